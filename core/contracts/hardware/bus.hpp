@@ -1,0 +1,54 @@
+#pragma once
+// Bus devices, buses and the access probe of the debugger.
+
+#include <cstdint>
+
+namespace velbra::contracts::hardware {
+
+// A device's answer: the bits set in drivenMask are driven; the rest stay open bus.
+struct BusValue {
+  std::uint8_t value = 0;
+  std::uint8_t drivenMask = 0;
+  bool operator==(const BusValue&) const = default;
+};
+
+inline constexpr BusValue kUndriven{0, 0};
+
+inline constexpr BusValue driven(std::uint8_t value) { return BusValue{value, 0xFF}; }
+
+// Devices receive the full (masked) bus address, not an offset within their range.
+class BusDevice {
+ public:
+  virtual ~BusDevice() = default;
+  virtual BusValue read(std::uint16_t address) = 0;
+  virtual void write(std::uint16_t address, std::uint8_t value) = 0;
+  // What a read would give, with no side effect.
+  virtual BusValue peek(std::uint16_t address) = 0;
+};
+
+class Device : public BusDevice {
+ public:
+  virtual void reset(bool hard) = 0;
+};
+
+class Bus {
+ public:
+  virtual ~Bus() = default;
+  virtual std::uint8_t read(std::uint16_t address) = 0;
+  virtual void write(std::uint16_t address, std::uint8_t value) = 0;
+  virtual void mount(std::uint16_t first, std::uint16_t last, BusDevice* device) = 0;
+};
+
+// The two kinds exist so that a chip's constructor says which bus it expects.
+class CpuBus : public Bus {};
+class PpuBus : public Bus {};
+
+enum AccessKind : std::int32_t { kAccessRead = 0, kAccessWrite = 1 };
+
+class AccessProbe {
+ public:
+  virtual ~AccessProbe() = default;
+  virtual void onAccess(std::int32_t kind, std::uint16_t address, std::uint8_t value) = 0;
+};
+
+}  // namespace velbra::contracts::hardware

@@ -1,0 +1,69 @@
+#pragma once
+// The byte stream of saved machine states: tagged sections of little-endian fields with no
+// gaps. Writers append to a byte vector; StateReader reads the same fields back and raises
+// "hardware.stateCorrupt" on anything that does not fit.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contracts/hardware/clock.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::contracts::hardware {
+
+using StateBytes = std::vector<std::uint8_t>;
+
+// A four-character tag as the reader compares it: first character in the lowest byte.
+constexpr std::uint32_t stateTag(const char (&tag)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(tag[0])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(tag[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(tag[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(tag[3])) << 24;
+}
+
+void appendByte(StateBytes& out, std::uint32_t value);
+void appendBool(StateBytes& out, bool value);
+void appendU32(StateBytes& out, std::uint32_t value);
+void appendU64(StateBytes& out, std::uint64_t value);
+void appendBytes(StateBytes& out, std::span<const std::uint8_t> bytes);
+void appendString(StateBytes& out, std::string_view text);
+void appendTag(StateBytes& out, const char (&tag)[5]);
+// Presence byte, then id, time and tag of the pending event; 0 alone when none is pending.
+void appendEvent(StateBytes& out, const Scheduler& scheduler, EventId id);
+
+shared::CoreError stateCorruptError(std::string message);
+
+class StateReader {
+ public:
+  StateReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  explicit StateReader(std::span<const std::uint8_t> bytes)
+      : StateReader(bytes.data(), bytes.size()) {}
+
+  std::uint8_t readU8();
+  bool readBool() { return readU8() != 0; }
+  std::uint32_t readU32();
+  std::uint64_t readU64();
+  std::vector<std::uint8_t> readBlob();
+  void readBytes(std::span<std::uint8_t> destination);
+  std::string readString();
+  void expectTag(const char (&tag)[5]);
+  std::uint32_t readCount(std::uint32_t max);
+  // Re-inserts a saved pending event with its saved id; returns the id, or 0 when none.
+  EventId restoreEvent(Scheduler& scheduler, EventListener& listener);
+
+  std::size_t position() const { return position_; }
+  std::size_t size() const { return size_; }
+  std::size_t remaining() const { return size_ - position_; }
+
+ private:
+  void need(std::size_t count) const;
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace velbra::contracts::hardware

@@ -1,0 +1,107 @@
+#pragma once
+// An address space with devices mounted over closed ranges, open-bus merging and an optional
+// access probe.
+//
+// Lookup goes through a page table built at mount time (256-address pages): a page entirely
+// inside one range points at its device; a page no range touches is unmapped; a page split
+// between ranges falls back to a binary search over the sorted range list.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "contracts/hardware/bus.hpp"
+
+namespace velbra::logic::hardware {
+
+using contracts::hardware::AccessProbe;
+using contracts::hardware::BusDevice;
+using contracts::hardware::BusValue;
+
+template <class BusKind, int Width>
+class MappedBus final : public BusKind {
+  // The width is a template argument, so a width outside 1..16 cannot be built at all.
+  static_assert(Width >= 1 && Width <= 16, "bus width is 1 to 16 bits");
+
+ public:
+  static constexpr std::uint32_t kAddressMask = (1u << Width) - 1;
+
+  MappedBus() = default;
+
+  std::uint8_t read(std::uint16_t address) override {
+    address &= kAddressMask;
+    BusDevice* device = lookup(address);
+    if (device == nullptr) return lastValue_;
+    const BusValue v = device->read(address);
+    lastValue_ = static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
+    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, lastValue_);
+    return lastValue_;
+  }
+
+  void write(std::uint16_t address, std::uint8_t value) override {
+    address &= kAddressMask;
+    lastValue_ = value;
+    if (BusDevice* device = lookup(address)) device->write(address, value);
+    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
+  }
+
+  // Debugger read: no open-bus merge, no side effect, no probe.
+  std::uint8_t peek(std::uint16_t address) const {
+    address &= kAddressMask;
+    BusDevice* device = lookup(address);
+    if (device == nullptr) return 0;
+    const BusValue v = device->peek(address);
+    return static_cast<std::uint8_t>(v.value & v.drivenMask);
+  }
+
+  void mount(std::uint16_t first, std::uint16_t last, BusDevice* device) override;
+
+  // The device owning an address, or null when unmapped.
+  BusDevice* deviceAt(std::uint16_t address) const { return lookup(address & kAddressMask); }
+
+  std::uint8_t lastValue() const { return lastValue_; }
+  void setLastValue(std::uint8_t value) { lastValue_ = value; }
+
+  AccessProbe* probe() const { return probe_; }
+  void setProbe(AccessProbe* probe) { probe_ = probe; }
+
+ private:
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+    BusDevice* device;
+  };
+
+  static constexpr int kPageShift = Width > 8 ? 8 : Width;
+  static constexpr std::size_t kPageCount = std::size_t{1} << (Width - kPageShift);
+
+  // A page entry: the device owning the whole page, or null; `split` when ranges share it.
+  struct Page {
+    BusDevice* device = nullptr;
+    bool split = false;
+  };
+
+  BusDevice* lookup(std::uint32_t address) const {
+    const Page& page = pages_[address >> kPageShift];
+    if (!page.split) return page.device;
+    return search(address);
+  }
+
+  BusDevice* search(std::uint32_t address) const;
+  void rebuildPage(std::size_t page);
+
+  std::array<Page, kPageCount> pages_{};
+  std::vector<Range> ranges_;
+  std::uint8_t lastValue_ = 0;
+  AccessProbe* probe_ = nullptr;
+};
+
+using CpuBus16 = MappedBus<contracts::hardware::CpuBus, 16>;
+using PpuBus14 = MappedBus<contracts::hardware::PpuBus, 14>;
+using PpuBus16 = MappedBus<contracts::hardware::PpuBus, 16>;
+
+extern template class MappedBus<contracts::hardware::CpuBus, 16>;
+extern template class MappedBus<contracts::hardware::PpuBus, 14>;
+extern template class MappedBus<contracts::hardware::PpuBus, 16>;
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (ASan + UBSan) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+tree=build/test
+cmake -S . -B "$tree" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELBRA_SANITIZE=ON \
+  -DVELBRA_BUILD_TESTS=ON
+cmake --build "$tree" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
