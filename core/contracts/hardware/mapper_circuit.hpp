@@ -1,0 +1,70 @@
+#pragma once
+// Native cartridge logic a plug-in wires in by name: bank registers, latches, scanline
+// counters, nametable-driven pattern tricks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contracts/hardware/signal_line.hpp"
+#include "contracts/hardware/state_field.hpp"
+
+namespace velbra::contracts::hardware {
+
+// Which bus a bank question is about.
+enum class BankBus : std::int32_t { kProgram = 0, kCharacter = 1 };
+
+enum class Mirroring : std::uint8_t {
+  kVertical = 0,
+  kHorizontal = 1,
+  kSinglePage0 = 2,
+  kSinglePage1 = 3,
+};
+
+// What the cartridge lets a circuit read when it supplies pattern bytes itself.
+class CircuitVideo {
+ public:
+  virtual ~CircuitVideo() = default;
+  // A nametable byte ($2000-$2FFF) as the cartridge's nametable wiring sees it; 0 without one.
+  virtual std::uint8_t nametableByte(std::uint16_t address) = 0;
+  // Character storage at an offset modulo its size; 0 when empty.
+  virtual std::uint8_t characterByte(std::uint32_t offset) = 0;
+  // The storage bound to this circuit, at an offset modulo its size; 0 when none.
+  virtual std::uint8_t circuitByte(std::uint32_t offset) = 0;
+};
+
+class MapperCircuit {
+ public:
+  virtual ~MapperCircuit() = default;
+  virtual void powerOn() = 0;
+  virtual void reset() = 0;
+  virtual void acknowledgeIrq() = 0;
+  virtual void writeRegister(std::uint16_t address, std::uint8_t value) = 0;
+  virtual std::optional<std::uint8_t> readRegister(std::uint16_t address) = 0;
+  virtual void ppuAddressObserved(std::uint16_t address) = 0;
+  // True once after the circuit switched banks on its own; the cartridge then re-reads banks.
+  virtual bool takeMappingChanged() = 0;
+  virtual bool translatesPatternAddresses() const = 0;
+  virtual std::uint16_t translatePatternAddress(std::uint16_t address) = 0;
+  virtual bool suppliesPpuReads() const = 0;
+  virtual std::optional<std::uint8_t> readPpu(std::uint16_t address, CircuitVideo& video) = 0;
+  virtual std::uint32_t bankSize(BankBus bus, std::uint16_t address) const = 0;
+  virtual std::uint32_t bankFor(BankBus bus, std::uint16_t address) const = 0;
+  virtual std::optional<Mirroring> mirroring() const = 0;
+  virtual std::vector<StateField> stateFields() const = 0;
+};
+
+// Builds circuits by type name. The IRQ line is the cartridge's IRQ mixer; a circuit that
+// raises IRQs registers its one source on it when built.
+class CircuitCatalog {
+ public:
+  virtual ~CircuitCatalog() = default;
+  virtual bool contains(std::string_view name) const = 0;
+  virtual std::unique_ptr<MapperCircuit> create(std::string_view name, SignalLine& irqLine,
+                                                bool revA) const = 0;
+};
+
+}  // namespace velbra::contracts::hardware
