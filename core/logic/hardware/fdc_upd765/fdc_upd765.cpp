@@ -80,10 +80,18 @@ bool FdcUpd765::idle() const {
 std::uint8_t FdcUpd765::read(std::uint8_t port) {
   std::uint8_t value = 0xFF;
   switch (port & 7) {
-    case 0: value = statusA_; break;
-    case 2: value = dor_; break;
-    case 3: value = static_cast<std::uint8_t>((statusA_ >> 1) & 0x40); break;
-    case 4: value = msr_; break;
+    case 0:
+      value = statusA_;
+      break;
+    case 2:
+      value = dor_;
+      break;
+    case 3:
+      value = static_cast<std::uint8_t>((statusA_ >> 1) & 0x40);
+      break;
+    case 4:
+      value = msr_;
+      break;
     case 5:
       if ((msr_ & (kRqm | kDio)) == (kRqm | kDio)) {
         value = data_;
@@ -97,7 +105,8 @@ std::uint8_t FdcUpd765::read(std::uint8_t port) {
       d.clearDiskChanged();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   settle();
   return value;
@@ -105,18 +114,27 @@ std::uint8_t FdcUpd765::read(std::uint8_t port) {
 
 std::uint8_t FdcUpd765::peek(std::uint8_t port) const {
   switch (port & 7) {
-    case 0: return statusA_;
-    case 2: return dor_;
-    case 4: return msr_;
-    case 5: return (msr_ & (kRqm | kDio)) == (kRqm | kDio) ? data_ : 0xFF;
-    default: return 0xFF;
+    case 0:
+      return statusA_;
+    case 2:
+      return dor_;
+    case 4:
+      return msr_;
+    case 5:
+      return (msr_ & (kRqm | kDio)) == (kRqm | kDio) ? data_ : 0xFF;
+    default:
+      return 0xFF;
   }
 }
 
 void FdcUpd765::write(std::uint8_t port, std::uint8_t value) {
   switch (port & 7) {
-    case 2: writeDor(value); break;
-    case 3: statusA_ &= static_cast<std::uint8_t>(~kInterruptPending); break;
+    case 2:
+      writeDor(value);
+      break;
+    case 3:
+      statusA_ &= static_cast<std::uint8_t>(~kInterruptPending);
+      break;
     case 5:
       if ((msr_ & (kRqm | kDio)) == kRqm) {
         data_ = value;
@@ -129,7 +147,8 @@ void FdcUpd765::write(std::uint8_t port, std::uint8_t value) {
       dataRateKbps_ = kRates[value & 3];
       break;
     }
-    default: break;
+    default:
+      break;
   }
   settle();
 }
@@ -243,17 +262,39 @@ void FdcUpd765::commandPhase() {
     return;
   }
   switch (index) {
-    case 0x03: phase_ = Phase::Specify; break;
-    case 0x04: phase_ = Phase::SenseDriveStatus; break;
-    case 0x05: phase_ = Phase::WriteData; break;
-    case 0x06: phase_ = Phase::ReadData; break;
-    case 0x07: phase_ = Phase::Recalibrate; break;
-    case 0x08: phase_ = Phase::SenseInterruptStatus; break;
-    case 0x0A: phase_ = Phase::ReadId; break;
-    case 0x0D: phase_ = Phase::FormatTrack; break;
-    case 0x0F: phase_ = Phase::Seek; break;
-    case 0x13: phase_ = Phase::Configure; break;
-    default: phase_ = Phase::Invalid; break;
+    case 0x03:
+      phase_ = Phase::Specify;
+      break;
+    case 0x04:
+      phase_ = Phase::SenseDriveStatus;
+      break;
+    case 0x05:
+      phase_ = Phase::WriteData;
+      break;
+    case 0x06:
+      phase_ = Phase::ReadData;
+      break;
+    case 0x07:
+      phase_ = Phase::Recalibrate;
+      break;
+    case 0x08:
+      phase_ = Phase::SenseInterruptStatus;
+      break;
+    case 0x0A:
+      phase_ = Phase::ReadId;
+      break;
+    case 0x0D:
+      phase_ = Phase::FormatTrack;
+      break;
+    case 0x0F:
+      phase_ = Phase::Seek;
+      break;
+    case 0x13:
+      phase_ = Phase::Configure;
+      break;
+    default:
+      phase_ = Phase::Invalid;
+      break;
   }
   transferActive_ = false;
   sectorRemaining_ = 0;

@@ -43,19 +43,45 @@ bool contains(const std::vector<std::int32_t>& list, std::int64_t value) {
 
 void FdcUpd765::runPhase() {
   switch (phase_) {
-    case Phase::Command: commandPhase(); break;
-    case Phase::Result: resultPhase(); break;
-    case Phase::Specify: specify(); break;
-    case Phase::SenseDriveStatus: senseDriveStatus(); break;
-    case Phase::WriteData: executeWriteData(); break;
-    case Phase::ReadData: executeReadData(); break;
-    case Phase::Recalibrate: recalibrate(); break;
-    case Phase::SenseInterruptStatus: senseInterruptStatus(); break;
-    case Phase::ReadId: readId(); break;
-    case Phase::FormatTrack: executeFormatTrack(); break;
-    case Phase::Seek: seek(); break;
-    case Phase::Configure: configure(); break;
-    case Phase::Invalid: invalid(); break;
+    case Phase::Command:
+      commandPhase();
+      break;
+    case Phase::Result:
+      resultPhase();
+      break;
+    case Phase::Specify:
+      specify();
+      break;
+    case Phase::SenseDriveStatus:
+      senseDriveStatus();
+      break;
+    case Phase::WriteData:
+      executeWriteData();
+      break;
+    case Phase::ReadData:
+      executeReadData();
+      break;
+    case Phase::Recalibrate:
+      recalibrate();
+      break;
+    case Phase::SenseInterruptStatus:
+      senseInterruptStatus();
+      break;
+    case Phase::ReadId:
+      readId();
+      break;
+    case Phase::FormatTrack:
+      executeFormatTrack();
+      break;
+    case Phase::Seek:
+      seek();
+      break;
+    case Phase::Configure:
+      configure();
+      break;
+    case Phase::Invalid:
+      invalid();
+      break;
   }
 }
 

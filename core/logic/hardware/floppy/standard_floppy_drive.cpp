@@ -9,14 +9,22 @@ namespace velbra::logic::hardware {
 DiskGeometry floppyGeometryForSize(std::uint64_t imageBytes) {
   // Whole KiB; a partial trailing KiB does not change the format.
   switch (imageBytes / 1024) {
-    case 160: return {40, 1, 8, 250};
-    case 180: return {40, 1, 9, 250};
-    case 320: return {40, 2, 8, 250};
-    case 360: return {40, 2, 9, 250};
-    case 720: return {80, 2, 9, 250};
-    case 1200: return {80, 2, 15, 500};
-    case 2880: return {80, 2, 36, 1000};
-    default: return {80, 2, 18, 500};
+    case 160:
+      return {40, 1, 8, 250};
+    case 180:
+      return {40, 1, 9, 250};
+    case 320:
+      return {40, 2, 8, 250};
+    case 360:
+      return {40, 2, 9, 250};
+    case 720:
+      return {80, 2, 9, 250};
+    case 1200:
+      return {80, 2, 15, 500};
+    case 2880:
+      return {80, 2, 36, 1000};
+    default:
+      return {80, 2, 18, 500};
   }
 }
 
