@@ -327,6 +327,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FdcFormat,
                                            FormatCase{3, 9}, FormatCase{3, 18}, FormatCase{57, 2},
                                            FormatCase{63, 3}, FormatCase{2, 255}));
 
+TEST(FdcFormatTrack, DmaModeTakesTheIdBytesByDataRequest) {
+  FdcHost host;
+  host.insert();
+  host.start();
+  host.command({0x03, 0xDF, 0x02});  // SPECIFY, DMA
+  for (std::uint8_t b : {0x4D, 0x00, 0x02, 0x02, 0x54, 0xF6}) {
+    ASSERT_TRUE(host.waitMsr(0xC0, 0x80));
+    host.fdc.write(5, b);
+  }
+  int requests = 0;
+  for (int i = 0; i < 5000 && !(host.fdc.peek(4) & 0x80); ++i) {
+    if (host.fdc.dmaRequest()) {
+      ++requests;
+      host.fdc.writeData(0);
+    }
+    host.tick();
+  }
+  Exchange ex;
+  host.finish(ex);
+  ASSERT_TRUE(ex.completed);
+  EXPECT_EQ(requests, 8);
+  EXPECT_EQ(ex.result, (Bytes{0x00, 0x00, 0x00, 0, 0, 3, 2})) << hexBytes(ex.result);
+  for (std::size_t i = 0; i < 1024; ++i) ASSERT_EQ(host.drive0.readByte(i), 0xF6) << "offset " << i;
+  EXPECT_EQ(host.drive0.readByte(1024), velbra::testsupport::patternByte(1024));
+  EXPECT_EQ(host.sink.raised.size(), 1u);
+}
+
 TEST(FdcFormatTrack, HeadBeyondASingleSidedDiskWritesNothing) {
   FdcHost host;
   host.insert(184320);
