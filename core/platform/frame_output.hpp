@@ -10,7 +10,7 @@ namespace velbra::platform {
 struct FrameView {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint64_t frame = 0;              // frame counter after this frame
+  std::uint64_t frame = 0;                // frame counter after this frame
   const std::uint32_t* pixels = nullptr;  // width * height pixels, row by row
   std::size_t pixelCount = 0;
   bool pointerSpriteMissing = false;

@@ -22,7 +22,9 @@ WorkerPool::WorkerPool(unsigned threadCount) {
   threadCount_ = threads_.size();
 }
 
-WorkerPool::~WorkerPool() { stop(); }
+WorkerPool::~WorkerPool() {
+  stop();
+}
 
 bool WorkerPool::post(Job job) {
   {

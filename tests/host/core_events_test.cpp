@@ -39,7 +39,8 @@ TEST(CoreEvents, PrimaryGetsTextSubscribersGetJsonInOrder) {
 TEST(CoreEvents, ThrowingSubscriberDoesNotStopTheNextOne) {
   CoreEvents events;
   int secondCalls = 0;
-  events.subscribe([](const std::string&, const json&) { throw std::runtime_error("first fails"); });
+  events.subscribe(
+      [](const std::string&, const json&) { throw std::runtime_error("first fails"); });
   events.subscribe([&](const std::string&, const json&) { ++secondCalls; });
   EXPECT_NO_THROW(events.publish("media.changed", json::object()));
   EXPECT_EQ(secondCalls, 1);
@@ -48,9 +49,8 @@ TEST(CoreEvents, ThrowingSubscriberDoesNotStopTheNextOne) {
 TEST(CoreEvents, ThrowingPrimaryReachesThePublisherAndSkipsSubscribers) {
   CoreEvents events;
   int subscriberCalls = 0;
-  events.setPrimaryListener([](const std::string&, const std::string&) {
-    throw std::runtime_error("owner gone");
-  });
+  events.setPrimaryListener(
+      [](const std::string&, const std::string&) { throw std::runtime_error("owner gone"); });
   events.subscribe([&](const std::string&, const json&) { ++subscriberCalls; });
   EXPECT_THROW(events.publish("media.changed", json::object()), std::runtime_error);
   EXPECT_EQ(subscriberCalls, 0);
@@ -80,7 +80,8 @@ TEST(CoreEvents, ListenerMaySubscribeAndPublishWithoutDeadlock) {
     seen.push_back(name);
     if (name == "a.first") {
       // Joins later events only; this event's list was copied before delivery began.
-      events.subscribe([&](const std::string& inner, const json&) { seen.push_back("late " + inner); });
+      events.subscribe(
+          [&](const std::string& inner, const json&) { seen.push_back("late " + inner); });
       events.publish("a.second", json::object());
     }
   });

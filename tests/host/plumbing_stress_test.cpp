@@ -41,8 +41,8 @@ std::size_t countLines(const fs::path& logs) {
 TEST(PlumbingStress, RequestsEventsFramesAndLogAcrossThreads) {
   constexpr int kRequests = 2000;
   constexpr int kFailEvery = 10;  // every tenth request throws a plain exception and is logged
-  const fs::path logs = fs::path(::testing::TempDir()) /
-                        ("velbra-stress-" + std::to_string(::getpid())) / "logs";
+  const fs::path logs =
+      fs::path(::testing::TempDir()) / ("velbra-stress-" + std::to_string(::getpid())) / "logs";
   fs::remove_all(logs.parent_path());
 
   auto events = std::make_shared<velbra::bootstrap::CoreEvents>();
@@ -105,8 +105,8 @@ TEST(PlumbingStress, RequestsEventsFramesAndLogAcrossThreads) {
             const std::string id = std::to_string(n);
             CancellationToken token;
             ASSERT_TRUE(pool.post([&, params, id, token] {
-              const auto reply = velbra::bootstrap::runRequest(router, *log, id, "runtime.work",
-                                                              params, token);
+              const auto reply =
+                  velbra::bootstrap::runRequest(router, *log, id, "runtime.work", params, token);
               (reply.ok ? okReplies : internalReplies).fetch_add(1);
               auto methods = router.methods();
               ASSERT_EQ(methods.size(), 1u);

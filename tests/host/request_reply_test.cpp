@@ -32,29 +32,28 @@ class MemoryLog final : public velbra::platform::ErrorLog {
   std::mutex lock_;
 };
 
-const char* const kInternal = R"({"code":"core.internal","message":"核心内部错误，详情已写入日志"})";
+const char* const kInternal =
+    R"({"code":"core.internal","message":"核心内部错误，详情已写入日志"})";
 
 class RequestReplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    router_.add("runtime", "runtime.echo", [](const json& params, const CancellationToken&) {
-      return params;
-    });
+    router_.add("runtime", "runtime.echo",
+                [](const json& params, const CancellationToken&) { return params; });
     router_.add("runtime", "runtime.coreError", [](const json&, const CancellationToken&) -> json {
       throw velbra::shared::CoreError("runtime.noState", "没有存档");
     });
-    router_.add("runtime", "runtime.schemaError", [](const json&, const CancellationToken&) -> json {
-      throw velbra::shared::SchemaError("params.slot 应为整数");
-    });
+    router_.add("runtime", "runtime.schemaError",
+                [](const json&, const CancellationToken&) -> json {
+                  throw velbra::shared::SchemaError("params.slot 应为整数");
+                });
     router_.add("runtime", "runtime.plain", [](const json&, const CancellationToken&) -> json {
       throw std::out_of_range("index 9");
     });
-    router_.add("runtime", "runtime.unknown", [](const json&, const CancellationToken&) -> json {
-      throw 42;
-    });
-    router_.add("runtime", "runtime.badText", [](const json&, const CancellationToken&) {
-      return json("a\xFF");
-    });
+    router_.add("runtime", "runtime.unknown",
+                [](const json&, const CancellationToken&) -> json { throw 42; });
+    router_.add("runtime", "runtime.badText",
+                [](const json&, const CancellationToken&) { return json("a\xFF"); });
     router_.add("runtime", "runtime.cancelInside", [](const json&, const CancellationToken& token) {
       token.cancel();  // as if the owner cancelled while the handler ran
       return json::object();
@@ -85,8 +84,10 @@ TEST_F(RequestReplyTest, OutcomesBecomeTheirReplies) {
        R"({"code":"core.invalidParams","message":"params.slot 应为整数"})"},
       {"nope.method", "{}", false,
        R"({"code":"core.unknownRequest","message":"没有这个请求：nope.method"})"},
-      {"runtime.echo", "{", false, R"({"code":"core.invalidParams","message":"params 不是合法的 JSON"})"},
-      {"runtime.echo", "", false, R"({"code":"core.invalidParams","message":"params 不是合法的 JSON"})"},
+      {"runtime.echo", "{", false,
+       R"({"code":"core.invalidParams","message":"params 不是合法的 JSON"})"},
+      {"runtime.echo", "", false,
+       R"({"code":"core.invalidParams","message":"params 不是合法的 JSON"})"},
   };
   for (const auto& c : cases) {
     const auto reply = run(c.method, c.params);
@@ -108,7 +109,8 @@ TEST_F(RequestReplyTest, OtherExceptionsAreLoggedAndHidden) {
   EXPECT_EQ(log_.entries[0].module, "runtime");
   EXPECT_EQ(log_.entries[0].code, "core.internal");
   EXPECT_EQ(log_.entries[0].message, "index 9");
-  EXPECT_EQ(log_.entries[0].context, (json{{"requestName", "runtime.plain"}, {"requestId", "req-1"}}));
+  EXPECT_EQ(log_.entries[0].context,
+            (json{{"requestName", "runtime.plain"}, {"requestId", "req-1"}}));
   EXPECT_EQ(log_.entries[1].message, "未知异常");
 }
 

@@ -40,8 +40,8 @@ class FileErrorLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    logs_ = fs::path(::testing::TempDir()) / ("velbra-log-" + std::string(info->name()) + "-" +
-                                               std::to_string(::getpid())) / "logs";
+    logs_ = fs::path(::testing::TempDir()) /
+            ("velbra-log-" + std::string(info->name()) + "-" + std::to_string(::getpid())) / "logs";
     fs::remove_all(logs_.parent_path());
     useTimeZone("UTC0");
   }
@@ -111,11 +111,11 @@ TEST_F(FileErrorLogTest, TimeFormatTable) {
     std::int64_t ticks;
     const char* time;
   };
-  for (const Case c : {Case{kMarch1At081530042, "2026-03-01T08:15:30.042Z"},
-                       Case{kMarch1At081530042 + 9999, "2026-03-01T08:15:30.042Z"},
-                       Case{0, "1970-01-01T00:00:00.000Z"},
-                       Case{-5000000, "1969-12-31T23:59:59.500Z"},
-                       Case{-1, "1969-12-31T23:59:59.999Z"}}) {
+  for (const Case c :
+       {Case{kMarch1At081530042, "2026-03-01T08:15:30.042Z"},
+        Case{kMarch1At081530042 + 9999, "2026-03-01T08:15:30.042Z"},
+        Case{0, "1970-01-01T00:00:00.000Z"}, Case{-5000000, "1969-12-31T23:59:59.500Z"},
+        Case{-1, "1969-12-31T23:59:59.999Z"}}) {
     const json line = json::parse(FileErrorLog::formatLine(entry("m", "x"), c.ticks));
     EXPECT_EQ(line["time"], c.time) << "ticks " << c.ticks;
   }
@@ -174,8 +174,8 @@ TEST_F(FileErrorLogTest, ThousandRecordsFromEightThreadsAreAllWrittenByTheDestru
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&log, t] {
         for (int i = 0; i < kPerThread; ++i) {
-          log.record(ErrorLogEntry{"runtime", "core.internal", std::to_string(i),
-                                   json{{"thread", t}}});
+          log.record(
+              ErrorLogEntry{"runtime", "core.internal", std::to_string(i), json{{"thread", t}}});
         }
       });
     }
@@ -215,6 +215,25 @@ TEST_F(FileErrorLogTest, UnwritableFolderLosesLinesQuietly) {
     for (int i = 0; i < 10; ++i) log.record(entry("a", "lost"));
   }
   EXPECT_TRUE(fs::is_regular_file(logs_));
+}
+
+}  // namespace
+
+namespace {
+
+// The log held by a static owner, as a program that keeps it for its whole life would.
+void recordThenExit(const fs::path& logs) {
+  static std::unique_ptr<FileErrorLog> log;
+  log = std::make_unique<FileErrorLog>(logs, std::make_shared<FixedClock>(kMarch1At081530042));
+  for (int i = 0; i < 1000; ++i) log->record(entry("a", std::to_string(i)));
+  std::exit(0);
+}
+
+TEST_F(FileErrorLogTest, NormalProcessEndWritesEveryQueuedLine) {
+  EXPECT_EXIT(recordThenExit(logs_), ::testing::ExitedWithCode(0), "");
+  const auto written = lines("2026-03-01");
+  ASSERT_EQ(written.size(), 1000u);
+  EXPECT_EQ(json::parse(written.back())["message"], "999");
 }
 
 }  // namespace

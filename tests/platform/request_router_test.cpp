@@ -15,7 +15,9 @@ using nlohmann::json;
 using velbra::platform::CancellationToken;
 using velbra::platform::RequestRouter;
 
-json echo(const json& params, const CancellationToken&) { return params; }
+json echo(const json& params, const CancellationToken&) {
+  return params;
+}
 
 std::string logicErrorOf(RequestRouter& router, const char* module, const char* method,
                          velbra::platform::RequestHandler handler) {
@@ -40,7 +42,8 @@ TEST(RequestRouter, NamesMustCarryTheirModulePrefix) {
 
 TEST(RequestRouter, DuplicateAndEmptyHandlersAreWiringErrors) {
   RequestRouter router;
-  router.add("media", "media.tapePlay", [](const json&, const CancellationToken&) { return json(1); });
+  router.add("media", "media.tapePlay",
+             [](const json&, const CancellationToken&) { return json(1); });
   EXPECT_EQ(logicErrorOf(router, "media", "media.tapePlay",
                          [](const json&, const CancellationToken&) { return json(2); }),
             "请求重复登记：media.tapePlay");

@@ -46,7 +46,9 @@ TEST(SchemaChecks, EveryMessageMatchesItsText) {
   const auto deviceKind = [](const json& v) {
     schema::readString(v, "params.kind", std::nullopt, std::nullopt, {"key", "mouse", "gamepad"});
   };
-  const auto bools32 = [](const json& v) { schema::readBoolArray(v, "params.buttons", std::nullopt, 32); };
+  const auto bools32 = [](const json& v) {
+    schema::readBoolArray(v, "params.buttons", std::nullopt, 32);
+  };
   const auto bools2 = [](const json& v) { schema::readBoolArray(v, "params.buttons", 2); };
   const auto axes16 = [](const json& v) { schema::readAxisArray(v, "axes", std::nullopt, 16); };
 
@@ -56,17 +58,20 @@ TEST(SchemaChecks, EveryMessageMatchesItsText) {
        "params 应为对象"},
       {"object", nullptr, [](const json& v) { schema::requireObject(v, "options"); },
        "options 应为对象"},
-      {"empty object", json::object(), [](const json& v) { schema::requireEmptyObject(v, "params"); },
-       ""},
+      {"empty object", json::object(),
+       [](const json& v) { schema::requireEmptyObject(v, "params"); }, ""},
       {"empty object", json{{"zeta", 1}, {"alpha", 2}},
-       [](const json& v) { schema::requireEmptyObject(v, "params"); }, "params.alpha 是不认识的字段"},
+       [](const json& v) { schema::requireEmptyObject(v, "params"); },
+       "params.alpha 是不认识的字段"},
       {"empty object", "x", [](const json& v) { schema::requireEmptyObject(v, "params"); },
        "params 应为对象"},
       {"unknown field", json{{"zeta", 1}, {"alpha", 2}},
        [](const json& v) { schema::rejectUnknownFields(v, "params", {}); },
        "params.alpha 是不认识的字段"},
       {"unknown field", json{{"drive", 1}, {"side", 2}, {"speed", 3}},
-       [](const json& v) { schema::rejectUnknownFields(v, "params", {"drive", "speed"}); },
+       [](const json& v) {
+         schema::rejectUnknownFields(v, "params", {"drive", "speed"});
+       },
        "params.side 是不认识的字段"},
       {"unknown field", json{{"drive", 1}},
        [](const json& v) { schema::rejectUnknownFields(v, "params", {"drive"}); }, ""},
@@ -78,7 +83,8 @@ TEST(SchemaChecks, EveryMessageMatchesItsText) {
        "options.userDataPath 缺少"},
       {"boolean", true, [](const json& v) { schema::readBoolean(v, "down"); }, ""},
       {"boolean", 1, [](const json& v) { schema::readBoolean(v, "down"); }, "down 应为布尔值"},
-      {"boolean", nullptr, [](const json& v) { schema::readBoolean(v, "down"); }, "down 应为布尔值"},
+      {"boolean", nullptr, [](const json& v) { schema::readBoolean(v, "down"); },
+       "down 应为布尔值"},
 
       {"integer", 1, integer1to64, ""},
       {"integer", 64, integer1to64, ""},

@@ -83,13 +83,20 @@ TEST(WorkerPool, JobsRunConcurrently) {
 TEST(WorkerPool, ConcurrentStopsBothWaitForTheQueue) {
   WorkerPool pool(2);
   std::atomic<int> ran{0};
-  for (int i = 0; i < 100; ++i) pool.post([&ran] {
+  for (int i = 0; i < 100; ++i)
+    pool.post([&ran] {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       ran.fetch_add(1);
     });
   std::atomic<int> sawAfterStop[2] = {0, 0};
-  std::thread a([&] { pool.stop(); sawAfterStop[0] = ran.load(); });
-  std::thread b([&] { pool.stop(); sawAfterStop[1] = ran.load(); });
+  std::thread a([&] {
+    pool.stop();
+    sawAfterStop[0] = ran.load();
+  });
+  std::thread b([&] {
+    pool.stop();
+    sawAfterStop[1] = ran.load();
+  });
   a.join();
   b.join();
   EXPECT_EQ(sawAfterStop[0].load(), 100);

@@ -83,7 +83,9 @@ std::string itemPath(std::string_view arrayPath, std::size_t index) {
   return path;
 }
 
-void throwMissing(std::string_view fieldPath) { fail(fieldPath, " 缺少"); }
+void throwMissing(std::string_view fieldPath) {
+  fail(fieldPath, " 缺少");
+}
 
 std::size_t codePointCount(std::string_view text) noexcept {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -129,7 +131,8 @@ void rejectUnknownFields(const json& object, std::string_view path,
 
 void rejectUnknownFields(const json& object, std::string_view path,
                          std::initializer_list<std::string_view> allowed) {
-  rejectUnknownFields(object, path, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+  rejectUnknownFields(object, path,
+                      std::span<const std::string_view>(allowed.begin(), allowed.size()));
 }
 
 bool readBoolean(const json& value, std::string_view path) {
