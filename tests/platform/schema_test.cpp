@@ -163,6 +163,13 @@ TEST(SchemaChecks, ReadersReturnTheValues) {
   EXPECT_FALSE(schema::readBoolean(json(false), "b"));
 }
 
+TEST(SchemaChecks, EmptyResultIsAnEmptyObject) {
+  EXPECT_EQ(schema::writeEmptyObject().dump(), "{}");
+  json result = {{"old", 1}};
+  schema::writeEmptyResult(result);
+  EXPECT_EQ(result.dump(), "{}");
+}
+
 TEST(SchemaChecks, FindMemberTreatsNullAsPresent) {
   const json object = {{"drive", nullptr}, {"side", 1}};
   ASSERT_NE(schema::findMember(object, "drive"), nullptr);

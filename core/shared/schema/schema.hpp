@@ -68,4 +68,8 @@ std::vector<double> readAxisArray(const nlohmann::json& value, std::string_view 
                                   std::optional<std::size_t> minCount = std::nullopt,
                                   std::optional<std::size_t> maxCount = std::nullopt);
 
+// The result of a method that returns nothing: {}.
+nlohmann::json writeEmptyObject();
+void writeEmptyResult(nlohmann::json& result);
+
 }  // namespace velbra::shared::schema
