@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (ASan + UBSan) and runs every test.
+# Installs what is missing, builds the test configuration (ASan + UBSan) and runs every test,
+# then builds the threaded plumbing's tests alone with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,3 +17,13 @@ cmake --build "$tree" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
+
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELBRA_TSAN=ON \
+  -DVELBRA_BUILD_TESTS=ON
+cmake --build "$tsan" -j "$jobs"
+
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error
