@@ -13,8 +13,8 @@ using namespace velbra::logic::hardware;
 
 // LDX #0; loop: INX; LDA $0200,X; ADC #1; STA $0300,X; INC $10; BNE loop; JMP $8000
 constexpr std::array<std::uint8_t, 18> kLoop = {0xA2, 0x00, 0xE8, 0xBD, 0x00, 0x02,
-                                               0x69, 0x01, 0x9D, 0x00, 0x03, 0xE6,
-                                               0x10, 0xD0, 0xF3, 0x4C, 0x00, 0x80};
+                                                0x69, 0x01, 0x9D, 0x00, 0x03, 0xE6,
+                                                0x10, 0xD0, 0xF3, 0x4C, 0x00, 0x80};
 
 class Ram64 final : public velbra::contracts::hardware::BusDevice {
  public:
@@ -34,7 +34,8 @@ void runLoop(benchmark::State& state, Cpu& cpu) {
   for (auto _ : state) {
     cycles += cpu.run(100'000);
   }
-  state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
+  state.counters["cycles/s"] =
+      benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
 }
 
 void BM_Cpu6502FlatRam(benchmark::State& state) {
@@ -43,7 +44,8 @@ void BM_Cpu6502FlatRam(benchmark::State& state) {
   IrqWire irq, nmi;
   RdyWire rdy;
   FlatCpu6502 cpu(bus, clock, 12, irq, nmi, rdy);
-  for (std::size_t i = 0; i < kLoop.size(); ++i) bus.poke(static_cast<std::uint16_t>(0x8000 + i), kLoop[i]);
+  for (std::size_t i = 0; i < kLoop.size(); ++i)
+    bus.poke(static_cast<std::uint16_t>(0x8000 + i), kLoop[i]);
   bus.poke(0xFFFC, 0x00);
   bus.poke(0xFFFD, 0x80);
   runLoop(state, cpu);

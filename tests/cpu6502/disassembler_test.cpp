@@ -57,7 +57,8 @@ TEST_P(Disassembler, DecodesTheCase) {
   EXPECT_EQ(text.unofficial, c.unofficial) << where;
   EXPECT_EQ(text.flow, c.flow) << where;
   if (c.flow != FlowKind::kNone) {
-    EXPECT_EQ(text.flowTarget, c.flowTarget) << where << ": target " << shared::hexAddress(text.flowTarget);
+    EXPECT_EQ(text.flowTarget, c.flowTarget)
+        << where << ": target " << shared::hexAddress(text.flowTarget);
   }
   EXPECT_EQ(text.taken, c.taken) << where;
   EXPECT_EQ(text.readsData, c.readsData) << where;
@@ -81,6 +82,7 @@ constexpr FlowKind kNone = FlowKind::kNone, kJump = FlowKind::kJump, kCall = Flo
 const CpuRegisters kRegs{0, 0, 0x02, 0x05, 0xFD, 0x24, 0};
 const CpuRegisters kZeroSet{0, 0, 0, 0, 0xFD, 0x26, 0};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Nmos, Disassembler,
     ::testing::Values(
@@ -111,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"operands wrap at $FFFF", false, 0xFFFF, {0xA9}, {{0x0000, {0x07}}}, kRegs, "LDA #$07", 2, false, kNone, 0, false, false, 0},
         Case{"NMOS $1A", false, 0x8000, {0x1A}, {}, kRegs, "NOP", 1, true, kNone, 0, false, false, 0},
         Case{"NMOS $B2", false, 0x8000, {0xB2, 0x10}, {}, kRegs, "KIL", 1, true, kNone, 0, false, false, 0}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cmos, Disassembler,
     ::testing::Values(
@@ -136,14 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"eight-cycle NOP", true, 0x8000, {0x5C, 0x34, 0x12}, {}, kRegs, "NOP $1234", 3, true, kNone, 0, false, false, 0},
         Case{"three-byte NOP abs", true, 0x8000, {0xDC, 0x34, 0x12}, {}, kRegs, "NOP $1234 = 00", 3, true, kNone, 0, false, true, 0x1234},
         Case{"official NOP", true, 0x8000, {0xEA}, {}, kRegs, "NOP", 1, false, kNone, 0, false, false, 0}));
+// clang-format on
 
 // With the 65C02 table the walk through CMOS-only opcodes stays on instruction boundaries.
 TEST(DisassemblerWalk, CmosOnlyOpcodesKeepLengthsRight) {
   Memory memory;
-  const std::vector<std::uint8_t> code = {0xDA, 0x5A, 0xB2, 0x10, 0x7A, 0xFA, 0x80, 0x02, 0x1A, 0xA9, 0x01};
+  const std::vector<std::uint8_t> code = {0xDA, 0x5A, 0xB2, 0x10, 0x7A, 0xFA,
+                                          0x80, 0x02, 0x1A, 0xA9, 0x01};
   memory.put(0x8000, code);
-  const std::vector<std::string> expected = {"PHX", "PHY", "LDA ($10) = 0000 = 00", "PLY", "PLX",
-                                             "BRA $800A", "INC A", "LDA #$01"};
+  const std::vector<std::string> expected = {
+      "PHX", "PHY", "LDA ($10) = 0000 = 00", "PLY", "PLX", "BRA $800A", "INC A", "LDA #$01"};
   std::uint16_t pc = 0x8000;
   for (const std::string& text : expected) {
     const DecodedInstruction d = disassemble6502(pc, kRegs, memory, true, true);
