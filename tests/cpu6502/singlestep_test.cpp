@@ -79,18 +79,23 @@ const std::vector<Difference>& differences() {
        Relax::kCycles,
        "NOP/8 ($5C): the core spends eight cycles, the vectors four"},
       {Variant::kCmos,
-       {0x11, 0x19, 0x1D, 0x1E, 0x31, 0x39, 0x3C, 0x3D, 0x3E, 0x51, 0x59,
-        0x5D, 0x5E, 0x7E, 0x91, 0x99, 0x9D, 0x9E, 0xB1, 0xB9, 0xBC, 0xBD,
-        0xBE, 0xD1, 0xD9, 0xDC, 0xDD, 0xDE, 0xFC, 0xFE, 0x6C, 0x7C},
+       {0x11, 0x19, 0x1D, 0x1E, 0x31, 0x39, 0x3C, 0x3D, 0x3E, 0x51, 0x59, 0x5D, 0x5E, 0x7E, 0x91,
+        0x99, 0x9D, 0x9E, 0xB1, 0xB9, 0xBC, 0xBD, 0xBE, 0xD1, 0xD9, 0xDD, 0xDE, 0xFE, 0x6C, 0x7C},
        Relax::kCycleAddresses,
        "indexed and indirect dummy reads: the vectors' chip re-reads an operand byte where the "
-       "core reads the un-carried address (JMP: the pointer first, then the dummy)"},
+       "core reads the un-carried address; JMP (abs) reads the pointer before its dummy cycle "
+       "there, after it in the core"},
+      {Variant::kCmos,
+       {0xDC, 0xFC},
+       Relax::kCycleAddresses,
+       "NOP abs: the core reads the operand address like every read instruction; the vectors "
+       "re-read the last operand byte"},
       {Variant::kCmos,
        {0x61, 0x65, 0x69, 0x6D, 0x71, 0x72, 0x75, 0x79, 0x7D, 0xE1, 0xE5, 0xE9, 0xED, 0xF1, 0xF2,
         0xF5, 0xF9, 0xFD},
        Relax::kCycleAddresses,
-       "decimal ADC/SBC: the extra cycle reads the last operand byte in the core, the operand "
-       "address in the vectors (and the same indexed dummy reads as above)"},
+       "decimal ADC/SBC: the extra cycle reads the last operand byte in the core and another "
+       "address in the vectors (plus the indexed dummy reads above)"},
   };
   return table;
 }
@@ -218,19 +223,29 @@ void runFolder(Variant variant) {
     const int opcode = std::stoi(path.stem().string(), nullptr, 16);
     const std::optional<Difference> difference = differenceFor(variant, opcode);
     const Relax relax = difference ? difference->relax : Relax::kNothing;
-    if (relax == Relax::kSkip) continue;
     std::ifstream in(path);
     const json tests = json::parse(in);
     int failed = 0;
+    int strictFailed = 0;
     std::string first;
     for (const json& test : tests) {
+      if (relax != Relax::kNothing && !runner.runCase(test, Relax::kNothing).empty()) {
+        ++strictFailed;
+      }
+      if (relax == Relax::kSkip) continue;
       const std::string problem = runner.runCase(test, relax);
       ++total;
-      if (!problem.empty() && failed++ == 0)
+      if (!problem.empty() && failed++ == 0) {
         first = test["name"].get<std::string>() + ":" + problem;
+      }
     }
     EXPECT_EQ(failed, 0) << path.filename().string() << ": " << failed << " of " << tests.size()
                          << " cases differ; first \"" << first << "\"";
+    // A table entry that no vector needs any more would hide a future fault.
+    if (relax != Relax::kNothing && !tests.empty()) {
+      EXPECT_GT(strictFailed, 0) << path.filename().string()
+                                 << ": listed as a deliberate difference, yet every case matches";
+    }
   }
   EXPECT_GT(total, 0);
 }
