@@ -1,6 +1,7 @@
 // The 6502 disassembler on both tables: texts, lengths, flow, taken branches and data reads.
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ struct Case {
 };
 
 class Disassembler : public ::testing::TestWithParam<Case> {};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name + "_" + std::to_string(info.index);
+}
 
 TEST_P(Disassembler, DecodesTheCase) {
   const Case& c = GetParam();
@@ -112,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ISB abs,Y", false, 0x8000, {0xFB, 0x00, 0x03}, {}, kRegs, "ISB $0300,Y @ 0305 = 00", 3, true, kNone, 0, false, true, 0x0305},
         Case{"operands wrap at $FFFF", false, 0xFFFF, {0xA9}, {{0x0000, {0x07}}}, kRegs, "LDA #$07", 2, false, kNone, 0, false, false, 0},
         Case{"NMOS $1A", false, 0x8000, {0x1A}, {}, kRegs, "NOP", 1, true, kNone, 0, false, false, 0},
-        Case{"NMOS $B2", false, 0x8000, {0xB2, 0x10}, {}, kRegs, "KIL", 1, true, kNone, 0, false, false, 0}));
+        Case{"NMOS $B2", false, 0x8000, {0xB2, 0x10}, {}, kRegs, "KIL", 1, true, kNone, 0, false, false, 0}),
+    caseName);
 // clang-format on
 
 // clang-format off
@@ -139,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two-byte NOP", true, 0x8000, {0x02, 0x10}, {}, kRegs, "NOP #$10", 2, true, kNone, 0, false, false, 0},
         Case{"eight-cycle NOP", true, 0x8000, {0x5C, 0x34, 0x12}, {}, kRegs, "NOP $1234", 3, true, kNone, 0, false, false, 0},
         Case{"three-byte NOP abs", true, 0x8000, {0xDC, 0x34, 0x12}, {}, kRegs, "NOP $1234 = 00", 3, true, kNone, 0, false, true, 0x1234},
-        Case{"official NOP", true, 0x8000, {0xEA}, {}, kRegs, "NOP", 1, false, kNone, 0, false, false, 0}));
+        Case{"official NOP", true, 0x8000, {0xEA}, {}, kRegs, "NOP", 1, false, kNone, 0, false, false, 0}),
+    caseName);
 // clang-format on
 
 // With the 65C02 table the walk through CMOS-only opcodes stays on instruction boundaries.

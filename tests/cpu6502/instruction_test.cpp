@@ -1,6 +1,7 @@
 // Instruction-level behaviour that the vectors do not pin down or that matters to I/O: page
 // wraps, dummy accesses, the two decimal modes, the 2A03's missing decimal mode.
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,18 @@ struct ArithmeticCase {
 
 class Arithmetic : public ::testing::TestWithParam<ArithmeticCase> {};
 
+void PrintTo(const ArithmeticCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<ArithmeticCase>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name + "_" + std::to_string(info.index);
+}
+
 TEST_P(Arithmetic, GivesResultFlagsAndCycles) {
   const ArithmeticCase& c = GetParam();
   Machine m(c.cmos, c.decimalMode);
@@ -146,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArithmeticCase{"binary overflow 7F+01", false, true, 0x69, 0x01, 0x7F, 0, 0x80, V | N, C | Z | V | N, 2},
         ArithmeticCase{"ARR #$FF with A=$FF and carry", false, false, 0x6B, 0xFF, 0xFF, C, 0xFF, C | N, C | V | N | Z, 2},
         ArithmeticCase{"ANC copies N into carry", false, false, 0x0B, 0x80, 0xFF, 0, 0x80, N | C, C | N | Z, 2},
-        ArithmeticCase{"65C02 BIT # touches only Z", true, false, 0x89, 0x00, 0xFF, N | V, 0xFF, N | V | Z, N | V | Z, 2}));
+        ArithmeticCase{"65C02 BIT # touches only Z", true, false, 0x89, 0x00, 0xFF, N | V, 0xFF, N | V | Z, N | V | Z, 2}),
+    caseName);
 // clang-format on
 
 TEST(Instructions, Cmos03IsAOneCycleOneByteNop) {
