@@ -267,6 +267,39 @@ TEST_F(CpuCore, IrqIsTakenOnlyWhileIClearAndCliActsOneInstructionLate) {
   EXPECT_EQ(cpu.registers().p & 0x04, 0x04);
 }
 
+TEST_F(CpuCore, HardwareInterruptSequenceBusCycles) {
+  LineSetter irqSource(irq);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();
+  cpu.setRegisters({0x0200, 0, 0, 0, 0xFD, 0x00, 0});
+  irqSource.set(true);
+  EXPECT_EQ(cpu.run(1), 2u + 7u);
+  ASSERT_EQ(ram.log.size(), 9u);
+  const std::vector<std::pair<std::uint16_t, bool>> expected = {
+      {0x0200, false}, {0x0201, false},                  // NOP
+      {0x0201, false}, {0x0201, false},                  // two dummy reads at pc
+      {0x01FD, true},  {0x01FC, true},  {0x01FB, true},  // pc high, pc low, p
+      {0xFFFE, false}, {0xFFFF, false}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ram.log[i].address, expected[i].first) << "cycle " << i;
+    EXPECT_EQ(ram.log[i].write, expected[i].second) << "cycle " << i;
+  }
+  EXPECT_EQ(ram.bytes[0x01FB], 0x20) << "pushed with B clear and bit 5 set";
+}
+
+TEST_F(CpuCore, NmiWinsOverAPendingIrq) {
+  LineSetter irqSource(irq);
+  LineSetter nmiSource(nmi);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();
+  cpu.setRegisters({0x0200, 0, 0, 0, 0xFD, 0x00, 0});
+  cpu.setInterruptObserver(&recorder);
+  irqSource.set(true);
+  nmiSource.set(true);
+  cpu.run(1);
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{1, 0x0201, 0x0300}}));
+}
+
 TEST_F(CpuCore, IrqMaskedBySetI) {
   LineSetter irqSource(irq);
   load(0x0200, {0xEA, 0xEA});
