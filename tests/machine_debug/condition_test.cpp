@@ -32,7 +32,9 @@ struct Case {
 Case is(std::string text, std::int64_t expected) {
   return Case{std::move(text), Case::value, expected, {}};
 }
-Case noValue(std::string text) { return Case{std::move(text), Case::noValue, 0, {}}; }
+Case noValue(std::string text) {
+  return Case{std::move(text), Case::noValue, 0, {}};
+}
 Case fails(std::string text, std::string message) {
   return Case{std::move(text), Case::error, 0, std::move(message)};
 }
@@ -49,7 +51,9 @@ std::string repeat(const std::string& piece, int times) {
 }
 
 // 128 ones joined by 127 plus signs and one trailing blank: exactly 256 bytes.
-std::string longestSum() { return "1" + repeat("+1", 127) + " "; }
+std::string longestSum() {
+  return "1" + repeat("+1", 127) + " ";
+}
 
 std::vector<Case> cases() {
   return {
@@ -344,7 +348,8 @@ TEST_F(ConditionTable, ShortCircuitSkipsTheReadsOfTheRightOperand) {
 
 TEST_F(ConditionTable, RegistersAreFetchedAnewForEveryName) {
   machine.registerReads = 0;
-  EXPECT_EQ(compileCondition("a + x + pc + address").evaluate(machine, access), 0x40 + 0x12 + 0xC123 + 0x2002);
+  EXPECT_EQ(compileCondition("a + x + pc + address").evaluate(machine, access),
+            0x40 + 0x12 + 0xC123 + 0x2002);
   EXPECT_EQ(machine.registerReads, 3);
 }
 

@@ -29,8 +29,8 @@ struct RecorderSkip {
 
 struct RecorderSpec {
   RecorderKind kind = RecorderKind::instruction;
-  std::uint16_t address = 0;    // call log: the instruction address that triggers a line
-  std::uint8_t stackBytes = 0;  // call log: stack bytes to print
+  std::uint16_t address = 0;          // call log: the instruction address that triggers a line
+  std::uint8_t stackBytes = 0;        // call log: stack bytes to print
   std::vector<RecorderRange> ranges;  // call log: memory to print
   std::vector<RecorderSkip> skip;     // call log: skip conditions
   std::uint32_t maxLines = 100000;

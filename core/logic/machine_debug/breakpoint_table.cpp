@@ -125,13 +125,19 @@ void BreakpointTable::recount() {
   for (const Entry& entry : entries_) {
     if (!entry.record.enabled) continue;
     switch (entry.record.kind) {
-      case BreakpointKind::execute: ++enabledExecute_; break;
+      case BreakpointKind::execute:
+        ++enabledExecute_;
+        break;
       case BreakpointKind::read:
-      case BreakpointKind::write: ++enabledAccess_; break;
+      case BreakpointKind::write:
+        ++enabledAccess_;
+        break;
       case BreakpointKind::irq:
       case BreakpointKind::nmi:
       case BreakpointKind::brk:
-      case BreakpointKind::reset: ++enabledEvent_; break;
+      case BreakpointKind::reset:
+        ++enabledEvent_;
+        break;
     }
   }
 }

@@ -24,12 +24,12 @@ class BreakpointTable final : public contracts::hardware::AccessProbe {
   void onAccess(std::int32_t kind, std::uint16_t address, std::uint8_t value) override;
 
   // Event kinds ignore start and end and list 0 and 0.
-  contracts::hardware::Breakpoint add(contracts::hardware::BreakpointKind kind,
-                                      std::uint16_t start, std::uint16_t end,
-                                      std::string_view condition);
+  contracts::hardware::Breakpoint add(contracts::hardware::BreakpointKind kind, std::uint16_t start,
+                                      std::uint16_t end, std::string_view condition);
   // An empty condition text removes the condition. Absent when no entry has the id.
-  std::optional<contracts::hardware::Breakpoint> update(
-      std::uint32_t id, std::optional<bool> enabled, std::optional<std::string_view> condition);
+  std::optional<contracts::hardware::Breakpoint> update(std::uint32_t id,
+                                                        std::optional<bool> enabled,
+                                                        std::optional<std::string_view> condition);
   bool remove(std::uint32_t id);
   std::size_t clear();
   std::vector<contracts::hardware::Breakpoint> list() const;

@@ -43,24 +43,41 @@ enum class Op : std::uint8_t {
 
 Op binaryStep(BinaryOperator op) {
   switch (op) {
-    case BinaryOperator::bitOr: return Op::bitOr;
-    case BinaryOperator::bitXor: return Op::bitXor;
-    case BinaryOperator::bitAnd: return Op::bitAnd;
-    case BinaryOperator::equal: return Op::equal;
-    case BinaryOperator::notEqual: return Op::notEqual;
-    case BinaryOperator::less: return Op::less;
-    case BinaryOperator::lessEqual: return Op::lessEqual;
-    case BinaryOperator::greater: return Op::greater;
-    case BinaryOperator::greaterEqual: return Op::greaterEqual;
-    case BinaryOperator::shiftLeft: return Op::shiftLeft;
-    case BinaryOperator::shiftRight: return Op::shiftRight;
-    case BinaryOperator::add: return Op::add;
-    case BinaryOperator::subtract: return Op::subtract;
-    case BinaryOperator::multiply: return Op::multiply;
-    case BinaryOperator::divide: return Op::divide;
-    case BinaryOperator::remainder: return Op::remainder;
+    case BinaryOperator::bitOr:
+      return Op::bitOr;
+    case BinaryOperator::bitXor:
+      return Op::bitXor;
+    case BinaryOperator::bitAnd:
+      return Op::bitAnd;
+    case BinaryOperator::equal:
+      return Op::equal;
+    case BinaryOperator::notEqual:
+      return Op::notEqual;
+    case BinaryOperator::less:
+      return Op::less;
+    case BinaryOperator::lessEqual:
+      return Op::lessEqual;
+    case BinaryOperator::greater:
+      return Op::greater;
+    case BinaryOperator::greaterEqual:
+      return Op::greaterEqual;
+    case BinaryOperator::shiftLeft:
+      return Op::shiftLeft;
+    case BinaryOperator::shiftRight:
+      return Op::shiftRight;
+    case BinaryOperator::add:
+      return Op::add;
+    case BinaryOperator::subtract:
+      return Op::subtract;
+    case BinaryOperator::multiply:
+      return Op::multiply;
+    case BinaryOperator::divide:
+      return Op::divide;
+    case BinaryOperator::remainder:
+      return Op::remainder;
     case BinaryOperator::logicalOr:
-    case BinaryOperator::logicalAnd: break;
+    case BinaryOperator::logicalAnd:
+      break;
   }
   return Op::orElse;  // not reached: the logical operators are lowered with jumps
 }
@@ -87,8 +104,12 @@ constexpr std::array<NameEntry, 14> kNames{{
     {"write", ConditionName::write},
 }};
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int digitValue(char c, int base) {
   int digit = -1;
@@ -222,7 +243,8 @@ class ConditionParser {
         if (c == '/') op = BinaryOperator::divide, length = 1;
         if (c == '%') op = BinaryOperator::remainder, length = 1;
         break;
-      default: break;
+      default:
+        break;
     }
     pos_ += length;
     return length != 0;
@@ -423,19 +445,32 @@ inline std::int64_t wrapMul(std::int64_t l, std::int64_t r) {
 
 std::int64_t readName(std::uint8_t name, ExpressionContext& context, const AccessRecord& access) {
   switch (static_cast<ConditionName>(name)) {
-    case ConditionName::a: return context.registers().a;
-    case ConditionName::x: return context.registers().x;
-    case ConditionName::y: return context.registers().y;
-    case ConditionName::sp: return context.registers().sp;
-    case ConditionName::pc: return context.registers().pc;
-    case ConditionName::p: return context.registers().p;
-    case ConditionName::cycles: return static_cast<std::int64_t>(context.registers().cycles);
-    case ConditionName::frame: return static_cast<std::int64_t>(context.videoPosition().frame);
-    case ConditionName::scanline: return context.videoPosition().scanline;
-    case ConditionName::dot: return context.videoPosition().dot;
-    case ConditionName::address: return access.address;
-    case ConditionName::value: return access.value;
-    case ConditionName::write: return access.write ? 1 : 0;
+    case ConditionName::a:
+      return context.registers().a;
+    case ConditionName::x:
+      return context.registers().x;
+    case ConditionName::y:
+      return context.registers().y;
+    case ConditionName::sp:
+      return context.registers().sp;
+    case ConditionName::pc:
+      return context.registers().pc;
+    case ConditionName::p:
+      return context.registers().p;
+    case ConditionName::cycles:
+      return static_cast<std::int64_t>(context.registers().cycles);
+    case ConditionName::frame:
+      return static_cast<std::int64_t>(context.videoPosition().frame);
+    case ConditionName::scanline:
+      return context.videoPosition().scanline;
+    case ConditionName::dot:
+      return context.videoPosition().dot;
+    case ConditionName::address:
+      return access.address;
+    case ConditionName::value:
+      return access.value;
+    case ConditionName::write:
+      return access.write ? 1 : 0;
   }
   return 0;
 }
@@ -466,8 +501,12 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
   for (std::size_t i = 0; i < count; ++i) {
     const Step& step = steps[i];
     switch (static_cast<Op>(step.op)) {
-      case Op::literal: stack[top++] = step.value; continue;
-      case Op::name: stack[top++] = readName(step.name, context, access); continue;
+      case Op::literal:
+        stack[top++] = step.value;
+        continue;
+      case Op::name:
+        stack[top++] = readName(step.name, context, access);
+        continue;
       case Op::byteRead:
         stack[top - 1] = context.peek(static_cast<std::uint16_t>(stack[top - 1]));
         continue;
@@ -479,9 +518,15 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
         stack[top - 1] = high * 256 + low;
         continue;
       }
-      case Op::logicalNot: stack[top - 1] = stack[top - 1] == 0 ? 1 : 0; continue;
-      case Op::complement: stack[top - 1] = ~stack[top - 1]; continue;
-      case Op::negate: stack[top - 1] = wrapSub(0, stack[top - 1]); continue;
+      case Op::logicalNot:
+        stack[top - 1] = stack[top - 1] == 0 ? 1 : 0;
+        continue;
+      case Op::complement:
+        stack[top - 1] = ~stack[top - 1];
+        continue;
+      case Op::negate:
+        stack[top - 1] = wrapSub(0, stack[top - 1]);
+        continue;
       case Op::orElse:
         if (stack[top - 1] != 0) {
           stack[top - 1] = 1;
@@ -497,22 +542,43 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
           --top;
         }
         continue;
-      case Op::toBool: stack[top - 1] = stack[top - 1] != 0 ? 1 : 0; continue;
-      default: break;
+      case Op::toBool:
+        stack[top - 1] = stack[top - 1] != 0 ? 1 : 0;
+        continue;
+      default:
+        break;
     }
     // Two-operand steps.
     const std::int64_t right = stack[--top];
     std::int64_t& left = stack[top - 1];
     switch (static_cast<Op>(step.op)) {
-      case Op::bitOr: left |= right; break;
-      case Op::bitXor: left ^= right; break;
-      case Op::bitAnd: left &= right; break;
-      case Op::equal: left = left == right; break;
-      case Op::notEqual: left = left != right; break;
-      case Op::less: left = left < right; break;
-      case Op::lessEqual: left = left <= right; break;
-      case Op::greater: left = left > right; break;
-      case Op::greaterEqual: left = left >= right; break;
+      case Op::bitOr:
+        left |= right;
+        break;
+      case Op::bitXor:
+        left ^= right;
+        break;
+      case Op::bitAnd:
+        left &= right;
+        break;
+      case Op::equal:
+        left = left == right;
+        break;
+      case Op::notEqual:
+        left = left != right;
+        break;
+      case Op::less:
+        left = left < right;
+        break;
+      case Op::lessEqual:
+        left = left <= right;
+        break;
+      case Op::greater:
+        left = left > right;
+        break;
+      case Op::greaterEqual:
+        left = left >= right;
+        break;
       case Op::shiftLeft:
         left = static_cast<std::uint64_t>(right) > 63
                    ? 0
@@ -521,9 +587,15 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
       case Op::shiftRight:
         left = static_cast<std::uint64_t>(right) > 63 ? (left < 0 ? -1 : 0) : left >> right;
         break;
-      case Op::add: left = wrapAdd(left, right); break;
-      case Op::subtract: left = wrapSub(left, right); break;
-      case Op::multiply: left = wrapMul(left, right); break;
+      case Op::add:
+        left = wrapAdd(left, right);
+        break;
+      case Op::subtract:
+        left = wrapSub(left, right);
+        break;
+      case Op::multiply:
+        left = wrapMul(left, right);
+        break;
       case Op::divide:
         if (right == 0) return std::nullopt;
         left = right == -1 ? wrapSub(0, left) : left / right;
@@ -532,7 +604,8 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
         if (right == 0) return std::nullopt;
         left = right == -1 ? 0 : left % right;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return stack[0];

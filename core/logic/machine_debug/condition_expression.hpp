@@ -59,11 +59,11 @@ enum class BinaryOperator : std::uint8_t {
 
 struct ConditionNode {
   NodeKind kind = NodeKind::literal;
-  std::int64_t value = 0;     // literal
-  std::uint8_t name = 0;      // ConditionName, name nodes
-  std::uint8_t op = 0;        // UnaryOperator or BinaryOperator
-  std::int32_t first = -1;    // operand, or left operand
-  std::int32_t second = -1;   // right operand
+  std::int64_t value = 0;    // literal
+  std::uint8_t name = 0;     // ConditionName, name nodes
+  std::uint8_t op = 0;       // UnaryOperator or BinaryOperator
+  std::int32_t first = -1;   // operand, or left operand
+  std::int32_t second = -1;  // right operand
 };
 
 class ConditionExpression {
