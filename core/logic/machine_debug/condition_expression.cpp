@@ -498,6 +498,7 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
   std::size_t top = 0;
   const Step* const steps = program_.data();
   const std::size_t count = program_.size();
+  if (count == 0) return std::nullopt;  // moved-from
   for (std::size_t i = 0; i < count; ++i) {
     const Step& step = steps[i];
     switch (static_cast<Op>(step.op)) {

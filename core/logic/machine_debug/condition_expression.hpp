@@ -91,6 +91,7 @@ class ConditionExpression {
 
  private:
   friend ConditionExpression compileCondition(std::string_view text);
+  ConditionExpression() = default;  // only the compiler makes one
 
   std::vector<ConditionNode> nodes_;
   std::int32_t root_ = -1;
