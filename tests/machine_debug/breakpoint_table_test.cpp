@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.hpp"
 #include "fake_machine.hpp"
 #include "logic/machine_debug/breakpoint_table.hpp"
 #include "printers.hpp"
@@ -356,6 +357,25 @@ TEST_F(BreakpointTableTest, ListReturnsEveryFieldInCreationOrder) {
   EXPECT_EQ(table.list(), (std::vector<Breakpoint>{
                               {1, BreakpointKind::write, 0x2000, 0x3FFF, 1, true, "value == 1"},
                               {2, BreakpointKind::brk, 0, 0, 0, false, ""}}));
+}
+
+TEST_F(BreakpointTableTest, ChecksWithConditionsAllocateNothing) {
+  table.add(BreakpointKind::read, 0x0000, 0xFFFF, "value == $FF && [address] != 0");
+  table.add(BreakpointKind::write, 0x2000, 0x3FFF, "{address} == 1");
+  table.add(BreakpointKind::execute, 0x8000, 0xFFFF, "a == 7 && x / y > 1");
+  table.add(BreakpointKind::nmi, 0, 0, "frame % 0");
+  machine.peeks.reserve(16);
+  const std::uint64_t before = testsupport::allocationCount();
+  for (int i = 0; i < 100000; ++i) {
+    const auto address = static_cast<std::uint16_t>(i);
+    table.onAccess(kAccessRead, address, static_cast<std::uint8_t>(i & 0x7F));
+    table.onAccess(kAccessWrite, address, 0);
+    table.checkExecute(address);
+    table.checkEvent(BreakpointKind::nmi, address);
+    machine.peeks.clear();
+  }
+  EXPECT_EQ(testsupport::allocationCount() - before, 0u) << "allocations during the checks";
+  EXPECT_FALSE(table.hitPending());
 }
 
 }  // namespace
