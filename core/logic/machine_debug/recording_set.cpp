@@ -114,11 +114,11 @@ void RecordingSet::onInstruction(const CpuRegisters& registers) {
           if (recording.seen->test(registers.pc)) continue;
           recording.seen->set(registers.pc);
         }
-        append(recording, instructionLine(registers));
+        if (!refuses(recording)) append(recording, instructionLine(registers));
         break;
       case RecorderKind::callLog:
         if (registers.pc != recording.spec.address || skipCallLog(recording)) continue;
-        append(recording, callLogLine(recording, registers));
+        if (!refuses(recording)) append(recording, callLogLine(recording, registers));
         break;
       case RecorderKind::io:
       case RecorderKind::irq:
@@ -130,7 +130,7 @@ void RecordingSet::onInstruction(const CpuRegisters& registers) {
 void RecordingSet::onAccess(std::int32_t kind, std::uint16_t address, std::uint8_t value) {
   if (!hasIo_ || !recordsAccess(kind, address)) return;
   for (Recording& recording : recordings_) {
-    if (recording.spec.kind != RecorderKind::io) continue;
+    if (recording.spec.kind != RecorderKind::io || refuses(recording)) continue;
     append(recording, LineBuilder()
                           .add("%c $%04X = %02X  PC:%04X CYC:%llu",
                                kind == contracts::hardware::kAccessWrite ? 'W' : 'R', address,
@@ -143,7 +143,7 @@ void RecordingSet::onInterrupt(std::int32_t kind, std::uint16_t returnAddress,
                                std::uint16_t handler, std::uint64_t cycles) {
   if (!hasIrq_) return;
   for (Recording& recording : recordings_) {
-    if (recording.spec.kind != RecorderKind::irq) continue;
+    if (recording.spec.kind != RecorderKind::irq || refuses(recording)) continue;
     append(recording, LineBuilder()
                           .add("%s  return:%04X handler:%04X CYC:%llu", interruptName(kind),
                                returnAddress, handler, static_cast<unsigned long long>(cycles))
@@ -151,14 +151,16 @@ void RecordingSet::onInterrupt(std::int32_t kind, std::uint16_t returnAddress,
   }
 }
 
+bool RecordingSet::refuses(Recording& recording) {
+  if (recording.spec.ring || recording.lines.size() < recording.spec.maxLines) return false;
+  recording.truncated = true;
+  return true;
+}
+
+// Called once refuses() has let the line through.
 void RecordingSet::append(Recording& recording, std::string line) {
   const std::size_t capacity = recording.spec.maxLines;
-  if (!recording.spec.ring) {
-    if (recording.lines.size() >= capacity) {
-      recording.truncated = true;
-      return;
-    }
-  } else {
+  if (recording.spec.ring) {
     while (!recording.lines.empty() && recording.lines.size() >= capacity) {
       recording.lines.pop_front();
       ++recording.dropped;

@@ -59,6 +59,9 @@ class RecordingSet {
     std::unique_ptr<std::bitset<0x10000>> seen;  // unique instruction traces only
   };
 
+  // A full recording that is not a ring refuses new lines (and says so); checked before a
+  // line is built, so a full trace costs no formatting.
+  static bool refuses(Recording& recording);
   void append(Recording& recording, std::string line);
   std::string instructionLine(const contracts::hardware::CpuRegisters& registers) const;
   std::string callLogLine(const Recording& recording,
