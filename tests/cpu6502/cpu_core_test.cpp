@@ -34,7 +34,9 @@ class TimedRam final : public contracts::hardware::BusDevice {
     log.push_back({address, value, true, clock_.now()});
     bytes[address] = value;
   }
-  BusValue peek(std::uint16_t address) override { return contracts::hardware::driven(bytes[address]); }
+  BusValue peek(std::uint16_t address) override {
+    return contracts::hardware::driven(bytes[address]);
+  }
 
   std::array<std::uint8_t, 0x10000> bytes;
   std::vector<Access> log;
@@ -85,8 +87,8 @@ class CpuCore : public ::testing::Test {
   CpuCore() {
     bus.mount(0x0000, 0xFFFF, &ram);
     setVector(0xFFFC, 0x0200);
-    setVector(0xFFFA, 0x0300);  // NMI
-    setVector(0xFFFE, 0x0400);  // IRQ/BRK
+    setVector(0xFFFA, 0x0300);                                     // NMI
+    setVector(0xFFFE, 0x0400);                                     // IRQ/BRK
     for (std::uint16_t a : {0x0300, 0x0400}) ram.bytes[a] = 0xEA;  // handlers: NOPs
   }
 

@@ -132,6 +132,7 @@ TEST_P(Arithmetic, GivesResultFlagsAndCycles) {
 
 constexpr std::uint8_t C = 0x01, Z = 0x02, D = 0x08, V = 0x40, N = 0x80;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Arithmetic,
     ::testing::Values(
@@ -146,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArithmeticCase{"ARR #$FF with A=$FF and carry", false, false, 0x6B, 0xFF, 0xFF, C, 0xFF, C | N, C | V | N | Z, 2},
         ArithmeticCase{"ANC copies N into carry", false, false, 0x0B, 0x80, 0xFF, 0, 0x80, N | C, C | N | Z, 2},
         ArithmeticCase{"65C02 BIT # touches only Z", true, false, 0x89, 0x00, 0xFF, N | V, 0xFF, N | V | Z, N | V | Z, 2}));
+// clang-format on
 
 TEST(Instructions, Cmos03IsAOneCycleOneByteNop) {
   Machine m(true);
@@ -182,7 +184,8 @@ TEST(Alu, DecimalMatchesBcdForEveryValidPair) {
           ASSERT_EQ(r.a, bcd(sum % 100)) << name << " " << a << "+" << b << "+" << carry;
           ASSERT_EQ(r.p & 1, sum >= 100 ? 1 : 0) << name << " " << a << "+" << b;
           const auto s = sub(bcd(a), static_cast<std::uint8_t>(carry), bcd(b));
-          ASSERT_EQ(s.a, bcd((diff + 100) % 100)) << name << " " << a << "-" << b << "-" << 1 - carry;
+          ASSERT_EQ(s.a, bcd((diff + 100) % 100))
+              << name << " " << a << "-" << b << "-" << 1 - carry;
           ASSERT_EQ(s.p & 1, diff >= 0 ? 1 : 0) << name << " " << a << "-" << b;
         }
       }

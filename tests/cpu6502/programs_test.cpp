@@ -71,8 +71,9 @@ TEST(FunctionalTest, Cmos65C02ExtendedReachesSuccessTrap) {
     std::uint16_t to;    // the section's closing "LDA test_case"
     const char* what;
   };
-  const Skip skips[] = {
-      {0x071C, 0x0B88, "BBR/BBS"}, {0x0B94, 0x0BF8, "BBR/BBS combined"}, {0x1E69, 0x222A, "RMB/SMB"}};
+  const Skip skips[] = {{0x071C, 0x0B88, "BBR/BBS"},
+                        {0x0B94, 0x0BF8, "BBR/BBS combined"},
+                        {0x1E69, 0x222A, "RMB/SMB"}};
   for (const Skip& skip : skips) {
     auto& mem = m.bus.memory();
     ASSERT_EQ(mem[skip.from - 3], 0x8D) << skip.what << ": image differs from the expected one";
@@ -146,18 +147,23 @@ TEST(Nestest, TraceMatchesLogLineForLine) {
   int textMismatches = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const CpuRegisters got = m.cpu.registers();
-    ASSERT_EQ(got, lines[i].regs) << "log line " << i + 1 << " at " << shared::hexAddress(lines[i].pc)
-                                  << ": expected A:" << int(lines[i].regs.a) << " X:" << int(lines[i].regs.x)
-                                  << " Y:" << int(lines[i].regs.y) << " P:" << int(lines[i].regs.p)
-                                  << " SP:" << int(lines[i].regs.sp) << " CYC:" << lines[i].regs.cycles
-                                  << ", got PC:" << shared::hexAddress(got.pc) << " A:" << int(got.a)
-                                  << " X:" << int(got.x) << " Y:" << int(got.y) << " P:" << int(got.p)
+    ASSERT_EQ(got, lines[i].regs) << "log line " << i + 1 << " at "
+                                  << shared::hexAddress(lines[i].pc)
+                                  << ": expected A:" << int(lines[i].regs.a)
+                                  << " X:" << int(lines[i].regs.x) << " Y:" << int(lines[i].regs.y)
+                                  << " P:" << int(lines[i].regs.p)
+                                  << " SP:" << int(lines[i].regs.sp)
+                                  << " CYC:" << lines[i].regs.cycles
+                                  << ", got PC:" << shared::hexAddress(got.pc)
+                                  << " A:" << int(got.a) << " X:" << int(got.x)
+                                  << " Y:" << int(got.y) << " P:" << int(got.p)
                                   << " SP:" << int(got.sp) << " CYC:" << got.cycles;
     const machine_debug::DecodedInstruction decoded =
         machine_debug::disassemble6502(got.pc, got, peek, true);
     // The log's machine shows what its sound and picture registers answered; RAM here does not.
-    const auto operand = static_cast<std::uint16_t>(m.bus.peek(static_cast<std::uint16_t>(got.pc + 1)) |
-                                                    m.bus.peek(static_cast<std::uint16_t>(got.pc + 2)) << 8);
+    const auto operand =
+        static_cast<std::uint16_t>(m.bus.peek(static_cast<std::uint16_t>(got.pc + 1)) |
+                                   m.bus.peek(static_cast<std::uint16_t>(got.pc + 2)) << 8);
     const bool ioOperand = decoded.length == 3 && operand >= 0x2000 && operand < 0x4020;
     std::string_view expectedText = lines[i].text;
     std::string_view gotText = decoded.text.view();
@@ -168,7 +174,8 @@ TEST(Nestest, TraceMatchesLogLineForLine) {
     if (gotText != expectedText || decoded.unofficial != lines[i].unofficial) {
       if (textMismatches++ < 10) {
         ADD_FAILURE() << "log line " << i + 1 << " at " << shared::hexAddress(got.pc)
-                      << ": expected text \"" << lines[i].text << "\" got \"" << decoded.text.view() << "\"";
+                      << ": expected text \"" << lines[i].text << "\" got \"" << decoded.text.view()
+                      << "\"";
       }
     }
     m.cpu.run(1);
