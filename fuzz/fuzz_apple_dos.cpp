@@ -25,7 +25,8 @@ void exercise(std::vector<std::uint8_t>& image, const AppleFormatMatch& match) {
   for (std::size_t i = 0; i < entries.size() && i < 16; ++i) {
     velbra::fuzz::tolerate([&] { fs.readFile({entries[i].name}); });
   }
-  velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs.writeFile({}, "NEW.TXT", std::vector<std::uint8_t>(900, 'n')); });
+  velbra::fuzz::refusedChangeKeepsImage(
+      image, [&] { fs.writeFile({}, "NEW.TXT", std::vector<std::uint8_t>(900, 'n')); });
   if (!entries.empty()) {
     velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs.rename({entries[0].name}, "RENAMED"); });
     velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs.remove({entries[0].name}); });
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const SectorImageView view = unwrapSectorImage(image);
     const int tracks = std::max(sectorImageTracks(view.length), 18);
-    exercise(image, {1, probeSectorOrder(std::span<const std::uint8_t>(image).subspan(view.offset)) == 2 ? 1 : 0,
-                     tracks, view.offset});
+    exercise(
+        image,
+        {1,
+         probeSectorOrder(std::span<const std::uint8_t>(image).subspan(view.offset)) == 2 ? 1 : 0,
+         tracks, view.offset});
   }
   return 0;
 }

@@ -10,7 +10,8 @@ using namespace velbra::logic::diskimage;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> nibbles(data, size);
   const Bitstream bits = nibblesToBits(nibbles);
-  for (const FloppyLayout& layout : {apple16SectorLayout(35, false), apple13SectorLayout(), pyramidSectorLayout()}) {
+  for (const FloppyLayout& layout :
+       {apple16SectorLayout(35, false), apple13SectorLayout(), pyramidSectorLayout()}) {
     for (const DecodedSector& s : decodeTrack(layout, bits)) {
       if (s.sector < 0 || s.sector >= layout.sectorsPerTrack) std::abort();
     }

@@ -21,7 +21,8 @@ inline void tolerate(const std::function<void()>& call) {
 }
 
 // A refused change must leave the image as it was.
-inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image, const std::function<void()>& change) {
+inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image,
+                                    const std::function<void()>& change) {
   const std::vector<std::uint8_t> before = image;
   try {
     change();
@@ -34,8 +35,9 @@ inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image, const std:
 }
 
 // Small inputs are laid over a prepared image at the given offset; large ones are the image.
-inline std::vector<std::uint8_t> imageFrom(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t> base,
-                                           std::size_t overlayAt, std::size_t wholeFrom) {
+inline std::vector<std::uint8_t> imageFrom(const std::uint8_t* data, std::size_t size,
+                                           std::vector<std::uint8_t> base, std::size_t overlayAt,
+                                           std::size_t wholeFrom) {
   if (size >= wholeFrom) return std::vector<std::uint8_t>(data, data + size);
   const std::size_t n = std::min(size, base.size() - overlayAt);
   std::memcpy(base.data() + overlayAt, data, n);

@@ -31,22 +31,36 @@ struct DosImage {
 
 std::string typeTextOf(char letter) {
   switch (letter) {
-    case 'T': return "文本";
-    case 'I': return "整数 BASIC";
-    case 'A': return "Applesoft";
-    case 'B': return "二进制";
-    default: return "?";
+    case 'T':
+      return "文本";
+    case 'I':
+      return "整数 BASIC";
+    case 'A':
+      return "Applesoft";
+    case 'B':
+      return "二进制";
+    default:
+      return "?";
   }
 }
 
 std::string extensionOf(char letter) {
   switch (letter) {
-    case 'T': return ".TXT";
-    case 'I': return ".INT";
-    case 'A': return ".BAS";
-    case 'B': return ".BIN";
-    default: return ".DAT";
+    case 'T':
+      return ".TXT";
+    case 'I':
+      return ".INT";
+    case 'A':
+      return ".BAS";
+    case 'B':
+      return ".BIN";
+    default:
+      return ".DAT";
   }
+}
+
+void PrintTo(const DosImage& d, std::ostream* os) {
+  *os << d.file;
 }
 
 class RealDosImages : public ::testing::TestWithParam<DosImage> {};
@@ -61,14 +75,17 @@ TEST_P(RealDosImages, CatalogFilesAndSpace) {
   if (p.source == Source::kSectors) {
     offset = unwrapSectorImage(image).offset;
   } else {
-    const auto layout = dos32 ? diskimage::apple13SectorLayout() : diskimage::apple16SectorLayout(35, false);
-    const std::size_t nibOffset = std::memcmp(image.data(), "2IMG", 4) == 0 ? unwrapSectorImage(image).offset : 0;
+    const auto layout =
+        dos32 ? diskimage::apple13SectorLayout() : diskimage::apple16SectorLayout(35, false);
+    const std::size_t nibOffset =
+        std::memcmp(image.data(), "2IMG", 4) == 0 ? unwrapSectorImage(image).offset : 0;
     const auto tracks = p.source == Source::kWoz ? testsupport::wozTracks(image, 35)
                                                  : testsupport::nibTracks(image, nibOffset);
     image = testsupport::sectorsFromTracks(layout, tracks, dos32);
   }
   const std::vector<std::uint8_t> before = image;
-  AppleDosFileSystem fs(image, AppleFormatMatch{p.kind, p.prodosOrder ? 1 : 0, p.tracks, offset}, true);
+  AppleDosFileSystem fs(image, AppleFormatMatch{p.kind, p.prodosOrder ? 1 : 0, p.tracks, offset},
+                        true);
   EXPECT_EQ(fs.info().format, dos32 ? "appledos32" : "appledos33");
   EXPECT_EQ(fs.info().sectorsPerTrack, dos32 ? 13 : 16);
   EXPECT_EQ(fs.info().writable, !dos32);
@@ -88,9 +105,9 @@ TEST_P(RealDosImages, CatalogFilesAndSpace) {
 
     // Names compare without regard to case and the first entry wins, so of "CASE TEST" and
     // "case test" only the first can be read by name.
-    const bool shadowed = std::any_of(p.catalog->begin(), p.catalog->begin() + i, [&](const DosCatalogRow& r) {
-      return equalsIgnoreCase(r.name, row.name);
-    });
+    const bool shadowed =
+        std::any_of(p.catalog->begin(), p.catalog->begin() + i,
+                    [&](const DosCatalogRow& r) { return equalsIgnoreCase(r.name, row.name); });
     if (shadowed) continue;
     const auto content = fs.readFile({row.name});
     EXPECT_EQ(content.name, std::string(row.name) + extensionOf(row.type));
@@ -115,16 +132,24 @@ TEST_P(RealDosImages, CatalogFilesAndSpace) {
 INSTANTIATE_TEST_SUITE_P(
     Disks, RealDosImages,
     ::testing::Values(
-        DosImage{"dos33/simple-sparse.do", Source::kSectors, 1, false, 35, &testsupport::kSimpleSparse, 327},
-        DosImage{"dos33/dos-forty.do", Source::kSectors, 1, false, 40, &testsupport::kDosForty, 574},
+        DosImage{"dos33/simple-sparse.do", Source::kSectors, 1, false, 35,
+                 &testsupport::kSimpleSparse, 327},
+        DosImage{"dos33/dos-forty.do", Source::kSectors, 1, false, 40, &testsupport::kDosForty,
+                 574},
         DosImage{"dos33/new-init.do", Source::kSectors, 1, false, 35, &testsupport::kNewInit, 494},
         DosImage{"2mg/dos33-disk.2mg", Source::kSectors, 1, false, 35, &testsupport::kNewInit, 494},
-        DosImage{"dos33/system-master-1983.po", Source::kSectors, 1, true, 35, &testsupport::kSystemMaster33, 283},
-        DosImage{"woz/dos33master_1.woz", Source::kWoz, 1, false, 35, &testsupport::kSystemMaster33, 283},
-        DosImage{"woz/dos33master_2.woz", Source::kWoz, 1, false, 35, &testsupport::kSystemMaster33, 283},
-        DosImage{"dos32/3.2.1-master.d13", Source::kSectors, 2, false, 35, &testsupport::kMaster321, 3},
-        DosImage{"nib/dos321-master.nib", Source::kNibble, 2, false, 35, &testsupport::kMaster321, 3},
-        DosImage{"2mg/dos32-nib-disk.2mg", Source::kNibble, 2, false, 35, &testsupport::kMaster321, 3},
+        DosImage{"dos33/system-master-1983.po", Source::kSectors, 1, true, 35,
+                 &testsupport::kSystemMaster33, 283},
+        DosImage{"woz/dos33master_1.woz", Source::kWoz, 1, false, 35, &testsupport::kSystemMaster33,
+                 283},
+        DosImage{"woz/dos33master_2.woz", Source::kWoz, 1, false, 35, &testsupport::kSystemMaster33,
+                 283},
+        DosImage{"dos32/3.2.1-master.d13", Source::kSectors, 2, false, 35, &testsupport::kMaster321,
+                 3},
+        DosImage{"nib/dos321-master.nib", Source::kNibble, 2, false, 35, &testsupport::kMaster321,
+                 3},
+        DosImage{"2mg/dos32-nib-disk.2mg", Source::kNibble, 2, false, 35, &testsupport::kMaster321,
+                 3},
         DosImage{"woz/dos32master_2.woz", Source::kWoz, 2, false, 35, &testsupport::kMaster32, 3},
         DosImage{"nib/aw-init.nib", Source::kNibble, 2, false, 35, &testsupport::kAwInit, 401}),
     [](const auto& info) {
@@ -151,10 +176,15 @@ TEST(RealDosImages, Dos32IsReadOnlyAndHasNoFolders) {
   const auto before = image;
   AppleDosFileSystem fs(image, AppleFormatMatch{2, 0, 35, 0}, true);
   using testsupport::raisesCoreError;
-  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"HELLO"}, "HI"); }, "filemanager.readOnly", "这个镜像是只读的"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"HELLO"}, "HI"); }, "filemanager.readOnly",
+                              "这个镜像是只读的"));
   EXPECT_TRUE(raisesCoreError([&] { fs.remove({"HELLO"}); }, "filemanager.readOnly"));
   const std::uint8_t byte = 1;
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "A.TXT", {&byte, 1}); }, "filemanager.readOnly"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        fs.writeFile({}, "A.TXT", {&byte, 1});
+      },
+      "filemanager.readOnly"));
   EXPECT_TRUE(raisesCoreError([&] { fs.move({"HELLO"}, {"X"}); }, "filemanager.unsupported",
                               "Apple DOS 3.2 磁盘没有文件夹，不能移动文件"));
   EXPECT_TRUE(raisesCoreError([&] { fs.createFolder({}, "X"); }, "filemanager.unsupported",
@@ -175,8 +205,8 @@ TEST(RealDosImages, DeletedFileLeavesTheImageConsistentWithItsMap) {
   // The change is in the image bytes: a fresh file system over them agrees.
   AppleDosFileSystem again(image, AppleFormatMatch{1, 0, 35, 0}, true);
   EXPECT_EQ(again.space().free, (327u + 33u) * 256);
-  EXPECT_TRUE(testsupport::raisesCoreError([&] { again.readFile({"BIG BIN"}); }, "filemanager.entryNotFound",
-                                           "找不到 BIG BIN"));
+  EXPECT_TRUE(testsupport::raisesCoreError([&] { again.readFile({"BIG BIN"}); },
+                                           "filemanager.entryNotFound", "找不到 BIG BIN"));
 }
 
 TEST(RealDosImages, ProdosOrderImageIsWrittenBackInItsOrder) {

@@ -25,7 +25,9 @@ const std::uint8_t* sectorAt(const std::vector<std::uint8_t>& image, int t, int 
   return image.data() + t * 4096 + s * 256;
 }
 
-std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t fill = 0x41) { return std::vector<std::uint8_t>(n, fill); }
+std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t fill = 0x41) {
+  return std::vector<std::uint8_t>(n, fill);
+}
 
 class BlankDos : public ::testing::Test {
  protected:
@@ -38,7 +40,8 @@ TEST(DosFormat, BlankDisksReportTheirFreeSpace) {
     auto image = blankImage(tracks);
     AppleDosFileSystem fs(image, AppleFormatMatch{1, 0, tracks, 0}, true);
     EXPECT_TRUE(fs.list({}).empty());
-    EXPECT_EQ(fs.space(), (DiskSpace{tracks * 4096ull, (tracks - 4) * 4096ull})) << tracks << " tracks";
+    EXPECT_EQ(fs.space(), (DiskSpace{tracks * 4096ull, (tracks - 4) * 4096ull}))
+        << tracks << " tracks";
     EXPECT_EQ(probeSectorOrder(image), 1);
   }
   EXPECT_EQ(blankImage(35)[17 * 4096 + 0x34], 35);
@@ -80,8 +83,8 @@ TEST_F(BlankDos, OtherHostFilesBecomeBinaryWithAHeader) {
   EXPECT_EQ(fs.list({})[0].type, "二进制");
 
   const auto before = image;
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "BIG.PNG", bytes(65536)); }, "filemanager.noSpace",
-                              "文件太大，DOS 3.3 的 B 型文件最大 64 KB"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "BIG.PNG", bytes(65536)); },
+                              "filemanager.noSpace", "文件太大，DOS 3.3 的 B 型文件最大 64 KB"));
   EXPECT_EQ(image, before);
   EXPECT_EQ(fs.writeFile({}, "MAX.PNG", bytes(65535)), "MAX.PNG");
 }
@@ -94,7 +97,8 @@ TEST_F(BlankDos, BasicAndBinaryFilesKeepTheirHeaders) {
   EXPECT_EQ(fs.list({})[1].type, "整数 BASIC");
   const std::vector<std::uint8_t> binary = {0x00, 0x20, 0x02, 0x00, 0xA9, 0x60, 0xFF};
   fs.writeFile({}, "CODE.bin", binary);
-  EXPECT_EQ(fs.readFile({"CODE"}).bytes, (std::vector<std::uint8_t>{0x00, 0x20, 0x02, 0x00, 0xA9, 0x60}));
+  EXPECT_EQ(fs.readFile({"CODE"}).bytes,
+            (std::vector<std::uint8_t>{0x00, 0x20, 0x02, 0x00, 0xA9, 0x60}));
 }
 
 TEST_F(BlankDos, StoredNamesAreCleanedWhileRenameRefuses) {
@@ -106,13 +110,17 @@ TEST_F(BlankDos, StoredNamesAreCleanedWhileRenameRefuses) {
   EXPECT_EQ(fs.writeFile({}, "tab\there", bytes(1)), "TAB_HERE");
 
   const auto before = image;
-  const std::string rule = "DOS 3.3 名称是 1 到 30 个字符，只能用 ASCII 可见字符，不能含逗号，不能以空格开头";
+  const std::string rule =
+      "DOS 3.3 名称是 1 到 30 个字符，只能用 ASCII 可见字符，不能含逗号，不能以空格开头";
   for (const std::string& bad : {longName, std::string("A,B"), std::string(" X"), std::string(""),
                                  std::string("\xE4\xB8\xAD")}) {
-    EXPECT_TRUE(raisesCoreError([&] { fs.rename({"A_B"}, bad); }, "filemanager.invalidName", rule)) << bad;
+    EXPECT_TRUE(raisesCoreError([&] { fs.rename({"A_B"}, bad); }, "filemanager.invalidName", rule))
+        << bad;
   }
-  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"A_B"}, "lead"); }, "filemanager.exists", "已有同名文件 LEAD"));
-  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"NOPE"}, "X"); }, "filemanager.entryNotFound", "找不到 NOPE"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"A_B"}, "lead"); }, "filemanager.exists",
+                              "已有同名文件 LEAD"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.rename({"NOPE"}, "X"); }, "filemanager.entryNotFound",
+                              "找不到 NOPE"));
   EXPECT_EQ(image, before);
 
   fs.rename({"A_B"}, "a_b");  // its own name in other case is no clash
@@ -157,18 +165,21 @@ TEST_F(BlankDos, RemoveMarksTheEntryAndFreesItsSectors) {
 TEST_F(BlankDos, RoundTripEndsWhereItStarted) {
   const auto blank = image;
   for (int i = 0; i < 10; ++i) {
-    fs.writeFile({}, "FILE" + std::to_string(i) + ".TXT", bytes(100 * i + 1, static_cast<std::uint8_t>('a' + i)));
+    fs.writeFile({}, "FILE" + std::to_string(i) + ".TXT",
+                 bytes(100 * i + 1, static_cast<std::uint8_t>('a' + i)));
   }
   fs.rename({"FILE3"}, "THIRD");
   for (int i = 0; i < 10; ++i) {
     const std::string name = i == 3 ? "THIRD" : "FILE" + std::to_string(i);
-    EXPECT_EQ(fs.readFile({name}).bytes, bytes(100 * i + 1, static_cast<std::uint8_t>('a' + i))) << name;
+    EXPECT_EQ(fs.readFile({name}).bytes, bytes(100 * i + 1, static_cast<std::uint8_t>('a' + i)))
+        << name;
     fs.remove({name});
   }
   EXPECT_TRUE(fs.list({}).empty());
   EXPECT_EQ(fs.space().free, 126976u);
   // Only catalog entries differ from the blank disk; the free map is back as it was.
-  EXPECT_TRUE(std::equal(blank.begin() + 17 * 4096, blank.begin() + 17 * 4096 + 256, image.begin() + 17 * 4096));
+  EXPECT_TRUE(std::equal(blank.begin() + 17 * 4096, blank.begin() + 17 * 4096 + 256,
+                         image.begin() + 17 * 4096));
 }
 
 TEST_F(BlankDos, FullDiskRefusesAndLeavesTheImageUnchanged) {
@@ -176,8 +187,8 @@ TEST_F(BlankDos, FullDiskRefusesAndLeavesTheImageUnchanged) {
   const auto before = image;
   const auto freeBefore = fs.space().free;
   EXPECT_EQ(freeBefore, 12u * 256);
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "MORE.TXT", bytes(12 * 256)); }, "filemanager.noSpace",
-                              "磁盘空间不足"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "MORE.TXT", bytes(12 * 256)); },
+                              "filemanager.noSpace", "磁盘空间不足"));
   EXPECT_EQ(image, before);
   EXPECT_EQ(fs.space().free, freeBefore);
   // The object stays usable: a file that fits still goes in.
@@ -188,8 +199,8 @@ TEST_F(BlankDos, FullDiskRefusesAndLeavesTheImageUnchanged) {
 TEST_F(BlankDos, FullCatalogRefusesAndLeavesTheImageUnchanged) {
   for (int i = 0; i < 105; ++i) fs.writeFile({}, "F" + std::to_string(i), bytes(1));
   const auto before = image;
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "ONE.MORE", bytes(1)); }, "filemanager.noSpace",
-                              "DOS 3.3 的目录已满"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "ONE.MORE", bytes(1)); },
+                              "filemanager.noSpace", "DOS 3.3 的目录已满"));
   EXPECT_EQ(image, before);
   EXPECT_EQ(fs.list({}).size(), 105u);
 }
@@ -197,17 +208,23 @@ TEST_F(BlankDos, FullCatalogRefusesAndLeavesTheImageUnchanged) {
 TEST_F(BlankDos, RefusalsOfWriteFile) {
   fs.writeFile({}, "HELLO.TXT", bytes(1));
   const auto before = image;
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "hello.txt", bytes(2)); }, "filemanager.exists",
-                              "已有同名文件 HELLO"));
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({"SUB"}, "X.TXT", bytes(2)); }, "filemanager.entryNotFound",
-                              "DOS 3.3 磁盘没有文件夹"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "hello.txt", bytes(2)); },
+                              "filemanager.exists", "已有同名文件 HELLO"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({"SUB"}, "X.TXT", bytes(2)); },
+                              "filemanager.entryNotFound", "DOS 3.3 磁盘没有文件夹"));
   EXPECT_TRUE(raisesCoreError([&] { fs.move({"HELLO"}, {}); }, "filemanager.unsupported",
                               "Apple DOS 3.3 磁盘没有文件夹，不能移动文件"));
   EXPECT_TRUE(raisesCoreError([&] { fs.createFolder({}, "SUB"); }, "filemanager.unsupported",
                               "Apple DOS 3.3 磁盘不能新建文件夹"));
-  EXPECT_TRUE(raisesCoreError([&] { fs.readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
-  EXPECT_TRUE(raisesCoreError([&] { fs.readFile({"A", "B"}); }, "filemanager.entryNotFound", "找不到 B"));
-  EXPECT_TRUE(raisesCoreError([&] { fs.list({"A"}); }, "filemanager.entryNotFound", "Apple DOS 3.3 磁盘没有文件夹"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { fs.readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        fs.readFile({"A", "B"});
+      },
+      "filemanager.entryNotFound", "找不到 B"));
+  EXPECT_TRUE(raisesCoreError([&] { fs.list({"A"}); }, "filemanager.entryNotFound",
+                              "Apple DOS 3.3 磁盘没有文件夹"));
   EXPECT_EQ(image, before);
 }
 
@@ -216,7 +233,8 @@ TEST(DosReadOnly, NotWritableRefusesEveryChange) {
   const auto before = image;
   AppleDosFileSystem fs(image, AppleFormatMatch{1, 0, 35, 0}, false);
   EXPECT_FALSE(fs.info().writable);
-  EXPECT_TRUE(raisesCoreError([&] { fs.writeFile({}, "A.TXT", bytes(1)); }, "filemanager.readOnly"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { fs.writeFile({}, "A.TXT", bytes(1)); }, "filemanager.readOnly"));
   EXPECT_TRUE(raisesCoreError([&] { fs.rename({"A"}, "B"); }, "filemanager.readOnly"));
   EXPECT_TRUE(raisesCoreError([&] { fs.remove({"A"}); }, "filemanager.readOnly"));
   EXPECT_EQ(image, before);
@@ -227,7 +245,8 @@ TEST(DosProdosOrder, WritesLandInProdosOrder) {
   AppleDosFileSystem fs(image, AppleFormatMatch{1, 1, 35, 0}, true);
   fs.writeFile({}, "HELLO.TXT", bytes(10, 'x'));
   // DOS sector 14 of track 18 is physical 2: position 1 of a ProDOS-order track.
-  EXPECT_TRUE(std::equal(image.begin() + 18 * 4096 + 256, image.begin() + 18 * 4096 + 266, bytes(10, 'x').begin()));
+  EXPECT_TRUE(std::equal(image.begin() + 18 * 4096 + 256, image.begin() + 18 * 4096 + 266,
+                         bytes(10, 'x').begin()));
   EXPECT_EQ(probeSectorOrder(image), 2);
 }
 
@@ -237,7 +256,8 @@ TEST(DosOffset, TwoImgHeaderIsLeftAlone) {
   image.insert(image.end(), disk.begin(), disk.end());
   AppleDosFileSystem fs(image, AppleFormatMatch{1, 0, 35, 64}, true);
   fs.writeFile({}, "A.TXT", bytes(3));
-  EXPECT_TRUE(std::all_of(image.begin(), image.begin() + 64, [](std::uint8_t b) { return b == 0xEE; }));
+  EXPECT_TRUE(
+      std::all_of(image.begin(), image.begin() + 64, [](std::uint8_t b) { return b == 0xEE; }));
   EXPECT_EQ(image[64 + 17 * 4096 + 0x0B + 256 * 15], 18);
 }
 

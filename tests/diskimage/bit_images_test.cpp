@@ -23,6 +23,10 @@ struct BitImage {
   const char* sha256;   // decoded image, unreadable sectors as zeros
 };
 
+void PrintTo(const BitImage& b, std::ostream* os) {
+  *os << b.file;
+}
+
 class RealBitImages : public ::testing::TestWithParam<BitImage> {};
 
 TEST_P(RealBitImages, DecodeToTheListedSectors) {
@@ -31,33 +35,35 @@ TEST_P(RealBitImages, DecodeToTheListedSectors) {
   VELBRA_REQUIRE_DATA(path);
   const auto file = readFileBytes(path);
   std::size_t offset = 0;
-  if (std::memcmp(file.data(), "2IMG", 4) == 0) offset = filemanager::unwrapSectorImage(file).offset;
-  const auto tracks = p.woz ? testsupport::wozTracks(file, 35) : testsupport::nibTracks(file, offset);
+  if (std::memcmp(file.data(), "2IMG", 4) == 0)
+    offset = filemanager::unwrapSectorImage(file).offset;
+  const auto tracks =
+      p.woz ? testsupport::wozTracks(file, 35) : testsupport::nibTracks(file, offset);
   ASSERT_EQ(tracks.size(), 35u);
   const FloppyLayout layout = p.thirteen ? apple13SectorLayout() : apple16SectorLayout(35, false);
   std::size_t readable = 0;
   for (const auto& t : tracks) readable += decodeTrack(layout, t).size();
   EXPECT_EQ(readable, p.sectors);
-  EXPECT_EQ(testsupport::sha256Hex(testsupport::sectorsFromTracks(layout, tracks, p.thirteen)), p.sha256);
+  EXPECT_EQ(testsupport::sha256Hex(testsupport::sectorsFromTracks(layout, tracks, p.thirteen)),
+            p.sha256);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, RealBitImages,
-    ::testing::Values(
-        BitImage{"nib/dos321-master.nib", false, true, 455,
-                 "cec05ac80038dfab3035c263fc18643597b62146fcff5d3b58264bdb2ab9cbee"},
-        BitImage{"nib/aw-init.nib", false, true, 50,
-                 "3b35fbf9ad33ed68abbaaae0129a4d0aae4edf7c1392dd53d05ed95e12813983"},
-        BitImage{"nib/BlankBootableCPM3.nib", false, false, 560,
-                 "bd20ad8c295f08215e7688ac98b115b7f95fe4093f8e7382287bb2a8ee08db32"},
-        BitImage{"2mg/dos32-nib-disk.2mg", false, true, 455,
-                 "cec05ac80038dfab3035c263fc18643597b62146fcff5d3b58264bdb2ab9cbee"},
-        BitImage{"woz/dos33master_1.woz", true, false, 560,
-                 "caca91990b148e20062c887f0301a957b477353fbacf4e4a011f8fb3beab46a9"},
-        BitImage{"woz/dos33master_2.woz", true, false, 560,
-                 "caca91990b148e20062c887f0301a957b477353fbacf4e4a011f8fb3beab46a9"},
-        BitImage{"woz/dos32master_2.woz", true, true, 455,
-                 "9e6453f6d397ae57f2ff37f4d762e667f96d2637dd88a00ecff4d4d5293449dd"}),
+    ::testing::Values(BitImage{"nib/dos321-master.nib", false, true, 455,
+                               "cec05ac80038dfab3035c263fc18643597b62146fcff5d3b58264bdb2ab9cbee"},
+                      BitImage{"nib/aw-init.nib", false, true, 50,
+                               "3b35fbf9ad33ed68abbaaae0129a4d0aae4edf7c1392dd53d05ed95e12813983"},
+                      BitImage{"nib/BlankBootableCPM3.nib", false, false, 560,
+                               "bd20ad8c295f08215e7688ac98b115b7f95fe4093f8e7382287bb2a8ee08db32"},
+                      BitImage{"2mg/dos32-nib-disk.2mg", false, true, 455,
+                               "cec05ac80038dfab3035c263fc18643597b62146fcff5d3b58264bdb2ab9cbee"},
+                      BitImage{"woz/dos33master_1.woz", true, false, 560,
+                               "caca91990b148e20062c887f0301a957b477353fbacf4e4a011f8fb3beab46a9"},
+                      BitImage{"woz/dos33master_2.woz", true, false, 560,
+                               "caca91990b148e20062c887f0301a957b477353fbacf4e4a011f8fb3beab46a9"},
+                      BitImage{"woz/dos32master_2.woz", true, true, 455,
+                               "9e6453f6d397ae57f2ff37f4d762e667f96d2637dd88a00ecff4d4d5293449dd"}),
     [](const auto& info) {
       std::string name = info.param.file;
       for (char& c : name) {
@@ -96,8 +102,8 @@ TEST(RealBitImages, WozWithoutTracksMapsNothing) {
 }
 
 TEST(RealBitImages, SectorImagesSurviveEncodingEveryTrack) {
-  for (const char* name : {"dos33/simple-sparse.do", "dos33/system-master-1983.po", "dos32/3.2.1-master.d13",
-                           "dos33/dos-forty.do", "2mg/prodos-disk.2mg"}) {
+  for (const char* name : {"dos33/simple-sparse.do", "dos33/system-master-1983.po",
+                           "dos32/3.2.1-master.d13", "dos33/dos-forty.do", "2mg/prodos-disk.2mg"}) {
     const auto path = testdataPath(std::string("disks/") + name);
     VELBRA_REQUIRE_DATA(path);
     const auto file = readFileBytes(path);
@@ -105,9 +111,11 @@ TEST(RealBitImages, SectorImagesSurviveEncodingEveryTrack) {
     ASSERT_TRUE(layout) << name;
     ASSERT_EQ(layout->kind, FloppyLayout::kSectorImage) << name;
     const std::size_t trackBytes = static_cast<std::size_t>(layout->sectorsPerTrack) * 256;
-    const auto data = std::span<const std::uint8_t>(file).subspan(layout->dataOffset, trackBytes * layout->tracks);
+    const auto data = std::span<const std::uint8_t>(file).subspan(layout->dataOffset,
+                                                                  trackBytes * layout->tracks);
     std::vector<Bitstream> tracks;
-    for (int t = 0; t < layout->tracks; ++t) tracks.push_back(encodeTrack(*layout, t, data.subspan(t * trackBytes, trackBytes)));
+    for (int t = 0; t < layout->tracks; ++t)
+      tracks.push_back(encodeTrack(*layout, t, data.subspan(t * trackBytes, trackBytes)));
     const auto back = testsupport::sectorsFromTracks(*layout, tracks, false);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin())) << name;
   }
@@ -115,8 +123,8 @@ TEST(RealBitImages, SectorImagesSurviveEncodingEveryTrack) {
 
 // --- layouts ---------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> twoImgHeader(std::uint32_t format, std::uint32_t flags, std::uint32_t blocks,
-                                       std::uint32_t dataLength) {
+std::vector<std::uint8_t> twoImgHeader(std::uint32_t format, std::uint32_t flags,
+                                       std::uint32_t blocks, std::uint32_t dataLength) {
   std::vector<std::uint8_t> h(64, 0);
   std::memcpy(h.data(), "2IMG", 4);
   std::memcpy(h.data() + 4, "TEST", 4);
@@ -206,9 +214,10 @@ TEST(Layouts, RealImagesGetTheirSectorOrder) {
     const char* file;
     bool prodosOrder;
   };
-  for (const Case& c : {Case{"dos33/simple-sparse.do", false}, Case{"dos33/system-master-1983.po", true},
-                        Case{"prodos/ADTProBase.dsk", false}, Case{"prodos/simple-dir-test.po", true},
-                        Case{"cpm/blank-cpm.do", false}}) {
+  for (const Case& c :
+       {Case{"dos33/simple-sparse.do", false}, Case{"dos33/system-master-1983.po", true},
+        Case{"prodos/ADTProBase.dsk", false}, Case{"prodos/simple-dir-test.po", true},
+        Case{"cpm/blank-cpm.do", false}}) {
     const auto path = testdataPath(std::string("disks/") + c.file);
     VELBRA_REQUIRE_DATA(path);
     const auto layout = appleLayout(readFileBytes(path));
@@ -224,8 +233,8 @@ TEST(Layouts, RealImagesGetTheirSectorOrder) {
 // A WOZ file with one track record whose bits are given.
 std::vector<std::uint8_t> makeWoz(int version, std::uint8_t diskType, std::size_t tmapSize,
                                   std::uint32_t bitCount, std::size_t trackBytes) {
-  std::vector<std::uint8_t> f = {'W', 'O', 'Z', static_cast<std::uint8_t>('0' + version), 0xFF, 0x0A, 0x0D, 0x0A,
-                                 0, 0, 0, 0};
+  std::vector<std::uint8_t> f = {
+      'W', 'O', 'Z', static_cast<std::uint8_t>('0' + version), 0xFF, 0x0A, 0x0D, 0x0A, 0, 0, 0, 0};
   auto chunk = [&](const char* id, const std::vector<std::uint8_t>& data) {
     f.insert(f.end(), id, id + 4);
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));

@@ -32,6 +32,10 @@ struct CpmImage {
   std::uint64_t freeBytes;
 };
 
+void PrintTo(const CpmImage& c, std::ostream* os) {
+  *os << c.file;
+}
+
 class RealCpmImages : public ::testing::TestWithParam<CpmImage> {};
 
 TEST_P(RealCpmImages, ListReadAndSpace) {
@@ -40,8 +44,8 @@ TEST_P(RealCpmImages, ListReadAndSpace) {
   VELBRA_REQUIRE_DATA(path);
   auto image = testsupport::readFileBytes(path);
   if (p.nibble) {
-    image = testsupport::sectorsFromTracks(diskimage::apple16SectorLayout(35, false), testsupport::nibTracks(image),
-                                           false);
+    image = testsupport::sectorsFromTracks(diskimage::apple16SectorLayout(35, false),
+                                           testsupport::nibTracks(image), false);
   }
   CpmFileSystem fs(image, AppleFormatMatch{5, p.prodosOrder ? 1 : 0, 35, 0});
   EXPECT_EQ(fs.info().format, "cpm");
@@ -66,14 +70,16 @@ TEST_P(RealCpmImages, ListReadAndSpace) {
 }
 
 std::vector<CpmRow> userFiles() {
-  static const char* const kSha[] = {"3aaf80fe9a4627bc", "33f290a16f6a3e86", "553d92399a6918b3", "37c0e7aaefbc10d3",
-                                     "e2fa34e420c23ef7", "6965fabfad4465bc", "967d47b01f39d169", "1c423584e252051c",
-                                     "eb47405589da7ab6", "234483e292896353", "a8330596689bcc65", "ba65d1385c9eedb6",
-                                     "c31da39098e2e8c3", "9a6c26dd1712594c", "09fffc4ab336d7a7", "3e40814f9e8e8130"};
+  static const char* const kSha[] = {
+      "3aaf80fe9a4627bc", "33f290a16f6a3e86", "553d92399a6918b3", "37c0e7aaefbc10d3",
+      "e2fa34e420c23ef7", "6965fabfad4465bc", "967d47b01f39d169", "1c423584e252051c",
+      "eb47405589da7ab6", "234483e292896353", "a8330596689bcc65", "ba65d1385c9eedb6",
+      "c31da39098e2e8c3", "9a6c26dd1712594c", "09fffc4ab336d7a7", "3e40814f9e8e8130"};
   static std::vector<std::string> names;
   names.clear();
   for (int u = 0; u < 16; ++u) {
-    names.push_back((u == 0 ? std::string() : std::to_string(u) + ":") + "USER" + std::to_string(u) + ".TXT");
+    names.push_back((u == 0 ? std::string() : std::to_string(u) + ":") + "USER" +
+                    std::to_string(u) + ".TXT");
   }
   std::vector<CpmRow> rows;
   for (int u = 0; u < 16; ++u) rows.push_back({names[u].c_str(), 128, false, kSha[u]});
@@ -84,13 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, RealCpmImages,
     ::testing::Values(CpmImage{"cpm/cpm-users.po", false, true, userFiles(), 112640},
                       CpmImage{"cpm/blank-cpm.do", false, false, {}, 129024},
-                      CpmImage{"cpm/maptest.do", false, false,
+                      CpmImage{"cpm/maptest.do",
+                               false,
+                               false,
                                {{"CPM3.SYS", 17152, false, "50c6826cffedc9d3"},
                                 {"MAPTEST.COM", 768, false, "1edf439ada3ef546"}},
                                110592},
                       // Its system.trk entry maps the system tracks with blocks 128-139, past the
                       // data area: the disk is still read, those records as zeros.
-                      CpmImage{"nib/BlankBootableCPM3.nib", true, false,
+                      CpmImage{"nib/BlankBootableCPM3.nib",
+                               true,
+                               false,
                                {{"CPM3.SYS", 17152, false, "fe86a78712c7f0a2"},
                                 {"system.trk", 12288, true, "f3cc103136423a57"}},
                                111616}),
@@ -109,7 +119,8 @@ TEST(RealCpmImages, UserNumberBecomesPartOfTheHostName) {
   CpmFileSystem fs(image, AppleFormatMatch{5, 1, 35, 0});
   const auto content = fs.readFile({"3:user3.txt"});
   EXPECT_EQ(content.name, "3_USER3.TXT");
-  EXPECT_EQ(std::string(content.bytes.begin(), content.bytes.begin() + 24), "Hello, world!\r\nUser #3\r\n");
+  EXPECT_EQ(std::string(content.bytes.begin(), content.bytes.begin() + 24),
+            "Hello, world!\r\nUser #3\r\n");
 }
 
 // A blank 35-track DOS-order CP/M disk with hand-made directory entries.
@@ -123,9 +134,11 @@ class CpmFixture : public ::testing::Test {
     const unsigned physical = (3 * (4 * (block % 4) + r / 2)) % 16;
     return track * 4096 + kPhysicalToDosPosition[physical] * 256 + (r % 2) * 128;
   }
-  std::uint8_t* entry(unsigned k) { return image.data() + recordAt(k / 32, (k % 32) / 4) + (k % 4) * 32; }
-  void setEntry(unsigned k, std::uint8_t user, const char* name11, unsigned extent, unsigned records,
-                std::initializer_list<std::uint8_t> blocks) {
+  std::uint8_t* entry(unsigned k) {
+    return image.data() + recordAt(k / 32, (k % 32) / 4) + (k % 4) * 32;
+  }
+  void setEntry(unsigned k, std::uint8_t user, const char* name11, unsigned extent,
+                unsigned records, std::initializer_list<std::uint8_t> blocks) {
     std::uint8_t* e = entry(k);
     std::memset(e, 0, 32);
     e[0] = user;
@@ -144,7 +157,8 @@ class CpmFixture : public ::testing::Test {
 TEST_F(CpmFixture, ExtentsInAnyOrderMakeOneFile) {
   setEntry(0, 0, "BIG     DAT", 2, 5, {40});
   setEntry(1, 0, "BIG     DAT", 0, 128, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
-  setEntry(2, 0, "BIG     DAT", 1, 128, {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33});
+  setEntry(2, 0, "BIG     DAT", 1, 128,
+           {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33});
   fillRecord(40, 4, 0x77);
   fillRecord(2, 0, 0x11);
   auto disk = fs();
@@ -161,7 +175,10 @@ TEST_F(CpmFixture, ExtentsInAnyOrderMakeOneFile) {
 TEST_F(CpmFixture, UserAreasNamesAndAttributes) {
   setEntry(0, 0, "PIP     COM", 0, 1, {2});
   setEntry(1, 2, "PIP     COM", 0, 1, {3});
-  setEntry(2, 0, "\xC1" "BC     TXT", 0, 1, {4});
+  setEntry(2, 0,
+           "\xC1"
+           "BC     TXT",
+           0, 1, {4});
   setEntry(3, 0, "LOCK    \xC3OM", 0, 1, {5});
   setEntry(4, 0, "NOEXT      ", 0, 0, {});
   setEntry(5, 0x1F, "SKIPPED TXT", 0, 1, {6});
@@ -188,7 +205,8 @@ TEST_F(CpmFixture, RecordsInBlockZeroAndBlocksPastTheDiskReadAsZeros) {
   ASSERT_EQ(bytes.size(), 24u * 128);
   EXPECT_EQ(bytes[0], 0x55);
   EXPECT_EQ(bytes[128], 0x66);
-  EXPECT_TRUE(std::all_of(bytes.begin() + 1024, bytes.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(bytes.begin() + 1024, bytes.end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_EQ(disk.space().free, 125u * 1024);
 }
 
@@ -200,21 +218,31 @@ TEST_F(CpmFixture, InvalidEntriesMakeEveryReadFail) {
     const std::string message = "磁盘的目录项不合法，文件系统已损坏";
     EXPECT_TRUE(raisesCoreError([&] { disk.list({}); }, "filemanager.corrupt", message)) << offset;
     EXPECT_TRUE(raisesCoreError([&] { disk.space(); }, "filemanager.corrupt", message)) << offset;
-    EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"OK.TXT"}); }, "filemanager.corrupt", message)) << offset;
+    EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"OK.TXT"}); }, "filemanager.corrupt", message))
+        << offset;
   }
 }
 
 TEST_F(CpmFixture, PathsAndChanges) {
   setEntry(0, 0, "A       TXT", 0, 1, {2});
   auto disk = fs();
-  EXPECT_TRUE(raisesCoreError([&] { disk.list({"A"}); }, "filemanager.entryNotFound", "Apple CP/M 磁盘没有文件夹"));
-  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"A", "B"}); }, "filemanager.entryNotFound", "找不到 B"));
-  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
-  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"B.TXT"}); }, "filemanager.entryNotFound", "找不到 B.TXT"));
+  EXPECT_TRUE(raisesCoreError([&] { disk.list({"A"}); }, "filemanager.entryNotFound",
+                              "Apple CP/M 磁盘没有文件夹"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        disk.readFile({"A", "B"});
+      },
+      "filemanager.entryNotFound", "找不到 B"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { disk.readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
+  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"B.TXT"}); }, "filemanager.entryNotFound",
+                              "找不到 B.TXT"));
   const std::string readOnly = "Apple CP/M 的镜像目前只能查看，不能修改";
-  EXPECT_TRUE(raisesCoreError([&] { disk.rename({"NOPE"}, "X"); }, "filemanager.readOnly", readOnly));
+  EXPECT_TRUE(
+      raisesCoreError([&] { disk.rename({"NOPE"}, "X"); }, "filemanager.readOnly", readOnly));
   EXPECT_TRUE(raisesCoreError([&] { disk.remove({"A.TXT"}); }, "filemanager.readOnly", readOnly));
-  EXPECT_TRUE(raisesCoreError([&] { disk.writeFile({}, "X", {}); }, "filemanager.readOnly", readOnly));
+  EXPECT_TRUE(
+      raisesCoreError([&] { disk.writeFile({}, "X", {}); }, "filemanager.readOnly", readOnly));
   EXPECT_TRUE(raisesCoreError([&] { disk.move({"A.TXT"}, {}); }, "filemanager.unsupported",
                               "Apple CP/M 磁盘没有文件夹，不能移动文件"));
   EXPECT_TRUE(raisesCoreError([&] { disk.createFolder({}, "X"); }, "filemanager.unsupported",

@@ -29,7 +29,8 @@ std::vector<std::size_t> marks(const std::vector<std::uint8_t>& nibbles, std::ui
 }
 
 TEST(GcrTables, InversesAreExactAndRejectMarkBytes) {
-  for (std::size_t v = 0; v < kSixAndTwo.size(); ++v) EXPECT_EQ(kSixAndTwoInverse[kSixAndTwo[v]], static_cast<int>(v));
+  for (std::size_t v = 0; v < kSixAndTwo.size(); ++v)
+    EXPECT_EQ(kSixAndTwoInverse[kSixAndTwo[v]], static_cast<int>(v));
   for (std::size_t v = 0; v < kFiveAndThree.size(); ++v) {
     EXPECT_EQ(kFiveAndThreeInverse[kFiveAndThree[v]], static_cast<int>(v));
   }
@@ -46,6 +47,10 @@ struct TrackFigure {
   std::size_t sectors;
 };
 
+void PrintTo(const TrackFigure& f, std::ostream* os) {
+  *os << f.name;
+}
+
 class TrackFigures : public ::testing::TestWithParam<TrackFigure> {};
 
 TEST_P(TrackFigures, LengthPaddingAndFullDecode) {
@@ -59,7 +64,8 @@ TEST_P(TrackFigures, LengthPaddingAndFullDecode) {
   }
   // The payload ends with the data epilogue's last byte, EB.
   std::uint8_t last = 0;
-  for (std::size_t i = f.payloadBits - 8 - 10 * f.layout.syncAfterData; i < f.payloadBits - 10 * f.layout.syncAfterData; ++i) {
+  for (std::size_t i = f.payloadBits - 8 - 10 * f.layout.syncAfterData;
+       i < f.payloadBits - 10 * f.layout.syncAfterData; ++i) {
     last = static_cast<std::uint8_t>((last << 1) | bits[i]);
   }
   EXPECT_EQ(last, 0xEB);
@@ -95,7 +101,8 @@ TEST(DecodeTrack, SectorAcrossTheTrackEndStillDecodes) {
   rotated.insert(rotated.end(), bits.begin(), bits.begin() + cut);
   const auto decoded = decodeTrack(layout, rotated);
   ASSERT_EQ(decoded.size(), 16u);
-  const auto s15 = std::find_if(decoded.begin(), decoded.end(), [](const auto& s) { return s.sector == 15; });
+  const auto s15 =
+      std::find_if(decoded.begin(), decoded.end(), [](const auto& s) { return s.sector == 15; });
   ASSERT_NE(s15, decoded.end());
   EXPECT_TRUE(std::equal(s15->data.begin(), s15->data.end(), data.begin() + 15 * 256));
 }
@@ -176,6 +183,10 @@ struct RoundTrip {
   FloppyLayout layout;
 };
 
+void PrintTo(const RoundTrip& r, std::ostream* os) {
+  *os << r.name;
+}
+
 class SectorRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(SectorRoundTrip, EveryTrackComesBackIdentical) {
@@ -184,7 +195,8 @@ TEST_P(SectorRoundTrip, EveryTrackComesBackIdentical) {
   const auto image = randomBytes(trackBytes * layout.tracks, 11);
   std::vector<Bitstream> tracks;
   for (int t = 0; t < layout.tracks; ++t) {
-    tracks.push_back(encodeTrack(layout, t, std::span<const std::uint8_t>(image).subspan(t * trackBytes, trackBytes)));
+    tracks.push_back(encodeTrack(
+        layout, t, std::span<const std::uint8_t>(image).subspan(t * trackBytes, trackBytes)));
   }
   const auto back = testsupport::sectorsFromTracks(layout, tracks, false);
   for (int t = 0; t < layout.tracks; ++t) {

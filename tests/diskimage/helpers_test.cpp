@@ -10,14 +10,17 @@
 namespace velbra::logic::filemanager {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
 
 TEST(TextHelpers, WindowsFileName) {
   const std::pair<std::string, std::string> cases[] = {
-      {"CON.", "CON"},      {"A:B", "A_B"},         {" . . ", "_"},          {"", "_"},
-      {"a<b>c\"d", "a_b_c_d"}, {"x/y\\z|q?w*", "x_y_z_q_w_"}, {"tab\tx", "tab_x"}, {"name. ", "name"},
-      {"中文.txt", "中文.txt"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(windowsFileName(in), out) << "input \"" << in << "\"";
+      {"CON.", "CON"},     {"A:B", "A_B"},          {" . . ", "_"},
+      {"", "_"},           {"a<b>c\"d", "a_b_c_d"}, {"x/y\\z|q?w*", "x_y_z_q_w_"},
+      {"tab\tx", "tab_x"}, {"name. ", "name"},      {"中文.txt", "中文.txt"}};
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(windowsFileName(in), out) << "input \"" << in << "\"";
 }
 
 TEST(TextHelpers, Base64) {
@@ -56,7 +59,8 @@ TEST(TextHelpers, CaseAndPrintable) {
 }
 
 std::vector<std::uint8_t> twoImg(std::uint32_t format, std::uint32_t flags, std::uint32_t blocks,
-                                 std::uint32_t dataOffset, std::uint32_t dataLength, std::size_t payload) {
+                                 std::uint32_t dataOffset, std::uint32_t dataLength,
+                                 std::size_t payload) {
   std::vector<std::uint8_t> f(64, 0);
   std::memcpy(f.data(), "2IMG", 4);
   auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -79,7 +83,8 @@ TEST(SectorImage, TwoImgHeaders) {
   EXPECT_EQ(prodos.length, 143360u);
   EXPECT_EQ(prodos.container, SectorImageView::kProdosOrder2img);
 
-  const auto dos = unwrapSectorImage(twoImg(0, 0x80000100u | 7, 0, 0, 143360, 143360));  // offset 0 -> 64
+  const auto dos =
+      unwrapSectorImage(twoImg(0, 0x80000100u | 7, 0, 0, 143360, 143360));  // offset 0 -> 64
   EXPECT_EQ(dos.offset, 64u);
   EXPECT_EQ(dos.container, SectorImageView::kDosOrder2img);
   EXPECT_EQ(dos.volume, 7);
@@ -123,9 +128,9 @@ TEST(SectorImage, MacBinaryHeader) {
 }
 
 TEST(SectorImage, TrackCounts) {
-  const std::pair<std::uint64_t, int> cases[] = {{143360, 35}, {143403, 35}, {143488, 35}, {143300, 34},
-                                                 {147456, 36}, {163840, 40}, {143365, 0},  {151000, 0},
-                                                 {163841, 0},  {0, 0},       {116480, 0}};
+  const std::pair<std::uint64_t, int> cases[] = {
+      {143360, 35}, {143403, 35}, {143488, 35}, {143300, 34}, {147456, 36}, {163840, 40},
+      {143365, 0},  {151000, 0},  {163841, 0},  {0, 0},       {116480, 0}};
   for (auto [length, tracks] : cases) EXPECT_EQ(sectorImageTracks(length), tracks) << length;
 }
 
@@ -147,7 +152,8 @@ TEST(SectorImage, ProbesTheOrderFromCatalogOrDirectory) {
 
 TEST(SectorImage, ReadingAndWritingKeepsTheImage) {
   std::vector<std::uint8_t> image(143360);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   const auto original = image;
   for (auto numbering : {SectorNumbering::kDos, SectorNumbering::kProdos}) {
     for (auto order : {ImageOrder::kDos, ImageOrder::kProdos}) {
@@ -165,7 +171,8 @@ TEST(SectorImage, ReadingAndWritingKeepsTheImage) {
   const auto padded = readSectors(shortImage, 0, ImageOrder::kDos, SectorNumbering::kDos, 2, 16);
   EXPECT_EQ(padded[4096], 0);
   EXPECT_EQ(padded[0], 1);
-  const auto thirteen = readSectors(shortImage, 100, ImageOrder::kDos, SectorNumbering::kDos, 2, 13);
+  const auto thirteen =
+      readSectors(shortImage, 100, ImageOrder::kDos, SectorNumbering::kDos, 2, 13);
   EXPECT_EQ(thirteen.size(), 2u * 3328);
   EXPECT_EQ(thirteen[4095], 1);
   EXPECT_EQ(thirteen[4096], 0);

@@ -43,7 +43,8 @@ TEST_F(DamagedDos, CatalogPointingOffTheDiskIsCorrupt) {
 }
 
 TEST_F(DamagedDos, CatalogLoopEndsAfterAThousandSectors) {
-  for (int k = 2; k < 7; ++k) sector(17, 15)[0x0B + 35 * k] = 0xFF;  // no never-used entry ends the walk
+  for (int k = 2; k < 7; ++k)
+    sector(17, 15)[0x0B + 35 * k] = 0xFF;  // no never-used entry ends the walk
   sector(17, 15)[1] = 17;
   sector(17, 15)[2] = 15;
   auto disk = fs();
@@ -95,8 +96,9 @@ TEST(DamagedDosGeometry, TooFewTracksOrAShortImage) {
   std::vector<std::uint8_t> cut(image.begin(), image.begin() + 50000);
   AppleDosFileSystem truncated(cut, AppleFormatMatch{1, 0, 35, 0}, true);
   EXPECT_TRUE(truncated.list({}).empty());
-  EXPECT_TRUE(raisesCoreError([&] { truncated.writeFile({}, "A.TXT", std::vector<std::uint8_t>(1, 1)); },
-                              "filemanager.noSpace"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { truncated.writeFile({}, "A.TXT", std::vector<std::uint8_t>(1, 1)); },
+                      "filemanager.noSpace"));
   EXPECT_EQ(cut.size(), 50000u);
 
   std::vector<std::uint8_t> empty;

@@ -71,8 +71,8 @@ class PascalFixture : public ::testing::Test {
     put16(dir() + 14, blocks);
     put16(dir() + 16, files);
   }
-  void file(unsigned k, unsigned first, unsigned next, unsigned kind, const std::string& name, unsigned lastBytes,
-            unsigned date, unsigned nameLength = 0) {
+  void file(unsigned k, unsigned first, unsigned next, unsigned kind, const std::string& name,
+            unsigned lastBytes, unsigned date, unsigned nameLength = 0) {
     std::uint8_t* e = dir() + 26 * k;
     put16(e, first);
     put16(e + 2, next);
@@ -108,8 +108,8 @@ TEST_F(PascalFixture, DatesKindsAndNames) {
   header(280, 5);
   file(1, 6, 7, 3, "TEXTFILE", 512, 0xACF3);
   file(2, 7, 8, 2, "CODEFILE", 512, 0x0A1C);
-  file(3, 8, 9, 8, "SECURE", 512, 0xAC00 | 0xF0);        // month 0
-  file(4, 9, 10, 12, "ODD", 512, 0xAC00 | 0xF0 | 13);    // month 13
+  file(3, 8, 9, 8, "SECURE", 512, 0xAC00 | 0xF0);      // month 0
+  file(4, 9, 10, 12, "ODD", 512, 0xAC00 | 0xF0 | 13);  // month 13
   file(5, 10, 11, 0x45, "ABCDEFGHIJKLMNOPQRST", 512, 0, 20);
   const auto entries = fs().list({});
   ASSERT_EQ(entries.size(), 5u);
@@ -128,7 +128,8 @@ TEST_F(PascalFixture, DatesKindsAndNames) {
 
 TEST_F(PascalFixture, EntryStraddlingBlocksTwoAndThreeIsReadWhole) {
   header(280, 19);
-  for (unsigned k = 1; k <= 19; ++k) file(k, 5 + k + 1, 5 + k + 2, 5, "F" + std::to_string(k), 512, 0);
+  for (unsigned k = 1; k <= 19; ++k)
+    file(k, 5 + k + 1, 5 + k + 2, 5, "F" + std::to_string(k), 512, 0);
   const auto entries = fs().list({});
   ASSERT_EQ(entries.size(), 19u);
   EXPECT_EQ(entries[18].name, "F19");  // bytes 494-519 of the directory
@@ -148,7 +149,8 @@ TEST_F(PascalFixture, BadEntriesAndCountsAreCorrupt) {
   EXPECT_TRUE(raisesCoreError([&] { fs().list({}); }, "filemanager.corrupt", badBlock));
 
   header(280, 78);
-  EXPECT_TRUE(raisesCoreError([&] { fs().list({}); }, "filemanager.corrupt", "磁盘的目录超出范围，文件系统已损坏"));
+  EXPECT_TRUE(raisesCoreError([&] { fs().list({}); }, "filemanager.corrupt",
+                              "磁盘的目录超出范围，文件系统已损坏"));
   header(280, 77);
   for (unsigned k = 1; k <= 77; ++k) file(k, 6 + k, 7 + k, 5, "F" + std::to_string(k), 512, 0);
   EXPECT_EQ(fs().list({}).size(), 77u);
@@ -161,9 +163,12 @@ TEST_F(PascalFixture, PathsAndChanges) {
   header(280, 1);
   file(1, 6, 7, 5, "ONE", 512, 0);
   auto disk = fs();
-  EXPECT_TRUE(raisesCoreError([&] { disk.list({"X"}); }, "filemanager.entryNotFound", "Apple Pascal 磁盘没有文件夹"));
-  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"TWO"}); }, "filemanager.entryNotFound", "找不到 TWO"));
-  EXPECT_TRUE(raisesCoreError([&] { disk.remove({}); }, "filemanager.readOnly", "Apple Pascal 的镜像目前只能查看，不能修改"));
+  EXPECT_TRUE(raisesCoreError([&] { disk.list({"X"}); }, "filemanager.entryNotFound",
+                              "Apple Pascal 磁盘没有文件夹"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { disk.readFile({"TWO"}); }, "filemanager.entryNotFound", "找不到 TWO"));
+  EXPECT_TRUE(raisesCoreError([&] { disk.remove({}); }, "filemanager.readOnly",
+                              "Apple Pascal 的镜像目前只能查看，不能修改"));
   EXPECT_TRUE(raisesCoreError([&] { disk.createFolder({}, "X"); }, "filemanager.unsupported",
                               "Apple Pascal 磁盘不能新建文件夹"));
   EXPECT_TRUE(raisesCoreError([&] { disk.move({"ONE"}, {}); }, "filemanager.unsupported",

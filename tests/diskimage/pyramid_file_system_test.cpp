@@ -21,18 +21,20 @@ class PyramidFixture : public ::testing::Test {
   PyramidFixture() { PyramidFileSystem::formatDisk(image); }
   std::uint8_t* sector(int t, int s) { return image.data() + t * 3584 + s * 256; }
   std::uint8_t* entry(int catalogSector, int k) { return sector(17, catalogSector) + 11 + 35 * k; }
-  void setEntry(std::uint8_t* e, int listTrack, int listSector, std::uint8_t type, const std::string& name,
-                unsigned sectors) {
+  void setEntry(std::uint8_t* e, int listTrack, int listSector, std::uint8_t type,
+                const std::string& name, unsigned sectors) {
     e[0] = static_cast<std::uint8_t>(listTrack);
     e[1] = static_cast<std::uint8_t>(listSector);
     e[2] = type;
-    for (int i = 0; i < 30; ++i) e[3 + i] = static_cast<std::uint8_t>((i < static_cast<int>(name.size()) ? name[i] : ' ') | 0x80);
+    for (int i = 0; i < 30; ++i)
+      e[3 + i] =
+          static_cast<std::uint8_t>((i < static_cast<int>(name.size()) ? name[i] : ' ') | 0x80);
     e[33] = static_cast<std::uint8_t>(sectors);
     e[34] = static_cast<std::uint8_t>(sectors >> 8);
   }
   // A list at (t, s) naming the given data sectors from file sector `first` on.
-  void setList(int t, int s, unsigned first, std::initializer_list<std::pair<int, int>> pairs, int nextT = 0,
-               int nextS = 0) {
+  void setList(int t, int s, unsigned first, std::initializer_list<std::pair<int, int>> pairs,
+               int nextT = 0, int nextS = 0) {
     std::uint8_t* l = sector(t, s);
     l[1] = static_cast<std::uint8_t>(nextT);
     l[2] = static_cast<std::uint8_t>(nextS);
@@ -125,7 +127,8 @@ TEST_F(PyramidFixture, ListOffsetsPlacePairsAndGapsReadAsZeros) {
 TEST_F(PyramidFixture, DeletedEntriesAreSkippedAndAZeroEntryEndsTheCatalog) {
   setEntry(entry(13, 0), 0xFF, 0, 0x00, "GONE", 1);
   setEntry(entry(13, 1), 20, 0, 0x00, "KEPT", 1);
-  setEntry(entry(12, 0), 21, 0, 0x00, "LATER", 1);  // the zero entry 13/2 ends the catalog before it
+  setEntry(entry(12, 0), 21, 0, 0x00, "LATER",
+           1);  // the zero entry 13/2 ends the catalog before it
   const auto entries = fs()->list({});
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "KEPT");
@@ -138,7 +141,7 @@ TEST_F(PyramidFixture, LoopingChainsEndAfterAThousandSectors) {
   EXPECT_EQ(fs()->list({}).size(), 7000u);
 
   setEntry(entry(12, 0), 0, 0, 0, "", 0);
-  setList(20, 0, 0, {{20, 1}}, 20, 0);  // a list that links to itself
+  setList(20, 0, 0, {{20, 1}}, 20, 0);                 // a list that links to itself
   EXPECT_EQ(fs()->readFile({"F0"}).bytes.size(), 0u);  // text of zeros
 }
 
@@ -157,8 +160,10 @@ TEST_F(PyramidFixture, OutOfRangeLinksAreCorrupt) {
 
 TEST_F(PyramidFixture, PathsAndChanges) {
   auto disk = fs();
-  EXPECT_TRUE(raisesCoreError([&] { disk->list({"A"}); }, "filemanager.entryNotFound", "金字塔 DOS 磁盘没有文件夹"));
-  EXPECT_TRUE(raisesCoreError([&] { disk->readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
+  EXPECT_TRUE(raisesCoreError([&] { disk->list({"A"}); }, "filemanager.entryNotFound",
+                              "金字塔 DOS 磁盘没有文件夹"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { disk->readFile({}); }, "filemanager.entryNotFound", "找不到 条目"));
   EXPECT_TRUE(raisesCoreError([&] { disk->writeFile({}, "A.TXT", {}); }, "filemanager.readOnly",
                               "金字塔 DOS 的镜像目前只能查看，不能修改"));
   EXPECT_TRUE(raisesCoreError([&] { disk->createFolder({}, "A"); }, "filemanager.unsupported",
@@ -175,11 +180,14 @@ TEST_F(PyramidFixture, DiskSurvivesTheBitstreamRoundTrip) {
   ASSERT_TRUE(layout);
   std::vector<diskimage::Bitstream> tracks;
   for (int t = 0; t < 40; ++t) {
-    tracks.push_back(diskimage::encodeTrack(*layout, t, std::span<const std::uint8_t>(image).subspan(t * 3584, 3584)));
+    tracks.push_back(diskimage::encodeTrack(
+        *layout, t, std::span<const std::uint8_t>(image).subspan(t * 3584, 3584)));
   }
   const auto back = testsupport::sectorsFromTracks(*layout, tracks, false);
   ASSERT_EQ(back, image);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(PyramidFileSystem::open(back)->readFile({"NOTE"}).bytes.data()), 7),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(
+                            PyramidFileSystem::open(back)->readFile({"NOTE"}).bytes.data()),
+                        7),
             "PYRAMID");
 }
 

@@ -14,8 +14,8 @@ using FolderPath = std::vector<std::string>;
 using EntryPath = std::vector<std::string>;
 
 struct FileSystemInfo {
-  std::string format;       // "appledos33", "prodos", "cpm", ...
-  std::string formatName;   // shown to the user; also starts several error messages
+  std::string format;      // "appledos33", "prodos", "cpm", ...
+  std::string formatName;  // shown to the user; also starts several error messages
   bool writable = false;
   bool subdirectories = false;
   std::int32_t sectorsPerTrack = 0;  // 0 for file systems not counted in Apple sectors

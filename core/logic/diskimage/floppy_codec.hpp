@@ -63,7 +63,8 @@ std::optional<FloppyLayout> pyramidLayout(std::span<const std::uint8_t> image);
 // missing bytes count as zeros.
 Bitstream encodeTrack(const FloppyLayout& layout, std::int32_t track,
                       std::span<const std::uint8_t> sectors);
-std::vector<DecodedSector> decodeTrack(const FloppyLayout& layout, std::span<const std::uint8_t> bits);
+std::vector<DecodedSector> decodeTrack(const FloppyLayout& layout,
+                                       std::span<const std::uint8_t> bits);
 
 std::vector<std::uint8_t> bitsToNibbles(std::span<const std::uint8_t> bits);
 // Every 0xFF is taken as a self-sync byte and followed by two 0 bits.

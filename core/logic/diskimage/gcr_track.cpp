@@ -64,8 +64,9 @@ void writeChained(BitWriter& out, const std::array<std::uint8_t, N>& values,
 void writeSixAndTwo(BitWriter& out, const std::uint8_t* b) {
   std::array<std::uint8_t, kSixAndTwoValues> values{};
   for (std::size_t m = 0; m < 86; ++m) {
-    values[m] = static_cast<std::uint8_t>(swapLowBits(b[m] & 3) | (swapLowBits(b[m + 86] & 3) << 2) |
-                                          (swapLowBits(b[(m + 172) % 256] & 3) << 4));
+    values[m] =
+        static_cast<std::uint8_t>(swapLowBits(b[m] & 3) | (swapLowBits(b[m + 86] & 3) << 2) |
+                                  (swapLowBits(b[(m + 172) % 256] & 3) << 4));
   }
   for (std::size_t i = 0; i < 256; ++i) values[86 + i] = b[i] >> 2;
   writeChained(out, values, kSixAndTwo);
@@ -81,13 +82,13 @@ void writeFiveAndThree(BitWriter& out, const std::uint8_t* b) {
   }
   for (std::size_t n = 0; n < kFiveAndThreeGroups; ++n) {
     const std::uint8_t* g = b + 5 * n;
-    values[k++] = static_cast<std::uint8_t>(((g[1] & 7) << 2) | (((g[3] >> 1) & 1) << 1) |
-                                            ((g[4] >> 1) & 1));
+    values[k++] =
+        static_cast<std::uint8_t>(((g[1] & 7) << 2) | (((g[3] >> 1) & 1) << 1) | ((g[4] >> 1) & 1));
   }
   for (std::size_t n = 0; n < kFiveAndThreeGroups; ++n) {
     const std::uint8_t* g = b + 5 * n;
-    values[k++] = static_cast<std::uint8_t>(((g[0] & 7) << 2) | (((g[3] >> 2) & 1) << 1) |
-                                            ((g[4] >> 2) & 1));
+    values[k++] =
+        static_cast<std::uint8_t>(((g[0] & 7) << 2) | (((g[3] >> 2) & 1) << 1) | ((g[4] >> 2) & 1));
   }
   for (std::size_t j = 0; j < 5; ++j) {
     for (std::size_t n = kFiveAndThreeGroups; n-- > 0;) values[k++] = b[5 * n + j] >> 3;
@@ -159,13 +160,17 @@ void appendNibbles(std::vector<std::uint8_t>& out, std::span<const std::uint8_t>
                    std::size_t count) {
   std::uint8_t shift = 0;
   const std::size_t n = bits.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t bit = bits[i % n] & 1;
-    if (shift == 0 && bit == 0) continue;
-    shift = static_cast<std::uint8_t>((shift << 1) | bit);
-    if (shift & 0x80) {
-      out.push_back(shift);
-      shift = 0;
+  // Whole passes over the track rather than an index modulo the length for every bit.
+  for (std::size_t done = 0; done < count; done += n) {
+    const std::size_t pass = std::min(n, count - done);
+    for (std::size_t i = 0; i < pass; ++i) {
+      const std::uint8_t bit = bits[i] & 1;
+      if (shift == 0 && bit == 0) continue;
+      shift = static_cast<std::uint8_t>((shift << 1) | bit);
+      if (shift & 0x80) {
+        out.push_back(shift);
+        shift = 0;
+      }
     }
   }
 }
@@ -224,7 +229,8 @@ Bitstream encodeTrack(const FloppyLayout& layout, std::int32_t track,
   return out.finish(layout.trackBits);
 }
 
-std::vector<DecodedSector> decodeTrack(const FloppyLayout& layout, std::span<const std::uint8_t> bits) {
+std::vector<DecodedSector> decodeTrack(const FloppyLayout& layout,
+                                       std::span<const std::uint8_t> bits) {
   std::vector<DecodedSector> result;
   if (bits.empty()) return result;
 
@@ -235,14 +241,16 @@ std::vector<DecodedSector> decodeTrack(const FloppyLayout& layout, std::span<con
 
   const std::size_t count = static_cast<std::size_t>(std::clamp(layout.sectorsPerTrack, 0, 16));
   const std::uint8_t addressMark = layout.fiveAndThree ? kAddressMark13 : kAddressMark16;
-  const std::size_t dataNibbles = layout.fiveAndThree ? kFiveAndThreeValues + 1 : kSixAndTwoValues + 1;
+  const std::size_t dataNibbles =
+      layout.fiveAndThree ? kFiveAndThreeValues + 1 : kSixAndTwoValues + 1;
   const std::size_t n = nibbles.size();
 
   for (std::size_t i = 0; i + 11 <= n; ++i) {
     if (nibbles[i] != 0xD5 || nibbles[i + 1] != 0xAA || nibbles[i + 2] != addressMark) continue;
     std::uint8_t field[4];
     for (int k = 0; k < 4; ++k) {
-      field[k] = static_cast<std::uint8_t>(((nibbles[i + 3 + 2 * k] << 1) | 1) & nibbles[i + 4 + 2 * k]);
+      field[k] =
+          static_cast<std::uint8_t>(((nibbles[i + 3 + 2 * k] << 1) | 1) & nibbles[i + 4 + 2 * k]);
     }
     const std::uint8_t volume = field[0], track = field[1], sector = field[2], checksum = field[3];
     if (checksum != (volume ^ track ^ sector) || sector >= count) continue;
@@ -290,14 +298,13 @@ std::vector<std::uint8_t> bitsToNibbles(std::span<const std::uint8_t> bits) {
 }
 
 Bitstream nibblesToBits(std::span<const std::uint8_t> nibbles) {
-  Bitstream bits;
-  bits.reserve(nibbles.size() * 10);
+  std::size_t syncBytes = 0;
+  for (std::uint8_t v : nibbles) syncBytes += v == 0xFF ? 1 : 0;
+  Bitstream bits(nibbles.size() * 8 + syncBytes * 2);
+  std::size_t at = 0;
   for (std::uint8_t v : nibbles) {
-    for (int bit = 7; bit >= 0; --bit) bits.push_back((v >> bit) & 1);
-    if (v == 0xFF) {
-      bits.push_back(0);
-      bits.push_back(0);
-    }
+    for (int bit = 7; bit >= 0; --bit) bits[at++] = (v >> bit) & 1;
+    if (v == 0xFF) at += 2;  // the two 0 bits of a self-sync byte
   }
   return bits;
 }

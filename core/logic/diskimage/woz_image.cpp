@@ -14,9 +14,12 @@ constexpr std::size_t kWoz1BitCountAt = 6648;
 constexpr std::uint64_t kWoz1MaxBits = 53168;
 constexpr std::size_t kMaxTrackRecords = 160;
 
-std::uint32_t le16(std::span<const std::uint8_t> d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
+std::uint32_t le16(std::span<const std::uint8_t> d, std::size_t at) {
+  return d[at] | (d[at + 1] << 8);
+}
 std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+         (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 
 struct Chunk {
@@ -64,19 +67,22 @@ std::optional<WozImage> readWoz(std::span<const std::uint8_t> file) {
     const std::size_t count = std::min<std::size_t>(trks.size / kWoz1RecordBytes, kMaxTrackRecords);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t record = trks.offset + kWoz1RecordBytes * i;
-      WozTrack track{record, std::min<std::uint64_t>(le16(file, record + kWoz1BitCountAt), kWoz1MaxBits)};
+      WozTrack track{record,
+                     std::min<std::uint64_t>(le16(file, record + kWoz1BitCountAt), kWoz1MaxBits)};
       image.tracks.push_back(track);
     }
   }
   for (WozTrack& track : image.tracks) {
     const std::uint64_t bytes = (track.bitCount + 7) / 8;
-    if (track.bitCount == 0 || track.byteOffset > file.size() || bytes > file.size() - track.byteOffset) {
+    if (track.bitCount == 0 || track.byteOffset > file.size() ||
+        bytes > file.size() - track.byteOffset) {
       track.bitCount = 0;
     }
   }
   for (std::size_t q = 0; q < 160; ++q) {
     const std::uint8_t index = file[tmap.offset + q];
-    const bool usable = index != 0xFF && index < image.tracks.size() && image.tracks[index].bitCount != 0;
+    const bool usable =
+        index != 0xFF && index < image.tracks.size() && image.tracks[index].bitCount != 0;
     image.trackMap[q] = usable ? static_cast<std::int16_t>(index) : std::int16_t{-1};
   }
   return image;

@@ -30,7 +30,9 @@ struct FileMap {
   std::vector<TrackSector> data;  // by file sector; track 0 is a hole
 };
 
-[[noreturn]] void corruptTrackSector() { raise(errc::kCorrupt, std::string(msg::kBadTrackSector)); }
+[[noreturn]] void corruptTrackSector() {
+  raise(errc::kCorrupt, std::string(msg::kBadTrackSector));
+}
 
 }  // namespace
 
@@ -221,7 +223,8 @@ DiskSpace AppleDosFileSystem::space() {
     return {capacity, freeSectors * kSectorBytes};
   }
   // DOS 3.2 disks do not keep a trustworthy free map: count what the files and catalog own.
-  std::vector<std::uint8_t> used(static_cast<std::size_t>(disk.tracks()) * disk.sectorsPerTrack(), 0);
+  std::vector<std::uint8_t> used(static_cast<std::size_t>(disk.tracks()) * disk.sectorsPerTrack(),
+                                 0);
   auto mark = [&](int t, int s) {
     if (disk.inDisk(t, s)) used[static_cast<std::size_t>(t) * disk.sectorsPerTrack() + s] = 1;
   };
@@ -352,7 +355,7 @@ std::string AppleDosFileSystem::writeFile(const FolderPath& folder, const std::s
   name = toUpperAscii(name);
   if (name.size() > dos::kNameBytes) name.resize(dos::kNameBytes);
   name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
-                                                                  : name.find_first_not_of(' '));
+                                                                 : name.find_first_not_of(' '));
   if (name.empty()) name = "FILE";
 
   std::vector<std::uint8_t> work = sectors_;

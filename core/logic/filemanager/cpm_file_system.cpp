@@ -33,7 +33,8 @@ std::string fieldText(const std::uint8_t* bytes, std::size_t n) {
 CpmFileSystem::CpmFileSystem(std::span<const std::uint8_t> image,
                              const contracts::filemanager::AppleFormatMatch& match)
     : ReadOnlyFileSystem("cpm", "Apple CP/M", 0),
-      sectors_(readSectors(image, match.dataOffset, match.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos,
+      sectors_(readSectors(image, match.dataOffset,
+                           match.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos,
                            SectorNumbering::kDos, match.tracks, 16)),
       blockCount_(match.tracks > 3 ? static_cast<std::uint32_t>(match.tracks) * 4 - 12 : 0) {}
 
@@ -42,7 +43,8 @@ const std::uint8_t* CpmFileSystem::record(std::uint32_t block, std::uint32_t r) 
   const std::uint32_t track = kSystemTracks + block / 4;
   const std::uint32_t cpmSector = 4 * (block % 4) + r / 2;
   const std::uint32_t physical = (3 * cpmSector) % 16;
-  const std::size_t at = (16 * track + kPhysicalToDosPosition[physical]) * kSectorBytes + (r % 2) * kRecordBytes;
+  const std::size_t at =
+      (16 * track + kPhysicalToDosPosition[physical]) * kSectorBytes + (r % 2) * kRecordBytes;
   return sectors_.data() + at;
 }
 
@@ -56,7 +58,8 @@ std::string CpmFileSystem::File::displayName() const {
 std::uint64_t CpmFileSystem::File::size() const {
   std::uint64_t records = 0;
   for (const Extent& e : extents) {
-    records = std::max<std::uint64_t>(records, static_cast<std::uint64_t>(e.number) * 128 + e.records);
+    records =
+        std::max<std::uint64_t>(records, static_cast<std::uint64_t>(e.number) * 128 + e.records);
   }
   return records * kRecordBytes;
 }
@@ -111,7 +114,8 @@ contracts::filemanager::DiskSpace CpmFileSystem::space() {
     }
   }
   if (blockCount_ < 3) return {0, 0};
-  const auto usedData = static_cast<std::uint64_t>(std::count(used.begin() + kDirectoryBlocks, used.end(), true));
+  const auto usedData =
+      static_cast<std::uint64_t>(std::count(used.begin() + kDirectoryBlocks, used.end(), true));
   const std::uint64_t dataBlocks = blockCount_ - kDirectoryBlocks;
   return {dataBlocks * kBlockBytes, (dataBlocks - usedData) * kBlockBytes};
 }
@@ -131,18 +135,21 @@ std::vector<contracts::filemanager::EntryInfo> CpmFileSystem::list(
   return entries;
 }
 
-contracts::filemanager::FileContent CpmFileSystem::readFile(const contracts::filemanager::EntryPath& entry) {
+contracts::filemanager::FileContent CpmFileSystem::readFile(
+    const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
   const std::vector<File> files = readDirectory();
-  const auto file = std::find_if(files.begin(), files.end(),
-                                 [&](const File& f) { return equalsIgnoreCase(f.displayName(), wanted); });
+  const auto file = std::find_if(files.begin(), files.end(), [&](const File& f) {
+    return equalsIgnoreCase(f.displayName(), wanted);
+  });
   if (file == files.end()) raiseNotFound(wanted);
   std::vector<std::uint8_t> bytes(file->size(), 0);
   for (const Extent& e : file->extents) {
     for (std::uint32_t i = 0; i < e.records; ++i) {
       const std::uint8_t block = e.blocks[i / kRecordsPerBlock];
       if (block == 0 || block >= blockCount_) continue;
-      const std::uint64_t at = static_cast<std::uint64_t>(e.number) * kExtentBytes + i * kRecordBytes;
+      const std::uint64_t at =
+          static_cast<std::uint64_t>(e.number) * kExtentBytes + i * kRecordBytes;
       if (at + kRecordBytes > bytes.size()) continue;
       std::memcpy(bytes.data() + at, record(block, i % kRecordsPerBlock), kRecordBytes);
     }

@@ -13,11 +13,14 @@ namespace velbra::logic::filemanager {
 
 class CpmFileSystem final : public ReadOnlyFileSystem {
  public:
-  CpmFileSystem(std::span<const std::uint8_t> image, const contracts::filemanager::AppleFormatMatch& match);
+  CpmFileSystem(std::span<const std::uint8_t> image,
+                const contracts::filemanager::AppleFormatMatch& match);
 
   contracts::filemanager::DiskSpace space() override;
-  std::vector<contracts::filemanager::EntryInfo> list(const contracts::filemanager::FolderPath& folder) override;
-  contracts::filemanager::FileContent readFile(const contracts::filemanager::EntryPath& entry) override;
+  std::vector<contracts::filemanager::EntryInfo> list(
+      const contracts::filemanager::FolderPath& folder) override;
+  contracts::filemanager::FileContent readFile(
+      const contracts::filemanager::EntryPath& entry) override;
 
  private:
   struct Extent {

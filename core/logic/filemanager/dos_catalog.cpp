@@ -17,14 +17,22 @@ std::string decodeName(std::span<const std::uint8_t> nameBytes) {
 
 std::string typeText(std::uint8_t type) {
   switch (type & 0x7F) {
-    case 0x00: return "文本";
-    case 0x01: return "整数 BASIC";
-    case 0x02: return "Applesoft";
-    case 0x04: return "二进制";
-    case 0x08: return "S 型";
-    case 0x10: return "可重定位";
-    case 0x20: return "A 型";
-    case 0x40: return "B 型";
+    case 0x00:
+      return "文本";
+    case 0x01:
+      return "整数 BASIC";
+    case 0x02:
+      return "Applesoft";
+    case 0x04:
+      return "二进制";
+    case 0x08:
+      return "S 型";
+    case 0x10:
+      return "可重定位";
+    case 0x20:
+      return "A 型";
+    case 0x40:
+      return "B 型";
     default: {
       char text[8];
       std::snprintf(text, sizeof text, "$%02X", type & 0x7F);
@@ -35,11 +43,16 @@ std::string typeText(std::uint8_t type) {
 
 const char* typeExtension(std::uint8_t type) {
   switch (type & 0x7F) {
-    case 0x00: return ".TXT";
-    case 0x01: return ".INT";
-    case 0x02: return ".BAS";
-    case 0x04: return ".BIN";
-    default: return ".DAT";
+    case 0x00:
+      return ".TXT";
+    case 0x01:
+      return ".INT";
+    case 0x02:
+      return ".BAS";
+    case 0x04:
+      return ".BIN";
+    default:
+      return ".DAT";
   }
 }
 

@@ -26,6 +26,8 @@ const char* typeExtension(std::uint8_t type);
 // length words; never more than the data holds.
 std::size_t trimmedLength(std::uint8_t type, std::span<const std::uint8_t> data);
 
-inline std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+inline std::uint32_t le16(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 
 }  // namespace velbra::logic::filemanager::dos

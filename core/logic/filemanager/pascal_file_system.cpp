@@ -18,10 +18,13 @@ constexpr std::size_t kEntryBytes = 26;
 constexpr std::uint32_t kFirstDataBlock = 6;
 constexpr std::size_t kMaxNameBytes = 15;
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t le16(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 
 std::string kindText(std::uint8_t kind) {
-  static const char* const kNames[] = {"VOL", "BAD", "CODE", "TEXT", "INFO", "DATA", "GRAF", "FOTO", "SEC"};
+  static const char* const kNames[] = {"VOL",  "BAD",  "CODE", "TEXT", "INFO",
+                                       "DATA", "GRAF", "FOTO", "SEC"};
   if (kind < 9) return kNames[kind];
   char text[8];
   std::snprintf(text, sizeof text, "$%02X", kind);
@@ -34,7 +37,8 @@ std::string dateText(std::uint32_t word) {
   const int year = static_cast<int>(word >> 9);
   if (word == 0 || day < 1 || month < 1 || month > 12) return {};
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year < 40 ? 2000 + year : 1900 + year, month, day);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year < 40 ? 2000 + year : 1900 + year, month,
+                day);
   return text;
 }
 
@@ -43,10 +47,12 @@ std::string dateText(std::uint32_t word) {
 PascalFileSystem::PascalFileSystem(std::span<const std::uint8_t> image,
                                    const contracts::filemanager::AppleFormatMatch& match)
     : ReadOnlyFileSystem("pascal", "Apple Pascal", 0),
-      blocks_(readSectors(image, match.dataOffset, match.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos,
+      blocks_(readSectors(image, match.dataOffset,
+                          match.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos,
                           SectorNumbering::kProdos, match.tracks, 16)) {
   const auto copyBlocks = static_cast<std::uint32_t>(blocks_.size() / kBlockBytes);
-  const std::uint32_t header = blocks_.size() >= kDirectoryAt + 16 ? le16(&blocks_[kDirectoryAt + 14]) : 0;
+  const std::uint32_t header =
+      blocks_.size() >= kDirectoryAt + 16 ? le16(&blocks_[kDirectoryAt + 14]) : 0;
   blockCount_ = std::min(copyBlocks, header);
 }
 
@@ -70,7 +76,8 @@ std::vector<PascalFileSystem::Entry> PascalFileSystem::readDirectory() const {
     entry.firstBlock = le16(e);
     entry.nextBlock = le16(e + 2);
     entry.kind = e[4] & 0x0F;
-    entry.name = cp437ToUtf8(std::span<const std::uint8_t>(e + 7, std::min<std::size_t>(e[6], kMaxNameBytes)));
+    entry.name = cp437ToUtf8(
+        std::span<const std::uint8_t>(e + 7, std::min<std::size_t>(e[6], kMaxNameBytes)));
     entry.lastBlockBytes = le16(e + 22);
     entry.date = le16(e + 24);
     if (entry.firstBlock < kFirstDataBlock || entry.firstBlock >= entry.nextBlock ||
@@ -89,7 +96,8 @@ contracts::filemanager::DiskSpace PascalFileSystem::space() {
   for (const Entry& e : entries) {
     for (std::uint32_t b = e.firstBlock; b < e.nextBlock; ++b) used[b] = true;
   }
-  const auto usedData = static_cast<std::uint64_t>(std::count(used.begin() + kFirstDataBlock, used.end(), true));
+  const auto usedData =
+      static_cast<std::uint64_t>(std::count(used.begin() + kFirstDataBlock, used.end(), true));
   const std::uint64_t dataBlocks = blockCount_ - kFirstDataBlock;
   return {dataBlocks * kBlockBytes, (dataBlocks - usedData) * kBlockBytes};
 }
@@ -110,7 +118,8 @@ std::vector<contracts::filemanager::EntryInfo> PascalFileSystem::list(
   return result;
 }
 
-contracts::filemanager::FileContent PascalFileSystem::readFile(const contracts::filemanager::EntryPath& entry) {
+contracts::filemanager::FileContent PascalFileSystem::readFile(
+    const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
   const std::vector<Entry> entries = readDirectory();
   const auto found = std::find_if(entries.begin(), entries.end(),

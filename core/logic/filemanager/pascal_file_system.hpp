@@ -16,8 +16,10 @@ class PascalFileSystem final : public ReadOnlyFileSystem {
                    const contracts::filemanager::AppleFormatMatch& match);
 
   contracts::filemanager::DiskSpace space() override;
-  std::vector<contracts::filemanager::EntryInfo> list(const contracts::filemanager::FolderPath& folder) override;
-  contracts::filemanager::FileContent readFile(const contracts::filemanager::EntryPath& entry) override;
+  std::vector<contracts::filemanager::EntryInfo> list(
+      const contracts::filemanager::FolderPath& folder) override;
+  contracts::filemanager::FileContent readFile(
+      const contracts::filemanager::EntryPath& entry) override;
 
  private:
   struct Entry {

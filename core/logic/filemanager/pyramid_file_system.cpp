@@ -21,16 +21,21 @@ constexpr int kVtocTrack = 17;
 constexpr std::size_t kVtocAt = kVtocTrack * kTrackBytes;
 constexpr std::size_t kFreeMapAt = 0x38;
 
-bool inDisk(int t, int s) { return t <= kTracks - 1 && s <= kSectors - 1; }
+bool inDisk(int t, int s) {
+  return t <= kTracks - 1 && s <= kSectors - 1;
+}
 
-[[noreturn]] void corruptTrackSector() { raise(errc::kCorrupt, std::string(msg::kBadTrackSector)); }
+[[noreturn]] void corruptTrackSector() {
+  raise(errc::kCorrupt, std::string(msg::kBadTrackSector));
+}
 
 }  // namespace
 
 std::unique_ptr<PyramidFileSystem> PyramidFileSystem::open(std::span<const std::uint8_t> image) {
   if (image.size() != kImageBytes) return nullptr;
   const std::uint8_t* vtoc = image.data() + kVtocAt;
-  if (vtoc[1] != kVtocTrack || vtoc[0x27] != dos::kPairsPerList || vtoc[0x34] != kTracks) return nullptr;
+  if (vtoc[1] != kVtocTrack || vtoc[0x27] != dos::kPairsPerList || vtoc[0x34] != kTracks)
+    return nullptr;
   return std::unique_ptr<PyramidFileSystem>(new PyramidFileSystem(image));
 }
 
@@ -38,7 +43,8 @@ PyramidFileSystem::PyramidFileSystem(std::span<const std::uint8_t> image)
     : ReadOnlyFileSystem("pyramid", "金字塔 DOS", kSectors), image_(image) {}
 
 const std::uint8_t* PyramidFileSystem::sector(int track, int s) const {
-  return image_.data() + static_cast<std::size_t>(track) * kTrackBytes + static_cast<std::size_t>(s) * kSectorBytes;
+  return image_.data() + static_cast<std::size_t>(track) * kTrackBytes +
+         static_cast<std::size_t>(s) * kSectorBytes;
 }
 
 std::vector<std::size_t> PyramidFileSystem::catalogEntries() const {
@@ -48,7 +54,8 @@ std::vector<std::size_t> PyramidFileSystem::catalogEntries() const {
     if (!inDisk(t, s)) corruptTrackSector();
     const std::uint8_t* cat = sector(t, s);
     for (std::size_t k = 0; k < dos::kEntriesPerSector; ++k) {
-      const std::size_t at = static_cast<std::size_t>(cat - image_.data()) + dos::kFirstEntryAt + k * dos::kEntryBytes;
+      const std::size_t at =
+          static_cast<std::size_t>(cat - image_.data()) + dos::kFirstEntryAt + k * dos::kEntryBytes;
       if (image_[at] == 0) return entries;
       if (image_[at] != dos::kDeleted) entries.push_back(at);
     }
@@ -62,7 +69,8 @@ contracts::filemanager::DiskSpace PyramidFileSystem::space() {
   std::uint64_t freeSectors = 0;
   for (int t = 0; t < kTracks; ++t) {
     const std::uint8_t* m = image_.data() + kVtocAt + kFreeMapAt + 4 * t;
-    freeSectors += std::popcount(static_cast<unsigned>(m[0] & 0x3F)) + std::popcount(static_cast<unsigned>(m[1]));
+    freeSectors += std::popcount(static_cast<unsigned>(m[0] & 0x3F)) +
+                   std::popcount(static_cast<unsigned>(m[1]));
   }
   return {kImageBytes, freeSectors * kSectorBytes};
 }
@@ -84,7 +92,8 @@ std::vector<contracts::filemanager::EntryInfo> PyramidFileSystem::list(
   return result;
 }
 
-contracts::filemanager::FileContent PyramidFileSystem::readFile(const contracts::filemanager::EntryPath& entry) {
+contracts::filemanager::FileContent PyramidFileSystem::readFile(
+    const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
   const std::uint8_t* e = nullptr;
   std::string name;
@@ -120,7 +129,8 @@ contracts::filemanager::FileContent PyramidFileSystem::readFile(const contracts:
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].track == 0) continue;
     if (!inDisk(table[i].track, table[i].sector)) corruptTrackSector();
-    std::memcpy(data.data() + i * kSectorBytes, sector(table[i].track, table[i].sector), kSectorBytes);
+    std::memcpy(data.data() + i * kSectorBytes, sector(table[i].track, table[i].sector),
+                kSectorBytes);
   }
   data.resize(dos::trimmedLength(e[2], data));
   return {windowsFileName(name) + dos::typeExtension(e[2]), std::move(data)};

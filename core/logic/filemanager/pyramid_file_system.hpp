@@ -18,8 +18,10 @@ class PyramidFileSystem final : public ReadOnlyFileSystem {
   static std::unique_ptr<PyramidFileSystem> open(std::span<const std::uint8_t> image);
 
   contracts::filemanager::DiskSpace space() override;
-  std::vector<contracts::filemanager::EntryInfo> list(const contracts::filemanager::FolderPath& folder) override;
-  contracts::filemanager::FileContent readFile(const contracts::filemanager::EntryPath& entry) override;
+  std::vector<contracts::filemanager::EntryInfo> list(
+      const contracts::filemanager::FolderPath& folder) override;
+  contracts::filemanager::FileContent readFile(
+      const contracts::filemanager::EntryPath& entry) override;
 
   // Writes an empty formatted disk into a 143360-byte image.
   static void formatDisk(std::span<std::uint8_t> image);

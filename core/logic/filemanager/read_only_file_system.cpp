@@ -31,7 +31,8 @@ void ReadOnlyFileSystem::move(const contracts::filemanager::EntryPath&,
   raise(errc::kUnsupported, info_.formatName + " 磁盘没有文件夹，不能移动文件");
 }
 
-void ReadOnlyFileSystem::createFolder(const contracts::filemanager::FolderPath&, const std::string&) {
+void ReadOnlyFileSystem::createFolder(const contracts::filemanager::FolderPath&,
+                                      const std::string&) {
   raise(errc::kUnsupported, info_.formatName + " 磁盘不能新建文件夹");
 }
 

@@ -13,7 +13,8 @@ class ReadOnlyFileSystem : public contracts::filemanager::DiskFileSystem {
   const contracts::filemanager::FileSystemInfo& info() const override { return info_; }
   void rename(const contracts::filemanager::EntryPath&, const std::string&) override;
   void remove(const contracts::filemanager::EntryPath&) override;
-  void move(const contracts::filemanager::EntryPath&, const contracts::filemanager::FolderPath&) override;
+  void move(const contracts::filemanager::EntryPath&,
+            const contracts::filemanager::FolderPath&) override;
   void createFolder(const contracts::filemanager::FolderPath&, const std::string&) override;
   std::string writeFile(const contracts::filemanager::FolderPath&, const std::string&,
                         std::span<const std::uint8_t>) override;

@@ -11,10 +11,12 @@ std::uint32_t le16(std::span<const std::uint8_t> d, std::size_t at) {
   return d[at] | (d[at + 1] << 8);
 }
 std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+         (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
-  return (static_cast<std::uint32_t>(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
+  return (static_cast<std::uint32_t>(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) |
+         d[at + 3];
 }
 
 const std::array<std::uint8_t, 16>& positionTable(ImageOrder order) {
@@ -27,7 +29,8 @@ const std::array<std::uint8_t, 16>& logicalTable(SectorNumbering numbering) {
 bool dosCatalogChain(std::span<const std::uint8_t> data, ImageOrder order) {
   const auto& positions = positionTable(order);
   for (int i = 1; i <= 15; ++i) {
-    const std::size_t at = 17 * kTrack16Bytes + positions[kDosLogicalToPhysical[i]] * kSectorBytes + 2;
+    const std::size_t at =
+        17 * kTrack16Bytes + positions[kDosLogicalToPhysical[i]] * kSectorBytes + 2;
     if (data[at] != i - 1) return false;
   }
   return true;
@@ -38,8 +41,8 @@ bool prodosDirectoryChain(std::span<const std::uint8_t> data, ImageOrder order) 
   const auto& positions = positionTable(order);
   for (int block = 2; block <= 5; ++block) {
     const int firstHalf = 2 * (block % 8);
-    const std::size_t at = (block / 8) * kTrack16Bytes +
-                           positions[kProdosLogicalToPhysical[firstHalf]] * kSectorBytes;
+    const std::size_t at =
+        (block / 8) * kTrack16Bytes + positions[kProdosLogicalToPhysical[firstHalf]] * kSectorBytes;
     if (le16(data, at) != kLinks[block - 2][0] || le16(data, at + 2) != kLinks[block - 2][1]) {
       return false;
     }

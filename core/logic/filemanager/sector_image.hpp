@@ -19,8 +19,8 @@ using contracts::filemanager::SectorImageView;
 enum class ImageOrder { kDos, kProdos };
 enum class SectorNumbering { kDos, kProdos };
 
-inline constexpr std::array<std::uint8_t, 16> kDosLogicalToPhysical = {
-    0, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 15};
+inline constexpr std::array<std::uint8_t, 16> kDosLogicalToPhysical = {0,  13, 11, 9, 7, 5, 3, 1,
+                                                                       14, 12, 10, 8, 6, 4, 2, 15};
 inline constexpr std::array<std::uint8_t, 16> kProdosLogicalToPhysical = {
     0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
 inline constexpr std::array<std::uint8_t, 16> kPhysicalToDosPosition = {
