@@ -23,6 +23,13 @@ TEST(TextHelpers, WindowsFileName) {
     EXPECT_EQ(windowsFileName(in), out) << "input \"" << in << "\"";
 }
 
+TEST(TextHelpers, FileNameOf) {
+  EXPECT_EQ(fileNameOf("a/b\\c.dsk"), "c.dsk");
+  EXPECT_EQ(fileNameOf("c:\\disks\\x.do"), "x.do");
+  EXPECT_EQ(fileNameOf("plain"), "plain");
+  EXPECT_EQ(fileNameOf("folder/"), "");
+}
+
 TEST(TextHelpers, Base64) {
   EXPECT_EQ(encodeBase64({}), "");
   EXPECT_EQ(encodeBase64(bytesOf("f")), "Zg==");

@@ -142,4 +142,9 @@ std::string windowsFileName(std::string_view name) {
   return out;
 }
 
+std::string fileNameOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 }  // namespace velbra::logic::filemanager

@@ -27,5 +27,7 @@ std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 // A name the host accepts: control bytes and <>:"/\|?* become '_', trailing dots and spaces go.
 std::string windowsFileName(std::string_view name);
+// The text after the last '/' or '\\' (the whole text when it has neither).
+std::string fileNameOf(std::string_view path);
 
 }  // namespace velbra::logic::filemanager
