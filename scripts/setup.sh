@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   nlohmann-json3-dev
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

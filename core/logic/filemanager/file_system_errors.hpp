@@ -1,0 +1,34 @@
+#pragma once
+// Error codes and shared messages of the disk file systems.
+
+#include <string>
+#include <string_view>
+
+namespace velbra::logic::filemanager {
+
+namespace errc {
+inline constexpr std::string_view kEntryNotFound = "filemanager.entryNotFound";
+inline constexpr std::string_view kReadOnly = "filemanager.readOnly";
+inline constexpr std::string_view kUnsupported = "filemanager.unsupported";
+inline constexpr std::string_view kExists = "filemanager.exists";
+inline constexpr std::string_view kInvalidName = "filemanager.invalidName";
+inline constexpr std::string_view kNoSpace = "filemanager.noSpace";
+inline constexpr std::string_view kCorrupt = "filemanager.corrupt";
+inline constexpr std::string_view kMoveIntoSelf = "filemanager.moveIntoSelf";
+}  // namespace errc
+
+namespace msg {
+inline constexpr std::string_view kNotFoundPrefix = "找不到 ";
+inline constexpr std::string_view kReadOnlyImage = "这个镜像是只读的";
+inline constexpr std::string_view kNoSpace = "磁盘空间不足";
+inline constexpr std::string_view kBadTrackSector = "磁盘的磁道扇区号超出范围，文件系统已损坏";
+inline constexpr std::string_view kBadBlock = "磁盘的块号超出范围，文件系统已损坏";
+inline constexpr std::string_view kReadFolder = "文件夹不能当作文件读取";
+}  // namespace msg
+
+[[noreturn]] void raise(std::string_view code, std::string message);
+
+// "找不到 " + the last name of the path ("条目" for an empty path).
+[[noreturn]] void raiseNotFound(const std::string& name);
+
+}  // namespace velbra::logic::filemanager

@@ -1,0 +1,47 @@
+#pragma once
+// Shared pieces of the fuzz targets: CoreErrors are the readers' answer to bad input, anything
+// else (a crash, a sanitizer report, a changed image after a refused change) is a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::fuzz {
+
+inline void tolerate(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const shared::CoreError&) {
+  }
+}
+
+// A refused change must leave the image as it was.
+inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image,
+                                    const std::function<void()>& change) {
+  const std::vector<std::uint8_t> before = image;
+  try {
+    change();
+  } catch (const shared::CoreError&) {
+    if (image != before) {
+      std::fprintf(stderr, "a refused change altered the image\n");
+      std::abort();
+    }
+  }
+}
+
+// Small inputs are laid over a prepared image at the given offset; large ones are the image.
+inline std::vector<std::uint8_t> imageFrom(const std::uint8_t* data, std::size_t size,
+                                           std::vector<std::uint8_t> base, std::size_t overlayAt,
+                                           std::size_t wholeFrom) {
+  if (size >= wholeFrom) return std::vector<std::uint8_t>(data, data + size);
+  const std::size_t n = std::min(size, base.size() - overlayAt);
+  std::memcpy(base.data() + overlayAt, data, n);
+  return base;
+}
+
+}  // namespace velbra::fuzz

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the disk-image readers (fuzz/, a separate clang tree in
+# build/fuzz) and runs each for a few seconds. Without clang's fuzzer runtime it says so and
+# skips. VELBRA_FUZZ_SECONDS sets the time per target (default 5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${VELBRA_FUZZ_SECONDS:-5}
+tree=build/fuzz
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found, fuzz targets skipped"
+  exit 0
+fi
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
+  echo "fuzz: clang's fuzzer runtime is missing (libclang-rt-14-dev), fuzz targets skipped"
+  exit 0
+fi
+
+CC=clang CXX=clang++ cmake -S fuzz -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$tree" -j "$(nproc)"
+
+# Seeds: one track of each real nibble image, when the test data is at hand.
+data=${VELBRA_TESTDATA_DIR:-../shared/testdata}
+seeds="$tree/seeds/fuzz_bitstream"
+mkdir -p "$seeds"
+for nib in "$data"/disks/nib/*.nib; do
+  if [ -f "$nib" ]; then head -c 6656 "$nib" >"$seeds/$(basename "$nib").track0"; fi
+done
+
+for target in "$tree"/bin/fuzz_*; do
+  name=$(basename "$target")
+  corpus="$tree/corpus/$name"
+  mkdir -p "$corpus" "$tree/seeds/$name"
+  log="$tree/$name.log"
+  echo "fuzz: $name for ${seconds}s"
+  if ! (cd "$tree" && "./bin/$name" -max_total_time="$seconds" -max_len=8192 -print_final_stats=0 \
+          "corpus/$name" "seeds/$name" >"$name.log" 2>&1); then
+    tail -n 40 "$log"
+    echo "fuzz: $name found a fault (the input is saved in $tree)"
+    exit 1
+  fi
+  tail -n 1 "$log"
+done
