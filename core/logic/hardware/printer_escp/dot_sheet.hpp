@@ -16,6 +16,38 @@ namespace velbra::logic::hardware::escp {
 
 enum class PrintHead : std::uint8_t { pins9, pins24 };
 
+// A one-bit picture: `height` rows of `width` / 8 bytes, most significant bit leftmost.
+struct DotBitmap {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> bits;
+
+  static DotBitmap blank(std::int32_t width, std::int32_t height);
+  bool test(std::int32_t px, std::int32_t row) const;
+  // Sets pixels first..last of one row, clipped to the width; answers whether any lay
+  // inside. The row must exist.
+  bool span(std::int32_t row, std::int32_t first, std::int32_t last);
+  // One dot of the head centred at (cx, cy), clipped to the bitmap.
+  void dot(PrintHead head, std::int32_t cx, std::int32_t cy);
+};
+
+// A small picture to be ORed onto the sheet, placed by its top-left corner relative to an
+// origin. `inked` holds, per image row, the first and one-past-last byte with ink (equal
+// when the row is blank); `finish` fills it once the image is drawn.
+struct DotCell {
+  struct ByteRange {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+  };
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  DotBitmap image;
+  std::vector<ByteRange> inked;
+  bool blank = true;
+
+  void finish();
+};
+
 class DotSheet final {
  public:
   bool loaded() const { return loaded_; }
@@ -33,6 +65,9 @@ class DotSheet final {
   // One dot centred at sheet pixel (cx, cy). Answers whether any of it fell on the sheet
   // itself (as opposed to the overflow or nowhere).
   bool dot(PrintHead head, std::int32_t cx, std::int32_t cy);
+  // ORs a cell onto the sheet with its origin at sheet pixel (px, row), with the same
+  // clipping and overflow as single dots. Answers whether any ink fell on the sheet itself.
+  bool blit(const DotCell& cell, std::int32_t px, std::int32_t row);
 
   // The sheet as a page record: a copy for a snapshot, or the bitmap itself when the sheet
   // is ejected (which leaves no sheet loaded). A sheet without a dot gives blank bits.
@@ -46,17 +81,12 @@ class DotSheet final {
   bool overflowPixel(std::int32_t px, std::int32_t row) const;
 
  private:
-  struct Bitmap {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> bits;
-  };
+  using Bitmap = DotBitmap;
 
-  static Bitmap blank(std::int32_t width, std::int32_t height);
   static void resizeRows(Bitmap& bitmap, std::int32_t height);
-  static bool test(const Bitmap& bitmap, std::int32_t px, std::int32_t row);
-  // Sets pixels first..last of one row; answers whether any lay inside.
-  static bool span(Bitmap& bitmap, std::int32_t row, std::int32_t first, std::int32_t last);
+  // The bitmap a sheet row lands in (made on first use) and the row within it; null for
+  // rows off both.
+  Bitmap* rowTarget(std::int32_t row, std::int32_t& local);
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;

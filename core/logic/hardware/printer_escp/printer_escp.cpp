@@ -446,27 +446,10 @@ void PrinterEscp::printCharacter(std::uint8_t code) {
     feed(lineSpacing_);
     x_ = 0;
   }
-  if (code != ' ' && pageStarted_) {
-    // Seven glyph columns spread over the cell, a third of the spare room on the left.
-    std::int32_t column = width / 10;
-    if (column < 3) column = 2;
-    const std::int32_t left = x_ + (width - 7 * column) / 3;
-    const escp::Glyph& rows = escp::glyph(code);
-    const PrintHead pins = head();
-    for (std::int32_t r = 0; r < 8; ++r) {
-      for (std::int32_t j = 0; j < 7; ++j) {
-        if ((rows[static_cast<std::size_t>(r)] & (1u << j)) == 0) continue;
-        const std::int32_t px = left + j * column;
-        if (pins == PrintHead::pins9) {
-          stamp(pins, px, y_ + 10 * r);
-          continue;
-        }
-        // Eight font rows become twenty dot rows at 1/180 inch; dots every 2 units across.
-        for (std::int32_t dotRow = 5 * r / 2; dotRow < 5 * (r + 1) / 2; ++dotRow) {
-          for (std::int32_t k = 0; k < column; k += 2) stamp(pins, px + k, y_ + 4 * dotRow);
-        }
-      }
-    }
+  if (code != ' ' && pageStarted_ &&
+      sheet_.blit(glyphs_.cell(head(), width, code), x_ + kLeftMargin, y_ + kTopOffset)) {
+    hasContent_ = true;
+    changedSinceSnapshot_ = true;
   }
   x_ += width;
 }

@@ -2,7 +2,8 @@
 // A 9- or 24-pin ESC/P dot-matrix printer on a machine's parallel port.
 //
 // It takes every byte at once (never busy), interprets text and ESC commands, and prints
-// round dots into a 720-dpi sheet (dot_sheet.hpp) with its own 8 x 8 font (escp_font.hpp);
+// round dots into a 720-dpi sheet (dot_sheet.hpp) with its own 8 x 8 font (escp_font.hpp,
+// drawn per pitch in glyph_cells.hpp);
 // the command set is in escp_commands.hpp. Finished sheets go to the host's PrinterOutput,
 // and so does a snapshot of the sheet in progress once the port has been quiet for
 // `idleTime` master clocks, so the user sees a page the program never ejects.
@@ -18,6 +19,7 @@
 #include "contracts/hardware/printer.hpp"
 #include "logic/hardware/master_scheduler.hpp"
 #include "logic/hardware/printer_escp/dot_sheet.hpp"
+#include "logic/hardware/printer_escp/glyph_cells.hpp"
 
 namespace velbra::logic::hardware {
 
@@ -148,6 +150,7 @@ class PrinterEscp final : public contracts::hardware::ParallelPort,
   std::int32_t pageWidth_ = 0;
   std::int32_t pageHeight_ = 0;
   escp::DotSheet sheet_;
+  escp::GlyphCells glyphs_;  // derived from the font; never saved
 };
 
 }  // namespace velbra::logic::hardware
