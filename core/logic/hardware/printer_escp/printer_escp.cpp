@@ -135,8 +135,10 @@ void PrinterEscp::cancelIdleTimer() {
 void PrinterEscp::restartIdleTimer() {
   cancelIdleTimer();
   if (pageStarted_) {
-    eventId_ = scheduler_.schedule(
-        scheduler_.now() + static_cast<contracts::hardware::MasterTime>(idleTime_), *this, 0);
+    // A wait beyond any machine's lifetime stays far from overflowing the clock.
+    constexpr std::uint64_t kLongest = std::uint64_t{1} << 62;
+    const auto wait = static_cast<contracts::hardware::MasterTime>(std::min(idleTime_, kLongest));
+    eventId_ = scheduler_.schedule(scheduler_.now() + wait, *this, 0);
   }
 }
 
