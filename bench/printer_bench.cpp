@@ -68,8 +68,12 @@ void runSheets(benchmark::State& state, const std::string& sheet) {
       benchmark::Counter(static_cast<double>(output->pages), benchmark::Counter::kIsRate);
 }
 
-void BM_PrinterTextSheet(benchmark::State& state) { runSheets(state, textSheet()); }
-void BM_PrinterGraphicsSheet(benchmark::State& state) { runSheets(state, graphicsSheet()); }
+void BM_PrinterTextSheet(benchmark::State& state) {
+  runSheets(state, textSheet());
+}
+void BM_PrinterGraphicsSheet(benchmark::State& state) {
+  runSheets(state, graphicsSheet());
+}
 
 BENCHMARK(BM_PrinterTextSheet)->Arg(1)->Arg(2)->ArgName("model")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrinterGraphicsSheet)->Arg(2)->ArgName("model")->Unit(benchmark::kMillisecond);

@@ -47,7 +47,8 @@ TEST(DotSheet, DotShapesRowByRow) {
       {PrintHead::pins9,
        {"....###....", "...#####...", "..#######..", ".#########.", ".#########.", ".#########.",
         "..#######..", "...#####...", "....###...."}},
-      {PrintHead::pins24, {"....###....", "...#####...", "...#####...", "...#####...", "....###...."}},
+      {PrintHead::pins24,
+       {"....###....", "...#####...", "...#####...", "...#####...", "....###...."}},
   };
   for (const Case& c : cases) {
     DotSheet sheet;
@@ -100,8 +101,10 @@ TEST(DotSheet, OverflowIsCopiedIntoASheetOfAnotherShape) {
 
 TEST(Font, KnownGlyphsAndBlankOutsideTheRange) {
   using logic::hardware::escp::glyph;
-  EXPECT_EQ(glyph('A'), (logic::hardware::escp::Glyph{0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00}));
-  EXPECT_EQ(glyph('0'), (logic::hardware::escp::Glyph{0x3E, 0x63, 0x73, 0x7B, 0x6F, 0x67, 0x3E, 0x00}));
+  EXPECT_EQ(glyph('A'),
+            (logic::hardware::escp::Glyph{0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00}));
+  EXPECT_EQ(glyph('0'),
+            (logic::hardware::escp::Glyph{0x3E, 0x63, 0x73, 0x7B, 0x6F, 0x67, 0x3E, 0x00}));
   EXPECT_EQ(glyph(0x7F), glyph(' '));
   EXPECT_EQ(glyph(0x10), glyph(' '));
   for (int c = 0x21; c <= 0x7E; ++c) {
@@ -113,7 +116,8 @@ TEST(Font, KnownGlyphsAndBlankOutsideTheRange) {
 }
 
 // Leftmost inked sheet column in rows first..last, or -1.
-int leftmostInk(const PrinterTest& t, const DotSheet& sheet, int first, int last, int from, int to) {
+int leftmostInk(const PrinterTest& t, const DotSheet& sheet, int first, int last, int from,
+                int to) {
   (void)t;
   for (int px = from; px <= to; ++px) {
     for (int row = first; row <= last; ++row) {
@@ -145,11 +149,11 @@ TEST_F(PrinterTest, GlyphColumnWidthAndOffsetFollowTheCharacterWidth) {
     int column;
   };
   const Case cases[] = {
-      {"", 7, 7},          // 10 cpi: W 72
-      {"\x0f", 4, 4},      // condensed: W 42
-      {"\x1bM", 6, 6},     // 12 cpi: W 60
-      {"\x1bg", 6, 4},     // 15 cpi: W 48
-      {"\x1bg\x0f", 4, 2}, // condensed 15 cpi: W 28, column below 3 becomes 2
+      {"", 7, 7},           // 10 cpi: W 72
+      {"\x0f", 4, 4},       // condensed: W 42
+      {"\x1bM", 6, 6},      // 12 cpi: W 60
+      {"\x1bg", 6, 4},      // 15 cpi: W 48
+      {"\x1bg\x0f", 4, 2},  // condensed 15 cpi: W 28, column below 3 becomes 2
   };
   for (const Case& c : cases) {
     output->pages.clear();
@@ -212,7 +216,9 @@ struct HeadCase {
   std::uint8_t model;
 };
 
-void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HeadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class HeadGolden : public PrinterTest, public ::testing::WithParamInterface<HeadCase> {
  protected:
@@ -234,11 +240,20 @@ TEST_P(HeadGolden, GlyphsAtFullResolution) {
 // Every pitch and every glyph group, reduced by three: 10, 12, condensed 10 and 15 cpi.
 TEST_P(HeadGolden, TextInEveryPitch) {
   send("Hello, World\r\n");
-  send("\x1bM" "0123456789 @#$%&*\r\n");
-  send("\x0f" "abcdefghijklmnopqrstuvwxyz\x12\r\n");
-  send("\x1bg" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n");
-  send("\x1bg" "()[]{}<>~\"'+,-./:;=?\\^_`|\r\n");
-  EXPECT_TRUE(matchesGolden(crop(flushed(), kLeft, kTop - 9, 1296, 5 * 120 + 12, 3), golden("text")));
+  send(
+      "\x1bM"
+      "0123456789 @#$%&*\r\n");
+  send(
+      "\x0f"
+      "abcdefghijklmnopqrstuvwxyz\x12\r\n");
+  send(
+      "\x1bg"
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n");
+  send(
+      "\x1bg"
+      "()[]{}<>~\"'+,-./:;=?\\^_`|\r\n");
+  EXPECT_TRUE(
+      matchesGolden(crop(flushed(), kLeft, kTop - 9, 1296, 5 * 120 + 12, 3), golden("text")));
 }
 
 // One band per ESC * mode: 16 columns of a diagonal and a solid top dot, reduced by two.

@@ -53,9 +53,9 @@ TEST(GlyphCells, StampingEqualsDrawingDotByDot) {
             const bool onPage =
                 stamped.blit(cells.cell(head, width, static_cast<std::uint8_t>(code)), x, y);
             const auto where = [&] {
-              return ::testing::Message() << "head " << int(head) << ", width " << width
-                                          << ", code 0x" << std::hex << code << std::dec
-                                          << ", origin (" << x << ", " << y << ")";
+              return ::testing::Message()
+                     << "head " << int(head) << ", width " << width << ", code 0x" << std::hex
+                     << code << std::dec << ", origin (" << x << ", " << y << ")";
             };
             const auto directPage = direct.eject(false);
             const auto stampedPage = stamped.eject(false);

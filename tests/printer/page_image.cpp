@@ -33,7 +33,8 @@ Picture crop(const contracts::hardware::PrinterPage& page, int x, int y, int wid
 Picture reduce(const contracts::hardware::PrinterPage& page, int factor) {
   const int width = (page.width + factor - 1) / factor;
   const int height = (page.height + factor - 1) / factor;
-  Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+  Picture picture{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
   const int stride = page.width / 8;
   for (int y = 0; y < page.height; ++y) {
     for (int byte = 0; byte < stride; ++byte) {
@@ -57,7 +58,8 @@ std::string toPbm(const Picture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     std::fill(row.begin(), row.end(), '\0');
     for (int x = 0; x < picture.width; ++x) {
-      if (picture.at(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      if (picture.at(x, y))
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
     }
     out << row;
   }

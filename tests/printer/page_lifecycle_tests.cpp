@@ -95,7 +95,7 @@ TEST_F(PrinterTest, FeedWithoutDotsEndsTheSheetUnpublished) {
 TEST_F(PrinterTest, BandAcrossThePerforationContinuesOnTheNextSheet) {
   useModel(2);
   send("Top line\r\n");  // y 120
-  send({27, '3', 180});   // one-inch lines
+  send({27, '3', 180});  // one-inch lines
   for (int i = 0; i < 10; ++i) send("\n");
   send({27, 'J', 53});  // y 7532: head 7878, and the band is 96 units deep
   send({27, '*', 39, 40, 0});

@@ -19,7 +19,9 @@ constexpr int kLeft = PrinterEscp::kLeftMargin;
 constexpr int kTop = PrinterEscp::kTopOffset;
 
 // 'A' row 0 (0x0C) has its column 2 dot centred 7 + 14 units into the cell.
-bool firstAIsOnPage(const PrinterPage& page) { return pagePixel(page, kLeft + 21, kTop); }
+bool firstAIsOnPage(const PrinterPage& page) {
+  return pagePixel(page, kLeft + 21, kTop);
+}
 
 TEST_F(PrinterTest, TruncatedCommandsKeepTheSheetInProgress) {
   const std::vector<std::vector<int>> tails = {
@@ -28,8 +30,8 @@ TEST_F(PrinterTest, TruncatedCommandsKeepTheSheetInProgress) {
       {27, 'C', 0},
       {27, '$', 5},
       {27, '*', 39, 0xFF},
-      {27, 'K', 0xFF, 0xFF, 1, 2, 3},     // most of 65535 columns missing
-      {27, '*', 40, 0xFF, 0xFF, 0x80},   // 196605 bytes announced
+      {27, 'K', 0xFF, 0xFF, 1, 2, 3},   // most of 65535 columns missing
+      {27, '*', 40, 0xFF, 0xFF, 0x80},  // 196605 bytes announced
       {27, '^', 0, 0xFF, 0xFF},
       {27, '(', 'x', 0xFF, 0xFF},
       {27, 'B', 1, 2, 3},
@@ -77,8 +79,8 @@ TEST_F(PrinterTest, EveryEscCommandByteIsSurvived) {
 TEST_F(PrinterTest, RandomStreamsNeverLoseInk) {
   std::mt19937 random(20261215);
   // Biased towards ESC and the commands that read counts, so long data runs happen too.
-  const std::uint8_t interesting[] = {27, 27, 27, '*', 'K', 'Z', 'C', 'N', 'J', '3', '\\', '$',
-                                      10, 12, 13, 8, 9, 15, 0, 0xFF, '^', '(', 'B'};
+  const std::uint8_t interesting[] = {27, 27, 27, '*', 'K', 'Z', 'C', 'N',  'J', '3', '\\', '$',
+                                      10, 12, 13, 8,   9,   15,  0,   0xFF, '^', '(', 'B'};
   output->keepBitsOf = 1;
   for (int round = 0; round < 12; ++round) {
     output->pages.clear();
@@ -89,8 +91,8 @@ TEST_F(PrinterTest, RandomStreamsNeverLoseInk) {
     const std::uint64_t before = printer.pagesPrinted();
     for (int i = 0; i < 2000; ++i) {
       const std::uint32_t pick = random();
-      const std::uint8_t byte =
-          pick % 3 == 0 ? interesting[(pick >> 8) % sizeof interesting] : static_cast<std::uint8_t>(pick >> 16);
+      const std::uint8_t byte = pick % 3 == 0 ? interesting[(pick >> 8) % sizeof interesting]
+                                              : static_cast<std::uint8_t>(pick >> 16);
       printer.data(byte);
       if (i % 500 == 0) scheduler.advance(static_cast<contracts::hardware::MasterTime>(kIdleTime));
     }

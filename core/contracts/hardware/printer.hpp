@@ -17,9 +17,6 @@ struct PrinterPage {
   bool updated = false;
 };
 
-// The user's printer choice as `PrinterOutput::model` answers it.
-enum class PrinterModel : std::uint8_t { none = 0, pins9 = 1, pins24 = 2 };
-
 // Implemented by the printer service. Both settings are read at every use, so a change in
 // the user's choice takes effect at once.
 class PrinterOutput {

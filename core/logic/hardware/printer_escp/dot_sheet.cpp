@@ -19,7 +19,8 @@ struct DotShape {
 };
 
 DotShape shapeOf(PrintHead head) {
-  if (head == PrintHead::pins9) return {kPins9Dot.data(), static_cast<std::int32_t>(kPins9Dot.size())};
+  if (head == PrintHead::pins9)
+    return {kPins9Dot.data(), static_cast<std::int32_t>(kPins9Dot.size())};
   return {kPins24Dot.data(), static_cast<std::int32_t>(kPins24Dot.size())};
 }
 
@@ -230,7 +231,9 @@ void DotSheet::discard() {
   loaded_ = false;
 }
 
-bool DotSheet::pixel(std::int32_t px, std::int32_t row) const { return page_.test(px, row); }
+bool DotSheet::pixel(std::int32_t px, std::int32_t row) const {
+  return page_.test(px, row);
+}
 
 bool DotSheet::overflowPixel(std::int32_t px, std::int32_t row) const {
   return overflow_.test(px, row);

@@ -44,7 +44,9 @@ constexpr std::array<ModeEntry, 13> kBitImageModes = {{
 
 }  // namespace
 
-std::uint8_t parameterCount(std::uint8_t command) { return kParameterCounts[command]; }
+std::uint8_t parameterCount(std::uint8_t command) {
+  return kParameterCounts[command];
+}
 
 std::optional<BitImageMode> bitImageMode(std::uint8_t mode) {
   for (const ModeEntry& entry : kBitImageModes) {

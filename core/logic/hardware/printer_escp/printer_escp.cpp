@@ -42,7 +42,9 @@ PrinterEscp::PrinterEscp(MasterScheduler& scheduler,
   }
 }
 
-PrinterEscp::~PrinterEscp() { cancelIdleTimer(); }
+PrinterEscp::~PrinterEscp() {
+  cancelIdleTimer();
+}
 
 PrintHead PrinterEscp::head() const {
   return output_->model() == kModelPins24 ? PrintHead::pins24 : PrintHead::pins9;
@@ -56,7 +58,7 @@ std::int32_t PrinterEscp::printableWidth() const {
   const std::int32_t width =
       pageStarted_ ? pageWidth_
                    : (head() == PrintHead::pins24 && output_->paper() == kWidePaper ? kWideWidth
-                                                                                   : kNarrowWidth);
+                                                                                    : kNarrowWidth);
   return width == kWideWidth ? kWidePrintable : kNarrowPrintable;
 }
 
@@ -159,8 +161,8 @@ void PrinterEscp::publish(PrinterPage page) {
 // --- Pages ------------------------------------------------------------------------------
 
 void PrinterEscp::startPage() {
-  pageWidth_ = head() == PrintHead::pins24 && output_->paper() == kWidePaper ? kWideWidth
-                                                                             : kNarrowWidth;
+  pageWidth_ =
+      head() == PrintHead::pins24 && output_->paper() == kWidePaper ? kWideWidth : kNarrowWidth;
   pageHeight_ = pageLength_;
   const bool carried = sheet_.load(pageWidth_, pageHeight_);
   hasContent_ = carried;

@@ -34,9 +34,10 @@ class PrinterEscp final : public contracts::hardware::ParallelPort,
 
   // `idleTime`: master clocks of port silence before the page in progress is published
   // (three seconds of the machine's clock). A null output fails with
-  // "hardware.invalidArgument".
-  PrinterEscp(MasterScheduler& scheduler, std::shared_ptr<contracts::hardware::PrinterOutput> output,
-              std::uint64_t idleTime);
+  // "hardware.invalidArgument". The scheduler must outlive the printer, which cancels its
+  // timer when destroyed.
+  PrinterEscp(MasterScheduler& scheduler,
+              std::shared_ptr<contracts::hardware::PrinterOutput> output, std::uint64_t idleTime);
   ~PrinterEscp() override;
   PrinterEscp(const PrinterEscp&) = delete;
   PrinterEscp& operator=(const PrinterEscp&) = delete;
