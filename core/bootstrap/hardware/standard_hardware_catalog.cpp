@@ -6,6 +6,7 @@
 #include "bootstrap/hardware/keyboard_bung_device.hpp"
 #include "bootstrap/hardware/keyboard_xt_device.hpp"
 #include "bootstrap/hardware/keymap_check.hpp"
+#include "bootstrap/hardware/printer_devices.hpp"
 #include "bootstrap/hardware/scanned_keyboard_device.hpp"
 #include "logic/hardware/device_options/device_options.hpp"
 #include "shared/core_error.hpp"
@@ -246,6 +247,21 @@ std::unique_ptr<CartridgeDevice> createKeyboardBung(const DeviceDeclaration&,
                                               framePeriodOf(env));
 }
 
+std::unique_ptr<PortDevice> createPrinterStatusLine(const DeviceDeclaration& d,
+                                                    const DeviceEnvironment& env) {
+  const int signal = indexOf(kPrinterSignals, textOption(d, "signal", "busyN"));
+  return std::make_unique<PrinterStatusLineDevice>(
+      env.parallelPort, integerOption(d, "port", 1),
+      static_cast<unsigned>(unsignedOption(d, "bit", 0) & 7),
+      static_cast<PrinterSignal>(signal < 0 ? 0 : signal),
+      logic::hardware::booleanOption(d, "invert"));
+}
+
+std::unique_ptr<CartridgeDevice> createPrinterParallel(const DeviceDeclaration&,
+                                                       const DeviceEnvironment& env) {
+  return std::make_unique<PrinterParallelDevice>(env.parallelPort);
+}
+
 // ---- Tables --------------------------------------------------------------------------------
 
 template <typename Device>
@@ -271,14 +287,14 @@ const Row<PortDevice> kPortRows[] = {
     {"mouse-subor24", kMouse, validateMouseSubor24, nullptr},
     {"mouse-ps2", kMouse, validateMousePs2, nullptr},
     {"mouse-yuxing", kMouse, validateMouseYuxing, nullptr},
-    {"printer-status-line", kPrinter, validatePrinterStatusLine, nullptr},
+    {"printer-status-line", kPrinter, validatePrinterStatusLine, createPrinterStatusLine},
 };
 
 const Row<CartridgeDevice> kBusRows[] = {
     {"speech-lpc", kPlain, validateSpeechLpc, nullptr},
     {"fdc-upd765", kPlain, validateFdcUpd765, nullptr},
     {"disk2", kPlain, validateDisk2, nullptr},
-    {"printer-parallel", kPrinter, validatePrinterParallel, nullptr},
+    {"printer-parallel", kPrinter, validatePrinterParallel, createPrinterParallel},
     {"keyboard-bung", kKeyboard, validateKeyboardBung, createKeyboardBung},
     {"mouse-bung", kMouse, validateMouseBung, nullptr},
 };
