@@ -21,8 +21,8 @@ DeviceDeclaration declare(std::string device) {
 
 TEST(HardwareCatalog, TablesAreSeparate) {
   const StandardHardwareCatalog catalog;
-  const char* ports[] = {"keyboard-subor", "keyboard-fc",   "keyboard-pyramid",
-                         "keyboard-xt",    "mouse-subor24", "mouse-ps2",
+  const char* ports[] = {"keyboard-subor", "keyboard-fc",        "keyboard-pyramid",
+                         "keyboard-xt",    "mouse-subor24",      "mouse-ps2",
                          "mouse-yuxing",   "printer-status-line"};
   const char* bus[] = {"speech-lpc",       "fdc-upd765",    "disk2",
                        "printer-parallel", "keyboard-bung", "mouse-bung"};

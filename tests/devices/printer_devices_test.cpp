@@ -102,8 +102,8 @@ TEST_F(PrinterDevices, StatusLineFollowsItsSignal) {
   EXPECT_EQ(plain->readLines(0x4016), (BusValue{0x01, 0x01}));
   EXPECT_EQ(plain->readLines(0x4017), (BusValue{0, 0}));
 
-  auto paper = statusLine({{"port", std::int64_t{2}}, {"bit", std::int64_t{4}},
-                           {"signal", std::string("paperOut")}});
+  auto paper = statusLine(
+      {{"port", std::int64_t{2}}, {"bit", std::int64_t{4}}, {"signal", std::string("paperOut")}});
   EXPECT_EQ(paper->readLines(0x4017), (BusValue{0, 0}));
   port.paperOutLine = true;
   EXPECT_EQ(paper->readLines(0x4017), (BusValue{0x10, 0x10}));
@@ -111,8 +111,7 @@ TEST_F(PrinterDevices, StatusLineFollowsItsSignal) {
   EXPECT_EQ(paper->padOccupancy(), (PadOccupancy{1, 0, true}));
   port.attached = false;
   EXPECT_EQ(plain->padOccupancy(), (PadOccupancy{0, 0, false}));
-  EXPECT_EQ(outOfRange([&] { plain->get("busyN"); }),
-            "printer-status-line 没有这个寄存器：busyN");
+  EXPECT_EQ(outOfRange([&] { plain->get("busyN"); }), "printer-status-line 没有这个寄存器：busyN");
 }
 
 TEST(PrinterDevicesWithoutPort, SeeAnEmptyPort) {

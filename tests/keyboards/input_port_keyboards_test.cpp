@@ -28,7 +28,7 @@ TEST(KeyboardFc, ScanFindsEachKeyAtItsPlace) {
     const char* name;
     int row, column, bit;
   };
-  const Case cases[] = {{"Backslash", 0, 0, 4}, {"F8", 0, 0, 1},      {"KanaMode", 0, 1, 1},
+  const Case cases[] = {{"Backslash", 0, 0, 4}, {"F8", 0, 0, 1},        {"KanaMode", 0, 1, 1},
                         {"KeyA", 6, 0, 4},      {"ShiftLeft", 7, 1, 1}, {"ArrowDown", 8, 1, 1},
                         {"Space", 8, 1, 2},     {"IntlRo", 1, 1, 1}};
   for (const auto& c : cases) {
@@ -38,9 +38,9 @@ TEST(KeyboardFc, ScanFindsEachKeyAtItsPlace) {
     for (std::size_t i = 0; i < reads.size(); ++i) {
       const int row = static_cast<int>(i / 2);
       const int column = static_cast<int>(i % 2);
-      const std::uint8_t expected =
-          row == c.row && column == c.column ? static_cast<std::uint8_t>(0x1E & ~(1 << c.bit))
-                                             : 0x1E;
+      const std::uint8_t expected = row == c.row && column == c.column
+                                        ? static_cast<std::uint8_t>(0x1E & ~(1 << c.bit))
+                                        : 0x1E;
       EXPECT_EQ(reads[i], expected) << c.name << " at row " << row << " column " << column;
     }
   }
@@ -242,7 +242,8 @@ TEST(KeyboardPyramid, ZechengArming) {
   EXPECT_EQ(keyboard.keys()[1], 0);
 }
 
-// ---- XT ------------------------------------------------------------------------------------------
+// ---- XT
+// ------------------------------------------------------------------------------------------
 
 TEST(XtKeyboard, ReportsTheLowestHeldCodeThenItsBreak) {
   XtKeyboard keyboard;

@@ -24,8 +24,7 @@ TEST(KeyTables, EntriesStayInsideTheirMatrices) {
   }
   for (auto table : {suborKeyTable(), bbgKeyTable()}) {
     for (const auto& e : table) {
-      EXPECT_TRUE(e.row >= 1 && e.row <= 13 && e.row != 10 && e.half <= 1 && e.bit <= 3)
-          << e.name;
+      EXPECT_TRUE(e.row >= 1 && e.row <= 13 && e.row != 10 && e.half <= 1 && e.bit <= 3) << e.name;
     }
   }
   for (auto table : {pyramidKeyTable(), zechengKeyTable()}) {
@@ -80,12 +79,12 @@ TEST(KeyTables, PcScanCodes) {
     bool special;
   };
   const Expect cases[] = {
-      {"Escape", 0x01, false},      {"Digit0", 0x0B, false},      {"KeyQ", 0x10, false},
-      {"KeyA", 0x1E, false},        {"Space", 0x39, false},       {"NumpadDecimal", 0x53, false},
-      {"F11", 0x57, false},         {"F12", 0x58, false},         {"NumpadEnter", 0x9C, false},
+      {"Escape", 0x01, false},       {"Digit0", 0x0B, false},       {"KeyQ", 0x10, false},
+      {"KeyA", 0x1E, false},         {"Space", 0x39, false},        {"NumpadDecimal", 0x53, false},
+      {"F11", 0x57, false},          {"F12", 0x58, false},          {"NumpadEnter", 0x9C, false},
       {"ControlRight", 0x9D, false}, {"NumpadDivide", 0xB5, false}, {"AltRight", 0xB8, false},
-      {"ArrowUp", 0xC8, false},     {"Delete", 0xD3, false},      {"PrintScreen", 0xB7, true},
-      {"Pause", 0xC5, true},        {"MetaLeft", 0xDB, true},     {"ContextMenu", 0xDD, true},
+      {"ArrowUp", 0xC8, false},      {"Delete", 0xD3, false},       {"PrintScreen", 0xB7, true},
+      {"Pause", 0xC5, true},         {"MetaLeft", 0xDB, true},      {"ContextMenu", 0xDD, true},
   };
   for (const auto& c : cases) {
     const PcScanEntry* entry = findPcScanEntry(c.name);

@@ -137,7 +137,8 @@ TEST_F(KeyboardBungTest, MakeCodeFrameBitByBit) {
   EXPECT_EQ(bits, (std::vector<int>{0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1}));
   ASSERT_EQ(times.size(), 11u);
   for (std::size_t i = 1; i < times.size(); ++i) {
-    EXPECT_EQ(times[i] - times[i - 1], 2 * kHalf) << "between falling edges " << i - 1 << " and " << i;
+    EXPECT_EQ(times[i] - times[i - 1], 2 * kHalf)
+        << "between falling edges " << i - 1 << " and " << i;
   }
   EXPECT_EQ(keyboard.bitCount(), KeyboardBung::kIdle);
   scheduler.advance(kHalf);
@@ -180,7 +181,8 @@ TEST_F(KeyboardBungTest, TypematicRepeat) {
   keyboard.setKeyDown(0x1E, false);
   keyboard.scan(true);
   const auto q = queue();
-  EXPECT_EQ(std::vector<std::uint8_t>(q.end() - 2, q.end()), (std::vector<std::uint8_t>{0xF0, 0x1C}));
+  EXPECT_EQ(std::vector<std::uint8_t>(q.end() - 2, q.end()),
+            (std::vector<std::uint8_t>{0xF0, 0x1C}));
 }
 
 TEST_F(KeyboardBungTest, WithoutReleasesOnlyPressesAreSent) {

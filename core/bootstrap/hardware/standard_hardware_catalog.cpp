@@ -61,8 +61,8 @@ std::uint64_t unsignedOption(const DeviceDeclaration& d, std::string_view name,
   return static_cast<std::uint64_t>(integerOption(d, name, fallback));
 }
 
-#define VELBRA_CHECK(expression)                  \
-  do {                                            \
+#define VELBRA_CHECK(expression)                                           \
+  do {                                                                     \
     if (std::string error_ = (expression); !error_.empty()) return error_; \
   } while (false)
 
@@ -175,9 +175,9 @@ std::string validateSpeechLpc(const DeviceDeclaration& d) {
   return registerNameError(d, readable, writable);
 }
 
-constexpr std::array<std::string_view, 16> kSwitchNames = {
-    "r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
-    "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+constexpr std::array<std::string_view, 16> kSwitchNames = {"r0",  "r1",  "r2",  "r3", "r4",  "r5",
+                                                           "r6",  "r7",  "r8",  "r9", "r10", "r11",
+                                                           "r12", "r13", "r14", "r15"};
 
 std::string validateFdcUpd765(const DeviceDeclaration& d) {
   VELBRA_CHECK(unknownOptionMessage(d, kNone));
@@ -226,8 +226,7 @@ std::unique_ptr<PortDevice> createKeyboardSubor(const DeviceDeclaration& d,
   return std::make_unique<SuborKeyboardDevice>(suborFor(d), d.keymap);
 }
 
-std::unique_ptr<PortDevice> createKeyboardFc(const DeviceDeclaration& d,
-                                             const DeviceEnvironment&) {
+std::unique_ptr<PortDevice> createKeyboardFc(const DeviceDeclaration& d, const DeviceEnvironment&) {
   return std::make_unique<FamilyKeyboardDevice>(logic::hardware::KeyboardFc(), d.keymap);
 }
 
@@ -322,7 +321,8 @@ std::string validateRow(const Row* row, bool cartridgeRange, const DeviceDeclara
 template <typename Device, typename Row>
 std::unique_ptr<Device> createRow(const Row* row, bool cartridgeRange, const DeviceDeclaration& d,
                                   const DeviceEnvironment& env) {
-  if (!row) throw shared::CoreError("hardware.deviceUnknown", unknownTypeMessage(cartridgeRange, d.device));
+  if (!row)
+    throw shared::CoreError("hardware.deviceUnknown", unknownTypeMessage(cartridgeRange, d.device));
   if (!row->create) {
     throw shared::CoreError("hardware.deviceUnknown", "这个版本还不能创建设备：" + d.device);
   }

@@ -68,8 +68,8 @@ class HardwareCatalog {
   virtual DeviceTraits describe(bool cartridgeRange, std::string_view typeName) const = 0;
   // Empty when acceptable; never throws.
   virtual std::string validate(bool cartridgeRange, const DeviceDeclaration& declaration) const = 0;
-  virtual std::unique_ptr<PortDevice> createPortDevice(const DeviceDeclaration& declaration,
-                                                       const DeviceEnvironment& environment) const = 0;
+  virtual std::unique_ptr<PortDevice> createPortDevice(
+      const DeviceDeclaration& declaration, const DeviceEnvironment& environment) const = 0;
   virtual std::unique_ptr<CartridgeDevice> createBusDevice(
       const DeviceDeclaration& declaration, const DeviceEnvironment& environment) const = 0;
 };

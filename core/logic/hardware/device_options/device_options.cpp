@@ -91,8 +91,12 @@ std::string registerNameError(const DeviceDeclaration& declaration,
   return {};
 }
 
-std::string joinNames(std::span<const std::string_view> names) { return join(names); }
-std::string joinNames(std::span<const std::string> names) { return join(names); }
+std::string joinNames(std::span<const std::string_view> names) {
+  return join(names);
+}
+std::string joinNames(std::span<const std::string> names) {
+  return join(names);
+}
 
 std::string findKeymapEntry(const std::map<std::string, std::string>& keymap,
                             std::string_view hostKey) {

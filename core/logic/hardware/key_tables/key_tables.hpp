@@ -41,11 +41,11 @@ struct PcScanEntry {
 };
 
 std::span<const FamilyKeyEntry> familyKeyTable();
-std::span<const SuborKeyEntry> suborKeyTable();    // keys "subor", 97 entries
-std::span<const SuborKeyEntry> bbgKeyTable();      // keys "bbg", 99 entries
+std::span<const SuborKeyEntry> suborKeyTable();      // keys "subor", 97 entries
+std::span<const SuborKeyEntry> bbgKeyTable();        // keys "bbg", 99 entries
 std::span<const PyramidKeyEntry> pyramidKeyTable();  // protocol "pyramid", 101 entries
 std::span<const PyramidKeyEntry> zechengKeyTable();  // "zecheng" and "kingwon", 97 entries
-std::span<const PcScanEntry> pcScanTable();        // 104 entries
+std::span<const PcScanEntry> pcScanTable();          // 104 entries
 
 // Set-2 make code of a set-1 code (bit 7 ignored), 0 where there is none.
 const std::array<std::uint8_t, 128>& set1ToSet2Table();

@@ -23,7 +23,9 @@ bool isModifier(unsigned code) {
   return std::find(kModifiers.begin(), kModifiers.end(), code) != kModifiers.end();
 }
 
-std::uint8_t set2Code(std::uint8_t set1) { return set1ToSet2Table()[set1 & 0x7F]; }
+std::uint8_t set2Code(std::uint8_t set1) {
+  return set1ToSet2Table()[set1 & 0x7F];
+}
 
 std::int64_t checkedHalfPeriod(std::int64_t perCycle, std::int64_t halfCycles) {
   if (perCycle <= 0 || halfCycles <= 0) {
@@ -42,7 +44,9 @@ KeyboardBung::KeyboardBung(contracts::hardware::Scheduler& scheduler,
   reset(true);
 }
 
-KeyboardBung::~KeyboardBung() { cancelTimer(); }
+KeyboardBung::~KeyboardBung() {
+  cancelTimer();
+}
 
 std::optional<std::uint8_t> KeyboardBung::scanCodeFor(std::string_view name) {
   const PcScanEntry* entry = findPcScanEntry(name);
@@ -188,8 +192,8 @@ void KeyboardBung::reset(bool hard) {
 
 void KeyboardBung::updateLink() {
   for (int pass = 0; pass < 4; ++pass) {
-    const auto before = std::make_tuple(bitCount_, clockLine_, dataLine_, outQueue_.size(),
-                                        commandQueue_.size());
+    const auto before =
+        std::make_tuple(bitCount_, clockLine_, dataLine_, outQueue_.size(), commandQueue_.size());
     const bool data = hostData();
     const bool clock = hostClock();
     if (data && !clock) {
@@ -204,8 +208,8 @@ void KeyboardBung::updateLink() {
       enterTransfer(kSendFirst);
     }
     decodeCommands();
-    if (before == std::make_tuple(bitCount_, clockLine_, dataLine_, outQueue_.size(),
-                                  commandQueue_.size())) {
+    if (before ==
+        std::make_tuple(bitCount_, clockLine_, dataLine_, outQueue_.size(), commandQueue_.size())) {
       break;
     }
   }

@@ -11,7 +11,9 @@ std::span<const SuborKeyEntry> tableFor(KeyboardSubor::Keys keys) {
 
 }  // namespace
 
-KeyboardSubor::KeyboardSubor(Keys keys) : keys_(keys) { rebuild(); }
+KeyboardSubor::KeyboardSubor(Keys keys) : keys_(keys) {
+  rebuild();
+}
 
 void KeyboardSubor::configure(Layout layout, bool altAtEnd) {
   layout_ = layout;

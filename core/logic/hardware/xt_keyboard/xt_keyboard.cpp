@@ -54,7 +54,9 @@ void XtKeyboard::control(std::uint8_t value) {
   }
 }
 
-std::uint8_t XtKeyboard::readStatus() const { return statusA_ && statusB_ ? 2 : 0; }
+std::uint8_t XtKeyboard::readStatus() const {
+  return statusA_ && statusB_ ? 2 : 0;
+}
 
 std::uint8_t XtKeyboard::readData() const {
   if (!valid_) return 0;
