@@ -99,6 +99,38 @@ TEST_F(CatalogCreation, BuiltSuborKeyboardFollowsItsOptions) {
   EXPECT_FALSE(subor->keyInput("AltRight", true));
 }
 
+TEST_F(CatalogCreation, TypesWithoutTheirChipsValidateButAreNotBuilt) {
+  for (auto [cartridgeRange, name] :
+       {std::pair{false, "mouse-subor24"}, std::pair{false, "mouse-ps2"},
+        std::pair{false, "mouse-yuxing"}, std::pair{true, "speech-lpc"},
+        std::pair{true, "fdc-upd765"}, std::pair{true, "disk2"}, std::pair{true, "mouse-bung"}}) {
+    EXPECT_EQ(catalog.validate(cartridgeRange, declare(name)), "") << name;
+    try {
+      if (cartridgeRange) {
+        catalog.createBusDevice(declare(name), environment);
+      } else {
+        catalog.createPortDevice(declare(name), environment);
+      }
+      FAIL() << name << " was built";
+    } catch (const shared::CoreError& error) {
+      EXPECT_EQ(error.code(), "hardware.deviceUnknown") << name;
+    }
+  }
+}
+
+TEST_F(CatalogCreation, ReducedSuborEchoesAltAtEnd) {
+  auto declaration = declare("keyboard-subor");
+  declaration.options = {{"layout", std::string("reduced")}, {"altAtEnd", true}};
+  auto device = catalog.createPortDevice(declaration, environment);
+  ASSERT_TRUE(device->keyInput("AltLeft", true));
+  // Rows 1 and 2 of the reduced walk: $4016 = 5 resets, each 4 steps a row and flips the half.
+  device->writeLines(0x4016, 5);
+  device->writeLines(0x4016, 4);  // row 1, low half
+  device->writeLines(0x4016, 4);  // row 2, high half
+  device->writeLines(0x4016, 6);  // row 2, low half
+  EXPECT_EQ(device->readLines(0x4017).value, 0x1E & ~0x10) << "End's place, row 2 bit 3";
+}
+
 TEST(FramePeriod, IsTheIntegerPartAndNeverZero) {
   logic::hardware::MasterScheduler scheduler;
   DeviceEnvironment environment{scheduler, 21477272.0, 60.0988, 12};
