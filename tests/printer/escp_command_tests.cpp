@@ -233,3 +233,35 @@ TEST_F(PrinterTest, SkippedDataAndLists) {
 
 }  // namespace
 }  // namespace velbra::printertest
+
+namespace velbra::printertest {
+namespace {
+
+using logic::hardware::PrinterEscp;
+
+TEST_F(PrinterTest, BitImageStopsPrintingAtThePrintableWidthButReadsAllItsData) {
+  send({27, '$', 0xDE, 0x01});  // 478 x 12 = 5736
+  send({27, 'K', 4, 0, 0x80, 0x80, 0x80, 0x80});
+  EXPECT_EQ(printer.x(), 5736 + 48);
+  const int row = PrinterEscp::kTopOffset;
+  EXPECT_TRUE(ink(PrinterEscp::kLeftMargin + 5736, row));
+  EXPECT_TRUE(ink(PrinterEscp::kLeftMargin + 5748, row));
+  EXPECT_FALSE(ink(PrinterEscp::kLeftMargin + 5760, row)) << "column at the limit";
+  EXPECT_FALSE(ink(PrinterEscp::kLeftMargin + 5772, row));
+  send("\rA");  // text again
+  EXPECT_EQ(printer.x(), 72);
+}
+
+TEST_F(PrinterTest, ChoosingNoPrinterMidPageKeepsTheSheetForTheUser) {
+  send("A");
+  useModel(0);
+  send("BBBB\x0c");
+  EXPECT_EQ(printer.x(), 72);
+  EXPECT_TRUE(output->pages.empty());
+  EXPECT_TRUE(printer.hasContent());
+  printer.flush();
+  ASSERT_EQ(output->pages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velbra::printertest
