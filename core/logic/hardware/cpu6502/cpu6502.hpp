@@ -1,0 +1,205 @@
+#pragma once
+// The 6502 core: NMOS 6502, the FC's 2A03 (decimal mode wired off) and the 65C02.
+//
+// Cycle-stepped at the bus level: every read and write the chip makes, dummy accesses
+// included, is one bus access and one CPU cycle; each access advances the master clock by half
+// a cycle before and the other half after. Interrupt lines are sampled at the end of every
+// cycle and RDY stalls read cycles.
+//
+// Where things live:
+//   decode_tables.hpp  the NMOS and 65C02 decode tables
+//   alu.hpp            arithmetic and flags, decimal mode of both families
+//   instructions.hpp   addressing sequences and instruction classes, one handler per opcode
+//   cpu6502_impl.hpp   bus cycle, RDY, interrupt and reset sequences, run loop, state
+//   cpu6502.cpp        the instantiation on the mapped bus (flat_ram_bus.cpp: on plain RAM)
+//
+// The core is a template on the bus type so that the per-cycle path calls a final bus
+// directly; `Cpu6502` is the one the machines use.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "contracts/hardware/cpu.hpp"
+#include "contracts/hardware/state_stream.hpp"
+#include "logic/hardware/cpu6502/decode_tables.hpp"
+#include "logic/hardware/cpu6502/flat_ram_bus.hpp"
+#include "logic/hardware/mapped_bus.hpp"
+#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/signal_lines.hpp"
+
+namespace velbra::logic::hardware {
+
+using contracts::hardware::CpuRegisters;
+
+// The five interrupt-sampling flags, as the machine saves them.
+struct CpuSampling {
+  bool nmiLevel = false;
+  bool nmiLatch = false;
+  bool nmiLatchPrev = false;
+  bool irqPending = false;
+  bool irqPendingPrev = false;
+  bool operator==(const CpuSampling&) const = default;
+};
+
+template <class BusT>
+class BasicCpu6502 final : public contracts::hardware::Cpu {
+ public:
+  static constexpr std::uint8_t kFlagC = 0x01;
+  static constexpr std::uint8_t kFlagZ = 0x02;
+  static constexpr std::uint8_t kFlagI = 0x04;
+  static constexpr std::uint8_t kFlagD = 0x08;
+  static constexpr std::uint8_t kFlagB = 0x10;
+  static constexpr std::uint8_t kFlagU = 0x20;
+  static constexpr std::uint8_t kFlagV = 0x40;
+  static constexpr std::uint8_t kFlagN = 0x80;
+
+  // A read that RDY holds longer than this fails the run.
+  static constexpr std::uint32_t kMaxStallCycles = 1'000'000;
+
+  // `period`: master clocks per CPU cycle, > 0 ("hardware.invalidArgument" otherwise).
+  BasicCpu6502(BusT& bus, MasterScheduler& clock, std::int64_t period, IrqWire& irqLine,
+               IrqWire& nmiLine, RdyWire& rdyLine);
+
+  void reset(bool hard) override;
+  std::uint32_t run(std::uint32_t cycles) override;
+  CpuRegisters registers() const override;
+  void setRegisters(const CpuRegisters& registers) override;
+
+  // Settings of the owning machine.
+  bool decimalMode() const { return decimalMode_; }
+  void setDecimalMode(bool on) { decimalMode_ = on; }
+  bool cmos() const { return cmos_; }
+  // 65C02 behaviour together with its decode table; false restores the NMOS table.
+  void setCmos(bool on);
+  const cpu6502::DecodeTable& decodeTable() const { return *decodeTable_; }
+  std::int64_t period() const { return period_; }
+
+  // Hooks; null or empty removes them. The cycle-length source is asked at every cycle.
+  void setCycleLength(contracts::hardware::CycleLengthSource* source) { cycleLength_ = source; }
+  void setStopPredicate(std::function<bool()> predicate) { stopPredicate_ = std::move(predicate); }
+  void setInterruptObserver(contracts::hardware::InterruptObserver* observer) {
+    interruptObserver_ = observer;
+  }
+  void setCallObserver(contracts::hardware::CallObserver* observer) { callObserver_ = observer; }
+
+  bool halted() const { return halted_; }
+  void setHalted(bool halted) { halted_ = halted; }
+  std::uint64_t cycles() const { return cycles_; }
+  void setCycles(std::uint64_t cycles) { cycles_ = cycles; }
+  CpuSampling sampling() const;
+  void setSampling(const CpuSampling& sampling);
+
+  // "CPU_" section: pc, a, x, y, sp, p, cycles, halted and the sampling flags.
+  void saveState(contracts::hardware::StateBytes& out) const;
+  void loadState(contracts::hardware::StateReader& in);
+
+  BusT& bus() { return bus_; }
+
+ private:
+  using Handler = void (*)(BasicCpu6502&);
+  // How an indexed address treats its dummy read.
+  enum class Access : std::uint8_t { kRead, kStore, kModify };
+
+  // One handler per opcode, built from the decode tables at compile time.
+  template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
+  void execute();
+  template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
+  static void handler(BasicCpu6502& cpu) {
+    cpu.template execute<Op, Mode>();
+  }
+  template <bool Cmos, std::size_t... I>
+  static constexpr std::array<Handler, 256> makeHandlers(std::index_sequence<I...>);
+  static const Handler* handlerTable(bool cmos);
+
+  // Addressing sequences and operations.
+  template <cpu6502::AddressingMode Mode>
+  std::uint16_t effectiveAddress(Access access);
+  std::uint16_t indexed(std::uint16_t base, std::uint8_t index, bool alwaysDummy);
+  std::uint16_t fetchWord();
+  template <cpu6502::Operation Op>
+  void readOperation(std::uint8_t m);
+  template <cpu6502::Operation Op>
+  std::uint8_t modifyOperation(std::uint8_t m);
+  template <cpu6502::Operation Op>
+  void impliedOperation();
+  template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
+  void unstableStore();
+  void branch(bool taken);
+  void adc(std::uint8_t m);
+  void sbc(std::uint8_t m);
+  void compare(std::uint8_t reg, std::uint8_t m);
+
+  // The bus cycle.
+  std::uint8_t read(std::uint16_t address);
+  void write(std::uint16_t address, std::uint8_t value);
+  void idleCycle();
+  void endCycle();
+  void stall();
+  std::uint8_t fetch() { return read(pc_++); }
+  std::int64_t cycleLengthNow() const {
+    return cycleLength_ != nullptr ? cycleLength_->cycleLength() : period_;
+  }
+
+  void push(std::uint8_t value) {
+    write(static_cast<std::uint16_t>(0x100 | sp_), value);
+    --sp_;
+  }
+  std::uint8_t pull() {
+    ++sp_;
+    return read(static_cast<std::uint16_t>(0x100 | sp_));
+  }
+
+  void executeInstruction();
+  void interruptSequence(bool isBrk);
+
+  void setNZ(std::uint8_t value) {
+    p_ = static_cast<std::uint8_t>((p_ & ~(kFlagN | kFlagZ)) | (value & kFlagN) |
+                                   (value == 0 ? kFlagZ : 0));
+  }
+  void setFlag(std::uint8_t flag, bool on) {
+    p_ = static_cast<std::uint8_t>(on ? (p_ | flag) : (p_ & ~flag));
+  }
+  bool decimalActive() const { return decimalMode_ && (p_ & kFlagD) != 0; }
+
+  BusT& bus_;
+  MasterScheduler& clock_;
+  std::int64_t period_;
+  IrqWire& irqLine_;
+  IrqWire& nmiLine_;
+  RdyWire& rdyLine_;
+
+  std::uint16_t pc_ = 0;
+  std::uint8_t a_ = 0;
+  std::uint8_t x_ = 0;
+  std::uint8_t y_ = 0;
+  std::uint8_t sp_ = 0;
+  std::uint8_t p_ = 0;  // bits 5 and 4 always clear here
+  std::uint64_t cycles_ = 0;
+  bool decimalMode_ = false;
+  bool cmos_ = false;
+  const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;
+  const Handler* handlers_;
+  bool halted_ = false;
+  contracts::hardware::CycleLengthSource* cycleLength_ = nullptr;
+  std::function<bool()> stopPredicate_;
+  contracts::hardware::InterruptObserver* interruptObserver_ = nullptr;
+  contracts::hardware::CallObserver* callObserver_ = nullptr;
+  bool nmiLevel_ = false;
+  bool nmiLatch_ = false;
+  bool nmiLatchPrev_ = false;
+  bool irqPending_ = false;
+  bool irqPendingPrev_ = false;
+};
+
+// The machines' core, on the mapped CPU bus.
+using Cpu6502 = BasicCpu6502<CpuBus16>;
+// On 64 KB of plain RAM: single-step checks, test programs, measurements.
+using FlatCpu6502 = BasicCpu6502<FlatRamBus>;
+
+extern template class BasicCpu6502<CpuBus16>;
+extern template class BasicCpu6502<FlatRamBus>;
+
+}  // namespace velbra::logic::hardware

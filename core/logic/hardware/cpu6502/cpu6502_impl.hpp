@@ -1,0 +1,258 @@
+#pragma once
+// The bus cycle, RDY, interrupt and reset sequences, the run loop and the saved state of the
+// 6502 core. Included only by the files that instantiate the core.
+
+#include "logic/hardware/cpu6502/cpu6502.hpp"
+#include "logic/hardware/cpu6502/instructions.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::logic::hardware {
+
+template <class BusT>
+BasicCpu6502<BusT>::BasicCpu6502(BusT& bus, MasterScheduler& clock, std::int64_t period,
+                                 IrqWire& irqLine, IrqWire& nmiLine, RdyWire& rdyLine)
+    : bus_(bus),
+      clock_(clock),
+      period_(period),
+      irqLine_(irqLine),
+      nmiLine_(nmiLine),
+      rdyLine_(rdyLine),
+      handlers_(handlerTable(false)) {
+  if (period <= 0) {
+    throw shared::CoreError("hardware.invalidArgument", "CPU 周期的主时钟周期数必须大于 0");
+  }
+}
+
+template <class BusT>
+const typename BasicCpu6502<BusT>::Handler* BasicCpu6502<BusT>::handlerTable(bool cmos) {
+  static constexpr std::array<Handler, 256> kNmos = makeHandlers<false>(std::make_index_sequence<256>{});
+  static constexpr std::array<Handler, 256> kCmos = makeHandlers<true>(std::make_index_sequence<256>{});
+  return cmos ? kCmos.data() : kNmos.data();
+}
+
+template <class BusT>
+template <bool Cmos, std::size_t... I>
+constexpr std::array<typename BasicCpu6502<BusT>::Handler, 256> BasicCpu6502<BusT>::makeHandlers(
+    std::index_sequence<I...>) {
+  constexpr const cpu6502::DecodeTable& table = Cmos ? cpu6502::kCmosTable : cpu6502::kNmosTable;
+  return {{&BasicCpu6502::template handler<table[I].operation, table[I].mode>...}};
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::setCmos(bool on) {
+  cmos_ = on;
+  decodeTable_ = on ? &cpu6502::kCmosTable : &cpu6502::kNmosTable;
+  handlers_ = handlerTable(on);
+}
+
+// ---- The bus cycle ----
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::endCycle() {
+  ++cycles_;
+  nmiLatchPrev_ = nmiLatch_;
+  irqPendingPrev_ = irqPending_;
+  const bool level = nmiLine_.asserted();
+  if (level && !nmiLevel_) nmiLatch_ = true;
+  nmiLevel_ = level;
+  irqPending_ = irqLine_.asserted() && (p_ & kFlagI) == 0;
+}
+
+template <class BusT>
+inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
+  if (rdyLine_.asserted()) [[unlikely]] {
+    stall();
+  }
+  const std::int64_t length = cycleLengthNow();
+  clock_.advance(length / 2);
+  const std::uint8_t value = bus_.read(address);
+  clock_.advance(length - length / 2);
+  endCycle();
+  return value;
+}
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
+  const std::int64_t length = cycleLengthNow();
+  clock_.advance(length / 2);
+  bus_.write(address, value);
+  clock_.advance(length - length / 2);
+  endCycle();
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::idleCycle() {
+  clock_.advance(cycleLengthNow());
+  endCycle();
+}
+
+// Idle whole cycles while RDY holds the read; the lines are still sampled.
+template <class BusT>
+void BasicCpu6502<BusT>::stall() {
+  std::uint32_t stalled = 0;
+  while (rdyLine_.asserted()) {
+    if (stalled == kMaxStallCycles) {
+      throw shared::CoreError("hardware.cpuStalled", "RDY 线长时间有效，暂停方没有释放");
+    }
+    idleCycle();
+    ++stalled;
+  }
+}
+
+// ---- Running ----
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::executeInstruction() {
+  const std::uint8_t opcode = fetch();
+  handlers_[opcode](*this);
+}
+
+template <class BusT>
+std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
+  if (cycles == 0) return 0;
+  const std::uint64_t entry = cycles_;
+  for (;;) {
+    if (stopPredicate_ && stopPredicate_()) break;
+    if (halted_) {
+      idleCycle();
+    } else {
+      executeInstruction();
+      // The copies from one cycle earlier decide, so a line that became active during the
+      // last cycle waits for one more instruction.
+      if (!halted_ && (nmiLatchPrev_ || irqPendingPrev_)) interruptSequence(false);
+    }
+    if (cycles_ - entry >= cycles) break;
+  }
+  return static_cast<std::uint32_t>(cycles_ - entry);
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
+  read(pc_);
+  if (isBrk) {
+    ++pc_;
+  } else {
+    read(pc_);
+  }
+  const std::uint16_t returnAddress = pc_;
+  push(static_cast<std::uint8_t>(pc_ >> 8));
+  push(static_cast<std::uint8_t>(pc_));
+  push(static_cast<std::uint8_t>(p_ | kFlagU | (isBrk ? kFlagB : 0)));
+  // An NMI latched by now takes the sequence over, whatever started it.
+  std::uint16_t vector = 0xFFFE;
+  bool nmi = false;
+  if (nmiLatch_) {
+    nmiLatch_ = false;
+    vector = 0xFFFA;
+    nmi = true;
+  }
+  p_ |= kFlagI;
+  if (cmos_) p_ &= static_cast<std::uint8_t>(~kFlagD);
+  const std::uint8_t low = read(vector);
+  const std::uint8_t high = read(static_cast<std::uint16_t>(vector + 1));
+  pc_ = static_cast<std::uint16_t>(low | (high << 8));
+  if (interruptObserver_ != nullptr) {
+    const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
+                              : nmi ? contracts::hardware::kInterruptNmi
+                                    : contracts::hardware::kInterruptIrq;
+    interruptObserver_->onInterrupt(kind, returnAddress, pc_);
+  }
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::reset(bool hard) {
+  if (callObserver_ != nullptr) callObserver_->onResetStart(hard);
+  if (hard) {
+    p_ = kFlagI;
+    pc_ = 0;
+    a_ = x_ = y_ = sp_ = 0;
+    cycles_ = 0;
+  }
+  nmiLatch_ = nmiLatchPrev_ = irqPending_ = irqPendingPrev_ = false;
+  halted_ = false;
+  nmiLevel_ = nmiLine_.asserted();
+  read(pc_);
+  read(pc_);
+  for (int i = 0; i < 3; ++i) {
+    read(static_cast<std::uint16_t>(0x100 | sp_));
+    --sp_;
+  }
+  p_ |= kFlagI;
+  if (cmos_) p_ &= static_cast<std::uint8_t>(~kFlagD);
+  const std::uint8_t low = read(0xFFFC);
+  const std::uint8_t high = read(0xFFFD);
+  pc_ = static_cast<std::uint16_t>(low | (high << 8));
+  if (callObserver_ != nullptr) callObserver_->onResetDone();
+}
+
+// ---- Registers and state ----
+
+template <class BusT>
+CpuRegisters BasicCpu6502<BusT>::registers() const {
+  return CpuRegisters{pc_, a_, x_, y_, sp_, static_cast<std::uint8_t>(p_ | kFlagU), cycles_};
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::setRegisters(const CpuRegisters& registers) {
+  pc_ = registers.pc;
+  a_ = registers.a;
+  x_ = registers.x;
+  y_ = registers.y;
+  sp_ = registers.sp;
+  p_ = static_cast<std::uint8_t>(registers.p & 0xCF);
+}
+
+template <class BusT>
+CpuSampling BasicCpu6502<BusT>::sampling() const {
+  return CpuSampling{nmiLevel_, nmiLatch_, nmiLatchPrev_, irqPending_, irqPendingPrev_};
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::setSampling(const CpuSampling& sampling) {
+  nmiLevel_ = sampling.nmiLevel;
+  nmiLatch_ = sampling.nmiLatch;
+  nmiLatchPrev_ = sampling.nmiLatchPrev;
+  irqPending_ = sampling.irqPending;
+  irqPendingPrev_ = sampling.irqPendingPrev;
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::saveState(contracts::hardware::StateBytes& out) const {
+  using namespace contracts::hardware;
+  appendTag(out, "CPU_");
+  appendByte(out, pc_ & 0xFF);
+  appendByte(out, pc_ >> 8);
+  appendByte(out, a_);
+  appendByte(out, x_);
+  appendByte(out, y_);
+  appendByte(out, sp_);
+  appendByte(out, p_);
+  appendU64(out, cycles_);
+  appendBool(out, halted_);
+  appendBool(out, nmiLevel_);
+  appendBool(out, nmiLatch_);
+  appendBool(out, nmiLatchPrev_);
+  appendBool(out, irqPending_);
+  appendBool(out, irqPendingPrev_);
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::loadState(contracts::hardware::StateReader& in) {
+  in.expectTag("CPU_");
+  const std::uint8_t pcLow = in.readU8();
+  pc_ = static_cast<std::uint16_t>(pcLow | (in.readU8() << 8));
+  a_ = in.readU8();
+  x_ = in.readU8();
+  y_ = in.readU8();
+  sp_ = in.readU8();
+  p_ = static_cast<std::uint8_t>(in.readU8() & 0xCF);
+  cycles_ = in.readU64();
+  halted_ = in.readBool();
+  nmiLevel_ = in.readBool();
+  nmiLatch_ = in.readBool();
+  nmiLatchPrev_ = in.readBool();
+  irqPending_ = in.readBool();
+  irqPendingPrev_ = in.readBool();
+}
+
+}  // namespace velbra::logic::hardware
