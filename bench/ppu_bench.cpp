@@ -17,7 +17,9 @@ using namespace velbra;
 class VideoMemory final : public contracts::hardware::BusDevice {
  public:
   contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
-  void write(std::uint16_t address, std::uint8_t value) override { bytes[address & 0x3FFF] = value; }
+  void write(std::uint16_t address, std::uint8_t value) override {
+    bytes[address & 0x3FFF] = value;
+  }
   contracts::hardware::BusValue peek(std::uint16_t address) override {
     return contracts::hardware::driven(bytes[address & 0x3FFF]);
   }

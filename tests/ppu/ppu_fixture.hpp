@@ -17,7 +17,9 @@ namespace velbra::testsupport {
 class FlatVideoMemory final : public contracts::hardware::BusDevice {
  public:
   contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
-  void write(std::uint16_t address, std::uint8_t value) override { bytes[address & 0x3FFF] = value; }
+  void write(std::uint16_t address, std::uint8_t value) override {
+    bytes[address & 0x3FFF] = value;
+  }
   contracts::hardware::BusValue peek(std::uint16_t address) override {
     return contracts::hardware::driven(bytes[address & 0x3FFF]);
   }
@@ -40,7 +42,7 @@ class PpuRig {
   explicit PpuRig(logic::hardware::PpuOptions options = {}) {
     bus.mount(0x0000, 0x3EFF, &memory);
     ppu = std::make_unique<logic::hardware::Ppu2c02>(scheduler, bus, nmi, kDot, kPhase,
-                                                      std::move(options));
+                                                     std::move(options));
     ppu->reset(true);
   }
 
@@ -58,7 +60,9 @@ class PpuRig {
     ppu->catchUp(scheduler.now());
   }
 
-  std::uint8_t reg(int index) { return ppu->read(static_cast<std::uint16_t>(0x2000 + index)).value; }
+  std::uint8_t reg(int index) {
+    return ppu->read(static_cast<std::uint16_t>(0x2000 + index)).value;
+  }
   void reg(int index, std::uint8_t value) {
     ppu->write(static_cast<std::uint16_t>(0x2000 + index), value);
   }

@@ -19,7 +19,8 @@ using testsupport::PpuRig;
 
 // A scrolled background with eight sprites, sprite 0 among them, and a mid-frame write.
 void buildScene(PpuRig& rig) {
-  for (int i = 0; i < 0x2000; ++i) rig.memory.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
+  for (int i = 0; i < 0x2000; ++i)
+    rig.memory.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
   for (int i = 0x2000; i < 0x3000; ++i) rig.memory.bytes[i] = static_cast<std::uint8_t>(i * 13);
   for (int i = 0; i < 32; ++i) {
     rig.setAddress(static_cast<std::uint16_t>(0x3F00 + i));

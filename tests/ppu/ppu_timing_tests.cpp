@@ -10,8 +10,8 @@
 namespace velbra {
 namespace {
 
-using testsupport::PpuRig;
 using contracts::hardware::MasterTime;
+using testsupport::PpuRig;
 
 // Master times at which the NMI line rose, for `frames` frames; $2002 is read after each
 // rise to drop the line again.
@@ -47,7 +47,8 @@ TEST_P(FrameLength, OnlyTheBackgroundBitShortensOddFrames) {
     const std::int64_t dots = (rises[i] - rises[i - 1]) / PpuRig::kDot;
     const bool oddFrame = (i - 1) % 2 == 1;
     EXPECT_EQ(dots, oddFrame ? c.oddFrameDots : c.evenFrameDots)
-        << c.name << ": frame " << i << " (vblank at " << rises[i - 1] << " and " << rises[i] << ")";
+        << c.name << ": frame " << i << " (vblank at " << rises[i - 1] << " and " << rises[i]
+        << ")";
   }
 }
 
@@ -70,7 +71,8 @@ TEST(PpuTiming, SkipDecisionUsesTheBackgroundBitAsDot338LeftIt) {
     rig.reg(1, 0x08);
     rig.advanceTo(PpuRig::dotTime(262 + 261, 339));
     rig.ppu->catchUp(rig.scheduler.now());
-    EXPECT_EQ(rig.ppu->scanline(), c.skipped ? 0 : 261) << "mask written before dot " << c.writeBefore;
+    EXPECT_EQ(rig.ppu->scanline(), c.skipped ? 0 : 261)
+        << "mask written before dot " << c.writeBefore;
     EXPECT_EQ(rig.ppu->dot(), c.skipped ? 0 : 340) << "mask written before dot " << c.writeBefore;
   }
 }

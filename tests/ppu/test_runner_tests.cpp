@@ -92,7 +92,8 @@ TEST(TestCartridge, MirroringFollowsTheHeader) {
   } cases[] = {{0x2000, 0, 0}, {0x2400, 1, 0}, {0x2800, 0, 1}, {0x2C00, 1, 1}, {0x3BFF, 0, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(vertical.nametableMapping(c.address).page, c.verticalPage) << std::hex << c.address;
-    EXPECT_EQ(horizontal.nametableMapping(c.address).page, c.horizontalPage) << std::hex << c.address;
+    EXPECT_EQ(horizontal.nametableMapping(c.address).page, c.horizontalPage)
+        << std::hex << c.address;
     EXPECT_TRUE(vertical.nametableMapping(c.address).useBoardRam);
   }
 }
@@ -152,19 +153,19 @@ std::vector<std::uint8_t> programFile(const std::vector<std::uint8_t>& code) {
 TEST(TestRomRunner, PerformsTheRequestedResetAndReadsTheFinalText) {
   // First run: signature, status $81. After the soft reset ($6010 survives): "OK", status 0.
   const std::vector<std::uint8_t> code = {
-      0xAD, 0x10, 0x60,        // C000 LDA $6010
-      0xD0, 0x1A,              // C003 BNE $C01F
-      0xEE, 0x10, 0x60,        // C005 INC $6010
+      0xAD, 0x10, 0x60,              // C000 LDA $6010
+      0xD0, 0x1A,                    // C003 BNE $C01F
+      0xEE, 0x10, 0x60,              // C005 INC $6010
       0xA9, 0xDE, 0x8D, 0x01, 0x60,  // C008 signature
       0xA9, 0xB0, 0x8D, 0x02, 0x60,  //
       0xA9, 0x61, 0x8D, 0x03, 0x60,  //
       0xA9, 0x81, 0x8D, 0x00, 0x60,  // C017 status $81
-      0x4C, 0x1C, 0xC0,        // C01C JMP $C01C
-      0xA9, 'O', 0x8D, 0x04, 0x60,   // C01F
-      0xA9, 'K', 0x8D, 0x05, 0x60,   //
+      0x4C, 0x1C, 0xC0,              // C01C JMP $C01C
+      0xA9, 'O',  0x8D, 0x04, 0x60,  // C01F
+      0xA9, 'K',  0x8D, 0x05, 0x60,  //
       0xA9, 0x00, 0x8D, 0x06, 0x60,  //
-      0x8D, 0x00, 0x60,        // status 0
-      0x4C, 0x31, 0xC0,        // C031 JMP $C031
+      0x8D, 0x00, 0x60,              // status 0
+      0x4C, 0x31, 0xC0,              // C031 JMP $C031
   };
   TestRomRunner runner(programFile(code));
   const auto result = runner.run(100);
@@ -193,8 +194,8 @@ TEST(TestRomRunner, StopsAfterTheFrameLimitWithoutAResult) {
 
 TEST(TestRomRunner, WorkRamIsMirroredEvery2K) {
   // STA $0801 then LDA $0001, STA $6000.
-  const std::vector<std::uint8_t> code = {0xA9, 0x3C, 0x8D, 0x01, 0x08, 0xAD, 0x01, 0x00,
-                                          0x8D, 0x00, 0x60, 0x4C, 0x0B, 0xC0};
+  const std::vector<std::uint8_t> code = {0xA9, 0x3C, 0x8D, 0x01, 0x08, 0xAD, 0x01,
+                                          0x00, 0x8D, 0x00, 0x60, 0x4C, 0x0B, 0xC0};
   TestRomRunner runner(programFile(code));
   runner.run(1);
   EXPECT_EQ(runner.peek(0x6000, 1)[0], 0x3C);

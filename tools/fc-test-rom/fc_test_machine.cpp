@@ -16,7 +16,9 @@ FcTestMachine::FcTestMachine(std::unique_ptr<TestCartridge> cartridge)
   slot_.insert(cartridge_.get());
 }
 
-FcTestMachine::~FcTestMachine() { slot_.remove(); }
+FcTestMachine::~FcTestMachine() {
+  slot_.remove();
+}
 
 void FcTestMachine::powerOn() {
   scheduler_.reset();

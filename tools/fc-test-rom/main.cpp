@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         if (i % 16 == 0) {
           if (i != 0) std::cout << '\n';
           char label[8];
-          std::snprintf(label, sizeof label, "%04X:", static_cast<unsigned>((dump.address + i) & 0xFFFF));
+          std::snprintf(label, sizeof label,
+                        "%04X:", static_cast<unsigned>((dump.address + i) & 0xFFFF));
           std::cout << label;
         }
         char hex[4];
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
         std::cerr << "fc-test-rom: could not write a frame to " << options.frameOut << "\n";
         return 1;
       }
-      out.write(reinterpret_cast<const char*>(ppm.data()), static_cast<std::streamsize>(ppm.size()));
+      out.write(reinterpret_cast<const char*>(ppm.data()),
+                static_cast<std::streamsize>(ppm.size()));
     }
     return result.hasProtocol && result.finished && result.status == 0 ? 0 : 1;
   } catch (const velbra::shared::CoreError& e) {

@@ -18,8 +18,8 @@ constexpr std::array<std::uint32_t, kColourCount> kBase = {
 // Red, green, blue factors by emphasis index (bit 0 = $2001 bit 5). Single precision on
 // purpose: the truncated products are the published values.
 constexpr float kEmphasis[kEmphasisVariants][3] = {
-    {1.0f, 1.0f, 1.0f},   {1.0f, 0.8f, 0.73f},   {0.73f, 1.0f, 0.7f},  {0.76f, 0.78f, 0.58f},
-    {0.86f, 0.8f, 1.0f},  {0.83f, 0.68f, 0.85f}, {0.67f, 0.77f, 0.83f}, {0.68f, 0.68f, 0.68f},
+    {1.0f, 1.0f, 1.0f},  {1.0f, 0.8f, 0.73f},   {0.73f, 1.0f, 0.7f},   {0.76f, 0.78f, 0.58f},
+    {0.86f, 0.8f, 1.0f}, {0.83f, 0.68f, 0.85f}, {0.67f, 0.77f, 0.83f}, {0.68f, 0.68f, 0.68f},
 };
 
 constexpr std::array<std::uint8_t, 32> kPowerUpPalette = {
@@ -33,7 +33,9 @@ std::uint32_t scale(std::uint32_t channel, float factor) {
 
 }  // namespace
 
-const std::array<std::uint32_t, kColourCount>& baseColours() { return kBase; }
+const std::array<std::uint32_t, kColourCount>& baseColours() {
+  return kBase;
+}
 
 ColourTable buildColourTable() {
   ColourTable table{};
@@ -49,6 +51,8 @@ ColourTable buildColourTable() {
   return table;
 }
 
-const std::array<std::uint8_t, 32>& powerUpPalette() { return kPowerUpPalette; }
+const std::array<std::uint8_t, 32>& powerUpPalette() {
+  return kPowerUpPalette;
+}
 
 }  // namespace velbra::logic::hardware

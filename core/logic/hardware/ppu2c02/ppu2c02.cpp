@@ -69,7 +69,9 @@ void Ppu2c02::setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFra
   pendingOddFrameSkip_ = oddFrameSkip;
 }
 
-void Ppu2c02::setNmi(bool level) { nmiLine_.set(nmiSource_, level); }
+void Ppu2c02::setNmi(bool level) {
+  nmiLine_.set(nmiSource_, level);
+}
 
 void Ppu2c02::touch() {
   runUntil(scheduler_.now());

@@ -135,6 +135,8 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
   }
 }
 
-hw::BusValue Ppu2c02::peek(std::uint16_t /*address*/) { return hw::kUndriven; }
+hw::BusValue Ppu2c02::peek(std::uint16_t /*address*/) {
+  return hw::kUndriven;
+}
 
 }  // namespace velbra::logic::hardware

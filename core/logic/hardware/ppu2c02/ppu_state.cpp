@@ -20,7 +20,9 @@ std::uint16_t readU16(hw::StateReader& in) {
   return static_cast<std::uint16_t>(low | in.readU8() << 8);
 }
 
-std::int32_t readI32(hw::StateReader& in) { return static_cast<std::int32_t>(in.readU32()); }
+std::int32_t readI32(hw::StateReader& in) {
+  return static_cast<std::int32_t>(in.readU32());
+}
 
 }  // namespace
 
@@ -169,10 +171,10 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   // Counts index the eight sprite slots, and the timing fields bound the dot loop: a value
   // outside what the unit itself can produce is refused rather than run.
   const std::int32_t vblankLine = vblankDotIndex_ / kDotsPerLine;
-  const bool timingValid = preRenderLine_ >= 241 && vblankDotIndex_ % kDotsPerLine == 1 &&
-                           vblankLine >= 241 && vblankLine <= preRenderLine_ &&
-                           (!timingPending_ || (pendingVblankLine_ >= 241 &&
-                                                pendingLines_ > pendingVblankLine_));
+  const bool timingValid =
+      preRenderLine_ >= 241 && vblankDotIndex_ % kDotsPerLine == 1 && vblankLine >= 241 &&
+      vblankLine <= preRenderLine_ &&
+      (!timingPending_ || (pendingVblankLine_ >= 241 && pendingLines_ > pendingVblankLine_));
   if (!timingValid || spriteCount_ > 8 || latchedSpriteCount_ > 8 || evalSecondaryIndex_ > 32 ||
       scanline_ < 0 || dot_ < 0 || scanline_ > preRenderLine_ || dot_ > 340) {
     throw hw::stateCorruptError(kPositionOutOfRange);
