@@ -136,6 +136,21 @@ TEST(PpuState, BadSectionsAreRefused) {
   badLatched[spriteCountOffset - 32 - 1 - 4] = 200;
   EXPECT_EQ(loadError(badLatched), "PPU 的渲染位置超出合理范围");
 
+  // Position fields follow the pending event (present after a reset): tag, two timing
+  // words, two flags, 21 event bytes and the next dot time.
+  const std::size_t scanlineOffset = 4 + 8 + 1 + 1 + 21 + 8;
+  auto badLine = good;
+  badLine[scanlineOffset] = 0x06;  // line 262 of a 262-line frame
+  badLine[scanlineOffset + 1] = 0x01;
+  EXPECT_EQ(loadError(badLine), "PPU 的渲染位置超出合理范围");
+  auto badDot = good;
+  badDot[scanlineOffset + 4] = 0x55;  // dot 341
+  badDot[scanlineOffset + 5] = 0x01;
+  EXPECT_EQ(loadError(badDot), "PPU 的渲染位置超出合理范围");
+  auto negativeDot = good;
+  negativeDot[scanlineOffset + 7] = 0x80;
+  EXPECT_EQ(loadError(negativeDot), "PPU 的渲染位置超出合理范围");
+
   EXPECT_EQ(loadError(good), "");
 }
 

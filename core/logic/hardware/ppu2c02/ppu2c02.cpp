@@ -128,7 +128,6 @@ void Ppu2c02::reset(bool hard) {
   ioLatch_ = 0;
   vblankSuppress_ = false;
   oddFrame_ = false;
-  backgroundLatch_ = false;
   scanline_ = 0;
   dot_ = 0;
   spriteCount_ = 0;
