@@ -1,20 +1,421 @@
-// Mechanisms of the 6502 core: the bus cycle and its clock, run, interrupts, RDY, reset.
+// Mechanisms of the 6502 core on the machines' mapped bus: the bus cycle and its clock, run,
+// reset, interrupts and their latency, RDY, JAM, observers and the saved state.
+
+#include <array>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "logic/hardware/cpu6502/cpu6502.hpp"
+#include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
 namespace {
 
-TEST(Cpu6502Core, Builds) {
-  FlatRamBus bus;
+using contracts::hardware::BusValue;
+
+struct Access {
+  std::uint16_t address;
+  std::uint8_t value;
+  bool write;
+  MasterTime time;
+};
+
+// 64 KB of RAM that notes every access with the master time it happened at.
+class TimedRam final : public contracts::hardware::BusDevice {
+ public:
+  explicit TimedRam(const MasterScheduler& clock) : clock_(clock) { bytes.fill(0); }
+  BusValue read(std::uint16_t address) override {
+    log.push_back({address, bytes[address], false, clock_.now()});
+    return contracts::hardware::driven(bytes[address]);
+  }
+  void write(std::uint16_t address, std::uint8_t value) override {
+    log.push_back({address, value, true, clock_.now()});
+    bytes[address] = value;
+  }
+  BusValue peek(std::uint16_t address) override {
+    return contracts::hardware::driven(bytes[address]);
+  }
+
+  std::array<std::uint8_t, 0x10000> bytes;
+  std::vector<Access> log;
+
+ private:
+  const MasterScheduler& clock_;
+};
+
+// Sets a line's source at a given master time.
+class LineSetter final : public contracts::hardware::EventListener {
+ public:
+  LineSetter(contracts::hardware::SignalLine& line) : line_(line), source_(line.addSource()) {}
+  void onEvent(MasterTime, std::int32_t tag) override { line_.set(source_, tag != 0); }
+  void set(bool on) { line_.set(source_, on); }
+
+ private:
+  contracts::hardware::SignalLine& line_;
+  std::uint32_t source_;
+};
+
+class Recorder final : public contracts::hardware::InterruptObserver,
+                       public contracts::hardware::CallObserver {
+ public:
+  struct Interrupt {
+    std::int32_t kind;
+    std::uint16_t returnAddress;
+    std::uint16_t handler;
+    bool operator==(const Interrupt&) const = default;
+  };
+  void onInterrupt(std::int32_t kind, std::uint16_t returnAddress, std::uint16_t handler) override {
+    interrupts.push_back({kind, returnAddress, handler});
+  }
+  void onCall(std::uint16_t callSite, std::uint16_t target) override {
+    calls.push_back({callSite, target});
+  }
+  void onReturn(std::int32_t kind) override { returns.push_back(kind); }
+  void onResetStart(bool hard) override { events.push_back(hard ? "start hard" : "start soft"); }
+  void onResetDone() override { events.push_back("done"); }
+
+  std::vector<Interrupt> interrupts;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> calls;
+  std::vector<std::int32_t> returns;
+  std::vector<std::string> events;
+};
+
+class CpuCore : public ::testing::Test {
+ protected:
+  CpuCore() {
+    bus.mount(0x0000, 0xFFFF, &ram);
+    setVector(0xFFFC, 0x0200);
+    setVector(0xFFFA, 0x0300);                                     // NMI
+    setVector(0xFFFE, 0x0400);                                     // IRQ/BRK
+    for (std::uint16_t a : {0x0300, 0x0400}) ram.bytes[a] = 0xEA;  // handlers: NOPs
+  }
+
+  void setVector(std::uint16_t at, std::uint16_t target) {
+    ram.bytes[at] = static_cast<std::uint8_t>(target);
+    ram.bytes[at + 1] = static_cast<std::uint8_t>(target >> 8);
+  }
+  void load(std::uint16_t at, std::initializer_list<std::uint8_t> code) {
+    for (std::uint8_t b : code) ram.bytes[at++] = b;
+  }
+  void powerOn() {
+    cpu.reset(true);
+    ram.log.clear();
+  }
+
   MasterScheduler clock;
+  CpuBus16 bus;
+  TimedRam ram{clock};
   IrqWire irq, nmi;
   RdyWire rdy;
-  FlatCpu6502 cpu(bus, clock, 12, irq, nmi, rdy);
+  Cpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
+  Recorder recorder;
+};
+
+TEST_F(CpuCore, RejectsNonPositivePeriod) {
+  for (std::int64_t period : {0, -12}) {
+    try {
+      Cpu6502 bad(bus, clock, period, irq, nmi, rdy);
+      FAIL() << "period " << period << " accepted";
+    } catch (const shared::CoreError& e) {
+      EXPECT_EQ(e.code(), "hardware.invalidArgument");
+      EXPECT_STREQ(e.what(), "CPU 周期的主时钟周期数必须大于 0");
+    }
+  }
+}
+
+TEST_F(CpuCore, HardResetLoadsVectorAndCountsItsSevenCycles) {
+  cpu.setCallObserver(&recorder);
   cpu.reset(true);
+  const CpuRegisters r = cpu.registers();
+  EXPECT_EQ(r.pc, 0x0200);
+  EXPECT_EQ(r.sp, 0xFD);
+  EXPECT_EQ(r.p, 0x24);
+  EXPECT_EQ(r.cycles, 7u);
+  EXPECT_EQ(clock.now(), 7 * 12);
+  ASSERT_EQ(ram.log.size(), 7u);
+  EXPECT_EQ(ram.log[2].address, 0x0100);
+  EXPECT_EQ(ram.log[4].address, 0x01FE);
+  EXPECT_EQ(ram.log[5].address, 0xFFFC);
+  EXPECT_EQ(ram.log[6].address, 0xFFFD);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"start hard", "done"}));
+}
+
+TEST_F(CpuCore, SoftResetKeepsRegistersAndLowersStackByThree) {
+  cpu.reset(true);
+  cpu.setRegisters({0x1234, 0x11, 0x22, 0x33, 0x80, 0x00, 0});
+  cpu.reset(false);
+  const CpuRegisters r = cpu.registers();
+  EXPECT_EQ(r.a, 0x11);
+  EXPECT_EQ(r.x, 0x22);
+  EXPECT_EQ(r.y, 0x33);
+  EXPECT_EQ(r.sp, 0x7D);
+  EXPECT_EQ(r.p & 0x04, 0x04);
+  EXPECT_EQ(r.pc, 0x0200);
+  EXPECT_EQ(r.cycles, 14u);
+}
+
+TEST_F(CpuCore, EachCycleAdvancesHalfBeforeAndHalfAfterTheAccess) {
+  load(0x0200, {0xEA});
+  powerOn();
+  const MasterTime start = clock.now();
+  EXPECT_EQ(cpu.run(1), 2u);
+  ASSERT_EQ(ram.log.size(), 2u);
+  EXPECT_EQ(ram.log[0].time, start + 6);
+  EXPECT_EQ(ram.log[1].time, start + 18);
+  EXPECT_EQ(clock.now(), start + 24);
+}
+
+TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {
+  struct Fifteen final : contracts::hardware::CycleLengthSource {
+    std::int64_t cycleLength() override { return 15; }
+  } fifteen;
+  load(0x0200, {0xEA});
+  powerOn();
+  cpu.setCycleLength(&fifteen);
+  const MasterTime start = clock.now();
+  cpu.run(1);
+  EXPECT_EQ(ram.log[0].time, start + 7);
+  EXPECT_EQ(ram.log[1].time, start + 15 + 7);
+  EXPECT_EQ(clock.now(), start + 30);
+}
+
+TEST_F(CpuCore, RunCountsWholeInstructions) {
+  load(0x0200, {0xEA, 0x00});
+  load(0x0400, {0xEA, 0xEA});
+  powerOn();
+  EXPECT_EQ(cpu.run(0), 0u);
   EXPECT_EQ(cpu.registers().cycles, 7u);
+  EXPECT_EQ(cpu.run(1), 2u);  // NOP
+  EXPECT_EQ(cpu.run(1), 7u);  // BRK
+  EXPECT_EQ(cpu.registers().pc, 0x0400);
+  EXPECT_EQ(cpu.run(3), 4u);  // two NOPs: a run ends only between instructions
+}
+
+TEST_F(CpuCore, StopPredicateEndsTheRunBeforeAnInstruction) {
+  load(0x0200, {0xEA, 0xEA, 0xEA});
+  powerOn();
+  int asked = 0;
+  cpu.setStopPredicate([&] { return ++asked == 3; });
+  EXPECT_EQ(cpu.run(100), 4u);
+  EXPECT_EQ(cpu.registers().pc, 0x0202);
+  cpu.setStopPredicate(nullptr);
+}
+
+TEST_F(CpuCore, SetRegistersDropsBitsFourAndFive) {
+  cpu.setRegisters({0x1234, 1, 2, 3, 4, 0xFF, 0});
+  EXPECT_EQ(cpu.registers().p, 0xEF);
+  cpu.setRegisters({0x1234, 1, 2, 3, 4, 0x00, 0});
+  EXPECT_EQ(cpu.registers().p, 0x20);
+}
+
+TEST_F(CpuCore, BrkPushesBreakFlagAndReportsItself) {
+  load(0x0200, {0x00, 0xFF});
+  powerOn();
+  cpu.setInterruptObserver(&recorder);
+  cpu.run(1);
+  EXPECT_EQ(ram.bytes[0x01FD], 0x02);
+  EXPECT_EQ(ram.bytes[0x01FC], 0x02);  // return address skips the padding byte
+  EXPECT_EQ(ram.bytes[0x01FB], 0x34);  // I, B and bit 5
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{2, 0x0202, 0x0400}}));
+}
+
+TEST_F(CpuCore, NmiEdgeDuringBrkPushesTakesTheSequenceOver) {
+  LineSetter nmiSource(nmi);
+  load(0x0200, {0x00, 0xFF});
+  powerOn();
+  cpu.setInterruptObserver(&recorder);
+  // BRK: opcode, padding, then the first push in the third cycle.
+  clock.schedule(clock.now() + 2 * 12 + 3, nmiSource, 1);
+  cpu.run(1);
+  EXPECT_EQ(cpu.registers().pc, 0x0300);
+  EXPECT_EQ(ram.bytes[0x01FB] & 0x10, 0x10);  // still pushed as a BRK
+  ASSERT_EQ(recorder.interrupts.size(), 1u);
+  EXPECT_EQ(recorder.interrupts[0].kind, 2);
+  EXPECT_EQ(recorder.interrupts[0].handler, 0x0300);
+}
+
+TEST_F(CpuCore, NmiAlreadyAssertedAtResetNeedsANewEdge) {
+  LineSetter nmiSource(nmi);
+  nmiSource.set(true);
+  load(0x0200, {0xEA, 0xEA, 0xEA, 0xEA});
+  powerOn();
+  cpu.run(1);
+  cpu.run(1);
+  EXPECT_EQ(cpu.registers().pc, 0x0202);
+  nmiSource.set(false);
+  cpu.run(1);
+  nmiSource.set(true);
+  cpu.setInterruptObserver(&recorder);
+  cpu.run(1);  // the edge is seen in this NOP; the sequence follows it
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{1, 0x0204, 0x0300}}));
+  EXPECT_EQ(ram.bytes[0x01FB] & 0x10, 0x00);  // hardware interrupts push B clear
+}
+
+TEST_F(CpuCore, IrqIsTakenOnlyWhileIClearAndCliActsOneInstructionLate) {
+  LineSetter irqSource(irq);
+  // CLI, NOP, NOP
+  load(0x0200, {0x58, 0xEA, 0xEA});
+  powerOn();
+  irqSource.set(true);
+  cpu.setInterruptObserver(&recorder);
+  cpu.run(1);  // CLI: I was still set at its last cycle
+  EXPECT_TRUE(recorder.interrupts.empty());
+  cpu.run(1);  // the NOP after it runs, then the IRQ sequence
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{0, 0x0202, 0x0400}}));
+  EXPECT_EQ(cpu.registers().p & 0x04, 0x04);
+}
+
+TEST_F(CpuCore, HardwareInterruptSequenceBusCycles) {
+  LineSetter irqSource(irq);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();
+  cpu.setRegisters({0x0200, 0, 0, 0, 0xFD, 0x00, 0});
+  irqSource.set(true);
+  EXPECT_EQ(cpu.run(1), 2u + 7u);
+  ASSERT_EQ(ram.log.size(), 9u);
+  const std::vector<std::pair<std::uint16_t, bool>> expected = {
+      {0x0200, false}, {0x0201, false},                  // NOP
+      {0x0201, false}, {0x0201, false},                  // two dummy reads at pc
+      {0x01FD, true},  {0x01FC, true},  {0x01FB, true},  // pc high, pc low, p
+      {0xFFFE, false}, {0xFFFF, false}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ram.log[i].address, expected[i].first) << "cycle " << i;
+    EXPECT_EQ(ram.log[i].write, expected[i].second) << "cycle " << i;
+  }
+  EXPECT_EQ(ram.bytes[0x01FB], 0x20) << "pushed with B clear and bit 5 set";
+}
+
+TEST_F(CpuCore, NmiWinsOverAPendingIrq) {
+  LineSetter irqSource(irq);
+  LineSetter nmiSource(nmi);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();
+  cpu.setRegisters({0x0200, 0, 0, 0, 0xFD, 0x00, 0});
+  cpu.setInterruptObserver(&recorder);
+  irqSource.set(true);
+  nmiSource.set(true);
+  cpu.run(1);
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{1, 0x0201, 0x0300}}));
+}
+
+TEST_F(CpuCore, IrqMaskedBySetI) {
+  LineSetter irqSource(irq);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();  // reset sets I
+  irqSource.set(true);
+  cpu.setInterruptObserver(&recorder);
+  cpu.run(4);
+  EXPECT_TRUE(recorder.interrupts.empty());
+  EXPECT_EQ(cpu.registers().pc, 0x0202);
+}
+
+TEST_F(CpuCore, TakenBranchDelaysAnIrqRaisedInItsOperandCycle) {
+  LineSetter irqSource(irq);
+  // CLI, NOP, BEQ +0 (taken, same page), NOP, NOP
+  load(0x0200, {0x58, 0xEA, 0xF0, 0x00, 0xEA, 0xEA});
+  powerOn();
+  cpu.setRegisters({0x0200, 0, 0, 0, 0xFD, 0x06, 0});  // Z and I set
+  cpu.setInterruptObserver(&recorder);
+  cpu.run(1);
+  cpu.run(1);
+  // BEQ's operand cycle is its second: raise the line within it.
+  clock.schedule(clock.now() + 12 + 3, irqSource, 1);
+  cpu.run(1);
+  EXPECT_TRUE(recorder.interrupts.empty()) << "an IRQ raised in a taken branch's operand cycle "
+                                              "is not taken right after the branch";
+  cpu.run(1);  // the NOP after the branch runs first
+  EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{0, 0x0205, 0x0400}}));
+}
+
+TEST_F(CpuCore, RdyStallsReadsButNotWrites) {
+  LineSetter rdySource(rdy);
+  // STA $0300, NOP
+  load(0x0200, {0x8D, 0x00, 0x03, 0xEA});
+  powerOn();
+  const MasterTime start = clock.now();
+  // Assert RDY exactly at the end of the third cycle (the last read), release 10 cycles later.
+  clock.schedule(start + 3 * 12, rdySource, 1);
+  clock.schedule(start + 13 * 12, rdySource, 0);
+  EXPECT_EQ(cpu.run(1), 4u);
+  ASSERT_EQ(ram.log.size(), 4u);
+  EXPECT_TRUE(ram.log[3].write);
+  EXPECT_EQ(ram.log[3].time, start + 3 * 12 + 6) << "a write never waits for RDY";
+  EXPECT_EQ(cpu.run(1), 9u + 2u) << "the next opcode fetch waits until RDY is released";
+  EXPECT_EQ(ram.log[4].time, start + 13 * 12 + 6);
+}
+
+TEST_F(CpuCore, RdyHeldAMillionCyclesIsToleratedOneMoreFails) {
+  LineSetter rdySource(rdy);
+  load(0x0200, {0xEA, 0xEA});
+  powerOn();
+  rdySource.set(true);
+  clock.schedule(clock.now() + 1'000'000LL * 12, rdySource, 0);
+  EXPECT_EQ(cpu.run(1), 1'000'002u);
+
+  rdySource.set(true);
+  clock.schedule(clock.now() + 1'000'001LL * 12, rdySource, 0);
+  try {
+    cpu.run(1);
+    FAIL() << "a stall of 1,000,001 cycles did not fail";
+  } catch (const shared::CoreError& e) {
+    EXPECT_EQ(e.code(), "hardware.cpuStalled");
+    EXPECT_STREQ(e.what(), "RDY 线长时间有效，暂停方没有释放");
+  }
+}
+
+TEST_F(CpuCore, JamHaltsUntilResetWhileTimeGoesOn) {
+  load(0x0200, {0x02, 0xEA});
+  powerOn();
+  EXPECT_EQ(cpu.run(1), 1u);
+  EXPECT_TRUE(cpu.halted());
+  const std::size_t accesses = ram.log.size();
+  const MasterTime before = clock.now();
+  EXPECT_EQ(cpu.run(10), 10u);
+  EXPECT_EQ(clock.now(), before + 10 * 12);
+  EXPECT_EQ(ram.log.size(), accesses) << "a halted core makes no bus access";
+  cpu.reset(false);
+  EXPECT_FALSE(cpu.halted());
+}
+
+TEST_F(CpuCore, CallObserverSeesJsrRtsAndRti) {
+  // $0200 JSR $0210; $0203 RTI-target; $0210 RTS
+  load(0x0200, {0x20, 0x10, 0x02});
+  load(0x0210, {0x60});
+  powerOn();
+  cpu.setCallObserver(&recorder);
+  EXPECT_EQ(cpu.run(1), 6u);
+  EXPECT_EQ(cpu.run(1), 6u);
+  EXPECT_EQ(cpu.registers().pc, 0x0203);
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0], (std::pair<std::uint16_t, std::uint16_t>{0x0200, 0x0210}));
+  EXPECT_EQ(recorder.returns, (std::vector<std::int32_t>{0}));
+  // RTI pulls P with bits 5 and 4 dropped.
+  load(0x0203, {0x40});
+  load(0x01FB, {0x00, 0xFF, 0x34, 0x12});
+  cpu.setRegisters({0x0203, 0, 0, 0, 0xFB, 0, 0});
+  cpu.run(1);
+  EXPECT_EQ(cpu.registers().pc, 0x1234);
+  EXPECT_EQ(cpu.registers().p, 0xEF);
+  EXPECT_EQ(recorder.returns.back(), 1);
+}
+
+TEST_F(CpuCore, SavedStateRestoresRegistersAndSampling) {
+  load(0x0200, {0x02});
+  powerOn();
+  cpu.run(1);  // halted
+  cpu.setRegisters({0xBEEF, 1, 2, 3, 0x44, 0xC3, 0});
+  cpu.setSampling({true, true, false, true, false});
+  contracts::hardware::StateBytes bytes;
+  cpu.saveState(bytes);
+  Cpu6502 other(bus, clock, 12, irq, nmi, rdy);
+  contracts::hardware::StateReader in(bytes);
+  other.loadState(in);
+  EXPECT_EQ(in.remaining(), 0u);
+  EXPECT_EQ(other.registers(), cpu.registers());
+  EXPECT_EQ(other.sampling(), cpu.sampling());
+  EXPECT_TRUE(other.halted());
 }
 
 }  // namespace

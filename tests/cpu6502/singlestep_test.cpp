@@ -50,37 +50,52 @@ const std::vector<Difference>& differences() {
        Relax::kSkip,
        "JAM: the core halts right after the opcode fetch and idles until reset; the vectors "
        "keep fetching"},
-      {Variant::kNmos, {0x0C}, Relax::kCycles,
+      {Variant::kNmos,
+       {0x0C},
+       Relax::kCycles,
        "NOP abs: the vectors list 3 bus cycles, the chip reads the operand address in a 4th"},
-      {Variant::kNmos, {0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC}, Relax::kCycles,
+      {Variant::kNmos,
+       {0x1C, 0x3C, 0x5C, 0x7C, 0xDC, 0xFC},
+       Relax::kCycles,
        "NOP abs,X: the vectors omit the page-crossing dummy read every other indexed read makes"},
-      {Variant::kNmos, {0x8B, 0xAB}, Relax::kUnstableValue,
+      {Variant::kNmos,
+       {0x8B, 0xAB},
+       Relax::kUnstableValue,
        "ANE #, LAX #: the result depends on an unstable constant; the core uses none"},
-      {Variant::kNmos, {0x93, 0x9B, 0x9C, 0x9E, 0x9F}, Relax::kSkip,
+      {Variant::kNmos,
+       {0x93, 0x9B, 0x9C, 0x9E, 0x9F},
+       Relax::kSkip,
        "SHA, TAS, SHY, SHX: on a page crossing the vectors store elsewhere and another value "
        "than the high-byte AND the core models"},
       {Variant::kCmos,
-       {0x07, 0x17, 0x27, 0x37, 0x47, 0x57, 0x67, 0x77, 0x87, 0x97, 0xA7, 0xB7, 0xC7, 0xD7, 0xE7,
-        0xF7, 0x0F, 0x1F, 0x2F, 0x3F, 0x4F, 0x5F, 0x6F, 0x7F, 0x8F, 0x9F, 0xAF, 0xBF, 0xCF, 0xDF,
-        0xEF, 0xFF},
+       {0x07, 0x17, 0x27, 0x37, 0x47, 0x57, 0x67, 0x77, 0x87, 0x97, 0xA7,
+        0xB7, 0xC7, 0xD7, 0xE7, 0xF7, 0x0F, 0x1F, 0x2F, 0x3F, 0x4F, 0x5F,
+        0x6F, 0x7F, 0x8F, 0x9F, 0xAF, 0xBF, 0xCF, 0xDF, 0xEF, 0xFF},
        Relax::kSkip,
        "RMB, SMB, BBR, BBS: the core's 65C02 has no bit-manipulation instructions; these are "
        "one-cycle NOPs"},
-      {Variant::kCmos, {0x5C}, Relax::kCycles,
+      {Variant::kCmos,
+       {0x5C},
+       Relax::kCycles,
        "NOP/8 ($5C): the core spends eight cycles, the vectors four"},
       {Variant::kCmos,
        {0x11, 0x19, 0x1D, 0x1E, 0x31, 0x39, 0x3C, 0x3D, 0x3E, 0x51, 0x59, 0x5D, 0x5E, 0x7E, 0x91,
-        0x99, 0x9D, 0x9E, 0xB1, 0xB9, 0xBC, 0xBD, 0xBE, 0xD1, 0xD9, 0xDC, 0xDD, 0xDE, 0xFC, 0xFE,
-        0x6C, 0x7C},
+        0x99, 0x9D, 0x9E, 0xB1, 0xB9, 0xBC, 0xBD, 0xBE, 0xD1, 0xD9, 0xDD, 0xDE, 0xFE, 0x6C, 0x7C},
        Relax::kCycleAddresses,
        "indexed and indirect dummy reads: the vectors' chip re-reads an operand byte where the "
-       "core reads the un-carried address (JMP: the pointer first, then the dummy)"},
+       "core reads the un-carried address; JMP (abs) reads the pointer before its dummy cycle "
+       "there, after it in the core"},
+      {Variant::kCmos,
+       {0xDC, 0xFC},
+       Relax::kCycleAddresses,
+       "NOP abs: the core reads the operand address like every read instruction; the vectors "
+       "re-read the last operand byte"},
       {Variant::kCmos,
        {0x61, 0x65, 0x69, 0x6D, 0x71, 0x72, 0x75, 0x79, 0x7D, 0xE1, 0xE5, 0xE9, 0xED, 0xF1, 0xF2,
         0xF5, 0xF9, 0xFD},
        Relax::kCycleAddresses,
-       "decimal ADC/SBC: the extra cycle reads the last operand byte in the core, the operand "
-       "address in the vectors (and the same indexed dummy reads as above)"},
+       "decimal ADC/SBC: the extra cycle reads the last operand byte in the core and another "
+       "address in the vectors (plus the indexed dummy reads above)"},
   };
   return table;
 }
@@ -95,7 +110,6 @@ std::optional<Difference> differenceFor(Variant variant, int opcode) {
   return std::nullopt;
 }
 
-
 std::string describe(const BusAccess& access) {
   std::ostringstream out;
   out << (access.write ? "W " : "R ") << shared::hexAddress(access.address) << "="
@@ -105,7 +119,8 @@ std::string describe(const BusAccess& access) {
 
 class SingleStepRunner {
  public:
-  explicit SingleStepRunner(Variant variant) : variant_(variant), cpu_(bus_, clock_, 12, irq_, nmi_, rdy_) {
+  explicit SingleStepRunner(Variant variant)
+      : variant_(variant), cpu_(bus_, clock_, 12, irq_, nmi_, rdy_) {
     cpu_.setDecimalMode(true);
     cpu_.setCmos(variant == Variant::kCmos);
     bus_.setLogging(true);
@@ -114,7 +129,8 @@ class SingleStepRunner {
   // Returns an empty string when the case passes, else where and how it differs.
   std::string runCase(const json& test, Relax relax) {
     const json& initial = test["initial"];
-    for (const auto& cell : initial["ram"]) bus_.poke(cell[0].get<std::uint16_t>(), cell[1].get<std::uint8_t>());
+    for (const auto& cell : initial["ram"])
+      bus_.poke(cell[0].get<std::uint16_t>(), cell[1].get<std::uint8_t>());
     CpuRegisters regs;
     regs.pc = initial["pc"].get<std::uint16_t>();
     regs.sp = initial["s"].get<std::uint8_t>();
@@ -131,7 +147,8 @@ class SingleStepRunner {
     const json& fin = test["final"];
     const CpuRegisters got = cpu_.registers();
     auto check = [&](const char* name, int expected, int actual) {
-      if (expected != actual) err << " " << name << " expected " << expected << " got " << actual << ";";
+      if (expected != actual)
+        err << " " << name << " expected " << expected << " got " << actual << ";";
     };
     check("pc", fin["pc"].get<int>(), got.pc);
     check("s", fin["s"].get<int>(), got.sp);
@@ -146,7 +163,8 @@ class SingleStepRunner {
       const int expected = cell[1].get<int>();
       const int actual = bus_.peek(address);
       if (expected != actual) {
-        err << " ram " << shared::hexAddress(address) << " expected " << expected << " got " << actual << ";";
+        err << " ram " << shared::hexAddress(address) << " expected " << expected << " got "
+            << actual << ";";
       }
     }
     const json& cycles = test["cycles"];
@@ -159,11 +177,11 @@ class SingleStepRunner {
     for (std::size_t i = 0; relax != Relax::kCycles && i < cycles.size() && i < log.size(); ++i) {
       const BusAccess expected{cycles[i][0].get<std::uint16_t>(), cycles[i][1].get<std::uint8_t>(),
                                cycles[i][2].get<std::string>() == "write"};
-      const bool same = relax == Relax::kCycleAddresses && !expected.write
-                            ? !log[i].write
-                            : expected == log[i];
+      const bool same =
+          relax == Relax::kCycleAddresses && !expected.write ? !log[i].write : expected == log[i];
       if (!same) {
-        err << " cycle " << i << " expected " << describe(expected) << " got " << describe(log[i]) << ";";
+        err << " cycle " << i << " expected " << describe(expected) << " got " << describe(log[i])
+            << ";";
         break;
       }
     }
@@ -183,16 +201,19 @@ class SingleStepRunner {
 };
 
 std::filesystem::path folderFor(Variant variant) {
-  const char* env = std::getenv(variant == Variant::kNmos ? "VELBRA_SINGLESTEP_6502" : "VELBRA_SINGLESTEP_65C02");
+  const char* env =
+      std::getenv(variant == Variant::kNmos ? "VELBRA_SINGLESTEP_6502" : "VELBRA_SINGLESTEP_65C02");
   if (env != nullptr && *env != '\0') return env;
-  return testsupport::testdataPath(variant == Variant::kNmos ? "singlestep/6502" : "singlestep/65c02");
+  return testsupport::testdataPath(variant == Variant::kNmos ? "singlestep/6502"
+                                                             : "singlestep/65c02");
 }
 
 void runFolder(Variant variant) {
   const std::filesystem::path folder = folderFor(variant);
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".json")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << "no vector files in " << folder;
@@ -202,18 +223,29 @@ void runFolder(Variant variant) {
     const int opcode = std::stoi(path.stem().string(), nullptr, 16);
     const std::optional<Difference> difference = differenceFor(variant, opcode);
     const Relax relax = difference ? difference->relax : Relax::kNothing;
-    if (relax == Relax::kSkip) continue;
     std::ifstream in(path);
     const json tests = json::parse(in);
     int failed = 0;
+    int strictFailed = 0;
     std::string first;
     for (const json& test : tests) {
+      if (relax != Relax::kNothing && !runner.runCase(test, Relax::kNothing).empty()) {
+        ++strictFailed;
+      }
+      if (relax == Relax::kSkip) continue;
       const std::string problem = runner.runCase(test, relax);
       ++total;
-      if (!problem.empty() && failed++ == 0) first = test["name"].get<std::string>() + ":" + problem;
+      if (!problem.empty() && failed++ == 0) {
+        first = test["name"].get<std::string>() + ":" + problem;
+      }
     }
     EXPECT_EQ(failed, 0) << path.filename().string() << ": " << failed << " of " << tests.size()
                          << " cases differ; first \"" << first << "\"";
+    // A table entry that no vector needs any more would hide a future fault.
+    if (relax != Relax::kNothing && !tests.empty()) {
+      EXPECT_GT(strictFailed, 0) << path.filename().string()
+                                 << ": listed as a deliberate difference, yet every case matches";
+    }
   }
   EXPECT_GT(total, 0);
 }

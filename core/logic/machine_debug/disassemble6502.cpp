@@ -24,9 +24,9 @@ enum Mode : std::uint8_t {
   kIndexedIndirect,
   kIndirectIndexed,
   kRelative,
-  kZeroPageIndirect,          // 65C02 (zp)
-  kAbsoluteIndexedIndirect,   // 65C02 JMP (abs,X)
-  kNop8,                      // 65C02 $5C: three bytes, reads no operand address
+  kZeroPageIndirect,         // 65C02 (zp)
+  kAbsoluteIndexedIndirect,  // 65C02 JMP (abs,X)
+  kNop8,                     // 65C02 $5C: three bytes, reads no operand address
 };
 
 struct Row {
@@ -37,6 +37,7 @@ struct Row {
 
 using Table = std::array<Row, 256>;
 
+// clang-format off
 constexpr Table kNmosRows = {{
     /* 0x */ {"BRK", kImplied, false}, {"ORA", kIndexedIndirect, false}, {"KIL", kImplied, true}, {"SLO", kIndexedIndirect, true}, {"NOP", kZeroPage, true}, {"ORA", kZeroPage, false}, {"ASL", kZeroPage, false}, {"SLO", kZeroPage, true}, {"PHP", kImplied, false}, {"ORA", kImmediate, false}, {"ASL", kAccumulator, false}, {"ANC", kImmediate, true}, {"NOP", kAbsolute, true}, {"ORA", kAbsolute, false}, {"ASL", kAbsolute, false}, {"SLO", kAbsolute, true},
     /* 1x */ {"BPL", kRelative, false}, {"ORA", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"SLO", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"ORA", kZeroPageX, false}, {"ASL", kZeroPageX, false}, {"SLO", kZeroPageX, true}, {"CLC", kImplied, false}, {"ORA", kAbsoluteY, false}, {"NOP", kImplied, true}, {"SLO", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"ORA", kAbsoluteX, false}, {"ASL", kAbsoluteX, false}, {"SLO", kAbsoluteX, true},
@@ -74,6 +75,7 @@ constexpr Table kCmosRows = {{
     /* Ex */ {"CPX", kImmediate, false}, {"SBC", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"CPX", kZeroPage, false}, {"SBC", kZeroPage, false}, {"INC", kZeroPage, false}, {"NOP", kImplied, true}, {"INX", kImplied, false}, {"SBC", kImmediate, false}, {"NOP", kImplied, false}, {"NOP", kImplied, true}, {"CPX", kAbsolute, false}, {"SBC", kAbsolute, false}, {"INC", kAbsolute, false}, {"NOP", kImplied, true},
     /* Fx */ {"BEQ", kRelative, false}, {"SBC", kIndirectIndexed, false}, {"SBC", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"NOP", kZeroPageX, true}, {"SBC", kZeroPageX, false}, {"INC", kZeroPageX, false}, {"NOP", kImplied, true}, {"SED", kImplied, false}, {"SBC", kAbsoluteY, false}, {"PLX", kImplied, false}, {"NOP", kImplied, true}, {"NOP", kAbsolute, true}, {"SBC", kAbsoluteX, false}, {"INC", kAbsoluteX, false}, {"NOP", kImplied, true},
 }};
+// clang-format on
 
 constexpr std::uint8_t lengthOf(Mode mode) {
   switch (mode) {
@@ -176,7 +178,8 @@ DecodedInstruction disassemble6502(std::uint16_t address,
       } else {
         ea = w;
         data = true;
-        if (textMode) size = std::snprintf(buffer, sizeof buffer, "%s $%04X = %02X", m, w, peek(ea));
+        if (textMode)
+          size = std::snprintf(buffer, sizeof buffer, "%s $%04X = %02X", m, w, peek(ea));
       }
       break;
     case kAbsoluteX:
@@ -229,8 +232,8 @@ DecodedInstruction disassemble6502(std::uint16_t address,
       ea = static_cast<std::uint16_t>(base + registers.y);
       data = true;
       if (textMode) {
-        size = std::snprintf(buffer, sizeof buffer, "%s ($%02X),Y = %04X @ %04X = %02X", m, b,
-                             base, ea, peek(ea));
+        size = std::snprintf(buffer, sizeof buffer, "%s ($%02X),Y = %04X @ %04X = %02X", m, b, base,
+                             ea, peek(ea));
       }
       break;
     }

@@ -52,7 +52,8 @@ constexpr AluResult adcDecimalNmos(std::uint8_t a, std::uint8_t p, std::uint8_t 
 constexpr AluResult adcDecimalCmos(std::uint8_t a, std::uint8_t p, std::uint8_t m) {
   int lo = (p & kC) + (a & 0x0F) + (m & 0x0F);
   if (lo > 9) lo = ((lo + 6) & 0x0F) | 0x10;
-  const int signedSum = lo + static_cast<std::int8_t>(a & 0xF0) + static_cast<std::int8_t>(m & 0xF0);
+  const int signedSum =
+      lo + static_cast<std::int8_t>(a & 0xF0) + static_cast<std::int8_t>(m & 0xF0);
   int sum = lo + (a & 0xF0) + (m & 0xF0);
   if (sum >= 0xA0) sum += 0x60;
   const auto result = static_cast<std::uint8_t>(sum);

@@ -25,8 +25,10 @@ BasicCpu6502<BusT>::BasicCpu6502(BusT& bus, MasterScheduler& clock, std::int64_t
 
 template <class BusT>
 const typename BasicCpu6502<BusT>::Handler* BasicCpu6502<BusT>::handlerTable(bool cmos) {
-  static constexpr std::array<Handler, 256> kNmos = makeHandlers<false>(std::make_index_sequence<256>{});
-  static constexpr std::array<Handler, 256> kCmos = makeHandlers<true>(std::make_index_sequence<256>{});
+  static constexpr std::array<Handler, 256> kNmos =
+      makeHandlers<false>(std::make_index_sequence<256>{});
+  static constexpr std::array<Handler, 256> kCmos =
+      makeHandlers<true>(std::make_index_sequence<256>{});
   return cmos ? kCmos.data() : kNmos.data();
 }
 

@@ -10,6 +10,7 @@ namespace velbra::logic::hardware::cpu6502 {
 
 // Documented mnemonics in alphabetical order, then the undocumented NMOS operations, then the
 // 65C02 additions (BIT_IMM is the immediate BIT that touches only Z).
+// clang-format off
 enum class Operation : std::uint8_t {
   ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC, CLD, CLI, CLV, CMP, CPX,
   CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP, JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA, PHP, PLA,
@@ -19,6 +20,7 @@ enum class Operation : std::uint8_t {
   // 65C02
   BRA, PHX, PHY, PLX, PLY, STZ, TRB, TSB, BIT_IMM,
 };
+// clang-format on
 
 enum class AddressingMode : std::uint8_t {
   kImplied,
@@ -30,14 +32,14 @@ enum class AddressingMode : std::uint8_t {
   kAbsolute,
   kAbsoluteX,
   kAbsoluteY,
-  kIndexedIndirect,           // (zp,X)
-  kIndirectIndexed,           // (zp),Y
-  kIndirect,                  // (abs), JMP only
-  kRelative,                  // branches
-  kZeroPageIndirect,          // (zp), 65C02
-  kAbsoluteIndexedIndirect,   // (abs,X), 65C02 JMP
-  kNop1,                      // 65C02 one-cycle, one-byte NOP
-  kNop8,                      // 65C02 eight-cycle, three-byte NOP
+  kIndexedIndirect,          // (zp,X)
+  kIndirectIndexed,          // (zp),Y
+  kIndirect,                 // (abs), JMP only
+  kRelative,                 // branches
+  kZeroPageIndirect,         // (zp), 65C02
+  kAbsoluteIndexedIndirect,  // (abs,X), 65C02 JMP
+  kNop1,                     // 65C02 one-cycle, one-byte NOP
+  kNop8,                     // 65C02 eight-cycle, three-byte NOP
 };
 
 struct DecodeEntry {
@@ -50,8 +52,11 @@ using DecodeTable = std::array<DecodeEntry, 256>;
 namespace detail {
 using enum Operation;
 using enum AddressingMode;
-constexpr DecodeEntry E(Operation operation, AddressingMode mode) { return {operation, mode}; }
+constexpr DecodeEntry E(Operation operation, AddressingMode mode) {
+  return {operation, mode};
+}
 
+// clang-format off
 inline constexpr DecodeTable kNmos = {{
     /* 0x */ E(BRK, kImplied), E(ORA, kIndexedIndirect), E(JAM, kImplied), E(SLO, kIndexedIndirect), E(NOP, kZeroPage), E(ORA, kZeroPage), E(ASL, kZeroPage), E(SLO, kZeroPage), E(PHP, kImplied), E(ORA, kImmediate), E(ASL, kAccumulator), E(ANC, kImmediate), E(NOP, kAbsolute), E(ORA, kAbsolute), E(ASL, kAbsolute), E(SLO, kAbsolute),
     /* 1x */ E(BPL, kRelative), E(ORA, kIndirectIndexed), E(JAM, kImplied), E(SLO, kIndirectIndexed), E(NOP, kZeroPageX), E(ORA, kZeroPageX), E(ASL, kZeroPageX), E(SLO, kZeroPageX), E(CLC, kImplied), E(ORA, kAbsoluteY), E(NOP, kImplied), E(SLO, kAbsoluteY), E(NOP, kAbsoluteX), E(ORA, kAbsoluteX), E(ASL, kAbsoluteX), E(SLO, kAbsoluteX),
@@ -89,6 +94,7 @@ inline constexpr DecodeTable kCmos = {{
     /* Ex */ E(CPX, kImmediate), E(SBC, kIndexedIndirect), E(NOP, kImmediate), E(NOP, kNop1), E(CPX, kZeroPage), E(SBC, kZeroPage), E(INC, kZeroPage), E(NOP, kNop1), E(INX, kImplied), E(SBC, kImmediate), E(NOP, kImplied), E(NOP, kNop1), E(CPX, kAbsolute), E(SBC, kAbsolute), E(INC, kAbsolute), E(NOP, kNop1),
     /* Fx */ E(BEQ, kRelative), E(SBC, kIndirectIndexed), E(SBC, kZeroPageIndirect), E(NOP, kNop1), E(NOP, kZeroPageX), E(SBC, kZeroPageX), E(INC, kZeroPageX), E(NOP, kNop1), E(SED, kImplied), E(SBC, kAbsoluteY), E(PLX, kImplied), E(NOP, kNop1), E(NOP, kAbsolute), E(SBC, kAbsoluteX), E(INC, kAbsoluteX), E(NOP, kNop1),
 }};
+// clang-format on
 }  // namespace detail
 
 inline constexpr const DecodeTable& kNmosTable = detail::kNmos;

@@ -36,7 +36,8 @@ class FlatRamBus final : public contracts::hardware::CpuBus {
   }
 
   // The whole space is RAM; nothing can be mounted.
-  void mount(std::uint16_t first, std::uint16_t last, contracts::hardware::BusDevice* device) override;
+  void mount(std::uint16_t first, std::uint16_t last,
+             contracts::hardware::BusDevice* device) override;
 
   std::uint8_t peek(std::uint16_t address) const { return (*memory_)[address]; }
   void poke(std::uint16_t address, std::uint8_t value) { (*memory_)[address] = value; }

@@ -13,9 +13,27 @@ namespace cpu6502 {
 constexpr bool isReadOperation(Operation op) {
   using enum Operation;
   switch (op) {
-    case ADC: case AND: case BIT: case CMP: case CPX: case CPY: case EOR: case LDA: case LDX:
-    case LDY: case ORA: case SBC: case NOP: case LAX: case ANC: case ALR: case ARR: case ANE:
-    case SBX: case LAS: case BIT_IMM:
+    case ADC:
+    case AND:
+    case BIT:
+    case CMP:
+    case CPX:
+    case CPY:
+    case EOR:
+    case LDA:
+    case LDX:
+    case LDY:
+    case ORA:
+    case SBC:
+    case NOP:
+    case LAX:
+    case ANC:
+    case ALR:
+    case ARR:
+    case ANE:
+    case SBX:
+    case LAS:
+    case BIT_IMM:
       return true;
     default:
       return false;
@@ -30,8 +48,20 @@ constexpr bool isStoreOperation(Operation op) {
 constexpr bool isModifyOperation(Operation op) {
   using enum Operation;
   switch (op) {
-    case ASL: case LSR: case ROL: case ROR: case INC: case DEC: case SLO: case RLA: case SRE:
-    case RRA: case DCP: case ISC: case TRB: case TSB:
+    case ASL:
+    case LSR:
+    case ROL:
+    case ROR:
+    case INC:
+    case DEC:
+    case SLO:
+    case RLA:
+    case SRE:
+    case RRA:
+    case DCP:
+    case ISC:
+    case TRB:
+    case TSB:
       return true;
     default:
       return false;
@@ -347,9 +377,9 @@ void BasicCpu6502<BusT>::unstableStore() {
     value = sp_;
   }
   value &= static_cast<std::uint8_t>((base >> 8) + 1);
-  const std::uint16_t address =
-      ((sum ^ base) & 0xFF00) == 0 ? sum
-                                   : static_cast<std::uint16_t>((value << 8) | (sum & 0x00FF));
+  const std::uint16_t address = ((sum ^ base) & 0xFF00) == 0
+                                    ? sum
+                                    : static_cast<std::uint16_t>((value << 8) | (sum & 0x00FF));
   write(address, value);
 }
 

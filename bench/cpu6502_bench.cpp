@@ -1,0 +1,70 @@
+// Emulated 6502 cycles per second running a tight loop on RAM only: on the flat RAM bus, and
+// on the machines' mapped bus with one RAM device over the whole space.
+
+#include <array>
+
+#include <benchmark/benchmark.h>
+
+#include "logic/hardware/cpu6502/cpu6502.hpp"
+
+namespace {
+
+using namespace velbra::logic::hardware;
+
+// LDX #0; loop: INX; LDA $0200,X; ADC #1; STA $0300,X; INC $10; BNE loop; JMP $8000
+constexpr std::array<std::uint8_t, 18> kLoop = {0xA2, 0x00, 0xE8, 0xBD, 0x00, 0x02,
+                                                0x69, 0x01, 0x9D, 0x00, 0x03, 0xE6,
+                                                0x10, 0xD0, 0xF3, 0x4C, 0x00, 0x80};
+
+class Ram64 final : public velbra::contracts::hardware::BusDevice {
+ public:
+  Ram64() { bytes.fill(0); }
+  velbra::contracts::hardware::BusValue read(std::uint16_t a) override {
+    return velbra::contracts::hardware::driven(bytes[a]);
+  }
+  void write(std::uint16_t a, std::uint8_t v) override { bytes[a] = v; }
+  velbra::contracts::hardware::BusValue peek(std::uint16_t a) override { return read(a); }
+  std::array<std::uint8_t, 0x10000> bytes;
+};
+
+template <class Cpu>
+void runLoop(benchmark::State& state, Cpu& cpu) {
+  cpu.reset(true);
+  std::uint64_t cycles = 0;
+  for (auto _ : state) {
+    cycles += cpu.run(100'000);
+  }
+  state.counters["cycles/s"] =
+      benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
+}
+
+void BM_Cpu6502FlatRam(benchmark::State& state) {
+  FlatRamBus bus;
+  MasterScheduler clock;
+  IrqWire irq, nmi;
+  RdyWire rdy;
+  FlatCpu6502 cpu(bus, clock, 12, irq, nmi, rdy);
+  for (std::size_t i = 0; i < kLoop.size(); ++i)
+    bus.poke(static_cast<std::uint16_t>(0x8000 + i), kLoop[i]);
+  bus.poke(0xFFFC, 0x00);
+  bus.poke(0xFFFD, 0x80);
+  runLoop(state, cpu);
+}
+BENCHMARK(BM_Cpu6502FlatRam);
+
+void BM_Cpu6502MappedBusRam(benchmark::State& state) {
+  CpuBus16 bus;
+  Ram64 ram;
+  bus.mount(0x0000, 0xFFFF, &ram);
+  MasterScheduler clock;
+  IrqWire irq, nmi;
+  RdyWire rdy;
+  Cpu6502 cpu(bus, clock, 12, irq, nmi, rdy);
+  for (std::size_t i = 0; i < kLoop.size(); ++i) ram.bytes[0x8000 + i] = kLoop[i];
+  ram.bytes[0xFFFC] = 0x00;
+  ram.bytes[0xFFFD] = 0x80;
+  runLoop(state, cpu);
+}
+BENCHMARK(BM_Cpu6502MappedBusRam);
+
+}  // namespace
