@@ -128,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SpriteZeroCase{"background off", 0x16, 100, 0x00, false, true}),
     [](const auto& info) { return std::to_string(info.index); });
 
+TEST(PpuRender, FirstOpaqueSlotWinsEvenWhenBehindTheBackground) {
+  PpuRig rig;
+  solidBackground(rig);
+  solidSpriteTile(rig);
+  for (int row = 0; row < 8; ++row) rig.memory.bytes[0x0040 + row] = 0xF0;  // tile 4: left half
+  setPalette(rig, 0x3F00, 0x0F);
+  setPalette(rig, 0x3F01, 0x16);
+  setPalette(rig, 0x3F11, 0x21);
+  setPalette(rig, 0x3F17, 0x2A);
+  rig.setOam(0, 39, 4, 0x20, 100);  // behind the background
+  rig.setOam(1, 39, 2, 0x01, 100);  // in front, solid
+  rig.setAddress(0x0000);
+  rig.reg(1, 0x1E);
+  rig.advanceTo(PpuRig::dotTime(262 + 60, 0));
+  rig.ppu->catchUp(rig.scheduler.now());
+  // Where the first sprite is opaque it wins and hides the second behind the background.
+  EXPECT_EQ(pixelAt(rig, 101, 42), colour(rig, 0x16));
+  // Where it is transparent the second sprite shows.
+  EXPECT_EQ(pixelAt(rig, 105, 42), colour(rig, 0x2A));
+  EXPECT_EQ(pixelAt(rig, 108, 42), colour(rig, 0x16)) << "past both sprites";
+}
+
 TEST(PpuRender, SpriteColourRemapHook) {
   logic::hardware::PpuOptions options;
   options.spriteColourRemap = [] { return true; };

@@ -131,6 +131,7 @@ void Ppu2c02::reset(bool hard) {
   scanline_ = 0;
   dot_ = 0;
   spriteCount_ = 0;
+  spriteLineDirty_ = true;
   sprite0InLine_ = false;
   latchedSpriteCount_ = 0;
   latchedSprite0_ = false;

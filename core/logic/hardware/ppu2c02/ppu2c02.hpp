@@ -125,6 +125,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void evaluateSprites(int line, int dot);
   void fetchSprite(int line, int dot);
   void outputPixel(int line, int x);
+  void buildSpriteLine();
   void incrementCoarseX();
   void incrementY();
 
@@ -201,6 +202,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::array<SpriteSlot, 8> spriteSlots_{};
   std::uint32_t spriteCount_ = 0;
   bool sprite0InLine_ = false;
+
+  // Derived from the slots, never saved: per x, the winning opaque sprite pixel as
+  // slot << 2 | pixel (0 = none). Rebuilt when the slots change.
+  std::array<std::uint8_t, kWidth> spriteLine_{};
+  bool spriteLineDirty_ = true;
 
   std::int32_t frontBuffer_ = 0;
   std::vector<std::uint32_t> frameBuffers_;

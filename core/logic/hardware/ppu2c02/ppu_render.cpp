@@ -242,6 +242,7 @@ void Ppu2c02::evaluateSprites(int line, int d) {
 
 void Ppu2c02::fetchSprite(int line, int d) {
   oamAddress_ = 0;
+  spriteLineDirty_ = true;
   const int c = d - 257;
   if (c == 0) {
     if (line == preRenderLine_) {
@@ -287,6 +288,20 @@ void Ppu2c02::fetchSprite(int line, int d) {
   }
 }
 
+void Ppu2c02::buildSpriteLine() {
+  spriteLine_.fill(0);
+  // Lower slots are written last so that they win.
+  for (std::uint32_t s = spriteCount_; s-- > 0;) {
+    const SpriteSlot& slot = spriteSlots_[s];
+    for (int k = 0; k < 8 && slot.x + k < kWidth; ++k) {
+      const int bit = 7 - k;
+      const int pixel = ((slot.patternHigh >> bit) & 1) << 1 | ((slot.patternLow >> bit) & 1);
+      if (pixel != 0) spriteLine_[slot.x + k] = static_cast<std::uint8_t>(s << 2 | pixel);
+    }
+  }
+  spriteLineDirty_ = false;
+}
+
 void Ppu2c02::outputPixel(int line, int x) {
   int bgPattern = 0;
   int bgPalette = 0;
@@ -300,18 +315,16 @@ void Ppu2c02::outputPixel(int line, int x) {
   int spriteAttribute = 0;
   bool spriteShown = false;
   if ((mask_ & 0x10) != 0 && (x >= 8 || (mask_ & 0x04) != 0)) {
-    for (std::uint32_t s = 0; s < spriteCount_; ++s) {
-      const SpriteSlot& slot = spriteSlots_[s];
-      const unsigned offset = static_cast<unsigned>(x - slot.x);
-      if (offset > 7) continue;
-      const int bit = 7 - static_cast<int>(offset);
-      spritePixel = ((slot.patternHigh >> bit) & 1) << 1 | ((slot.patternLow >> bit) & 1);
-      if (spritePixel == 0) continue;
-      spriteAttribute = slot.attribute;
+    if (spriteLineDirty_) buildSpriteLine();
+    // The first slot with an opaque pixel at x wins.
+    const std::uint8_t winner = spriteLine_[x];
+    if (winner != 0) {
+      const std::uint32_t s = winner >> 2;
+      spritePixel = winner & 3;
+      spriteAttribute = spriteSlots_[s].attribute;
       const bool behind = (spriteAttribute & 0x20) != 0;
       if (s == 0 && sprite0InLine_ && bgPattern != 0 && x != 255) sprite0Hit_ = true;
       spriteShown = bgPattern == 0 || !behind;
-      break;
     }
   }
 

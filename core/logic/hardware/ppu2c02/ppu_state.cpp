@@ -161,6 +161,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
     slot.x = in.readU8();
   }
   spriteCount_ = in.readU32();
+  spriteLineDirty_ = true;
   sprite0InLine_ = in.readBool();
 
   const std::uint32_t front = in.readU32();
