@@ -1,0 +1,216 @@
+#pragma once
+// The 2C02 picture processor of the FC and its descendants.
+//
+// The unit is lazy: it runs dot by dot only when touched (a register access, catchUp, or its
+// one scheduled event) and then exactly up to the master-clock time of that touch. The event
+// sits on the next dot that must not run late: the vertical-blank dot, the flag-clearing dot
+// of the pre-render line, or the odd-frame skip decision.
+//
+// Where things live:
+//   ppu2c02.cpp        construction, timing, reset, scheduling, position prediction
+//   ppu_registers.cpp  $2000-$2007
+//   ppu_render.cpp     the dot loop: fetches, sprite evaluation, pixel multiplexer
+//   ppu_state.cpp      the "PPU_" state section
+//   colour_table.*     colours, emphasis, palette mirroring, power-up palette
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/signal_line.hpp"
+#include "contracts/hardware/state_stream.hpp"
+#include "contracts/hardware/video.hpp"
+#include "logic/hardware/mapped_bus.hpp"
+#include "logic/hardware/ppu2c02/colour_table.hpp"
+
+namespace velbra::logic::hardware {
+
+struct PpuOptions {
+  std::int32_t linesPerFrame = 262;
+  bool oddFrameSkip = true;
+  std::int32_t vblankLine = 241;
+  // Asked for every opaque sprite pixel that wins; true selects the remapped sprite colours.
+  std::function<bool()> spriteColourRemap;
+  bool ignoreDataWritesWhileRendering = false;
+  // Called with the new VRAM address after the second $2006 write.
+  std::function<void(std::uint16_t)> onAddressWrite;
+};
+
+class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardware::EventListener {
+ public:
+  static constexpr int kWidth = 256;
+  static constexpr int kHeight = 240;
+  static constexpr int kPixels = kWidth * kHeight;
+  static constexpr int kDotsPerLine = 341;
+
+  struct SpriteSlot {
+    std::uint8_t patternLow = 0;
+    std::uint8_t patternHigh = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t x = 0;
+  };
+
+  Ppu2c02(contracts::hardware::Scheduler& scheduler, PpuBus14& bus,
+          contracts::hardware::SignalLine& nmiLine, contracts::hardware::MasterTime dotPeriod,
+          contracts::hardware::MasterTime phase, PpuOptions options);
+  Ppu2c02(contracts::hardware::Scheduler& scheduler, PpuBus14& bus,
+          contracts::hardware::SignalLine& nmiLine, contracts::hardware::MasterTime dotPeriod,
+          contracts::hardware::MasterTime phase);
+  Ppu2c02(const Ppu2c02&) = delete;
+  Ppu2c02& operator=(const Ppu2c02&) = delete;
+  ~Ppu2c02() override;
+
+  contracts::hardware::BusValue read(std::uint16_t address) override;
+  void write(std::uint16_t address, std::uint8_t value) override;
+  // Registers have side effects: nothing is peekable.
+  contracts::hardware::BusValue peek(std::uint16_t address) override;
+  void reset(bool hard) override;
+  void catchUp(contracts::hardware::MasterTime time) override;
+  contracts::hardware::PpuFrame frame() const override;
+  std::uint64_t frameCount() const override { return frameCount_; }
+
+  void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+  // Takes effect at the next wrap to line 0 or the next reset.
+  void setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFrameSkip);
+  contracts::hardware::VideoPosition positionAt(contracts::hardware::MasterTime time) const;
+  // The 64 colours as displayed under the current $2001.
+  std::array<std::uint32_t, kColourCount> palette() const;
+  // Hands the screen to another video unit: no event, NMI source low.
+  void releaseLines();
+
+  void saveState(contracts::hardware::StateBytes& out) const;
+  void loadState(contracts::hardware::StateReader& in);
+
+  // Read-only views for debuggers and tests (no catch-up).
+  std::int32_t scanline() const { return scanline_; }
+  std::int32_t dot() const { return dot_; }
+  bool oddFrame() const { return oddFrame_; }
+  std::uint16_t vramAddress() const { return v_; }
+  std::uint16_t tempAddress() const { return t_; }
+  std::uint8_t fineX() const { return fineX_; }
+  std::uint8_t control() const { return control_; }
+  std::uint8_t mask() const { return mask_; }
+  bool vblankFlag() const { return vblankFlag_; }
+  bool sprite0Hit() const { return sprite0Hit_; }
+  bool spriteOverflow() const { return spriteOverflow_; }
+  std::uint8_t oamAddress() const { return oamAddress_; }
+  const std::array<std::uint8_t, 256>& oam() const { return oam_; }
+  const std::array<std::uint8_t, 32>& secondaryOam() const { return secondaryOam_; }
+  const std::array<std::uint8_t, 32>& paletteRam() const { return paletteRam_; }
+  const ColourTable& colourTable() const { return colourTable_; }
+  contracts::hardware::EventId eventId() const { return eventId_; }
+  contracts::hardware::MasterTime nextDotTime() const { return nextDotTime_; }
+  const std::uint32_t* drawingBuffer() const { return buffer(frontBuffer_); }
+
+ private:
+  static void checkTiming(std::int32_t lines, std::int32_t vblankLine);
+  void applyTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFrameSkip);
+  void touch();
+  void runUntil(contracts::hardware::MasterTime time);
+  void scheduleNext();
+  void setNmi(bool level);
+  bool renderingEnabled() const { return (mask_ & 0x18) != 0; }
+  bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
+  void advanceVramAfterAccess();
+  std::uint8_t readOamData() const;
+  std::uint8_t readPalette(std::uint32_t address) const;
+
+  // Rendering pipeline (ppu_render.cpp).
+  void stepDot();
+  void renderDot(int line, int dot);
+  void fetchBackground(int dot);
+  void evaluateSprites(int line, int dot);
+  void fetchSprite(int line, int dot);
+  void outputPixel(int line, int x);
+  void buildSpriteLine();
+  void incrementCoarseX();
+  void incrementY();
+
+  std::uint32_t* buffer(int index) { return frameBuffers_.data() + index * kPixels; }
+  const std::uint32_t* buffer(int index) const { return frameBuffers_.data() + index * kPixels; }
+
+  contracts::hardware::Scheduler& scheduler_;
+  PpuBus14& bus_;
+  contracts::hardware::SignalLine& nmiLine_;
+  const contracts::hardware::MasterTime dotPeriod_;
+  const contracts::hardware::MasterTime phase_;
+  PpuOptions options_;
+  std::uint32_t nmiSource_ = 0;
+
+  // Timing.
+  std::int32_t linesPerFrame_ = 262;
+  std::int32_t vblankLine_ = 241;
+  bool oddFrameSkip_ = true;
+  std::int32_t preRenderLine_ = 261;
+  std::int32_t vblankDotIndex_ = 241 * kDotsPerLine + 1;
+  bool timingPending_ = false;
+  std::int32_t pendingLines_ = 0;
+  std::int32_t pendingVblankLine_ = 0;
+  bool pendingOddFrameSkip_ = false;
+  bool rescheduleNeeded_ = false;
+  contracts::hardware::EventId eventId_ = 0;
+  contracts::hardware::MasterTime nextDotTime_ = 0;
+  std::int32_t scanline_ = 0;
+  std::int32_t dot_ = 0;
+  bool oddFrame_ = false;
+  bool backgroundLatch_ = false;
+  std::uint64_t frameCount_ = 0;
+
+  // Registers.
+  std::uint8_t control_ = 0;
+  std::uint8_t mask_ = 0;
+  bool vblankFlag_ = false;
+  bool sprite0Hit_ = false;
+  bool spriteOverflow_ = false;
+  bool vblankSuppress_ = false;
+  std::uint8_t oamAddress_ = 0;
+  std::uint8_t readBuffer_ = 0;
+  std::uint8_t ioLatch_ = 0;
+  std::uint16_t v_ = 0;
+  std::uint16_t t_ = 0;
+  std::uint8_t fineX_ = 0;
+  bool writeToggle_ = false;
+
+  std::array<std::uint8_t, 256> oam_{};
+  std::array<std::uint8_t, 32> secondaryOam_{};
+  std::array<std::uint8_t, 32> paletteRam_{};
+
+  // Background fetch latches and shifters.
+  std::uint8_t nametableLatch_ = 0;
+  std::uint8_t attributeLatch_ = 0;
+  std::uint8_t patternLowLatch_ = 0;
+  std::uint8_t patternHighLatch_ = 0;
+  std::uint16_t patternShiftLow_ = 0;
+  std::uint16_t patternShiftHigh_ = 0;
+  std::uint16_t attributeShiftLow_ = 0;
+  std::uint16_t attributeShiftHigh_ = 0;
+
+  // Sprite evaluation.
+  std::uint8_t evalReadByte_ = 0;
+  std::uint8_t evalSecondaryIndex_ = 0;
+  std::uint8_t evalSprite_ = 0;
+  std::uint8_t evalByte_ = 0;
+  bool evalCopying_ = false;
+  bool evalDone_ = false;
+  bool evalSprite0Found_ = false;
+  std::uint32_t overflowCountdown_ = 0;
+  std::uint32_t latchedSpriteCount_ = 0;
+  bool latchedSprite0_ = false;
+  std::array<SpriteSlot, 8> spriteSlots_{};
+  std::uint32_t spriteCount_ = 0;
+  bool sprite0InLine_ = false;
+
+  // Derived from the slots, never saved: per x, the winning opaque sprite pixel as
+  // slot << 2 | pixel (0 = none). Rebuilt when the slots change.
+  std::array<std::uint8_t, kWidth> spriteLine_{};
+  bool spriteLineDirty_ = true;
+
+  std::int32_t frontBuffer_ = 0;
+  std::vector<std::uint32_t> frameBuffers_;
+  ColourTable colourTable_;
+};
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,142 @@
+// $2000-$2007 as the CPU sees them. Every access first runs the unit up to the present.
+
+#include "logic/hardware/ppu2c02/ppu2c02.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace hw = contracts::hardware;
+
+std::uint8_t Ppu2c02::readPalette(std::uint32_t address) const {
+  const std::uint8_t entry = paletteRam_[paletteIndex(address)];
+  return static_cast<std::uint8_t>(entry & ((mask_ & 0x01) != 0 ? 0x30 : 0x3F));
+}
+
+std::uint8_t Ppu2c02::readOamData() const {
+  if (renderingEnabled() && scanline_ < 240) {
+    // While rendering, the data lines carry whatever the evaluation circuit is reading.
+    const int d = dot_;
+    if (d >= 1 && d <= 64) return 0xFF;
+    if (d >= 65 && d <= 256) return evalReadByte_;
+    if (d >= 257 && d <= 320) {
+      const int k = ((d - 1) & 4) != 0 ? 3 : (d - 1) & 3;
+      return secondaryOam_[((d - 257) >> 3) * 4 + k];
+    }
+    return secondaryOam_[0];
+  }
+  const std::uint8_t value = oam_[oamAddress_];
+  // The attribute byte has no storage for bits 2-4.
+  return (oamAddress_ & 3) == 2 ? static_cast<std::uint8_t>(value & 0xE3) : value;
+}
+
+void Ppu2c02::advanceVramAfterAccess() {
+  if (renderingEnabled() && renderingLine()) {
+    // The access collides with the rendering counters: both increments happen.
+    incrementCoarseX();
+    incrementY();
+  } else {
+    v_ = static_cast<std::uint16_t>((v_ + ((control_ & 0x04) != 0 ? 32 : 1)) & 0x7FFF);
+  }
+}
+
+hw::BusValue Ppu2c02::read(std::uint16_t address) {
+  touch();
+  std::uint8_t result = ioLatch_;
+  switch (address & 7) {
+    case 2: {
+      result = static_cast<std::uint8_t>((vblankFlag_ ? 0x80 : 0) | (sprite0Hit_ ? 0x40 : 0) |
+                                         (spriteOverflow_ ? 0x20 : 0) | (ioLatch_ & 0x1F));
+      // A read just before the flag would set keeps it from setting this frame.
+      if (scanline_ == vblankLine_ && dot_ == 1) vblankSuppress_ = true;
+      vblankFlag_ = false;
+      writeToggle_ = false;
+      setNmi(false);
+      break;
+    }
+    case 4:
+      result = readOamData();
+      break;
+    case 7: {
+      const std::uint32_t vram = v_ & 0x3FFFu;
+      std::uint32_t refill = vram;
+      if (vram < 0x3F00) {
+        result = readBuffer_;
+      } else {
+        result = static_cast<std::uint8_t>(readPalette(vram) | (ioLatch_ & 0xC0));
+        // The buffer is filled from the nametable byte "under" the palette.
+        refill = v_ & 0x2FFFu;
+      }
+      readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
+      advanceVramAfterAccess();
+      break;
+    }
+    default:
+      break;
+  }
+  ioLatch_ = result;
+  return hw::driven(result);
+}
+
+void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
+  touch();
+  ioLatch_ = value;
+  switch (address & 7) {
+    case 0:
+      control_ = value;
+      t_ = static_cast<std::uint16_t>((t_ & 0xF3FF) | (value & 3) << 10);
+      // Enabling NMI inside vertical blank raises it at once.
+      setNmi(vblankFlag_ && (control_ & 0x80) != 0);
+      break;
+    case 1:
+      mask_ = value;
+      break;
+    case 3:
+      oamAddress_ = value;
+      break;
+    case 4:
+      if (renderingEnabled() && renderingLine()) {
+        oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 4);
+      } else {
+        oam_[oamAddress_] = value;
+        oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 1);
+      }
+      break;
+    case 5:
+      if (!writeToggle_) {
+        fineX_ = value & 7;
+        t_ = static_cast<std::uint16_t>((t_ & 0xFFE0) | value >> 3);
+      } else {
+        t_ = static_cast<std::uint16_t>((t_ & 0x0C1F) | (value & 7) << 12 | (value & 0xF8) << 2);
+      }
+      writeToggle_ = !writeToggle_;
+      break;
+    case 6:
+      if (!writeToggle_) {
+        t_ = static_cast<std::uint16_t>(((value << 8) & 0x3F00) | (t_ & 0xFF));
+      } else {
+        t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
+        v_ = t_;
+        if (options_.onAddressWrite) options_.onAddressWrite(v_);
+      }
+      writeToggle_ = !writeToggle_;
+      break;
+    case 7: {
+      const std::uint32_t vram = v_ & 0x3FFFu;
+      if (vram >= 0x3F00) {
+        paletteRam_[paletteIndex(vram)] = value & 0x3F;
+      } else if (!(options_.ignoreDataWritesWhileRendering && renderingEnabled() &&
+                   renderingLine())) {
+        bus_.write(static_cast<std::uint16_t>(vram), value);
+      }
+      advanceVramAfterAccess();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+hw::BusValue Ppu2c02::peek(std::uint16_t /*address*/) {
+  return hw::kUndriven;
+}
+
+}  // namespace velbra::logic::hardware

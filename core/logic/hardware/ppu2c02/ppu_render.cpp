@@ -1,0 +1,351 @@
+// The dot loop: counters and flags, background fetches, sprite evaluation and fetches, and
+// the pixel multiplexer. Every fetch is a real PPU bus read on the dot the chip makes it, so
+// cartridge hardware watching the address lines sees the console's sequence.
+
+#include "logic/hardware/ppu2c02/ppu2c02.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace {
+
+constexpr std::uint8_t reverseBits(std::uint8_t b) {
+  b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+}  // namespace
+
+void Ppu2c02::runUntil(contracts::hardware::MasterTime time) {
+  while (time >= nextDotTime_) {
+    // Lines after the picture and before the pre-render line only count, except the dot
+    // that raises vertical blank: run them a line at a time.
+    if ((scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
+        !(scanline_ == vblankLine_ && dot_ <= 1)) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      const std::int32_t left = kDotsPerLine - dot_;
+      backgroundLatch_ = (mask_ & 0x08) != 0;
+      if (available < left) {
+        dot_ += static_cast<std::int32_t>(available);
+        nextDotTime_ += available * dotPeriod_;
+        return;
+      }
+      nextDotTime_ += left * dotPeriod_;
+      dot_ = 0;
+      ++scanline_;  // stays below the pre-render line: no frame wrap here
+      continue;
+    }
+    stepDot();
+  }
+}
+
+void Ppu2c02::stepDot() {
+  const bool latchBefore = backgroundLatch_;
+  const int line = scanline_;
+  const int d = dot_;
+  if (line < 240 || line == preRenderLine_) renderDot(line, d);
+
+  if (d == 1) {
+    if (line == vblankLine_) {
+      if (!vblankSuppress_) vblankFlag_ = true;
+      vblankSuppress_ = false;
+      setNmi(vblankFlag_ && (control_ & 0x80) != 0);
+    }
+    if (line == preRenderLine_) {
+      vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
+      setNmi(false);
+    }
+  } else if (d == 0 && line == 240) {
+    frontBuffer_ ^= 1;
+    ++frameCount_;
+  }
+
+  nextDotTime_ += dotPeriod_;
+  backgroundLatch_ = (mask_ & 0x08) != 0;
+  // The odd frame drops the last dot of the pre-render line, decided by the background
+  // enable as the previous dot saw it.
+  const bool skip = line == preRenderLine_ && d == 339 && oddFrameSkip_ && oddFrame_ && latchBefore;
+  if (!skip && ++dot_ <= 340) return;
+
+  dot_ = 0;
+  if (++scanline_ == linesPerFrame_) {
+    scanline_ = 0;
+    oddFrame_ = !oddFrame_;
+    if (timingPending_) {
+      applyTiming(pendingLines_, pendingVblankLine_, pendingOddFrameSkip_);
+      timingPending_ = false;
+      rescheduleNeeded_ = true;
+    }
+  }
+}
+
+void Ppu2c02::renderDot(int line, int d) {
+  const bool visible = line < 240;
+  if (renderingEnabled()) {
+    if ((d >= 2 && d <= 257) || (d >= 321 && d <= 337)) {
+      patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
+      patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
+      attributeShiftLow_ = static_cast<std::uint16_t>(attributeShiftLow_ << 1);
+      attributeShiftHigh_ = static_cast<std::uint16_t>(attributeShiftHigh_ << 1);
+    }
+    if ((d >= 1 && d <= 257) || (d >= 321 && d <= 337)) fetchBackground(d);
+    if (d == 256) {
+      incrementY();
+    } else if (d == 257) {
+      v_ = static_cast<std::uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
+    } else if (!visible && d >= 280 && d <= 304) {
+      v_ = static_cast<std::uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+    }
+    if (visible && d >= 1 && d <= 256) evaluateSprites(line, d);
+    if (d >= 257 && d <= 320) fetchSprite(line, d);
+  }
+  if (visible && d >= 1 && d <= 256) outputPixel(line, d - 1);
+}
+
+void Ppu2c02::incrementCoarseX() {
+  if ((v_ & 0x1F) == 0x1F) {
+    v_ = static_cast<std::uint16_t>((v_ & 0xFFE0) ^ 0x0400);
+  } else {
+    v_ = static_cast<std::uint16_t>(v_ + 1);
+  }
+}
+
+void Ppu2c02::incrementY() {
+  if ((v_ & 0x7000) != 0x7000) {
+    v_ = static_cast<std::uint16_t>(v_ + 0x1000);
+    return;
+  }
+  v_ &= 0x0FFF;
+  int coarseY = (v_ >> 5) & 0x1F;
+  if (coarseY == 29) {
+    coarseY = 0;
+    v_ ^= 0x0800;  // next nametable down
+  } else if (coarseY == 31) {
+    coarseY = 0;  // rows 30-31 are attribute bytes: wraps without switching tables
+  } else {
+    ++coarseY;
+  }
+  v_ = static_cast<std::uint16_t>((v_ & ~0x03E0) | coarseY << 5);
+}
+
+void Ppu2c02::fetchBackground(int d) {
+  switch (d & 7) {
+    case 0:
+      incrementCoarseX();
+      break;
+    case 1:
+      patternShiftLow_ = static_cast<std::uint16_t>((patternShiftLow_ & 0xFF00) | patternLowLatch_);
+      patternShiftHigh_ =
+          static_cast<std::uint16_t>((patternShiftHigh_ & 0xFF00) | patternHighLatch_);
+      attributeShiftLow_ = static_cast<std::uint16_t>((attributeShiftLow_ & 0xFF00) |
+                                                      ((attributeLatch_ & 1) != 0 ? 0xFF : 0));
+      attributeShiftHigh_ = static_cast<std::uint16_t>((attributeShiftHigh_ & 0xFF00) |
+                                                       ((attributeLatch_ & 2) != 0 ? 0xFF : 0));
+      nametableLatch_ = bus_.read(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+      break;
+    case 3: {
+      std::uint8_t a = bus_.read(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
+                                                            ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
+      if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
+      if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
+      attributeLatch_ = a & 3;
+      break;
+    }
+    case 5:
+      patternLowLatch_ = bus_.read(static_cast<std::uint16_t>(
+          ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
+      break;
+    case 7:
+      patternHighLatch_ = bus_.read(static_cast<std::uint16_t>(
+          ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
+      break;
+    default:
+      break;
+  }
+}
+
+void Ppu2c02::evaluateSprites(int line, int d) {
+  if (d <= 64) {
+    // Secondary OAM is cleared two dots a byte.
+    evalReadByte_ = 0xFF;
+    secondaryOam_[(d - 1) >> 1] = 0xFF;
+    return;
+  }
+  if (d == 65) {
+    evalDone_ = evalSprite0Found_ = evalCopying_ = false;
+    evalSecondaryIndex_ = 0;
+    overflowCountdown_ = 0;
+    // Evaluation starts wherever the OAM address points.
+    evalSprite_ = oamAddress_ >> 2;
+    evalByte_ = oamAddress_ & 3;
+    evalReadByte_ = oam_[oamAddress_];
+    return;
+  }
+  if ((d & 1) != 0) {
+    evalReadByte_ = oam_[oamAddress_];
+    return;
+  }
+  if (d == 256) {
+    latchedSprite0_ = evalSprite0Found_;
+    latchedSpriteCount_ = evalSecondaryIndex_ >> 2;
+  }
+
+  auto nextSprite = [this] {
+    evalSprite_ = (evalSprite_ + 1) & 63;
+    if (evalSprite_ == 0) evalDone_ = true;
+  };
+
+  if (evalDone_) {
+    evalSprite_ = (evalSprite_ + 1) & 63;
+    if (evalSecondaryIndex_ >= 32) evalReadByte_ = secondaryOam_[evalSecondaryIndex_ & 31];
+  } else {
+    const int height = (control_ & 0x20) != 0 ? 16 : 8;
+    const int offset = line - evalReadByte_;
+    if (!evalCopying_ && offset >= 0 && offset < height) evalCopying_ = true;
+    if (evalSecondaryIndex_ < 32) {
+      secondaryOam_[evalSecondaryIndex_] = evalReadByte_;
+      if (evalCopying_) {
+        ++evalSecondaryIndex_;
+        ++evalByte_;
+        if (evalSprite_ == 0) evalSprite0Found_ = true;
+        if ((evalSecondaryIndex_ & 3) == 0) {
+          evalByte_ = 0;
+          evalCopying_ = false;
+          nextSprite();
+        }
+      } else {
+        nextSprite();  // the next sprite's Y overwrites the same byte
+      }
+    } else {
+      evalReadByte_ = secondaryOam_[0];
+      if (evalCopying_) {
+        spriteOverflow_ = true;
+        if (++evalByte_ == 4) {
+          evalByte_ = 0;
+          nextSprite();
+        }
+        if (overflowCountdown_ == 0) {
+          overflowCountdown_ = 3;
+        } else if (--overflowCountdown_ == 0) {
+          evalByte_ = 0;
+          evalDone_ = true;
+        }
+      } else {
+        // The console's overflow scan advances the byte index too: it reads diagonally.
+        evalByte_ = (evalByte_ + 1) & 3;
+        nextSprite();
+      }
+    }
+  }
+  oamAddress_ = static_cast<std::uint8_t>((evalByte_ & 3) | evalSprite_ << 2);
+}
+
+void Ppu2c02::fetchSprite(int line, int d) {
+  oamAddress_ = 0;
+  spriteLineDirty_ = true;
+  const int c = d - 257;
+  if (c == 0) {
+    if (line == preRenderLine_) {
+      spriteCount_ = 0;
+      sprite0InLine_ = false;
+    } else {
+      spriteCount_ = latchedSpriteCount_;
+      sprite0InLine_ = latchedSprite0_;
+    }
+  }
+  const int phase = c & 7;
+  if (phase != 4 && phase != 6) return;
+
+  const unsigned s = static_cast<unsigned>(c >> 3);
+  const std::uint8_t* entry = &secondaryOam_[s * 4];
+  const bool tall = (control_ & 0x20) != 0;
+  const bool real = s < spriteCount_;
+  int tile = 0xFF;
+  int attribute = 0xFF;
+  int row = tall ? 15 : 7;
+  if (real) {
+    tile = entry[1];
+    attribute = entry[2];
+    row = line - entry[0];
+    if ((attribute & 0x80) != 0) row = (tall ? 15 : 7) - row;
+  }
+  int address = tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
+                     : ((control_ & 0x08) != 0 ? 0x1000 : 0) | tile << 4 | (row & 7);
+  if (phase == 6) address |= 8;
+  std::uint8_t bits = bus_.read(static_cast<std::uint16_t>(address));  // made even for empty slots
+  if (!real) {
+    bits = 0;
+  } else if ((attribute & 0x40) != 0) {
+    bits = reverseBits(bits);
+  }
+  SpriteSlot& slot = spriteSlots_[s];
+  if (phase == 4) {
+    slot.patternLow = bits;
+    slot.attribute = static_cast<std::uint8_t>(attribute);
+    slot.x = real ? entry[3] : 0xFF;
+  } else {
+    slot.patternHigh = bits;
+  }
+}
+
+void Ppu2c02::buildSpriteLine() {
+  spriteLine_.fill(0);
+  // Lower slots are written last so that they win.
+  for (std::uint32_t s = spriteCount_; s-- > 0;) {
+    const SpriteSlot& slot = spriteSlots_[s];
+    for (int k = 0; k < 8 && slot.x + k < kWidth; ++k) {
+      const int bit = 7 - k;
+      const int pixel = ((slot.patternHigh >> bit) & 1) << 1 | ((slot.patternLow >> bit) & 1);
+      if (pixel != 0) spriteLine_[slot.x + k] = static_cast<std::uint8_t>(s << 2 | pixel);
+    }
+  }
+  spriteLineDirty_ = false;
+}
+
+void Ppu2c02::outputPixel(int line, int x) {
+  int bgPattern = 0;
+  int bgPalette = 0;
+  if ((mask_ & 0x08) != 0 && (x >= 8 || (mask_ & 0x02) != 0)) {
+    const unsigned b = 0x8000u >> fineX_;
+    bgPattern = ((patternShiftHigh_ & b) != 0 ? 2 : 0) | ((patternShiftLow_ & b) != 0 ? 1 : 0);
+    bgPalette = ((attributeShiftHigh_ & b) != 0 ? 2 : 0) | ((attributeShiftLow_ & b) != 0 ? 1 : 0);
+  }
+
+  int spritePixel = 0;
+  int spriteAttribute = 0;
+  bool spriteShown = false;
+  if ((mask_ & 0x10) != 0 && (x >= 8 || (mask_ & 0x04) != 0)) {
+    if (spriteLineDirty_) buildSpriteLine();
+    // The first slot with an opaque pixel at x wins.
+    const std::uint8_t winner = spriteLine_[x];
+    if (winner != 0) {
+      const std::uint32_t s = winner >> 2;
+      spritePixel = winner & 3;
+      spriteAttribute = spriteSlots_[s].attribute;
+      const bool behind = (spriteAttribute & 0x20) != 0;
+      if (s == 0 && sprite0InLine_ && bgPattern != 0 && x != 255) sprite0Hit_ = true;
+      spriteShown = bgPattern == 0 || !behind;
+    }
+  }
+
+  std::uint32_t entry;
+  if (spriteShown) {
+    if (options_.spriteColourRemap && options_.spriteColourRemap()) {
+      const int k = ((spriteAttribute & 3) * 4 + spritePixel + 2) & 15;
+      entry = (k & 3) == 0 ? 0 : paletteIndex(16 + k);
+    } else {
+      entry = paletteIndex(0x10 | (spriteAttribute & 3) << 2 | spritePixel);
+    }
+  } else if (bgPattern != 0) {
+    entry = paletteIndex(bgPalette << 2 | bgPattern);
+  } else if (!renderingEnabled() && (v_ & 0x3F00) == 0x3F00) {
+    entry = paletteIndex(v_);  // the backdrop shows the entry v points at
+  } else {
+    entry = 0;
+  }
+  std::uint32_t colour = paletteRam_[entry];
+  if ((mask_ & 0x01) != 0) colour &= 0x30;
+  buffer(frontBuffer_)[line * kWidth + x] = colourTable_[(mask_ >> 5) * kColourCount + colour];
+}
+
+}  // namespace velbra::logic::hardware

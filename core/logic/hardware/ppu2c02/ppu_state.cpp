@@ -1,0 +1,187 @@
+// The "PPU_" state section. Save and load follow one field order; keep them side by side.
+
+#include "logic/hardware/ppu2c02/ppu2c02.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace hw = contracts::hardware;
+
+namespace {
+
+constexpr const char* kPositionOutOfRange = "PPU 的渲染位置超出合理范围";
+
+void appendU16(hw::StateBytes& out, std::uint16_t value) {
+  hw::appendByte(out, value & 0xFF);
+  hw::appendByte(out, value >> 8);
+}
+
+std::uint16_t readU16(hw::StateReader& in) {
+  const std::uint16_t low = in.readU8();
+  return static_cast<std::uint16_t>(low | in.readU8() << 8);
+}
+
+std::int32_t readI32(hw::StateReader& in) {
+  return static_cast<std::int32_t>(in.readU32());
+}
+
+}  // namespace
+
+void Ppu2c02::saveState(hw::StateBytes& out) const {
+  hw::appendTag(out, "PPU_");
+  hw::appendU32(out, static_cast<std::uint32_t>(preRenderLine_));
+  hw::appendU32(out, static_cast<std::uint32_t>(vblankDotIndex_));
+  hw::appendBool(out, timingPending_);
+  if (timingPending_) {
+    hw::appendU32(out, static_cast<std::uint32_t>(pendingLines_));
+    hw::appendU32(out, static_cast<std::uint32_t>(pendingVblankLine_));
+    hw::appendBool(out, pendingOddFrameSkip_);
+  }
+  hw::appendBool(out, rescheduleNeeded_);
+  hw::appendEvent(out, scheduler_, eventId_);
+
+  hw::appendU64(out, static_cast<std::uint64_t>(nextDotTime_));
+  hw::appendU32(out, static_cast<std::uint32_t>(scanline_));
+  hw::appendU32(out, static_cast<std::uint32_t>(dot_));
+  hw::appendBool(out, oddFrame_);
+  hw::appendBool(out, backgroundLatch_);
+  hw::appendU64(out, frameCount_);
+
+  hw::appendByte(out, control_);
+  hw::appendByte(out, mask_);
+  hw::appendBool(out, vblankFlag_);
+  hw::appendBool(out, sprite0Hit_);
+  hw::appendBool(out, spriteOverflow_);
+  hw::appendBool(out, vblankSuppress_);
+  hw::appendByte(out, oamAddress_);
+  hw::appendByte(out, readBuffer_);
+  hw::appendByte(out, ioLatch_);
+  appendU16(out, v_);
+  appendU16(out, t_);
+  hw::appendByte(out, fineX_);
+  hw::appendBool(out, writeToggle_);
+
+  hw::appendBytes(out, oam_);
+  hw::appendBytes(out, secondaryOam_);
+  hw::appendBytes(out, paletteRam_);
+
+  hw::appendByte(out, nametableLatch_);
+  hw::appendByte(out, attributeLatch_);
+  hw::appendByte(out, patternLowLatch_);
+  hw::appendByte(out, patternHighLatch_);
+  appendU16(out, patternShiftLow_);
+  appendU16(out, patternShiftHigh_);
+  appendU16(out, attributeShiftLow_);
+  appendU16(out, attributeShiftHigh_);
+  hw::appendByte(out, evalReadByte_);
+  hw::appendByte(out, evalSecondaryIndex_);
+  hw::appendByte(out, evalSprite_);
+  hw::appendByte(out, evalByte_);
+  hw::appendBool(out, evalCopying_);
+  hw::appendBool(out, evalDone_);
+  hw::appendBool(out, evalSprite0Found_);
+  hw::appendU32(out, overflowCountdown_);
+  hw::appendU32(out, latchedSpriteCount_);
+  hw::appendBool(out, latchedSprite0_);
+  for (const SpriteSlot& slot : spriteSlots_) {
+    hw::appendByte(out, slot.patternLow);
+    hw::appendByte(out, slot.patternHigh);
+    hw::appendByte(out, slot.attribute);
+    hw::appendByte(out, slot.x);
+  }
+  hw::appendU32(out, spriteCount_);
+  hw::appendBool(out, sprite0InLine_);
+
+  hw::appendU32(out, static_cast<std::uint32_t>(frontBuffer_));
+  out.reserve(out.size() + frameBuffers_.size() * 4);
+  for (const std::uint32_t pixel : frameBuffers_) hw::appendU32(out, pixel);
+}
+
+void Ppu2c02::loadState(hw::StateReader& in) {
+  in.expectTag("PPU_");
+  preRenderLine_ = readI32(in);
+  vblankDotIndex_ = readI32(in);
+  timingPending_ = in.readBool();
+  if (timingPending_) {
+    pendingLines_ = readI32(in);
+    pendingVblankLine_ = readI32(in);
+    pendingOddFrameSkip_ = in.readBool();
+  }
+  rescheduleNeeded_ = in.readBool();
+  if (eventId_ != 0) scheduler_.cancel(eventId_);
+  eventId_ = in.restoreEvent(scheduler_, *this);
+
+  nextDotTime_ = static_cast<hw::MasterTime>(in.readU64());
+  scanline_ = readI32(in);
+  dot_ = readI32(in);
+  oddFrame_ = in.readBool();
+  backgroundLatch_ = in.readBool();
+  frameCount_ = in.readU64();
+
+  control_ = in.readU8();
+  mask_ = in.readU8();
+  vblankFlag_ = in.readBool();
+  sprite0Hit_ = in.readBool();
+  spriteOverflow_ = in.readBool();
+  vblankSuppress_ = in.readBool();
+  oamAddress_ = in.readU8();
+  readBuffer_ = in.readU8();
+  ioLatch_ = in.readU8();
+  v_ = readU16(in) & 0x7FFF;
+  t_ = readU16(in) & 0x7FFF;
+  fineX_ = in.readU8() & 7;
+  writeToggle_ = in.readBool();
+
+  in.readBytes(oam_);
+  in.readBytes(secondaryOam_);
+  in.readBytes(paletteRam_);
+  for (std::uint8_t& entry : paletteRam_) entry &= 0x3F;
+
+  nametableLatch_ = in.readU8();
+  attributeLatch_ = in.readU8() & 3;
+  patternLowLatch_ = in.readU8();
+  patternHighLatch_ = in.readU8();
+  patternShiftLow_ = readU16(in);
+  patternShiftHigh_ = readU16(in);
+  attributeShiftLow_ = readU16(in);
+  attributeShiftHigh_ = readU16(in);
+  evalReadByte_ = in.readU8();
+  evalSecondaryIndex_ = in.readU8();
+  evalSprite_ = in.readU8() & 63;
+  evalByte_ = in.readU8();
+  evalCopying_ = in.readBool();
+  evalDone_ = in.readBool();
+  evalSprite0Found_ = in.readBool();
+  overflowCountdown_ = in.readU32();
+  latchedSpriteCount_ = in.readU32();
+  latchedSprite0_ = in.readBool();
+  for (SpriteSlot& slot : spriteSlots_) {
+    slot.patternLow = in.readU8();
+    slot.patternHigh = in.readU8();
+    slot.attribute = in.readU8();
+    slot.x = in.readU8();
+  }
+  spriteCount_ = in.readU32();
+  spriteLineDirty_ = true;
+  sprite0InLine_ = in.readBool();
+
+  const std::uint32_t front = in.readU32();
+  if (front > 1) throw hw::stateCorruptError(kPositionOutOfRange);
+  frontBuffer_ = static_cast<std::int32_t>(front);
+  for (std::uint32_t& pixel : frameBuffers_) pixel = in.readU32();
+
+  // Counts index the eight sprite slots, and the timing fields bound the dot loop: a value
+  // outside what the unit itself can produce is refused rather than run.
+  const std::int32_t vblankLine = vblankDotIndex_ / kDotsPerLine;
+  const bool timingValid =
+      preRenderLine_ >= 241 && vblankDotIndex_ % kDotsPerLine == 1 && vblankLine >= 241 &&
+      vblankLine <= preRenderLine_ &&
+      (!timingPending_ || (pendingVblankLine_ >= 241 && pendingLines_ > pendingVblankLine_));
+  if (!timingValid || spriteCount_ > 8 || latchedSpriteCount_ > 8 || evalSecondaryIndex_ > 32 ||
+      scanline_ < 0 || dot_ < 0 || scanline_ > preRenderLine_ || dot_ > 340) {
+    throw hw::stateCorruptError(kPositionOutOfRange);
+  }
+  linesPerFrame_ = preRenderLine_ + 1;
+  vblankLine_ = vblankLine;
+}
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,187 @@
+// $2000-$2007: buffers, palette access, OAM access, scroll and address latches.
+
+#include <gtest/gtest.h>
+
+#include "ppu_fixture.hpp"
+
+namespace velbra {
+namespace {
+
+using testsupport::PpuRig;
+
+TEST(PpuRegisters, DataReadsAreBufferedBelowThePalette) {
+  PpuRig rig;
+  rig.memory.bytes[0x2105] = 0x11;
+  rig.memory.bytes[0x2106] = 0x22;
+  rig.setAddress(0x2105);
+  rig.reg(7);  // primes the buffer
+  EXPECT_EQ(rig.reg(7), 0x11);
+  EXPECT_EQ(rig.reg(7), 0x22);
+  EXPECT_EQ(rig.ppu->vramAddress(), 0x2108);
+}
+
+TEST(PpuRegisters, PaletteReadIsImmediateAndRefillsFromTheNametableBelow) {
+  PpuRig rig;
+  rig.memory.bytes[0x2F01] = 0x5A;
+  rig.setAddress(0x3F01);
+  rig.reg(7, 0x2C);
+  rig.setAddress(0x3F01);
+  EXPECT_EQ(rig.reg(7) & 0x3F, 0x2C) << "palette entry without the buffer delay";
+  rig.setAddress(0x2000);
+  EXPECT_EQ(rig.reg(7), 0x5A) << "the buffer was filled from $2F01";
+
+  rig.reg(1, 0x01);  // greyscale
+  rig.setAddress(0x3F01);
+  EXPECT_EQ(rig.reg(7) & 0x3F, 0x20) << "greyscale masks the palette read with $30";
+}
+
+TEST(PpuRegisters, PaletteReadKeepsTheTopBitsOfTheLatch) {
+  PpuRig rig;
+  rig.setAddress(0x3F00);
+  rig.reg(7, 0x0F);
+  rig.setAddress(0x3F00);
+  rig.reg(5, 0xC0);  // sets the latch to $C0 (and scroll; harmless)
+  EXPECT_EQ(rig.reg(7), 0xCF);
+}
+
+TEST(PpuRegisters, BackdropEntriesAlias) {
+  PpuRig rig;
+  struct Case {
+    std::uint16_t written, read;
+  } cases[] = {{0x3F10, 0x3F00}, {0x3F14, 0x3F04}, {0x3F18, 0x3F08}, {0x3F1C, 0x3F0C},
+               {0x3F00, 0x3F10}, {0x3F25, 0x3F05}, {0x3FE3, 0x3F03}};
+  std::uint8_t value = 1;
+  for (const auto& c : cases) {
+    rig.setAddress(c.written);
+    rig.reg(7, value);
+    rig.setAddress(c.read);
+    EXPECT_EQ(rig.reg(7), value) << "wrote $" << std::hex << c.written << ", read $" << c.read;
+    ++value;
+  }
+  // $3F11 is its own entry.
+  rig.setAddress(0x3F11);
+  rig.reg(7, 0x30);
+  rig.setAddress(0x3F01);
+  EXPECT_NE(rig.reg(7), 0x30);
+}
+
+TEST(PpuRegisters, PowerUpPaletteReadsBack) {
+  PpuRig rig;
+  const std::uint8_t expected[32] = {0x09, 0x01, 0x00, 0x01, 0x00, 0x02, 0x02, 0x0D,
+                                     0x08, 0x10, 0x08, 0x24, 0x00, 0x00, 0x04, 0x2C,
+                                     0x09, 0x01, 0x34, 0x03, 0x00, 0x04, 0x00, 0x14,
+                                     0x08, 0x3A, 0x00, 0x02, 0x00, 0x20, 0x2C, 0x08};
+  for (int i = 0; i < 32; ++i) {
+    // Entries $10/$14/$18/$1C read their aliases.
+    const int stored = (i & 0x13) == 0x10 ? i & 0x0F : i;
+    EXPECT_EQ(rig.ppu->paletteRam()[i], expected[i]) << "palette byte " << i;
+    rig.setAddress(static_cast<std::uint16_t>(0x3F00 + i));
+    EXPECT_EQ(rig.reg(7), expected[stored]) << "$3F" << std::hex << i;
+  }
+}
+
+TEST(PpuRegisters, IncrementOf32) {
+  PpuRig rig;
+  rig.reg(0, 0x04);
+  rig.setAddress(0x2000);
+  rig.reg(7, 1);
+  rig.reg(7, 2);
+  EXPECT_EQ(rig.memory.bytes[0x2000], 1);
+  EXPECT_EQ(rig.memory.bytes[0x2020], 2);
+  EXPECT_EQ(rig.ppu->vramAddress(), 0x2040);
+}
+
+TEST(PpuRegisters, ScrollAndAddressShareTheLatches) {
+  PpuRig rig;
+  rig.reg(0, 0x03);
+  EXPECT_EQ(rig.ppu->tempAddress(), 0x0C00);
+  rig.reg(5, 0x7D);  // coarse X 15, fine X 5
+  EXPECT_EQ(rig.ppu->fineX(), 5);
+  EXPECT_EQ(rig.ppu->tempAddress(), 0x0C0F);
+  rig.reg(5, 0x5E);  // coarse Y 11, fine Y 6
+  EXPECT_EQ(rig.ppu->tempAddress(), 0x6D6F);
+  rig.reg(2);  // resets the toggle
+  rig.reg(6, 0xFF);
+  EXPECT_EQ(rig.ppu->tempAddress(), 0x3F6F) << "bit 14 cleared by the first $2006 write";
+  rig.reg(6, 0x21);
+  EXPECT_EQ(rig.ppu->vramAddress(), 0x3F21);
+}
+
+TEST(PpuRegisters, AddressHookSeesTheSecondWrite) {
+  std::vector<std::uint16_t> seen;
+  logic::hardware::PpuOptions options;
+  options.onAddressWrite = [&](std::uint16_t v) { seen.push_back(v); };
+  PpuRig rig(std::move(options));
+  rig.setAddress(0x2345);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], 0x2345);
+}
+
+TEST(PpuRegisters, OamReadWriteAndAttributeMask) {
+  PpuRig rig;
+  rig.reg(3, 0x10);
+  for (std::uint8_t b : {0xFF, 0xFF, 0xFF, 0xFF}) rig.reg(4, b);
+  EXPECT_EQ(rig.ppu->oamAddress(), 0x14);
+  rig.reg(3, 0x10);
+  EXPECT_EQ(rig.reg(4), 0xFF);
+  EXPECT_EQ(rig.ppu->oamAddress(), 0x10) << "reads do not increment";
+  rig.reg(3, 0x12);
+  EXPECT_EQ(rig.reg(4), 0xE3) << "attribute bits 2-4 do not exist";
+}
+
+TEST(PpuRegisters, OamWriteDuringRenderingOnlyBumpsTheAddress) {
+  PpuRig rig;
+  rig.reg(1, 0x18);
+  rig.before(100, 300);
+  rig.reg(3, 0x20);
+  rig.reg(4, 0x55);
+  EXPECT_EQ(rig.ppu->oamAddress(), 0x24);
+  EXPECT_EQ(rig.ppu->oam()[0x20], 0xFF) << "nothing stored";
+}
+
+TEST(PpuRegisters, OamReadDuringRenderingFollowsTheEvaluation) {
+  PpuRig rig;
+  rig.reg(1, 0x18);
+  rig.before(10, 30);
+  EXPECT_EQ(rig.reg(4), 0xFF) << "secondary OAM clear phase";
+}
+
+TEST(PpuRegisters, DataWriteDuringRenderingMovesBothCounters) {
+  PpuRig rig;
+  rig.before(100, 0);
+  rig.setAddress(0x2000);
+  rig.reg(1, 0x08);
+  rig.before(100, 100);
+  const std::uint16_t before = rig.ppu->vramAddress();
+  rig.reg(7, 0x00);
+  const std::uint16_t after = rig.ppu->vramAddress();
+  EXPECT_EQ(after & 0x1F, (before + 1) & 0x1F) << "coarse X";
+  EXPECT_EQ(after >> 12, ((before >> 12) + 1) & 7) << "fine Y";
+}
+
+TEST(PpuRegisters, IgnoredDataWritesWhileRendering) {
+  logic::hardware::PpuOptions options;
+  options.ignoreDataWritesWhileRendering = true;
+  PpuRig rig(std::move(options));
+  rig.before(100, 0);
+  rig.setAddress(0x2400);
+  rig.reg(1, 0x08);
+  rig.reg(7, 0x77);
+  EXPECT_EQ(rig.memory.bytes[0x2400], 0);
+  rig.reg(1, 0x00);
+  rig.setAddress(0x2400);
+  rig.reg(7, 0x77);
+  EXPECT_EQ(rig.memory.bytes[0x2400], 0x77);
+}
+
+TEST(PpuRegisters, WriteOnlyRegistersReadTheLatch) {
+  PpuRig rig;
+  rig.reg(0, 0x5C);
+  EXPECT_EQ(rig.reg(0), 0x5C);
+  EXPECT_EQ(rig.reg(5), 0x5C);
+  EXPECT_EQ(rig.reg(2) & 0x1F, 0x1C) << "status low bits come from the latch";
+  EXPECT_EQ(rig.ppu->peek(0x2002).drivenMask, 0) << "registers are not peekable";
+}
+
+}  // namespace
+}  // namespace velbra

@@ -1,0 +1,158 @@
+// The "PPU_" section: a mid-frame round trip continues identically; bad sections are refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "contracts/hardware/state_stream.hpp"
+#include "ppu_fixture.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra {
+namespace {
+
+using contracts::hardware::MasterTime;
+using contracts::hardware::StateBytes;
+using contracts::hardware::StateReader;
+using testsupport::PpuRig;
+
+// A scrolled background with eight sprites, sprite 0 among them, and a mid-frame write.
+void buildScene(PpuRig& rig) {
+  for (int i = 0; i < 0x2000; ++i)
+    rig.memory.bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 5));
+  for (int i = 0x2000; i < 0x3000; ++i) rig.memory.bytes[i] = static_cast<std::uint8_t>(i * 13);
+  for (int i = 0; i < 32; ++i) {
+    rig.setAddress(static_cast<std::uint16_t>(0x3F00 + i));
+    rig.reg(7, static_cast<std::uint8_t>(i * 7 + 3));
+  }
+  for (int i = 0; i < 12; ++i) {
+    rig.setOam(i, static_cast<std::uint8_t>(20 + i * 9), static_cast<std::uint8_t>(i * 11),
+               static_cast<std::uint8_t>(i * 0x45), static_cast<std::uint8_t>(i * 19));
+  }
+  rig.reg(0, 0x90);
+  rig.reg(5, 13);
+  rig.reg(5, 57);
+  rig.reg(1, 0x1E);
+}
+
+std::vector<std::uint32_t> frameBytes(const PpuRig& rig) {
+  const auto frame = rig.ppu->frame();
+  return std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount);
+}
+
+TEST(PpuState, MidFrameRoundTripContinuesToTheSameFrames) {
+  PpuRig original;
+  buildScene(original);
+  const MasterTime saveAt = PpuRig::dotTime(262 + 123, 200) + 2;
+  original.advanceTo(saveAt);
+  original.ppu->catchUp(saveAt);
+  StateBytes saved;
+  original.ppu->saveState(saved);
+  const auto nextId = original.scheduler.nextId();
+
+  PpuRig copy;
+  copy.memory.bytes = original.memory.bytes;
+  copy.scheduler.restore(saveAt, nextId);
+  StateReader reader(saved);
+  copy.ppu->loadState(reader);
+  EXPECT_EQ(reader.remaining(), 0u);
+
+  StateBytes again;
+  copy.ppu->saveState(again);
+  EXPECT_EQ(again, saved) << "load then save gives the same section";
+
+  const MasterTime end = saveAt + PpuRig::kDot * 3 * 89342;
+  for (PpuRig* rig : {&original, &copy}) {
+    rig->advanceTo(end);
+    rig->ppu->catchUp(end);
+    // A register write in between, as a game would do.
+    rig->reg(5, 0);
+    rig->reg(5, 0);
+    rig->advanceTo(end + PpuRig::kDot * 89342);
+    rig->ppu->catchUp(rig->scheduler.now());
+  }
+  EXPECT_EQ(copy.ppu->frameCount(), original.ppu->frameCount());
+  EXPECT_EQ(copy.ppu->scanline(), original.ppu->scanline());
+  EXPECT_EQ(copy.ppu->dot(), original.ppu->dot());
+  EXPECT_TRUE(frameBytes(copy) == frameBytes(original)) << "frames differ after the round trip";
+  StateBytes a, b;
+  original.ppu->saveState(a);
+  copy.ppu->saveState(b);
+  EXPECT_TRUE(a == b) << "states diverged";
+}
+
+TEST(PpuState, SectionStartsWithItsTagAndHasTheDocumentedSize) {
+  PpuRig rig;
+  StateBytes saved;
+  rig.ppu->saveState(saved);
+  ASSERT_GE(saved.size(), 4u);
+  EXPECT_EQ(saved[0], 'P');
+  EXPECT_EQ(saved[1], 'P');
+  EXPECT_EQ(saved[2], 'U');
+  EXPECT_EQ(saved[3], '_');
+  // Fixed fields (no pending timing, one pending event) plus two frame buffers.
+  const std::size_t fixed = 4 + 8 + 1 + 1 + (1 + 20) + (8 + 8 + 2 + 8) + (9 + 2 + 2 + 1 + 1) + 320 +
+                            (4 + 8 + 4 + 3 + 4 + 4 + 1 + 32 + 4 + 1) + 4;
+  EXPECT_EQ(saved.size(), fixed + 2 * 61440 * 4);
+}
+
+std::string loadError(StateBytes bytes) {
+  PpuRig rig;
+  StateReader reader(bytes);
+  try {
+    rig.ppu->loadState(reader);
+  } catch (const shared::CoreError& e) {
+    EXPECT_EQ(e.code(), "hardware.stateCorrupt");
+    return e.what();
+  }
+  return "";
+}
+
+TEST(PpuState, BadSectionsAreRefused) {
+  PpuRig rig;
+  StateBytes good;
+  rig.ppu->saveState(good);
+  const std::size_t frontOffset = good.size() - 2 * 61440 * 4 - 4;
+  const std::size_t spriteCountOffset = frontOffset - 5;
+
+  auto wrongTag = good;
+  wrongTag[3] = 'X';
+  EXPECT_EQ(loadError(wrongTag), "状态的段标记不符，存档与当前程序的部件对不上");
+
+  auto shortState = good;
+  shortState.resize(good.size() - 1);
+  EXPECT_EQ(loadError(shortState), "状态的字节不够，存档不完整");
+
+  auto badFront = good;
+  badFront[frontOffset] = 2;
+  EXPECT_EQ(loadError(badFront), "PPU 的渲染位置超出合理范围");
+
+  auto badSprites = good;
+  badSprites[spriteCountOffset] = 9;
+  EXPECT_EQ(loadError(badSprites), "PPU 的渲染位置超出合理范围");
+
+  auto badLatched = good;
+  badLatched[spriteCountOffset - 32 - 1 - 4] = 200;
+  EXPECT_EQ(loadError(badLatched), "PPU 的渲染位置超出合理范围");
+
+  // Position fields follow the pending event (present after a reset): tag, two timing
+  // words, two flags, 21 event bytes and the next dot time.
+  const std::size_t scanlineOffset = 4 + 8 + 1 + 1 + 21 + 8;
+  auto badLine = good;
+  badLine[scanlineOffset] = 0x06;  // line 262 of a 262-line frame
+  badLine[scanlineOffset + 1] = 0x01;
+  EXPECT_EQ(loadError(badLine), "PPU 的渲染位置超出合理范围");
+  auto badDot = good;
+  badDot[scanlineOffset + 4] = 0x55;  // dot 341
+  badDot[scanlineOffset + 5] = 0x01;
+  EXPECT_EQ(loadError(badDot), "PPU 的渲染位置超出合理范围");
+  auto negativeDot = good;
+  negativeDot[scanlineOffset + 7] = 0x80;
+  EXPECT_EQ(loadError(negativeDot), "PPU 的渲染位置超出合理范围");
+
+  EXPECT_EQ(loadError(good), "");
+}
+
+}  // namespace
+}  // namespace velbra

@@ -1,0 +1,50 @@
+#include "fc_test_machine.hpp"
+
+#include <algorithm>
+
+namespace velbra::fctest {
+
+FcTestMachine::FcTestMachine(std::unique_ptr<TestCartridge> cartridge)
+    : ppu_(scheduler_, ppuBus_, nmi_, kDotPeriod, kDotPhase),
+      cpu_(cpuBus_, scheduler_, kCpuPeriod, irq_, nmi_, rdy_),
+      cartridge_(std::move(cartridge)) {
+  cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
+  cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // the unit decodes address & 7
+  cpuBus_.mount(0x4020, 0xFFFF, &slot_.cpuSide());
+  ppuBus_.mount(0x0000, 0x1FFF, &slot_.ppuSide());
+  ppuBus_.mount(0x2000, 0x3EFF, &nametables_);
+  slot_.insert(cartridge_.get());
+}
+
+FcTestMachine::~FcTestMachine() {
+  slot_.remove();
+}
+
+void FcTestMachine::powerOn() {
+  scheduler_.reset();
+  std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
+  ppu_.reset(true);
+  slot_.reset(true);
+  cpu_.reset(true);
+}
+
+void FcTestMachine::reset() {
+  ppu_.reset(false);
+  slot_.reset(false);
+  cpu_.reset(false);
+}
+
+void FcTestMachine::runFrame() {
+  const std::uint64_t start = ppu_.frameCount();
+  while (ppu_.frameCount() == start) {
+    cpu_.run(1);
+    ppu_.catchUp(scheduler_.now());
+  }
+}
+
+void FcTestMachine::runUntil(std::int64_t time) {
+  while (scheduler_.now() < time) cpu_.run(1);
+  ppu_.catchUp(scheduler_.now());
+}
+
+}  // namespace velbra::fctest

@@ -1,0 +1,144 @@
+// fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN]... [--frame-out FILE.ppm]
+//
+// Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
+// bytes in hex, optionally writes the last frame, and exits 0 only when the status is 0.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/core_error.hpp"
+#include "test_rom_runner.hpp"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Dump {
+  std::uint16_t address;
+  std::size_t length;
+};
+
+struct Options {
+  std::string file;
+  int frames = velbra::fctest::TestRomRunner::kDefaultFrames;
+  std::vector<Dump> dumps;
+  std::string frameOut;
+};
+
+int usage(const std::string& problem) {
+  std::cerr << "fc-test-rom: " << problem << "\n"
+            << "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] "
+               "[--frame-out FILE.ppm]\n";
+  return kUsageError;
+}
+
+std::optional<unsigned long> parseNumber(const std::string& text, int base) {
+  if (text.empty()) return std::nullopt;
+  std::size_t used = 0;
+  try {
+    const unsigned long value = std::stoul(text, &used, base);
+    if (used != text.size()) return std::nullopt;
+    return value;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// ADDR is hexadecimal (an optional $ or 0x prefix), LEN decimal or 0x-prefixed.
+std::optional<Dump> parseDump(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  std::string address = text.substr(0, colon);
+  if (!address.empty() && address[0] == '$') address.erase(0, 1);
+  if (address.rfind("0x", 0) == 0 || address.rfind("0X", 0) == 0) address.erase(0, 2);
+  const auto a = parseNumber(address, 16);
+  const auto n = parseNumber(text.substr(colon + 1), 0);
+  if (!a || !n || *a > 0xFFFF || *n == 0 || *n > 0x10000) return std::nullopt;
+  return Dump{static_cast<std::uint16_t>(*a), *n};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--frames") {
+      const auto v = value();
+      const auto n = v ? parseNumber(*v, 10) : std::nullopt;
+      if (!n || *n == 0 || *n > 1'000'000) return usage("--frames needs a count from 1 to 1000000");
+      options.frames = static_cast<int>(*n);
+    } else if (arg == "--dump") {
+      const auto v = value();
+      const auto dump = v ? parseDump(*v) : std::nullopt;
+      if (!dump) return usage("--dump needs ADDR:LEN, ADDR hexadecimal");
+      options.dumps.push_back(*dump);
+    } else if (arg == "--frame-out") {
+      const auto v = value();
+      if (!v || v->empty()) return usage("--frame-out needs a file name");
+      options.frameOut = *v;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage("unknown option " + arg);
+    } else if (options.file.empty()) {
+      options.file = arg;
+    } else {
+      return usage("only one ROM file");
+    }
+  }
+  if (options.file.empty()) return usage("no ROM file");
+
+  try {
+    auto runner = velbra::fctest::TestRomRunner::fromFile(options.file);
+    const auto result = runner.run(options.frames);
+    if (result.hasProtocol) {
+      std::cout << result.text;
+      if (!result.text.empty() && result.text.back() != '\n') std::cout << '\n';
+      if (!result.finished) {
+        std::cerr << "fc-test-rom: still running after " << result.frames << " frames\n";
+      } else {
+        std::cerr << "fc-test-rom: status " << static_cast<int>(result.status) << " after "
+                  << result.frames << " frames\n";
+      }
+    } else {
+      std::cout << "no result protocol\n";
+    }
+    for (const Dump& dump : options.dumps) {
+      const auto bytes = runner.peek(dump.address, dump.length);
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 16 == 0) {
+          if (i != 0) std::cout << '\n';
+          char label[8];
+          std::snprintf(label, sizeof label,
+                        "%04X:", static_cast<unsigned>((dump.address + i) & 0xFFFF));
+          std::cout << label;
+        }
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        std::cout << hex;
+      }
+      std::cout << '\n';
+    }
+    if (!options.frameOut.empty()) {
+      const auto ppm = runner.framePpm();
+      std::ofstream out(options.frameOut, std::ios::binary);
+      if (ppm.empty() || !out) {
+        std::cerr << "fc-test-rom: could not write a frame to " << options.frameOut << "\n";
+        return 1;
+      }
+      out.write(reinterpret_cast<const char*>(ppm.data()),
+                static_cast<std::streamsize>(ppm.size()));
+    }
+    return result.hasProtocol && result.finished && result.status == 0 ? 0 : 1;
+  } catch (const velbra::shared::CoreError& e) {
+    std::cerr << "fc-test-rom: " << e.what() << " (" << e.code() << ")\n";
+    return kUsageError;
+  }
+}

@@ -1,0 +1,111 @@
+#include "test_rom_runner.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::fctest {
+
+namespace {
+
+constexpr std::uint8_t kRunning = 0x80;
+constexpr std::uint8_t kResetRequested = 0x81;
+// The ROMs ask for at least 100 ms between the request and the reset.
+constexpr std::int64_t kResetDelay = FcTestMachine::kMasterClockHz / 10;
+
+}  // namespace
+
+TestRomRunner::TestRomRunner(std::span<const std::uint8_t> inesFile)
+    : machine_(
+          std::make_unique<FcTestMachine>(std::make_unique<TestCartridge>(parseInes(inesFile)))) {}
+
+TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw shared::CoreError("hardware.invalidArgument", "打不开文件 " + path.string());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  return TestRomRunner(bytes);
+}
+
+TestRomResult TestRomRunner::readResult() const {
+  const auto& ram = machine_->cartridge().workRam();
+  TestRomResult result;
+  result.hasProtocol = ram[1] == 0xDE && ram[2] == 0xB0 && ram[3] == 0x61;
+  if (!result.hasProtocol) return result;
+  result.status = ram[0];
+  result.finished = result.status < kRunning;
+  for (std::size_t i = 4; i < ram.size() && ram[i] != 0; ++i) {
+    result.text.push_back(static_cast<char>(ram[i]));
+  }
+  return result;
+}
+
+TestRomResult TestRomRunner::run(int maxFrames) {
+  FcTestMachine& m = *machine_;
+  m.powerOn();
+  int resets = 0;
+  bool resetArmed = true;  // one reset per request: re-armed once the status moves on
+  std::uint64_t frames = 0;
+  TestRomResult result = readResult();
+  while (frames < static_cast<std::uint64_t>(maxFrames) && !result.finished) {
+    m.runFrame();
+    ++frames;
+    result = readResult();
+    if (!result.hasProtocol) continue;
+    if (result.status != kResetRequested) {
+      resetArmed = true;
+    } else if (resetArmed) {
+      resetArmed = false;
+      m.runUntil(m.now() + kResetDelay);
+      m.reset();
+      ++resets;
+      result = readResult();
+    }
+  }
+  result.frames = frames;
+  result.resets = resets;
+  return result;
+}
+
+std::vector<std::uint8_t> TestRomRunner::peek(std::uint16_t address, std::size_t length) const {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes.push_back(machine_->cpuBus().peek(static_cast<std::uint16_t>(address + i)));
+  }
+  return bytes;
+}
+
+std::vector<std::string> TestRomRunner::screenRows() const {
+  std::vector<std::string> rows;
+  for (int row = 0; row < 30; ++row) {
+    std::string text;
+    for (int column = 0; column < 32; ++column) {
+      const std::uint8_t tile =
+          machine_->ppuBus().peek(static_cast<std::uint16_t>(0x2000 + row * 32 + column));
+      text.push_back(tile >= 0x20 && tile < 0x7F ? static_cast<char>(tile) : '.');
+    }
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+std::vector<std::uint8_t> TestRomRunner::framePpm() const {
+  const auto frame = machine_->ppu().frame();
+  if (frame.pixelCount == 0) return {};
+  const std::string header =
+      "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  std::vector<std::uint8_t> out(header.begin(), header.end());
+  out.reserve(out.size() + frame.pixelCount * 3);
+  for (std::uint32_t i = 0; i < frame.pixelCount; ++i) {
+    const std::uint32_t p = frame.pixels[i];  // 0xAABBGGRR
+    out.push_back(static_cast<std::uint8_t>(p));
+    out.push_back(static_cast<std::uint8_t>(p >> 8));
+    out.push_back(static_cast<std::uint8_t>(p >> 16));
+  }
+  return out;
+}
+
+}  // namespace velbra::fctest

@@ -1,0 +1,55 @@
+#pragma once
+// Runs a test ROM on the test machine and reads its result.
+//
+// The result protocol of the test ROMs: $6001-$6003 hold DE B0 61 once the ROM reports; $6000
+// is the status ($80 running, $81 "press reset in 100 ms or more", $00-$7F final, 0 passed),
+// and zero-terminated text starts at $6004. ROMs without the signature report on screen only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fc_test_machine.hpp"
+
+namespace velbra::fctest {
+
+struct TestRomResult {
+  bool hasProtocol = false;  // the signature was present at the end
+  bool finished = false;     // a final status ($00-$7F) was seen
+  std::uint8_t status = 0;
+  std::string text;
+  std::uint64_t frames = 0;  // frames run
+  int resets = 0;            // soft resets performed on request
+};
+
+class TestRomRunner {
+ public:
+  static constexpr int kDefaultFrames = 600;
+
+  // Throws CoreError "hardware.invalidArgument" for files the test machine cannot run.
+  explicit TestRomRunner(std::span<const std::uint8_t> inesFile);
+  static TestRomRunner fromFile(const std::filesystem::path& path);
+
+  // Powers on and runs until the status is final or `maxFrames` frames have passed.
+  TestRomResult run(int maxFrames = kDefaultFrames);
+
+  // The result protocol as it stands now.
+  TestRomResult readResult() const;
+  // CPU-space bytes without side effects.
+  std::vector<std::uint8_t> peek(std::uint16_t address, std::size_t length) const;
+  // The first nametable as 30 rows of 32 characters: the ROMs that report on screen write
+  // ASCII tile numbers. Bytes outside printable ASCII read as '.'.
+  std::vector<std::string> screenRows() const;
+  // The last completed frame as a binary PPM (P6), or empty when none completed.
+  std::vector<std::uint8_t> framePpm() const;
+
+  FcTestMachine& machine() { return *machine_; }
+
+ private:
+  std::unique_ptr<FcTestMachine> machine_;
+};
+
+}  // namespace velbra::fctest
