@@ -249,7 +249,7 @@ TEST_F(CpuZ80Test, InputsReadZero) {
   cpu.run(1);
   EXPECT_EQ(regs().b, 0);
   EXPECT_EQ(regs().f, 0x45);
-  EXPECT_EQ(cpu.wz(), 0x0011);
+  EXPECT_EQ(cpu.wz(), 0x7711);  // the port address, taken before B is loaded
 }
 
 TEST_F(CpuZ80Test, HaltRestsOnItsOpcode) {
