@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct TimingCase {
   std::uint32_t tstates;
   void (*setup)(Z80Registers&) = nullptr;
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 void carrySet(Z80Registers& r) { r.f = 0x01; }
 void carryClear(Z80Registers& r) { r.f = 0x00; }

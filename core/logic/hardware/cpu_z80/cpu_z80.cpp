@@ -1,5 +1,6 @@
 #include "logic/hardware/cpu_z80/cpu_z80.hpp"
 
+#include <array>
 #include <utility>
 
 #include "logic/hardware/cpu_z80/z80_alu.hpp"
@@ -169,14 +170,17 @@ void CpuZ80::step() {
     prefix_ = static_cast<Prefix>(op);
     op = fetchOpcode();
   }
-  executeMain(op);
+  (this->*kMainTable[op])();
 }
 
-void CpuZ80::executeMain(std::uint8_t op) {
-  const unsigned y = (op >> 3) & 7;
-  const unsigned z = op & 7;
-  const unsigned p = y >> 1;
-  const bool q = (y & 1) != 0;
+// One function per opcode: with the opcode a constant, the field decoding below folds away.
+template <unsigned Op>
+void CpuZ80::executeOp() {
+  constexpr unsigned op = Op;
+  constexpr unsigned y = (op >> 3) & 7;
+  constexpr unsigned z = op & 7;
+  constexpr unsigned p = y >> 1;
+  constexpr bool q = (y & 1) != 0;
 
   switch (op >> 6) {
     case 0:
@@ -516,5 +520,13 @@ void CpuZ80::executeMain(std::uint8_t op) {
       break;
   }
 }
+
+template <std::size_t... Ops>
+constexpr std::array<CpuZ80::Handler, 256> CpuZ80::makeMainTable(std::index_sequence<Ops...>) {
+  return {&CpuZ80::executeOp<Ops>...};
+}
+
+const std::array<CpuZ80::Handler, 256> CpuZ80::kMainTable =
+    CpuZ80::makeMainTable(std::make_index_sequence<256>{});
 
 }  // namespace velbra::logic::hardware

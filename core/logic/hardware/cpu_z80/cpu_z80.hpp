@@ -9,7 +9,10 @@
 // write 3, internal cycles as idle). There is no I/O space and there are no interrupt inputs:
 // IN reads 0, OUT writes nowhere.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "contracts/hardware/z80.hpp"
 
@@ -108,8 +111,14 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   // T-states; sets WZ for the indexed form.
   std::uint16_t memoryOperand();
 
+  using Handler = void (CpuZ80::*)();
+  template <std::size_t... Ops>
+  static constexpr std::array<Handler, 256> makeMainTable(std::index_sequence<Ops...>);
+  static const std::array<Handler, 256> kMainTable;  // the unprefixed opcodes
+
   void step();
-  void executeMain(std::uint8_t op);
+  template <unsigned Op>
+  void executeOp();
   void executeCb();
   void executeIndexedCb();
   void executeEd();
