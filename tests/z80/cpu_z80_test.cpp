@@ -79,13 +79,25 @@ struct TimingCase {
   void (*setup)(Z80Registers&) = nullptr;
 };
 
-void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-void carrySet(Z80Registers& r) { r.f = 0x01; }
-void carryClear(Z80Registers& r) { r.f = 0x00; }
-void bcTwo(Z80Registers& r) { r.b = 0, r.c = 2; }
-void bcOne(Z80Registers& r) { r.b = 0, r.c = 1; }
-void bOne(Z80Registers& r) { r.b = 1; }
+void carrySet(Z80Registers& r) {
+  r.f = 0x01;
+}
+void carryClear(Z80Registers& r) {
+  r.f = 0x00;
+}
+void bcTwo(Z80Registers& r) {
+  r.b = 0, r.c = 2;
+}
+void bcOne(Z80Registers& r) {
+  r.b = 0, r.c = 1;
+}
+void bOne(Z80Registers& r) {
+  r.b = 1;
+}
 
 class CpuZ80Timing : public ::testing::TestWithParam<TimingCase> {};
 
@@ -145,10 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"ED 00", {0xED, 0x00}, 8}, TimingCase{"DD ED 00", {0xDD, 0xED, 0x00}, 12},
         TimingCase{"LDI", {0xED, 0xA0}, 16}, TimingCase{"LDIR repeating", {0xED, 0xB0}, 21, bcTwo},
         TimingCase{"LDIR last", {0xED, 0xB0}, 16, bcOne}, TimingCase{"CPI", {0xED, 0xA1}, 16},
-        TimingCase{"CPIR repeating", {0xED, 0xB1}, 21, bcTwo},
-        TimingCase{"INI", {0xED, 0xA2}, 16}, TimingCase{"INIR last", {0xED, 0xB2}, 16, bOne},
-        TimingCase{"INIR repeating", {0xED, 0xB2}, 21},
-        TimingCase{"OUTI", {0xED, 0xA3}, 16}, TimingCase{"OTIR repeating", {0xED, 0xB3}, 21}),
+        TimingCase{"CPIR repeating", {0xED, 0xB1}, 21, bcTwo}, TimingCase{"INI", {0xED, 0xA2}, 16},
+        TimingCase{"INIR last", {0xED, 0xB2}, 16, bOne},
+        TimingCase{"INIR repeating", {0xED, 0xB2}, 21}, TimingCase{"OUTI", {0xED, 0xA3}, 16},
+        TimingCase{"OTIR repeating", {0xED, 0xB3}, 21}),
     [](const ::testing::TestParamInfo<TimingCase>& info) {
       std::string name;
       for (const char* p = info.param.name; *p; ++p) {
@@ -337,6 +349,17 @@ TEST_F(CpuZ80Test, StopPredicateIsCheckedBeforeEveryInstruction) {
   EXPECT_EQ(cpu.run(1000), 0u);
   cpu.clearStopPredicate();
   EXPECT_EQ(cpu.run(4), 4u);
+}
+
+TEST_F(CpuZ80Test, StoppedHaltedCpuSpendsNoTime) {
+  program(0x0000, {0x76});
+  cpu.run(1);
+  bool stopped = true;
+  cpu.setStopPredicate({[](const void* s) { return *static_cast<const bool*>(s); }, &stopped});
+  EXPECT_EQ(cpu.run(100), 0u);
+  EXPECT_EQ(cpu.tstates(), 4u);
+  stopped = false;
+  EXPECT_EQ(cpu.run(100), 100u);
 }
 
 TEST_F(CpuZ80Test, DaaAfterAdditionAndSubtraction) {

@@ -95,11 +95,14 @@ std::uint8_t blockIoFlags(std::uint8_t b) {
   return static_cast<std::uint8_t>((b & 0xAA) | 0x02 | (b == 0 ? 0x40 : 0));
 }
 
-bool repeated(const Case& c) { return c.expected.regs.pc == c.initial.regs.pc; }
+bool repeated(const Case& c) {
+  return c.expected.regs.pc == c.initial.regs.pc;
+}
 
 const std::vector<Difference>& differences() {
   static const std::vector<Difference> table = {
-      {{"01", "11", "21", "31", "dd 01", "dd 11", "dd 21", "dd 31", "fd 01", "fd 11", "fd 21", "fd 31"},
+      {{"01", "11", "21", "31", "dd 01", "dd 11", "dd 21", "dd 31", "fd 01", "fd 11", "fd 21",
+        "fd 31"},
        "LD rr,nn leaves nn in WZ here, like every instruction with a 16-bit immediate",
        [](Case& c) {
          const auto at = static_cast<std::uint16_t>(c.initial.regs.pc + 1 + prefixLength(c));
@@ -119,14 +122,17 @@ const std::vector<Difference>& differences() {
          c.expected.regs.f =
              static_cast<std::uint8_t>((c.expected.regs.f & ~0x28) | ((i.f | i.a) & 0x28));
        }},
-      {{"76", "dd 76", "fd 76"}, "HALT leaves PC on its own opcode",
+      {{"76", "dd 76", "fd 76"},
+       "HALT leaves PC on its own opcode",
        [](Case& c) { --c.expected.regs.pc; }},
-      {{"d3", "dd d3", "fd d3"}, "OUT (n),A leaves A * 256 + n in WZ",
+      {{"d3", "dd d3", "fd d3"},
+       "OUT (n),A leaves A * 256 + n in WZ",
        [](Case& c) {
          c.expected.wz =
              static_cast<std::uint16_t>((c.expected.wz & 0xFF00) | ((c.expected.wz - 1) & 0xFF));
        }},
-      {{"db", "dd db", "fd db"}, "no I/O space: IN A,(n) loads 0 and leaves (n + 1) AND $FF in WZ",
+      {{"db", "dd db", "fd db"},
+       "no I/O space: IN A,(n) loads 0 and leaves (n + 1) AND $FF in WZ",
        [](Case& c) {
          c.expected.regs.a = 0;
          c.expected.wz &= 0xFF;
@@ -273,12 +279,11 @@ std::string runCase(const std::string& file, Case& c, FlatZ80Bus& bus) {
       got_accesses.push_back({cycle.kind == FlatZ80Bus::Kind::Write, cycle.address});
     }
   }
-  const bool sameAccesses =
-      want_accesses.size() == got_accesses.size() &&
-      std::equal(want_accesses.begin(), want_accesses.end(), got_accesses.begin(),
-                 [](const Access& a, const Access& b) {
-                   return a.write == b.write && a.address == b.address;
-                 });
+  const bool sameAccesses = want_accesses.size() == got_accesses.size() &&
+                            std::equal(want_accesses.begin(), want_accesses.end(),
+                                       got_accesses.begin(), [](const Access& a, const Access& b) {
+                                         return a.write == b.write && a.address == b.address;
+                                       });
   if (!sameAccesses) {
     err << " accesses expected";
     for (const Access& a : want_accesses) err << ' ' << (a.write ? 'w' : 'r') << hex(a.address, 4);

@@ -26,10 +26,8 @@ class CpmStandIn final : public contracts::hardware::Z80Bus {
     // exercisers take their stack from it.
     memory_[0x0006] = 0x00;
     memory_[0x0007] = 0xF0;
-    cpu_.setStopPredicate({[](const void* self) {
-                             return static_cast<const CpmStandIn*>(self)->finished_;
-                           },
-                           this});
+    cpu_.setStopPredicate(
+        {[](const void* self) { return static_cast<const CpmStandIn*>(self)->finished_; }, this});
     contracts::hardware::Z80Registers r = cpu_.registers();
     r.pc = 0x0100;
     cpu_.setRegisters(r);
@@ -99,8 +97,12 @@ void runExerciser(const char* name) {
   std::printf("%s: %llu T-states\n", name, static_cast<unsigned long long>(machine.tstates()));
 }
 
-TEST(ZexExerciser, Zexdoc) { runExerciser("zexdoc.com"); }
-TEST(ZexExerciser, Zexall) { runExerciser("zexall.com"); }
+TEST(ZexExerciser, Zexdoc) {
+  runExerciser("zexdoc.com");
+}
+TEST(ZexExerciser, Zexall) {
+  runExerciser("zexall.com");
+}
 
 }  // namespace
 }  // namespace velbra::logic::hardware

@@ -10,7 +10,9 @@ namespace velbra::logic::hardware {
 using namespace z80;
 using contracts::hardware::Z80Registers;
 
-CpuZ80::CpuZ80(contracts::hardware::Z80Bus& bus) : bus_(bus) { reset(); }
+CpuZ80::CpuZ80(contracts::hardware::Z80Bus& bus) : bus_(bus) {
+  reset();
+}
 
 void CpuZ80::reset() {
   pc_ = 0;
@@ -56,14 +58,16 @@ void CpuZ80::setRegisters(const Z80Registers& s) {
 }
 
 std::uint32_t CpuZ80::run(std::uint32_t budget) {
+  // An owner that has taken the bus away gets no time spent, halted or not.
+  if (stop_.test != nullptr && stop_.test(stop_.context)) return 0;
   if (halted_) {
     // A halted Z80 keeps fetching NOPs; nothing observable happens but time.
     if (budget > 0) idle(budget);
     return budget;
   }
   const std::uint64_t start = tstates_;
+  // The owner's predicate has been asked once before each instruction, this first one included.
   for (;;) {
-    if (stop_.test != nullptr && stop_.test(stop_.context)) break;
     step();
     const std::uint64_t spent = tstates_ - start;
     if (halted_) {
@@ -71,86 +75,149 @@ std::uint32_t CpuZ80::run(std::uint32_t budget) {
       break;
     }
     if (spent >= budget) break;
+    if (stop_.test != nullptr && stop_.test(stop_.context)) break;
   }
   return static_cast<std::uint32_t>(tstates_ - start);
 }
 
 std::uint8_t CpuZ80::reg8(unsigned code) const {
   switch (code) {
-    case 0: return b_;
-    case 1: return c_;
-    case 2: return d_;
-    case 3: return e_;
-    case 4: return static_cast<std::uint8_t>(hlx() >> 8);
-    case 5: return static_cast<std::uint8_t>(hlx());
-    default: return a_;
+    case 0:
+      return b_;
+    case 1:
+      return c_;
+    case 2:
+      return d_;
+    case 3:
+      return e_;
+    case 4:
+      return static_cast<std::uint8_t>(hlx() >> 8);
+    case 5:
+      return static_cast<std::uint8_t>(hlx());
+    default:
+      return a_;
   }
 }
 
 void CpuZ80::setReg8(unsigned code, std::uint8_t v) {
   switch (code) {
-    case 0: b_ = v; break;
-    case 1: c_ = v; break;
-    case 2: d_ = v; break;
-    case 3: e_ = v; break;
-    case 4: setHlx(static_cast<std::uint16_t>((hlx() & 0x00FF) | (v << 8))); break;
-    case 5: setHlx(static_cast<std::uint16_t>((hlx() & 0xFF00) | v)); break;
-    default: a_ = v; break;
+    case 0:
+      b_ = v;
+      break;
+    case 1:
+      c_ = v;
+      break;
+    case 2:
+      d_ = v;
+      break;
+    case 3:
+      e_ = v;
+      break;
+    case 4:
+      setHlx(static_cast<std::uint16_t>((hlx() & 0x00FF) | (v << 8)));
+      break;
+    case 5:
+      setHlx(static_cast<std::uint16_t>((hlx() & 0xFF00) | v));
+      break;
+    default:
+      a_ = v;
+      break;
   }
 }
 
 std::uint8_t CpuZ80::plainReg8(unsigned code) const {
   switch (code) {
-    case 0: return b_;
-    case 1: return c_;
-    case 2: return d_;
-    case 3: return e_;
-    case 4: return h_;
-    case 5: return l_;
-    default: return a_;
+    case 0:
+      return b_;
+    case 1:
+      return c_;
+    case 2:
+      return d_;
+    case 3:
+      return e_;
+    case 4:
+      return h_;
+    case 5:
+      return l_;
+    default:
+      return a_;
   }
 }
 
 void CpuZ80::setPlainReg8(unsigned code, std::uint8_t v) {
   switch (code) {
-    case 0: b_ = v; break;
-    case 1: c_ = v; break;
-    case 2: d_ = v; break;
-    case 3: e_ = v; break;
-    case 4: h_ = v; break;
-    case 5: l_ = v; break;
-    default: a_ = v; break;
+    case 0:
+      b_ = v;
+      break;
+    case 1:
+      c_ = v;
+      break;
+    case 2:
+      d_ = v;
+      break;
+    case 3:
+      e_ = v;
+      break;
+    case 4:
+      h_ = v;
+      break;
+    case 5:
+      l_ = v;
+      break;
+    default:
+      a_ = v;
+      break;
   }
 }
 
 std::uint16_t CpuZ80::reg16(unsigned code) const {
   switch (code) {
-    case 0: return bc();
-    case 1: return de();
-    case 2: return hlx();
-    default: return sp_;
+    case 0:
+      return bc();
+    case 1:
+      return de();
+    case 2:
+      return hlx();
+    default:
+      return sp_;
   }
 }
 
 void CpuZ80::setReg16(unsigned code, std::uint16_t v) {
   switch (code) {
-    case 0: setBc(v); break;
-    case 1: setDe(v); break;
-    case 2: setHlx(v); break;
-    default: sp_ = v; break;
+    case 0:
+      setBc(v);
+      break;
+    case 1:
+      setDe(v);
+      break;
+    case 2:
+      setHlx(v);
+      break;
+    default:
+      sp_ = v;
+      break;
   }
 }
 
 bool CpuZ80::condition(unsigned code) const {
   switch (code) {
-    case 0: return (f_ & kFlagZ) == 0;
-    case 1: return (f_ & kFlagZ) != 0;
-    case 2: return (f_ & kFlagC) == 0;
-    case 3: return (f_ & kFlagC) != 0;
-    case 4: return (f_ & kFlagPV) == 0;
-    case 5: return (f_ & kFlagPV) != 0;
-    case 6: return (f_ & kFlagS) == 0;
-    default: return (f_ & kFlagS) != 0;
+    case 0:
+      return (f_ & kFlagZ) == 0;
+    case 1:
+      return (f_ & kFlagZ) != 0;
+    case 2:
+      return (f_ & kFlagC) == 0;
+    case 3:
+      return (f_ & kFlagC) != 0;
+    case 4:
+      return (f_ & kFlagPV) == 0;
+    case 5:
+      return (f_ & kFlagPV) != 0;
+    case 6:
+      return (f_ & kFlagS) == 0;
+    default:
+      return (f_ & kFlagS) != 0;
   }
 }
 
@@ -187,7 +254,8 @@ void CpuZ80::executeOp() {
       switch (z) {
         case 0:
           switch (y) {
-            case 0: break;  // NOP
+            case 0:
+              break;  // NOP
             case 1:
               std::swap(a_, a2_);
               std::swap(f_, f2_);
@@ -318,22 +386,22 @@ void CpuZ80::executeOp() {
             case 1: {  // RRCA
               const unsigned c = a_ & 1;
               a_ = static_cast<std::uint8_t>(a_ >> 1 | c << 7);
-              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) |
-                                             (a_ & kFlagsXY) | c);
+              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) | (a_ & kFlagsXY) |
+                                             c);
               break;
             }
             case 2: {  // RLA
               const unsigned c = a_ >> 7;
               a_ = static_cast<std::uint8_t>(a_ << 1 | (f_ & kFlagC));
-              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) |
-                                             (a_ & kFlagsXY) | c);
+              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) | (a_ & kFlagsXY) |
+                                             c);
               break;
             }
             case 3: {  // RRA
               const unsigned c = a_ & 1;
               a_ = static_cast<std::uint8_t>(a_ >> 1 | (f_ & kFlagC) << 7);
-              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) |
-                                             (a_ & kFlagsXY) | c);
+              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) | (a_ & kFlagsXY) |
+                                             c);
               break;
             }
             case 4: {
@@ -344,8 +412,8 @@ void CpuZ80::executeOp() {
             }
             case 5:  // CPL
               a_ = static_cast<std::uint8_t>(~a_);
-              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV | kFlagC)) |
-                                             kFlagH | kFlagN | (a_ & kFlagsXY));
+              f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV | kFlagC)) | kFlagH |
+                                             kFlagN | (a_ & kFlagsXY));
               break;
             case 6:  // SCF
               f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) |
@@ -353,8 +421,8 @@ void CpuZ80::executeOp() {
               break;
             default:  // CCF
               f_ = static_cast<std::uint8_t>((f_ & (kFlagS | kFlagZ | kFlagPV)) |
-                                             ((f_ & kFlagC) ? kFlagH : 0) |
-                                             ((f_ | a_) & kFlagsXY) | ((f_ & kFlagC) ^ kFlagC));
+                                             ((f_ & kFlagC) ? kFlagH : 0) | ((f_ | a_) & kFlagsXY) |
+                                             ((f_ & kFlagC) ^ kFlagC));
               break;
           }
           break;

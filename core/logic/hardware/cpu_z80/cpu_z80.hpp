@@ -84,9 +84,15 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   std::uint16_t bc() const { return static_cast<std::uint16_t>(b_ << 8 | c_); }
   std::uint16_t de() const { return static_cast<std::uint16_t>(d_ << 8 | e_); }
   std::uint16_t hl() const { return static_cast<std::uint16_t>(h_ << 8 | l_); }
-  void setBc(std::uint16_t v) { b_ = static_cast<std::uint8_t>(v >> 8), c_ = static_cast<std::uint8_t>(v); }
-  void setDe(std::uint16_t v) { d_ = static_cast<std::uint8_t>(v >> 8), e_ = static_cast<std::uint8_t>(v); }
-  void setHl(std::uint16_t v) { h_ = static_cast<std::uint8_t>(v >> 8), l_ = static_cast<std::uint8_t>(v); }
+  void setBc(std::uint16_t v) {
+    b_ = static_cast<std::uint8_t>(v >> 8), c_ = static_cast<std::uint8_t>(v);
+  }
+  void setDe(std::uint16_t v) {
+    d_ = static_cast<std::uint8_t>(v >> 8), e_ = static_cast<std::uint8_t>(v);
+  }
+  void setHl(std::uint16_t v) {
+    h_ = static_cast<std::uint8_t>(v >> 8), l_ = static_cast<std::uint8_t>(v);
+  }
   std::uint16_t hlx() const {
     return prefix_ == kNoPrefix ? hl() : prefix_ == kPrefixIx ? ix_ : iy_;
   }
@@ -130,8 +136,8 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   std::uint16_t pc_ = 0, sp_ = 0xFFFF, ix_ = 0xFFFF, iy_ = 0xFFFF, wz_ = 0;
   std::uint8_t a_ = 0xFF, f_ = 0xFF, b_ = 0xFF, c_ = 0xFF, d_ = 0xFF, e_ = 0xFF, h_ = 0xFF,
                l_ = 0xFF;
-  std::uint8_t a2_ = 0xFF, f2_ = 0xFF, b2_ = 0xFF, c2_ = 0xFF, d2_ = 0xFF, e2_ = 0xFF,
-               h2_ = 0xFF, l2_ = 0xFF;
+  std::uint8_t a2_ = 0xFF, f2_ = 0xFF, b2_ = 0xFF, c2_ = 0xFF, d2_ = 0xFF, e2_ = 0xFF, h2_ = 0xFF,
+               l2_ = 0xFF;
   std::uint8_t i_ = 0, r_ = 0;
   bool iff1_ = false, iff2_ = false;
   std::uint8_t im_ = 0;

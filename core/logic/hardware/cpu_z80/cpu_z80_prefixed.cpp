@@ -22,9 +22,15 @@ void CpuZ80::executeCb() {
         f_ = r.flags;
         break;
       }
-      case 1: f_ = bitFlags(y, v, f_, v); break;
-      case 2: setReg8(z, static_cast<std::uint8_t>(v & ~(1u << y))); break;
-      default: setReg8(z, static_cast<std::uint8_t>(v | (1u << y))); break;
+      case 1:
+        f_ = bitFlags(y, v, f_, v);
+        break;
+      case 2:
+        setReg8(z, static_cast<std::uint8_t>(v & ~(1u << y)));
+        break;
+      default:
+        setReg8(z, static_cast<std::uint8_t>(v | (1u << y)));
+        break;
     }
     return;
   }
@@ -40,9 +46,15 @@ void CpuZ80::executeCb() {
       break;
     }
     // BIT n,(HL) shows bits 3 and 5 of the internal WZ register.
-    case 1: f_ = bitFlags(y, v, f_, static_cast<std::uint8_t>(wz_ >> 8)); break;
-    case 2: write(address, static_cast<std::uint8_t>(v & ~(1u << y))); break;
-    default: write(address, static_cast<std::uint8_t>(v | (1u << y))); break;
+    case 1:
+      f_ = bitFlags(y, v, f_, static_cast<std::uint8_t>(wz_ >> 8));
+      break;
+    case 2:
+      write(address, static_cast<std::uint8_t>(v & ~(1u << y)));
+      break;
+    default:
+      write(address, static_cast<std::uint8_t>(v | (1u << y)));
+      break;
   }
 }
 
@@ -70,8 +82,12 @@ void CpuZ80::executeIndexedCb() {
     case 1:
       f_ = bitFlags(y, v, f_, static_cast<std::uint8_t>(address >> 8));
       return;
-    case 2: result = static_cast<std::uint8_t>(v & ~(1u << y)); break;
-    default: result = static_cast<std::uint8_t>(v | (1u << y)); break;
+    case 2:
+      result = static_cast<std::uint8_t>(v & ~(1u << y));
+      break;
+    default:
+      result = static_cast<std::uint8_t>(v | (1u << y));
+      break;
   }
   write(address, result);
   // The undocumented register copies go to the plain registers, never IXH/IXL.

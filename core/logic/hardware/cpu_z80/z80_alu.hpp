@@ -37,8 +37,12 @@ inline constexpr FlagTables makeFlagTables() {
 
 inline constexpr FlagTables kFlags = makeFlagTables();
 
-inline std::uint8_t szxy(std::uint8_t v) { return kFlags.szxy[v]; }
-inline std::uint8_t szxyp(std::uint8_t v) { return kFlags.szxyp[v]; }
+inline std::uint8_t szxy(std::uint8_t v) {
+  return kFlags.szxy[v];
+}
+inline std::uint8_t szxyp(std::uint8_t v) {
+  return kFlags.szxyp[v];
+}
 
 // 8-bit ALU result: the new A (or the compared value's result) and the new F.
 struct Alu8 {
@@ -69,10 +73,14 @@ inline Alu8 sub8(std::uint8_t a, std::uint8_t v, unsigned carry) {
 // The eight accumulator operations in opcode order: ADD ADC SUB SBC AND XOR OR CP.
 inline Alu8 alu8(unsigned op, std::uint8_t a, std::uint8_t f, std::uint8_t v) {
   switch (op & 7) {
-    case 0: return add8(a, v, 0);
-    case 1: return add8(a, v, f & kFlagC);
-    case 2: return sub8(a, v, 0);
-    case 3: return sub8(a, v, f & kFlagC);
+    case 0:
+      return add8(a, v, 0);
+    case 1:
+      return add8(a, v, f & kFlagC);
+    case 2:
+      return sub8(a, v, 0);
+    case 3:
+      return sub8(a, v, f & kFlagC);
     case 4: {
       const auto r = static_cast<std::uint8_t>(a & v);
       return {r, static_cast<std::uint8_t>(szxyp(r) | kFlagH)};
@@ -116,14 +124,38 @@ inline Alu8 rotate8(unsigned op, std::uint8_t v, std::uint8_t f) {
   unsigned r = 0;
   unsigned c = 0;
   switch (op & 7) {
-    case 0: c = v >> 7; r = (v << 1) | c; break;
-    case 1: c = v & 1; r = (v >> 1) | (c << 7); break;
-    case 2: c = v >> 7; r = (v << 1) | (f & kFlagC); break;
-    case 3: c = v & 1; r = (v >> 1) | ((f & kFlagC) << 7); break;
-    case 4: c = v >> 7; r = v << 1; break;
-    case 5: c = v & 1; r = (v >> 1) | (v & 0x80); break;
-    case 6: c = v >> 7; r = (v << 1) | 1; break;
-    default: c = v & 1; r = v >> 1; break;
+    case 0:
+      c = v >> 7;
+      r = (v << 1) | c;
+      break;
+    case 1:
+      c = v & 1;
+      r = (v >> 1) | (c << 7);
+      break;
+    case 2:
+      c = v >> 7;
+      r = (v << 1) | (f & kFlagC);
+      break;
+    case 3:
+      c = v & 1;
+      r = (v >> 1) | ((f & kFlagC) << 7);
+      break;
+    case 4:
+      c = v >> 7;
+      r = v << 1;
+      break;
+    case 5:
+      c = v & 1;
+      r = (v >> 1) | (v & 0x80);
+      break;
+    case 6:
+      c = v >> 7;
+      r = (v << 1) | 1;
+      break;
+    default:
+      c = v & 1;
+      r = v >> 1;
+      break;
   }
   const auto res = static_cast<std::uint8_t>(r);
   return {res, static_cast<std::uint8_t>(szxyp(res) | c)};
