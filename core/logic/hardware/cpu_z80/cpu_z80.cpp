@@ -125,51 +125,6 @@ void CpuZ80::setReg8(unsigned code, std::uint8_t v) {
   }
 }
 
-std::uint8_t CpuZ80::plainReg8(unsigned code) const {
-  switch (code) {
-    case 0:
-      return b_;
-    case 1:
-      return c_;
-    case 2:
-      return d_;
-    case 3:
-      return e_;
-    case 4:
-      return h_;
-    case 5:
-      return l_;
-    default:
-      return a_;
-  }
-}
-
-void CpuZ80::setPlainReg8(unsigned code, std::uint8_t v) {
-  switch (code) {
-    case 0:
-      b_ = v;
-      break;
-    case 1:
-      c_ = v;
-      break;
-    case 2:
-      d_ = v;
-      break;
-    case 3:
-      e_ = v;
-      break;
-    case 4:
-      h_ = v;
-      break;
-    case 5:
-      l_ = v;
-      break;
-    default:
-      a_ = v;
-      break;
-  }
-}
-
 std::uint16_t CpuZ80::reg16(unsigned code) const {
   switch (code) {
     case 0:

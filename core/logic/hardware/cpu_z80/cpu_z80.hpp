@@ -126,6 +126,11 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   template <unsigned Op>
   void executeOp();
   void executeCb();
+  template <unsigned Op>
+  void executeCbOp();
+  template <std::size_t... Ops>
+  static constexpr std::array<Handler, 256> makeCbTable(std::index_sequence<Ops...>);
+  static const std::array<Handler, 256> kCbTable;
   void executeIndexedCb();
   void executeEd();
   void blockInstruction(unsigned op);
@@ -145,5 +150,50 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   std::uint64_t tstates_ = 0;
   Prefix prefix_ = kNoPrefix;
 };
+
+inline std::uint8_t CpuZ80::plainReg8(unsigned code) const {
+  switch (code) {
+    case 0:
+      return b_;
+    case 1:
+      return c_;
+    case 2:
+      return d_;
+    case 3:
+      return e_;
+    case 4:
+      return h_;
+    case 5:
+      return l_;
+    default:
+      return a_;
+  }
+}
+
+inline void CpuZ80::setPlainReg8(unsigned code, std::uint8_t v) {
+  switch (code) {
+    case 0:
+      b_ = v;
+      break;
+    case 1:
+      c_ = v;
+      break;
+    case 2:
+      d_ = v;
+      break;
+    case 3:
+      e_ = v;
+      break;
+    case 4:
+      h_ = v;
+      break;
+    case 5:
+      l_ = v;
+      break;
+    default:
+      a_ = v;
+      break;
+  }
+}
 
 }  // namespace velbra::logic::hardware

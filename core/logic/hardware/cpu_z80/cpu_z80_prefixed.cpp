@@ -7,18 +7,23 @@ namespace velbra::logic::hardware {
 
 using namespace z80;
 
+// CB without an index prefix: one function per operation, as for the main table.
 void CpuZ80::executeCb() {
-  const std::uint8_t op = fetchOpcode();
-  const unsigned y = (op >> 3) & 7;
-  const unsigned z = op & 7;
-  const unsigned group = op >> 6;
+  (this->*kCbTable[fetchOpcode()])();
+}
 
-  if (z != 6) {
-    const std::uint8_t v = reg8(z);
+template <unsigned Op>
+void CpuZ80::executeCbOp() {
+  constexpr unsigned y = (Op >> 3) & 7;
+  constexpr unsigned z = Op & 7;
+  constexpr unsigned group = Op >> 6;
+
+  if constexpr (z != 6) {
+    const std::uint8_t v = plainReg8(z);
     switch (group) {
       case 0: {
         const Alu8 r = rotate8(y, v, f_);
-        setReg8(z, r.value);
+        setPlainReg8(z, r.value);
         f_ = r.flags;
         break;
       }
@@ -26,10 +31,10 @@ void CpuZ80::executeCb() {
         f_ = bitFlags(y, v, f_, v);
         break;
       case 2:
-        setReg8(z, static_cast<std::uint8_t>(v & ~(1u << y)));
+        setPlainReg8(z, static_cast<std::uint8_t>(v & ~(1u << y)));
         break;
       default:
-        setReg8(z, static_cast<std::uint8_t>(v | (1u << y)));
+        setPlainReg8(z, static_cast<std::uint8_t>(v | (1u << y)));
         break;
     }
     return;
@@ -57,6 +62,14 @@ void CpuZ80::executeCb() {
       break;
   }
 }
+
+template <std::size_t... Ops>
+constexpr std::array<CpuZ80::Handler, 256> CpuZ80::makeCbTable(std::index_sequence<Ops...>) {
+  return {&CpuZ80::executeCbOp<Ops>...};
+}
+
+const std::array<CpuZ80::Handler, 256> CpuZ80::kCbTable =
+    CpuZ80::makeCbTable(std::make_index_sequence<256>{});
 
 void CpuZ80::executeIndexedCb() {
   // DD CB d op: the displacement comes before the operation, which is read without a
