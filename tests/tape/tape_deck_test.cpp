@@ -404,4 +404,27 @@ TEST(TapeDeckLive, LiveOutputSilentUntilLineGoesHigh) {
   EXPECT_FALSE(deck.isLiveOutputActive());
 }
 
+TEST(TapeDeckLive, LiveOutputFlushesOnceMoreThan4095BytesWait) {
+  MasterScheduler scheduler;
+  TapeDeck deck;
+  std::vector<std::int16_t> written;
+  int finished = 0;
+  RecordingSink* sink = nullptr;
+  deck.setLiveOutput([&] {
+    auto s = std::make_unique<RecordingSink>(written, finished);
+    sink = s.get();
+    return s;
+  });
+  deck.attach(scheduler, 3200000.0);
+  deck.writeLevel(true);
+  scheduler.advance(100 * 2047);
+  deck.writeLevel(false);  // 2047 samples waiting: kept
+  EXPECT_TRUE(written.empty());
+  scheduler.advance(100);
+  deck.writeLevel(true);  // 2048 samples (4096 bytes): all written
+  ASSERT_EQ(sink->writes.size(), 1u);
+  EXPECT_EQ(sink->writes[0], 2048u);
+  EXPECT_EQ(written.back(), -20000);
+}
+
 }  // namespace
