@@ -1,33 +1,25 @@
 // The 6502 disassembler: one table row per opcode for the NMOS chip (undocumented opcodes
 // included) and one for the 65C02, so that lengths stay right after CMOS-only opcodes.
+// Both are derived from the core's decode tables.
 
 #include "logic/machine_debug/disassemble6502.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "logic/hardware/cpu6502/decode_tables.hpp"
 
 namespace velbra::logic::machine_debug {
 
 namespace {
 
-enum Mode : std::uint8_t {
-  kImplied,
-  kAccumulator,
-  kImmediate,
-  kZeroPage,
-  kZeroPageX,
-  kZeroPageY,
-  kAbsolute,
-  kAbsoluteX,
-  kAbsoluteY,
-  kIndirect,
-  kIndexedIndirect,
-  kIndirectIndexed,
-  kRelative,
-  kZeroPageIndirect,         // 65C02 (zp)
-  kAbsoluteIndexedIndirect,  // 65C02 JMP (abs,X)
-  kNop8,                     // 65C02 $5C: three bytes, reads no operand address
-};
+namespace cpu = hardware::cpu6502;
+
+// The core's addressing modes; the one-byte 65C02 NOP (kNop1) is shown as implied.
+using Mode = cpu::AddressingMode;
+using enum cpu::AddressingMode;
 
 struct Row {
   const char* mnemonic;
@@ -37,49 +29,46 @@ struct Row {
 
 using Table = std::array<Row, 256>;
 
-// clang-format off
-constexpr Table kNmosRows = {{
-    /* 0x */ {"BRK", kImplied, false}, {"ORA", kIndexedIndirect, false}, {"KIL", kImplied, true}, {"SLO", kIndexedIndirect, true}, {"NOP", kZeroPage, true}, {"ORA", kZeroPage, false}, {"ASL", kZeroPage, false}, {"SLO", kZeroPage, true}, {"PHP", kImplied, false}, {"ORA", kImmediate, false}, {"ASL", kAccumulator, false}, {"ANC", kImmediate, true}, {"NOP", kAbsolute, true}, {"ORA", kAbsolute, false}, {"ASL", kAbsolute, false}, {"SLO", kAbsolute, true},
-    /* 1x */ {"BPL", kRelative, false}, {"ORA", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"SLO", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"ORA", kZeroPageX, false}, {"ASL", kZeroPageX, false}, {"SLO", kZeroPageX, true}, {"CLC", kImplied, false}, {"ORA", kAbsoluteY, false}, {"NOP", kImplied, true}, {"SLO", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"ORA", kAbsoluteX, false}, {"ASL", kAbsoluteX, false}, {"SLO", kAbsoluteX, true},
-    /* 2x */ {"JSR", kAbsolute, false}, {"AND", kIndexedIndirect, false}, {"KIL", kImplied, true}, {"RLA", kIndexedIndirect, true}, {"BIT", kZeroPage, false}, {"AND", kZeroPage, false}, {"ROL", kZeroPage, false}, {"RLA", kZeroPage, true}, {"PLP", kImplied, false}, {"AND", kImmediate, false}, {"ROL", kAccumulator, false}, {"ANC", kImmediate, true}, {"BIT", kAbsolute, false}, {"AND", kAbsolute, false}, {"ROL", kAbsolute, false}, {"RLA", kAbsolute, true},
-    /* 3x */ {"BMI", kRelative, false}, {"AND", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"RLA", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"AND", kZeroPageX, false}, {"ROL", kZeroPageX, false}, {"RLA", kZeroPageX, true}, {"SEC", kImplied, false}, {"AND", kAbsoluteY, false}, {"NOP", kImplied, true}, {"RLA", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"AND", kAbsoluteX, false}, {"ROL", kAbsoluteX, false}, {"RLA", kAbsoluteX, true},
-    /* 4x */ {"RTI", kImplied, false}, {"EOR", kIndexedIndirect, false}, {"KIL", kImplied, true}, {"SRE", kIndexedIndirect, true}, {"NOP", kZeroPage, true}, {"EOR", kZeroPage, false}, {"LSR", kZeroPage, false}, {"SRE", kZeroPage, true}, {"PHA", kImplied, false}, {"EOR", kImmediate, false}, {"LSR", kAccumulator, false}, {"ALR", kImmediate, true}, {"JMP", kAbsolute, false}, {"EOR", kAbsolute, false}, {"LSR", kAbsolute, false}, {"SRE", kAbsolute, true},
-    /* 5x */ {"BVC", kRelative, false}, {"EOR", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"SRE", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"EOR", kZeroPageX, false}, {"LSR", kZeroPageX, false}, {"SRE", kZeroPageX, true}, {"CLI", kImplied, false}, {"EOR", kAbsoluteY, false}, {"NOP", kImplied, true}, {"SRE", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"EOR", kAbsoluteX, false}, {"LSR", kAbsoluteX, false}, {"SRE", kAbsoluteX, true},
-    /* 6x */ {"RTS", kImplied, false}, {"ADC", kIndexedIndirect, false}, {"KIL", kImplied, true}, {"RRA", kIndexedIndirect, true}, {"NOP", kZeroPage, true}, {"ADC", kZeroPage, false}, {"ROR", kZeroPage, false}, {"RRA", kZeroPage, true}, {"PLA", kImplied, false}, {"ADC", kImmediate, false}, {"ROR", kAccumulator, false}, {"ARR", kImmediate, true}, {"JMP", kIndirect, false}, {"ADC", kAbsolute, false}, {"ROR", kAbsolute, false}, {"RRA", kAbsolute, true},
-    /* 7x */ {"BVS", kRelative, false}, {"ADC", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"RRA", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"ADC", kZeroPageX, false}, {"ROR", kZeroPageX, false}, {"RRA", kZeroPageX, true}, {"SEI", kImplied, false}, {"ADC", kAbsoluteY, false}, {"NOP", kImplied, true}, {"RRA", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"ADC", kAbsoluteX, false}, {"ROR", kAbsoluteX, false}, {"RRA", kAbsoluteX, true},
-    /* 8x */ {"NOP", kImmediate, true}, {"STA", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"SAX", kIndexedIndirect, true}, {"STY", kZeroPage, false}, {"STA", kZeroPage, false}, {"STX", kZeroPage, false}, {"SAX", kZeroPage, true}, {"DEY", kImplied, false}, {"NOP", kImmediate, true}, {"TXA", kImplied, false}, {"XAA", kImmediate, true}, {"STY", kAbsolute, false}, {"STA", kAbsolute, false}, {"STX", kAbsolute, false}, {"SAX", kAbsolute, true},
-    /* 9x */ {"BCC", kRelative, false}, {"STA", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"AHX", kIndirectIndexed, true}, {"STY", kZeroPageX, false}, {"STA", kZeroPageX, false}, {"STX", kZeroPageY, false}, {"SAX", kZeroPageY, true}, {"TYA", kImplied, false}, {"STA", kAbsoluteY, false}, {"TXS", kImplied, false}, {"TAS", kAbsoluteY, true}, {"SHY", kAbsoluteX, true}, {"STA", kAbsoluteX, false}, {"SHX", kAbsoluteY, true}, {"AHX", kAbsoluteY, true},
-    /* Ax */ {"LDY", kImmediate, false}, {"LDA", kIndexedIndirect, false}, {"LDX", kImmediate, false}, {"LAX", kIndexedIndirect, true}, {"LDY", kZeroPage, false}, {"LDA", kZeroPage, false}, {"LDX", kZeroPage, false}, {"LAX", kZeroPage, true}, {"TAY", kImplied, false}, {"LDA", kImmediate, false}, {"TAX", kImplied, false}, {"LAX", kImmediate, true}, {"LDY", kAbsolute, false}, {"LDA", kAbsolute, false}, {"LDX", kAbsolute, false}, {"LAX", kAbsolute, true},
-    /* Bx */ {"BCS", kRelative, false}, {"LDA", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"LAX", kIndirectIndexed, true}, {"LDY", kZeroPageX, false}, {"LDA", kZeroPageX, false}, {"LDX", kZeroPageY, false}, {"LAX", kZeroPageY, true}, {"CLV", kImplied, false}, {"LDA", kAbsoluteY, false}, {"TSX", kImplied, false}, {"LAS", kAbsoluteY, true}, {"LDY", kAbsoluteX, false}, {"LDA", kAbsoluteX, false}, {"LDX", kAbsoluteY, false}, {"LAX", kAbsoluteY, true},
-    /* Cx */ {"CPY", kImmediate, false}, {"CMP", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"DCP", kIndexedIndirect, true}, {"CPY", kZeroPage, false}, {"CMP", kZeroPage, false}, {"DEC", kZeroPage, false}, {"DCP", kZeroPage, true}, {"INY", kImplied, false}, {"CMP", kImmediate, false}, {"DEX", kImplied, false}, {"AXS", kImmediate, true}, {"CPY", kAbsolute, false}, {"CMP", kAbsolute, false}, {"DEC", kAbsolute, false}, {"DCP", kAbsolute, true},
-    /* Dx */ {"BNE", kRelative, false}, {"CMP", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"DCP", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"CMP", kZeroPageX, false}, {"DEC", kZeroPageX, false}, {"DCP", kZeroPageX, true}, {"CLD", kImplied, false}, {"CMP", kAbsoluteY, false}, {"NOP", kImplied, true}, {"DCP", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"CMP", kAbsoluteX, false}, {"DEC", kAbsoluteX, false}, {"DCP", kAbsoluteX, true},
-    /* Ex */ {"CPX", kImmediate, false}, {"SBC", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"ISB", kIndexedIndirect, true}, {"CPX", kZeroPage, false}, {"SBC", kZeroPage, false}, {"INC", kZeroPage, false}, {"ISB", kZeroPage, true}, {"INX", kImplied, false}, {"SBC", kImmediate, false}, {"NOP", kImplied, false}, {"SBC", kImmediate, true}, {"CPX", kAbsolute, false}, {"SBC", kAbsolute, false}, {"INC", kAbsolute, false}, {"ISB", kAbsolute, true},
-    /* Fx */ {"BEQ", kRelative, false}, {"SBC", kIndirectIndexed, false}, {"KIL", kImplied, true}, {"ISB", kIndirectIndexed, true}, {"NOP", kZeroPageX, true}, {"SBC", kZeroPageX, false}, {"INC", kZeroPageX, false}, {"ISB", kZeroPageX, true}, {"SED", kImplied, false}, {"SBC", kAbsoluteY, false}, {"NOP", kImplied, true}, {"ISB", kAbsoluteY, true}, {"NOP", kAbsoluteX, true}, {"SBC", kAbsoluteX, false}, {"INC", kAbsoluteX, false}, {"ISB", kAbsoluteX, true},
-}};
+// The rows come from the CPU's own decode tables, so the disassembler and the core can never
+// disagree about an opcode's addressing mode; only the mnemonic spelling is added here.
 
-constexpr Table kCmosRows = {{
-    /* 0x */ {"BRK", kImplied, false}, {"ORA", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"TSB", kZeroPage, false}, {"ORA", kZeroPage, false}, {"ASL", kZeroPage, false}, {"NOP", kImplied, true}, {"PHP", kImplied, false}, {"ORA", kImmediate, false}, {"ASL", kAccumulator, false}, {"NOP", kImplied, true}, {"TSB", kAbsolute, false}, {"ORA", kAbsolute, false}, {"ASL", kAbsolute, false}, {"NOP", kImplied, true},
-    /* 1x */ {"BPL", kRelative, false}, {"ORA", kIndirectIndexed, false}, {"ORA", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"TRB", kZeroPage, false}, {"ORA", kZeroPageX, false}, {"ASL", kZeroPageX, false}, {"NOP", kImplied, true}, {"CLC", kImplied, false}, {"ORA", kAbsoluteY, false}, {"INC", kAccumulator, false}, {"NOP", kImplied, true}, {"TRB", kAbsolute, false}, {"ORA", kAbsoluteX, false}, {"ASL", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* 2x */ {"JSR", kAbsolute, false}, {"AND", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"BIT", kZeroPage, false}, {"AND", kZeroPage, false}, {"ROL", kZeroPage, false}, {"NOP", kImplied, true}, {"PLP", kImplied, false}, {"AND", kImmediate, false}, {"ROL", kAccumulator, false}, {"NOP", kImplied, true}, {"BIT", kAbsolute, false}, {"AND", kAbsolute, false}, {"ROL", kAbsolute, false}, {"NOP", kImplied, true},
-    /* 3x */ {"BMI", kRelative, false}, {"AND", kIndirectIndexed, false}, {"AND", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"BIT", kZeroPageX, false}, {"AND", kZeroPageX, false}, {"ROL", kZeroPageX, false}, {"NOP", kImplied, true}, {"SEC", kImplied, false}, {"AND", kAbsoluteY, false}, {"DEC", kAccumulator, false}, {"NOP", kImplied, true}, {"BIT", kAbsoluteX, false}, {"AND", kAbsoluteX, false}, {"ROL", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* 4x */ {"RTI", kImplied, false}, {"EOR", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"NOP", kZeroPage, true}, {"EOR", kZeroPage, false}, {"LSR", kZeroPage, false}, {"NOP", kImplied, true}, {"PHA", kImplied, false}, {"EOR", kImmediate, false}, {"LSR", kAccumulator, false}, {"NOP", kImplied, true}, {"JMP", kAbsolute, false}, {"EOR", kAbsolute, false}, {"LSR", kAbsolute, false}, {"NOP", kImplied, true},
-    /* 5x */ {"BVC", kRelative, false}, {"EOR", kIndirectIndexed, false}, {"EOR", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"NOP", kZeroPageX, true}, {"EOR", kZeroPageX, false}, {"LSR", kZeroPageX, false}, {"NOP", kImplied, true}, {"CLI", kImplied, false}, {"EOR", kAbsoluteY, false}, {"PHY", kImplied, false}, {"NOP", kImplied, true}, {"NOP", kNop8, true}, {"EOR", kAbsoluteX, false}, {"LSR", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* 6x */ {"RTS", kImplied, false}, {"ADC", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"STZ", kZeroPage, false}, {"ADC", kZeroPage, false}, {"ROR", kZeroPage, false}, {"NOP", kImplied, true}, {"PLA", kImplied, false}, {"ADC", kImmediate, false}, {"ROR", kAccumulator, false}, {"NOP", kImplied, true}, {"JMP", kIndirect, false}, {"ADC", kAbsolute, false}, {"ROR", kAbsolute, false}, {"NOP", kImplied, true},
-    /* 7x */ {"BVS", kRelative, false}, {"ADC", kIndirectIndexed, false}, {"ADC", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"STZ", kZeroPageX, false}, {"ADC", kZeroPageX, false}, {"ROR", kZeroPageX, false}, {"NOP", kImplied, true}, {"SEI", kImplied, false}, {"ADC", kAbsoluteY, false}, {"PLY", kImplied, false}, {"NOP", kImplied, true}, {"JMP", kAbsoluteIndexedIndirect, false}, {"ADC", kAbsoluteX, false}, {"ROR", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* 8x */ {"BRA", kRelative, false}, {"STA", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"STY", kZeroPage, false}, {"STA", kZeroPage, false}, {"STX", kZeroPage, false}, {"NOP", kImplied, true}, {"DEY", kImplied, false}, {"BIT", kImmediate, false}, {"TXA", kImplied, false}, {"NOP", kImplied, true}, {"STY", kAbsolute, false}, {"STA", kAbsolute, false}, {"STX", kAbsolute, false}, {"NOP", kImplied, true},
-    /* 9x */ {"BCC", kRelative, false}, {"STA", kIndirectIndexed, false}, {"STA", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"STY", kZeroPageX, false}, {"STA", kZeroPageX, false}, {"STX", kZeroPageY, false}, {"NOP", kImplied, true}, {"TYA", kImplied, false}, {"STA", kAbsoluteY, false}, {"TXS", kImplied, false}, {"NOP", kImplied, true}, {"STZ", kAbsolute, false}, {"STA", kAbsoluteX, false}, {"STZ", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* Ax */ {"LDY", kImmediate, false}, {"LDA", kIndexedIndirect, false}, {"LDX", kImmediate, false}, {"NOP", kImplied, true}, {"LDY", kZeroPage, false}, {"LDA", kZeroPage, false}, {"LDX", kZeroPage, false}, {"NOP", kImplied, true}, {"TAY", kImplied, false}, {"LDA", kImmediate, false}, {"TAX", kImplied, false}, {"NOP", kImplied, true}, {"LDY", kAbsolute, false}, {"LDA", kAbsolute, false}, {"LDX", kAbsolute, false}, {"NOP", kImplied, true},
-    /* Bx */ {"BCS", kRelative, false}, {"LDA", kIndirectIndexed, false}, {"LDA", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"LDY", kZeroPageX, false}, {"LDA", kZeroPageX, false}, {"LDX", kZeroPageY, false}, {"NOP", kImplied, true}, {"CLV", kImplied, false}, {"LDA", kAbsoluteY, false}, {"TSX", kImplied, false}, {"NOP", kImplied, true}, {"LDY", kAbsoluteX, false}, {"LDA", kAbsoluteX, false}, {"LDX", kAbsoluteY, false}, {"NOP", kImplied, true},
-    /* Cx */ {"CPY", kImmediate, false}, {"CMP", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"CPY", kZeroPage, false}, {"CMP", kZeroPage, false}, {"DEC", kZeroPage, false}, {"NOP", kImplied, true}, {"INY", kImplied, false}, {"CMP", kImmediate, false}, {"DEX", kImplied, false}, {"NOP", kImplied, true}, {"CPY", kAbsolute, false}, {"CMP", kAbsolute, false}, {"DEC", kAbsolute, false}, {"NOP", kImplied, true},
-    /* Dx */ {"BNE", kRelative, false}, {"CMP", kIndirectIndexed, false}, {"CMP", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"NOP", kZeroPageX, true}, {"CMP", kZeroPageX, false}, {"DEC", kZeroPageX, false}, {"NOP", kImplied, true}, {"CLD", kImplied, false}, {"CMP", kAbsoluteY, false}, {"PHX", kImplied, false}, {"NOP", kImplied, true}, {"NOP", kAbsolute, true}, {"CMP", kAbsoluteX, false}, {"DEC", kAbsoluteX, false}, {"NOP", kImplied, true},
-    /* Ex */ {"CPX", kImmediate, false}, {"SBC", kIndexedIndirect, false}, {"NOP", kImmediate, true}, {"NOP", kImplied, true}, {"CPX", kZeroPage, false}, {"SBC", kZeroPage, false}, {"INC", kZeroPage, false}, {"NOP", kImplied, true}, {"INX", kImplied, false}, {"SBC", kImmediate, false}, {"NOP", kImplied, false}, {"NOP", kImplied, true}, {"CPX", kAbsolute, false}, {"SBC", kAbsolute, false}, {"INC", kAbsolute, false}, {"NOP", kImplied, true},
-    /* Fx */ {"BEQ", kRelative, false}, {"SBC", kIndirectIndexed, false}, {"SBC", kZeroPageIndirect, false}, {"NOP", kImplied, true}, {"NOP", kZeroPageX, true}, {"SBC", kZeroPageX, false}, {"INC", kZeroPageX, false}, {"NOP", kImplied, true}, {"SED", kImplied, false}, {"SBC", kAbsoluteY, false}, {"PLX", kImplied, false}, {"NOP", kImplied, true}, {"NOP", kAbsolute, true}, {"SBC", kAbsoluteX, false}, {"INC", kAbsoluteX, false}, {"NOP", kImplied, true},
-}};
-// clang-format on
+// Mnemonics in the order of cpu6502::Operation.
+constexpr const char* kMnemonics[] = {
+    "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRK", "BVC", "BVS",
+    "CLC", "CLD", "CLI", "CLV", "CMP", "CPX", "CPY", "DEC", "DEX", "DEY", "EOR", "INC", "INX",
+    "INY", "JMP", "JSR", "LDA", "LDX", "LDY", "LSR", "NOP", "ORA", "PHA", "PHP", "PLA", "PLP",
+    "ROL", "ROR", "RTI", "RTS", "SBC", "SEC", "SED", "SEI", "STA", "STX", "STY", "TAX", "TAY",
+    "TSX", "TXA", "TXS", "TYA",
+    // undocumented NMOS
+    "LAX", "SAX", "DCP", "ISB", "SLO", "RLA", "SRE", "RRA", "ANC", "ALR", "ARR", "XAA", "AXS",
+    "AHX", "SHX", "SHY", "TAS", "LAS", "KIL",
+    // 65C02
+    "BRA", "PHX", "PHY", "PLX", "PLY", "STZ", "TRB", "TSB", "BIT",
+};
+static_assert(std::size(kMnemonics) == static_cast<std::size_t>(cpu::Operation::BIT_IMM) + 1);
+
+
+constexpr Table rowsOf(const cpu::DecodeTable& decode, bool cmos) {
+  Table rows{};
+  for (std::size_t opcode = 0; opcode < 256; ++opcode) {
+    const cpu::Operation op = decode[opcode].operation;
+    const bool undocumented = op >= cpu::Operation::LAX && op <= cpu::Operation::JAM;
+    // Every NOP but $EA is an undefined opcode; NMOS $EB is the undocumented SBC #.
+    const bool unofficial = undocumented || (op == cpu::Operation::NOP && opcode != 0xEA) ||
+                            (!cmos && opcode == 0xEB);
+    rows[opcode] = Row{kMnemonics[static_cast<std::size_t>(op)], decode[opcode].mode,
+                       unofficial};
+  }
+  return rows;
+}
+
+constexpr Table kNmosRows = rowsOf(cpu::kNmosTable, false);
+constexpr Table kCmosRows = rowsOf(cpu::kCmosTable, true);
 
 constexpr std::uint8_t lengthOf(Mode mode) {
   switch (mode) {
     case kImplied:
+    case kNop1:
     case kAccumulator:
       return 1;
     case kAbsolute:
@@ -146,6 +135,7 @@ DecodedInstruction disassemble6502(std::uint16_t address,
 
   switch (row.mode) {
     case kImplied:
+    case kNop1:
       if (textMode) size = std::snprintf(buffer, sizeof buffer, "%s", m);
       break;
     case kAccumulator:
