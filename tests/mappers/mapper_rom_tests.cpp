@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -90,6 +91,9 @@ struct MultiRom {
   const char* expectedText;  // a part of the final text
 };
 
+// Names the case in test listings instead of a byte dump.
+void PrintTo(const MultiRom& rom, std::ostream* out) { *out << rom.path; }
+
 class MultiTestRom : public ::testing::TestWithParam<MultiRom> {};
 
 TEST_P(MultiTestRom, ReportsItsResult) {
@@ -130,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // MMC1_A12 has no pass condition of its own: it is an interactive, sprite-0-hit based test.
 // What is checked: it runs on MMC1 with CHR RAM without a fault, its program keeps
-// running (the CPU leaves the reset code and frames keep completing), it fills CHR RAM and
-// the nametable, and the frame shows more than one colour.
+// running (frames keep completing), it fills CHR RAM and the nametable with its title
+// screen, and the frame shows more than one colour.
 TEST(Mmc1A12, RunsAndRenders) {
   const auto path = testsupport::testdataPath("nes/MMC1_A12/mmc1_a12.nes");
   VELBRA_REQUIRE_DATA(path);
@@ -148,8 +152,15 @@ TEST(Mmc1A12, RunsAndRenders) {
   EXPECT_TRUE(chrWritten) << "CHR RAM still blank after 120 frames";
 
   std::set<std::uint8_t> tiles;
-  for (std::uint16_t a = 0x2000; a < 0x23C0; ++a) tiles.insert(machine.ppuBus().peek(a));
+  std::string nametable;
+  for (std::uint16_t a = 0x2000; a < 0x23C0; ++a) {
+    tiles.insert(machine.ppuBus().peek(a));
+    // Its font has the capitals at their ASCII code less $21.
+    nametable.push_back(static_cast<char>(machine.ppuBus().peek(a) + 0x21));
+  }
   EXPECT_GT(tiles.size(), 1u) << "the nametable holds one tile only:\n" << screenText(runner);
+  EXPECT_NE(nametable.find("COUNTER"), std::string::npos)
+      << "no title screen; nametable as text:\n" << nametable;
 
   const auto frame = machine.ppu().frame();
   ASSERT_GT(frame.pixelCount, 0u);
