@@ -79,7 +79,7 @@ TEST_F(CartridgeBench, Mmc3LastBankNumberWrapsToTheStorage) {
 TEST_F(CartridgeBench, Mmc3CharacterBanksAndMirroring) {
   auto cart = make(makeRom(4, 2, 2));  // 16 banks of 1 KB
   write(*cart, 0x8000, 0);
-  write(*cart, 0x8001, 6);   // R0: 2 KB at $0000
+  write(*cart, 0x8001, 6);  // R0: 2 KB at $0000
   write(*cart, 0x8000, 5);
   write(*cart, 0x8001, 19);  // R5 at $1C00: 19 wraps to 3
   EXPECT_EQ(chrBankAt(*cart, 0x0000), 6);
@@ -170,8 +170,8 @@ TEST_F(CartridgeBench, Mmc1MirroringAndBackToBackWrites) {
 
 TEST_F(CartridgeBench, Mmc2LatchSwitchesFromTheFetchAfterTheTrigger) {
   auto cart = make(makeRom(9, 8, 16));  // 32 banks of 4 KB
-  write(*cart, 0xB000, 2);  // left, latch 0
-  write(*cart, 0xC000, 3);  // left, latch 1 (the power-on latch)
+  write(*cart, 0xB000, 2);              // left, latch 0
+  write(*cart, 0xC000, 3);              // left, latch 1 (the power-on latch)
   const auto fetch = [&](std::uint16_t address) {
     cart->ppuAddressObserved(address);
     return cart->ppuSide().read(address).value / 4;  // 1 KB markers to 4 KB banks

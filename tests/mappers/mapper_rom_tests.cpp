@@ -22,27 +22,27 @@ using fctest::TestRomRunner;
 mappertest::SyntheticRom scanlineIrqRom(std::uint8_t latch) {
   mappertest::SyntheticRom rom = mappertest::makeRom(4, 2, 1);
   rom.program = {
-      0x78,              // E000 SEI
-      0xA2, 0xFF,        // E001 LDX #$FF
-      0x9A,              // E003 TXS
-      0x2C, 0x02, 0x20,  // E004 BIT $2002
-      0x10, 0xFB,        // E007 BPL $E004
-      0x2C, 0x02, 0x20,  // E009 BIT $2002
-      0x10, 0xFB,        // E00C BPL $E009
-      0xA9, 0x08,        // E00E LDA #$08
-      0x8D, 0x00, 0x20,  // E010 STA $2000
-      0xA9, latch,       // E013 LDA #latch
-      0x8D, 0x00, 0xC0,  // E015 STA $C000
-      0x8D, 0x01, 0xC0,  // E018 STA $C001
-      0x8D, 0x01, 0xE0,  // E01B STA $E001
-      0xA9, 0x1E,        // E01E LDA #$1E
-      0x8D, 0x01, 0x20,  // E020 STA $2001
-      0x58,              // E023 CLI
-      0x4C, 0x24, 0xE0,  // E024 JMP $E024
-      0x8D, 0x00, 0xE0,  // E027 STA $E000 (IRQ)
-      0xEE, 0x00, 0x60,  // E02A INC $6000
-      0x40,              // E02D RTI
-      0x40,              // E02E RTI (NMI)
+      0x78,               // E000 SEI
+      0xA2, 0xFF,         // E001 LDX #$FF
+      0x9A,               // E003 TXS
+      0x2C, 0x02,  0x20,  // E004 BIT $2002
+      0x10, 0xFB,         // E007 BPL $E004
+      0x2C, 0x02,  0x20,  // E009 BIT $2002
+      0x10, 0xFB,         // E00C BPL $E009
+      0xA9, 0x08,         // E00E LDA #$08
+      0x8D, 0x00,  0x20,  // E010 STA $2000
+      0xA9, latch,        // E013 LDA #latch
+      0x8D, 0x00,  0xC0,  // E015 STA $C000
+      0x8D, 0x01,  0xC0,  // E018 STA $C001
+      0x8D, 0x01,  0xE0,  // E01B STA $E001
+      0xA9, 0x1E,         // E01E LDA #$1E
+      0x8D, 0x01,  0x20,  // E020 STA $2001
+      0x58,               // E023 CLI
+      0x4C, 0x24,  0xE0,  // E024 JMP $E024
+      0x8D, 0x00,  0xE0,  // E027 STA $E000 (IRQ)
+      0xEE, 0x00,  0x60,  // E02A INC $6000
+      0x40,               // E02D RTI
+      0x40,               // E02E RTI (NMI)
   };
   rom.irqVector = 0xE027;
   rom.nmiVector = 0xE02E;
@@ -92,7 +92,9 @@ struct MultiRom {
 };
 
 // Names the case in test listings instead of a byte dump.
-void PrintTo(const MultiRom& rom, std::ostream* out) { *out << rom.path; }
+void PrintTo(const MultiRom& rom, std::ostream* out) {
+  *out << rom.path;
+}
 
 class MultiTestRom : public ::testing::TestWithParam<MultiRom> {};
 
@@ -119,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         MultiRom{"all_instrs", "nes/instr_test-v5/all_instrs.nes", 4000, 0, "All 16 tests passed"},
         MultiRom{"official_only", "nes/instr_test-v5/official_only.nes", 4000, 0,
                  "All 16 tests passed"},
-        MultiRom{"ppu_vbl_nmi", "nes/ppu_vbl_nmi/ppu_vbl_nmi.nes", 4000, 0,
-                 "All 10 tests passed"},
+        MultiRom{"ppu_vbl_nmi", "nes/ppu_vbl_nmi/ppu_vbl_nmi.nes", 4000, 0, "All 10 tests passed"},
         // Both need the sound unit, which the test machine does not carry yet (it leaves
         // $4000-$401F open): cpu_interrupts' first test waits for the frame counter's IRQ,
         // apu_test's first checks the length counters through $4015. They stop at test 1
@@ -159,8 +160,8 @@ TEST(Mmc1A12, RunsAndRenders) {
     nametable.push_back(static_cast<char>(machine.ppuBus().peek(a) + 0x21));
   }
   EXPECT_GT(tiles.size(), 1u) << "the nametable holds one tile only:\n" << screenText(runner);
-  EXPECT_NE(nametable.find("COUNTER"), std::string::npos)
-      << "no title screen; nametable as text:\n" << nametable;
+  EXPECT_NE(nametable.find("COUNTER"), std::string::npos) << "no title screen; nametable as text:\n"
+                                                          << nametable;
 
   const auto frame = machine.ppu().frame();
   ASSERT_GT(frame.pixelCount, 0u);

@@ -10,9 +10,9 @@ namespace velbra::mappertest {
 
 struct SyntheticRom {
   int mapper = 0;
-  int prgBanks16 = 2;  // 16 KB units
-  int chrBanks8 = 1;   // 8 KB units; 0 = CHR RAM
-  std::uint8_t flags6Low = 0x01;  // vertical mirroring
+  int prgBanks16 = 2;                 // 16 KB units
+  int chrBanks8 = 1;                  // 8 KB units; 0 = CHR RAM
+  std::uint8_t flags6Low = 0x01;      // vertical mirroring
   std::vector<std::uint8_t> program;  // at $E000 of the last 8 KB bank
   std::uint16_t irqVector = 0xE000;
   std::uint16_t nmiVector = 0xE000;

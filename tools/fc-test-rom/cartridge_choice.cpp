@@ -53,9 +53,9 @@ std::unique_ptr<FcCartridge> makeFcCartridge(InesImage image, const CartridgeWir
       return std::make_unique<CircuitCartridge>(std::move(image), wiring, makeMmc4,
                                                 CircuitCartridge::Options{});
     default:
-      throw shared::CoreError("hardware.invalidArgument",
-                              "测试机不认识 mapper " + std::to_string(image.mapper) +
-                                  "（支持 0、1、2、3、4、9、10）");
+      throw shared::CoreError(
+          "hardware.invalidArgument",
+          "测试机不认识 mapper " + std::to_string(image.mapper) + "（支持 0、1、2、3、4、9、10）");
   }
 }
 

@@ -40,8 +40,8 @@ void mapWindows(const hw::MapperCircuit& circuit, hw::BankBus bus, std::uint16_t
     const std::uint32_t bank =
         circuit.bankFor(bus, static_cast<std::uint16_t>(base + start)) % banks;
     for (std::uint32_t k = 0; k < bankSize && start + k < span; k += page) {
-      pages[(start + k) / page] = static_cast<std::uint32_t>(
-          (std::uint64_t{bank} * bankSize + k) % size32);
+      pages[(start + k) / page] =
+          static_cast<std::uint32_t>((std::uint64_t{bank} * bankSize + k) % size32);
     }
   }
 }
@@ -95,7 +95,7 @@ void CircuitCartridge::rereadBanks() {
 hw::NametableMapping CircuitCartridge::nametableMapping(std::uint16_t ppuAddress) {
   if (!fourScreenRam_.empty()) return hw::NametableMapping{false, 0};
   hw::Mirroring mirroring = image_.mirroring == Mirroring::kVertical ? hw::Mirroring::kVertical
-                                                                      : hw::Mirroring::kHorizontal;
+                                                                     : hw::Mirroring::kHorizontal;
   if (circuitMirroring_) mirroring = *circuitMirroring_;
   switch (mirroring) {
     case hw::Mirroring::kVertical:

@@ -53,9 +53,8 @@ class CircuitCartridge final : public FcCartridge {
     bool ramProtectWired = false;  // read the circuit's "ramProtect" for the RAM window
   };
   // Builds the circuit on the cartridge's IRQ mixer.
-  using CircuitMaker =
-      std::unique_ptr<contracts::hardware::MapperCircuit> (*)(contracts::hardware::SignalLine& irq,
-                                                              const CartridgeWiring& wiring);
+  using CircuitMaker = std::unique_ptr<contracts::hardware::MapperCircuit> (*)(
+      contracts::hardware::SignalLine& irq, const CartridgeWiring& wiring);
 
   // Throws CoreError "hardware.invalidArgument" for storage sizes the windows cannot map.
   CircuitCartridge(InesImage image, const CartridgeWiring& wiring, CircuitMaker makeCircuit,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "fc_cartridge.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
 #include "logic/hardware/mapped_bus.hpp"
 #include "logic/hardware/master_scheduler.hpp"
@@ -13,7 +14,6 @@
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 #include "logic/hardware/signal_lines.hpp"
 #include "logic/hardware/standard_cartridge_slot.hpp"
-#include "fc_cartridge.hpp"
 #include "test_cartridge.hpp"
 
 namespace velbra::fctest {
