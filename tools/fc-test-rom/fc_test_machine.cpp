@@ -4,10 +4,18 @@
 
 namespace velbra::fctest {
 
-FcTestMachine::FcTestMachine(std::unique_ptr<TestCartridge> cartridge)
+FcTestMachine::FcTestMachine(std::unique_ptr<FcCartridge> cartridge)
+    : FcTestMachine([&cartridge](const CartridgeWiring&) { return std::move(cartridge); }) {}
+
+FcTestMachine::FcTestMachine(InesImage image)
+    : FcTestMachine([&image](const CartridgeWiring& wiring) {
+        return makeFcCartridge(std::move(image), wiring);
+      }) {}
+
+FcTestMachine::FcTestMachine(const CartridgeMaker& makeCartridge)
     : ppu_(scheduler_, ppuBus_, nmi_, kDotPeriod, kDotPhase),
       cpu_(cpuBus_, scheduler_, kCpuPeriod, irq_, nmi_, rdy_),
-      cartridge_(std::move(cartridge)) {
+      cartridge_(makeCartridge(CartridgeWiring{scheduler_, irq_, kCpuPeriod})) {
   cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
   cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // the unit decodes address & 7
   cpuBus_.mount(0x4020, 0xFFFF, &slot_.cpuSide());

@@ -3,8 +3,10 @@
 // cartridge, wired as on the console. $4000-$401F (sound, sprite DMA, pads) is left open.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "fc_cartridge.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
 #include "logic/hardware/mapped_bus.hpp"
 #include "logic/hardware/master_scheduler.hpp"
@@ -23,7 +25,9 @@ class FcTestMachine {
   static constexpr std::int64_t kDotPeriod = 4;
   static constexpr std::int64_t kDotPhase = 1;
 
-  explicit FcTestMachine(std::unique_ptr<TestCartridge> cartridge);
+  explicit FcTestMachine(std::unique_ptr<FcCartridge> cartridge);
+  // Chooses the board by the image's mapper number (see makeFcCartridge).
+  explicit FcTestMachine(InesImage image);
   FcTestMachine(const FcTestMachine&) = delete;
   FcTestMachine& operator=(const FcTestMachine&) = delete;
   ~FcTestMachine();
@@ -41,10 +45,14 @@ class FcTestMachine {
   logic::hardware::Cpu6502& cpu() { return cpu_; }
   logic::hardware::CpuBus16& cpuBus() { return cpuBus_; }
   logic::hardware::PpuBus14& ppuBus() { return ppuBus_; }
-  TestCartridge& cartridge() { return *cartridge_; }
+  FcCartridge& cartridge() { return *cartridge_; }
   const logic::hardware::NametableRam& nametables() const { return nametables_; }
 
  private:
+  // The cartridge is built once the clock and IRQ line it is wired to exist.
+  using CartridgeMaker = std::function<std::unique_ptr<FcCartridge>(const CartridgeWiring&)>;
+  explicit FcTestMachine(const CartridgeMaker& makeCartridge);
+
   logic::hardware::MasterScheduler scheduler_;
   logic::hardware::IrqWire irq_;
   logic::hardware::IrqWire nmi_;
@@ -57,7 +65,7 @@ class FcTestMachine {
   logic::hardware::NametableRam nametables_{slot_};
   logic::hardware::Ppu2c02 ppu_;
   logic::hardware::Cpu6502 cpu_;
-  std::unique_ptr<TestCartridge> cartridge_;
+  std::unique_ptr<FcCartridge> cartridge_;
 };
 
 }  // namespace velbra::fctest

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kWorkRamSize = 0x2000;
 constexpr std::size_t kChrBankSize = 0x2000;
+constexpr std::size_t kPrgBankSize = 0x4000;
 
 [[noreturn]] void refuse(std::string message) {
   throw shared::CoreError("hardware.invalidArgument", std::move(message));
@@ -21,10 +22,16 @@ constexpr std::size_t kChrBankSize = 0x2000;
 }  // namespace
 
 TestCartridge::TestCartridge(InesImage image) : image_(std::move(image)) {
-  if (image_.mapper != 0 && image_.mapper != 3) {
-    refuse("测试卡只支持 mapper 0 和 3，这个文件是 mapper " + std::to_string(image_.mapper));
+  if (image_.mapper != 0 && image_.mapper != 2 && image_.mapper != 3) {
+    refuse("测试卡只支持 mapper 0、2 和 3，这个文件是 mapper " + std::to_string(image_.mapper));
   }
-  if (image_.prg.size() != 0x4000 && image_.prg.size() != 0x8000) {
+  if (image_.mapper == 2) {
+    const std::size_t banks = image_.prg.size() / kPrgBankSize;
+    if (image_.prg.size() % kPrgBankSize != 0 || banks > 16) {
+      refuse("UxROM 测试卡的程序 ROM 必须是 16 KB 的整数倍，最多 256 KB");
+    }
+    prgBankCount_ = static_cast<std::uint8_t>(banks);
+  } else if (image_.prg.size() != 0x4000 && image_.prg.size() != 0x8000) {
     refuse("测试卡的程序 ROM 必须是 16 KB 或 32 KB");
   }
   if (image_.mirroring == Mirroring::kFourScreen) refuse("测试卡不支持四屏命名表");
@@ -48,16 +55,20 @@ hw::NametableMapping TestCartridge::nametableMapping(std::uint16_t ppuAddress) {
 void TestCartridge::reset(bool hard) {
   if (!hard) return;
   chrBank_ = 0;
+  prgBank_ = 0;
   // A fresh board: no stale result from an earlier run survives a power cycle.
   std::fill(workRam_.begin(), workRam_.end(), 0);
   if (chrIsRam_) std::fill(chr_.begin(), chr_.end(), 0);
 }
 
+std::size_t TestCartridge::prgOffset(std::uint16_t address) const {
+  if (image_.mapper != 2) return (address - 0x8000u) % image_.prg.size();
+  const std::size_t bank = address < 0xC000 ? prgBank_ : prgBankCount_ - 1u;
+  return bank * kPrgBankSize + (address & 0x3FFFu);
+}
+
 hw::BusValue TestCartridge::CpuSide::peek(std::uint16_t address) {
-  if (address >= 0x8000) {
-    const auto& prg = cart_.image_.prg;
-    return hw::driven(prg[(address - 0x8000u) % prg.size()]);
-  }
+  if (address >= 0x8000) return hw::driven(cart_.image_.prg[cart_.prgOffset(address)]);
   if (address >= 0x6000) return hw::driven(cart_.workRam_[address - 0x6000u]);
   return hw::kUndriven;
 }
@@ -68,6 +79,10 @@ void TestCartridge::CpuSide::write(std::uint16_t address, std::uint8_t value) {
       // The ROM drives the bus during the write: the latch sees both values ANDed.
       const std::uint8_t rom = peek(address).value;
       cart_.chrBank_ = static_cast<std::uint8_t>(value & rom & cart_.chrBankMask_);
+    } else if (cart_.image_.mapper == 2) {
+      // UxROM has the same bus conflict; the bank number wraps to the ROM's size.
+      const std::uint8_t rom = peek(address).value;
+      cart_.prgBank_ = static_cast<std::uint8_t>((value & rom & 0x0F) % cart_.prgBankCount_);
     }
     return;
   }
@@ -86,6 +101,7 @@ void TestCartridge::PpuSide::write(std::uint16_t address, std::uint8_t value) {
 void TestCartridge::saveState(std::vector<std::uint8_t>& out) const {
   hw::appendTag(out, "MAPR");
   hw::appendByte(out, chrBank_);
+  if (image_.mapper == 2) hw::appendByte(out, prgBank_);
   hw::appendBytes(out, workRam_);
   if (chrIsRam_) hw::appendBytes(out, chr_);
 }
@@ -95,6 +111,11 @@ void TestCartridge::loadState(hw::StateReader& in) {
   const std::uint8_t bank = in.readU8();
   if ((bank & ~chrBankMask_) != 0) throw hw::stateCorruptError("测试卡的字符 ROM 页号超出范围");
   chrBank_ = bank;
+  if (image_.mapper == 2) {
+    const std::uint8_t prgBank = in.readU8();
+    if (prgBank >= prgBankCount_) throw hw::stateCorruptError("测试卡的程序 ROM 页号超出范围");
+    prgBank_ = prgBank;
+  }
   in.readBytes(workRam_);
   if (chrIsRam_) in.readBytes(chr_);
 }

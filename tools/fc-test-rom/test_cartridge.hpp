@@ -1,18 +1,20 @@
 #pragma once
-// The boards of the test ROMs: NROM (mapper 0) and CNROM (mapper 3). 16 or 32 KB of PRG ROM
-// at $8000, 8 KB of RAM at $6000 (where the test ROMs report), 8 KB of CHR ROM or RAM, or
-// CNROM's CHR banks selected by any write to $8000-$FFFF. Nametables follow the header.
+// The plain boards of the test ROMs: NROM (mapper 0), UxROM (mapper 2) and CNROM (mapper 3).
+// NROM and CNROM carry 16 or 32 KB of PRG ROM at $8000; UxROM up to 256 KB, a 16 KB bank at
+// $8000 chosen by any write to $8000-$FFFF and the last bank fixed at $C000. 8 KB of RAM at
+// $6000 (where the test ROMs report), 8 KB of CHR ROM or RAM, or CNROM's CHR banks selected
+// by any write to $8000-$FFFF. Nametables follow the header.
 
 #include <cstdint>
 #include <vector>
 
-#include "contracts/hardware/cartridge.hpp"
 #include "contracts/hardware/state_stream.hpp"
+#include "fc_cartridge.hpp"
 #include "ines_image.hpp"
 
 namespace velbra::fctest {
 
-class TestCartridge final : public contracts::hardware::Cartridge {
+class TestCartridge final : public FcCartridge {
  public:
   // Throws CoreError "hardware.invalidArgument" for boards or sizes it does not build.
   explicit TestCartridge(InesImage image);
@@ -29,9 +31,9 @@ class TestCartridge final : public contracts::hardware::Cartridge {
   void saveState(std::vector<std::uint8_t>& out) const override;
   void loadState(contracts::hardware::StateReader& in) override;
 
-  // The RAM at $6000-$7FFF, for the result protocol.
-  const std::vector<std::uint8_t>& workRam() const { return workRam_; }
+  const std::vector<std::uint8_t>& workRam() const override { return workRam_; }
   std::uint8_t chrBank() const { return chrBank_; }
+  std::uint8_t prgBank() const { return prgBank_; }
 
  private:
   class CpuSide final : public contracts::hardware::BusDevice {
@@ -60,7 +62,11 @@ class TestCartridge final : public contracts::hardware::Cartridge {
     return (std::size_t{chrBank_} * 0x2000 + (address & 0x1FFF)) % chr_.size();
   }
 
+  std::size_t prgOffset(std::uint16_t address) const;
+
   InesImage image_;
+  std::uint8_t prgBank_ = 0;  // UxROM: the bank at $8000
+  std::uint8_t prgBankCount_ = 1;
   std::vector<std::uint8_t> chr_;  // ROM or RAM
   bool chrIsRam_ = false;
   std::uint8_t chrBank_ = 0;

@@ -18,8 +18,7 @@ constexpr std::int64_t kResetDelay = FcTestMachine::kMasterClockHz / 10;
 }  // namespace
 
 TestRomRunner::TestRomRunner(std::span<const std::uint8_t> inesFile)
-    : machine_(
-          std::make_unique<FcTestMachine>(std::make_unique<TestCartridge>(parseInes(inesFile)))) {}
+    : machine_(std::make_unique<FcTestMachine>(parseInes(inesFile))) {}
 
 TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
