@@ -48,8 +48,9 @@ struct Rig {
 };
 
 void report(benchmark::State& state) {
-  state.counters["ns/instr"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kInstructions * 1e-9,
+  // Shown in seconds per instruction (e.g. "25n" is 25 ns).
+  state.counters["time/instr"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kInstructions,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
