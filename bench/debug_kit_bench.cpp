@@ -49,9 +49,9 @@ struct Rig {
 
 void report(benchmark::State& state) {
   // Shown in seconds per instruction (e.g. "25n" is 25 ns).
-  state.counters["time/instr"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kInstructions,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time/instr"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kInstructions,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FreeRunWithoutKit(benchmark::State& state) {

@@ -301,6 +301,44 @@ TEST(KitSession, EventLogRecordsRegisterAccessesPerFrame) {
   EXPECT_EQ(s.kit.eventLog(std::nullopt, 100)->events, out->events);
 }
 
+// LDA #$80; STA $2000 (NMI at every vertical blank); spin at $8005. The NMI handler is RTI.
+TEST(KitSession, NmiReachesBreakpointsCallStackAndEventLog) {
+  std::vector<std::uint8_t> prg = loopProgram();
+  const std::uint8_t code[] = {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x05, 0x80};
+  std::copy(std::begin(code), std::end(code), prg.begin());
+  Session s(prg);
+  s.kit.startEventLog(1000);
+  s.kit.addBreakpoint(BreakpointKind::nmi, 0, 0, "");
+  ASSERT_EQ(s.run(100'000), Stop::kAfter);
+  const auto hit = s.kit.takeHit();
+  EXPECT_EQ(hit.kind, BreakpointKind::nmi);
+  EXPECT_EQ(hit.address, 0x8030);
+  EXPECT_EQ(s.pc(), 0x8030);
+  const auto frames = s.kit.callStack();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].kind, contracts::hardware::kFrameNmi);
+  EXPECT_EQ(frames[0].targetAddress, 0x8030);
+  EXPECT_EQ(frames[0].returnAddress, 0x8005);
+  EXPECT_EQ(frames[0].callAddress, 0x8005);
+
+  const auto log = s.kit.eventLog(std::nullopt, 1000);
+  ASSERT_TRUE(log.has_value());
+  ASSERT_EQ(log->events.size(), 2u);
+  EXPECT_EQ(log->events[0].kind, contracts::hardware::kEventWrite);
+  EXPECT_EQ(log->events[0].address, 0x2000);
+  EXPECT_EQ(log->events[0].value, 0x80);
+  EXPECT_EQ(log->events[0].pc, 0x8002);
+  EXPECT_EQ(log->events[1].kind, contracts::hardware::kEventNmi);
+  EXPECT_EQ(log->events[1].address, 0x8030);
+  EXPECT_EQ(log->events[1].pc, 0x8005);
+  EXPECT_EQ(log->events[1].scanline, 241) << "the NMI comes at the start of vertical blank";
+
+  // The RTI closes the handler's frame.
+  s.kit.step(StepUnit::instruction, 1, true, s.hooks());
+  EXPECT_EQ(s.pc(), 0x8005);
+  EXPECT_TRUE(s.kit.callStack().empty());
+}
+
 TEST(KitSession, DisassemblyWrapsAtTheTopOfTheSpace) {
   Session s;
   const auto lines = s.kit.disassemble(0xFFFF, 2);

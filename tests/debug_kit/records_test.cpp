@@ -17,8 +17,8 @@ namespace {
 using contracts::hardware::DebugEvent;
 using contracts::hardware::ProfileEntry;
 
-const ProfileEntry* findEntry(const contracts::hardware::ProfileReport& report,
-                              std::uint8_t kind, std::uint16_t address) {
+const ProfileEntry* findEntry(const contracts::hardware::ProfileReport& report, std::uint8_t kind,
+                              std::uint16_t address) {
   for (const auto& entry : report.entries) {
     if (entry.kind == kind && entry.address == address) return &entry;
   }
@@ -117,8 +117,8 @@ TEST(CallTracker, AtMost256FramesKeepingTheInnermost) {
   CallTracker tracker;
   // Interrupt frames three bytes apart would wrap; use levels that only descend.
   for (int n = 0; n < 300; ++n) {
-    tracker.push(0, 0x8000, static_cast<std::uint16_t>(n), 0x8003,
-                 static_cast<std::uint8_t>(0xFD), -2 * n, 0);
+    tracker.push(0, 0x8000, static_cast<std::uint16_t>(n), 0x8003, static_cast<std::uint8_t>(0xFD),
+                 -2 * n, 0);
   }
   const auto frames = tracker.frames();
   ASSERT_EQ(frames.size(), CallTracker::kMaxFrames);
@@ -240,9 +240,7 @@ struct CdlFixture : ::testing::Test {
     auto peek = [this](std::uint16_t address) { return memory[address]; };
     log.onInstruction(registers, peek);
   }
-  std::uint8_t markOf(std::uint16_t address) const {
-    return (*log.data())[address - 0x8000u];
-  }
+  std::uint8_t markOf(std::uint16_t address) const { return (*log.data())[address - 0x8000u]; }
 };
 
 TEST_F(CdlFixture, JsrMarksCodeAndSubEntry) {

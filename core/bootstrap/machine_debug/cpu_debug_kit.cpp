@@ -37,8 +37,8 @@ void CpuDebugKit::refresh() {
   instructionHooks_ = recordings_.wantsInstructions() || eventLog_.active() || cdl_.active();
 }
 
-contracts::hardware::Breakpoint CpuDebugKit::addBreakpoint(BreakpointKind kind,
-                                                           std::uint16_t start, std::uint16_t end,
+contracts::hardware::Breakpoint CpuDebugKit::addBreakpoint(BreakpointKind kind, std::uint16_t start,
+                                                           std::uint16_t end,
                                                            std::string_view condition) {
   auto added = breakpoints_.add(kind, start, end, condition);
   refresh();
@@ -98,8 +98,7 @@ std::vector<contracts::hardware::DisassembledInstruction> CpuDebugKit::disassemb
   return out;
 }
 
-void CpuDebugKit::startCdl(std::uint64_t size,
-                           logic::machine_debug::CodeDataLog::Mapping mapping) {
+void CpuDebugKit::startCdl(std::uint64_t size, logic::machine_debug::CodeDataLog::Mapping mapping) {
   cdl_.start(size, std::move(mapping));
   refresh();
 }
@@ -237,9 +236,9 @@ void CpuDebugKit::setCpuState(const std::vector<StateField>& fields) {
   for (const StateField& field : fields) {
     const auto check = [&field](std::uint64_t limit) {
       if (field.value > limit) {
-        throw shared::CoreError("hardware.invalidState", "cpu." + field.name +
-                                                             " 的取值必须在 0 到 " +
-                                                             std::to_string(limit) + " 之间");
+        throw shared::CoreError(
+            "hardware.invalidState",
+            "cpu." + field.name + " 的取值必须在 0 到 " + std::to_string(limit) + " 之间");
       }
     };
     if (field.name == "pc") {
@@ -301,11 +300,10 @@ void CpuDebugKit::onInterrupt(std::int32_t kind, std::uint16_t returnAddress,
                                  : kind == contracts::hardware::kInterruptNmi
                                      ? contracts::hardware::kFrameNmi
                                      : contracts::hardware::kFrameIrq;
-  callTracker_.push(frameKind,
-                    brk ? static_cast<std::uint16_t>(returnAddress - 2) : returnAddress, handler,
-                    returnAddress, registers.sp, 3, registers.cycles);
+  callTracker_.push(frameKind, brk ? static_cast<std::uint16_t>(returnAddress - 2) : returnAddress,
+                    handler, returnAddress, registers.sp, 3, registers.cycles);
   if (breakpoints_.enabledEvent() != 0 && !hub_.muteBreakpoints) {
-    const BreakpointKind event = brk ? BreakpointKind::brk
+    const BreakpointKind event = brk                                          ? BreakpointKind::brk
                                  : kind == contracts::hardware::kInterruptNmi ? BreakpointKind::nmi
                                                                               : BreakpointKind::irq;
     breakpoints_.checkEvent(event, handler);

@@ -122,8 +122,7 @@ class CpuDebugKit final : public contracts::hardware::InterruptObserver,
   std::vector<contracts::hardware::StateField> cpuStateFields() const;
 
   // Observers of the CPU.
-  void onInterrupt(std::int32_t kind, std::uint16_t returnAddress,
-                   std::uint16_t handler) override;
+  void onInterrupt(std::int32_t kind, std::uint16_t returnAddress, std::uint16_t handler) override;
   void onCall(std::uint16_t callSite, std::uint16_t target) override;
   void onReturn(std::int32_t kind) override;
   void onResetStart(bool hard) override;

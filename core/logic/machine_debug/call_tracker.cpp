@@ -44,8 +44,7 @@ void CallTracker::push(std::uint8_t kind, std::uint16_t callAddress, std::uint16
   // A frame at or below the new one's level has lost its return address.
   while (!frames_.empty() && popLevel >= frames_.back().popLevel) closeInnermost(cycles);
   if (frames_.size() >= kMaxFrames) frames_.erase(frames_.begin());
-  frames_.push_back(
-      {kind, callAddress, target, returnAddress, stackPointer, popLevel, cycles, 0});
+  frames_.push_back({kind, callAddress, target, returnAddress, stackPointer, popLevel, cycles, 0});
 }
 
 void CallTracker::popTo(std::uint8_t stackPointer, std::uint64_t cycles) {
@@ -67,8 +66,8 @@ std::vector<CallFrame> CallTracker::frames() const {
   std::vector<CallFrame> out;
   out.reserve(frames_.size());
   for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-    out.push_back({it->kind, it->callAddress, it->targetAddress, it->returnAddress,
-                   it->stackPointer});
+    out.push_back(
+        {it->kind, it->callAddress, it->targetAddress, it->returnAddress, it->stackPointer});
   }
   return out;
 }
@@ -117,12 +116,11 @@ ProfileReport CallTracker::buildReport(std::uint64_t cycles, bool active) const 
   const std::uint64_t outermostElapsed =
       frames_.empty() ? 0 : since(cycles, frames_.front().startCycles);
   report.entries.reserve(statistics.size() + 1);
-  report.entries.push_back(
-      {contracts::hardware::kFrameRoot, 0, 1, report.totalCycles,
-       less(less(report.totalCycles, rootChildCycles_), outermostElapsed)});
+  report.entries.push_back({contracts::hardware::kFrameRoot, 0, 1, report.totalCycles,
+                            less(less(report.totalCycles, rootChildCycles_), outermostElapsed)});
   for (const auto& [address, entry] : statistics) {
-    report.entries.push_back({entry.kind, address, entry.calls, entry.inclusiveCycles,
-                              entry.exclusiveCycles});
+    report.entries.push_back(
+        {entry.kind, address, entry.calls, entry.inclusiveCycles, entry.exclusiveCycles});
   }
   std::stable_sort(report.entries.begin(), report.entries.end(),
                    [](const ProfileEntry& a, const ProfileEntry& b) {
