@@ -5,6 +5,7 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/video_position.hpp"
 
 namespace velbra::contracts::hardware {
 
@@ -14,14 +15,6 @@ struct PpuFrame {
   std::uint32_t height = 0;
   const std::uint32_t* pixels = nullptr;
   std::uint32_t pixelCount = 0;
-};
-
-// Where the beam is: completed frames, line and dot.
-struct VideoPosition {
-  std::uint64_t frame = 0;
-  std::int32_t scanline = 0;
-  std::int32_t dot = 0;
-  bool operator==(const VideoPosition&) const = default;
 };
 
 class Ppu : public Device {

@@ -176,7 +176,7 @@ void RecordingSet::append(Recording& recording, std::string line) {
 
 std::string RecordingSet::instructionLine(const CpuRegisters& registers) const {
   const PeekFunction peek(peek_);
-  const DecodedInstruction decoded = disassemble6502(registers.pc, registers, peek, true);
+  const DecodedInstruction decoded = disassemble6502(registers.pc, registers, peek, true, cmos_);
   char bytes[12] = {};
   int used = 0;
   for (std::uint8_t i = 0; i < decoded.length; ++i) {

@@ -48,6 +48,8 @@ class RecordingSet {
   bool hasIoRecording() const { return hasIo_; }
   bool hasIrqRecording() const { return hasIrq_; }
   std::size_t size() const { return recordings_.size(); }
+  // Traces decode with the table the CPU runs (65C02 or NMOS).
+  void setCmos(bool on) { cmos_ = on; }
 
  private:
   struct Recording {
@@ -76,6 +78,7 @@ class RecordingSet {
   bool wantsInstructions_ = false;
   bool hasIo_ = false;
   bool hasIrq_ = false;
+  bool cmos_ = false;
   std::uint16_t lastPc_ = 0;
   std::uint64_t lastCycles_ = 0;
 };
