@@ -1,0 +1,138 @@
+// Detection of the file system an image carries, and the blank images.
+
+#include <gtest/gtest.h>
+
+#include "../diskimage/disk_test_support.hpp"
+#include "logic/filemanager/disk_detection.hpp"
+#include "logic/filemanager/sector_image.hpp"
+#include "testdata.hpp"
+
+namespace velbra::logic::filemanager {
+namespace {
+
+using testsupport::raisesCoreError;
+
+TEST(BlankImages, EveryKindReopensAsItsOwnFormat) {
+  struct Expect {
+    const char* id;
+    std::size_t size;
+    const char* format;
+  };
+  const Expect rows[] = {{"fat1440", 2880 * 512, "fat12"},     {"fat720", 1440 * 512, "fat12"},
+                         {"fat2880", 5760 * 512, "fat12"},     {"fat1200", 2400 * 512, "fat12"},
+                         {"fat360", 720 * 512, "fat12"},       {"appledos33", 143360, "appledos33"},
+                         {"appledos33_160", 163840, "appledos33"}, {"prodos", 143360, "prodos"},
+                         {"prodos_160", 163840, "prodos"},     {"pyramid", 143360, "pyramid"}};
+  ASSERT_EQ(blankKinds().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& kind = blankKinds()[i];
+    SCOPED_TRACE(kind.id);
+    EXPECT_EQ(kind.id, rows[i].id);
+    auto image = createBlankImage(kind.id);
+    EXPECT_EQ(image.size(), rows[i].size);
+    const auto found = openDiskFileSystem(image, kind.extension);
+    ASSERT_TRUE(found.fileSystem) << found.format << " " << found.formatName;
+    EXPECT_EQ(found.format, rows[i].format);
+    EXPECT_TRUE(found.fileSystem->list({}).empty());
+  }
+  EXPECT_EQ(blankKinds()[0].title, "3.5 英寸 1.44 MB（FAT12）");
+  EXPECT_EQ(createBlankImage("fat360")[512], 0xFD);
+  EXPECT_EQ(createBlankImage("fat1440")[512], 0xF0);
+  EXPECT_EQ(createBlankImage("fat1440")[513], 0xFF);
+  auto prodos = createBlankImage("prodos_160");
+  const auto space = openDiskFileSystem(prodos, "po").fileSystem->space();
+  EXPECT_EQ(space.capacity, 320u * 512);
+  EXPECT_TRUE(raisesCoreError([] { createBlankImage("fat100"); }, "filemanager.unsupported",
+                              "没有这种空白镜像：fat100"));
+}
+
+TEST(BlankImages, WritableAfterDetection) {
+  for (const char* id : {"prodos", "fat720"}) {
+    SCOPED_TRACE(id);
+    auto image = createBlankImage(id);
+    auto found = openDiskFileSystem(image, "img");
+    ASSERT_TRUE(found.fileSystem);
+    const std::vector<std::uint8_t> data(3000, 9);
+    const std::string name = found.fileSystem->writeFile({}, "x.bin", data);
+    auto again = openDiskFileSystem(image, "img");
+    EXPECT_EQ(again.fileSystem->readFile({name}).bytes, data);
+  }
+}
+
+TEST(Detection, ClassifiesImagesWithoutAFileSystem) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* ext;
+    const char* format;
+    const char* formatName;
+  };
+  std::vector<std::uint8_t> noise(143360);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  std::vector<std::uint8_t> odd(116480, 1);
+  const Case cases[] = {{{}, "dsk", "unknown", "未识别"},
+                        {std::vector<std::uint8_t>(143360, 0), "dsk", "blank", "空白（未格式化）"},
+                        {noise, "dsk", "unknown", "无文件系统的数据盘"},
+                        {odd, "d13", "unknown", "未识别"},
+                        {std::vector<std::uint8_t>(6656 * 35, 0), "nib", "blank", "空白（未格式化）"}};
+  for (auto c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + "." + c.ext);
+    const auto found = openDiskFileSystem(c.bytes, c.ext);
+    EXPECT_FALSE(found.fileSystem);
+    EXPECT_EQ(found.format, c.format);
+    EXPECT_EQ(found.formatName, c.formatName);
+  }
+}
+
+TEST(Detection, RealImagesFindTheirFileSystems) {
+  struct Case {
+    const char* file;
+    const char* ext;
+    const char* format;
+  };
+  const Case cases[] = {{"disks/prodos/simple-dir-test.po", "po", "prodos"},
+                        {"disks/prodos/extended.do", "do", "prodos"},
+                        {"disks/prodos/ADTProBase.dsk", "dsk", "prodos"},
+                        {"disks/2mg/prodos-disk.2mg", "2mg", "prodos"},
+                        {"disks/pascal/Apple Pascal1.po", "po", "pascal"},
+                        {"disks/cpm/cpm-users.po", "po", "cpm"},
+                        {"disks/dos33/system-master-1983.po", "po", "appledos33"},
+                        {"disks/dos32/3.2-blank.d13", "d13", "appledos32"},
+                        {"disks/fat/fat12.img", "img", "fat12"},
+                        {"disks/fat/fat16.img", "img", "fat16"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = testsupport::testdataPath(c.file);
+    VELBRA_REQUIRE_DATA(path);
+    auto image = testsupport::readFileBytes(path);
+    const auto found = openDiskFileSystem(image, c.ext);
+    ASSERT_TRUE(found.fileSystem) << found.format;
+    EXPECT_EQ(found.format, c.format);
+    EXPECT_NO_THROW(found.fileSystem->list({}));
+  }
+}
+
+TEST(Detection, SameProdosDiskInBothOrders) {
+  const auto path = testsupport::testdataPath("disks/prodos/simple-dir-test.po");
+  VELBRA_REQUIRE_DATA(path);
+  auto po = testsupport::readFileBytes(path);
+  const auto blocks = readSectors(po, 0, ImageOrder::kProdos, SectorNumbering::kProdos, 35, 16);
+  std::vector<std::uint8_t> dsk(po.size(), 0);
+  writeSectors(dsk, 0, ImageOrder::kDos, SectorNumbering::kProdos, 35, 16, blocks);
+  const auto a = openDiskFileSystem(po, "po");
+  const auto b = openDiskFileSystem(dsk, "dsk");
+  ASSERT_TRUE(a.fileSystem && b.fileSystem);
+  EXPECT_EQ(a.format, "prodos");
+  EXPECT_EQ(b.format, "prodos");
+  EXPECT_EQ(a.fileSystem->list({}), b.fileSystem->list({}));
+}
+
+TEST(Detection, OwningFileSystemKeepsItsBytes) {
+  OwningFileSystem owner(createBlankImage("prodos"));
+  owner.setInner(makeAppleFileSystem(owner.bytes(), detectAppleFormat(owner.bytes(), "po"), false));
+  EXPECT_EQ(owner.info().format, "prodos");
+  EXPECT_FALSE(owner.info().writable);
+  EXPECT_TRUE(raisesCoreError([&] { owner.createFolder({}, "X"); }, "filemanager.readOnly"));
+}
+
+}  // namespace
+}  // namespace velbra::logic::filemanager
