@@ -168,7 +168,8 @@ std::unique_ptr<contracts::filemanager::DiskFileSystem> makeAppleFileSystem(
   }
 }
 
-DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_view extension) {
+DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_view extension,
+                                 const contracts::filemanager::FloppyBitstreamCodec* codec) {
   DetectedImage result;
   const SectorImageView view = unwrapSectorImage(image);
   const bool bitLevel =
@@ -188,11 +189,42 @@ DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_v
       result.formatName = result.fileSystem->info().formatName;
       return result;
     }
-  } else if (extension == "nib" && (view.offset != 0 || view.length != image.size()) &&
-             view.offset <= image.size()) {
-    used = std::span<const std::uint8_t>(image).subspan(
-        static_cast<std::size_t>(view.offset),
-        static_cast<std::size_t>(std::min<std::uint64_t>(view.length, image.size() - view.offset)));
+  } else {
+    if ((view.offset != 0 || view.length != image.size()) && view.offset <= image.size()) {
+      used = std::span<const std::uint8_t>(image).subspan(
+          static_cast<std::size_t>(view.offset),
+          static_cast<std::size_t>(std::min<std::uint64_t>(view.length, image.size() - view.offset)));
+    }
+    // A 2IMG nibble file is a .nib whatever its name.
+    const std::string_view kind = extension == "woz" ? "woz" : "nib";
+    if (codec) {
+      if (codec->isPyramidDisk(used, kind)) {
+        if (auto sectors = codec->toPyramidSectors(used, kind)) {
+          auto owner = std::make_unique<OwningFileSystem>(std::move(*sectors));
+          if (auto pyramid = PyramidFileSystem::open(owner->bytes())) {
+            owner->setInner(std::move(pyramid));
+            result.format = owner->info().format;
+            result.formatName = owner->info().formatName;
+            result.fileSystem = std::move(owner);
+            return result;
+          }
+        }
+        result.format = "pyramid";
+        result.formatName = "金字塔 DOS（认不出目录）";
+        return result;
+      }
+      if (auto sectors = codec->toAppleSectors(used, kind)) {
+        const AppleFormatMatch match = detectAppleFormat(*sectors, "dsk");
+        if (match.kind != AppleFormatMatch::kNone) {
+          auto owner = std::make_unique<OwningFileSystem>(std::move(*sectors));
+          owner->setInner(makeAppleFileSystem(owner->bytes(), match, false));
+          result.format = owner->info().format;
+          result.formatName = owner->info().formatName;
+          result.fileSystem = std::move(owner);
+          return result;
+        }
+      }
+    }
   }
   if (!used.empty() && allZero(used)) {
     result.format = "blank";

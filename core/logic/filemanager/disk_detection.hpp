@@ -11,6 +11,7 @@
 
 #include "contracts/filemanager/apple_sector_image.hpp"
 #include "contracts/filemanager/disk_file_system.hpp"
+#include "contracts/filemanager/floppy_bitstream_codec.hpp"
 
 namespace velbra::logic::filemanager {
 
@@ -26,9 +27,10 @@ struct BlankKind {
   std::string extension;
 };
 
-// Sector images only; bit-level images (.nib, .woz, 2IMG nibbles) are classified from their
-// bytes until a bitstream codec is handed in.
-DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_view extension);
+// File systems on sector images work on the caller's bytes; bit-level images (.nib, .woz,
+// 2IMG nibbles) are converted through the codec (when there is one) and opened read-only.
+DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_view extension,
+                                 const contracts::filemanager::FloppyBitstreamCodec* codec);
 
 contracts::filemanager::AppleFormatMatch detectAppleFormat(std::span<const std::uint8_t> image,
                                                            std::string_view extension);
