@@ -109,6 +109,20 @@ TEST_F(ProdosFixture, FormattedVolumeOffers273FreeBlocks) {
   EXPECT_EQ(le16(block(5), 2), 0u);
 }
 
+TEST(ProdosFormat, RefusesBuffersTheBitmapCannotCover) {
+  for (std::size_t blocks : {6u, 4097u}) {
+    std::vector<std::uint8_t> buffer(blocks * 512, 0xAA);
+    EXPECT_TRUE(raisesCoreError([&] { ProDosFileSystem::formatVolume(buffer, "X"); },
+                                "filemanager.unsupported"))
+        << blocks << " blocks";
+    EXPECT_EQ(buffer[0], 0xAA) << "the buffer was touched";
+  }
+  std::vector<std::uint8_t> largest(4096 * 512);
+  ProDosFileSystem::formatVolume(largest, "BIG");
+  EXPECT_EQ(largest[6 * 512 + 511], 0xFF);
+  EXPECT_EQ(largest[7 * 512], 0);
+}
+
 TEST_F(ProdosFixture, StorageKindBySize) {
   struct Case {
     std::size_t size;

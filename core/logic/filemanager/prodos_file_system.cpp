@@ -596,9 +596,10 @@ void ProDosFileSystem::move(const EntryPath& path, const FolderPath& target) {
 
 void ProDosFileSystem::formatVolume(std::span<std::uint8_t> blocks, const std::string& volumeName) {
   const std::string name = strictName(volumeName);
-  std::fill(blocks.begin(), blocks.end(), 0);
+  // One bitmap block at block 6 covers 4096 blocks; the directory and bitmap need 7.
   const auto total = static_cast<std::uint32_t>(blocks.size() / kBlock);
-  if (total < 7) raise(errc::kNoSpace, std::string(msg::kNoSpace));
+  if (total < 7 || total > 4096) raise(errc::kUnsupported, "ProDOS 卷的大小必须是 7 到 4096 个块");
+  std::fill(blocks.begin(), blocks.end(), 0);
   for (std::uint32_t b = 2; b <= 5; ++b) {
     std::uint8_t* p = blocks.data() + b * kBlock;
     put16(p, b == 2 ? 0 : b - 1);
