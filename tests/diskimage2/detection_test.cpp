@@ -120,6 +120,30 @@ TEST(Detection, RealImagesFindTheirFileSystems) {
   }
 }
 
+TEST(BitstreamCodec, FortyTracksOfSixteenSectorsAreApple) {
+  const bootstrap::FloppyBitstreamCodec codec;
+  const auto image = createBlankImage("appledos33_160");
+  const auto layout = logic::diskimage::apple16SectorLayout(40, false);
+  std::vector<std::uint8_t> nib;
+  for (int t = 0; t < 40; ++t) {
+    auto track = logic::diskimage::bitsToNibbles(logic::diskimage::encodeTrack(
+        layout, t, std::span<const std::uint8_t>(image).subspan(t * 4096, 4096)));
+    track.resize(6656, 0xFF);
+    nib.insert(nib.end(), track.begin(), track.end());
+  }
+  EXPECT_FALSE(codec.isPyramidDisk(nib, "nib"));
+  EXPECT_EQ(codec.toAppleSectors(nib, "nib"), image);
+  const auto found = openDiskFileSystem(nib, "nib", &codec);
+  ASSERT_TRUE(found.fileSystem);
+  EXPECT_EQ(found.format, "appledos33");
+  EXPECT_TRUE(raisesCoreError([&] { found.fileSystem->writeFile({}, "A", {}); },
+                              "filemanager.readOnly"));
+  // 35 tracks are never a Pyramid disk.
+  nib.resize(232960);
+  EXPECT_FALSE(codec.isPyramidDisk(nib, "nib"));
+  EXPECT_FALSE(codec.toPyramidSectors(nib, "nib"));
+}
+
 TEST(BitstreamCodec, PyramidNibblesRoundTrip) {
   const bootstrap::FloppyBitstreamCodec codec;
   auto pyramid = createBlankImage("pyramid");
