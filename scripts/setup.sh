@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev
   clang
   libclang-rt-14-dev
+  dosfstools
+  mtools
 )
 
 missing=()
