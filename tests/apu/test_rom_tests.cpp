@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "apu_test/rom_singles/5-len_timing", "apu_test/rom_singles/6-irq_flag_timing",
                       "apu_test/rom_singles/7-dmc_basics", "apu_test/rom_singles/8-dmc_rates",
                       "cpu_interrupts_v2/rom_singles/1-cli_latency",
+                      "cpu_interrupts_v2/rom_singles/2-nmi_and_brk",
+                      "cpu_interrupts_v2/rom_singles/3-nmi_and_irq",
                       "cpu_interrupts_v2/rom_singles/4-irq_and_dma",
                       "cpu_interrupts_v2/rom_singles/5-branch_delays_irq",
                       "cpu_dummy_writes/cpu_dummy_writes_oam",
@@ -87,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(Roms, ScreenRom,
                                            "branch_timing_tests/2.Backward_Branch",
                                            "branch_timing_tests/3.Forward_Branch"),
                          [](const auto& info) { return testName(info.param); });
+
+TEST(RunnerAudio, CapturesTheRunAsA48kHzWav) {
+  const auto path = testsupport::testdataPath("nes/apu_test/rom_singles/1-len_ctr.nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  runner.setAudioCapture(true);
+  runner.setPadChanges({{0, 0x81}, {5, 0}});
+  const auto result = runner.run(20);
+  // About 800 samples a frame (48000 / 60.1).
+  const double perFrame = static_cast<double>(runner.audio().size()) / result.frames;
+  EXPECT_NEAR(perFrame, 798.6, 20.0) << result.frames << " frames";
+  const auto wav = runner.audioWav();
+  ASSERT_EQ(wav.size(), 44 + runner.audio().size() * 2);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 48000);
+  EXPECT_EQ(wav[34], 16) << "bits per sample";
+}
 
 }  // namespace
 }  // namespace velbra
