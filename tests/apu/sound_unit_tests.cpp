@@ -158,6 +158,64 @@ TEST_F(SoundUnitTest, SampleFetchesHoldRdyAndReadTheSample) {
   EXPECT_EQ(apu.read(0x4015).value & 0x10, 0) << "bytes remain after the sample ended";
 }
 
+TEST_F(SoundUnitTest, SavedStateContinuesIdentically) {
+  toCycle(100);
+  apu.write(0x4015, 0x1F);
+  apu.write(0x4000, 0x9F);
+  apu.write(0x4002, 0x40);
+  apu.write(0x4003, 0x01);
+  apu.write(0x4010, 0x4F);  // looping sample
+  toCycle(20000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> discard;
+  apu.takeSamples(discard);
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  const auto time = scheduler.now();
+  const auto nextId = scheduler.nextId();
+  toCycle(60000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> first;
+  apu.takeSamples(first);
+  const bool irqFirst = irq.asserted();
+
+  scheduler.restore(time, nextId);
+  ch::StateReader in(saved);
+  apu.loadState(in);
+  EXPECT_EQ(in.remaining(), 0u);
+  toCycle(60000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> second;
+  apu.takeSamples(second);
+  EXPECT_EQ(irq.asserted(), irqFirst);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first, second) << "the sound differs after loading";
+}
+
+TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  auto expectCorrupt = [this](ch::StateBytes bytes, const std::string& what) {
+    ch::StateReader in(bytes);
+    try {
+      apu.loadState(in);
+      ADD_FAILURE() << what << ": no error";
+    } catch (const shared::CoreError& e) {
+      EXPECT_EQ(e.code(), "hardware.stateCorrupt") << what;
+    }
+  };
+  ch::StateBytes tag = saved;
+  tag[0] = 'X';
+  expectCorrupt(tag, "tag");
+  expectCorrupt(ch::StateBytes(saved.begin(), saved.begin() + 40), "short");
+  // The mode field follows the tag (4), the channel records (42 + 42 + 22 + 22 + 34) and the
+  // cycle count (8).
+  const std::size_t modeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
+  ch::StateBytes mode = saved;
+  mode[modeAt] = 2;
+  expectCorrupt(mode, "mode");
+}
+
 TEST(BandLimitedSynth, StepRisesThenDecaysWithTheHighPass) {
   BandLimitedSynth synth;
   synth.configure(kCpuHz, 48000);

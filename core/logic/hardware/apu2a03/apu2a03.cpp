@@ -1,6 +1,7 @@
 #include "logic/hardware/apu2a03/apu2a03.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "shared/core_error.hpp"
 
@@ -302,6 +303,80 @@ void Apu2a03::releaseLines() {
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
+}
+
+void Apu2a03::saveState(ch::StateBytes& out) const {
+  ch::appendTag(out, "APU_");
+  pulse1_.save(out);
+  pulse2_.save(out);
+  triangle_.save(out);
+  noise_.save(out);
+  sample_.save(out);
+  ch::appendU64(out, cycle_);
+  ch::appendU32(out, mode_);
+  ch::appendU32(out, step_);
+  ch::appendU32(out, cycleInSequence_);
+  ch::appendBool(out, irqInhibit_);
+  ch::appendBool(out, frameIrq_);
+  ch::appendByte(out, lastFrameWrite_);
+  ch::appendU32(out, static_cast<std::uint32_t>(frameWriteDelay_));
+  ch::appendU32(out, static_cast<std::uint32_t>(clockGuard_));
+  for (double v : synth_.ring()) ch::appendU64(out, std::bit_cast<std::uint64_t>(v));
+  ch::appendU64(out, static_cast<std::uint64_t>(synth_.nextIndex()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.integrator()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.previousSum()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.highPass()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(lastLevel_));
+  ch::appendU32(out, lastKey_);
+  ch::appendEvent(out, scheduler_, frameEvent_);
+  ch::appendEvent(out, scheduler_, sampleFetchEvent_);
+  ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
+}
+
+ch::EventId Apu2a03::loadEvent(ch::StateReader& in) {
+  if (in.readU8() == 0) return 0;
+  const ch::EventId id = in.readU64();
+  const auto time = static_cast<ch::MasterTime>(in.readU64());
+  const auto tag = static_cast<std::int32_t>(in.readU32());
+  scheduler_.scheduleWithId(id, time, *this, tag);
+  return id;
+}
+
+void Apu2a03::loadState(ch::StateReader& in) {
+  in.expectTag("APU_");
+  pulse1_.load(in);
+  pulse2_.load(in);
+  triangle_.load(in);
+  noise_.load(in);
+  sample_.load(in);
+  cycle_ = in.readU64();
+  const std::uint32_t mode = in.readU32();
+  const std::uint32_t step = in.readU32();
+  if (mode > 1 || step > 5) throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
+  mode_ = mode;
+  step_ = step;
+  cycleInSequence_ = in.readU32();
+  irqInhibit_ = in.readU8() != 0;
+  frameIrq_ = in.readU8() != 0;
+  lastFrameWrite_ = in.readU8();
+  frameWriteDelay_ = static_cast<std::int32_t>(in.readU32());
+  clockGuard_ = static_cast<std::int32_t>(in.readU32());
+  for (double& v : synth_.ring()) v = std::bit_cast<double>(in.readU64());
+  const auto next = static_cast<std::int64_t>(in.readU64());
+  const double integrator = std::bit_cast<double>(in.readU64());
+  const double previous = std::bit_cast<double>(in.readU64());
+  const double highPass = std::bit_cast<double>(in.readU64());
+  synth_.setFilterState(next, integrator, previous, highPass);
+  lastLevel_ = std::bit_cast<double>(in.readU64());
+  lastKey_ = in.readU32();
+  for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
+    scheduler_.cancel(*id);
+    *id = 0;
+  }
+  frameEvent_ = loadEvent(in);
+  sampleFetchEvent_ = loadEvent(in);
+  rdyReleaseEvent_ = loadEvent(in);
+  samples_.clear();
 }
 
 }  // namespace velbra::logic::hardware

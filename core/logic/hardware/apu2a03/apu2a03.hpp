@@ -39,6 +39,12 @@ class Apu2a03 final : public contracts::hardware::Device,
   void setClockRate(double cpuHz);
   void releaseLines();
 
+  // "APU_" section.
+  void saveState(contracts::hardware::StateBytes& out) const;
+  // Throws CoreError "hardware.stateCorrupt" for a wrong tag, short data or an out-of-range
+  // frame counter.
+  void loadState(contracts::hardware::StateReader& in);
+
   std::uint64_t cycle() const { return cycle_; }
   bool frameIrq() const { return frameIrq_; }
   const apu::PulseChannel& pulse1() const { return pulse1_; }
@@ -51,6 +57,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   void updateIrq();
   void reschedule();
   void mix();
+  contracts::hardware::EventId loadEvent(contracts::hardware::StateReader& in);
 
   CpuBus16& bus_;
   contracts::hardware::Scheduler& scheduler_;
