@@ -236,6 +236,24 @@ TEST_F(CpuCore, NmiEdgeDuringBrkPushesTakesTheSequenceOver) {
   EXPECT_EQ(recorder.interrupts[0].handler, 0x0300);
 }
 
+TEST_F(CpuCore, NmiEdgeDuringTheStatusPushWaitsForTheHandlersFirstInstruction) {
+  LineSetter nmiSource(nmi);
+  load(0x0200, {0x00, 0xFF});
+  load(0x0400, {0x38, 0xEA});  // BRK handler: SEC, NOP
+  powerOn();
+  cpu.setInterruptObserver(&recorder);
+  // BRK cycles: opcode, padding, PCH, PCL, P (the fifth), vector low, vector high.
+  clock.schedule(clock.now() + 4 * 12 + 3, nmiSource, 1);
+  cpu.run(1);
+  ASSERT_EQ(recorder.interrupts.size(), 1u) << "the late edge took the BRK over";
+  EXPECT_EQ(recorder.interrupts[0].handler, 0x0400);
+  EXPECT_EQ(cpu.registers().pc, 0x0400) << "the NMI came before the handler's first instruction";
+  cpu.run(1);  // SEC, then the NMI
+  ASSERT_EQ(recorder.interrupts.size(), 2u);
+  EXPECT_EQ(recorder.interrupts[1].kind, contracts::hardware::kInterruptNmi);
+  EXPECT_EQ(recorder.interrupts[1].returnAddress, 0x0401);
+}
+
 TEST_F(CpuCore, NmiAlreadyAssertedAtResetNeedsANewEdge) {
   LineSetter nmiSource(nmi);
   nmiSource.set(true);

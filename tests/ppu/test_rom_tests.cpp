@@ -78,11 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Roms, ScreenReportingRom,
                                            ScreenRom{"power_up_palette", 1},
                                            ScreenRom{"vbl_clear_time", 1},
                                            ScreenRom{"vram_access", 1},
-                                           // Codes 2-5 are the unit's own OAM access; 6-8 check the
-                                           // $4014 sprite DMA, which this machine does not wire
-                                           // yet. 6 is "DMA does not work at all": every check of
-                                           // the picture unit passed. Expect 1 once $4014 is wired.
-                                           ScreenRom{"sprite_ram", 6}),
+                                           ScreenRom{"sprite_ram", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

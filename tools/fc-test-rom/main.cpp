@@ -1,5 +1,8 @@
 // fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN]... [--frame-out FILE.ppm]
+//             [--pad FRAME:MASK]... [--audio-out FILE.wav]
 //
+// --pad: from FRAME on, pad 1 holds the buttons of MASK (A=1 B=2 Select=4 Start=8 Up=16
+// Down=32 Left=64 Right=128; 0 releases). --audio-out: the run's sound, 48 kHz 16-bit mono.
 // Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
 // bytes in hex, optionally writes the last frame, and exits 0 only when the status is 0.
 
@@ -27,12 +30,14 @@ struct Options {
   int frames = velbra::fctest::TestRomRunner::kDefaultFrames;
   std::vector<Dump> dumps;
   std::string frameOut;
+  std::vector<velbra::fctest::PadChange> pads;
+  std::string audioOut;
 };
 
 int usage(const std::string& problem) {
   std::cerr << "fc-test-rom: " << problem << "\n"
             << "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] "
-               "[--frame-out FILE.ppm]\n";
+               "[--frame-out FILE.ppm] [--pad FRAME:MASK] [--audio-out FILE.wav]\n";
   return kUsageError;
 }
 
@@ -61,6 +66,16 @@ std::optional<Dump> parseDump(const std::string& text) {
   return Dump{static_cast<std::uint16_t>(*a), *n};
 }
 
+// FRAME decimal; MASK decimal or 0x-prefixed, at most 255.
+std::optional<velbra::fctest::PadChange> parsePad(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const auto frame = parseNumber(text.substr(0, colon), 10);
+  const auto mask = parseNumber(text.substr(colon + 1), 0);
+  if (!frame || !mask || *mask > 0xFF) return std::nullopt;
+  return velbra::fctest::PadChange{*frame, static_cast<std::uint8_t>(*mask)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +100,15 @@ int main(int argc, char** argv) {
       const auto v = value();
       if (!v || v->empty()) return usage("--frame-out needs a file name");
       options.frameOut = *v;
+    } else if (arg == "--pad") {
+      const auto v = value();
+      const auto pad = v ? parsePad(*v) : std::nullopt;
+      if (!pad) return usage("--pad needs FRAME:MASK, MASK from 0 to 255");
+      options.pads.push_back(*pad);
+    } else if (arg == "--audio-out") {
+      const auto v = value();
+      if (!v || v->empty()) return usage("--audio-out needs a file name");
+      options.audioOut = *v;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage("unknown option " + arg);
     } else if (options.file.empty()) {
@@ -97,6 +121,8 @@ int main(int argc, char** argv) {
 
   try {
     auto runner = velbra::fctest::TestRomRunner::fromFile(options.file);
+    runner.setPadChanges(options.pads);
+    runner.setAudioCapture(!options.audioOut.empty());
     const auto result = runner.run(options.frames);
     if (result.hasProtocol) {
       std::cout << result.text;
@@ -135,6 +161,15 @@ int main(int argc, char** argv) {
       }
       out.write(reinterpret_cast<const char*>(ppm.data()),
                 static_cast<std::streamsize>(ppm.size()));
+    }
+    if (!options.audioOut.empty()) {
+      const auto wav = runner.audioWav();
+      std::ofstream out(options.audioOut, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+      if (!out) {
+        std::cerr << "fc-test-rom: could not write the sound to " << options.audioOut << "\n";
+        return 1;
+      }
     }
     return result.hasProtocol && result.finished && result.status == 0 ? 0 : 1;
   } catch (const velbra::shared::CoreError& e) {

@@ -44,12 +44,16 @@ TestRomResult TestRomRunner::readResult() const {
 TestRomResult TestRomRunner::run(int maxFrames) {
   FcTestMachine& m = *machine_;
   m.powerOn();
+  audio_.clear();
+  m.setPad(0);
   int resets = 0;
   bool resetArmed = true;  // one reset per request: re-armed once the status moves on
   std::uint64_t frames = 0;
   TestRomResult result = readResult();
   while (frames < static_cast<std::uint64_t>(maxFrames) && !result.finished) {
+    applyPad(frames);
     m.runFrame();
+    collectAudio();
     ++frames;
     result = readResult();
     if (!result.hasProtocol) continue;
@@ -58,6 +62,7 @@ TestRomResult TestRomRunner::run(int maxFrames) {
     } else if (resetArmed) {
       resetArmed = false;
       m.runUntil(m.now() + kResetDelay);
+      collectAudio();
       m.reset();
       ++resets;
       result = readResult();
@@ -66,6 +71,50 @@ TestRomResult TestRomRunner::run(int maxFrames) {
   result.frames = frames;
   result.resets = resets;
   return result;
+}
+
+void TestRomRunner::applyPad(std::uint64_t frame) {
+  for (const PadChange& change : padChanges_) {
+    if (change.frame == frame) machine_->setPad(change.buttons);
+  }
+}
+
+void TestRomRunner::collectAudio() {
+  machine_->takeSamples(chunk_);
+  if (captureAudio_) audio_.insert(audio_.end(), chunk_.begin(), chunk_.end());
+}
+
+std::vector<std::uint8_t> TestRomRunner::audioWav() const {
+  constexpr std::uint32_t kRate = 48000;
+  const auto dataBytes = static_cast<std::uint32_t>(audio_.size() * 2);
+  std::vector<std::uint8_t> out;
+  out.reserve(44 + dataBytes);
+  auto text = [&out](const char* s) { out.insert(out.end(), s, s + 4); };
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&out](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(36 + dataBytes);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  text("data");
+  u32(dataBytes);
+  for (float sample : audio_) {
+    const float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped * 32767.0f)));
+  }
+  return out;
 }
 
 std::vector<std::uint8_t> TestRomRunner::peek(std::uint16_t address, std::size_t length) const {

@@ -25,6 +25,12 @@ struct TestRomResult {
   int resets = 0;            // soft resets performed on request
 };
 
+// From frame `frame` on (0 = the first frame run), pad 1 holds `buttons`.
+struct PadChange {
+  std::uint64_t frame = 0;
+  std::uint8_t buttons = 0;
+};
+
 class TestRomRunner {
  public:
   static constexpr int kDefaultFrames = 600;
@@ -46,10 +52,25 @@ class TestRomRunner {
   // The last completed frame as a binary PPM (P6), or empty when none completed.
   std::vector<std::uint8_t> framePpm() const;
 
+  // Pad input for the next run, in any order; later entries win on the same frame.
+  void setPadChanges(std::vector<PadChange> changes) { padChanges_ = std::move(changes); }
+  // Keeps the sound of the next run (48 kHz mono); off by default.
+  void setAudioCapture(bool on) { captureAudio_ = on; }
+  const std::vector<float>& audio() const { return audio_; }
+  // The captured sound as a 16-bit mono 48 kHz WAV file.
+  std::vector<std::uint8_t> audioWav() const;
+
   FcTestMachine& machine() { return *machine_; }
 
  private:
+  void applyPad(std::uint64_t frame);
+  void collectAudio();
+
   std::unique_ptr<FcTestMachine> machine_;
+  std::vector<PadChange> padChanges_;
+  bool captureAudio_ = false;
+  std::vector<float> audio_;
+  std::vector<float> chunk_;
 };
 
 }  // namespace velbra::fctest

@@ -140,11 +140,12 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   push(static_cast<std::uint8_t>(pc_ >> 8));
   push(static_cast<std::uint8_t>(pc_));
   push(static_cast<std::uint8_t>(p_ | kFlagU | (isBrk ? kFlagB : 0)));
-  // An NMI latched by now takes the sequence over, whatever started it.
+  // An NMI latched before the status push takes the sequence over, whatever started it; one
+  // seen only during the push waits for the next instruction boundary.
   std::uint16_t vector = 0xFFFE;
   bool nmi = false;
-  if (nmiLatch_) {
-    nmiLatch_ = false;
+  if (nmiLatchPrev_) {
+    nmiLatch_ = nmiLatchPrev_ = false;
     vector = 0xFFFA;
     nmi = true;
   }
@@ -153,6 +154,9 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   const std::uint8_t low = read(vector);
   const std::uint8_t high = read(static_cast<std::uint16_t>(vector + 1));
   pc_ = static_cast<std::uint16_t>(low | (high << 8));
+  // The vector fetch does not poll: the handler's first instruction always runs.
+  nmiLatchPrev_ = false;
+  irqPendingPrev_ = false;
   if (interruptObserver_ != nullptr) {
     const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
                               : nmi ? contracts::hardware::kInterruptNmi

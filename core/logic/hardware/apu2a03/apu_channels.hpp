@@ -1,0 +1,232 @@
+#pragma once
+// The five channels of the 2A03 sound unit and their shared units. Timers step once per CPU
+// cycle; envelopes, linear counter, length counters and sweeps are clocked by the frame
+// sequence.
+
+#include <cstdint>
+
+#include "contracts/hardware/state_stream.hpp"
+
+namespace velbra::logic::hardware::apu {
+
+extern const std::uint8_t kLengthTable[32];
+extern const std::uint8_t kDutyTable[32];
+extern const std::uint8_t kTriangleTable[32];
+extern const std::uint16_t kNoisePeriods[2][16];  // [pal][index]
+extern const std::uint16_t kSampleRates[2][16];
+
+struct LengthUnit {
+  bool enabled = false;
+  bool haltEffective = false;
+  bool haltWritten = false;
+  std::uint8_t counter = 0;
+  std::uint8_t pendingReload = 0;
+  std::uint8_t counterAtWrite = 0;
+
+  void load(std::uint8_t value) {
+    if (!enabled) return;
+    pendingReload = kLengthTable[value >> 3];
+    counterAtWrite = counter;
+  }
+  void tickLatches() {
+    if (pendingReload != 0) {
+      // A half-frame clock since the write cancels the reload.
+      if (counter == counterAtWrite) counter = pendingReload;
+      pendingReload = 0;
+    }
+    haltEffective = haltWritten;
+  }
+  void clockHalf() {
+    if (counter != 0 && !haltEffective) --counter;
+  }
+  void setEnabled(bool on) {
+    enabled = on;
+    if (!on) counter = 0;
+  }
+  void reset(bool hard);
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+};
+
+struct Envelope {
+  bool start = false;
+  bool constantVolume = false;
+  std::uint8_t volume = 0;
+  std::uint8_t divider = 0;
+  std::uint8_t decay = 0;
+
+  void clock(bool loop) {
+    if (start) {
+      start = false;
+      divider = volume;
+      decay = 15;
+    } else if (divider > 0) {
+      --divider;
+    } else {
+      divider = volume;
+      if (decay != 0) {
+        --decay;
+      } else if (loop) {
+        decay = 15;
+      }
+    }
+  }
+  std::uint8_t output() const { return constantVolume ? volume : decay; }
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+};
+
+struct PulseChannel {
+  explicit PulseChannel(bool onesComplementNegate) : onesComplement(onesComplementNegate) {}
+
+  LengthUnit length;
+  Envelope envelope;
+  std::uint32_t duty = 0;
+  std::uint32_t sequenceStep = 0;
+  std::uint32_t timerPeriod = 0;
+  std::uint32_t timerCounter = 2;
+  bool sweepEnabled = false;
+  bool sweepNegate = false;
+  bool sweepReload = false;
+  std::uint32_t sweepPeriod = 0;
+  std::uint32_t sweepShift = 0;
+  std::uint32_t sweepDivider = 0;
+  bool onesComplement;
+
+  void write(int reg, std::uint8_t v);
+  void tickTimer() {
+    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+      timerCounter = timerPeriod * 2 + 2;
+      sequenceStep = (sequenceStep + 1) & 7;
+    }
+  }
+  std::uint32_t sweepTarget() const {
+    const std::uint32_t change = timerPeriod >> sweepShift;
+    if (sweepNegate) return timerPeriod - change - (onesComplement ? 1 : 0);
+    return timerPeriod + change;
+  }
+  void clockSweep();
+  std::uint32_t output() const {
+    if (length.counter == 0 || timerPeriod <= 7) return 0;
+    if (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047) return 0;
+    if (kDutyTable[duty * 8 + sequenceStep] == 0) return 0;
+    return envelope.output();
+  }
+  void reset(bool hard);
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+};
+
+struct TriangleChannel {
+  LengthUnit length;
+  bool control = false;
+  bool linearReload = false;
+  std::uint8_t linearReloadValue = 0;
+  std::uint8_t linearCounter = 0;
+  std::uint32_t timerPeriod = 0;
+  std::uint32_t timerCounter = 1;
+  std::uint32_t sequenceStep = 0;
+
+  void write(int reg, std::uint8_t v);
+  void tickTimer() {
+    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+      timerCounter = timerPeriod + 1;
+      if (length.counter > 0 && linearCounter > 0 && timerPeriod >= 2) {
+        sequenceStep = (sequenceStep + 1) & 31;
+      }
+    }
+  }
+  void clockLinear() {
+    if (linearReload) {
+      linearCounter = linearReloadValue;
+    } else if (linearCounter != 0) {
+      --linearCounter;
+    }
+    if (!control) linearReload = false;
+  }
+  std::uint32_t output() const { return kTriangleTable[sequenceStep]; }
+  void reset(bool hard);
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+};
+
+struct NoiseChannel {
+  explicit NoiseChannel(bool pal) : pal(pal) { timerPeriod = timerCounter = kNoisePeriods[pal][0]; }
+
+  LengthUnit length;
+  Envelope envelope;
+  bool mode = false;
+  std::uint32_t timerPeriod;
+  std::uint32_t timerCounter;
+  std::uint16_t shiftRegister = 1;
+  bool pal;
+
+  void write(int reg, std::uint8_t v);
+  void tickTimer() {
+    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+      timerCounter = timerPeriod;
+      const unsigned other = mode ? 6 : 1;
+      const unsigned feedback = (shiftRegister ^ (shiftRegister >> other)) & 1;
+      shiftRegister = static_cast<std::uint16_t>(feedback << 14 | shiftRegister >> 1);
+    }
+  }
+  std::uint32_t output() const {
+    if ((shiftRegister & 1) != 0 || length.counter == 0) return 0;
+    return envelope.output();
+  }
+  void reset(bool hard);
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+};
+
+struct SampleChannel {
+  explicit SampleChannel(bool pal) : pal(pal) { timerPeriod = timerCounter = kSampleRates[pal][0]; }
+
+  bool irqEnabled = false;
+  bool loop = false;
+  bool irqFlag = false;
+  std::uint32_t timerPeriod;
+  std::uint32_t timerCounter;
+  std::uint16_t sampleAddress = 0xC000;
+  std::uint16_t sampleLength = 1;
+  std::uint16_t currentAddress = 0xC000;
+  std::uint16_t bytesRemaining = 0;
+  std::uint8_t buffer = 0;
+  bool bufferEmpty = true;
+  std::uint8_t shiftRegister = 0;
+  std::uint32_t bitsRemaining = 8;
+  bool silence = true;
+  std::uint8_t level = 0;
+  std::uint32_t startDelay = 0;
+  bool fetchRequested = false;
+  bool fetchInProgress = false;
+  bool pal;
+
+  void write(int reg, std::uint8_t v);
+  void setEnabled(bool on, std::uint32_t delay);
+  void tick() {
+    if (startDelay > 0 && --startDelay == 0) {
+      if (bytesRemaining > 0 && bufferEmpty && !fetchInProgress) fetchRequested = true;
+    }
+    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+      timerCounter = timerPeriod;
+      runOutput();
+    }
+  }
+  void deliver(std::uint8_t byte);
+  // Cycles until the channel next wants a byte; 0 for none.
+  std::uint32_t nextNeed() const {
+    if (fetchInProgress || bytesRemaining == 0) return 0;
+    if (bufferEmpty) return startDelay;
+    return timerPeriod * (bitsRemaining - 1) + timerCounter;
+  }
+  std::uint32_t output() const { return level; }
+  void reset(bool hard);
+  void save(contracts::hardware::StateBytes& out) const;
+  void load(contracts::hardware::StateReader& in);
+
+ private:
+  void runOutput();
+};
+
+}  // namespace velbra::logic::hardware::apu

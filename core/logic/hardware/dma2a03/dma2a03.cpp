@@ -1,0 +1,52 @@
+#include "logic/hardware/dma2a03/dma2a03.hpp"
+
+#include "shared/core_error.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace ch = contracts::hardware;
+
+Dma2a03::Dma2a03(CpuBus16& bus, ch::Scheduler& scheduler, RdyWire& rdy, std::int64_t period)
+    : bus_(bus), scheduler_(scheduler), rdy_(rdy), period_(period) {
+  if (period <= 0) {
+    throw shared::CoreError("hardware.invalidArgument", "CPU 周期的主时钟周期数必须大于 0");
+  }
+  rdySource_ = rdy_.addSource();
+}
+
+void Dma2a03::write(std::uint16_t, std::uint8_t value) {
+  if (busy_) return;
+  sourceBase_ = static_cast<std::uint16_t>(value << 8);
+  busy_ = true;
+  index_ = 0;
+  rdy_.set(rdySource_, true);
+  std::int64_t c = scheduler_.now() / period_;
+  if ((c & 1) != 0) ++c;  // the copy starts on an even cycle
+  event_ = scheduler_.schedule(period_ * (c + 3) + period_ / 2, *this, 0);
+}
+
+void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
+  event_ = 0;
+  if (tag == 1) {
+    busy_ = false;
+    rdy_.set(rdySource_, false);
+    return;
+  }
+  const std::uint8_t byte = bus_.read(static_cast<std::uint16_t>(sourceBase_ + index_));
+  bus_.write(0x2004, byte);
+  ++index_;
+  if (index_ <= 255) {
+    event_ = scheduler_.schedule(time + 2 * period_, *this, 0);
+  } else {
+    event_ = scheduler_.schedule(time + period_ - period_ / 2, *this, 1);
+  }
+}
+
+void Dma2a03::reset(bool) {
+  scheduler_.cancel(event_);
+  event_ = 0;
+  busy_ = false;
+  rdy_.set(rdySource_, false);
+}
+
+}  // namespace velbra::logic::hardware
