@@ -18,34 +18,37 @@ namespace {
 using fctest::TestRomRunner;
 
 // Sets the MMC3 counter up in vertical blank with BG patterns at $0000 and sprite patterns at
-// $1000, then loops; the IRQ handler disables further IRQs and counts at $6000.
+// $1000 (with the frame counter's IRQ off), then loops; the IRQ handler disables further IRQs
+// and counts at $6000.
 mappertest::SyntheticRom scanlineIrqRom(std::uint8_t latch) {
   mappertest::SyntheticRom rom = mappertest::makeRom(4, 2, 1);
   rom.program = {
       0x78,               // E000 SEI
       0xA2, 0xFF,         // E001 LDX #$FF
       0x9A,               // E003 TXS
-      0x2C, 0x02,  0x20,  // E004 BIT $2002
-      0x10, 0xFB,         // E007 BPL $E004
+      0xA9, 0x40,         // E004 LDA #$40
+      0x8D, 0x17,  0x40,  // E006 STA $4017 (no frame-counter IRQ: only the MMC3's)
       0x2C, 0x02,  0x20,  // E009 BIT $2002
       0x10, 0xFB,         // E00C BPL $E009
-      0xA9, 0x08,         // E00E LDA #$08
-      0x8D, 0x00,  0x20,  // E010 STA $2000
-      0xA9, latch,        // E013 LDA #latch
-      0x8D, 0x00,  0xC0,  // E015 STA $C000
-      0x8D, 0x01,  0xC0,  // E018 STA $C001
-      0x8D, 0x01,  0xE0,  // E01B STA $E001
-      0xA9, 0x1E,         // E01E LDA #$1E
-      0x8D, 0x01,  0x20,  // E020 STA $2001
-      0x58,               // E023 CLI
-      0x4C, 0x24,  0xE0,  // E024 JMP $E024
-      0x8D, 0x00,  0xE0,  // E027 STA $E000 (IRQ)
-      0xEE, 0x00,  0x60,  // E02A INC $6000
-      0x40,               // E02D RTI
-      0x40,               // E02E RTI (NMI)
+      0x2C, 0x02,  0x20,  // E00E BIT $2002
+      0x10, 0xFB,         // E011 BPL $E00E
+      0xA9, 0x08,         // E013 LDA #$08
+      0x8D, 0x00,  0x20,  // E015 STA $2000
+      0xA9, latch,        // E018 LDA #latch
+      0x8D, 0x00,  0xC0,  // E01A STA $C000
+      0x8D, 0x01,  0xC0,  // E01D STA $C001
+      0x8D, 0x01,  0xE0,  // E020 STA $E001
+      0xA9, 0x1E,         // E023 LDA #$1E
+      0x8D, 0x01,  0x20,  // E025 STA $2001
+      0x58,               // E028 CLI
+      0x4C, 0x29,  0xE0,  // E029 JMP $E029
+      0x8D, 0x00,  0xE0,  // E02C STA $E000 (IRQ)
+      0xEE, 0x00,  0x60,  // E02F INC $6000
+      0x40,               // E032 RTI
+      0x40,               // E033 RTI (NMI)
   };
-  rom.irqVector = 0xE027;
-  rom.nmiVector = 0xE02E;
+  rom.irqVector = 0xE02C;
+  rom.nmiVector = 0xE033;
   return rom;
 }
 
@@ -122,15 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         MultiRom{"official_only", "nes/instr_test-v5/official_only.nes", 4000, 0,
                  "All 16 tests passed"},
         MultiRom{"ppu_vbl_nmi", "nes/ppu_vbl_nmi/ppu_vbl_nmi.nes", 4000, 0, "All 10 tests passed"},
-        // Both need the sound unit, which the test machine does not carry yet (it leaves
-        // $4000-$401F open): cpu_interrupts' first test waits for the frame counter's IRQ,
-        // apu_test's first checks the length counters through $4015. They stop at test 1
-        // with status 1; expect 0 and "All ... tests passed" once the sound unit and its DMA
-        // are wired in.
-        MultiRom{"cpu_interrupts", "nes/cpu_interrupts_v2/cpu_interrupts.nes", 4000, 1,
-                 "APU should generate IRQ when $4017 = $00"},
-        MultiRom{"apu_test", "nes/apu_test/apu_test.nes", 4000, 1,
-                 "Problem with length counter load or $4015"}),
+        MultiRom{"cpu_interrupts", "nes/cpu_interrupts_v2/cpu_interrupts.nes", 4000, 0,
+                 "All 5 tests passed"},
+        MultiRom{"apu_test", "nes/apu_test/apu_test.nes", 4000, 0, "All 8 tests passed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // MMC1_A12 has no pass condition of its own: it is an interactive, sprite-0-hit based test.
