@@ -9,24 +9,6 @@
 using namespace velbra::logic::filemanager;
 using velbra::contracts::filemanager::EntryInfo;
 
-namespace {
-
-void walk(FatFileSystem& fs, const std::vector<std::string>& folder, int depth, int& budget) {
-  std::vector<EntryInfo> entries;
-  velbra::fuzz::tolerate([&] { entries = fs.list(folder); });
-  for (std::size_t i = 0; i < entries.size() && budget > 0; ++i, --budget) {
-    auto path = folder;
-    path.push_back(entries[i].name);
-    if (entries[i].directory && depth < 4) {
-      walk(fs, path, depth + 1, budget);
-    } else {
-      velbra::fuzz::tolerate([&] { fs.readFile(path); });
-    }
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A 160 KB floppy: boot sector, FATs at 512 and 1024, root at 1536; small inputs overlay
   // the boot sector, FATs and root directory.
@@ -50,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fs) return 0;
   velbra::fuzz::tolerate([&] { fs->space(); });
   int budget = 64;
-  walk(*fs, {}, 0, budget);
+  velbra::fuzz::walk(*fs, {}, 0, budget);
   const std::uint8_t bytes[1500] = {1, 2, 3};
   velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs->writeFile({}, "new file.txt", bytes); });
   std::vector<EntryInfo> root;

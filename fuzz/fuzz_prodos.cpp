@@ -9,24 +9,6 @@
 using namespace velbra::logic::filemanager;
 using velbra::contracts::filemanager::EntryInfo;
 
-namespace {
-
-void walk(ProDosFileSystem& fs, const std::vector<std::string>& folder, int depth, int& budget) {
-  std::vector<EntryInfo> entries;
-  velbra::fuzz::tolerate([&] { entries = fs.list(folder); });
-  for (std::size_t i = 0; i < entries.size() && budget > 0; ++i, --budget) {
-    auto path = folder;
-    path.push_back(entries[i].name);
-    if (entries[i].directory && depth < 4) {
-      walk(fs, path, depth + 1, budget);
-    } else {
-      velbra::fuzz::tolerate([&] { fs.readFile(path); });
-    }
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> blank = [] {
     std::vector<std::uint8_t> image(143360, 0);
@@ -38,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProDosFileSystem fs(image, {3, 1, 35, 0}, true);
   velbra::fuzz::tolerate([&] { fs.space(); });
   int budget = 64;
-  walk(fs, {}, 0, budget);
+  velbra::fuzz::walk(fs, {}, 0, budget);
   const std::uint8_t bytes[600] = {1, 2, 3};
   velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs.writeFile({}, "new.txt", bytes); });
   std::vector<EntryInfo> root;

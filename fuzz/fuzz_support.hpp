@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "shared/core_error.hpp"
@@ -30,6 +31,22 @@ inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image,
     if (image != before) {
       std::fprintf(stderr, "a refused change altered the image\n");
       std::abort();
+    }
+  }
+}
+
+// Lists every folder (up to four deep) and reads every file, within an entry budget.
+template <class FileSystem>
+void walk(FileSystem& fs, const std::vector<std::string>& folder, int depth, int& budget) {
+  decltype(fs.list(folder)) entries;
+  tolerate([&] { entries = fs.list(folder); });
+  for (std::size_t i = 0; i < entries.size() && budget > 0; ++i, --budget) {
+    auto path = folder;
+    path.push_back(entries[i].name);
+    if (entries[i].directory && depth < 4) {
+      walk(fs, path, depth + 1, budget);
+    } else {
+      tolerate([&] { fs.readFile(path); });
     }
   }
 }
