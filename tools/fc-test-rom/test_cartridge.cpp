@@ -107,17 +107,27 @@ void TestCartridge::saveState(std::vector<std::uint8_t>& out) const {
 }
 
 void TestCartridge::loadState(hw::StateReader& in) {
+  // Everything is read and checked before anything changes: a refused section leaves the
+  // cartridge as it was.
   in.expectTag("MAPR");
   const std::uint8_t bank = in.readU8();
   if ((bank & ~chrBankMask_) != 0) throw hw::stateCorruptError("测试卡的字符 ROM 页号超出范围");
-  chrBank_ = bank;
+  std::uint8_t prgBank = prgBank_;
   if (image_.mapper == 2) {
-    const std::uint8_t prgBank = in.readU8();
+    prgBank = in.readU8();
     if (prgBank >= prgBankCount_) throw hw::stateCorruptError("测试卡的程序 ROM 页号超出范围");
-    prgBank_ = prgBank;
   }
-  in.readBytes(workRam_);
-  if (chrIsRam_) in.readBytes(chr_);
+  std::vector<std::uint8_t> ram(workRam_.size());
+  in.readBytes(ram);
+  std::vector<std::uint8_t> chr;
+  if (chrIsRam_) {
+    chr.resize(chr_.size());
+    in.readBytes(chr);
+  }
+  chrBank_ = bank;
+  prgBank_ = prgBank;
+  workRam_ = std::move(ram);
+  if (chrIsRam_) chr_ = std::move(chr);
 }
 
 }  // namespace velbra::fctest

@@ -16,11 +16,7 @@ struct PortConfig {
   std::uint8_t fixedBits = 0;
 };
 
-struct PadOccupant {
-  std::uint32_t port = 0;
-  std::uint8_t kind = 0;
-  bool operator==(const PadOccupant&) const = default;
-};
+using contracts::hardware::PadOccupant;
 
 class InputPort final : public contracts::hardware::BusDevice {
  public:
@@ -33,6 +29,7 @@ class InputPort final : public contracts::hardware::BusDevice {
 
   // Not owned; kept in attachment order.
   void attach(contracts::hardware::InputPortDevice* device) { devices_.push_back(device); }
+  void detachAll() { devices_.clear(); }
   std::vector<PadOccupant> padOccupants() const;
 
  private:

@@ -3,10 +3,15 @@
 // disassembled lines.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velbra::contracts::hardware {
+
+// Code/data log: CPU address -> offset in the logged storage, none for unlogged addresses.
+using CdlAddressMapping = std::function<std::optional<std::uint64_t>(std::uint16_t)>;
 
 enum class StepUnit : std::uint8_t { instruction = 0, cycle = 1, scanline = 2, frame = 3 };
 

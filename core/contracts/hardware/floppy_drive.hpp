@@ -86,3 +86,24 @@ class FloppyDrive {
 };
 
 }  // namespace velbra::contracts::hardware
+
+namespace velbra::contracts::hardware {
+
+// Where a machine reports drive activity (the media service lights the lamp).
+class FloppyActivity {
+ public:
+  virtual ~FloppyActivity() = default;
+  virtual void onFloppyActivity(std::uint32_t drive, bool active) = 0;
+};
+
+// A machine's drive A as the floppy controllers a cartridge declares reach it: the drive,
+// and binding it to the device that drives it.
+class FloppyBay {
+ public:
+  virtual ~FloppyBay() = default;
+  virtual FloppyDrive& drive() = 0;
+  virtual void attach(const void* owner) = 0;
+  virtual void detach(const void* owner) = 0;
+};
+
+}  // namespace velbra::contracts::hardware

@@ -15,6 +15,13 @@ struct PadOccupancy {
   bool operator==(const PadOccupancy&) const = default;
 };
 
+// A controller port taken over by an input-port device, as the machine reports it.
+struct PadOccupant {
+  std::uint32_t port = 0;
+  std::uint8_t kind = 0;
+  bool operator==(const PadOccupant&) const = default;
+};
+
 class InputPortDevice {
  public:
   virtual ~InputPortDevice() = default;

@@ -10,6 +10,11 @@ void appendByte(StateBytes& out, std::uint32_t value) {
 
 void appendBool(StateBytes& out, bool value) { out.push_back(value ? 1 : 0); }
 
+void appendU16(StateBytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
 void appendU32(StateBytes& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -53,6 +58,13 @@ void StateReader::need(std::size_t count) const {
 std::uint8_t StateReader::readU8() {
   need(1);
   return data_[position_++];
+}
+
+std::uint16_t StateReader::readU16() {
+  need(2);
+  const auto value = static_cast<std::uint16_t>(data_[position_] | data_[position_ + 1] << 8);
+  position_ += 2;
+  return value;
 }
 
 std::uint32_t StateReader::readU32() {

@@ -26,6 +26,7 @@ constexpr std::uint32_t stateTag(const char (&tag)[5]) {
 
 void appendByte(StateBytes& out, std::uint32_t value);
 void appendBool(StateBytes& out, bool value);
+void appendU16(StateBytes& out, std::uint16_t value);
 void appendU32(StateBytes& out, std::uint32_t value);
 void appendU64(StateBytes& out, std::uint64_t value);
 void appendBytes(StateBytes& out, std::span<const std::uint8_t> bytes);
@@ -44,10 +45,15 @@ class StateReader {
 
   std::uint8_t readU8();
   bool readBool() { return readU8() != 0; }
+  std::uint16_t readU16();
   std::uint32_t readU32();
   std::uint64_t readU64();
   std::vector<std::uint8_t> readBlob();
   void readBytes(std::span<std::uint8_t> destination);
+  void skip(std::size_t count) {
+    need(count);
+    position_ += count;
+  }
   std::string readString();
   void expectTag(const char (&tag)[5]);
   std::uint32_t readCount(std::uint32_t max);

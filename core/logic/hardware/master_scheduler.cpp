@@ -93,6 +93,21 @@ void MasterScheduler::scheduleWithId(EventId id, MasterTime time, EventListener&
   insert(Entry{time, id, &listener, tag});
 }
 
+MasterScheduler::Snapshot MasterScheduler::snapshot() const {
+  Snapshot out;
+  out.now_ = now_;
+  out.nextId_ = nextId_;
+  out.queue_ = queue_;
+  return out;
+}
+
+void MasterScheduler::restoreSnapshot(const Snapshot& snapshot) {
+  now_ = snapshot.now_;
+  nextId_ = snapshot.nextId_;
+  queue_ = snapshot.queue_;
+  refreshNextDue();
+}
+
 void MasterScheduler::reset() {
   now_ = 0;
   queue_.clear();

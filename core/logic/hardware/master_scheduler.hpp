@@ -58,6 +58,20 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
     std::int32_t tag;
   };
 
+ public:
+  // The whole timeline, for a machine that must undo a refused state load exactly.
+  class Snapshot {
+    friend class MasterScheduler;
+    MasterTime now_ = 0;
+    EventId nextId_ = 1;
+    std::vector<Entry> queue_;
+  };
+  Snapshot snapshot() const;
+  // Puts back the time, the id counter and every queued event (listeners must still live).
+  void restoreSnapshot(const Snapshot& snapshot);
+
+ private:
+
   void advanceSlow(MasterTime delta);
   void insert(const Entry& entry);
   void refreshNextDue() {

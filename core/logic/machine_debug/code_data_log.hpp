@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contracts/hardware/cpu.hpp"
+#include "contracts/hardware/debug_records.hpp"
 #include "logic/machine_debug/disassemble6502.hpp"
 
 namespace velbra::logic::machine_debug {
@@ -21,7 +22,7 @@ class CodeDataLog {
   static constexpr std::uint8_t kSubEntry = 0x08;
 
   // CPU address to ROM offset; no value where the address shows no program ROM right now.
-  using Mapping = std::function<std::optional<std::uint64_t>(std::uint16_t)>;
+  using Mapping = contracts::hardware::CdlAddressMapping;
 
   // "hardware.cdlActive" while a log runs (the running log is untouched); otherwise the
   // previous marks are discarded.

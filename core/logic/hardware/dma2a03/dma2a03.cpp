@@ -49,4 +49,34 @@ void Dma2a03::reset(bool) {
   rdy_.set(rdySource_, false);
 }
 
+void Dma2a03::saveState(ch::StateBytes& out) const {
+  ch::appendTag(out, "DMA_");
+  ch::appendBool(out, busy_);
+  ch::appendU16(out, sourceBase_);
+  ch::appendU32(out, index_);
+  ch::appendEvent(out, scheduler_, event_);
+}
+
+void Dma2a03::loadState(ch::StateReader& in) {
+  in.expectTag("DMA_");
+  const bool busy = in.readBool();
+  const std::uint16_t base = in.readU16();
+  const std::uint32_t index = in.readU32();
+  // 256 bytes copied is the wait for the RDY release; anything past it cannot arise.
+  if (index > 256) throw ch::stateCorruptError("精灵 DMA 的进度超出范围");
+  ch::EventId id = 0;
+  ch::MasterTime time = 0;
+  std::int32_t tag = 0;
+  if (in.readU8() != 0) {
+    id = in.readU64();
+    time = static_cast<ch::MasterTime>(in.readU64());
+    tag = static_cast<std::int32_t>(in.readU32());
+  }
+  busy_ = busy;
+  sourceBase_ = base;
+  index_ = index;
+  event_ = id;
+  if (id != 0) scheduler_.scheduleWithId(id, time, *this, tag);
+}
+
 }  // namespace velbra::logic::hardware

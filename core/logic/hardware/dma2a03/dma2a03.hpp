@@ -7,6 +7,7 @@
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/clock.hpp"
 #include "logic/hardware/mapped_bus.hpp"
+#include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/signal_lines.hpp"
 
 namespace velbra::logic::hardware {
@@ -23,6 +24,11 @@ class Dma2a03 final : public contracts::hardware::Device,
   contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
   void reset(bool hard) override;
   void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+  // "DMA_" section: busy, source base, index and the pending event.
+  void saveState(contracts::hardware::StateBytes& out) const;
+  // Throws "hardware.stateCorrupt" for short data, a wrong tag or an index past the page.
+  void loadState(contracts::hardware::StateReader& in);
 
   bool busy() const { return busy_; }
   std::uint32_t index() const { return index_; }

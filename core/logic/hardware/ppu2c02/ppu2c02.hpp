@@ -91,6 +91,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint16_t vramAddress() const { return v_; }
   std::uint16_t tempAddress() const { return t_; }
   std::uint8_t fineX() const { return fineX_; }
+  bool writeToggle() const { return writeToggle_; }
   std::uint8_t control() const { return control_; }
   std::uint8_t mask() const { return mask_; }
   bool vblankFlag() const { return vblankFlag_; }
@@ -100,6 +101,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   const std::array<std::uint8_t, 256>& oam() const { return oam_; }
   const std::array<std::uint8_t, 32>& secondaryOam() const { return secondaryOam_; }
   const std::array<std::uint8_t, 32>& paletteRam() const { return paletteRam_; }
+  // Debugger stores: OAM bytes as given, palette entries kept to their six bits.
+  void pokeOam(std::uint8_t index, std::uint8_t value) { oam_[index] = value; }
+  void pokePalette(std::uint8_t index, std::uint8_t value) {
+    paletteRam_[index & 0x1F] = value & 0x3F;
+  }
   const ColourTable& colourTable() const { return colourTable_; }
   contracts::hardware::EventId eventId() const { return eventId_; }
   contracts::hardware::MasterTime nextDotTime() const { return nextDotTime_; }

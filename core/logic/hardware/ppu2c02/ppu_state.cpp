@@ -10,16 +10,6 @@ namespace {
 
 constexpr const char* kPositionOutOfRange = "PPU 的渲染位置超出合理范围";
 
-void appendU16(hw::StateBytes& out, std::uint16_t value) {
-  hw::appendByte(out, value & 0xFF);
-  hw::appendByte(out, value >> 8);
-}
-
-std::uint16_t readU16(hw::StateReader& in) {
-  const std::uint16_t low = in.readU8();
-  return static_cast<std::uint16_t>(low | in.readU8() << 8);
-}
-
 std::int32_t readI32(hw::StateReader& in) {
   return static_cast<std::int32_t>(in.readU32());
 }
@@ -55,8 +45,8 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendByte(out, oamAddress_);
   hw::appendByte(out, readBuffer_);
   hw::appendByte(out, ioLatch_);
-  appendU16(out, v_);
-  appendU16(out, t_);
+  hw::appendU16(out, v_);
+  hw::appendU16(out, t_);
   hw::appendByte(out, fineX_);
   hw::appendBool(out, writeToggle_);
 
@@ -68,10 +58,10 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendByte(out, attributeLatch_);
   hw::appendByte(out, patternLowLatch_);
   hw::appendByte(out, patternHighLatch_);
-  appendU16(out, patternShiftLow_);
-  appendU16(out, patternShiftHigh_);
-  appendU16(out, attributeShiftLow_);
-  appendU16(out, attributeShiftHigh_);
+  hw::appendU16(out, patternShiftLow_);
+  hw::appendU16(out, patternShiftHigh_);
+  hw::appendU16(out, attributeShiftLow_);
+  hw::appendU16(out, attributeShiftHigh_);
   hw::appendByte(out, evalReadByte_);
   hw::appendByte(out, evalSecondaryIndex_);
   hw::appendByte(out, evalSprite_);
@@ -126,8 +116,8 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   oamAddress_ = in.readU8();
   readBuffer_ = in.readU8();
   ioLatch_ = in.readU8();
-  v_ = readU16(in) & 0x7FFF;
-  t_ = readU16(in) & 0x7FFF;
+  v_ = in.readU16() & 0x7FFF;
+  t_ = in.readU16() & 0x7FFF;
   fineX_ = in.readU8() & 7;
   writeToggle_ = in.readBool();
 
@@ -140,10 +130,10 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   attributeLatch_ = in.readU8() & 3;
   patternLowLatch_ = in.readU8();
   patternHighLatch_ = in.readU8();
-  patternShiftLow_ = readU16(in);
-  patternShiftHigh_ = readU16(in);
-  attributeShiftLow_ = readU16(in);
-  attributeShiftHigh_ = readU16(in);
+  patternShiftLow_ = in.readU16();
+  patternShiftHigh_ = in.readU16();
+  attributeShiftLow_ = in.readU16();
+  attributeShiftHigh_ = in.readU16();
   evalReadByte_ = in.readU8();
   evalSecondaryIndex_ = in.readU8();
   evalSprite_ = in.readU8() & 63;

@@ -1,0 +1,183 @@
+// The FC's saved state: a header that must match the running machine's set-up, then every
+// part's section in a fixed order. Save and load follow one order; keep them side by side.
+
+#include <bit>
+#include <cstring>
+
+#include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/hardware/keyboard_fc_state.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace hw = contracts::hardware;
+
+namespace {
+
+constexpr const char kModel[] = "fc";
+
+shared::CoreError unsupported(const char* message) {
+  return shared::CoreError("hardware.stateUnsupported", message);
+}
+
+// Throws unless the header describes a machine set up like this one; changes nothing.
+struct Header {
+  double masterClockHz;
+  std::uint32_t linesPerFrame;
+  bool oddFrameSkip;
+  bool familyKeyboard;
+};
+
+Header readHeader(hw::StateReader& in) {
+  if (in.remaining() < 4) throw hw::stateCorruptError("状态的字节不够，存档不完整");
+  in.expectTag("FCMC");
+  const std::vector<std::uint8_t> model = in.readBlob();
+  if (model.size() != 2 || std::memcmp(model.data(), kModel, 2) != 0) {
+    throw hw::stateCorruptError("存档不是经典 FC 的存档");
+  }
+  Header header{};
+  header.masterClockHz = std::bit_cast<double>(in.readU64());
+  header.linesPerFrame = in.readU32();
+  header.oddFrameSkip = in.readBool();
+  header.familyKeyboard = in.readBool();
+  return header;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> FcMachine::saveState() {
+  if (!powered_) throw unsupported("主机没有通电，不能存档");
+  if (!portDevices_.empty() || !busDevices_.empty() || printer_ != nullptr) {
+    throw unsupported("卡带声明了设备，暂不支持存档");
+  }
+  std::vector<std::uint8_t> out;
+  writeState(out);
+  return out;
+}
+
+void FcMachine::writeState(std::vector<std::uint8_t>& out, std::size_t* cartridgeBytes) const {
+  out.reserve(16 * 1024);
+  hw::appendTag(out, "FCMC");
+  hw::appendU32(out, 2);
+  hw::appendBytes(out, std::span(reinterpret_cast<const std::uint8_t*>(kModel), 2));
+  hw::appendU64(out, std::bit_cast<std::uint64_t>(masterClockHz_));
+  hw::appendU32(out, static_cast<std::uint32_t>(linesPerFrame_));
+  hw::appendBool(out, oddFrameSkip_);
+  hw::appendBool(out, familyKeyboard_);
+  hw::appendU64(out, static_cast<std::uint64_t>(scheduler_.now()));
+  hw::appendU64(out, scheduler_.nextId());
+  irq_.saveState(out);
+  nmi_.saveState(out);
+  rdy_.saveState(out);
+  hw::appendTag(out, "BUS_");
+  hw::appendByte(out, cpuBus_.lastValue());
+  hw::appendTag(out, "BUS_");
+  hw::appendByte(out, ppuBus_.lastValue());
+  hw::appendTag(out, "RAM_");
+  hw::appendU32(out, static_cast<std::uint32_t>(workRam_.bytes().size()));
+  hw::appendBytes(out, workRam_.bytes());
+  hw::appendTag(out, "NTRM");
+  hw::appendBytes(out, nametables_.bytes());
+  apu_.saveState(out);
+  ppu_.saveState(out);
+  dma_.saveState(out);
+  joypads_[0].saveState(out);
+  joypads_[1].saveState(out);
+  hardware::saveKeyboardFcState(keyboard_, out);
+  tapePort_.saveState(out);
+  hw::appendTag(out, "SLOT");
+  hw::appendBool(out, slot_.occupied());
+  const std::size_t cartridgeBegin = out.size();
+  if (slot_.occupied()) slot_.cartridge()->saveState(out);
+  if (cartridgeBytes != nullptr) *cartridgeBytes = out.size() - cartridgeBegin;
+  cpu_.saveState(out);
+}
+
+// The header has been read. Order and checks follow writeState.
+void FcMachine::applyState(hw::StateReader& in, const std::size_t* skipCartridge,
+                           bool* cartridgeLoaded) {
+  const auto now = static_cast<hw::MasterTime>(in.readU64());
+  const hw::EventId nextId = in.readU64();
+  scheduler_.restore(now, nextId);
+  irq_.loadState(in);
+  nmi_.loadState(in);
+  rdy_.loadState(in);
+  in.expectTag("BUS_");
+  cpuBus_.setLastValue(in.readU8());
+  in.expectTag("BUS_");
+  ppuBus_.setLastValue(in.readU8());
+  in.expectTag("RAM_");
+  if (in.readU32() != workRam_.bytes().size()) throw hw::stateCorruptError("RAM 的容量与存档不同");
+  in.readBytes(workRam_.bytes());
+  in.expectTag("NTRM");
+  in.readBytes(nametables_.bytes());
+  apu_.loadState(in);
+  ppu_.loadState(in);
+  dma_.loadState(in);
+  joypads_[0].loadState(in);
+  joypads_[1].loadState(in);
+  hardware::loadKeyboardFcState(keyboard_, in);
+  tapePort_.loadState(in);
+  in.expectTag("SLOT");
+  if (in.readBool() != slot_.occupied()) throw hw::stateCorruptError("卡槽里的卡带与存档不同");
+  if (slot_.occupied()) {
+    if (skipCartridge != nullptr) {
+      in.skip(*skipCartridge);
+    } else {
+      slot_.cartridge()->loadState(in);
+      if (cartridgeLoaded != nullptr) *cartridgeLoaded = true;
+    }
+  }
+  cpu_.loadState(in);
+  if (in.remaining() != 0) throw hw::stateCorruptError("状态读完后还有多余的字节");
+}
+
+void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
+  if (!portDevices_.empty() || !busDevices_.empty() || printer_ != nullptr) {
+    throw unsupported("卡带声明了设备，暂不支持读档");
+  }
+  hw::StateReader in(bytes);
+  const Header header = readHeader(in);
+  // NaN never equals, so a NaN clock is refused too.
+  if (!(header.masterClockHz == masterClockHz_) ||
+      header.linesPerFrame != static_cast<std::uint32_t>(linesPerFrame_) ||
+      header.oddFrameSkip != oddFrameSkip_) {
+    throw hw::stateCorruptError("主机的制式与存档不同");
+  }
+  if (header.familyKeyboard != familyKeyboard_) {
+    throw hw::stateCorruptError("Family BASIC 键盘的接入状态与存档不同");
+  }
+  const std::size_t body = in.position();
+
+  // A refused state must leave the machine exactly as it was, so the stream is first read
+  // into the machine with the way back kept: the machine's own image and the whole timeline
+  // (which also holds the tape deck's timer, untouched while the deck stays attached). A
+  // cartridge that refuses its section leaves itself unchanged, so it is only reloaded when
+  // it had taken the new one.
+  std::vector<std::uint8_t> previous;
+  std::size_t cartridgeBytes = 0;
+  writeState(previous, &cartridgeBytes);
+  const logic::hardware::MasterScheduler::Snapshot timeline = scheduler_.snapshot();
+  bool cartridgeLoaded = false;
+  try {
+    applyState(in, nullptr, &cartridgeLoaded);
+  } catch (...) {
+    hw::StateReader back(previous);
+    readHeader(back);
+    applyState(back, cartridgeLoaded ? nullptr : &cartridgeBytes, nullptr);
+    scheduler_.restoreSnapshot(timeline);
+    throw;
+  }
+
+  // The stream is sound: load it for real, with the deck detached while the timeline is
+  // replaced, as on a cold start.
+  scheduler_.restoreSnapshot(timeline);
+  detachTape();
+  hw::StateReader again(bytes.subspan(body));
+  applyState(again);
+  attachTape();
+  powered_ = true;
+  kit_.clearPendingStop();
+}
+
+}  // namespace velbra::bootstrap
