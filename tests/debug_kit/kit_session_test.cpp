@@ -1,4 +1,4 @@
-// Scripted debugger sessions on the small FC of the test-ROM runner: breakpoints and the
+// Scripted debugger sessions on the FC machine's own debug kit: breakpoints and the
 // resume rule, steps by instruction, cycle and scanline, the probe coming and going, the
 // profiler on a synthetic program, the event log, CPU state and nestest's code/data marks.
 
@@ -11,7 +11,7 @@
 
 #include "bootstrap/machine_debug/cpu_debug_kit.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
-#include "fc_test_machine.hpp"
+#include "bootstrap/fc_machine/fc_machine.hpp"
 #include "ines_image.hpp"
 #include "logic/machine_debug/disassemble6502.hpp"
 #include "shared/core_error.hpp"
@@ -59,15 +59,13 @@ enum class Stop { kNone, kBefore, kAfter };
 // A machine with its kit and the free-run loop of a real machine.
 struct Session {
   explicit Session(std::vector<std::uint8_t> prg = loopProgram())
-      : machine(cartridgeWith(std::move(prg))), kit(machine.cpuBus(), machine.cpu()) {
-    kit.setVideoPositionProvider([this] { return machine.ppu().positionAt(machine.now()); });
+      : cartridge(cartridgeWith(std::move(prg))) {
+    machine.cartridgeSlot().insert(cartridge.get());
     machine.powerOn();
   }
 
-  void runOne() {
-    machine.cpu().run(1);
-    machine.ppu().catchUp(machine.now());
-  }
+  // One whole instruction, the picture unit following.
+  void runOne() { machine.runMasterCycles(1); }
 
   // Up to `limit` instructions; where the run stopped.
   Stop run(int limit) {
@@ -88,8 +86,9 @@ struct Session {
 
   std::uint16_t pc() { return machine.cpu().registers().pc; }
 
-  fctest::FcTestMachine machine;
-  CpuDebugKit kit;
+  std::unique_ptr<fctest::TestCartridge> cartridge;  // outlives the machine
+  FcMachine machine;
+  CpuDebugKit& kit = machine.debugKit();
 };
 
 TEST(KitSession, ExecuteBreakpointAtResetTargetAndResumeRule) {
@@ -284,7 +283,7 @@ TEST(KitSession, EventLogRecordsRegisterAccessesPerFrame) {
   const auto out = s.kit.eventLog(std::nullopt, 100);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->active);
-  EXPECT_EQ(out->frame, s.machine.ppu().positionAt(s.machine.now()).frame);
+  EXPECT_EQ(out->frame, s.machine.ppu().positionAt(s.machine.clock().now()).frame);
   ASSERT_EQ(out->events.size(), 4u) << "the log keeps at most its limit";
   EXPECT_GT(out->dropped, 0u);
   for (const auto& event : out->events) {

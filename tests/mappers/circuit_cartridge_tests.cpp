@@ -31,7 +31,7 @@ class CartridgeBench : public ::testing::Test {
  protected:
   std::unique_ptr<fctest::FcCartridge> make(const SyntheticRom& rom) {
     auto cart = fctest::makeFcCartridge(fctest::parseInes(buildInes(rom)),
-                                        fctest::CartridgeWiring{clock_, irq_, kCpuCycle});
+                                        fctest::CartridgeWiring{clock_, irqOutput_, kCpuCycle});
     cart->reset(true);
     return cart;
   }
@@ -58,6 +58,7 @@ class CartridgeBench : public ::testing::Test {
 
   logic::hardware::MasterScheduler clock_;
   logic::hardware::IrqWire irq_;
+  logic::hardware::LineIrqOutput irqOutput_{irq_, irq_.addSource()};
 };
 
 TEST_F(CartridgeBench, Mmc3LastBankNumberWrapsToTheStorage) {

@@ -67,10 +67,11 @@ TEST(Mmc3ThroughTheMachine, IrqArrivesOnTheScanlineTheCounterReachesZero) {
   constexpr int kLatch = 20;
   auto runner = TestRomRunner(mappertest::buildInes(scanlineIrqRom(kLatch)));
   auto& machine = runner.machine();
-  auto& cart = dynamic_cast<fctest::CircuitCartridge&>(machine.cartridge());
+  auto& cart = dynamic_cast<fctest::CircuitCartridge&>(runner.cartridge());
   machine.powerOn();
-  const std::int64_t limit = machine.now() + 4 * 357'366;  // four frames
-  while (!cart.irqAsserted() && machine.now() < limit) machine.runUntil(machine.now() + 1);
+  const std::int64_t limit = machine.clock().now() + 4 * 357'366;  // four frames
+  // One instruction at a time.
+  while (!cart.irqAsserted() && machine.clock().now() < limit) machine.runMasterCycles(1);
   ASSERT_TRUE(cart.irqAsserted()) << "no IRQ in four frames";
   const int line = machine.ppu().scanline();
   const int dot = machine.ppu().dot();
@@ -142,25 +143,25 @@ TEST(Mmc1A12, RunsAndRenders) {
   EXPECT_FALSE(result.hasProtocol);
   EXPECT_EQ(result.frames, 120u);
   auto& machine = runner.machine();
+  std::vector<std::uint8_t> ppu(0x4000);
+  machine.readMemory("ppu", 0, ppu);
 
   bool chrWritten = false;
-  for (std::uint16_t a = 0; a < 0x2000 && !chrWritten; ++a) {
-    chrWritten = machine.ppuBus().peek(a) != 0;
-  }
+  for (std::uint16_t a = 0; a < 0x2000 && !chrWritten; ++a) chrWritten = ppu[a] != 0;
   EXPECT_TRUE(chrWritten) << "CHR RAM still blank after 120 frames";
 
   std::set<std::uint8_t> tiles;
   std::string nametable;
   for (std::uint16_t a = 0x2000; a < 0x23C0; ++a) {
-    tiles.insert(machine.ppuBus().peek(a));
+    tiles.insert(ppu[a]);
     // Its font has the capitals at their ASCII code less $21.
-    nametable.push_back(static_cast<char>(machine.ppuBus().peek(a) + 0x21));
+    nametable.push_back(static_cast<char>(ppu[a] + 0x21));
   }
   EXPECT_GT(tiles.size(), 1u) << "the nametable holds one tile only:\n" << screenText(runner);
   EXPECT_NE(nametable.find("COUNTER"), std::string::npos) << "no title screen; nametable as text:\n"
                                                           << nametable;
 
-  const auto frame = machine.ppu().frame();
+  const auto frame = machine.frame();
   ASSERT_GT(frame.pixelCount, 0u);
   std::set<std::uint32_t> colours(frame.pixels, frame.pixels + frame.pixelCount);
   EXPECT_GT(colours.size(), 1u) << "the frame is a single colour";

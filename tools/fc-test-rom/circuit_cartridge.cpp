@@ -57,7 +57,7 @@ void CartridgeIrqMixer::set(std::uint32_t source, bool asserted) {
   const bool before = mask_ != 0;
   const std::uint32_t bit = 1u << (source & 31);
   mask_ = asserted ? mask_ | bit : mask_ & ~bit;
-  if ((mask_ != 0) != before) out_->set(outSource_, mask_ != 0);
+  if ((mask_ != 0) != before) out_->set(mask_ != 0);
 }
 
 CircuitCartridge::CircuitCartridge(InesImage image, const CartridgeWiring& wiring,

@@ -30,19 +30,17 @@
 
 namespace velbra::fctest {
 
-// The cartridge's IRQ: asserted while any circuit source is; drives one source of the
-// machine's IRQ line.
+// The cartridge's IRQ: asserted while any circuit source is; drives the machine's cartridge
+// IRQ output.
 class CartridgeIrqMixer final : public contracts::hardware::SignalLine {
  public:
-  explicit CartridgeIrqMixer(contracts::hardware::SignalLine& machineIrq)
-      : out_(&machineIrq), outSource_(machineIrq.addSource()) {}
+  explicit CartridgeIrqMixer(contracts::hardware::IrqOutput& machineIrq) : out_(&machineIrq) {}
   std::uint32_t addSource() override;
   void set(std::uint32_t source, bool asserted) override;
   bool asserted() const override { return mask_ != 0; }
 
  private:
-  contracts::hardware::SignalLine* out_;
-  std::uint32_t outSource_;
+  contracts::hardware::IrqOutput* out_;
   std::uint32_t sources_ = 0;
   std::uint32_t mask_ = 0;
 };

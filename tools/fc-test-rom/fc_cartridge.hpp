@@ -19,10 +19,11 @@ class FcCartridge : public contracts::hardware::Cartridge {
   virtual const std::vector<std::uint8_t>& workRam() const = 0;
 };
 
-// The machine's side of the connector: its master clock and the CPU's IRQ line.
+// The machine's side of the connector: its master clock and the IRQ source kept for the
+// cartridge.
 struct CartridgeWiring {
   const contracts::hardware::Clock& clock;
-  contracts::hardware::SignalLine& irq;
+  contracts::hardware::IrqOutput& irq;
   contracts::hardware::MasterTime masterClocksPerCpuCycle;
 };
 

@@ -13,12 +13,21 @@ namespace {
 constexpr std::uint8_t kRunning = 0x80;
 constexpr std::uint8_t kResetRequested = 0x81;
 // The ROMs ask for at least 100 ms between the request and the reset.
-constexpr std::int64_t kResetDelay = FcTestMachine::kMasterClockHz / 10;
+constexpr auto kResetDelay = static_cast<std::int64_t>(bootstrap::FcMachine::kNtscMasterClockHz / 10);
 
 }  // namespace
 
 TestRomRunner::TestRomRunner(std::span<const std::uint8_t> inesFile)
-    : machine_(std::make_unique<FcTestMachine>(parseInes(inesFile))) {}
+    : machine_(std::make_unique<bootstrap::FcMachine>()) {
+  cartridge_ = makeFcCartridge(
+      parseInes(inesFile),
+      CartridgeWiring{machine_->clock(), machine_->irqOutput(), machine_->masterClocksPerCpuCycle()});
+  machine_->cartridgeSlot().insert(cartridge_.get());
+}
+
+TestRomRunner::~TestRomRunner() {
+  if (machine_ != nullptr) machine_->cartridgeSlot().remove();
+}
 
 TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,7 +38,7 @@ TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
 }
 
 TestRomResult TestRomRunner::readResult() const {
-  const auto& ram = machine_->cartridge().workRam();
+  const auto& ram = cartridge_->workRam();
   TestRomResult result;
   result.hasProtocol = ram[1] == 0xDE && ram[2] == 0xB0 && ram[3] == 0x61;
   if (!result.hasProtocol) return result;
@@ -42,10 +51,10 @@ TestRomResult TestRomRunner::readResult() const {
 }
 
 TestRomResult TestRomRunner::run(int maxFrames) {
-  FcTestMachine& m = *machine_;
+  bootstrap::FcMachine& m = *machine_;
   m.powerOn();
   audio_.clear();
-  m.setPad(0);
+  m.setPad(0, 0);
   int resets = 0;
   bool resetArmed = true;  // one reset per request: re-armed once the status moves on
   std::uint64_t frames = 0;
@@ -61,7 +70,7 @@ TestRomResult TestRomRunner::run(int maxFrames) {
       resetArmed = true;
     } else if (resetArmed) {
       resetArmed = false;
-      m.runUntil(m.now() + kResetDelay);
+      m.runMasterCycles(kResetDelay);
       collectAudio();
       m.reset();
       ++resets;
@@ -75,12 +84,12 @@ TestRomResult TestRomRunner::run(int maxFrames) {
 
 void TestRomRunner::applyPad(std::uint64_t frame) {
   for (const PadChange& change : padChanges_) {
-    if (change.frame == frame) machine_->setPad(change.buttons);
+    if (change.frame == frame) machine_->setPad(0, change.buttons);
   }
 }
 
 void TestRomRunner::collectAudio() {
-  machine_->takeSamples(chunk_);
+  machine_->collectAudio(chunk_);
   if (captureAudio_) audio_.insert(audio_.end(), chunk_.begin(), chunk_.end());
 }
 
@@ -118,21 +127,22 @@ std::vector<std::uint8_t> TestRomRunner::audioWav() const {
 }
 
 std::vector<std::uint8_t> TestRomRunner::peek(std::uint16_t address, std::size_t length) const {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(length);
+  // The dump may run past $FFFF: it wraps, as the CPU's address does.
+  std::vector<std::uint8_t> bytes(length);
   for (std::size_t i = 0; i < length; ++i) {
-    bytes.push_back(machine_->cpuBus().peek(static_cast<std::uint16_t>(address + i)));
+    machine_->readMemory("cpu", static_cast<std::uint16_t>(address + i), std::span(&bytes[i], 1));
   }
   return bytes;
 }
 
 std::vector<std::string> TestRomRunner::screenRows() const {
+  std::vector<std::uint8_t> tiles(30 * 32);
+  machine_->readMemory("ppu", 0x2000, tiles);
   std::vector<std::string> rows;
   for (int row = 0; row < 30; ++row) {
     std::string text;
     for (int column = 0; column < 32; ++column) {
-      const std::uint8_t tile =
-          machine_->ppuBus().peek(static_cast<std::uint16_t>(0x2000 + row * 32 + column));
+      const std::uint8_t tile = tiles[row * 32 + column];
       text.push_back(tile >= 0x20 && tile < 0x7F ? static_cast<char>(tile) : '.');
     }
     rows.push_back(std::move(text));
@@ -141,7 +151,7 @@ std::vector<std::string> TestRomRunner::screenRows() const {
 }
 
 std::vector<std::uint8_t> TestRomRunner::framePpm() const {
-  const auto frame = machine_->ppu().frame();
+  const auto frame = machine_->frame();
   if (frame.pixelCount == 0) return {};
   const std::string header =
       "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a test ROM on the test machine and reads its result.
+// Runs a test ROM on the FC machine with one of the test cartridges and reads its result.
 //
 // The result protocol of the test ROMs: $6001-$6003 hold DE B0 61 once the ROM reports; $6000
 // is the status ($80 running, $81 "press reset in 100 ms or more", $00-$7F final, 0 passed),
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fc_test_machine.hpp"
+#include "bootstrap/fc_machine/fc_machine.hpp"
+#include "fc_cartridge.hpp"
 
 namespace velbra::fctest {
 
@@ -35,9 +36,12 @@ class TestRomRunner {
  public:
   static constexpr int kDefaultFrames = 600;
 
-  // Throws CoreError "hardware.invalidArgument" for files the test machine cannot run.
+  // Throws CoreError "hardware.invalidArgument" for files the test cartridges cannot carry.
   explicit TestRomRunner(std::span<const std::uint8_t> inesFile);
   static TestRomRunner fromFile(const std::filesystem::path& path);
+  TestRomRunner(TestRomRunner&&) = default;
+  TestRomRunner& operator=(TestRomRunner&&) = delete;
+  ~TestRomRunner();
 
   // Powers on and runs until the status is final or `maxFrames` frames have passed.
   TestRomResult run(int maxFrames = kDefaultFrames);
@@ -60,13 +64,15 @@ class TestRomRunner {
   // The captured sound as a 16-bit mono 48 kHz WAV file.
   std::vector<std::uint8_t> audioWav() const;
 
-  FcTestMachine& machine() { return *machine_; }
+  bootstrap::FcMachine& machine() { return *machine_; }
+  FcCartridge& cartridge() { return *cartridge_; }
 
  private:
   void applyPad(std::uint64_t frame);
   void collectAudio();
 
-  std::unique_ptr<FcTestMachine> machine_;
+  std::unique_ptr<bootstrap::FcMachine> machine_;
+  std::unique_ptr<FcCartridge> cartridge_;
   std::vector<PadChange> padChanges_;
   bool captureAudio_ = false;
   std::vector<float> audio_;

@@ -118,6 +118,8 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   double masterClockHz() const { return masterClockHz_; }
   std::int32_t linesPerFrame() const { return linesPerFrame_; }
   CpuDebugKit& debugKit() { return kit_; }
+  // The CPU's bus itself, for tools that must reach it as the CPU does (no muting).
+  logic::hardware::CpuBus16& cpuBus() { return cpuBus_; }
 
  private:
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
