@@ -98,7 +98,9 @@ std::vector<std::uint8_t> TestRomRunner::audioWav() const {
   const auto dataBytes = static_cast<std::uint32_t>(audio_.size() * 2);
   std::vector<std::uint8_t> out;
   out.reserve(44 + dataBytes);
-  auto text = [&out](const char* s) { out.insert(out.end(), s, s + 4); };
+  auto text = [&out](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(s[i]));
+  };
   auto u32 = [&out](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };

@@ -1,0 +1,60 @@
+// Whole-machine speed: FcMachine::runFrame unthrottled, with the sound taken every frame as the
+// runtime does. "fps" is emulated frames per wall-clock second (real time is 60.1).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_rom_runner.hpp"
+
+namespace {
+
+using namespace velbra;
+
+std::filesystem::path testdata(const std::string& relative) {
+  if (const char* dir = std::getenv("VELBRA_TESTDATA_DIR"); dir != nullptr && *dir != '\0') {
+    return std::filesystem::path(dir) / relative;
+  }
+  return std::filesystem::path(VELBRA_SOURCE_DIR) / ".." / "shared" / "testdata" / relative;
+}
+
+void runFrames(benchmark::State& state, const char* rom) {
+  const auto path = testdata(rom);
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("test data missing");
+    return;
+  }
+  auto runner = fctest::TestRomRunner::fromFile(path);
+  bootstrap::FcMachine& machine = runner.machine();
+  machine.powerOn();
+  std::vector<float> audio;
+  for (int i = 0; i < 120; ++i) machine.runFrame();  // past the start-up screens
+  machine.collectAudio(audio);
+  for (auto _ : state) {
+    machine.runFrame();
+    machine.collectAudio(audio);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+}
+
+// nestest's menu: background on, the CPU mostly waiting for the NMI.
+void BM_FcMachineRunFrameNestest(benchmark::State& state) { runFrames(state, "nes/nestest.nes"); }
+BENCHMARK(BM_FcMachineRunFrameNestest)->Unit(benchmark::kMicrosecond);
+
+// MMC1 board, background and sprites on all frame, the CPU polling sprite-0 hits.
+void BM_FcMachineRunFrameMmc1Rendering(benchmark::State& state) {
+  runFrames(state, "nes/MMC1_A12/mmc1_a12.nes");
+}
+BENCHMARK(BM_FcMachineRunFrameMmc1Rendering)->Unit(benchmark::kMicrosecond);
+
+// A CPU-bound test: every instruction of the 6502 exercised, the screen a text page.
+void BM_FcMachineRunFrameInstrTest(benchmark::State& state) {
+  runFrames(state, "nes/instr_test-v5/official_only.nes");
+}
+BENCHMARK(BM_FcMachineRunFrameInstrTest)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
