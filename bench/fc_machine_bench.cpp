@@ -58,3 +58,30 @@ void BM_FcMachineRunFrameInstrTest(benchmark::State& state) {
 BENCHMARK(BM_FcMachineRunFrameInstrTest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The same frames in one bounded run (no per-instruction debugger checks or catch-up): what
+// the free-run loop's checks cost, next to BM_FcMachineRunFrameNestest.
+void BM_FcMachineMasterCyclesNestest(benchmark::State& state) {
+  const auto path = testdata("nes/nestest.nes");
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("test data missing");
+    return;
+  }
+  auto runner = fctest::TestRomRunner::fromFile(path);
+  bootstrap::FcMachine& machine = runner.machine();
+  machine.powerOn();
+  std::vector<float> audio;
+  constexpr std::int64_t kFrameClocks = 262 * 341 * 4;
+  for (int i = 0; i < 120; ++i) machine.runMasterCycles(kFrameClocks);
+  for (auto _ : state) {
+    machine.runMasterCycles(kFrameClocks);
+    machine.collectAudio(audio);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FcMachineMasterCyclesNestest)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -158,6 +158,8 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
   std::size_t cartridgeBytes = 0;
   writeState(previous, &cartridgeBytes);
   const logic::hardware::MasterScheduler::Snapshot timeline = scheduler_.snapshot();
+  std::vector<float> uncollected;  // a load drops the sound not yet collected
+  apu_.takeSamples(uncollected);
   bool cartridgeLoaded = false;
   try {
     applyState(in, nullptr, &cartridgeLoaded);
@@ -166,6 +168,7 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
     readHeader(back);
     applyState(back, cartridgeLoaded ? nullptr : &cartridgeBytes, nullptr);
     scheduler_.restoreSnapshot(timeline);
+    apu_.putBackSamples(std::move(uncollected));
     throw;
   }
 
