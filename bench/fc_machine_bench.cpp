@@ -21,7 +21,11 @@ std::filesystem::path testdata(const std::string& relative) {
   return std::filesystem::path(VELBRA_SOURCE_DIR) / ".." / "shared" / "testdata" / relative;
 }
 
-void runFrames(benchmark::State& state, const char* rom) {
+constexpr std::int64_t kFrameClocks = 262 * 341 * 4;
+
+// Runs `frame` (one frame's worth of emulation) after 120 frames past the start-up screens.
+template <typename Frame>
+void measure(benchmark::State& state, const char* rom, Frame frame) {
   const auto path = testdata(rom);
   if (!std::filesystem::exists(path)) {
     state.SkipWithError("test data missing");
@@ -31,14 +35,18 @@ void runFrames(benchmark::State& state, const char* rom) {
   bootstrap::FcMachine& machine = runner.machine();
   machine.powerOn();
   std::vector<float> audio;
-  for (int i = 0; i < 120; ++i) machine.runFrame();  // past the start-up screens
+  for (int i = 0; i < 120; ++i) frame(machine);
   machine.collectAudio(audio);
   for (auto _ : state) {
-    machine.runFrame();
+    frame(machine);
     machine.collectAudio(audio);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                              benchmark::Counter::kIsRate);
+}
+
+void runFrames(benchmark::State& state, const char* rom) {
+  measure(state, rom, [](bootstrap::FcMachine& machine) { machine.runFrame(); });
 }
 
 // nestest's menu: background on, the CPU mostly waiting for the NMI.
@@ -57,30 +65,11 @@ void BM_FcMachineRunFrameInstrTest(benchmark::State& state) {
 }
 BENCHMARK(BM_FcMachineRunFrameInstrTest)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-namespace {
-
 // The same frames in one bounded run (no per-instruction debugger checks or catch-up): what
 // the free-run loop's checks cost, next to BM_FcMachineRunFrameNestest.
 void BM_FcMachineMasterCyclesNestest(benchmark::State& state) {
-  const auto path = testdata("nes/nestest.nes");
-  if (!std::filesystem::exists(path)) {
-    state.SkipWithError("test data missing");
-    return;
-  }
-  auto runner = fctest::TestRomRunner::fromFile(path);
-  bootstrap::FcMachine& machine = runner.machine();
-  machine.powerOn();
-  std::vector<float> audio;
-  constexpr std::int64_t kFrameClocks = 262 * 341 * 4;
-  for (int i = 0; i < 120; ++i) machine.runMasterCycles(kFrameClocks);
-  for (auto _ : state) {
-    machine.runMasterCycles(kFrameClocks);
-    machine.collectAudio(audio);
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  measure(state, "nes/nestest.nes",
+          [](bootstrap::FcMachine& machine) { machine.runMasterCycles(kFrameClocks); });
 }
 BENCHMARK(BM_FcMachineMasterCyclesNestest)->Unit(benchmark::kMicrosecond);
 
