@@ -1,5 +1,6 @@
 #include "contracts/hardware/state_stream.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace velbra::contracts::hardware {
@@ -17,6 +18,19 @@ void appendU16(StateBytes& out, std::uint16_t value) {
 
 void appendU32(StateBytes& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void appendU32Array(StateBytes& out, std::span<const std::uint32_t> values) {
+  const std::size_t at = out.size();
+  out.resize(at + values.size() * 4);
+  std::uint8_t* to = out.data() + at;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!values.empty()) std::memcpy(to, values.data(), values.size() * 4);
+  } else {
+    for (const std::uint32_t value : values) {
+      for (int i = 0; i < 4; ++i) *to++ = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+  }
 }
 
 void appendU64(StateBytes& out, std::uint64_t value) {
@@ -86,6 +100,21 @@ std::vector<std::uint8_t> StateReader::readBlob() {
   std::vector<std::uint8_t> bytes(data_ + position_, data_ + position_ + count);
   position_ += count;
   return bytes;
+}
+
+void StateReader::readU32Array(std::span<std::uint32_t> destination) {
+  need(destination.size() * 4);
+  const std::uint8_t* from = data_ + position_;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!destination.empty()) std::memcpy(destination.data(), from, destination.size() * 4);
+  } else {
+    for (std::size_t i = 0; i < destination.size(); ++i, from += 4) {
+      destination[i] = static_cast<std::uint32_t>(from[0]) | static_cast<std::uint32_t>(from[1]) << 8 |
+                       static_cast<std::uint32_t>(from[2]) << 16 |
+                       static_cast<std::uint32_t>(from[3]) << 24;
+    }
+  }
+  position_ += destination.size() * 4;
 }
 
 void StateReader::readBytes(std::span<std::uint8_t> destination) {

@@ -30,6 +30,8 @@ void appendU16(StateBytes& out, std::uint16_t value);
 void appendU32(StateBytes& out, std::uint32_t value);
 void appendU64(StateBytes& out, std::uint64_t value);
 void appendBytes(StateBytes& out, std::span<const std::uint8_t> bytes);
+// Each value as appendU32 writes it, in one pass (frame buffers).
+void appendU32Array(StateBytes& out, std::span<const std::uint32_t> values);
 void appendString(StateBytes& out, std::string_view text);
 void appendTag(StateBytes& out, const char (&tag)[5]);
 // Presence byte, then id, time and tag of the pending event; 0 alone when none is pending.
@@ -50,6 +52,7 @@ class StateReader {
   std::uint64_t readU64();
   std::vector<std::uint8_t> readBlob();
   void readBytes(std::span<std::uint8_t> destination);
+  void readU32Array(std::span<std::uint32_t> destination);
   void skip(std::size_t count) {
     need(count);
     position_ += count;

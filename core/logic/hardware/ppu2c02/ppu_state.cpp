@@ -82,8 +82,7 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendBool(out, sprite0InLine_);
 
   hw::appendU32(out, static_cast<std::uint32_t>(frontBuffer_));
-  out.reserve(out.size() + frameBuffers_.size() * 4);
-  for (const std::uint32_t pixel : frameBuffers_) hw::appendU32(out, pixel);
+  hw::appendU32Array(out, frameBuffers_);
 }
 
 void Ppu2c02::loadState(hw::StateReader& in) {
@@ -157,7 +156,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   const std::uint32_t front = in.readU32();
   if (front > 1) throw hw::stateCorruptError(kPositionOutOfRange);
   frontBuffer_ = static_cast<std::int32_t>(front);
-  for (std::uint32_t& pixel : frameBuffers_) pixel = in.readU32();
+  in.readU32Array(frameBuffers_);
 
   // Counts index the eight sprite slots, and the timing fields bound the dot loop: a value
   // outside what the unit itself can produce is refused rather than run.
