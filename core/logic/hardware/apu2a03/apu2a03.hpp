@@ -36,6 +36,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   void catchUp(contracts::hardware::MasterTime time);
   // Swaps the accumulated samples into `out`; its old contents are discarded.
   void takeSamples(std::vector<float>& out);
+  // Puts samples taken earlier back in front of any produced since (a refused state load
+  // must not lose them).
+  void restoreSamples(std::vector<float> samples);
   void setClockRate(double cpuHz);
   void releaseLines();
 
