@@ -432,6 +432,18 @@ TEST_F(FcDebugger, ExecuteBreakpointStopsRunFrameEarly) {
   EXPECT_EQ(m().ppu().frameCount(), frames + 1) << "without the breakpoint the frame completes";
 }
 
+TEST_F(FcDebugger, BreakpointAtTheResetTargetHitsBeforeTheFirstInstruction) {
+  const std::uint16_t entry = plainProgram().reset;
+  m().runMasterCycles(12 * 100);
+  m().debugger()->addBreakpoint(hw::BreakpointKind::execute, entry, entry, "");
+  m().reset();
+  const std::uint64_t cycles = m().cpuRegisters().cycles;
+  m().runFrame();
+  EXPECT_EQ(m().cpuRegisters().pc, entry);
+  EXPECT_EQ(m().cpuRegisters().cycles, cycles) << "nothing ran";
+  EXPECT_TRUE(m().debugger()->takeHit().present);
+}
+
 TEST_F(FcDebugger, WriteBreakpointStopsAfterTheInstruction) {
   m().runFrame();
   const std::uint64_t frames = m().ppu().frameCount();

@@ -134,10 +134,13 @@ TEST(FcSaveState, LoadPowersOnAMachineThatWasOff) {
   source.m().collectAudio(discard);  // a load starts with no unread samples
   const Bytes state = source.m().saveState();
 
-  Rig target(config.off());
+  auto deck = std::make_shared<logic::hardware::TapeDeck>();
+  Rig target(config.off().tape(deck));
   ASSERT_FALSE(target.m().isPowered());
+  ASSERT_FALSE(deck->isConnected());
   target.m().loadState(state);
   EXPECT_TRUE(target.m().isPowered());
+  EXPECT_TRUE(deck->isConnected()) << "a load attaches the deck";
   EXPECT_EQ(target.m().saveState(), state);
   expectSameRecording(runFrames(source.m(), 3), runFrames(target.m(), 3));
 }
@@ -259,6 +262,7 @@ TEST_P(FcRefusedState, FailsWithItsMessageAndLeavesTheMachineUnchanged) {
   const Bytes before = target.m().saveState();
   EXPECT_TRUE(failsWith([&] { target.m().loadState(state); }, kCorrupt, c.message));
   EXPECT_TRUE(target.m().isPowered());
+  EXPECT_TRUE(target.m().tapeDeck()->isConnected()) << "the deck stays attached";
   const Bytes after = target.m().saveState();
   ASSERT_EQ(after.size(), before.size());
   const auto diff = std::mismatch(before.begin(), before.end(), after.begin());
@@ -284,6 +288,7 @@ TEST(FcSaveState, RefusedLoadKeepsAnOffMachineOff) {
   EXPECT_TRUE(failsWith([&] { target.m().loadState(state); }, kCorrupt,
                         "状态读完后还有多余的字节"));
   EXPECT_FALSE(target.m().isPowered());
+  EXPECT_FALSE(target.m().tapeDeck()->isConnected());
   EXPECT_EQ(target.m().clock().now(), 0);
   state.pop_back();
   target.m().loadState(state);
