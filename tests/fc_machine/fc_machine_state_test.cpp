@@ -115,6 +115,30 @@ TEST(FcSaveState, RoundTripOnUxromWithChrRam) {
   expectRoundTrip(m, 4);
 }
 
+TEST(FcSaveState, RoundTripUnderDendyTiming) {
+  Rig rig(withCartridge(demoProgram().file).dendyTiming(313));
+  bootstrap::FcMachine& m = rig.m();
+  for (int i = 0; i < 6; ++i) m.runFrame();
+  m.runMasterCycles(12 * 5000);
+  expectRoundTrip(m, 4);
+}
+
+TEST(FcSaveState, FamilyKeyboardMatrixIsSaved) {
+  Rig rig(withCartridge(demoProgram().file).keyboard());
+  bootstrap::FcMachine& m = rig.m();
+  m.runFrame();
+  const hw::InputEvent down = hw::KeyInput{"KeyZ", true};
+  m.sendInput(&down);
+  const logic::hardware::KeyboardFc::State held = m.familyKeyboard().state();
+  const Bytes state = m.saveState();
+  const hw::InputEvent up = hw::KeyInput{"KeyZ", false};
+  m.sendInput(&up);
+  ASSERT_NE(m.familyKeyboard().state(), held);
+  m.loadState(state);
+  EXPECT_EQ(m.familyKeyboard().state(), held);
+  expectRoundTrip(m, 2);
+}
+
 TEST(FcSaveState, RoundTripOnNestest) {
   const auto path = testsupport::testdataPath("nes/nestest.nes");
   VELBRA_REQUIRE_DATA(path);
@@ -260,7 +284,12 @@ TEST_P(FcRefusedState, FailsWithItsMessageAndLeavesTheMachineUnchanged) {
   twin.m().runMasterCycles(12 * 321);
 
   const Bytes before = target.m().saveState();
+  const hw::PpuFrame shown = target.m().frame();
+  const std::vector<std::uint32_t> picture(shown.pixels, shown.pixels + shown.pixelCount);
   EXPECT_TRUE(failsWith([&] { target.m().loadState(state); }, kCorrupt, c.message));
+  const hw::PpuFrame still = target.m().frame();
+  EXPECT_TRUE(std::vector<std::uint32_t>(still.pixels, still.pixels + still.pixelCount) == picture)
+      << "the picture shown is unchanged";
   EXPECT_TRUE(target.m().isPowered());
   EXPECT_TRUE(target.m().tapeDeck()->isConnected()) << "the deck stays attached";
   const Bytes after = target.m().saveState();
