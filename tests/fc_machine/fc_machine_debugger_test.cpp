@@ -22,7 +22,8 @@ class FcDebugger : public ::testing::Test {
 
   // Runs until the picture unit is in vblank.
   void runIntoVblank() {
-    for (int i = 0; i < 400 && stateValue(m(), "ppu", "vblank") == 0; ++i) m().runMasterCycles(12 * 100);
+    for (int i = 0; i < 400 && stateValue(m(), "ppu", "vblank") == 0; ++i)
+      m().runMasterCycles(12 * 100);
     ASSERT_EQ(stateValue(m(), "ppu", "vblank"), 1u);
   }
 
@@ -33,7 +34,8 @@ class FcDebugger : public ::testing::Test {
 TEST_F(FcDebugger, ListsItsSpacesInOrder) {
   const std::vector<hw::MemorySpace> expected{
       {"cpu",
-       "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU 写一样有副作用",
+       "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
+       "写一样有副作用",
        65536, true},
       {"ppu", "PPU 总线 $0000-$3FFF：图案表与名称表经卡槽，$3F00 起是调色板；读不产生副作用", 16384,
        true},
@@ -156,10 +158,10 @@ TEST_F(FcDebugger, RangeAndSpaceErrors) {
     std::uint64_t size;
   };
   const Row rows[] = {
-      {"board.ram", 2047, 2, 2048},    {"board.ram", 2048, 1, 2048},
-      {"cpu", 0xFFFF, 2, 65536},       {"cpu", 0x10000, 1, 65536},
-      {"ppu", 0x3FFF, 2, 16384},       {"board.nametable", 2000, 100, 2048},
-      {"chip.oam", 0, 257, 256},       {"chip.palette", 32, 1, 32},
+      {"board.ram", 2047, 2, 2048}, {"board.ram", 2048, 1, 2048},
+      {"cpu", 0xFFFF, 2, 65536},    {"cpu", 0x10000, 1, 65536},
+      {"ppu", 0x3FFF, 2, 16384},    {"board.nametable", 2000, 100, 2048},
+      {"chip.oam", 0, 257, 256},    {"chip.palette", 32, 1, 32},
   };
   for (const Row& row : rows) {
     const std::string message = range(row.space, row.size, row.address, row.length);
@@ -261,7 +263,8 @@ class FcResolve : public ::testing::TestWithParam<ResolveCase> {};
 TEST_P(FcResolve, NamesWhatAnswersTheAddress) {
   const ResolveCase& c = GetParam();
   MachineConfig config;
-  if (c.slot != Slot::empty) config.cartridge = plainProgram(verticalNrom(c.slot == Slot::vertical)).file;
+  if (c.slot != Slot::empty)
+    config.cartridge = plainProgram(verticalNrom(c.slot == Slot::vertical)).file;
   Rig rig(config);
   EXPECT_EQ(rig.m().debugger()->resolve(c.space, c.address), c.target);
 }
@@ -298,7 +301,7 @@ TEST_F(FcDebugger, PpuStateFieldsInOrderWithValues) {
   writeBytes(m(), "cpu", 0x2001, {0x1E});
   writeBytes(m(), "cpu", 0x2005, {0x7D});  // X: coarse 15, fine 5
   writeBytes(m(), "cpu", 0x2005, {0x5E});  // Y: coarse 11, fine 6
-  writeBytes(m(), "cpu", 0x2006, {0x3D});        // high byte only: the toggle stays set
+  writeBytes(m(), "cpu", 0x2006, {0x3D});  // high byte only: the toggle stays set
   const std::vector<hw::StateField> fields = d().getState("ppu");
   const bootstrap::FcMachine& fc = m();
   const std::uint64_t status = (fc.ppu().vblankFlag() ? 128 : 0) +
@@ -322,8 +325,8 @@ TEST_F(FcDebugger, PpuStateFieldsInOrderWithValues) {
   };
   ASSERT_EQ(fields.size(), expected.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    EXPECT_EQ(fields[i], expected[i]) << "field " << i << " (" << fields[i].name << " = $"
-                                      << std::hex << fields[i].value << ")";
+    EXPECT_EQ(fields[i], expected[i])
+        << "field " << i << " (" << fields[i].name << " = $" << std::hex << fields[i].value << ")";
   }
   // The second $2006 write copies t into v and clears the toggle.
   writeBytes(m(), "cpu", 0x2006, {0x21});
@@ -339,10 +342,13 @@ TEST_F(FcDebugger, PpuStatusFieldFollowsTheFlags) {
 }
 
 TEST_F(FcDebugger, StateModuleErrors) {
-  EXPECT_TRUE(failsWith([&] { d().setState("ppu", {}); }, "hardware.invalidState",
-                        "ppu 的状态只读"));
-  EXPECT_TRUE(failsWith([&] { d().setState("ppu", {{"control", 0, ""}}); },
-                        "hardware.invalidState", "ppu 的状态只读"));
+  EXPECT_TRUE(
+      failsWith([&] { d().setState("ppu", {}); }, "hardware.invalidState", "ppu 的状态只读"));
+  EXPECT_TRUE(failsWith(
+      [&] {
+        d().setState("ppu", {{"control", 0, ""}});
+      },
+      "hardware.invalidState", "ppu 的状态只读"));
   EXPECT_EQ(stateValue(m(), "ppu", "control"), 0u);
   for (const char* name : {"foo", "board", "PPU", ""}) {
     const std::string message = std::string("没有这个状态模块：") + name;
@@ -412,7 +418,8 @@ TEST_F(FcDebugger, ExecuteBreakpointStopsRunFrameEarly) {
   const std::uint16_t inc = static_cast<std::uint16_t>(plainProgram().reset + 6);
   m().runFrame();
   const std::uint64_t frames = m().ppu().frameCount();
-  const hw::Breakpoint bp = m().debugger()->addBreakpoint(hw::BreakpointKind::execute, inc, inc, "");
+  const hw::Breakpoint bp =
+      m().debugger()->addBreakpoint(hw::BreakpointKind::execute, inc, inc, "");
   m().runFrame();
   EXPECT_EQ(m().ppu().frameCount(), frames) << "the frame was cut short";
   EXPECT_EQ(m().cpuRegisters().pc, inc);

@@ -109,7 +109,8 @@ TEST(FcInput, FamilyKeyboardTakesKeysAndTheCartridgeTheRest) {
   const hw::InputEvent key = hw::KeyInput{"KeyA", true};
   const hw::InputEvent pad = hw::GamepadInput{1, true, 0x5, {}};
   const hw::InputEvent mouse = hw::MouseInput{hw::MouseInput::kDown, 10, 20, 0, 0, 1, 0};
-  for (const hw::InputEvent* e : {&key, &pad, &mouse, static_cast<const hw::InputEvent*>(nullptr)}) {
+  for (const hw::InputEvent* e :
+       {&key, &pad, &mouse, static_cast<const hw::InputEvent*>(nullptr)}) {
     m.sendInput(e);
   }
   ASSERT_EQ(rig.cart.events.size(), 4u);

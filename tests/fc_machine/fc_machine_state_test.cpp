@@ -198,15 +198,17 @@ const char* const kBadTag = "状态的段标记不符，存档与当前程序的
 
 struct RefusalCase {
   const char* name;
-  MachineConfig source;   // the machine that saves the state
+  MachineConfig source;  // the machine that saves the state
   std::function<void(Bytes&)> damage;
-  MachineConfig target;   // the machine that refuses it
+  MachineConfig target;  // the machine that refuses it
   const char* message;
 };
 
 void noDamage(Bytes&) {}
 
-MachineConfig nrom() { return withCartridge(demoProgram().file); }
+MachineConfig nrom() {
+  return withCartridge(demoProgram().file);
+}
 
 std::vector<RefusalCase> refusalCases() {
   const auto demo = [](BoardOptions board) { return withCartridge(demoProgram(board).file); };
@@ -249,8 +251,8 @@ std::vector<RefusalCase> refusalCases() {
       {"UxromChrRamIntoNrom", demo(uxromChrRam()), noDamage, nrom(), kBadTag},
       {"NromChrRamIntoNromChrRom", demo(nromChrRam()), noDamage, nrom(), kBadTag},
       {"NromChrRomIntoNromChrRam", nrom(), noDamage, demo(nromChrRam()), kShort},
-      {"LineSourceCount", nrom(),
-       [](Bytes& s) { ++s[findTag(s, "LINE") + 4]; }, nrom(), "信号线的来源数量与存档不同"},
+      {"LineSourceCount", nrom(), [](Bytes& s) { ++s[findTag(s, "LINE") + 4]; }, nrom(),
+       "信号线的来源数量与存档不同"},
       {"SecondLineSourceCount", nrom(),
        [](Bytes& s) { ++s[findTag(s, "LINE", findTag(s, "LINE") + 1) + 4]; }, nrom(),
        "信号线的来源数量与存档不同"},
@@ -314,8 +316,8 @@ TEST(FcSaveState, RefusedLoadKeepsAnOffMachineOff) {
   Bytes state = source.m().saveState();
   state.push_back(0);
   Rig target(nrom().off());
-  EXPECT_TRUE(failsWith([&] { target.m().loadState(state); }, kCorrupt,
-                        "状态读完后还有多余的字节"));
+  EXPECT_TRUE(
+      failsWith([&] { target.m().loadState(state); }, kCorrupt, "状态读完后还有多余的字节"));
   EXPECT_FALSE(target.m().isPowered());
   EXPECT_FALSE(target.m().tapeDeck()->isConnected());
   EXPECT_EQ(target.m().clock().now(), 0);

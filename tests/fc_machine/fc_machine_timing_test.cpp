@@ -92,8 +92,8 @@ TEST(FcMachine, OffMachineRunsNothing) {
   EXPECT_EQ(m.debugger()->step(hw::StepUnit::instruction, 5, false), hw::StepResult{});
   EXPECT_EQ(m.debugger()->step(hw::StepUnit::frame, 1, false), hw::StepResult{});
   EXPECT_EQ(m.clock().now(), 0);
-  EXPECT_TRUE(failsWith([&] { m.saveState(); }, "hardware.stateUnsupported",
-                        "主机没有通电，不能存档"));
+  EXPECT_TRUE(
+      failsWith([&] { m.saveState(); }, "hardware.stateUnsupported", "主机没有通电，不能存档"));
 
   // Off again after a run: nothing moves.
   m.powerOn();
@@ -106,8 +106,8 @@ TEST(FcMachine, OffMachineRunsNothing) {
   m.runMasterCycles(1000);
   EXPECT_EQ(m.clock().now(), now);
   EXPECT_EQ(m.ppu().frameCount(), frames);
-  EXPECT_TRUE(failsWith([&] { m.saveState(); }, "hardware.stateUnsupported",
-                        "主机没有通电，不能存档"));
+  EXPECT_TRUE(
+      failsWith([&] { m.saveState(); }, "hardware.stateUnsupported", "主机没有通电，不能存档"));
 }
 
 // runMasterCycles(n) runs whole instructions until at least ceil(n / 12) CPU cycles passed.

@@ -111,7 +111,8 @@ std::vector<std::uint8_t> runOnce(Asm code, const BoardOptions& board) {
 
 Rig::Rig(const MachineConfig& config) {
   std::shared_ptr<const hw::HardwareCatalog> catalog;
-  if (config.withCatalog) catalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
+  if (config.withCatalog)
+    catalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
   machine = std::make_unique<bootstrap::FcMachine>(config.deck, catalog, nullptr, nullptr, nullptr);
   if (config.dendy) {
     hw::CartridgeHardware declaration;
@@ -127,7 +128,9 @@ Rig::Rig(const MachineConfig& config) {
   if (config.powerOn) machine->powerOn();
 }
 
-Rig::~Rig() { machine.reset(); }
+Rig::~Rig() {
+  machine.reset();
+}
 
 Recording runFrames(bootstrap::FcMachine& machine, int count) {
   Recording out;

@@ -86,9 +86,15 @@ struct BoardOptions {
   bool vertical = false;  // nametable mirroring
   bool chrRam = false;    // 8 KB of CHR RAM instead of ROM
 };
-inline BoardOptions verticalNrom(bool vertical = true) { return {0, vertical, false}; }
-inline BoardOptions nromChrRam() { return {0, false, true}; }
-inline BoardOptions uxromChrRam() { return {2, false, true}; }
+inline BoardOptions verticalNrom(bool vertical = true) {
+  return {0, vertical, false};
+}
+inline BoardOptions nromChrRam() {
+  return {0, false, true};
+}
+inline BoardOptions uxromChrRam() {
+  return {2, false, true};
+}
 
 // A 16 KB program at $C000 (mirrored at $8000) with its vectors, and 8 KB of patterned CHR.
 std::vector<std::uint8_t> inesFile(const Asm& code, std::uint16_t reset, std::uint16_t nmi,
@@ -99,8 +105,8 @@ std::vector<std::uint8_t> inesFile(const Asm& code, std::uint16_t reset, std::ui
 struct DemoProgram {
   std::vector<std::uint8_t> file;
   std::uint16_t reset = 0;
-  std::uint16_t loop = 0;          // the idle loop of the main program
-  std::uint16_t afterDmaWrite = 0; // the instruction after the NMI handler's $4014 write
+  std::uint16_t loop = 0;           // the idle loop of the main program
+  std::uint16_t afterDmaWrite = 0;  // the instruction after the NMI handler's $4014 write
 };
 DemoProgram demoProgram(const BoardOptions& board = {});
 
@@ -203,11 +209,11 @@ template <typename Body>
     body();
   } catch (const shared::CoreError& e) {
     if (e.code() == code && e.what() == message) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << code << " \"" << message
-                                         << "\", got " << e.code() << " \"" << e.what() << "\"";
+    return ::testing::AssertionFailure() << "expected " << code << " \"" << message << "\", got "
+                                         << e.code() << " \"" << e.what() << "\"";
   }
-  return ::testing::AssertionFailure() << "expected " << code << " \"" << message
-                                       << "\", nothing was thrown";
+  return ::testing::AssertionFailure()
+         << "expected " << code << " \"" << message << "\", nothing was thrown";
 }
 
 }  // namespace velbra::fctest::rig
