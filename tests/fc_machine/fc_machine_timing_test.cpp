@@ -50,6 +50,22 @@ TEST_P(FcTiming, FrameRateAndTheVideoUnitsFrameLengthAgree) {
   EXPECT_NEAR(frames, c.framesPerSecond, 1.0) << "frames in one emulated second";
 }
 
+// Vblank begins 21 lines before the end of the frame (line 241 of 262 on NTSC).
+TEST_P(FcTiming, VblankStartsTwentyOneLinesBeforeTheEnd) {
+  const TimingCase& c = GetParam();
+  MachineConfig config = withCartridge(plainProgram().file);
+  if (c.dendy) config = config.dendyTiming(c.frameLines);
+  Rig rig(config);
+  bootstrap::FcMachine& m = rig.m();
+  int guard = 0;
+  while (!m.ppu().vblankFlag()) {
+    m.runMasterCycles(1);
+    ASSERT_LT(++guard, 20000) << "no vblank in a frame's worth of instructions";
+  }
+  EXPECT_EQ(m.ppu().scanline(), c.lines - 21);
+  EXPECT_LT(m.ppu().dot(), 30) << "found within an instruction of its start";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Timings, FcTiming,
     ::testing::Values(TimingCase{"Ntsc", false, 0, 60.098812, 262, 21'477'272.0},
@@ -89,6 +105,9 @@ TEST(FcMachine, OffMachineRunsNothing) {
   EXPECT_EQ(m.cpuRegisters().cycles, before.cycles);
   EXPECT_EQ(m.cpuRegisters().pc, before.pc);
   EXPECT_EQ(m.frame().pixelCount, 0u);
+  std::vector<float> samples{1.0f, 2.0f};
+  m.collectAudio(samples);
+  EXPECT_TRUE(samples.empty()) << "collectAudio replaces the contents, also while off";
   EXPECT_EQ(m.debugger()->step(hw::StepUnit::instruction, 5, false), hw::StepResult{});
   EXPECT_EQ(m.debugger()->step(hw::StepUnit::frame, 1, false), hw::StepResult{});
   EXPECT_EQ(m.clock().now(), 0);
