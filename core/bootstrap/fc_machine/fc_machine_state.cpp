@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "bootstrap/hardware/keyboard_fc_state.hpp"
@@ -158,8 +160,9 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
   std::size_t cartridgeBytes = 0;
   writeState(previous, &cartridgeBytes);
   const logic::hardware::MasterScheduler::Snapshot timeline = scheduler_.snapshot();
-  std::vector<float> uncollected;  // a load drops the sound not yet collected
-  apu_.takeSamples(uncollected);
+  // The sound unit drops its unread samples on a load; a refused load gives them back.
+  std::vector<float> unreadSamples;
+  apu_.takeSamples(unreadSamples);
   bool cartridgeLoaded = false;
   try {
     applyState(in, nullptr, &cartridgeLoaded);
@@ -168,7 +171,7 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
     readHeader(back);
     applyState(back, cartridgeLoaded ? nullptr : &cartridgeBytes, nullptr);
     scheduler_.restoreSnapshot(timeline);
-    apu_.putBackSamples(std::move(uncollected));
+    apu_.restoreSamples(std::move(unreadSamples));
     throw;
   }
 

@@ -287,6 +287,11 @@ void Apu2a03::takeSamples(std::vector<float>& out) {
   if (samples_.capacity() < kMaxBufferedSamples) samples_.reserve(kMaxBufferedSamples + 2048);
 }
 
+void Apu2a03::restoreSamples(std::vector<float> samples) {
+  samples.insert(samples.end(), samples_.begin(), samples_.end());
+  samples_.swap(samples);
+}
+
 void Apu2a03::setClockRate(double cpuHz) {
   catchUp(scheduler_.now());
   BandLimitedSynth fresh;

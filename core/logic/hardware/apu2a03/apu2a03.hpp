@@ -5,7 +5,6 @@
 // IRQ, RDY and the delayed $4017 write land on their exact cycle.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "contracts/hardware/bus.hpp"
@@ -37,8 +36,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   void catchUp(contracts::hardware::MasterTime time);
   // Swaps the accumulated samples into `out`; its old contents are discarded.
   void takeSamples(std::vector<float>& out);
-  // Hands back samples taken out uncollected (a machine undoing a refused state load).
-  void putBackSamples(std::vector<float> samples) { samples_ = std::move(samples); }
+  // Puts samples taken earlier back in front of any produced since (a refused state load
+  // must not lose them).
+  void restoreSamples(std::vector<float> samples);
   void setClockRate(double cpuHz);
   void releaseLines();
 
