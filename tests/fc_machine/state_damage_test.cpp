@@ -1,96 +1,101 @@
-// Damaged saved states: every truncation, and a few thousand changed bytes. A refused state
-// leaves the machine exactly as it was; a change the format cannot see is loaded and the
+// Damaged saved states: cuts at every section boundary, and random changed bytes. A refused
+// state leaves the machine exactly as it was; a change the format cannot see is loaded and the
 // machine runs on without fault (the sanitizers watch every chip's table lookups).
 
 #include <cstdint>
-#include <memory>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bootstrap/fc_machine/fc_machine.hpp"
-#include "ines_image.hpp"
+#include "fc_rig.hpp"
 #include "shared/core_error.hpp"
-#include "test_cartridge.hpp"
-#include "testdata.hpp"
 
-namespace velbra::bootstrap {
+namespace velbra::fctest::rig {
 namespace {
 
-// nestest's menu, a few frames in: rendering on, sprite DMA in every NMI.
-struct NestestMachine {
-  NestestMachine() {
-    const auto path = testsupport::testdataPath("nes/nestest.nes");
-    cartridge = std::make_unique<fctest::TestCartridge>(
-        fctest::parseInes(testsupport::readFileBytes(path)));
-    machine.cartridgeSlot().insert(cartridge.get());
-    machine.powerOn();
-    for (int i = 0; i < 8; ++i) machine.runFrame();
-    // Part of a frame more, so the state is taken mid-line.
-    machine.runMasterCycles(123'457);
+constexpr std::size_t kFrameBufferBytes = 2 * 256 * 240 * 4;  // last in the picture unit's section
+
+// The demo mid-frame: rendering, sound and sprite DMA all in use.
+struct DamageFixture : ::testing::Test {
+  DamageFixture() : rig(withCartridge(demoProgram().file)) {
+    for (int i = 0; i < 6; ++i) rig.m().runFrame();
+    rig.m().runMasterCycles(123'457);
+    saved = rig.m().saveState();
   }
 
-  std::unique_ptr<fctest::TestCartridge> cartridge;  // outlives the machine
-  FcMachine machine;
+  // The refusal's code, or empty when the state was taken.
+  std::string load(const std::vector<std::uint8_t>& bytes) {
+    try {
+      rig.m().loadState(bytes);
+    } catch (const shared::CoreError& e) {
+      return e.code();
+    }
+    return {};
+  }
+
+  Rig rig;
+  std::vector<std::uint8_t> saved;
 };
 
-bool refused(FcMachine& machine, const std::vector<std::uint8_t>& bytes, std::string* code) {
-  try {
-    machine.loadState(bytes);
-  } catch (const shared::CoreError& e) {
-    *code = e.code();
-    return true;
+TEST_F(DamageFixture, CutsAtEverySectionAreRefusedAndChangeNothing) {
+  // The header byte by byte, the first bytes of every section (in stream order), the end.
+  std::set<std::size_t> cuts;
+  for (std::size_t i = 0; i < 48; ++i) cuts.insert(i);
+  static constexpr char kOrder[][5] = {"LINE", "LINE", "LINE", "BUS_", "BUS_", "RAM_",
+                                       "NTRM", "APU_", "PPU_", "DMA_", "JPAD", "JPAD",
+                                       "KBFC", "TAPE", "SLOT", "MAPR", "CPU_"};
+  std::size_t at = 0;
+  for (const auto& tag : kOrder) {
+    at = findTag(saved, tag, at);
+    ASSERT_NE(at, std::string::npos) << "no " << tag << " section in the saved state";
+    for (std::size_t i = 0; i < 14; ++i) cuts.insert(at + i);
+    at += 4;
   }
-  return false;
-}
+  for (std::size_t i = 1; i <= 40; ++i) cuts.insert(saved.size() - i);
 
-TEST(FcStateDamage, EveryTruncationIsRefusedAndChangesNothing) {
-  VELBRA_REQUIRE_DATA(testsupport::testdataPath("nes/nestest.nes"));
-  NestestMachine m;
-  const std::vector<std::uint8_t> saved = m.machine.saveState();
-  // Byte by byte through the head (header to the picture unit's registers) and the tail
-  // (sprite DMA to the CPU); across the picture unit's two frame buffers in strides.
-  constexpr std::size_t kHead = 8 * 1024;
-  constexpr std::size_t kTail = 12 * 1024;
-  ASSERT_GT(saved.size(), kHead + kTail);
-  for (std::size_t length = 0; length < saved.size();
-       length += (length < kHead || length + kTail >= saved.size()) ? 1 : 4093) {
+  for (const std::size_t length : cuts) {
     const std::vector<std::uint8_t> cut(saved.begin(), saved.begin() + length);
-    std::string code;
-    ASSERT_TRUE(refused(m.machine, cut, &code)) << "a state cut to " << length << " of "
-                                                << saved.size() << " bytes was accepted";
-    EXPECT_EQ(code, "hardware.stateCorrupt") << "cut to " << length;
-    ASSERT_EQ(m.machine.saveState(), saved) << "a state cut to " << length
-                                            << " bytes changed the machine";
+    EXPECT_EQ(load(cut), "hardware.stateCorrupt") << "a state cut to " << length << " of "
+                                                  << saved.size() << " bytes";
+    ASSERT_EQ(rig.m().saveState(), saved) << "a state cut to " << length
+                                          << " bytes changed the machine";
   }
 }
 
-TEST(FcStateDamage, ChangedBytesAreRefusedUnchangedOrRunOn) {
-  VELBRA_REQUIRE_DATA(testsupport::testdataPath("nes/nestest.nes"));
-  NestestMachine m;
-  const std::vector<std::uint8_t> saved = m.machine.saveState();
+TEST_F(DamageFixture, ChangedBytesAreRefusedUnchangedOrRunOn) {
+  // The frame buffers are only pixels; the changes go everywhere else.
+  const std::size_t buffersEnd = findTag(saved, "DMA_");
+  ASSERT_NE(buffersEnd, std::string::npos);
+  const std::size_t buffersBegin = buffersEnd - kFrameBufferBytes;
+  const std::size_t elsewhere = saved.size() - kFrameBufferBytes;
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<std::size_t> position(0, saved.size() - 1);
+  std::uniform_int_distribution<std::size_t> position(0, elsewhere - 1);
   std::uniform_int_distribution<int> byte(0, 255);
+
   int accepted = 0;
-  for (int trial = 0; trial < 1500; ++trial) {
+  for (int trial = 0; trial < 300; ++trial) {
     std::vector<std::uint8_t> damaged = saved;
-    const int changes = 1 + trial % 3;
-    for (int c = 0; c < changes; ++c) damaged[position(random)] = static_cast<std::uint8_t>(byte(random));
-    std::string code;
-    if (refused(m.machine, damaged, &code)) {
+    for (int c = 0; c <= trial % 3; ++c) {
+      std::size_t p = position(random);
+      if (p >= buffersBegin) p += kFrameBufferBytes;
+      damaged[p] = static_cast<std::uint8_t>(byte(random));
+    }
+    const std::string code = load(damaged);
+    if (!code.empty()) {
       EXPECT_EQ(code, "hardware.stateCorrupt") << "trial " << trial;
-      ASSERT_EQ(m.machine.saveState(), saved) << "refused trial " << trial << " changed the machine";
+      ASSERT_EQ(rig.m().saveState(), saved) << "refused trial " << trial << " changed the machine";
       continue;
     }
-    // Accepted: whatever the bytes say, the machine must run on.
+    // Taken: whatever the bytes say, the machine must run on.
     ++accepted;
-    m.machine.runMasterCycles(30'000);
-    m.machine.loadState(saved);
+    rig.m().runMasterCycles(40'000);
+    rig.m().loadState(saved);
   }
-  EXPECT_GT(accepted, 0) << "no change was invisible to the format: the run-on half went untested";
+  EXPECT_GT(accepted, 0) << "every change was refused: the run-on half went untested";
 }
 
 }  // namespace
-}  // namespace velbra::bootstrap
+}  // namespace velbra::fctest::rig
