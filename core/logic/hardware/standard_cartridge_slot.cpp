@@ -4,40 +4,35 @@ namespace velbra::logic::hardware {
 
 namespace hw = contracts::hardware;
 
-hw::BusDevice& StandardCartridgeSlot::Side::target() const {
-  return isPpuSide_ ? slot_->cartridge_->ppuSide() : slot_->cartridge_->cpuSide();
-}
-
 void StandardCartridgeSlot::Side::notify(std::uint16_t address) const {
   if (isPpuSide_ && slot_->wantsPpuAddresses_) slot_->cartridge_->ppuAddressObserved(address);
 }
 
 BusValue StandardCartridgeSlot::Side::read(std::uint16_t address) {
-  if (slot_->cartridge_ == nullptr) return hw::kUndriven;
+  if (target_ == nullptr) return hw::kUndriven;
   notify(address);
-  return target().read(address);
+  return target_->read(address);
 }
 
 void StandardCartridgeSlot::Side::write(std::uint16_t address, std::uint8_t value) {
-  if (slot_->cartridge_ == nullptr) return;
+  if (target_ == nullptr) return;
   notify(address);
-  target().write(address, value);
+  target_->write(address, value);
 }
 
 BusValue StandardCartridgeSlot::Side::peek(std::uint16_t address) {
-  if (slot_->cartridge_ == nullptr) return hw::kUndriven;
-  return target().peek(address);
+  if (target_ == nullptr) return hw::kUndriven;
+  return target_->peek(address);
 }
 
 void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
   cartridge_ = cartridge;
   wantsPpuAddresses_ = cartridge != nullptr && cartridge->wantsPpuAddresses();
+  cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
+  ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
 }
 
-void StandardCartridgeSlot::remove() {
-  cartridge_ = nullptr;
-  wantsPpuAddresses_ = false;
-}
+void StandardCartridgeSlot::remove() { insert(nullptr); }
 
 hw::NametableMapping StandardCartridgeSlot::nametableMapping(std::uint16_t ppuAddress) {
   if (cartridge_ == nullptr) return hw::NametableMapping{true, 0};

@@ -19,11 +19,14 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot {
     BusValue peek(std::uint16_t address) override;
 
    private:
-    contracts::hardware::BusDevice& target() const;
+    friend class StandardCartridgeSlot;
     void notify(std::uint16_t address) const;
 
     StandardCartridgeSlot* slot_;
     bool isPpuSide_;
+    // The inserted cartridge's facet, looked up once at insertion: every instruction fetch
+    // and pattern fetch comes through here.
+    contracts::hardware::BusDevice* target_ = nullptr;
   };
 
   StandardCartridgeSlot() = default;
