@@ -66,6 +66,23 @@ TEST_P(FcTiming, VblankStartsTwentyOneLinesBeforeTheEnd) {
   EXPECT_LT(m.ppu().dot(), 30) << "found within an instruction of its start";
 }
 
+// The sound unit runs at the machine's CPU rate: one emulated second gives one second of
+// sound at 48 kHz under every timing (a Dendy machine left at the NTSC rate would give ~47,560).
+TEST_P(FcTiming, OneEmulatedSecondIsOneSecondOfSound) {
+  const TimingCase& c = GetParam();
+  MachineConfig config = withCartridge(demoProgram().file);
+  if (c.dendy) config = config.dendyTiming(c.frameLines);
+  Rig rig(config);
+  bootstrap::FcMachine& m = rig.m();
+  std::vector<float> samples;
+  m.collectAudio(samples);
+  m.runMasterCycles(static_cast<std::int64_t>(c.masterClockHz));
+  m.collectAudio(samples);
+  // The band-limited synthesis holds back the last half of its kernel, 16 samples.
+  EXPECT_NEAR(static_cast<double>(samples.size()), 48000.0, 20.0)
+      << "samples in one emulated second";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Timings, FcTiming,
     ::testing::Values(TimingCase{"Ntsc", false, 0, 60.098812, 262, 21'477'272.0},
