@@ -78,7 +78,7 @@ TEST_P(FcTiming, OneEmulatedSecondIsOneSecondOfSound) {
   m.collectAudio(samples);
   m.runMasterCycles(static_cast<std::int64_t>(c.masterClockHz));
   m.collectAudio(samples);
-  // The band-limited synthesis holds back the last half of its kernel, 16 samples.
+  // The band-limited synthesis holds back up to half its kernel, 16 samples.
   EXPECT_NEAR(static_cast<double>(samples.size()), 48000.0, 20.0)
       << "samples in one emulated second";
 }
