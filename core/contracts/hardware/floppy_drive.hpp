@@ -85,10 +85,6 @@ class FloppyDrive {
   virtual bool isFaultEjected() const = 0;
 };
 
-}  // namespace velbra::contracts::hardware
-
-namespace velbra::contracts::hardware {
-
 // Where a machine reports drive activity (the media service lights the lamp).
 class FloppyActivity {
  public:
