@@ -16,7 +16,9 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
 
 }  // namespace
 
-void Ppu2c02::runUntil(contracts::hardware::MasterTime time) {
+// Flattened: the per-dot helpers are called from here only, and inlining them into the one
+// dot loop removes a call chain per dot.
+[[gnu::flatten]] void Ppu2c02::runUntil(contracts::hardware::MasterTime time) {
   while (time >= nextDotTime_) {
     // Lines after the picture and before the pre-render line only count, except the dot
     // that raises vertical blank: run them a line at a time.
