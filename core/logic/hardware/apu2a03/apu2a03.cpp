@@ -43,7 +43,9 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
   samples_.reserve(kMaxBufferedSamples + 2048);
 }
 
-void Apu2a03::catchUp(ch::MasterTime time) {
+// Flattened: the cycle loop is the sound unit's hot path, and inlining the channel steps
+// and the mixer into it removes calls per CPU cycle.
+[[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
   const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
   while (cycle_ < target) step();
   if (samples_.size() > kMaxBufferedSamples) {
