@@ -165,8 +165,7 @@ void FcMachine::runFrame() {
   do {
     if (kit_.checkStop()) return;
     kit_.beforeInstruction();
-    cpu_.run(1);
-    ppu_.catchUp(scheduler_.now());
+    runInstruction();
     if (kit_.hitPending()) return;
   } while (ppu_.frameCount() <= start);
   apu_.catchUp(scheduler_.now());
@@ -262,10 +261,7 @@ void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration)
 hw::StepResult FcMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
   if (!powered_ || count == 0) return {};
   const CpuDebugKit::StepHooks hooks{
-      [this] {
-        cpu_.run(1);
-        ppu_.catchUp(scheduler_.now());
-      },
+      [this] { runInstruction(); },
       [this] { return cpu_.cycles(); },
       [this] { return ppu_.frameCount(); },
       [this] { return ppu_.scanline(); },

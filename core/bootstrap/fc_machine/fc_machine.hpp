@@ -125,6 +125,11 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints) override;
 
+  // One whole instruction, the picture unit following it (mapper circuits watch its fetches).
+  void runInstruction() {
+    cpu_.run(1);
+    ppu_.catchUp(scheduler_.now());
+  }
   void rebuildInputPort();
   void attachTape();
   void detachTape();

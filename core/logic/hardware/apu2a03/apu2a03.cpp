@@ -340,15 +340,6 @@ void Apu2a03::saveState(ch::StateBytes& out) const {
   ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
 }
 
-ch::EventId Apu2a03::loadEvent(ch::StateReader& in) {
-  if (in.readU8() == 0) return 0;
-  const ch::EventId id = in.readU64();
-  const auto time = static_cast<ch::MasterTime>(in.readU64());
-  const auto tag = static_cast<std::int32_t>(in.readU32());
-  scheduler_.scheduleWithId(id, time, *this, tag);
-  return id;
-}
-
 void Apu2a03::loadState(ch::StateReader& in) {
   in.expectTag("APU_");
   pulse1_.load(in);
@@ -380,9 +371,9 @@ void Apu2a03::loadState(ch::StateReader& in) {
     scheduler_.cancel(*id);
     *id = 0;
   }
-  frameEvent_ = loadEvent(in);
-  sampleFetchEvent_ = loadEvent(in);
-  rdyReleaseEvent_ = loadEvent(in);
+  frameEvent_ = in.restoreEvent(scheduler_, *this);
+  sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
+  rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
   samples_.clear();
 }
 

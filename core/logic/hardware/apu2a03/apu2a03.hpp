@@ -60,7 +60,6 @@ class Apu2a03 final : public contracts::hardware::Device,
   void updateIrq();
   void reschedule();
   void mix();
-  contracts::hardware::EventId loadEvent(contracts::hardware::StateReader& in);
 
   CpuBus16& bus_;
   contracts::hardware::Scheduler& scheduler_;

@@ -64,19 +64,10 @@ void Dma2a03::loadState(ch::StateReader& in) {
   const std::uint32_t index = in.readU32();
   // 256 bytes copied is the wait for the RDY release; anything past it cannot arise.
   if (index > 256) throw ch::stateCorruptError("精灵 DMA 的进度超出范围");
-  ch::EventId id = 0;
-  ch::MasterTime time = 0;
-  std::int32_t tag = 0;
-  if (in.readU8() != 0) {
-    id = in.readU64();
-    time = static_cast<ch::MasterTime>(in.readU64());
-    tag = static_cast<std::int32_t>(in.readU32());
-  }
   busy_ = busy;
   sourceBase_ = base;
   index_ = index;
-  event_ = id;
-  if (id != 0) scheduler_.scheduleWithId(id, time, *this, tag);
+  event_ = in.restoreEvent(scheduler_, *this);
 }
 
 }  // namespace velbra::logic::hardware
