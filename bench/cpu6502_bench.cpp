@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "logic/hardware/cpu6502/cpu6502.hpp"
+#include "fakes/bus_fakes.hpp"
 
 namespace {
 
@@ -16,16 +17,7 @@ constexpr std::array<std::uint8_t, 18> kLoop = {0xA2, 0x00, 0xE8, 0xBD, 0x00, 0x
                                                 0x69, 0x01, 0x9D, 0x00, 0x03, 0xE6,
                                                 0x10, 0xD0, 0xF3, 0x4C, 0x00, 0x80};
 
-class Ram64 final : public velbra::contracts::hardware::BusDevice {
- public:
-  Ram64() { bytes.fill(0); }
-  velbra::contracts::hardware::BusValue read(std::uint16_t a) override {
-    return velbra::contracts::hardware::driven(bytes[a]);
-  }
-  void write(std::uint16_t a, std::uint8_t v) override { bytes[a] = v; }
-  velbra::contracts::hardware::BusValue peek(std::uint16_t a) override { return read(a); }
-  std::array<std::uint8_t, 0x10000> bytes;
-};
+using velbra::testsupport::Ram64;
 
 template <class Cpu>
 void runLoop(benchmark::State& state, Cpu& cpu) {

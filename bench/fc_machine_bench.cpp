@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_rom_runner.hpp"
+#include "fc_runner/test_rom_runner.hpp"
 
 namespace {
 

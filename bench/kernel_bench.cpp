@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/memory_blocks.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
 
 namespace {
 
@@ -37,10 +37,10 @@ void BM_SchedulerAdvanceNoEventDue(benchmark::State& state) {
 }
 BENCHMARK(BM_SchedulerAdvanceNoEventDue);
 
-// Through the Clock interface, as a chip holding only a Clock& would call it.
+// Through the MasterClock interface, as a chip holding only a MasterClock& would call it.
 void BM_SchedulerAdvanceVirtual(benchmark::State& state) {
   MasterScheduler scheduler;
-  velbra::contracts::hardware::Clock& clock = scheduler;
+  velbra::contracts::hardware::MasterClock& clock = scheduler;
   benchmark::DoNotOptimize(&clock);
   for (auto _ : state) {
     clock.advance(6);

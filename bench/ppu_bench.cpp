@@ -5,26 +5,17 @@
 #include <array>
 #include <cstdint>
 
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
-#include "logic/hardware/signal_lines.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "fakes/bus_fakes.hpp"
 
 namespace {
 
 using namespace velbra;
 
-class VideoMemory final : public contracts::hardware::BusDevice {
- public:
-  contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
-  void write(std::uint16_t address, std::uint8_t value) override {
-    bytes[address & 0x3FFF] = value;
-  }
-  contracts::hardware::BusValue peek(std::uint16_t address) override {
-    return contracts::hardware::driven(bytes[address & 0x3FFF]);
-  }
-  std::array<std::uint8_t, 0x4000> bytes{};
-};
+using VideoMemory = testsupport::FlatVideoMemory;
 
 constexpr std::int64_t kDotsPerFrame = 262 * 341;
 

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "contracts/hardware/printer.hpp"
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/printer_escp/printer_escp.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/printers/escp/printer_escp.hpp"
 
 namespace {
 

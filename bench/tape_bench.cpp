@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/tape/tape_deck.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "contracts/hardware/z80.hpp"
-#include "logic/hardware/cpu_z80/cpu_z80.hpp"
+#include "logic/hardware/cpuz80/cpu_z80.hpp"
 
 namespace {
 

@@ -2,38 +2,83 @@
 
 set(VELBRA_WARNINGS -Wall -Wextra -Werror)
 
-# velbra_layer(NAME [UNDER SUBDIR] DEPS...): the library velbra_NAME from every source under
-# core/NAME (or only under core/NAME/SUBDIR, for a partial tree such as the TSan build).
+option(VELBRA_HEADER_CHECK "Compile every core header on its own within its own layer" ON)
+
+# velbra_check_headers(LAYER ROOT): every header under ROOT compiled once in a translation unit
+# of its own, seeing exactly what its layer sees, so a header that needs a higher layer or
+# leans on what its includers happened to include before it fails the build.
+function(velbra_check_headers name root)
+  if(NOT VELBRA_HEADER_CHECK)
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${root}/*.hpp" "${root}/*.h")
+  if(NOT headers)
+    return()
+  endif()
+  set(units)
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}/core" "${header}")
+    string(MAKE_C_IDENTIFIER "${relative}" unit)
+    set(unit_file "${CMAKE_BINARY_DIR}/header-check/${unit}.cpp")
+    file(CONFIGURE OUTPUT "${unit_file}" CONTENT "#include \"${relative}\"\n" @ONLY)
+    list(APPEND units "${unit_file}")
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${name}" check)
+  add_library(velbra_${check}_header_check OBJECT ${units})
+  target_link_libraries(velbra_${check}_header_check PRIVATE velbra_${name})
+  target_compile_options(velbra_${check}_header_check PRIVATE ${VELBRA_WARNINGS})
+endfunction()
+
+# velbra_no_relative_includes(): fails the build on any `#include ".."` under core/, which would
+# step round the per-layer include roots.
+function(velbra_no_relative_includes)
+  add_custom_target(velbra_include_rule ALL
+    COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR}/core
+            -P "${CMAKE_SOURCE_DIR}/cmake/check_relative_includes.cmake"
+    COMMENT "Checking for relative includes under core/"
+    VERBATIM)
+endfunction()
+
+# velbra_layer(NAME [UNDER SUBDIR...] DEPS...): the library velbra_NAME from every source under
+# core/NAME (or only under the listed core/NAME/SUBDIRs, for a partial tree such as the TSan build).
 # Its headers are reachable as "NAME/..." only by itself and by the layers that depend on it.
 function(velbra_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "UNDER" "")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "UNDER;DEPS")
   set(root "${CMAKE_SOURCE_DIR}/core/${name}")
-  set(source_root "${root}")
+  set(source_roots "${root}")
   if(layer_UNDER)
-    set(source_root "${root}/${layer_UNDER}")
+    list(TRANSFORM layer_UNDER PREPEND "${root}/" OUTPUT_VARIABLE source_roots)
   endif()
+  set(layer_deps ${layer_UNPARSED_ARGUMENTS} ${layer_DEPS})
   set(include_root "${CMAKE_BINARY_DIR}/layer-include/${name}")
   file(MAKE_DIRECTORY "${include_root}")
   if(NOT EXISTS "${include_root}/${name}")
     file(CREATE_LINK "${root}" "${include_root}/${name}" SYMBOLIC)
   endif()
 
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${source_root}/*.cpp" "${source_root}/*.c")
+  set(sources)
+  foreach(source_root IN LISTS source_roots)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${source_root}/*.cpp" "${source_root}/*.c")
+    list(APPEND sources ${found})
+  endforeach()
   set(target velbra_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${include_root}")
     target_compile_options(${target} PRIVATE ${VELBRA_WARNINGS})
-    foreach(dep IN LISTS layer_UNPARSED_ARGUMENTS)
+    foreach(dep IN LISTS layer_deps)
       target_link_libraries(${target} PUBLIC velbra_${dep})
     endforeach()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${include_root}")
-    foreach(dep IN LISTS layer_UNPARSED_ARGUMENTS)
+    foreach(dep IN LISTS layer_deps)
       target_link_libraries(${target} INTERFACE velbra_${dep})
     endforeach()
   endif()
+  foreach(source_root IN LISTS source_roots)
+    velbra_check_headers(${name} "${source_root}")
+  endforeach()
   # Extra settings of a layer (third-party libraries it needs) live beside its sources.
   if(EXISTS "${root}/layer.cmake")
     include("${root}/layer.cmake")
@@ -43,3 +88,31 @@ endfunction()
 # velbra_all_layers: every layer library, for programs and tests that may touch anything.
 set(VELBRA_ALL_LAYERS velbra_requests velbra_bootstrap velbra_infra velbra_logic velbra_platform
     velbra_contracts velbra_shared)
+
+# velbra_tsan_tree(FOLDERS layer/folder... TESTS area...): the partial ThreadSanitizer tree. The
+# lower layers (shared, contracts, platform) are built whole; of the higher layers only the listed
+# folders, which are the threaded modules and what they need. Each threaded module adds its folder
+# and its test area to the list in the top CMakeLists.txt.
+function(velbra_tsan_tree)
+  cmake_parse_arguments(PARSE_ARGV 0 tsan "" "" "FOLDERS;TESTS")
+  velbra_layer(shared)
+  velbra_layer(contracts shared)
+  velbra_layer(platform contracts shared)
+  set(below platform contracts shared)
+  set(libraries velbra_platform velbra_contracts velbra_shared)
+  foreach(layer IN ITEMS logic infra bootstrap requests)
+    set(folders)
+    foreach(entry IN LISTS tsan_FOLDERS)
+      if(entry MATCHES "^${layer}/(.+)$")
+        list(APPEND folders "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    if(folders)
+      velbra_layer(${layer} UNDER ${folders} DEPS ${below})
+      list(PREPEND below ${layer})
+      list(PREPEND libraries velbra_${layer})
+    endif()
+  endforeach()
+  set(VELBRA_ALL_LAYERS ${libraries} PARENT_SCOPE)
+  set(VELBRA_TEST_AREAS ${tsan_TESTS} PARENT_SCOPE)
+endfunction()

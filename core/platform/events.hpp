@@ -15,12 +15,12 @@ class EventSink {
   virtual void publish(std::string_view name, const nlohmann::json& payload) = 0;
 };
 
-using EventListener = std::function<void(const std::string& name, const nlohmann::json& payload)>;
+using EventHandler = std::function<void(const std::string& name, const nlohmann::json& payload)>;
 
 class EventSource {
  public:
   virtual ~EventSource() = default;
-  virtual void subscribe(EventListener listener) = 0;
+  virtual void subscribe(EventHandler listener) = 0;
 };
 
 }  // namespace velbra::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap::hardware {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 
 namespace velbra::bootstrap::hardware {
 namespace {

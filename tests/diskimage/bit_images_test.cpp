@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "disk_test_support.hpp"
+#include "disk/disk_test_support.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
 #include "logic/filemanager/sector_image.hpp"
 #include "testdata.hpp"

@@ -13,9 +13,9 @@
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
-#include "ines_image.hpp"
+#include "fc_runner/ines_image.hpp"
 #include "shared/core_error.hpp"
-#include "test_cartridge.hpp"
+#include "fc_runner/test_cartridge.hpp"
 
 namespace velbra::fctest::rig {
 

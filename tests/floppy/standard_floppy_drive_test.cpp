@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "logic/hardware/floppy/absent_drive.hpp"
-#include "logic/hardware/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/storage/floppy/absent_drive.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/hardware/mapped_bus.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
 #include "shared/core_error.hpp"
 
 namespace {

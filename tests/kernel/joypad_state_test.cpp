@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "contracts/hardware/state_stream.hpp"
-#include "logic/hardware/joypad.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/joypad.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace {

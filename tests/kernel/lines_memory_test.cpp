@@ -4,10 +4,10 @@
 #include <string>
 
 #include "contracts/hardware/state_stream.hpp"
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/memory_blocks.hpp"
-#include "logic/hardware/signal_lines.hpp"
-#include "logic/hardware/standard_cartridge_slot.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "shared/core_error.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace {

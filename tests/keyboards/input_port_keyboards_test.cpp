@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "logic/hardware/keyboard_fc/keyboard_fc.hpp"
-#include "logic/hardware/keyboard_pyramid/keyboard_pyramid.hpp"
-#include "logic/hardware/keyboard_subor/keyboard_subor.hpp"
-#include "logic/hardware/xt_keyboard/xt_keyboard.hpp"
+#include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
+#include "logic/hardware/keyboards/pyramid/keyboard_pyramid.hpp"
+#include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
+#include "logic/hardware/keyboards/xt/xt_keyboard.hpp"
 
 namespace velbra::logic::hardware {
 namespace {

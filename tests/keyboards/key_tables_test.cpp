@@ -1,4 +1,4 @@
-#include "logic/hardware/key_tables/key_tables.hpp"
+#include "logic/hardware/keyboards/key_tables/key_tables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The Bung serial keyboard traced bit by bit: what the host sees on the keyboard's clock and
 // data lines, and what it clocks in itself.
 
-#include "logic/hardware/keyboard_bung/keyboard_bung.hpp"
+#include "logic/hardware/keyboards/bung/keyboard_bung.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 
-#include "logic/hardware/key_tables/key_tables.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/keyboards/key_tables/key_tables.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {

@@ -8,7 +8,7 @@
 #include "bootstrap/hardware/keyboard_xt_device.hpp"
 #include "bootstrap/hardware/scanned_keyboard_device.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 
 namespace velbra::bootstrap::hardware {
 namespace {

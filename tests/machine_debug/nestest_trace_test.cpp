@@ -16,10 +16,10 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/memory_blocks.hpp"
-#include "logic/hardware/signal_lines.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/machine_debug/recording_set.hpp"
 #include "testdata.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/tape/tape_deck.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
 #include "shared/core_error.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shared/core_error.hpp"
-#include "test_rom_runner.hpp"
+#include "fc_runner/test_rom_runner.hpp"
 
 namespace {
 

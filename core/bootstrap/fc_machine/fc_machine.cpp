@@ -16,7 +16,7 @@ constexpr std::int32_t kDotPhase = 1;
 constexpr std::int32_t kDendyLines = 312;
 constexpr std::int32_t kVblankLinesBeforeEnd = 21;
 constexpr std::uint32_t kAudioRate = 48000;
-const hardware::PortConfig kFcPort{0x1F, 0x00, 0x00};
+const logic::hardware::PortConfig kFcPort{0x1F, 0x00, 0x00};
 
 std::shared_ptr<lh::TapeDeck> deckOrOwn(std::shared_ptr<lh::TapeDeck> deck) {
   return deck != nullptr ? std::move(deck) : std::make_shared<lh::TapeDeck>();

@@ -14,30 +14,30 @@
 #include <vector>
 
 #include "bootstrap/fc_machine/standard_floppy_bay.hpp"
-#include "bootstrap/hardware/input_port.hpp"
+#include "logic/hardware/rp2a03/input_port.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
 #include "bootstrap/machine_debug/cpu_debug_kit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
-#include "bootstrap/pad_apu_port.hpp"
+#include "logic/hardware/rp2a03/pad_apu_port.hpp"
 #include "contracts/hardware/cartridge_device.hpp"
 #include "contracts/hardware/cartridge_hardware.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
-#include "logic/hardware/apu2a03/apu2a03.hpp"
+#include "logic/hardware/rp2a03/apu2a03.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
-#include "logic/hardware/dma2a03/dma2a03.hpp"
-#include "logic/hardware/joypad.hpp"
-#include "logic/hardware/keyboard_fc/keyboard_fc.hpp"
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/memory_blocks.hpp"
-#include "logic/hardware/pad2a03.hpp"
+#include "logic/hardware/rp2a03/dma2a03.hpp"
+#include "logic/hardware/kernel/joypad.hpp"
+#include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/rp2a03/pad2a03.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
-#include "logic/hardware/printer_escp/printer_escp.hpp"
-#include "logic/hardware/signal_lines.hpp"
-#include "logic/hardware/standard_cartridge_slot.hpp"
-#include "logic/hardware/tape/tape_deck.hpp"
+#include "logic/hardware/printers/escp/printer_escp.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
 
 namespace velbra::bootstrap {
 
@@ -81,7 +81,7 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   bool capturesKeyboard() const override { return familyKeyboard_ || declaresKeyboard_; }
   bool capturesMouse() const override { return declaresMouse_; }
   contracts::hardware::CpuRegisters cpuRegisters() const override { return cpu_.registers(); }
-  contracts::hardware::Clock& clock() override { return scheduler_; }
+  contracts::hardware::MasterClock& clock() override { return scheduler_; }
   contracts::hardware::CartridgeSlot& cartridgeSlot() override { return slot_; }
   contracts::hardware::IrqOutput& irqOutput() override { return cartridgeIrq_; }
   contracts::hardware::MachineDebugger* debugger() override { return this; }
@@ -159,11 +159,11 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   logic::hardware::Dma2a03 dma_;
   logic::hardware::Pad2a03 pad_;
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
-  PadApuPort padApuPort_{pad_, apu_};
+  logic::hardware::PadApuPort padApuPort_{pad_, apu_};
   logic::hardware::KeyboardFc keyboard_;
   hardware::TapePort tapePort_;
   hardware::KeyboardLines<logic::hardware::KeyboardFc> keyboardLines_{keyboard_};
-  hardware::InputPort inputPort_;
+  logic::hardware::InputPort inputPort_;
   logic::hardware::Joypad joypads_[2];
   logic::hardware::Cpu6502 cpu_;
   CpuDebugKit kit_;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "contracts/hardware/floppy_drive.hpp"
-#include "logic/hardware/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
 
 namespace velbra::bootstrap {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "contracts/hardware/cartridge_device.hpp"
-#include "logic/hardware/keyboard_bung/keyboard_bung.hpp"
+#include "logic/hardware/keyboards/bung/keyboard_bung.hpp"
 
 namespace velbra::bootstrap::hardware {
 

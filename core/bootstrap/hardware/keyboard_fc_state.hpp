@@ -2,7 +2,7 @@
 // "KBFC": the FC machine's Family BASIC keyboard in its save state.
 
 #include "contracts/hardware/state_stream.hpp"
-#include "logic/hardware/keyboard_fc/keyboard_fc.hpp"
+#include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
 
 namespace velbra::bootstrap::hardware {
 

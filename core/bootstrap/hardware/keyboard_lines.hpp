@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "contracts/hardware/input_port_device.hpp"
-#include "logic/hardware/keyboard_fc/keyboard_fc.hpp"
-#include "logic/hardware/keyboard_pyramid/keyboard_pyramid.hpp"
-#include "logic/hardware/keyboard_subor/keyboard_subor.hpp"
+#include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
+#include "logic/hardware/keyboards/pyramid/keyboard_pyramid.hpp"
+#include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
 
 namespace velbra::bootstrap::hardware {
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "contracts/hardware/cartridge_device.hpp"
-#include "logic/hardware/xt_keyboard/xt_keyboard.hpp"
+#include "logic/hardware/keyboards/xt/xt_keyboard.hpp"
 
 namespace velbra::bootstrap::hardware {
 
 class KeyboardXtDevice final : public contracts::hardware::PortDevice {
  public:
-  KeyboardXtDevice(contracts::hardware::Clock& clock, contracts::hardware::MasterTime framePeriod)
+  KeyboardXtDevice(contracts::hardware::MasterClock& clock, contracts::hardware::MasterTime framePeriod)
       : clock_(clock), framePeriod_(framePeriod) {}
 
   void writeLines(std::uint16_t address, std::uint8_t value) override;
@@ -32,7 +32,7 @@ class KeyboardXtDevice final : public contracts::hardware::PortDevice {
  private:
   void refreshIfDue();
 
-  contracts::hardware::Clock& clock_;
+  contracts::hardware::MasterClock& clock_;
   contracts::hardware::MasterTime framePeriod_;
   contracts::hardware::MasterTime lastRefresh_ = 0;
   bool refreshed_ = false;

@@ -10,9 +10,9 @@
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "contracts/hardware/cartridge_device.hpp"
 #include "logic/hardware/device_options/device_options.hpp"
-#include "logic/hardware/keyboard_fc/keyboard_fc.hpp"
-#include "logic/hardware/keyboard_pyramid/keyboard_pyramid.hpp"
-#include "logic/hardware/keyboard_subor/keyboard_subor.hpp"
+#include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
+#include "logic/hardware/keyboards/pyramid/keyboard_pyramid.hpp"
+#include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
 
 namespace velbra::bootstrap::hardware {
 

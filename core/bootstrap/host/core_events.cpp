@@ -31,7 +31,7 @@ void CoreEvents::publish(std::string_view name, const nlohmann::json& payload) {
   }
 }
 
-void CoreEvents::subscribe(platform::EventListener listener) {
+void CoreEvents::subscribe(platform::EventHandler listener) {
   if (!listener) return;
   std::lock_guard guard(lock_);
   auto next = std::make_shared<Listeners>(*listeners_);

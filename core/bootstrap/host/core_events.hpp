@@ -24,7 +24,7 @@ class CoreEvents final : public platform::EventSink, public platform::EventSourc
   // The primary listener's exception reaches the publisher (and the subscribers miss that
   // event); a subscriber's exception is swallowed and the next subscriber still runs.
   void publish(std::string_view name, const nlohmann::json& payload) override;
-  void subscribe(platform::EventListener listener) override;
+  void subscribe(platform::EventHandler listener) override;
 
   // An empty function removes the primary listener.
   void setPrimaryListener(PrimaryListener listener);
@@ -32,7 +32,7 @@ class CoreEvents final : public platform::EventSink, public platform::EventSourc
   void clearListeners();
 
  private:
-  using Listeners = std::vector<platform::EventListener>;
+  using Listeners = std::vector<platform::EventHandler>;
 
   // Immutable snapshots: publishing copies two pointers under the lock instead of the list,
   // and a list changed meanwhile does not affect an event already being delivered.

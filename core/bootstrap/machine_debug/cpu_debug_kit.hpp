@@ -20,7 +20,7 @@
 #include "contracts/hardware/state_field.hpp"
 #include "contracts/hardware/video_position.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
-#include "logic/hardware/mapped_bus.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/machine_debug/breakpoint_table.hpp"
 #include "logic/machine_debug/call_tracker.hpp"
 #include "logic/machine_debug/code_data_log.hpp"

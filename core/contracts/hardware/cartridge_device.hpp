@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/device_declaration.hpp"
 #include "contracts/hardware/input.hpp"
 #include "contracts/hardware/input_port_device.hpp"

@@ -23,7 +23,7 @@ namespace velbra::contracts::hardware {
 
 class CartridgeDevice;
 class CartridgeSlot;
-class Clock;
+class MasterClock;
 class FloppyDrive;
 class IrqOutput;
 class MachineDebugger;
@@ -84,7 +84,7 @@ class Machine : public CartridgeHost {
   virtual bool capturesKeyboard() const { return true; }
   virtual bool capturesMouse() const { return false; }
   virtual CpuRegisters cpuRegisters() const = 0;
-  virtual Clock& clock() = 0;
+  virtual MasterClock& clock() = 0;
   virtual CartridgeSlot& cartridgeSlot() = 0;
   virtual IrqOutput& irqOutput() = 0;
   virtual MachineDebugger* debugger() = 0;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::contracts::hardware {

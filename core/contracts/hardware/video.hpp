@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "contracts/hardware/bus.hpp"
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/video_position.hpp"
 
 namespace velbra::contracts::hardware {

@@ -26,9 +26,9 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/cpu6502/decode_tables.hpp"
 #include "logic/hardware/cpu6502/flat_ram_bus.hpp"
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/master_scheduler.hpp"
-#include "logic/hardware/signal_lines.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
 
 namespace velbra::logic::hardware {
 

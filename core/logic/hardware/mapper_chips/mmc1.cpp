@@ -4,7 +4,7 @@
 
 namespace velbra::logic::hardware::mapper_chips {
 
-Mmc1::Mmc1(const hw::Clock& clock, hw::MasterTime masterClocksPerCpuCycle)
+Mmc1::Mmc1(const hw::MasterClock& clock, hw::MasterTime masterClocksPerCpuCycle)
     : clock_(&clock), cpuCycle_(masterClocksPerCpuCycle) {
   if (masterClocksPerCpuCycle <= 0) {
     throw shared::CoreError("hardware.invalidArgument",

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "logic/hardware/mapper_chips/circuit_base.hpp"
 
 namespace velbra::logic::hardware::mapper_chips {
 
 class Mmc1 final : public CircuitBase {
  public:
-  Mmc1(const hw::Clock& clock, hw::MasterTime masterClocksPerCpuCycle);
+  Mmc1(const hw::MasterClock& clock, hw::MasterTime masterClocksPerCpuCycle);
 
   void powerOn() override;
   void writeRegister(std::uint16_t address, std::uint8_t value) override;
@@ -24,7 +24,7 @@ class Mmc1 final : public CircuitBase {
   bool controlWritten() const { return controlWritten_; }
 
  private:
-  const hw::Clock* clock_;
+  const hw::MasterClock* clock_;
   hw::MasterTime cpuCycle_;
   std::uint32_t fixedLastBank_ = 15;
   std::uint8_t shift_ = 0;

@@ -18,11 +18,11 @@
 #include <functional>
 #include <vector>
 
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "contracts/hardware/state_stream.hpp"
 #include "contracts/hardware/video.hpp"
-#include "logic/hardware/mapped_bus.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/ppu2c02/colour_table.hpp"
 
 namespace velbra::logic::hardware {

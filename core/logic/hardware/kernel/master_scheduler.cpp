@@ -1,0 +1,117 @@
+#include "logic/hardware/kernel/master_scheduler.hpp"
+
+#include <algorithm>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace {
+
+constexpr const char* kInvalidAdvance = "hardware.clockInvalidAdvance";
+
+// Descending order by (time, id): a comes before b when it is later.
+bool later(MasterTime timeA, EventId idA, MasterTime timeB, EventId idB) {
+  return timeA != timeB ? timeA > timeB : idA > idB;
+}
+
+// Clears the re-entrancy flag however the delivery loop is left.
+struct CallbackGuard {
+  bool& flag;
+  explicit CallbackGuard(bool& f) : flag(f) { flag = true; }
+  ~CallbackGuard() { flag = false; }
+};
+
+}  // namespace
+
+MasterScheduler::MasterScheduler() { queue_.reserve(32); }
+
+void MasterScheduler::advanceSlow(MasterTime delta) {
+  if (delta < 0) throw shared::CoreError(kInvalidAdvance, "时钟不能向后推进");
+  if (inCallback_) throw shared::CoreError(kInvalidAdvance, "事件回调中不能推进时钟");
+
+  const MasterTime target = now_ + delta;
+  {
+    CallbackGuard guard(inCallback_);
+    while (!queue_.empty() && queue_.back().time <= target) {
+      const Entry entry = queue_.back();
+      queue_.pop_back();
+      refreshNextDue();
+      now_ = std::max(now_, entry.time);
+      entry.listener->onEvent(entry.time, entry.tag);
+    }
+  }
+  now_ = target;
+}
+
+void MasterScheduler::insert(const Entry& entry) {
+  const auto at = std::upper_bound(queue_.begin(), queue_.end(), entry,
+                                   [](const Entry& a, const Entry& b) {
+                                     return later(a.time, a.id, b.time, b.id);
+                                   });
+  queue_.insert(at, entry);
+  refreshNextDue();
+}
+
+std::vector<MasterScheduler::Entry>::const_iterator MasterScheduler::find(EventId id) const {
+  return std::find_if(queue_.begin(), queue_.end(), [id](const Entry& e) { return e.id == id; });
+}
+
+EventId MasterScheduler::schedule(MasterTime time, EventListener& listener, std::int32_t tag) {
+  const EventId id = nextId_++;
+  insert(Entry{time, id, &listener, tag});
+  return id;
+}
+
+bool MasterScheduler::cancel(EventId id) {
+  const auto it = find(id);
+  if (it == queue_.end()) return false;
+  queue_.erase(it);
+  refreshNextDue();
+  return true;
+}
+
+std::optional<PendingEvent> MasterScheduler::pending(EventId id) const {
+  const auto it = find(id);
+  if (it == queue_.end()) return std::nullopt;
+  return PendingEvent{it->time, it->tag};
+}
+
+void MasterScheduler::restore(MasterTime now, EventId nextId) {
+  if (inCallback_) throw shared::CoreError(kInvalidAdvance, "事件回调中不能读档");
+  now_ = now;
+  nextId_ = nextId;
+  queue_.clear();
+  refreshNextDue();
+}
+
+void MasterScheduler::scheduleWithId(EventId id, MasterTime time, EventListener& listener,
+                                     std::int32_t tag) {
+  // A saved id appears once; should a corrupt state repeat one, the later event replaces the
+  // earlier instead of leaving two entries under one id.
+  cancel(id);
+  insert(Entry{time, id, &listener, tag});
+}
+
+MasterScheduler::Snapshot MasterScheduler::snapshot() const {
+  Snapshot out;
+  out.now_ = now_;
+  out.nextId_ = nextId_;
+  out.queue_ = queue_;
+  return out;
+}
+
+void MasterScheduler::restoreSnapshot(const Snapshot& snapshot) {
+  now_ = snapshot.now_;
+  nextId_ = snapshot.nextId_;
+  queue_ = snapshot.queue_;
+  refreshNextDue();
+}
+
+void MasterScheduler::reset() {
+  now_ = 0;
+  queue_.clear();
+  refreshNextDue();
+}
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,89 @@
+#pragma once
+// The master clock of one machine and its timed events.
+//
+// Events fire in (time, id) order while the clock passes their time. The queue is a small
+// vector kept in descending (time, id) order, so the earliest event is at the back and a
+// delivery is a pop; the time of that event is cached so that advance() with nothing due is
+// one comparison. A machine has a handful of events, so a linear id search is cheaper than a
+// hash index and the observable order is the same.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "contracts/hardware/scheduler.hpp"
+
+namespace velbra::logic::hardware {
+
+using contracts::hardware::EventId;
+using contracts::hardware::EventListener;
+using contracts::hardware::MasterTime;
+using contracts::hardware::PendingEvent;
+
+class MasterScheduler final : public contracts::hardware::Scheduler {
+ public:
+  MasterScheduler();
+
+  MasterTime now() const override { return now_; }
+
+  void advance(MasterTime delta) override {
+    // Fast path: nothing due. Negative deltas and re-entry fall through to the checks.
+    const MasterTime target = now_ + delta;
+    if (delta >= 0 && target < nextDue_ && !inCallback_) {
+      now_ = target;
+      return;
+    }
+    advanceSlow(delta);
+  }
+
+  EventId schedule(MasterTime time, EventListener& listener, std::int32_t tag) override;
+  bool cancel(EventId id) override;
+  std::optional<PendingEvent> pending(EventId id) const override;
+  EventId nextId() const override { return nextId_; }
+  void restore(MasterTime now, EventId nextId) override;
+  void scheduleWithId(EventId id, MasterTime time, EventListener& listener,
+                      std::int32_t tag) override;
+
+  // Power-on: time 0, nothing queued; the id counter keeps counting.
+  void reset();
+
+  std::size_t queuedCount() const { return queue_.size(); }
+
+ private:
+  struct Entry {
+    MasterTime time;
+    EventId id;
+    EventListener* listener;
+    std::int32_t tag;
+  };
+
+ public:
+  // The whole timeline, for a machine that must undo a refused state load exactly.
+  class Snapshot {
+    friend class MasterScheduler;
+    MasterTime now_ = 0;
+    EventId nextId_ = 1;
+    std::vector<Entry> queue_;
+  };
+  Snapshot snapshot() const;
+  // Puts back the time, the id counter and every queued event (listeners must still live).
+  void restoreSnapshot(const Snapshot& snapshot);
+
+ private:
+
+  void advanceSlow(MasterTime delta);
+  void insert(const Entry& entry);
+  void refreshNextDue() {
+    nextDue_ = queue_.empty() ? std::numeric_limits<MasterTime>::max() : queue_.back().time;
+  }
+  std::vector<Entry>::const_iterator find(EventId id) const;
+
+  MasterTime now_ = 0;
+  EventId nextId_ = 1;
+  bool inCallback_ = false;
+  MasterTime nextDue_ = std::numeric_limits<MasterTime>::max();
+  std::vector<Entry> queue_;  // descending (time, id): earliest last
+};
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,54 @@
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace hw = contracts::hardware;
+
+void StandardCartridgeSlot::Side::notify(std::uint16_t address) const {
+  if (isPpuSide_ && slot_->wantsPpuAddresses_) slot_->cartridge_->ppuAddressObserved(address);
+}
+
+BusValue StandardCartridgeSlot::Side::read(std::uint16_t address) {
+  if (target_ == nullptr) return hw::kUndriven;
+  notify(address);
+  return target_->read(address);
+}
+
+void StandardCartridgeSlot::Side::write(std::uint16_t address, std::uint8_t value) {
+  if (target_ == nullptr) return;
+  notify(address);
+  target_->write(address, value);
+}
+
+BusValue StandardCartridgeSlot::Side::peek(std::uint16_t address) {
+  if (target_ == nullptr) return hw::kUndriven;
+  return target_->peek(address);
+}
+
+void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
+  cartridge_ = cartridge;
+  wantsPpuAddresses_ = cartridge != nullptr && cartridge->wantsPpuAddresses();
+  cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
+  ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
+}
+
+void StandardCartridgeSlot::remove() { insert(nullptr); }
+
+hw::NametableMapping StandardCartridgeSlot::nametableMapping(std::uint16_t ppuAddress) {
+  if (cartridge_ == nullptr) return hw::NametableMapping{true, 0};
+  return cartridge_->nametableMapping(ppuAddress);
+}
+
+void StandardCartridgeSlot::reset(bool hard) {
+  if (cartridge_ != nullptr) cartridge_->reset(hard);
+}
+
+void StandardCartridgeSlot::input(const hw::InputEvent* event) {
+  if (cartridge_ != nullptr) cartridge_->input(event);
+}
+
+void StandardCartridgeSlot::ppuAddressObserved(std::uint16_t address) {
+  if (cartridge_ != nullptr && wantsPpuAddresses_) cartridge_->ppuAddressObserved(address);
+}
+
+}  // namespace velbra::logic::hardware

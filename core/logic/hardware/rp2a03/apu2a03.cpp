@@ -1,0 +1,380 @@
+#include "logic/hardware/rp2a03/apu2a03.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::logic::hardware {
+
+namespace ch = contracts::hardware;
+
+namespace {
+
+constexpr std::uint32_t kFrameTables[2][2][6] = {
+    {{7457, 14913, 22371, 29828, 29829, 29830}, {7457, 14913, 22371, 29829, 37281, 37282}},
+    {{8313, 16627, 24939, 33252, 33253, 33254}, {8313, 16627, 24939, 33253, 41565, 41566}}};
+constexpr std::uint8_t kClockKind[6] = {1, 2, 1, 0, 2, 0};
+
+enum Tag : std::int32_t { kFrameTag = 0, kFetchTag = 1, kRdyReleaseTag = 2 };
+
+}  // namespace
+
+Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+                 std::int64_t period, double cpuHz, bool pal)
+    : bus_(bus),
+      scheduler_(scheduler),
+      irq_(irq),
+      rdy_(rdy),
+      period_(period),
+      pal_(pal),
+      noise_(pal),
+      sample_(pal) {
+  if (period < 2) {
+    throw shared::CoreError("hardware.invalidArgument", "CPU 周期的主时钟周期数必须大于 1");
+  }
+  synth_.configure(cpuHz, kOutputRate);
+  tables_ = kFrameTables[pal ? 1 : 0];
+  frameSource_ = irq_.addSource();
+  sampleSource_ = irq_.addSource();
+  rdySource_ = rdy_.addSource();
+  pulseTable_[0] = 0;
+  for (int n = 1; n <= 30; ++n) pulseTable_[n] = 95.88 / (8128.0 / n + 100.0);
+  samples_.reserve(kMaxBufferedSamples + 2048);
+}
+
+// Flattened: the cycle loop is the sound unit's hot path, and inlining the channel steps
+// and the mixer into it removes calls per CPU cycle.
+[[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
+  const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
+  while (cycle_ < target) step();
+  if (samples_.size() > kMaxBufferedSamples) {
+    samples_.erase(samples_.begin(),
+                   samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
+  }
+}
+
+void Apu2a03::step() {
+  ++cycleInSequence_;
+  ++cycle_;
+  if (cycleInSequence_ >= tables_[mode_][step_]) {
+    if (mode_ == 0 && !irqInhibit_ && step_ >= 3 && !frameIrq_) {
+      frameIrq_ = true;
+      updateIrq();
+    }
+    const std::uint8_t kind = kClockKind[step_];
+    if (kind != 0 && clockGuard_ == 0) {
+      if (kind == 2) {
+        clockHalf();
+      } else {
+        clockQuarter();
+      }
+      clockGuard_ = 2;
+    }
+    if (++step_ > 5) {
+      step_ = 0;
+      cycleInSequence_ = 0;
+    }
+  }
+  if (frameWriteDelay_ > 0 && --frameWriteDelay_ == 0) {
+    step_ = 0;
+    cycleInSequence_ = 0;
+    mode_ = lastFrameWrite_ >> 7;
+    if (mode_ == 1 && clockGuard_ == 0) {
+      clockHalf();
+      clockGuard_ = 2;
+    }
+  }
+  if (clockGuard_ > 0) --clockGuard_;
+
+  pulse1_.length.tickLatches();
+  pulse2_.length.tickLatches();
+  triangle_.length.tickLatches();
+  noise_.length.tickLatches();
+  pulse1_.tickTimer();
+  pulse2_.tickTimer();
+  triangle_.tickTimer();
+  noise_.tickTimer();
+  sample_.tick();
+
+  if (sample_.fetchRequested) [[unlikely]] {
+    sample_.fetchRequested = false;
+    sample_.fetchInProgress = true;
+    rdy_.set(rdySource_, true);
+    scheduler_.cancel(sampleFetchEvent_);
+    sampleFetchEvent_ = scheduler_.schedule(
+        period_ * static_cast<std::int64_t>(cycle_ + 3) + (period_ + 1) / 2, *this, kFetchTag);
+  }
+  mix();
+}
+
+void Apu2a03::clockQuarter() {
+  pulse1_.envelope.clock(pulse1_.length.haltEffective);
+  pulse2_.envelope.clock(pulse2_.length.haltEffective);
+  noise_.envelope.clock(noise_.length.haltEffective);
+  triangle_.clockLinear();
+}
+
+void Apu2a03::clockHalf() {
+  clockQuarter();
+  pulse1_.length.clockHalf();
+  pulse2_.length.clockHalf();
+  triangle_.length.clockHalf();
+  noise_.length.clockHalf();
+  pulse1_.clockSweep();
+  pulse2_.clockSweep();
+}
+
+void Apu2a03::mix() {
+  const std::uint32_t p = pulse1_.output() + pulse2_.output();
+  const std::uint32_t t = triangle_.output();
+  const std::uint32_t n = noise_.output();
+  const std::uint32_t d = sample_.output();
+  const std::uint32_t key = p | t << 5 | n << 9 | d << 13;
+  if (key != lastKey_) {
+    const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
+    const double tnd = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
+    const double level = pulseTable_[p] + tnd;
+    synth_.addStep(cycle_, level - lastLevel_);
+    lastLevel_ = level;
+    lastKey_ = key;
+  }
+  synth_.render(cycle_, samples_);
+}
+
+void Apu2a03::updateIrq() {
+  irq_.set(frameSource_, frameIrq_);
+  irq_.set(sampleSource_, sample_.irqFlag);
+}
+
+void Apu2a03::reschedule() {
+  scheduler_.cancel(frameEvent_);
+  frameEvent_ = 0;
+  std::uint64_t best = UINT64_MAX;
+  if (mode_ == 0 && !irqInhibit_) {
+    best = cycle_ + tables_[0][std::max<std::uint32_t>(step_, 3)] - cycleInSequence_;
+  }
+  if (frameWriteDelay_ > 0) {
+    best = std::min<std::uint64_t>(best, cycle_ + static_cast<std::uint64_t>(frameWriteDelay_));
+  }
+  if (const std::uint32_t need = sample_.nextNeed(); need > 0) {
+    best = std::min<std::uint64_t>(best, cycle_ + need);
+  }
+  if (best == UINT64_MAX) return;
+  frameEvent_ = scheduler_.schedule(
+      period_ * (static_cast<std::int64_t>(best) - 1) + (period_ + 1) / 2, *this, kFrameTag);
+}
+
+void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
+  switch (tag) {
+    case kFrameTag:
+      frameEvent_ = 0;
+      catchUp(time);
+      reschedule();
+      break;
+    case kFetchTag: {
+      sampleFetchEvent_ = 0;
+      catchUp(time);
+      sample_.deliver(bus_.read(sample_.currentAddress));
+      updateIrq();
+      rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
+      reschedule();
+      break;
+    }
+    default:
+      rdyReleaseEvent_ = 0;
+      rdy_.set(rdySource_, false);
+      break;
+  }
+}
+
+ch::BusValue Apu2a03::read(std::uint16_t address) {
+  if (address != 0x4015) return ch::kUndriven;
+  catchUp(scheduler_.now());
+  std::uint8_t v = 0;
+  if (pulse1_.length.counter > 0) v |= 0x01;
+  if (pulse2_.length.counter > 0) v |= 0x02;
+  if (triangle_.length.counter > 0) v |= 0x04;
+  if (noise_.length.counter > 0) v |= 0x08;
+  if (sample_.bytesRemaining > 0) v |= 0x10;
+  if (frameIrq_) v |= 0x40;
+  if (sample_.irqFlag) v |= 0x80;
+  if (frameIrq_) {
+    frameIrq_ = false;
+    updateIrq();
+  }
+  return ch::BusValue{v, 0xDF};
+}
+
+void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
+  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
+  catchUp(scheduler_.now());
+  const int reg = address & 3;
+  if (address < 0x4004) {
+    pulse1_.write(reg, value);
+  } else if (address < 0x4008) {
+    pulse2_.write(reg, value);
+  } else if (address < 0x400C) {
+    triangle_.write(reg, value);
+  } else if (address < 0x4010) {
+    noise_.write(reg, value);
+  } else if (address < 0x4014) {
+    sample_.write(reg, value);
+    updateIrq();
+    reschedule();
+  } else if (address == 0x4015) {
+    pulse1_.length.setEnabled((value & 1) != 0);
+    pulse2_.length.setEnabled((value & 2) != 0);
+    triangle_.length.setEnabled((value & 4) != 0);
+    noise_.length.setEnabled((value & 8) != 0);
+    sample_.setEnabled((value & 0x10) != 0, (cycle_ & 1) == 0 ? 3 : 2);
+    sample_.irqFlag = false;
+    updateIrq();
+    reschedule();
+  } else {
+    lastFrameWrite_ = value;
+    frameWriteDelay_ = (cycle_ & 1) != 0 ? 4 : 3;
+    irqInhibit_ = (value & 0x40) != 0;
+    if (irqInhibit_ && frameIrq_) {
+      frameIrq_ = false;
+      irq_.set(frameSource_, false);
+    }
+    reschedule();
+  }
+}
+
+void Apu2a03::reset(bool hard) {
+  if (!hard) catchUp(scheduler_.now());
+  for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
+    scheduler_.cancel(*id);
+    *id = 0;
+  }
+  rdy_.set(rdySource_, false);
+  pulse1_.reset(hard);
+  pulse2_.reset(hard);
+  triangle_.reset(hard);
+  noise_.reset(hard);
+  sample_.reset(hard);
+  frameIrq_ = false;
+  updateIrq();
+  if (hard) {
+    cycle_ = static_cast<std::uint64_t>((scheduler_.now() + period_ / 2) / period_);
+    mode_ = 0;
+    irqInhibit_ = false;
+    synth_.restart(cycle_);
+    samples_.clear();
+  }
+  step_ = 0;
+  cycleInSequence_ = 0;
+  clockGuard_ = 0;
+  frameWriteDelay_ = 2;
+  lastFrameWrite_ = static_cast<std::uint8_t>((irqInhibit_ ? 0x40 : 0) | (mode_ ? 0x80 : 0));
+  if (hard) {
+    // The level is recomputed without a step: power-on is silent, not a click.
+    lastKey_ = UINT32_MAX;
+    const std::uint32_t p = pulse1_.output() + pulse2_.output();
+    const double x = noise_.output() / 12241.0 + triangle_.output() / 8227.0 +
+                     sample_.output() / 22638.0;
+    lastLevel_ = pulseTable_[p] + (x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0));
+    lastKey_ = p | triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+  } else {
+    mix();
+  }
+  reschedule();
+}
+
+void Apu2a03::takeSamples(std::vector<float>& out) {
+  out.clear();
+  out.swap(samples_);
+  if (samples_.capacity() < kMaxBufferedSamples) samples_.reserve(kMaxBufferedSamples + 2048);
+}
+
+void Apu2a03::restoreSamples(std::vector<float> samples) {
+  samples.insert(samples.end(), samples_.begin(), samples_.end());
+  samples_.swap(samples);
+}
+
+void Apu2a03::setClockRate(double cpuHz) {
+  catchUp(scheduler_.now());
+  BandLimitedSynth fresh;
+  fresh.configure(cpuHz, kOutputRate);
+  synth_ = fresh;
+  synth_.restart(cycle_);
+}
+
+void Apu2a03::releaseLines() {
+  for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
+    scheduler_.cancel(*id);
+    *id = 0;
+  }
+  irq_.set(frameSource_, false);
+  irq_.set(sampleSource_, false);
+  rdy_.set(rdySource_, false);
+}
+
+void Apu2a03::saveState(ch::StateBytes& out) const {
+  ch::appendTag(out, "APU_");
+  pulse1_.save(out);
+  pulse2_.save(out);
+  triangle_.save(out);
+  noise_.save(out);
+  sample_.save(out);
+  ch::appendU64(out, cycle_);
+  ch::appendU32(out, mode_);
+  ch::appendU32(out, step_);
+  ch::appendU32(out, cycleInSequence_);
+  ch::appendBool(out, irqInhibit_);
+  ch::appendBool(out, frameIrq_);
+  ch::appendByte(out, lastFrameWrite_);
+  ch::appendU32(out, static_cast<std::uint32_t>(frameWriteDelay_));
+  ch::appendU32(out, static_cast<std::uint32_t>(clockGuard_));
+  for (double v : synth_.ring()) ch::appendU64(out, std::bit_cast<std::uint64_t>(v));
+  ch::appendU64(out, static_cast<std::uint64_t>(synth_.nextIndex()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.integrator()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.previousSum()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(synth_.highPass()));
+  ch::appendU64(out, std::bit_cast<std::uint64_t>(lastLevel_));
+  ch::appendU32(out, lastKey_);
+  ch::appendEvent(out, scheduler_, frameEvent_);
+  ch::appendEvent(out, scheduler_, sampleFetchEvent_);
+  ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
+}
+
+void Apu2a03::loadState(ch::StateReader& in) {
+  in.expectTag("APU_");
+  pulse1_.load(in);
+  pulse2_.load(in);
+  triangle_.load(in);
+  noise_.load(in);
+  sample_.load(in);
+  cycle_ = in.readU64();
+  const std::uint32_t mode = in.readU32();
+  const std::uint32_t step = in.readU32();
+  if (mode > 1 || step > 5) throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
+  mode_ = mode;
+  step_ = step;
+  cycleInSequence_ = in.readU32();
+  irqInhibit_ = in.readU8() != 0;
+  frameIrq_ = in.readU8() != 0;
+  lastFrameWrite_ = in.readU8();
+  frameWriteDelay_ = static_cast<std::int32_t>(in.readU32());
+  clockGuard_ = static_cast<std::int32_t>(in.readU32());
+  for (double& v : synth_.ring()) v = std::bit_cast<double>(in.readU64());
+  const auto next = static_cast<std::int64_t>(in.readU64());
+  const double integrator = std::bit_cast<double>(in.readU64());
+  const double previous = std::bit_cast<double>(in.readU64());
+  const double highPass = std::bit_cast<double>(in.readU64());
+  synth_.setFilterState(next, integrator, previous, highPass);
+  lastLevel_ = std::bit_cast<double>(in.readU64());
+  lastKey_ = in.readU32();
+  for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
+    scheduler_.cancel(*id);
+    *id = 0;
+  }
+  frameEvent_ = in.restoreEvent(scheduler_, *this);
+  sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
+  rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
+  samples_.clear();
+}
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,103 @@
+#pragma once
+// The 2A03 sound unit at $4000-$4017: frame sequencer, five channels, the non-linear mixer
+// and the band-limited output. It steps one CPU cycle at a time, but only when caught up
+// (register access, catchUp, or one of its own events), keeping at most three events so that
+// IRQ, RDY and the delayed $4017 write land on their exact cycle.
+
+#include <cstdint>
+#include <vector>
+
+#include "contracts/hardware/bus.hpp"
+#include "contracts/hardware/scheduler.hpp"
+#include "contracts/hardware/state_stream.hpp"
+#include "logic/hardware/rp2a03/apu_channels.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/sound/band_limited_synth.hpp"
+
+namespace velbra::logic::hardware {
+
+class Apu2a03 final : public contracts::hardware::Device,
+                      public contracts::hardware::EventListener {
+ public:
+  static constexpr double kOutputRate = 48000.0;
+  static constexpr std::size_t kMaxBufferedSamples = 48000;
+
+  // Throws CoreError "hardware.invalidArgument" when period < 2.
+  Apu2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+          std::int64_t period, double cpuHz, bool pal);
+
+  contracts::hardware::BusValue read(std::uint16_t address) override;
+  void write(std::uint16_t address, std::uint8_t value) override;
+  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  void reset(bool hard) override;
+  void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+  void catchUp(contracts::hardware::MasterTime time);
+  // Swaps the accumulated samples into `out`; its old contents are discarded.
+  void takeSamples(std::vector<float>& out);
+  // Puts samples taken earlier back in front of any produced since (a refused state load
+  // must not lose them).
+  void restoreSamples(std::vector<float> samples);
+  void setClockRate(double cpuHz);
+  void releaseLines();
+
+  // "APU_" section.
+  void saveState(contracts::hardware::StateBytes& out) const;
+  // Throws CoreError "hardware.stateCorrupt" for a wrong tag, short data or an out-of-range
+  // frame counter.
+  void loadState(contracts::hardware::StateReader& in);
+
+  std::uint64_t cycle() const { return cycle_; }
+  bool frameIrq() const { return frameIrq_; }
+  const apu::PulseChannel& pulse1() const { return pulse1_; }
+  const apu::SampleChannel& sampleChannel() const { return sample_; }
+
+ private:
+  void step();
+  void clockQuarter();
+  void clockHalf();
+  void updateIrq();
+  void reschedule();
+  void mix();
+
+  CpuBus16& bus_;
+  contracts::hardware::Scheduler& scheduler_;
+  IrqWire& irq_;
+  RdyWire& rdy_;
+  std::int64_t period_;
+  bool pal_;
+  std::uint32_t frameSource_;
+  std::uint32_t sampleSource_;
+  std::uint32_t rdySource_;
+  const std::uint32_t (*tables_)[6];
+
+  apu::PulseChannel pulse1_{true};
+  apu::PulseChannel pulse2_{false};
+  apu::TriangleChannel triangle_;
+  apu::NoiseChannel noise_;
+  apu::SampleChannel sample_;
+
+  std::uint64_t cycle_ = 0;
+  std::uint32_t mode_ = 0;
+  std::uint32_t step_ = 0;
+  std::uint32_t cycleInSequence_ = 0;
+  bool irqInhibit_ = false;
+  bool frameIrq_ = false;
+  std::uint8_t lastFrameWrite_ = 0;
+  std::int32_t frameWriteDelay_ = 0;
+  std::int32_t clockGuard_ = 0;
+
+  BandLimitedSynth synth_;
+  double lastLevel_ = 0;
+  std::uint32_t lastKey_ = 0;
+  double pulseTable_[31];
+
+  contracts::hardware::EventId frameEvent_ = 0;
+  contracts::hardware::EventId sampleFetchEvent_ = 0;
+  contracts::hardware::EventId rdyReleaseEvent_ = 0;
+
+  std::vector<float> samples_;
+};
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,48 @@
+#pragma once
+// The 2A03's object-memory DMA: a write of page P copies P*$100..P*$100+$FF to $2004, one byte
+// every two CPU cycles on scheduler events, holding the CPU off the bus through RDY.
+
+#include <cstdint>
+
+#include "contracts/hardware/bus.hpp"
+#include "contracts/hardware/scheduler.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "contracts/hardware/state_stream.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+
+namespace velbra::logic::hardware {
+
+class Dma2a03 final : public contracts::hardware::Device,
+                      public contracts::hardware::EventListener {
+ public:
+  // Throws CoreError "hardware.invalidArgument" when period <= 0.
+  Dma2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, RdyWire& rdy,
+          std::int64_t period);
+
+  contracts::hardware::BusValue read(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  void write(std::uint16_t address, std::uint8_t value) override;
+  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  void reset(bool hard) override;
+  void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+  // "DMA_" section: busy, source base, index and the pending event.
+  void saveState(contracts::hardware::StateBytes& out) const;
+  // Throws "hardware.stateCorrupt" for short data, a wrong tag or an index past the page.
+  void loadState(contracts::hardware::StateReader& in);
+
+  bool busy() const { return busy_; }
+  std::uint32_t index() const { return index_; }
+
+ private:
+  CpuBus16& bus_;
+  contracts::hardware::Scheduler& scheduler_;
+  RdyWire& rdy_;
+  std::int64_t period_;
+  std::uint32_t rdySource_;
+  bool busy_ = false;
+  std::uint16_t sourceBase_ = 0;
+  std::uint32_t index_ = 0;
+  contracts::hardware::EventId event_ = 0;
+};
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,374 @@
+// The sound unit, its synthesiser, sprite DMA and the controller port on a bare bus.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "logic/hardware/rp2a03/input_port.hpp"
+#include "logic/hardware/rp2a03/pad_apu_port.hpp"
+#include "logic/hardware/rp2a03/apu2a03.hpp"
+#include "logic/hardware/rp2a03/dma2a03.hpp"
+#include "logic/hardware/kernel/joypad.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/rp2a03/pad2a03.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/sound/band_limited_synth.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra {
+namespace {
+
+namespace ch = contracts::hardware;
+using namespace logic::hardware;
+
+constexpr std::int64_t kPeriod = 12;
+constexpr double kCpuHz = 1789772.6666667;
+
+// Answers every read with the low address byte and records reads and writes with their time.
+class RecordingMemory final : public ch::BusDevice {
+ public:
+  explicit RecordingMemory(const MasterScheduler& s) : scheduler_(s) {}
+  struct Access {
+    std::uint16_t address;
+    std::uint8_t value;
+    ch::MasterTime time;
+  };
+  ch::BusValue read(std::uint16_t a) override {
+    reads.push_back({a, static_cast<std::uint8_t>(a), scheduler_.now()});
+    return ch::driven(static_cast<std::uint8_t>(a));
+  }
+  void write(std::uint16_t a, std::uint8_t v) override { writes.push_back({a, v, scheduler_.now()}); }
+  ch::BusValue peek(std::uint16_t a) override { return ch::driven(static_cast<std::uint8_t>(a)); }
+  std::vector<Access> reads;
+  std::vector<Access> writes;
+
+ private:
+  const MasterScheduler& scheduler_;
+};
+
+class SoundUnitTest : public ::testing::Test {
+ protected:
+  SoundUnitTest() {
+    bus.mount(0x2000, 0x3FFF, &memory);
+    bus.mount(0x8000, 0xFFFF, &memory);
+    apu.reset(true);
+  }
+  // Moves the clock to the middle of the c-th CPU cycle since power-on, where the CPU makes its
+  // accesses.
+  void toCycle(std::uint64_t c) {
+    const ch::MasterTime t = static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2;
+    scheduler.advance(t - scheduler.now());
+  }
+
+  MasterScheduler scheduler;
+  IrqWire irq;
+  RdyWire rdy;
+  CpuBus16 bus;
+  RecordingMemory memory{scheduler};
+  Apu2a03 apu{bus, scheduler, irq, rdy, kPeriod, kCpuHz, false};
+};
+
+TEST_F(SoundUnitTest, FrameIrqRisesOnItsCycleAfterPowerOnWithoutCatchUp) {
+  // The mode write of the reset lands two cycles in; the IRQ comes 29828 cycles after that.
+  constexpr std::uint64_t kIrqCycle = 2 + 29828;
+  toCycle(kIrqCycle - 1);
+  EXPECT_FALSE(irq.asserted()) << "IRQ already up at cycle " << kIrqCycle - 1;
+  toCycle(kIrqCycle);
+  EXPECT_TRUE(irq.asserted()) << "IRQ not up at cycle " << kIrqCycle;
+  toCycle(kIrqCycle + 100);
+  EXPECT_TRUE(irq.asserted()) << "the flag stays until read";
+  EXPECT_EQ(apu.read(0x4015).value & 0x40, 0x40);
+  EXPECT_FALSE(irq.asserted()) << "reading $4015 clears the flag";
+  EXPECT_EQ(apu.read(0x4015).value & 0x40, 0);
+}
+
+TEST_F(SoundUnitTest, StatusLeavesBit5OpenAndOtherAddressesUndriven) {
+  EXPECT_EQ(apu.read(0x4015).drivenMask, 0xDF);
+  EXPECT_EQ(apu.read(0x4000).drivenMask, 0);
+  EXPECT_EQ(apu.read(0x4017).drivenMask, 0);
+}
+
+TEST_F(SoundUnitTest, InhibitWriteClearsFrameIrq) {
+  toCycle(30000);
+  ASSERT_TRUE(irq.asserted());
+  apu.write(0x4017, 0x40);
+  EXPECT_FALSE(irq.asserted());
+  toCycle(100000);
+  EXPECT_FALSE(irq.asserted()) << "inhibited sequence raised the IRQ";
+}
+
+TEST_F(SoundUnitTest, PulseFrequencyFromTheOutput) {
+  constexpr std::uint32_t kTimer = 253;  // f = cpu / (16 * (t + 1))
+  const double expected = kCpuHz / (16.0 * (kTimer + 1));
+  toCycle(10);
+  apu.write(0x4015, 0x01);
+  apu.write(0x4000, 0xBF);  // 50 % duty, halt, constant volume 15
+  apu.write(0x4002, kTimer & 0xFF);
+  apu.write(0x4003, kTimer >> 8);
+  toCycle(static_cast<std::uint64_t>(kCpuHz));
+  apu.catchUp(scheduler.now());
+  std::vector<float> samples;
+  apu.takeSamples(samples);
+  ASSERT_GT(samples.size(), 40000u);
+  // Count rising zero crossings after the first 0.1 s (high-pass settling).
+  int first = -1;
+  int last = -1;
+  int crossings = 0;
+  for (std::size_t i = 4800; i + 1 < samples.size(); ++i) {
+    if (samples[i] < 0 && samples[i + 1] >= 0) {
+      if (first < 0) first = static_cast<int>(i);
+      last = static_cast<int>(i);
+      ++crossings;
+    }
+  }
+  ASSERT_GT(crossings, 10);
+  const double measured = (crossings - 1) * 48000.0 / (last - first);
+  EXPECT_NEAR(measured, expected, expected * 0.005) << "measured " << measured << " Hz";
+}
+
+TEST_F(SoundUnitTest, SampleFetchesHoldRdyAndReadTheSample) {
+  toCycle(100);
+  apu.write(0x4010, 0x0F);  // fastest rate, 54 cycles per bit
+  apu.write(0x4012, 0x00);  // $C000
+  apu.write(0x4013, 0x01);  // 17 bytes
+  apu.write(0x4015, 0x10);
+  std::vector<std::uint64_t> stalled;
+  for (std::uint64_t c = 101; c < 101 + 17 * 8 * 54 + 1000; ++c) {
+    toCycle(c);
+    if (rdy.asserted()) stalled.push_back(c);
+  }
+  std::vector<RecordingMemory::Access> fetches;
+  for (const auto& r : memory.reads) {
+    if (r.address >= 0xC000) fetches.push_back(r);
+  }
+  ASSERT_EQ(fetches.size(), 17u);
+  for (std::size_t i = 0; i < fetches.size(); ++i) {
+    EXPECT_EQ(fetches[i].address, 0xC000 + i) << "fetch " << i;
+  }
+  // Each fetch holds RDY from the request cycle through the cycle of its read, four cycles on.
+  std::vector<int> runs;
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    if (i == 0 || stalled[i] != stalled[i - 1] + 1) runs.push_back(0);
+    ++runs.back();
+  }
+  ASSERT_EQ(runs.size(), 17u);
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 5) << "stall " << i;
+  EXPECT_EQ(apu.read(0x4015).value & 0x10, 0) << "bytes remain after the sample ended";
+}
+
+TEST_F(SoundUnitTest, SavedStateContinuesIdentically) {
+  toCycle(100);
+  apu.write(0x4015, 0x1F);
+  apu.write(0x4000, 0x9F);
+  apu.write(0x4002, 0x40);
+  apu.write(0x4003, 0x01);
+  apu.write(0x4010, 0x4F);  // looping sample
+  toCycle(20000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> discard;
+  apu.takeSamples(discard);
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  const auto time = scheduler.now();
+  const auto nextId = scheduler.nextId();
+  toCycle(60000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> first;
+  apu.takeSamples(first);
+  const bool irqFirst = irq.asserted();
+
+  scheduler.restore(time, nextId);
+  ch::StateReader in(saved);
+  apu.loadState(in);
+  EXPECT_EQ(in.remaining(), 0u);
+  toCycle(60000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> second;
+  apu.takeSamples(second);
+  EXPECT_EQ(irq.asserted(), irqFirst);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first, second) << "the sound differs after loading";
+}
+
+TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  auto expectCorrupt = [this](ch::StateBytes bytes, const std::string& what) {
+    ch::StateReader in(bytes);
+    try {
+      apu.loadState(in);
+      ADD_FAILURE() << what << ": no error";
+    } catch (const shared::CoreError& e) {
+      EXPECT_EQ(e.code(), "hardware.stateCorrupt") << what;
+    }
+  };
+  ch::StateBytes tag = saved;
+  tag[0] = 'X';
+  expectCorrupt(tag, "tag");
+  expectCorrupt(ch::StateBytes(saved.begin(), saved.begin() + 40), "short");
+  // The mode field follows the tag (4), the channel records (42 + 42 + 22 + 22 + 34) and the
+  // cycle count (8).
+  const std::size_t modeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
+  ch::StateBytes mode = saved;
+  mode[modeAt] = 2;
+  expectCorrupt(mode, "mode");
+}
+
+TEST(BandLimitedSynth, StepRisesThenDecaysWithTheHighPass) {
+  BandLimitedSynth synth;
+  synth.configure(kCpuHz, 48000);
+  synth.restart(0);
+  synth.addStep(1000, 0.5);
+  std::vector<float> out;
+  synth.render(static_cast<std::uint64_t>(kCpuHz), out);
+  std::size_t peak = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] > out[peak]) peak = i;
+  }
+  EXPECT_NEAR(out[peak], 0.5, 0.05);
+  // Time constant 1 / (2 pi 20 Hz) = 382 samples.
+  const std::size_t tau = 382;
+  ASSERT_LT(peak + 3 * tau, out.size());
+  EXPECT_NEAR(out[peak + tau] / out[peak], std::exp(-1.0), 0.02);
+  EXPECT_NEAR(out[peak + 3 * tau] / out[peak], std::exp(-3.0), 0.02);
+  EXPECT_NEAR(out.back(), 0.0, 1e-3);
+}
+
+TEST(BandLimitedSynth, ClampsAndHoldsBackTheLastSixteenSamples) {
+  BandLimitedSynth synth;
+  synth.configure(48000 * 4, 48000);
+  synth.restart(0);
+  synth.addStep(0, 3.0);
+  std::vector<float> out;
+  synth.render(4 * 16, out);  // 16 output samples: nothing final yet
+  EXPECT_EQ(out.size(), 1u);
+  synth.render(4 * 200, out);
+  float top = 0;
+  for (float v : out) top = std::max(top, v);
+  EXPECT_EQ(top, 1.0f);
+}
+
+TEST(BandLimitedSynth, RejectsOutputRateNotBelowInput) {
+  BandLimitedSynth synth;
+  try {
+    synth.configure(48000, 48000);
+    FAIL() << "no error";
+  } catch (const shared::CoreError& e) {
+    EXPECT_EQ(e.code(), "core.invalidParams");
+  }
+}
+
+class SpriteDmaTest : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SpriteDmaTest, TakesCyclesByStartParity) {
+  MasterScheduler scheduler;
+  RdyWire rdy;
+  CpuBus16 bus;
+  RecordingMemory memory{scheduler};
+  bus.mount(0x0000, 0x3FFF, &memory);
+  Dma2a03 dma{bus, scheduler, rdy, kPeriod};
+  const std::uint64_t start = GetParam();
+  scheduler.advance(static_cast<ch::MasterTime>(start) * kPeriod + kPeriod / 2);
+  dma.write(0x4014, 0x02);
+  dma.write(0x4014, 0x03);  // ignored while busy
+  ASSERT_TRUE(rdy.asserted());
+  std::uint64_t c = start;
+  while (rdy.asserted()) {
+    ++c;
+    scheduler.advance(kPeriod);
+  }
+  const std::uint64_t stolen = c - start - 1;
+  EXPECT_EQ(stolen, start % 2 == 0 ? 513u : 514u) << "started on cycle " << start;
+  ASSERT_EQ(memory.writes.size(), 256u);
+  ASSERT_EQ(memory.reads.size(), 256u);
+  EXPECT_EQ(memory.reads.front().address, 0x0200);
+  EXPECT_EQ(memory.reads.back().address, 0x02FF);
+  const std::uint64_t firstRead = static_cast<std::uint64_t>(memory.reads.front().time) / kPeriod;
+  EXPECT_EQ(firstRead, start + (start % 2 == 0 ? 3 : 4));
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(memory.writes[i].address, 0x2004);
+    EXPECT_EQ(memory.writes[i].value, i & 0xFF);
+    if (i > 0) {
+      EXPECT_EQ(memory.reads[i].time - memory.reads[i - 1].time, 2 * kPeriod);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parity, SpriteDmaTest, ::testing::Values(1000, 1001));
+
+class FakeLines final : public ch::InputPortDevice {
+ public:
+  FakeLines(ch::BusValue answer, std::optional<ch::PadOccupancy> occupancy)
+      : answer_(answer), occupancy_(occupancy) {}
+  void writeLines(std::uint16_t address, std::uint8_t value) override {
+    writes.push_back({address, value});
+  }
+  ch::BusValue readLines(std::uint16_t) override { return answer_; }
+  std::optional<ch::PadOccupancy> padOccupancy() const override { return occupancy_; }
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
+
+ private:
+  ch::BusValue answer_;
+  std::optional<ch::PadOccupancy> occupancy_;
+};
+
+class ControllerPortTest : public SoundUnitTest {
+ protected:
+  ControllerPortTest() {
+    pad.socket(0).plug(&joypad);
+    pad.socket(1).plug(&joypad2);
+  }
+  Joypad joypad;
+  Joypad joypad2;
+  Pad2a03 pad;
+  logic::hardware::PadApuPort padApu{pad, apu};
+  logic::hardware::InputPort port{padApu};
+};
+
+TEST_F(ControllerPortTest, ReadsThePadSequenceWithAMergedDevice) {
+  FakeLines lines(ch::BusValue{0x04, 0x06}, std::nullopt);  // drives bits 1-2: 0 and 1
+  port.attach(&lines);
+  joypad.setButtons(0x81);  // A and Right
+  port.write(0x4016, 1);
+  port.write(0x4016, 0);
+  const int expected[] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  for (int i = 0; i < 10; ++i) {
+    const ch::BusValue v = port.read(0x4016);
+    EXPECT_EQ(v.drivenMask, 0x1F) << "read " << i;
+    EXPECT_EQ(v.value, expected[i] | 0x04) << "read " << i;
+  }
+  EXPECT_EQ(lines.writes.size(), 2u);
+}
+
+TEST_F(ControllerPortTest, OccupyingDeviceHidesThePad) {
+  FakeLines mouse(ch::BusValue{0x08, 0x08}, ch::PadOccupancy{1, 1, true});
+  FakeLines idle(ch::BusValue{0x10, 0x10}, ch::PadOccupancy{1, 0, false});
+  port.attach(&mouse);
+  port.attach(&idle);
+  joypad2.setButtons(0x01);
+  port.write(0x4016, 1);
+  EXPECT_EQ(port.read(0x4017).value, 0x08) << "pad bit 0 not hidden or idle device read";
+  EXPECT_EQ(port.read(0x4016).value, 0x08 | 0x00) << "port 0 shows the pad (no buttons)";
+  ASSERT_EQ(port.padOccupants().size(), 1u);
+  EXPECT_EQ(port.padOccupants()[0], (logic::hardware::PadOccupant{1, 1}));
+}
+
+TEST_F(ControllerPortTest, Write4017ReachesFrameCounterButNoStrobe) {
+  joypad.setButtons(0x01);
+  port.write(0x4016, 0);
+  port.write(0x4017, 0x41);  // odd: no strobe; bit 6 inhibits the frame IRQ
+  EXPECT_EQ(port.read(0x4016).value & 1, 0) << "the strobe latched the buttons";
+  toCycle(100000);
+  EXPECT_FALSE(irq.asserted()) << "$4017 did not reach the frame counter";
+}
+
+TEST(Pad2a03Test, SocketIndexAboveOneThrows) {
+  Pad2a03 pad;
+  EXPECT_THROW(pad.socket(2), shared::CoreError);
+  EXPECT_EQ(pad.read(0x4016), (ch::BusValue{0, 0x1F}));
+}
+
+}  // namespace
+}  // namespace velbra

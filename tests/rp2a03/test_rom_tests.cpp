@@ -1,0 +1,103 @@
+// Public sound and CPU test ROMs that need the sound unit, sprite DMA and pads, end to end.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "fc_runner/test_rom_runner.hpp"
+#include "testdata.hpp"
+
+namespace velbra {
+namespace {
+
+using fctest::TestRomRunner;
+using fctest::screenText;
+
+std::string testName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::string out = "rom_";
+  for (char c : name) out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return out;
+}
+
+class ProtocolRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProtocolRom, Passes) {
+  const auto path = testsupport::testdataPath(std::string("nes/") + GetParam() + ".nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  const auto result = runner.run(3000);
+  ASSERT_TRUE(result.hasProtocol) << GetParam() << ": no result protocol after " << result.frames
+                                  << " frames; screen:\n"
+                                  << screenText(runner);
+  ASSERT_TRUE(result.finished) << GetParam() << ": still running after " << result.frames
+                               << " frames; text so far:\n"
+                               << result.text;
+  EXPECT_EQ(result.status, 0) << GetParam() << " failed:\n" << result.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roms, ProtocolRom,
+    ::testing::Values("apu_test/rom_singles/1-len_ctr", "apu_test/rom_singles/2-len_table",
+                      "apu_test/rom_singles/3-irq_flag", "apu_test/rom_singles/4-jitter",
+                      "apu_test/rom_singles/5-len_timing", "apu_test/rom_singles/6-irq_flag_timing",
+                      "apu_test/rom_singles/7-dmc_basics", "apu_test/rom_singles/8-dmc_rates",
+                      "cpu_interrupts_v2/rom_singles/1-cli_latency",
+                      "cpu_interrupts_v2/rom_singles/2-nmi_and_brk",
+                      "cpu_interrupts_v2/rom_singles/3-nmi_and_irq",
+                      "cpu_interrupts_v2/rom_singles/4-irq_and_dma",
+                      "cpu_interrupts_v2/rom_singles/5-branch_delays_irq",
+                      "cpu_dummy_writes/cpu_dummy_writes_oam",
+                      "cpu_dummy_writes/cpu_dummy_writes_ppumem",
+                      "instr_test-v5/rom_singles/01-basics", "instr_test-v5/rom_singles/02-implied",
+                      "instr_test-v5/rom_singles/03-immediate",
+                      "instr_test-v5/rom_singles/04-zero_page", "instr_test-v5/rom_singles/05-zp_xy",
+                      "instr_test-v5/rom_singles/06-absolute", "instr_test-v5/rom_singles/07-abs_xy",
+                      "instr_test-v5/rom_singles/08-ind_x", "instr_test-v5/rom_singles/09-ind_y",
+                      "instr_test-v5/rom_singles/10-branches", "instr_test-v5/rom_singles/11-stack",
+                      "instr_test-v5/rom_singles/12-jmp_jsr", "instr_test-v5/rom_singles/13-rts",
+                      "instr_test-v5/rom_singles/14-rti", "instr_test-v5/rom_singles/15-brk",
+                      "instr_test-v5/rom_singles/16-special"),
+    [](const auto& info) { return testName(info.param); });
+
+// These ROMs report on screen only.
+class ScreenRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScreenRom, ShowsPassed) {
+  const auto path = testsupport::testdataPath(std::string("nes/") + GetParam() + ".nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  runner.run(600);
+  const std::string screen = screenText(runner);
+  std::string upper = screen;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(upper.find("PASSED"), std::string::npos) << GetParam() << ", screen:\n" << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, ScreenRom,
+                         ::testing::Values("cpu_dummy_reads/cpu_dummy_reads",
+                                           "branch_timing_tests/1.Branch_Basics",
+                                           "branch_timing_tests/2.Backward_Branch",
+                                           "branch_timing_tests/3.Forward_Branch"),
+                         [](const auto& info) { return testName(info.param); });
+
+TEST(RunnerAudio, CapturesTheRunAsA48kHzWav) {
+  const auto path = testsupport::testdataPath("nes/apu_test/rom_singles/1-len_ctr.nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  runner.setAudioCapture(true);
+  runner.setPadChanges({{0, 0x81}, {5, 0}});
+  const auto result = runner.run(20);
+  // About 800 samples a frame (48000 / 60.1).
+  const double perFrame = static_cast<double>(runner.audio().size()) / result.frames;
+  EXPECT_NEAR(perFrame, 798.6, 20.0) << result.frames << " frames";
+  const auto wav = runner.audioWav();
+  ASSERT_EQ(wav.size(), 44 + runner.audio().size() * 2);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 48000);
+  EXPECT_EQ(wav[34], 16) << "bits per sample";
+}
+
+}  // namespace
+}  // namespace velbra

@@ -1,0 +1,180 @@
+#include "fc_runner/test_rom_runner.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::fctest {
+
+namespace {
+
+constexpr std::uint8_t kRunning = 0x80;
+constexpr std::uint8_t kResetRequested = 0x81;
+// The ROMs ask for at least 100 ms between the request and the reset.
+constexpr auto kResetDelay = static_cast<std::int64_t>(bootstrap::FcMachine::kNtscMasterClockHz / 10);
+
+}  // namespace
+
+TestRomRunner::TestRomRunner(std::span<const std::uint8_t> inesFile)
+    : machine_(std::make_unique<bootstrap::FcMachine>()) {
+  cartridge_ = makeFcCartridge(
+      parseInes(inesFile),
+      CartridgeWiring{machine_->clock(), machine_->irqOutput(), machine_->masterClocksPerCpuCycle()});
+  machine_->cartridgeSlot().insert(cartridge_.get());
+}
+
+TestRomRunner::~TestRomRunner() {
+  if (machine_ != nullptr) machine_->cartridgeSlot().remove();
+}
+
+TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw shared::CoreError("hardware.invalidArgument", "打不开文件 " + path.string());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  return TestRomRunner(bytes);
+}
+
+TestRomResult TestRomRunner::readResult() const {
+  const auto& ram = cartridge_->workRam();
+  TestRomResult result;
+  result.hasProtocol = ram[1] == 0xDE && ram[2] == 0xB0 && ram[3] == 0x61;
+  if (!result.hasProtocol) return result;
+  result.status = ram[0];
+  result.finished = result.status < kRunning;
+  for (std::size_t i = 4; i < ram.size() && ram[i] != 0; ++i) {
+    result.text.push_back(static_cast<char>(ram[i]));
+  }
+  return result;
+}
+
+TestRomResult TestRomRunner::run(int maxFrames) {
+  bootstrap::FcMachine& m = *machine_;
+  m.powerOn();
+  audio_.clear();
+  m.setPad(0, 0);
+  int resets = 0;
+  bool resetArmed = true;  // one reset per request: re-armed once the status moves on
+  std::uint64_t frames = 0;
+  TestRomResult result = readResult();
+  while (frames < static_cast<std::uint64_t>(maxFrames) && !result.finished) {
+    applyPad(frames);
+    m.runFrame();
+    collectAudio();
+    ++frames;
+    result = readResult();
+    if (!result.hasProtocol) continue;
+    if (result.status != kResetRequested) {
+      resetArmed = true;
+    } else if (resetArmed) {
+      resetArmed = false;
+      m.runMasterCycles(kResetDelay);
+      collectAudio();
+      m.reset();
+      ++resets;
+      result = readResult();
+    }
+  }
+  result.frames = frames;
+  result.resets = resets;
+  return result;
+}
+
+void TestRomRunner::applyPad(std::uint64_t frame) {
+  for (const PadChange& change : padChanges_) {
+    if (change.frame == frame) machine_->setPad(0, change.buttons);
+  }
+}
+
+void TestRomRunner::collectAudio() {
+  machine_->collectAudio(chunk_);
+  if (captureAudio_) audio_.insert(audio_.end(), chunk_.begin(), chunk_.end());
+}
+
+std::vector<std::uint8_t> TestRomRunner::audioWav() const {
+  constexpr std::uint32_t kRate = 48000;
+  const auto dataBytes = static_cast<std::uint32_t>(audio_.size() * 2);
+  std::vector<std::uint8_t> out;
+  out.reserve(44 + dataBytes);
+  auto text = [&out](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(s[i]));
+  };
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&out](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(36 + dataBytes);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  text("data");
+  u32(dataBytes);
+  for (float sample : audio_) {
+    const float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped * 32767.0f)));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> TestRomRunner::peek(std::uint16_t address, std::size_t length) const {
+  // The dump may run past $FFFF: it wraps, as the CPU's address does.
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    machine_->readMemory("cpu", static_cast<std::uint16_t>(address + i), std::span(&bytes[i], 1));
+  }
+  return bytes;
+}
+
+std::vector<std::string> TestRomRunner::screenRows() const {
+  std::vector<std::uint8_t> tiles(30 * 32);
+  machine_->readMemory("ppu", 0x2000, tiles);
+  std::vector<std::string> rows;
+  for (int row = 0; row < 30; ++row) {
+    std::string text;
+    for (int column = 0; column < 32; ++column) {
+      const std::uint8_t tile = tiles[row * 32 + column];
+      text.push_back(tile >= 0x20 && tile < 0x7F ? static_cast<char>(tile) : '.');
+    }
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+std::vector<std::uint8_t> TestRomRunner::framePpm() const {
+  const auto frame = machine_->frame();
+  if (frame.pixelCount == 0) return {};
+  const std::string header =
+      "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  std::vector<std::uint8_t> out(header.begin(), header.end());
+  out.reserve(out.size() + frame.pixelCount * 3);
+  for (std::uint32_t i = 0; i < frame.pixelCount; ++i) {
+    const std::uint32_t p = frame.pixels[i];  // 0xAABBGGRR
+    out.push_back(static_cast<std::uint8_t>(p));
+    out.push_back(static_cast<std::uint8_t>(p >> 8));
+    out.push_back(static_cast<std::uint8_t>(p >> 16));
+  }
+  return out;
+}
+
+std::string screenText(const TestRomRunner& runner, char blank) {
+  std::string text;
+  for (const auto& row : runner.screenRows()) {
+    const auto last = row.find_last_not_of(blank);
+    if (last != std::string::npos) text += row.substr(0, last + 1) + "\n";
+  }
+  return text;
+}
+
+}  // namespace velbra::fctest
