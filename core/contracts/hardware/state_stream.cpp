@@ -140,11 +140,19 @@ std::uint32_t StateReader::readCount(std::uint32_t max) {
   return count;
 }
 
+void checkStateTime(MasterTime time, MasterTime earliest) {
+  if (time < earliest || time > kMaxStateTime) throw stateCorruptError("状态里的时间超出合理范围");
+}
+
 EventId StateReader::restoreEvent(Scheduler& scheduler, EventListener& listener) {
   if (readU8() == 0) return 0;
   const EventId id = readU64();
   const auto time = static_cast<MasterTime>(readU64());
   const auto tag = static_cast<std::int32_t>(readU32());
+  // A pending event is never due before the saved clock, and its id was handed out before
+  // the scheduler's next one.
+  checkStateTime(time, scheduler.now());
+  if (id == 0 || id >= scheduler.nextId()) throw stateCorruptError("状态里的事件编号超出合理范围");
   scheduler.scheduleWithId(id, time, listener, tag);
   return id;
 }

@@ -39,6 +39,12 @@ void appendEvent(StateBytes& out, const Scheduler& scheduler, EventId id);
 
 shared::CoreError stateCorruptError(std::string message);
 
+// The latest master-clock time a saved state may carry: about 1,700 years of FC time, and far
+// enough below the signed 64-bit limit that any bounded offset added to it cannot overflow.
+inline constexpr MasterTime kMaxStateTime = MasterTime{1} << 60;
+// Refuses, with "状态里的时间超出合理范围", a time outside [earliest, kMaxStateTime].
+void checkStateTime(MasterTime time, MasterTime earliest = 0);
+
 class StateReader {
  public:
   StateReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}

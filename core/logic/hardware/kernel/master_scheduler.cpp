@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contracts/hardware/state_stream.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
@@ -79,6 +80,8 @@ std::optional<PendingEvent> MasterScheduler::pending(EventId id) const {
 
 void MasterScheduler::restore(MasterTime now, EventId nextId) {
   if (inCallback_) throw shared::CoreError(kInvalidAdvance, "事件回调中不能读档");
+  contracts::hardware::checkStateTime(now);
+  if (nextId == 0) throw contracts::hardware::stateCorruptError("状态里的事件编号超出合理范围");
   now_ = now;
   nextId_ = nextId;
   queue_.clear();

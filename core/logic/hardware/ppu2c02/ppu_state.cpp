@@ -9,6 +9,12 @@ namespace hw = contracts::hardware;
 namespace {
 
 constexpr const char* kPositionOutOfRange = "PPU 的渲染位置超出合理范围";
+// No FC-family timing comes near this; it keeps every dot index far from overflow.
+constexpr std::int32_t kMaxLinesPerFrame = 1024;
+// The picture unit is caught up at least once a frame; a state lagging more frames than this,
+// or ahead of the clock by more than a few dots, was not written by a running machine.
+constexpr std::int64_t kMaxFramesBehind = 8;
+constexpr std::int64_t kMaxDotsAhead = 4;
 
 std::int32_t readI32(hw::StateReader& in) {
   return static_cast<std::int32_t>(in.readU32());
@@ -162,10 +168,16 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   // outside what the unit itself can produce is refused rather than run.
   const std::int32_t vblankLine = vblankDotIndex_ / kDotsPerLine;
   const bool timingValid =
-      preRenderLine_ >= 241 && vblankDotIndex_ % kDotsPerLine == 1 && vblankLine >= 241 &&
-      vblankLine <= preRenderLine_ &&
-      (!timingPending_ || (pendingVblankLine_ >= 241 && pendingLines_ > pendingVblankLine_));
-  if (!timingValid || spriteCount_ > 8 || latchedSpriteCount_ > 8 || evalSecondaryIndex_ > 32 ||
+      preRenderLine_ >= 241 && preRenderLine_ < kMaxLinesPerFrame &&
+      vblankDotIndex_ % kDotsPerLine == 1 && vblankLine >= 241 && vblankLine <= preRenderLine_ &&
+      (!timingPending_ || (pendingVblankLine_ >= 241 && pendingLines_ > pendingVblankLine_ &&
+                           pendingLines_ <= kMaxLinesPerFrame));
+  const hw::MasterTime now = scheduler_.now();
+  const hw::MasterTime frame =
+      timingValid ? static_cast<hw::MasterTime>(preRenderLine_ + 1) * kDotsPerLine * dotPeriod_ : 0;
+  const bool timeValid = timingValid && nextDotTime_ >= now - kMaxFramesBehind * frame - phase_ &&
+                         nextDotTime_ <= now + kMaxDotsAhead * dotPeriod_ + phase_;
+  if (!timingValid || !timeValid || spriteCount_ > 8 || latchedSpriteCount_ > 8 || evalSecondaryIndex_ > 32 ||
       scanline_ < 0 || dot_ < 0 || scanline_ > preRenderLine_ || dot_ > 340) {
     throw hw::stateCorruptError(kPositionOutOfRange);
   }

@@ -11,6 +11,11 @@ namespace ch = contracts::hardware;
 
 namespace {
 
+// About nine seconds of CPU cycles: far more than the unit ever lags the clock between touches
+// (the frame counter's events alone touch it every few thousand cycles), and a catch-up that
+// a saved state can demand stays bounded.
+constexpr std::uint64_t kMaxCyclesBehind = std::uint64_t{1} << 24;
+
 constexpr std::uint32_t kFrameTables[2][2][6] = {
     {{7457, 14913, 22371, 29828, 29829, 29830}, {7457, 14913, 22371, 29829, 37281, 37282}},
     {{8313, 16627, 24939, 33252, 33253, 33254}, {8313, 16627, 24939, 33253, 41565, 41566}}};
@@ -348,6 +353,12 @@ void Apu2a03::loadState(ch::StateReader& in) {
   noise_.load(in);
   sample_.load(in);
   cycle_ = in.readU64();
+  // Caught up lazily, the unit lags the clock; a state lagging far more than any run leaves
+  // it, or ahead of the clock, would make the next catch-up hang or overflow.
+  const auto nowCycle = static_cast<std::uint64_t>((scheduler_.now() + period_ / 2) / period_);
+  if (cycle_ > nowCycle + 2 || nowCycle - cycle_ > kMaxCyclesBehind) {
+    throw ch::stateCorruptError("APU 的时间超出合理范围");
+  }
   const std::uint32_t mode = in.readU32();
   const std::uint32_t step = in.readU32();
   if (mode > 1 || step > 5) throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
@@ -361,6 +372,11 @@ void Apu2a03::loadState(ch::StateReader& in) {
   clockGuard_ = static_cast<std::int32_t>(in.readU32());
   for (double& v : synth_.ring()) v = std::bit_cast<double>(in.readU64());
   const auto next = static_cast<std::int64_t>(in.readU64());
+  // The output sample index follows the cycle count within the synthesis ring.
+  const std::int64_t due = synth_.firstUnrendered(cycle_);
+  if (next > due + BandLimitedSynth::kRingSize || next < due - BandLimitedSynth::kRingSize) {
+    throw ch::stateCorruptError("APU 的时间超出合理范围");
+  }
   const double integrator = std::bit_cast<double>(in.readU64());
   const double previous = std::bit_cast<double>(in.readU64());
   const double highPass = std::bit_cast<double>(in.readU64());

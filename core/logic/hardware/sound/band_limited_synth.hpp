@@ -31,9 +31,13 @@ class BandLimitedSynth {
 
   // Appends every sample no later step can change.
   void render(std::uint64_t count, std::vector<float>& out) {
-    const std::int64_t last =
-        static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5)) / 256 - 16;
+    const std::int64_t last = firstUnrendered(count) - 1;
     while (nextIndex_ <= last) renderOne(out);
+  }
+  // The index of the first sample that `render(count)` leaves for later.
+  std::int64_t firstUnrendered(std::uint64_t count) const {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5)) / 256 -
+           15;
   }
 
   double ratio() const { return ratio_; }
