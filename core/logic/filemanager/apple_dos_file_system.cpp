@@ -266,7 +266,10 @@ void AppleDosFileSystem::rename(const EntryPath& entry, const std::string& newNa
   std::vector<std::uint8_t> work = sectors_;
   Disk disk(work, match_.tracks, sectorsPerTrack_);
   const std::size_t at = disk.find(entry);
-  const std::string name = toUpperAscii(newName);
+  // Trailing spaces are the catalog's padding: the name is stored and compared without them,
+  // exactly as it is listed.
+  std::string name = toUpperAscii(newName);
+  name.erase(name.find_last_not_of(' ') + 1);
   if (name.empty() || name.size() > dos::kNameBytes || !isPrintableAscii(name) ||
       name.find(',') != std::string::npos || name.front() == ' ') {
     raise(errc::kInvalidName, kInvalidNameRule);
@@ -356,6 +359,9 @@ std::string AppleDosFileSystem::writeFile(const FolderPath& folder, const std::s
   if (name.size() > dos::kNameBytes) name.resize(dos::kNameBytes);
   name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
                                                                  : name.find_first_not_of(' '));
+  // Trailing spaces are the catalog's padding: dropped, so that the duplicate check, the stored
+  // name and the listed name are one and the same.
+  name.erase(name.find_last_not_of(' ') + 1);
   if (name.empty()) name = "FILE";
 
   std::vector<std::uint8_t> work = sectors_;
