@@ -346,6 +346,9 @@ contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& 
   FileContent content;
   content.name = decodeName(e) + extensionFor(e[16]);
   const std::uint32_t places = (eof + kBlock - 1) / kBlock;
+  // A seedling holds one block and a sapling 256; a larger end of file than its storage can
+  // hold is damage, not a sparse file.
+  if ((storage == 1 && places > 1) || (storage == 2 && places > 256)) corrupt();
   std::vector<std::uint32_t> list(places, 0);
   if (storage == 1) {
     if (places > 0) list[0] = key;
@@ -367,6 +370,10 @@ contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& 
   } else {
     content.bytes.assign(eof, 0);
     return content;
+  }
+  // Every block is checked before the content is sized, so a damaged entry costs nothing.
+  for (std::uint32_t b : list) {
+    if (b != 0) checkBlock(b);
   }
   content.bytes.reserve(static_cast<std::size_t>(places) * kBlock);
   for (std::uint32_t b : list) {
