@@ -446,7 +446,7 @@ contracts::filemanager::FileContent FatFileSystem::readFile(const EntryPath& pat
   const std::size_t clusterBytes = static_cast<std::size_t>(bytesPerSector_) * sectorsPerCluster_;
   // A size the data area cannot hold is refused before anything is reserved for it.
   if (e.size > static_cast<std::uint64_t>(clusters_) * clusterBytes) {
-    raise(errc::kCorrupt, "文件 " + e.name + " 的簇链比它的长度短，文件系统已损坏");
+    raise(errc::kCorrupt, "磁盘的簇链已损坏");
   }
   content.bytes.reserve(e.size);
   std::uint32_t n = e.firstCluster;
