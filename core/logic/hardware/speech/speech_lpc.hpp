@@ -55,6 +55,8 @@ class SpeechLpc final : public contracts::hardware::Device, public contracts::ha
   Variant variant() const { return variant_; }
   State state() const { return state_; }
   std::size_t queuedBytes() const { return fifoCount_; }
+  // The i-th queued byte, oldest first (i < queuedBytes()).
+  std::uint8_t queuedByte(std::size_t i) const { return fifo_[(fifoRead_ + i) % kFifoSize]; }
   bool talking() const { return state_ == State::talking; }
   std::uint64_t framesPlayed() const { return framesPlayed_; }
   double outputLevel() const { return lastOutput_; }

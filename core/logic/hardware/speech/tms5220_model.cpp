@@ -71,8 +71,9 @@ std::int16_t Tms5220Model::nextSample() {
   }
 
   u_[10] = mul(previousEnergy_, excitation * 64);
-  for (int i = 9; i >= 0; --i) u_[i] = u_[i + 1] - mul(current_[3 + i], x_[i]);
-  for (int i = 9; i >= 1; --i) x_[i] = x_[i - 1] + mul(current_[2 + i], u_[i - 1]);
+  // K(n) is current_[1 + n].
+  for (int i = 9; i >= 0; --i) u_[i] = u_[i + 1] - mul(current_[2 + i], x_[i]);
+  for (int i = 9; i >= 1; --i) x_[i] = x_[i - 1] + mul(current_[1 + i], u_[i - 1]);
   x_[0] = u_[0];
   previousEnergy_ = current_[0];
 
