@@ -151,13 +151,13 @@ TEST_F(DeclaredDevices, Disk2RegistersAreTheSoftSwitches) {
   EXPECT_EQ(device->get("inserted"), 1u);
   EXPECT_EQ(device->read("r9", true), 0);  // motor on: drives nothing
   EXPECT_EQ(device->get("motor"), 1u);
-  device->read("r13", true);                    // Q6 on: sense protection
-  EXPECT_EQ(device->read("r14", true), 0xFF);   // Q7 off reads the latch
+  device->read("r13", true);                   // Q6 on: sense protection
+  EXPECT_EQ(device->read("r14", true), 0xFF);  // Q7 off reads the latch
   device->read("r13", true);
   auto& card = dynamic_cast<Disk2Device&>(*device).controller();
-  EXPECT_EQ(device->read("r12", false), 0);     // a peek touches nothing
+  EXPECT_EQ(device->read("r12", false), 0);  // a peek touches nothing
   EXPECT_TRUE(card.q6());
-  device->write("r015", 0x96);                  // leading zeros still name switch 15
+  device->write("r015", 0x96);  // leading zeros still name switch 15
   EXPECT_EQ(device->get("writeMode"), 1u);
   device->read("r14", true);
   for (const char* step : {"r3", "r0", "r5", "r2"}) device->read(step, true);

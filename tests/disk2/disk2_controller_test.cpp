@@ -146,8 +146,8 @@ TEST(Disk2Images, BitImagesReadTheSectorsOfTheirDecodedImages) {
     VELBRA_REQUIRE_DATA(testsupport::testdataPath(std::string("disks/") + c.file));
     Rig rig;
     rig.drive.insert(diskFile(c.file), true, c.file);
-    const auto layout = c.sixteen ? diskimage::apple16SectorLayout(35, false)
-                                  : diskimage::apple13SectorLayout();
+    const auto layout =
+        c.sixteen ? diskimage::apple16SectorLayout(35, false) : diskimage::apple13SectorLayout();
     const auto image = rig.readDisk(layout, 35, c.bitLevel);
     EXPECT_EQ(testsupport::sha256Hex(image), c.sha) << c.file;
   }

@@ -35,13 +35,13 @@ class SlotSix final : public hw::BusDevice {
 // address nibbles go to $0280), then D5 AA AD, and store the 343 data nibbles at $0300-$0456;
 // motor off, $02 = 1, and spin.
 constexpr std::uint8_t kProgram[] = {
-    0xA2, 0x60,              // LDX #$60
-    0xBD, 0x89, 0xC0,        // LDA $C089,X   motor on
-    0xBD, 0x8E, 0xC0,        // LDA $C08E,X   Q7 off
-    0xBD, 0x8A, 0xC0,        // LDA $C08A,X   drive 1
-    0xBD, 0x8C, 0xC0,        // find: LDA $C08C,X
-    0x10, 0xFB,              // BPL find
-    0xC9, 0xD5, 0xD0, 0xF7,  // CMP #$D5 / BNE find
+    0xA2, 0x60,                                            // LDX #$60
+    0xBD, 0x89, 0xC0,                                      // LDA $C089,X   motor on
+    0xBD, 0x8E, 0xC0,                                      // LDA $C08E,X   Q7 off
+    0xBD, 0x8A, 0xC0,                                      // LDA $C08A,X   drive 1
+    0xBD, 0x8C, 0xC0,                                      // find: LDA $C08C,X
+    0x10, 0xFB,                                            // BPL find
+    0xC9, 0xD5, 0xD0, 0xF7,                                // CMP #$D5 / BNE find
     0xBD, 0x8C, 0xC0, 0x10, 0xFB, 0xC9, 0xAA, 0xD0, 0xEE,  // next: AA
     0xBD, 0x8C, 0xC0, 0x10, 0xFB, 0xC9, 0x96, 0xD0, 0xE5,  // next: 96
     0xA0, 0x00,                                            // LDY #0

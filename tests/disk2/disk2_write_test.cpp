@@ -97,8 +97,8 @@ TEST(Disk2Write, OneDosSectorChangesExactlyItsBytes) {
     EXPECT_TRUE(i >= at && i < at + 256) << "byte " << i;
   }
   EXPECT_EQ(differing, 256u);
-  EXPECT_TRUE(std::equal(image.begin() + at, image.begin() + at + 256,
-                         trackBytes.begin() + logical * 256));
+  EXPECT_TRUE(
+      std::equal(image.begin() + at, image.begin() + at + 256, trackBytes.begin() + logical * 256));
   EXPECT_TRUE(rig.drive.isDirty());
   EXPECT_EQ(rig.drive.changeCount(), changes);
 
@@ -170,8 +170,8 @@ TEST(Disk2Write, WozTrackRoundTripsOnTheBitPath) {
   std::vector<std::pair<std::uint8_t, int>> stream;
   for (int i = 0; i < 8; ++i) stream.emplace_back(0xFF, 10);  // self-sync bytes
   std::vector<std::uint8_t> pattern;
-  for (std::uint8_t v : {0xD5, 0xAA, 0x96, 0xFA, 0xEB, 0xB7, 0xCE, 0xF3, 0x9A, 0xE6, 0xDE,
-                         0xAA, 0xEB, 0xA6, 0xFD, 0xB9}) {
+  for (std::uint8_t v : {0xD5, 0xAA, 0x96, 0xFA, 0xEB, 0xB7, 0xCE, 0xF3, 0x9A, 0xE6, 0xDE, 0xAA,
+                         0xEB, 0xA6, 0xFD, 0xB9}) {
     pattern.push_back(v);
     stream.emplace_back(v, 8);
   }
@@ -216,13 +216,13 @@ TEST(Disk2Write, SwappedDiskIsNeverServedFromTheOldCache) {
     }
     return out;
   };
-  EXPECT_TRUE(std::equal(first.begin() + catalog, first.begin() + catalog + 4096,
-                         readTrack17().begin()));
+  EXPECT_TRUE(
+      std::equal(first.begin() + catalog, first.begin() + catalog + 4096, readTrack17().begin()));
   // Same size, same drive, no access in between: only the disk's identity tells them apart.
   rig.drive.eject();
   rig.drive.insert(second, false, "b");
-  EXPECT_TRUE(std::equal(second.begin() + catalog, second.begin() + catalog + 4096,
-                         readTrack17().begin()));
+  EXPECT_TRUE(
+      std::equal(second.begin() + catalog, second.begin() + catalog + 4096, readTrack17().begin()));
 
   // A block write from outside the machine moves the change count and is seen as well.
   std::vector<std::uint8_t> block(256, 0x5A);
@@ -284,8 +284,7 @@ TEST(Disk2Write, ADiskInTheOldDisksMemoryIsStillANewDisk) {
   const auto second = diskFile("dos33/simple-sparse.do");
   SameBufferDrive drive(first);
   MasterScheduler scheduler;
-  Disk2 card(scheduler, kClocksPerBit, static_cast<std::uint64_t>(kAppleClock),
-             &dsk::appleLayout);
+  Disk2 card(scheduler, kClocksPerBit, static_cast<std::uint64_t>(kAppleClock), &dsk::appleLayout);
   card.attachDrive(&drive, 0);
   card.read(9);
   const auto readTrack0 = [&] {
@@ -295,8 +294,8 @@ TEST(Disk2Write, ADiskInTheOldDisksMemoryIsStillANewDisk) {
       nibbles.push_back(card.read(12).value);
     }
     std::vector<std::uint8_t> out(4096, 0);
-    for (const auto& s : dsk::decodeTrack(dsk::apple16SectorLayout(35, false),
-                                          dsk::nibblesToBits(nibbles))) {
+    for (const auto& s :
+         dsk::decodeTrack(dsk::apple16SectorLayout(35, false), dsk::nibblesToBits(nibbles))) {
       std::copy(s.data.begin(), s.data.end(), out.begin() + s.imageIndex * 256);
     }
     return out;

@@ -25,7 +25,8 @@ class FrameWriter {
   FrameWriter& field(std::uint32_t value, unsigned bits) {
     for (int i = static_cast<int>(bits) - 1; i >= 0; --i) {
       if (count_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (((value >> i) & 1) << (count_ % 8)));
+      bytes_.back() =
+          static_cast<std::uint8_t>(bytes_.back() | (((value >> i) & 1) << (count_ % 8)));
       ++count_;
     }
     return *this;
@@ -52,7 +53,8 @@ class FrameWriter {
   // Hands out the complete bytes only; a partial one waits for the next fields.
   std::vector<std::uint8_t> takeWhole() {
     const std::size_t whole = count_ / 8;
-    std::vector<std::uint8_t> out(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(whole));
+    std::vector<std::uint8_t> out(bytes_.begin(),
+                                  bytes_.begin() + static_cast<std::ptrdiff_t>(whole));
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(whole));
     count_ %= 8;
     return out;
@@ -124,19 +126,19 @@ TEST(SpeechLpc, StatusAndReadyFollowTheVariantTables) {
     bool ready;
   };
   const Case cases[] = {
-      {Variant::subor, 14, 0x80, true},    {Variant::subor, 15, 0x00, false},
-      {Variant::bbg, 14, 0x8F, true},      {Variant::bbg, 15, 0x0F, false},
-      {Variant::yuxing, 7, 0x00, true},    {Variant::yuxing, 8, 0x80, false},
-      {Variant::bung, 7, 0x40, true},      {Variant::bung, 8, 0x00, false},
-      {Variant::lingtong, 8, 0x80, true},  {Variant::lingtong, 9, 0x00, false},
+      {Variant::subor, 14, 0x80, true},   {Variant::subor, 15, 0x00, false},
+      {Variant::bbg, 14, 0x8F, true},     {Variant::bbg, 15, 0x0F, false},
+      {Variant::yuxing, 7, 0x00, true},   {Variant::yuxing, 8, 0x80, false},
+      {Variant::bung, 7, 0x40, true},     {Variant::bung, 8, 0x00, false},
+      {Variant::lingtong, 8, 0x80, true}, {Variant::lingtong, 9, 0x00, false},
   };
   for (const Case& c : cases) {
     Rig rig(c.variant);
     rig.startTalking();
     // While a frame plays, queued bytes wait.
     while (rig.chip.queuedBytes() < c.queued) rig.chip.write(0, 0x00);
-    SCOPED_TRACE(testing::Message() << "variant " << static_cast<int>(c.variant) << " queued "
-                                    << c.queued);
+    SCOPED_TRACE(testing::Message()
+                 << "variant " << static_cast<int>(c.variant) << " queued " << c.queued);
     EXPECT_EQ(rig.chip.queuedBytes(), c.queued);
     EXPECT_EQ(rig.chip.read(0x1234), (contracts::hardware::BusValue{c.status, 0xFF}));
     EXPECT_EQ(rig.chip.peek(0), rig.chip.read(0));
@@ -302,7 +304,8 @@ TEST(SpeechUnit, AVoicedFrameSoundsAtItsPitch) {
     unsigned pitchIndex;
     unsigned pitchValue;  // the narrow table, x 16
   };
-  for (const Case c : {Case{33, 52 * 16}, Case{20, 34 * 16}, Case{50, 98 * 16}, Case{63, 159 * 16}}) {
+  for (const Case c :
+       {Case{33, 52 * 16}, Case{20, 34 * 16}, Case{50, 98 * 16}, Case{63, 159 * 16}}) {
     ASSERT_EQ(lpc::narrowCoding().pitch[c.pitchIndex], static_cast<int>(c.pitchValue));
     MasterScheduler scheduler;
     bootstrap::hardware::SpeechUnit unit(scheduler, kClock, Variant::yuxing);

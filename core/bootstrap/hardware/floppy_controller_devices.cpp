@@ -52,7 +52,9 @@ Disk2Device::Disk2Device(contracts::hardware::Scheduler& scheduler, double maste
   controller_->attachDrive(&bay_.drive(), 0);
 }
 
-Disk2Device::~Disk2Device() { bay_.detach(this); }
+Disk2Device::~Disk2Device() {
+  bay_.detach(this);
+}
 
 std::uint8_t Disk2Device::read(std::string_view name, bool withSideEffects) {
   const auto offset = disk2SwitchOf(name);
@@ -80,8 +82,7 @@ std::uint32_t Disk2Device::get(std::string_view name) {
 std::unique_ptr<contracts::hardware::CartridgeDevice> createDisk2(
     const contracts::hardware::DeviceDeclaration& declaration,
     const contracts::hardware::DeviceEnvironment& environment) {
-  const bool pyramid =
-      logic::hardware::textOption(declaration, "format", "apple") == "pyramid";
+  const bool pyramid = logic::hardware::textOption(declaration, "format", "apple") == "pyramid";
   return std::make_unique<Disk2Device>(environment.scheduler, environment.masterClockHz,
                                        environment.floppyBay, pyramid);
 }
@@ -100,7 +101,9 @@ FdcDevice::FdcDevice(contracts::hardware::Scheduler& scheduler, double masterClo
   bay_.attach(this);
 }
 
-FdcDevice::~FdcDevice() { bay_.detach(this); }
+FdcDevice::~FdcDevice() {
+  bay_.detach(this);
+}
 
 std::uint8_t FdcDevice::read(std::string_view name, bool withSideEffects) {
   const auto port = fdcRegisterOf(name);

@@ -14,8 +14,12 @@ constexpr std::uint8_t kStopEnergy = 15;
 constexpr std::int32_t kLatticeLow = -27501;
 constexpr std::int32_t kLatticeHigh = 27500;
 
-bool voiced(const LpcParameters& p) { return p[1] != 0; }
-bool unvoicedWithEnergy(const LpcParameters& p) { return p[1] == 0 && p[0] != 0; }
+bool voiced(const LpcParameters& p) {
+  return p[1] != 0;
+}
+bool unvoicedWithEnergy(const LpcParameters& p) {
+  return p[1] == 0 && p[0] != 0;
+}
 
 }  // namespace
 
@@ -29,7 +33,9 @@ SpeechLpc::SpeechLpc(contracts::hardware::Scheduler& scheduler, double clockHz, 
   reset(true);
 }
 
-SpeechLpc::~SpeechLpc() { cancelEvents(); }
+SpeechLpc::~SpeechLpc() {
+  cancelEvents();
+}
 
 // ---- Host side ---------------------------------------------------------------------------------
 
@@ -383,8 +389,8 @@ std::int32_t SpeechLpc::latticeSample() {
     if (interpolate_) {
       const std::int64_t w = sampleIndex_ * 32768 / kSamplesPerFrame;
       for (std::size_t i = 0; i < current_.size(); ++i) {
-        current_[i] = static_cast<std::int16_t>(
-            frameStart_[i] + ((w * (frameNext_[i] - frameStart_[i])) >> 15));
+        current_[i] = static_cast<std::int16_t>(frameStart_[i] +
+                                                ((w * (frameNext_[i] - frameStart_[i])) >> 15));
       }
     }
     const std::int16_t pitch = current_[1];

@@ -19,7 +19,8 @@ namespace lpc {
 struct Coding;
 }
 
-class SpeechLpc final : public contracts::hardware::Device, public contracts::hardware::EventListener {
+class SpeechLpc final : public contracts::hardware::Device,
+                        public contracts::hardware::EventListener {
  public:
   enum class Variant : std::uint8_t { subor = 0, bbg = 1, yuxing = 2, bung = 3, lingtong = 4 };
   enum class State : std::uint8_t { idle = 0, starting = 1, talking = 2, stopped = 3 };

@@ -79,9 +79,8 @@ std::int16_t Tms5220Model::nextSample() {
 
   const std::int32_t output = std::clamp(wrap(u_[0], 15), -2048, 2047) * 16;
 
-  const bool restart =
-      pitchCount_ + 1 >= static_cast<std::uint32_t>(std::max(current_[1], 0)) ||
-      (inhibit_ && (sampleCount_ == 175 || sampleCount_ == 176));
+  const bool restart = pitchCount_ + 1 >= static_cast<std::uint32_t>(std::max(current_[1], 0)) ||
+                       (inhibit_ && (sampleCount_ == 175 || sampleCount_ == 176));
   pitchCount_ = restart ? 0 : (pitchCount_ + 1) & 0x1FF;
 
   if (++sampleCount_ == kSamplesPerFrame) {

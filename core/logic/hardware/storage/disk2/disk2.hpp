@@ -37,8 +37,8 @@ class Disk2 final : public contracts::hardware::EventListener {
     bool valid = false;
   };
 
-  Disk2(contracts::hardware::Scheduler& scheduler, double clocksPerBit,
-        std::uint64_t motorOffDelay, FormatDetector formatDetector);
+  Disk2(contracts::hardware::Scheduler& scheduler, double clocksPerBit, std::uint64_t motorOffDelay,
+        FormatDetector formatDetector);
   ~Disk2() override;
   Disk2(const Disk2&) = delete;
   Disk2& operator=(const Disk2&) = delete;

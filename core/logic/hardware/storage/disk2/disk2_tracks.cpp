@@ -66,8 +66,9 @@ std::vector<std::uint8_t>& Disk2::bitTrack(DriveState& d, std::uint32_t track) {
         bits.assign(f.layout.trackBits, 0);
         break;
       }
-      bits = dsk::nibblesToBits(imageRange(
-          image, f.layout.dataOffset + std::uint64_t{track} * kNibbleTrackBytes, kNibbleTrackBytes));
+      bits = dsk::nibblesToBits(
+          imageRange(image, f.layout.dataOffset + std::uint64_t{track} * kNibbleTrackBytes,
+                     kNibbleTrackBytes));
       const std::size_t length = f.layout.trackBits;
       if (bits.size() > length) bits.resize(length);
       for (std::size_t i = bits.size(); i < length; ++i) bits.push_back(i % 10 < 8 ? 1 : 0);
@@ -180,7 +181,8 @@ void Disk2::nibbleAccess(DriveState& d) {
   }
   const std::uint64_t length = bytes.size();
   // The disk keeps turning between accesses: 32 quarter-bits per byte.
-  if (gap > 40) d.nibblePosition = (d.nibblePosition + static_cast<std::uint64_t>(gap) / 32) % length;
+  if (gap > 40)
+    d.nibblePosition = (d.nibblePosition + static_cast<std::uint64_t>(gap) / 32) % length;
 
   if (q7_) {
     if (writeProtected(d)) return;
@@ -256,7 +258,8 @@ void Disk2::writeBack(DriveState& d) {
     const std::size_t start = static_cast<std::size_t>(d.writtenStart % bits.size());
     std::rotate_copy(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(start), bits.end(),
                      rotated.begin());
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(d.writtenCount, rotated.size()));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(d.writtenCount, rotated.size()));
     const std::span<const std::uint8_t> all(rotated);
     std::vector<std::uint8_t> out = dsk::bitsToNibbles(all.first(count));
     const std::vector<std::uint8_t> rest = dsk::bitsToNibbles(all.subspan(count));
@@ -282,7 +285,8 @@ void Disk2::writeBack(DriveState& d) {
   for (const dsk::DecodedSector& s : dsk::decodeTrack(f.layout, trackBits)) {
     if (s.track != static_cast<std::int32_t>(track)) continue;
     const std::uint64_t at =
-        f.layout.dataOffset + (std::uint64_t{track} * sectors + static_cast<std::uint64_t>(s.imageIndex)) * 256;
+        f.layout.dataOffset +
+        (std::uint64_t{track} * sectors + static_cast<std::uint64_t>(s.imageIndex)) * 256;
     writeDiffering(d, at, s.data);
   }
 }
