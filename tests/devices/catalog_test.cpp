@@ -102,8 +102,7 @@ TEST_F(CatalogCreation, BuiltSuborKeyboardFollowsItsOptions) {
 TEST_F(CatalogCreation, TypesWithoutTheirChipsValidateButAreNotBuilt) {
   for (auto [cartridgeRange, name] :
        {std::pair{false, "mouse-subor24"}, std::pair{false, "mouse-ps2"},
-        std::pair{false, "mouse-yuxing"}, std::pair{true, "speech-lpc"},
-        std::pair{true, "fdc-upd765"}, std::pair{true, "disk2"}, std::pair{true, "mouse-bung"}}) {
+        std::pair{false, "mouse-yuxing"}, std::pair{true, "mouse-bung"}}) {
     EXPECT_EQ(catalog.validate(cartridgeRange, declare(name)), "") << name;
     try {
       if (cartridgeRange) {

@@ -3,11 +3,13 @@
 #include <array>
 #include <cmath>
 
+#include "bootstrap/hardware/floppy_controller_devices.hpp"
 #include "bootstrap/hardware/keyboard_bung_device.hpp"
 #include "bootstrap/hardware/keyboard_xt_device.hpp"
 #include "bootstrap/hardware/keymap_check.hpp"
 #include "bootstrap/hardware/printer_devices.hpp"
 #include "bootstrap/hardware/scanned_keyboard_device.hpp"
+#include "bootstrap/hardware/speech_device.hpp"
 #include "logic/hardware/device_options/device_options.hpp"
 #include "shared/core_error.hpp"
 
@@ -290,9 +292,9 @@ const Row<PortDevice> kPortRows[] = {
 };
 
 const Row<CartridgeDevice> kBusRows[] = {
-    {"speech-lpc", kPlain, validateSpeechLpc, nullptr},
-    {"fdc-upd765", kPlain, validateFdcUpd765, nullptr},
-    {"disk2", kPlain, validateDisk2, nullptr},
+    {"speech-lpc", kPlain, validateSpeechLpc, createSpeechLpc},
+    {"fdc-upd765", kPlain, validateFdcUpd765, createFdcUpd765},
+    {"disk2", kPlain, validateDisk2, createDisk2},
     {"printer-parallel", kPrinter, validatePrinterParallel, createPrinterParallel},
     {"keyboard-bung", kKeyboard, validateKeyboardBung, createKeyboardBung},
     {"mouse-bung", kMouse, validateMouseBung, nullptr},

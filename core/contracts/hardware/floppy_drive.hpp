@@ -75,6 +75,9 @@ class FloppyDrive {
   // the range dirty. A block that does not fit completely is ignored.
   virtual void writeBytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
   virtual std::uint64_t changeCount() const = 0;
+  // Moves with every insert: the disk in the drive is known by this number, not by where its
+  // bytes lie in memory (a freed and reallocated image may land at the same address).
+  virtual std::uint64_t diskIdentity() const = 0;
   virtual void setDirtyListener(FloppyDirtyListener listener) = 0;
   virtual void setWriteProtected(bool writeProtected) = 0;
   virtual FloppyFaults& faults() = 0;

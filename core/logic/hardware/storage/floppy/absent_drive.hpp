@@ -34,6 +34,7 @@ class AbsentDrive final : public contracts::hardware::FloppyDrive {
   void reloadBytes(std::uint64_t, std::span<const std::uint8_t>) override {}
   void writeBytes(std::uint64_t, std::span<const std::uint8_t>) override {}
   std::uint64_t changeCount() const override { return 0; }
+  std::uint64_t diskIdentity() const override { return 0; }
   void setDirtyListener(contracts::hardware::FloppyDirtyListener) override {}
   void setWriteProtected(bool) override {}
   contracts::hardware::FloppyFaults& faults() override { return faults_; }

@@ -61,6 +61,7 @@ void StandardFloppyDrive::insert(std::vector<std::uint8_t> image, bool writeProt
   hasDisk_ = true;
   faultEjected_ = false;
   dirtyBegin_ = dirtyEnd_ = 0;
+  ++diskIdentity_;
 }
 
 void StandardFloppyDrive::eject() {

@@ -54,6 +54,7 @@ class StandardFloppyDrive final : public contracts::hardware::FloppyDrive {
   void reloadBytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   void writeBytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   std::uint64_t changeCount() const override { return changeCount_; }
+  std::uint64_t diskIdentity() const override { return diskIdentity_; }
   void setDirtyListener(FloppyDirtyListener listener) override {
     dirtyListener_ = std::move(listener);
   }
@@ -86,6 +87,7 @@ class StandardFloppyDrive final : public contracts::hardware::FloppyDrive {
   bool writeProtected_ = false;
   bool diskChanged_ = false;
   std::uint64_t changeCount_ = 0;
+  std::uint64_t diskIdentity_ = 0;
   std::uint64_t dirtyBegin_ = 0;
   std::uint64_t dirtyEnd_ = 0;
   FloppyDirtyListener dirtyListener_;
