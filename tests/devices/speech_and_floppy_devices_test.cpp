@@ -5,8 +5,8 @@
 #include "bootstrap/hardware/floppy_controller_devices.hpp"
 #include "bootstrap/hardware/speech_device.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
-#include "logic/hardware/floppy/standard_floppy_drive.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap::hardware {

@@ -2,7 +2,7 @@
 
 #include "disk2_rig.hpp"
 #include "logic/filemanager/sector_image.hpp"
-#include "sha256.hpp"
+#include "disk/sha256.hpp"
 
 namespace velbra::logic::hardware::disk2test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "disk2_rig.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
-#include "logic/hardware/mapped_bus.hpp"
-#include "logic/hardware/memory_blocks.hpp"
-#include "logic/hardware/signal_lines.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
 
 namespace velbra::logic::hardware::disk2test {
 namespace {

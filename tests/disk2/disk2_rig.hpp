@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "logic/diskimage/floppy_codec.hpp"
-#include "logic/hardware/floppy/standard_floppy_drive.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/storage/disk2/disk2.hpp"
 #include "testdata.hpp"
 

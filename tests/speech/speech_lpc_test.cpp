@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "logic/hardware/master_scheduler.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/speech/lpc_tables.hpp"
 #include "logic/hardware/speech/tms5220_model.hpp"
 #include "shared/core_error.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "logic/hardware/speech/speech_lpc.hpp"
 
 namespace velbra::bootstrap::hardware {

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "contracts/hardware/bus.hpp"
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "logic/hardware/speech/tms5220_model.hpp"
 
 namespace velbra::logic::hardware {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "contracts/hardware/bus.hpp"
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
 
