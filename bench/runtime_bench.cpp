@@ -69,11 +69,20 @@ void BM_RuntimePacing(benchmark::State& state) {
 }
 BENCHMARK(BM_RuntimePacing)->Arg(50)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Time from queueing a job to its completion while the machine runs at 100 %.
+// Time from queueing a job to its completion while the machine runs at 100 %; each frame
+// keeps the thread busy for a while, as a real machine's frame does.
 void BM_RuntimeJobLatency(benchmark::State& state) {
+  const auto frameCost = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
     auto factory = std::make_shared<FakeMachineFactory>();
-    factory->prepare = [](FakeMachine& machine) { machine.fps = kFps; };
+    factory->prepare = [frameCost](FakeMachine& machine) {
+      machine.fps = kFps;
+      machine.beforeFrame = [frameCost](std::uint64_t) {
+        const auto until = Clock::now() + frameCost;
+        while (Clock::now() < until) {
+        }
+      };
+    };
     auto runtime = makeRuntime(factory);
     runtime->bootMachine({"fake", {0}, "", true, true, false, false, false});
     std::vector<double> latencies;
@@ -96,7 +105,7 @@ void BM_RuntimeJobLatency(benchmark::State& state) {
     state.counters["limit_ms"] = 1000.0 / kFps + 2.0;
   }
 }
-BENCHMARK(BM_RuntimeJobLatency)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RuntimeJobLatency)->Arg(0)->Arg(5)->Arg(14)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Processor time of the whole process over 1 s with no machine (the caller sleeps).
 void BM_RuntimeIdleCpu(benchmark::State& state) {
