@@ -1,0 +1,117 @@
+#include "requests/preferences/preference_codecs.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "shared/schema/schema.hpp"
+
+namespace velbra::requests::preferences {
+namespace schema = shared::schema;
+using namespace contracts::preferences;
+using nlohmann::json;
+
+namespace {
+
+std::string readId(const json& params, std::string_view path) {
+  const json* id = schema::findMember(params, "id");
+  if (!id) schema::throwMissing(schema::fieldPath(path, "id"));
+  return schema::readString(*id, schema::fieldPath(path, "id"), 1);
+}
+
+}  // namespace
+
+PreferencesSetParams readSetParams(const json& params, std::string_view path) {
+  schema::requireObject(params, path);
+  schema::rejectUnknownFields(params, path, {"id", "value"});
+  PreferencesSetParams result;
+  result.id = readId(params, path);
+  const json* value = schema::findMember(params, "value");
+  if (!value) schema::throwMissing(schema::fieldPath(path, "value"));
+  result.value = *value;
+  return result;
+}
+
+std::string readResetParams(const json& params, std::string_view path) {
+  schema::requireObject(params, path);
+  schema::rejectUnknownFields(params, path, {"id"});
+  return readId(params, path);
+}
+
+json writePreferenceGroup(const PreferenceGroup& group) {
+  return json{{"id", group.id}, {"label", group.label}};
+}
+
+void writePreferenceSetting(json& result, const PreferenceSetting& setting) {
+  result = json{{"id", setting.id},
+                {"group", setting.group},
+                {"label", setting.label},
+                {"description", setting.description},
+                {"kind", setting.kind},
+                {"hidden", setting.hidden},
+                {"defaultValue", setting.defaultValue},
+                {"value", setting.value}};
+  if (setting.options) {
+    json options = json::array();
+    for (const auto& option : *setting.options) {
+      options.push_back(json{{"value", option.value}, {"label", option.label}});
+    }
+    result["options"] = std::move(options);
+  }
+  if (setting.minimum) result["minimum"] = *setting.minimum;
+  if (setting.maximum) result["maximum"] = *setting.maximum;
+  if (setting.maxLength) result["maxLength"] = *setting.maxLength;
+  if (setting.picker) result["picker"] = *setting.picker;
+}
+
+void writeListResult(json& result, const PreferencesListResult& list) {
+  json groups = json::array();
+  for (const auto& group : list.groups) groups.push_back(writePreferenceGroup(group));
+  json settings = json::array();
+  for (const auto& setting : list.settings) {
+    json one;
+    writePreferenceSetting(one, setting);
+    settings.push_back(std::move(one));
+  }
+  result = json{{"groups", std::move(groups)}, {"settings", std::move(settings)}};
+}
+
+void writeSetResult(json& result, const PreferencesSetResult& set) {
+  result = json{{"id", set.id}, {"value", set.value}};
+}
+
+json preferenceValueJson(const PreferenceValue& value) {
+  return std::visit([](const auto& v) { return json(v); }, value);
+}
+
+PreferenceSetting settingOf(const PreferenceItem& item) {
+  const PreferenceDeclaration& d = item.declaration;
+  PreferenceSetting setting;
+  setting.id = d.id;
+  setting.group = d.group;
+  setting.label = d.label;
+  setting.description = d.description;
+  setting.hidden = d.hidden;
+  setting.defaultValue = preferenceValueJson(d.defaultValue);
+  setting.value = preferenceValueJson(item.value);
+  switch (d.kind) {
+    case PreferenceKind::kChoice:
+      setting.kind = "choice";
+      setting.options = d.options;
+      break;
+    case PreferenceKind::kSwitch:
+      setting.kind = "switch";
+      break;
+    case PreferenceKind::kInteger:
+      setting.kind = "integer";
+      setting.minimum = d.minimum;
+      setting.maximum = d.maximum;
+      break;
+    case PreferenceKind::kText:
+      setting.kind = "text";
+      setting.maxLength = d.maxLength;
+      if (!d.picker.empty()) setting.picker = d.picker;
+      break;
+  }
+  return setting;
+}
+
+}  // namespace velbra::requests::preferences

@@ -1,0 +1,139 @@
+#include "requests/preferences/preference_requests.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "infra/preferences/preference_registry.hpp"
+#include "recording_sinks.hpp"
+#include "requests/preferences/preference_codecs.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::requests::preferences {
+namespace {
+using contracts::preferences::PreferenceDeclaration;
+using contracts::preferences::PreferenceKind;
+using contracts::preferences::PreferenceSetting;
+using nlohmann::json;
+
+class PreferenceRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry_ = std::make_shared<infra::preferences::PreferenceRegistry>(
+        infra::preferences::PreferenceRegistrySettings{{}, events_, nullptr, {}});
+    registry_->registerGroup({"sound", "声音"});
+    PreferenceDeclaration volume;
+    volume.id = "sound.volume";
+    volume.group = "sound";
+    volume.label = "音量";
+    volume.kind = PreferenceKind::kInteger;
+    volume.minimum = 0;
+    volume.maximum = 100;
+    volume.defaultValue = std::int64_t{80};
+    registry_->registerItem(volume);
+    PreferenceDeclaration folder;
+    folder.id = "sound.folder";
+    folder.group = "sound";
+    folder.label = "目录";
+    folder.kind = PreferenceKind::kText;
+    folder.maxLength = 4096;
+    folder.picker = "directory";
+    folder.hidden = true;
+    folder.defaultValue = std::string();
+    registry_->registerItem(folder);
+    addPreferencesRequests(router_, registry_);
+  }
+
+  json call(const std::string& method, const json& params) {
+    return router_.dispatch(method, params, platform::CancellationToken());
+  }
+  // The error's code and message, or "" when the call succeeded.
+  std::pair<std::string, std::string> failure(const std::string& method, const json& params) {
+    try {
+      call(method, params);
+    } catch (const shared::CoreError& error) {
+      return {error.code(), error.what()};
+    }
+    return {};
+  }
+
+  std::shared_ptr<testsupport::RecordingEvents> events_ =
+      std::make_shared<testsupport::RecordingEvents>();
+  std::shared_ptr<infra::preferences::PreferenceRegistry> registry_;
+  platform::RequestRouter router_;
+};
+
+TEST_F(PreferenceRequestsTest, ParameterFaults) {
+  struct Case {
+    const char* method;
+    const char* params;
+    const char* code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"preferences.set", R"({"id": "sound.volume"})", "core.invalidParams", "params.value 缺少"},
+      {"preferences.set", R"({"value": 1})", "core.invalidParams", "params.id 缺少"},
+      {"preferences.set", R"({"id": "", "value": 1})", "core.invalidParams", "params.id 至少 1 个字符"},
+      {"preferences.set", R"({"id": 5, "value": 1})", "core.invalidParams", "params.id 应为字符串"},
+      {"preferences.set", R"({"id": null, "value": 1})", "core.invalidParams", "params.id 应为字符串"},
+      {"preferences.set", R"({"group": "x"})", "core.invalidParams", "params.group 是不认识的字段"},
+      {"preferences.set", R"([])", "core.invalidParams", "params 应为对象"},
+      {"preferences.reset", R"({"id": "display.filter", "value": "pixel"})", "core.invalidParams",
+       "params.value 是不认识的字段"},
+      {"preferences.list", R"({"x": 1})", "core.invalidParams", "params.x 是不认识的字段"},
+      // Past the reader: the value's JSON type, then the registry.
+      {"preferences.set", R"({"id": "sound.volume", "value": null})", "preferences.invalidValue",
+       "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": 1.5})", "preferences.invalidValue",
+       "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": 18446744073709551615})",
+       "preferences.invalidValue", "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": 101})", "preferences.invalidValue",
+       "音量：取值必须是 0 到 100 之间的整数"},
+      {"preferences.reset", R"({"id": "sound.none"})", "preferences.unknown", "没有这个设置项：sound.none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params);
+    EXPECT_EQ(failure(c.method, json::parse(c.params)), std::make_pair(std::string(c.code), std::string(c.message)));
+  }
+}
+
+TEST_F(PreferenceRequestsTest, SetResetAndList) {
+  EXPECT_EQ(call("preferences.set", {{"id", "sound.volume"}, {"value", 30}}),
+            json({{"id", "sound.volume"}, {"value", 30}}));
+  EXPECT_EQ(call("preferences.reset", {{"id", "sound.volume"}}),
+            json({{"id", "sound.volume"}, {"value", 80}}));
+  const json list = call("preferences.list", json::object());
+  EXPECT_EQ(list["groups"], json::parse(R"([{"id": "sound", "label": "声音"}])"));
+  EXPECT_EQ(list["settings"][0],
+            json::parse(R"({"id": "sound.volume", "group": "sound", "label": "音量", "description": "",
+                            "kind": "integer", "minimum": 0, "maximum": 100, "hidden": false,
+                            "defaultValue": 80, "value": 80})"));
+  EXPECT_EQ(list["settings"][1],
+            json::parse(R"({"id": "sound.folder", "group": "sound", "label": "目录", "description": "",
+                            "kind": "text", "maxLength": 4096, "picker": "directory", "hidden": true,
+                            "defaultValue": "", "value": ""})"));
+  ASSERT_EQ(events_->events().size(), 2u);
+  EXPECT_EQ(events_->events()[0].payload, json({{"id", "sound.volume"}, {"value", 30}}));
+}
+
+TEST(PreferenceSettingWriter, WritesOnlyTheMembersThatAreSet) {
+  PreferenceSetting choice;
+  choice.id = "display.filter";
+  choice.kind = "choice";
+  choice.options = std::vector<contracts::preferences::PreferenceOption>{};
+  choice.defaultValue = "pixel";
+  choice.value = "pixel";
+  json out;
+  writePreferenceSetting(out, choice);
+  EXPECT_EQ(out["options"], json::array());
+  for (const char* absent : {"minimum", "maximum", "maxLength", "picker"}) {
+    EXPECT_FALSE(out.contains(absent)) << absent;
+  }
+  for (const char* present : {"id", "group", "label", "description", "kind", "hidden", "defaultValue", "value"}) {
+    EXPECT_TRUE(out.contains(present)) << present;
+  }
+}
+
+}  // namespace
+}  // namespace velbra::requests::preferences
