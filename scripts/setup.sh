@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   nlohmann-json3-dev
+  libzip-dev
   clang
   libclang-rt-14-dev
   dosfstools
