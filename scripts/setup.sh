@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   nlohmann-json3-dev
   libzip-dev
+  python3
   clang
   libclang-rt-14-dev
   dosfstools
