@@ -1,6 +1,7 @@
 #pragma once
 // A complete, valid manifest and a way to change one value of it, for the manifest tests.
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,33 +10,13 @@
 
 namespace velbra::manifesttest {
 
+// tests/plugin_manifest/base_manifest.json, also a seed of the manifest fuzz target.
 inline nlohmann::json baseManifest() {
-  return nlohmann::json::parse(R"({
-    "id": "test-mapper", "name": "测试卡带", "version": "1.2.3", "apiVersion": 1,
-    "publisher": "Velbra", "host": ["fc"], "match": [{"mapper": 4}],
-    "storage": [
-      {"id": "prg", "kind": "rom", "from": "file.prg"},
-      {"id": "chr", "kind": "rom", "from": "file.chr", "fallback": {"kind": "ram", "size": 8192}},
-      {"id": "wram", "kind": "ram", "size": {"header": "prgAny", "default": 8192}, "battery": true}
-    ],
-    "windows": [
-      {"id": "prg-lo", "bus": "cpu", "range": "$8000-$9FFF", "storage": ["prg", "wram"],
-       "size": 8192, "initial": -2, "access": "r"},
-      {"id": "prg-hi", "bus": "cpu", "range": "$E000-$FFFF", "storage": "prg", "size": 8192,
-       "initial": "last", "access": "r"},
-      {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192,
-       "access": "rw"},
-      {"id": "ram", "bus": "cpu", "range": "$6000-$7FFF", "storage": "wram", "size": 8192,
-       "access": "rw"}
-    ],
-    "nametable": "vertical",
-    "registers": [
-      {"bus": "cpu", "range": "$8000-$9FFF",
-       "write": {"bank": [{"window": "prg-lo", "shift": 1, "mask": 15}, {"window": "prg-hi"}]}},
-      {"bus": "cpu", "range": "$5000", "read": {"value": 0, "releaseIrq": true}},
-      {"bus": "cpu", "range": "$A000-$BFFF", "read": true, "write": true}
-    ]
-  })");
+  static const nlohmann::json document = [] {
+    std::ifstream file(VELBRA_BASE_MANIFEST);
+    return nlohmann::json::parse(file);
+  }();
+  return document;
 }
 
 // `pointer` names the value to change ("" the whole document); a `value` of "-" removes it.
