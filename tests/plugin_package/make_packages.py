@@ -135,6 +135,15 @@ def fixtures():
     whole = archive([("manifest.json", MANIFEST), ("main.js", SCRIPT)])
     f["truncated-directory"] = whole[:list(headers(whole, b"PK\x01\x02"))[1] + 10] + whole[-22:]
     f["truncated-end"] = whole[:-10]
+    # A zip64 end record that claims 2^40 entries for a directory of one.
+    body = whole[:whole.rfind(b"PK\x05\x06")]
+    first = body.find(b"PK\x01\x02")
+    count = 1 << 40
+    f["zip64-entries"] = (body + struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count,
+                                             len(body) - first, first)
+                          + struct.pack("<IIQI", 0x07064B50, 0, len(body), 1)
+                          + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF,
+                                        0xFFFFFFFF, 0))
     return f
 
 

@@ -144,6 +144,7 @@ TEST_F(PackageFixtures, BrokenZipStructureIsNotAZip) {
   // libzip's own texts for a directory that does not add up and for a missing end record.
   EXPECT_EQ(outcome(bytes("truncated-directory")), start + "Zip archive inconsistent）");
   EXPECT_EQ(outcome(bytes("truncated-end")), start + "Not a zip archive）");
+  EXPECT_EQ(outcome(bytes("zip64-entries")), start + "Zip archive inconsistent）");
   EXPECT_EQ(outcome(std::vector<std::uint8_t>(21, 0)), start + "Not a zip archive）");
   EXPECT_EQ(outcome({}), kPrefix + "文件是空的");
 }
