@@ -18,7 +18,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
 
-# libFuzzer targets of the disk-image readers: built with clang in build/fuzz, a few seconds each.
+# libFuzzer targets of the disk-image and plug-in readers: built with clang in build/fuzz, a few seconds each.
 bash scripts/fuzz.sh
 
 # The threaded plumbing again under ThreadSanitizer (its own small tree).

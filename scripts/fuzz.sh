@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the disk-image readers (fuzz/, a separate clang tree in
+# Builds the libFuzzer targets of the disk-image and plug-in readers (fuzz/, a separate clang tree in
 # build/fuzz) and runs each for a few seconds. Without clang's fuzzer runtime it says so and
 # skips. VELBRA_FUZZ_SECONDS sets the time per target (default 5).
 set -euo pipefail
@@ -30,6 +30,13 @@ mkdir -p "$seeds"
 for nib in "$data"/disks/nib/*.nib; do
   if [ -f "$nib" ]; then head -c 6656 "$nib" >"$seeds/$(basename "$nib").track0"; fi
 done
+
+# Seeds of the plug-in readers: the small package fixtures of the tests and a valid manifest.
+packages="$tree/seeds/packages"
+python3 tests/plugin_package/make_packages.py "$packages"
+mkdir -p "$tree/seeds/fuzz_plugin_package" "$tree/seeds/fuzz_plugin_manifest"
+find "$packages" -name '*.emap' -size -8k -exec cp {} "$tree/seeds/fuzz_plugin_package/" \;
+cp tests/plugin_manifest/base_manifest.json "$tree/seeds/fuzz_plugin_manifest/"
 
 for target in "$tree"/bin/fuzz_*; do
   name=$(basename "$target")

@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   nlohmann-json3-dev
+  libzip-dev
+  python3
   clang
   libclang-rt-14-dev
   dosfstools
