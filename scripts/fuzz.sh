@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the disk-image readers (fuzz/, a separate clang tree in
+# Builds the libFuzzer targets of the disk-image and request readers (fuzz/, a separate clang tree in
 # build/fuzz) and runs each for a few seconds. Without clang's fuzzer runtime it says so and
 # skips. VELBRA_FUZZ_SECONDS sets the time per target (default 5).
 set -euo pipefail
@@ -29,6 +29,21 @@ seeds="$tree/seeds/fuzz_bitstream"
 mkdir -p "$seeds"
 for nib in "$data"/disks/nib/*.nib; do
   if [ -f "$nib" ]; then head -c 6656 "$nib" >"$seeds/$(basename "$nib").track0"; fi
+done
+
+# Seeds of the request readers: one well-formed params object of each shape.
+seeds="$tree/seeds/fuzz_request_readers"
+mkdir -p "$seeds"
+i=0
+for params in '{"drive":1,"path":"a.dsk","writeProtected":true,"fault":"badSector","sector":3}' \
+    '{"image":"a","entries":[["A","B"]],"target":[],"targetImage":"b","directory":[]}' \
+    '{"tape":{"source":"physical","input":{"id":"x","name":"y"}}}' \
+    '{"address":0,"skip":[{"address":1,"value":2}],"ranges":[{"address":0,"length":4}]}' \
+    '{"module":"cpu","fields":[{"name":"pc","value":1,"description":"d"}]}' \
+    '{"client":"x","protocol":1.0,"events":["*"]}' \
+    '{"space":"cpu","address":4294967295,"bytes":[1,2,255],"length":1}'; do
+  i=$((i + 1))
+  printf '%s' "$params" >"$seeds/params$i.json"
 done
 
 for target in "$tree"/bin/fuzz_*; do
