@@ -51,6 +51,7 @@ TEST(DeviceReaders, AttachmentBoundsAndNestedPaths) {
           {"source tape", parse(R"({"tape":{"source":"tape"}})"),
            "params.tape.source 的取值不在允许的范围内"},
           {"source missing", parse(R"({"tape":{}})"), "params.tape.source 缺少"},
+          {"source null", parse(R"({"tape":{"source":null}})"), "params.tape.source 应为字符串"},
           {"tape null", parse(R"({"tape":null})"), "params.tape 应为对象"},
           {"tape missing", parse(R"({})"), "params.tape 缺少"},
       });
