@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the disk-image and plug-in readers (fuzz/, a separate clang tree in
+# Builds the libFuzzer targets of the disk-image, plug-in and request readers (fuzz/, a separate clang tree in
 # build/fuzz) and runs each for a few seconds. Without clang's fuzzer runtime it says so and
 # skips. VELBRA_FUZZ_SECONDS sets the time per target (default 5).
 set -euo pipefail
@@ -37,6 +37,21 @@ python3 tests/plugin_package/make_packages.py "$packages"
 mkdir -p "$tree/seeds/fuzz_plugin_package" "$tree/seeds/fuzz_plugin_manifest"
 find "$packages" -name '*.emap' -size -8k -exec cp {} "$tree/seeds/fuzz_plugin_package/" \;
 cp tests/plugin_manifest/base_manifest.json "$tree/seeds/fuzz_plugin_manifest/"
+
+# Seeds of the request readers: one well-formed params object of each shape.
+request_seeds="$tree/seeds/fuzz_request_readers"
+mkdir -p "$request_seeds"
+i=0
+for params in '{"drive":1,"path":"a.dsk","writeProtected":true,"fault":"badSector","sector":3}' \
+    '{"image":"a","entries":[["A","B"]],"target":[],"targetImage":"b","directory":[]}' \
+    '{"tape":{"source":"physical","input":{"id":"x","name":"y"}}}' \
+    '{"address":0,"skip":[{"address":1,"value":2}],"ranges":[{"address":0,"length":4}]}' \
+    '{"module":"cpu","fields":[{"name":"pc","value":1,"description":"d"}]}' \
+    '{"client":"x","protocol":1.0,"events":["*"]}' \
+    '{"space":"cpu","address":4294967295,"bytes":[1,2,255],"length":1}'; do
+  i=$((i + 1))
+  printf '%s' "$params" >"$request_seeds/params$i.json"
+done
 
 for target in "$tree"/bin/fuzz_*; do
   name=$(basename "$target")

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/hardware/cartridge.hpp"
-#include "contracts/hardware/clock.hpp"
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "contracts/runtime/machine_factory.hpp"
@@ -49,7 +49,7 @@ class FakePaceClock final : public logic::runtime::PaceClock {
   std::atomic<int> waits{0};
 };
 
-class NullHardwareClock final : public hw::Clock {
+class NullHardwareClock final : public hw::MasterClock {
  public:
   hw::MasterTime now() const override { return 0; }
   void advance(hw::MasterTime) override {}
@@ -194,7 +194,7 @@ class FakeMachine final : public hw::Machine {
     registers.p = 0x24;
     return registers;
   }
-  hw::Clock& clock() override { return clock_; }
+  hw::MasterClock& clock() override { return clock_; }
   hw::CartridgeSlot& cartridgeSlot() override { return slot; }
   hw::IrqOutput& irqOutput() override { return irq_; }
   hw::MachineDebugger* debugger() override { return withDebugger_ ? &debugger_ : nullptr; }

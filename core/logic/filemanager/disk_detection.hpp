@@ -11,6 +11,7 @@
 
 #include "contracts/filemanager/apple_sector_image.hpp"
 #include "contracts/filemanager/disk_file_system.hpp"
+#include "contracts/filemanager/file_manager_records.hpp"
 #include "contracts/filemanager/floppy_bitstream_codec.hpp"
 
 namespace velbra::logic::filemanager {
@@ -21,11 +22,7 @@ struct DetectedImage {
   std::string formatName;
 };
 
-struct BlankKind {
-  std::string id;
-  std::string title;
-  std::string extension;
-};
+using contracts::filemanager::BlankKind;
 
 // File systems on sector images work on the caller's bytes; bit-level images (.nib, .woz,
 // 2IMG nibbles) are converted through the codec (when there is one) and opened read-only.

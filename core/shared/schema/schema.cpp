@@ -57,13 +57,6 @@ void checkCount(std::size_t count, std::string_view path, std::optional<std::siz
   if (maximum && count > *maximum) failBound(path, " 最多 ", std::to_string(*maximum), unit);
 }
 
-const json& requireArray(const json& value, std::string_view path,
-                         std::optional<std::size_t> minCount, std::optional<std::size_t> maxCount) {
-  if (!value.is_array()) fail(path, " 应为数组");
-  checkCount(value.size(), path, minCount, maxCount, " 项");
-  return value;
-}
-
 }  // namespace
 
 std::string fieldPath(std::string_view objectPath, std::string_view key) {
@@ -133,6 +126,24 @@ void rejectUnknownFields(const json& object, std::string_view path,
                          std::initializer_list<std::string_view> allowed) {
   rejectUnknownFields(object, path,
                       std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+const json& requiredMember(const json& object, std::string_view path, std::string_view key) {
+  const json* member = findMember(object, key);
+  if (member == nullptr) throwMissing(fieldPath(path, key));
+  return *member;
+}
+
+const json* optionalMember(const json& object, std::string_view key) {
+  const json* member = findMember(object, key);
+  return member == nullptr || member->is_null() ? nullptr : member;
+}
+
+const json& requireArray(const json& value, std::string_view path,
+                         std::optional<std::size_t> minCount, std::optional<std::size_t> maxCount) {
+  if (!value.is_array()) fail(path, " 应为数组");
+  checkCount(value.size(), path, minCount, maxCount, " 项");
+  return value;
 }
 
 bool readBoolean(const json& value, std::string_view path) {

@@ -40,6 +40,18 @@ void rejectUnknownFields(const nlohmann::json& object, std::string_view path,
 void rejectUnknownFields(const nlohmann::json& object, std::string_view path,
                          std::initializer_list<std::string_view> allowed);
 
+// The value of a key the reader requires; absent: "<path>.<key> 缺少". A JSON null is present
+// and goes on to the type check.
+const nlohmann::json& requiredMember(const nlohmann::json& object, std::string_view path,
+                                     std::string_view key);
+// The value of an optional key; null when the key is absent or holds JSON null.
+const nlohmann::json* optionalMember(const nlohmann::json& object, std::string_view key);
+
+// An array with its item count: " 应为数组", then " 至少 N 项" or " 最多 N 项".
+const nlohmann::json& requireArray(const nlohmann::json& value, std::string_view path,
+                                   std::optional<std::size_t> minCount = std::nullopt,
+                                   std::optional<std::size_t> maxCount = std::nullopt);
+
 bool readBoolean(const nlohmann::json& value, std::string_view path);
 
 std::int64_t readInteger(const nlohmann::json& value, std::string_view path,

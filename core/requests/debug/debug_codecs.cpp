@@ -1,0 +1,84 @@
+#include "requests/debug/debug_codecs.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "requests/codec/params_object.hpp"
+#include "shared/schema/schema.hpp"
+
+namespace velbra::requests::debug {
+
+using contracts::debug::DebugConnection;
+using nlohmann::json;
+namespace schema = shared::schema;
+
+contracts::debug::DebugHelloParams readHelloParams(const json& value, std::string_view path) {
+  const codec::ParamsObject params(value, path, {"client", "protocol"});
+  contracts::debug::DebugHelloParams record;
+  record.client = params.text("client", 1, 64);
+  record.protocol = params.optionalInteger("protocol", 1, 1);
+  return record;
+}
+
+contracts::debug::DebugSubscribeParams readSubscribeParams(const json& value,
+                                                           std::string_view path) {
+  const codec::ParamsObject params(value, path, {"events"});
+  contracts::debug::DebugSubscribeParams record;
+  record.events = readEventNames(params.required("events"), params.pathOf("events"), 1, 64);
+  return record;
+}
+
+std::vector<std::string> readEventNames(const json& value, std::string_view path,
+                                        std::optional<std::size_t> minCount,
+                                        std::optional<std::size_t> maxCount) {
+  const json& array = schema::requireArray(value, path, minCount, maxCount);
+  std::vector<std::string> names;
+  names.reserve(array.size());
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    names.push_back(schema::readString(array[i], schema::itemPath(path, i), 1, 64));
+  }
+  return names;
+}
+
+json writeHelloResult(const contracts::debug::DebugHelloResult& result) {
+  json out = json::object();
+  out["protocol"] = result.protocol;
+  out["coreVersion"] = result.coreVersion;
+  out["appVersion"] = result.appVersion;
+  out["session"] = result.session;
+  return out;
+}
+
+json writeStatusResult(const contracts::debug::DebugStatusResult& result) {
+  json out = json::object();
+  out["enabled"] = result.enabled;
+  out["listening"] = result.listening;
+  out["port"] = result.port;
+  if (result.error) out["error"] = *result.error;
+  out["connections"] = writeDebugConnections(result.connections);
+  return out;
+}
+
+json writeDebugConnections(const std::vector<DebugConnection>& list) {
+  json out = json::array();
+  for (const DebugConnection& connection : list) out.push_back(writeDebugConnection(connection));
+  return out;
+}
+
+json writeDebugConnection(const DebugConnection& connection) {
+  json out = json::object();
+  out["id"] = connection.id;
+  out["client"] = connection.client;
+  out["connectedAt"] = connection.connectedAt;
+  return out;
+}
+
+json writeStatusChangedEvent(const contracts::debug::DebugStatusChangedEvent& event) {
+  json out = json::object();
+  out["enabled"] = event.enabled;
+  out["listening"] = event.listening;
+  out["port"] = event.port;
+  out["connections"] = event.connections;
+  return out;
+}
+
+}  // namespace velbra::requests::debug

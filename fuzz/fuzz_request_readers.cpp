@@ -1,0 +1,116 @@
+// Every parameter reader of the request codecs on random JSON: each must either return or
+// throw SchemaError whose message starts with the path it was given. Any other exception, a
+// crash or a sanitizer report is a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "requests/debug/debug_codecs.hpp"
+#include "requests/devices/device_codecs.hpp"
+#include "requests/filemanager/file_manager_readers.hpp"
+#include "requests/inspector/inspector_readers.hpp"
+#include "requests/media/media_readers.hpp"
+#include "shared/core_error.hpp"
+
+namespace {
+
+using nlohmann::json;
+using Reader = std::function<void(const json&, std::string_view)>;
+namespace debug = velbra::requests::debug;
+namespace devices = velbra::requests::devices;
+namespace fm = velbra::requests::filemanager;
+namespace inspector = velbra::requests::inspector;
+namespace media = velbra::requests::media;
+
+struct Entry {
+  const char* name;
+  Reader read;
+};
+
+const Entry kReaders[] = {
+    {"debug.hello", debug::readHelloParams},
+    {"debug.subscribe", debug::readSubscribeParams},
+    {"debug.eventNames", [](const json& v, std::string_view p) { debug::readEventNames(v, p, 1, 64); }},
+    {"devices.list", devices::readListParams},
+    {"devices.setAttachment", devices::readSetAttachmentParams},
+    {"devices.setting", devices::readTapeAttachmentSetting},
+    {"devices.endpoint", devices::readAudioEndpoint},
+    {"fm.setRoot", fm::readSetRootParams},
+    {"fm.tree", fm::readTreeParams},
+    {"fm.list", fm::readListParams},
+    {"fm.rename", fm::readRenameParams},
+    {"fm.remove", fm::readRemoveParams},
+    {"fm.move", fm::readMoveParams},
+    {"fm.copy", fm::readCopyParams},
+    {"fm.makeDirectory", fm::readMakeDirectoryParams},
+    {"fm.undo", fm::readUndoParams},
+    {"fm.importFiles", fm::readImportFilesParams},
+    {"fm.copyInFiles", fm::readCopyInFilesParams},
+    {"fm.createImage", fm::readCreateImageParams},
+    {"fm.renameItem", fm::readRenameItemParams},
+    {"fm.removeItems", fm::readRemoveItemsParams},
+    {"fm.moveItems", fm::readMoveItemsParams},
+    {"fm.makeFolder", fm::readMakeFolderParams},
+    {"fm.entryPaths", [](const json& v, std::string_view p) { fm::readEntryPaths(v, p, 1, 1000); }},
+    {"inspector.addBreakpoint", inspector::readAddBreakpointParams},
+    {"inspector.updateBreakpoint", inspector::readUpdateBreakpointParams},
+    {"inspector.traceStop", inspector::readTraceStopParams},
+    {"inspector.traceStart", inspector::readTraceStartParams},
+    {"inspector.callLogStart", inspector::readCallLogStartParams},
+    {"inspector.traceRead", inspector::readTraceReadParams},
+    {"inspector.cdlSave", inspector::readCdlSaveParams},
+    {"inspector.disassemble", inspector::readDisassembleParams},
+    {"inspector.eventsStart", inspector::readEventsStartParams},
+    {"inspector.eventsGet", inspector::readEventsGetParams},
+    {"inspector.getState", inspector::readGetStateParams},
+    {"inspector.readMemory", inspector::readReadMemoryParams},
+    {"inspector.writeMemory", inspector::readWriteMemoryParams},
+    {"inspector.resolve", inspector::readResolveParams},
+    {"inspector.setState", inspector::readSetStateParams},
+    {"inspector.watch", inspector::readWatchParams},
+    {"inspector.byteCondition", inspector::readByteCondition},
+    {"inspector.memoryRange", inspector::readMemoryRangeSpec},
+    {"inspector.stateField", inspector::readStateField},
+    {"media.floppyInsert", media::readFloppyInsertParams},
+    {"media.floppyEject", media::readFloppyEjectParams},
+    {"media.floppyWriteProtect", media::readFloppyWriteProtectParams},
+    {"media.floppyFault", media::readFloppyFaultParams},
+    {"media.printerSetModel", media::readPrinterSetModelParams},
+    {"media.printerSetPaper", media::readPrinterSetPaperParams},
+    {"media.tapeLoad", media::readTapeLoadParams},
+    {"media.tapeRecord", media::readTapeRecordParams},
+    {"media.tapeSeek", media::readTapeSeekParams},
+};
+
+[[noreturn]] void finding(const char* reader, const char* what) {
+  std::fprintf(stderr, "%s: %s\n", reader, what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const json value = json::parse(data, data + size, nullptr, false);
+  if (value.is_discarded()) return 0;
+  constexpr std::string_view kPath = "params";
+  for (const Entry& entry : kReaders) {
+    try {
+      entry.read(value, kPath);
+    } catch (const velbra::shared::SchemaError& error) {
+      const std::string_view message = error.what();
+      if (message.substr(0, kPath.size()) != kPath) finding(entry.name, error.what());
+      if (error.code() != "core.invalidParams") finding(entry.name, "wrong code");
+    } catch (const std::exception& other) {
+      finding(entry.name, other.what());
+    } catch (...) {
+      finding(entry.name, "unknown exception");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "requests/filemanager/file_manager_writers.hpp"
+
+#include <gtest/gtest.h>
+
+#include "codec_cases.hpp"
+
+namespace {
+
+using namespace velbra::test;
+using nlohmann::json;
+namespace fm = velbra::requests::filemanager;
+namespace records = velbra::contracts::filemanager;
+
+TEST(FileManagerWriters, ListResultWritesNullsNotGaps) {
+  records::FilemanagerListResult list;
+  list.fileSystem = {"fat12", "FAT12", true, true, 0};
+  list.capacity = 1457664;
+  list.freeSpace = 1000;
+  list.undoDepth = 2;
+  EXPECT_EQ(text(fm::writeListResult(list)),
+            R"({"capacity":1457664,"drive":null,"entries":[],)"
+            R"("fileSystem":{"format":"fat12","formatName":"FAT12","sectorsPerTrack":null,)"
+            R"("subdirectories":true,"writable":true},"freeSpace":1000,)"
+            R"("readOnlyReason":null,"undoDepth":2})");
+
+  list.drive = 1;
+  list.readOnlyReason = "磁盘在运行中的驱动器里";
+  const json written = fm::writeListResult(list);
+  EXPECT_EQ(written["drive"], 1);
+  EXPECT_EQ(written["readOnlyReason"], "磁盘在运行中的驱动器里");
+}
+
+TEST(FileManagerWriters, SectorsPerTrackIsNullOnlyWhenNotCounted) {
+  const struct {
+    std::int32_t sectors;
+    const char* written;
+  } cases[] = {{0, "null"}, {13, "13"}, {14, "14"}, {16, "16"}};
+  for (const auto& c : cases) {
+    const json info = fm::writeFileSystemInfo({"appledos33", "DOS", true, false, c.sectors});
+    EXPECT_EQ(text(info["sectorsPerTrack"]), c.written) << c.sectors;
+  }
+}
+
+TEST(FileManagerWriters, EntryInfoBeginsWithDirectory) {
+  records::EntryInfo entry;
+  entry.name = "HELLO";
+  entry.type = "A";
+  entry.size = 512;
+  entry.sizeIsAllocated = true;
+  entry.modified = "";
+  EXPECT_EQ(text(fm::writeEntryInfo(entry)),
+            R"({"directory":false,"locked":false,"modified":"","name":"HELLO","size":512,)"
+            R"("sizeIsAllocated":true,"type":"A"})");
+}
+
+TEST(FileManagerWriters, TreeResultAndLargeSizes) {
+  records::FilemanagerTreeResult tree;
+  EXPECT_EQ(text(fm::writeTreeResult(tree)), R"({"available":false,"nodes":[],"root":null})");
+
+  tree.root = "/home/u/disks";
+  tree.available = true;
+  const std::int64_t threeGigabytes = 3LL * 1024 * 1024 * 1024;
+  tree.nodes = {{"big/movie.mp4", "movie.mp4", false, "audio", threeGigabytes, "MP4"}};
+  EXPECT_EQ(text(fm::writeTreeResult(tree)),
+            R"({"available":true,"nodes":[{"directory":false,"formatName":"MP4","kind":"audio",)"
+            R"("name":"movie.mp4","path":"big/movie.mp4","size":3221225472}],)"
+            R"("root":"/home/u/disks"})");
+}
+
+TEST(FileManagerWriters, ElementKeyOrders) {
+  EXPECT_EQ(text(fm::writeBlankKindsResult({{{"fat1440", "1.44 MB", "img"}}})),
+            R"({"kinds":[{"extension":"img","id":"fat1440","title":"1.44 MB"}]})");
+  EXPECT_EQ(text(fm::writeReadEntriesResult({{{{"DIR", "SUB"}, true, ""}}})),
+            R"({"items":[{"content":"","directory":true,"path":["DIR","SUB"]}]})");
+  EXPECT_EQ(text(fm::writeImportFilesResult({{{"a.txt", false, "磁盘已满"}}})),
+            R"({"outcomes":[{"message":"磁盘已满","name":"a.txt","ok":false}]})");
+}
+
+TEST(FileManagerWriters, EmptyListsAndSingleFieldResults) {
+  EXPECT_EQ(text(fm::writeBlankKindsResult({})), R"({"kinds":[]})");
+  EXPECT_EQ(text(fm::writeImportFilesResult({})), R"({"outcomes":[]})");
+  EXPECT_EQ(text(fm::writeMoveItemsResult({})), R"({"paths":[]})");
+  EXPECT_EQ(text(fm::writeReadEntriesResult({})), R"({"items":[]})");
+  EXPECT_EQ(text(fm::writeMoveItemsResult({{"a/b", "c"}})), R"({"paths":["a/b","c"]})");
+  EXPECT_EQ(text(fm::writeSetRootResult({true})), R"({"available":true})");
+  EXPECT_EQ(text(fm::writeCreateImageResult({"new.img"})), R"({"path":"new.img"})");
+  EXPECT_EQ(text(fm::writeUndoResult({"重命名"})), R"({"description":"重命名"})");
+  EXPECT_EQ(text(fm::writeImageChangedEvent({"d/a.dsk"})), R"({"image":"d/a.dsk"})");
+}
+
+}  // namespace
