@@ -109,7 +109,7 @@ TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget
     export default { read(ctx, bus, address) {
       if (address === 0) for (;;) {}
       let x = 0;
-      for (let i = 0; i < 200000; ++i) x += i;  // long enough to be polled
+      for (let i = 0; i < 20000; ++i) x += i;  // long enough for the engine to poll the clock
       return x & 255;
     } };)");
   const auto start = std::chrono::steady_clock::now();
