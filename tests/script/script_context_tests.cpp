@@ -1,0 +1,354 @@
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "script_fixture.hpp"
+
+namespace velbra::script_tests {
+namespace {
+
+constexpr const char* kPrefix = "插件 t 的脚本";
+
+// --- loading -------------------------------------------------------------------------------
+
+struct LoadCase {
+  const char* name;
+  const char* module;
+  const char* code;
+  const char* messageStart;  // the message begins with this
+};
+
+class ScriptLoadTest : public ScriptTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ScriptLoadTest, RefusesTheModuleWithItsMessage) {
+  const LoadCase& c = GetParam();
+  const CoreError error = loadFailure(c.module);
+  EXPECT_EQ(error.code(), c.code);
+  EXPECT_TRUE(std::string(error.what()).starts_with(c.messageStart)) << error.what();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptLoadTest,
+    ::testing::Values(
+        LoadCase{"syntax", "export default {", "mappers.invalidPackage",
+                 "插件 t 的 main.js 无法编译：SyntaxError"},
+        LoadCase{"defaultNumber", "export default 5;", "mappers.invalidPackage",
+                 "插件 t 的 main.js 必须用 export default 导出一个对象"},
+        LoadCase{"noDefault", "export const a = 1;", "mappers.invalidPackage",
+                 "插件 t 的 main.js 必须用 export default 导出一个对象"},
+        LoadCase{"readNotFunction", "export default { read: 1 };", "mappers.invalidPackage",
+                 "插件 t 导出的 read 必须是函数"},
+        LoadCase{"tablesNumber", "export default { tables: 3 };", "mappers.invalidPackage",
+                 "插件 t 导出的 tables 必须是对象"},
+        LoadCase{"getterThrows", "export default { get write() { throw 'no'; } };",
+                 "mappers.invalidPackage", "插件 t 的 main.js 无法读取导出的函数：no"},
+        LoadCase{"tablesGetterThrows", "export default { get tables() { throw 'no'; } };",
+                 "mappers.invalidPackage", "插件 t 的 main.js 无法读取导出的 tables：no"},
+        LoadCase{"topLevelThrow", "throw new TypeError('bad'); export default {};",
+                 "mappers.invalidPackage", "插件 t 的 main.js 无法加载：TypeError: bad ["},
+        LoadCase{"import", "import x from 'other.js'; export default {};",
+                 "mappers.invalidPackage", "插件 t 的 main.js 无法加载："},
+        LoadCase{"topLevelAwait", "await 1; export default {};", "mappers.invalidPackage",
+                 "插件 t 的 main.js 不能使用顶层 await"},
+        LoadCase{"topLevelAwaitSettled", "await Promise.resolve(1); export default {};",
+                 "mappers.invalidPackage", "插件 t 的 main.js 不能使用顶层 await"},
+        LoadCase{"topLevelLoop", "for (;;) {} export default {};", "mappers.limitExceeded",
+                 "插件 t 的脚本在 加载 时执行超过 50 毫秒，已中止"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptTest, ABadHeaderStopsCreationInTheCallStageForm) {
+  host.headerJson = "{not json";
+  const CoreError error = loadFailure("export default {};");
+  EXPECT_EQ(error.code(), "mappers.scriptError");
+  EXPECT_TRUE(std::string(error.what()).starts_with(std::string(kPrefix) +
+                                                    "在 初始化 ctx.header 时出错：SyntaxError"))
+      << error.what();
+}
+
+TEST_F(ScriptTest, TheEnvironmentHasNoClockAndNoRandom) {
+  auto script = load(R"(
+    export default { reset(ctx) {
+      ctx.log.warn([typeof Math.random, typeof Date, typeof console, typeof setTimeout,
+                    typeof JSON.parse, typeof Proxy, typeof Map, typeof Uint8Array,
+                    typeof Promise, typeof BigInt, typeof eval, typeof WeakRef].join(","));
+    } };)");
+  script->reset(true);
+  EXPECT_EQ(bindings.takeCalls(),
+            R"(warn("undefined,undefined,undefined,undefined,function,function,function,)"
+            R"(function,function,function,function,undefined"))");
+}
+
+TEST_F(ScriptTest, PresenceQueriesFollowTheExports) {
+  auto script = load(R"(
+    export default { read() {}, onA12() {}, tables: { crc(ctx, a) { return a; }, n: 1 } };)");
+  EXPECT_TRUE(script->hasRead());
+  EXPECT_TRUE(script->hasA12());
+  EXPECT_FALSE(script->hasWrite());
+  EXPECT_FALSE(script->hasReset());
+  EXPECT_FALSE(script->hasDevice());
+  EXPECT_TRUE(script->hasTable("crc"));
+  EXPECT_FALSE(script->hasTable("n"));
+  EXPECT_FALSE(script->hasTable("missing"));
+}
+
+TEST_F(ScriptTest, AbsentExportsDoNothing) {
+  auto script = load("export default {};");
+  EXPECT_EQ(script->read(ScriptBus::cpu, 0x8000), std::nullopt);
+  script->write(ScriptBus::cpu, 0x8000, 1);
+  script->reset(false);
+  script->onKey({"KeyA", true});
+  script->onDevice("kbd", "ready");
+  script->onA12();
+  EXPECT_TRUE(bindings.calls.empty());
+}
+
+// --- limits --------------------------------------------------------------------------------
+
+TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget) {
+  auto script = load(R"(
+    export default { read(ctx, bus, address) {
+      if (address === 0) for (;;) {}
+      let x = 0;
+      for (let i = 0; i < 20000; ++i) x += i;  // long enough for the engine to poll the clock
+      return x & 255;
+    } };)");
+  const auto start = std::chrono::steady_clock::now();
+  const CoreError error = callFailure([&] { script->read(ScriptBus::cpu, 0); });
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(error.code(), "mappers.limitExceeded");
+  EXPECT_STREQ(error.what(), "插件 t 的脚本在 read 时执行超过 50 毫秒，已中止");
+  // The rule stops the call soon after its deadline; the upper bound leaves room for a
+  // loaded machine.
+  EXPECT_GE(elapsed.count(), 50);
+  EXPECT_LT(elapsed.count(), 400);
+  EXPECT_TRUE(script->read(ScriptBus::cpu, 1).has_value());
+}
+
+TEST_F(ScriptTest, UnboundedRecursionHitsTheStackRule) {
+  auto script = load("export default { onKey(ctx) { const f = (n) => f(n + 1) + 1; f(0); } };");
+  const CoreError error = callFailure([&] { script->onKey({"KeyA", true}); });
+  EXPECT_EQ(error.code(), "mappers.limitExceeded");
+  EXPECT_STREQ(error.what(), "插件 t 的脚本在 onKey 时调用栈超出上限");
+  // The context stays usable: the same call fails the same way, without a crash.
+  EXPECT_STREQ(callFailure([&] { script->onKey({"KeyB", false}); }).what(), error.what());
+}
+
+TEST_F(ScriptTest, FortyMegabytesHitTheMemoryRuleNamingTheLimit) {
+  auto script = load(R"(
+    export default { write(ctx) { const big = new Uint8Array(40 * 1024 * 1024); big[0] = 1; } };)");
+  const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0, 0); });
+  EXPECT_EQ(error.code(), "mappers.limitExceeded");
+  EXPECT_STREQ(error.what(), "插件 t 的脚本在 write 时超出 32 MB 的内存上限");
+}
+
+// --- thrown values -------------------------------------------------------------------------
+
+struct ThrowCase {
+  const char* name;
+  const char* statement;
+  const char* code;
+  const char* message;  // the whole message
+};
+
+class ScriptThrowTest : public ScriptTest, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(ScriptThrowTest, TurnsTheThrownValueIntoText) {
+  const ThrowCase& c = GetParam();
+  auto script = load(std::string("export default {\nwrite(ctx) {\n") + c.statement + "\n} };");
+  const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 0); });
+  EXPECT_EQ(error.code(), c.code);
+  EXPECT_STREQ(error.what(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptThrowTest,
+    ::testing::Values(
+        ThrowCase{"string", "throw 'boom';", "mappers.scriptError",
+                  "插件 t 的脚本在 write 时出错：boom"},
+        ThrowCase{"error", "throw new Error('x');", "mappers.scriptError",
+                  "插件 t 的脚本在 write 时出错：Error: x [at write (main.js:3)]"},
+        ThrowCase{"nameless", "const e = new Error('m'); e.name = ''; throw e;",
+                  "mappers.scriptError", "插件 t 的脚本在 write 时出错：m [at write (main.js:3)]"},
+        ThrowCase{"null", "throw null;", "mappers.limitExceeded",
+                  "插件 t 的脚本在 write 时超出 32 MB 的内存上限"},
+        ThrowCase{"number", "throw 42;", "mappers.scriptError", "插件 t 的脚本在 write 时出错：42"},
+        ThrowCase{"unconvertible", "throw { toString() { throw 1; } };", "mappers.scriptError",
+                  "插件 t 的脚本在 write 时出错：抛出了无法转成文字的值"},
+        ThrowCase{"symbol", "throw Symbol('s');", "mappers.scriptError",
+                  "插件 t 的脚本在 write 时出错：抛出了无法转成文字的值"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- results -------------------------------------------------------------------------------
+
+TEST_F(ScriptTest, ReadResultsDriveTheBusOrNot) {
+  auto script = load(R"(
+    const answers = [undefined, 0, 255, -0, 7.0];
+    export default { read(ctx, bus, address) { return answers[address]; } };)");
+  EXPECT_EQ(script->read(ScriptBus::cpu, 0), std::nullopt);
+  EXPECT_EQ(script->read(ScriptBus::cpu, 1), 0);
+  EXPECT_EQ(script->read(ScriptBus::cpu, 2), 255);
+  EXPECT_EQ(script->read(ScriptBus::cpu, 3), 0);
+  EXPECT_EQ(script->read(ScriptBus::ppu, 4), 7);
+}
+
+TEST_F(ScriptTest, ReadRefusesEveryOtherResult) {
+  auto script = load(R"(
+    const answers = ["1", true, null, NaN, 2.5, -1, 256, {}];
+    export default { read(ctx, bus, address) { return answers[address]; } };)");
+  for (std::uint16_t i = 0; i < 8; ++i) {
+    const CoreError error = callFailure([&] { script->read(ScriptBus::cpu, i); });
+    EXPECT_EQ(error.code(), "mappers.scriptError") << i;
+    EXPECT_STREQ(error.what(), "插件 t 的 read 必须返回 0 到 255 的整数或 undefined") << i;
+  }
+}
+
+TEST_F(ScriptTest, CallbacksReceiveTheirArguments) {
+  auto script = load(R"(
+    export default {
+      reset(ctx, kind) { ctx.log.warn("reset " + kind); },
+      read(ctx, bus, address) { ctx.log.warn(`read ${bus} ${address} ${this.tag}`); },
+      write(ctx, bus, address, value) { ctx.log.warn(`write ${bus} ${address} ${value}`); },
+      onKey(ctx, e) { ctx.log.warn(`key ${Object.keys(e)} ${e.code} ${e.down}`); },
+      onMouse(ctx, e) { ctx.log.warn(`mouse ${Object.keys(e)} ${e.kind} ${e.x} ${e.buttons} ${e.wheel}`); },
+      onTapeEdge(ctx, level, samples) { ctx.log.warn(`tape ${level} ${samples}`); },
+      onTimer(ctx, name) { ctx.log.warn("timer " + name); },
+      onCircuit(ctx, id) { ctx.log.warn("circuit " + id); },
+      onDevice(ctx, id, event) { ctx.log.warn(`device ${id} ${event}`); },
+      onA12(ctx) { ctx.log.warn("a12 " + arguments.length); },
+      tag: "me",
+    };)");
+  script->reset(true);
+  script->reset(false);
+  script->read(ScriptBus::ppu, 0x2000);
+  script->write(ScriptBus::cpu, 0x8000, 5);
+  script->onKey({"KeyQ", false});
+  contracts::hardware::MouseInput mouse;
+  mouse.kind = contracts::hardware::MouseInput::kWheel;
+  mouse.x = 1.5;
+  mouse.buttons = 5;
+  mouse.wheel = -3;
+  script->onMouse(mouse);
+  script->onTapeEdge(1, 4000000000u);
+  script->onTimer("irq");
+  script->onCircuit("mmc3");
+  script->onDevice("kbd", "ready");
+  script->onA12();
+  const std::vector<std::string> expected = {
+      R"(warn("reset power"))",
+      R"(warn("reset soft"))",
+      R"(warn("read ppu 8192 me"))",
+      R"(warn("write cpu 32768 5"))",
+      R"(warn("key code,down KeyQ false"))",
+      R"(warn("mouse kind,x,y,dx,dy,buttons,wheel wheel 1.5 5 -3"))",
+      R"(warn("tape 1 4000000000"))",
+      R"(warn("timer irq"))",
+      R"(warn("circuit mmc3"))",
+      R"(warn("device kbd ready"))",
+      R"(warn("a12 1"))",
+  };
+  EXPECT_EQ(bindings.calls, expected);
+}
+
+TEST_F(ScriptTest, TablesAreCalledWithTheirValuesAndChecked) {
+  auto script = load(R"(
+    export default { tables: {
+      sum(ctx, ...v) { return v.reduce((a, b) => a + b, 0) + (this === undefined ? 1000 : 0); },
+      big() { return 4294967295; },
+      neg() { return -1; },
+      frac() { return 0.5; },
+      boom() { throw "no"; },
+    } };)");
+  const std::vector<std::uint32_t> values = {1, 2, 4000000000u};
+  EXPECT_EQ(script->table("sum", values), 4000000003u);
+  EXPECT_EQ(script->table("big", {}), 4294967295u);
+  for (const char* name : {"neg", "frac"}) {
+    const CoreError error = callFailure([&] { script->table(name, {}); });
+    EXPECT_EQ(error.code(), "mappers.scriptError");
+    EXPECT_EQ(std::string(error.what()),
+              std::string("插件 t 的 tables.") + name + " 必须返回 0 到 4294967295 的整数");
+  }
+  const CoreError missing = callFailure([&] { script->table("nope", {}); });
+  EXPECT_STREQ(missing.what(), "插件 t 没有导出 tables.nope");
+  const CoreError thrown = callFailure([&] { script->table("boom", {}); });
+  EXPECT_STREQ(thrown.what(), "插件 t 的脚本在 tables.boom 时出错：no");
+
+  auto without = load("export default {};");
+  const CoreError none = callFailure([&] { without->table("sum", {}); });
+  EXPECT_EQ(none.code(), "mappers.scriptError");
+  EXPECT_STREQ(none.what(), "插件 t 没有导出 tables.sum");
+}
+
+// --- device events -------------------------------------------------------------------------
+
+TEST_F(ScriptTest, ADeviceEventRaisedInsideACallWaitsUntilItReturns) {
+  auto script = load(R"(
+    export default {
+      write(ctx, bus, address, value) {
+        ctx.log.warn("write begins");
+        ctx.device("kbd").write("data", value);
+        ctx.log.warn("write ends");
+        if (value === 9) throw "late";
+      },
+      onDevice(ctx, id, event) {
+        ctx.log.warn(`device ${id} ${event}`);
+        if (event === "first") ctx.device("kbd").write("data", 2);  // raises "second"
+      },
+    };)");
+  bindings.onDeviceWrite = [&](std::size_t, std::string_view, std::uint8_t value) {
+    script->onDevice("kbd", value == 2 ? "second" : "first");
+  };
+  script->write(ScriptBus::cpu, 0x4020, 1);
+  const std::vector<std::string> expected = {
+      R"(warn("write begins"))",       R"(deviceWrite(0, "data", 1))",
+      R"(warn("write ends"))",         R"(warn("device kbd first"))",
+      R"(deviceWrite(0, "data", 2))", R"(warn("device kbd second"))",
+  };
+  EXPECT_EQ(bindings.calls, expected);
+  bindings.calls.clear();
+
+  // A call that throws drops what it queued; the next call starts with an empty queue.
+  callFailure([&] { script->write(ScriptBus::cpu, 0x4020, 9); });
+  bindings.onDeviceWrite = nullptr;
+  script->write(ScriptBus::cpu, 0x4020, 3);
+  const std::vector<std::string> afterDrop = {
+      R"(warn("write begins"))", R"(deviceWrite(0, "data", 9))", R"(warn("write ends"))",
+      R"(warn("write begins"))", R"(deviceWrite(0, "data", 3))", R"(warn("write ends"))",
+  };
+  EXPECT_EQ(bindings.calls, afterDrop);
+}
+
+TEST_F(ScriptTest, AThrowWhileDeliveringFailsInTheOnDeviceStage) {
+  auto script = load(R"(
+    export default {
+      write(ctx) { ctx.device("kbd").write("data", 1); },
+      onDevice() { throw "deaf"; },
+    };)");
+  bindings.onDeviceWrite = [&](std::size_t, std::string_view, std::uint8_t) {
+    script->onDevice("kbd", "ready");
+  };
+  const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0, 0); });
+  EXPECT_STREQ(error.what(), "插件 t 的脚本在 onDevice 时出错：deaf");
+  bindings.onDeviceWrite = nullptr;
+  const CoreError direct = callFailure([&] { script->onDevice("kbd", "x"); });
+  EXPECT_STREQ(direct.what(), "插件 t 的脚本在 onDevice 时出错：deaf");
+}
+
+TEST_F(ScriptTest, AHostFailureIsUncatchableAndNamesTheCause) {
+  auto script = load(R"(
+    export default { write(ctx) {
+      try { ctx.device("kbd").write("data", 1); } catch (e) { ctx.log.warn("caught"); }
+    } };)");
+  bindings.onDeviceWrite = [](std::size_t, std::string_view, std::uint8_t) {
+    throw std::runtime_error("kaput");
+  };
+  const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0, 0); });
+  EXPECT_EQ(error.code(), "mappers.scriptError");
+  EXPECT_TRUE(std::string(error.what())
+                  .starts_with("插件 t 的脚本在 write 时出错：InternalError: 宿主内部错误：kaput"))
+      << error.what();
+  EXPECT_EQ(bindings.takeCalls(), R"(deviceWrite(0, "data", 1))");
+}
+
+}  // namespace
+}  // namespace velbra::script_tests
