@@ -25,7 +25,9 @@ function(velbra_check_headers name root)
   endforeach()
   string(MAKE_C_IDENTIFIER "${name}" check)
   add_library(velbra_${check}_header_check OBJECT ${units})
-  target_link_libraries(velbra_${check}_header_check PRIVATE velbra_${name})
+  # The layer's own private libraries too (a private header may include a third-party one).
+  target_link_libraries(velbra_${check}_header_check PRIVATE velbra_${name}
+                        $<TARGET_PROPERTY:velbra_${name},LINK_LIBRARIES>)
   target_compile_options(velbra_${check}_header_check PRIVATE ${VELBRA_WARNINGS})
 endfunction()
 

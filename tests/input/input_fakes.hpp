@@ -45,7 +45,7 @@ class LoggingMachine final : public contracts::hardware::Machine {
   double framesPerSecond() const override { return 60.0; }
   void collectAudio(std::vector<float>& samples) override { samples.clear(); }
   contracts::hardware::CpuRegisters cpuRegisters() const override { return {}; }
-  contracts::hardware::Clock& clock() override { throw std::logic_error("no clock"); }
+  contracts::hardware::MasterClock& clock() override { throw std::logic_error("no clock"); }
   contracts::hardware::CartridgeSlot& cartridgeSlot() override { throw std::logic_error("no slot"); }
   contracts::hardware::IrqOutput& irqOutput() override { throw std::logic_error("no irq"); }
   contracts::hardware::MachineDebugger* debugger() override { return nullptr; }
