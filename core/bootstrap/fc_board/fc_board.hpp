@@ -118,17 +118,6 @@ class FcBoard {
   std::int64_t cpuPeriod() const { return cpuPeriod_; }
 
  private:
-  // Save order of the picture unit: between the sound unit's and the DMA's sections.
-  class PictureSection final : public contracts::hardware::StateSection {
-   public:
-    explicit PictureSection(logic::hardware::Ppu2c02& ppu) : ppu_(&ppu) {}
-    void saveState(contracts::hardware::StateBytes& out) const override { ppu_->saveState(out); }
-    void loadState(contracts::hardware::StateReader& in) override { ppu_->loadState(in); }
-
-   private:
-    logic::hardware::Ppu2c02* ppu_;
-  };
-
   std::int64_t cpuPeriod_;
   std::uint32_t joypadCount_;
   // Construction order fixes the line sources saved states refer to: the cartridge's IRQ
@@ -146,7 +135,8 @@ class FcBoard {
   logic::hardware::NametableRam nametables_{slot_};
   logic::hardware::Rp2a03 chip_;
   logic::hardware::Ppu2c02 ppu_;
-  PictureSection pictureSection_{ppu_};
+  // Saved inside the 2A03's section, between the sound unit and the DMA.
+  contracts::hardware::StateSectionOf<logic::hardware::Ppu2c02> pictureSection_{ppu_};
   std::array<logic::hardware::Joypad, 2> joypads_{};
   logic::hardware::Cpu6502 cpu_;
   CpuDebugKit kit_;
