@@ -1,6 +1,7 @@
 #include "bootstrap/fc_machine/fc_machine.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "shared/core_error.hpp"
 
@@ -24,41 +25,32 @@ std::shared_ptr<lh::TapeDeck> deckOrOwn(std::shared_ptr<lh::TapeDeck> deck) {
 
 }  // namespace
 
+FcBoardConfig FcMachine::boardConfig() {
+  FcBoardConfig config;
+  config.chip = {kCpuPeriod, kNtscCpuHz, false, kFcPort, kFcPort};
+  config.dotPeriod = kDotPeriod;
+  config.dotPhase = kDotPhase;
+  config.joypads = 2;
+  return config;
+}
+
 FcMachine::FcMachine(std::shared_ptr<lh::TapeDeck> tapeDeck,
                      std::shared_ptr<const hw::HardwareCatalog> hardwareCatalog,
                      std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                      hw::FloppyActivity* activity,
                      std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : DebugKitFace(kit_),
-      cartridgeIrq_(irq_, irq_.addSource()),
-      apu_(cpuBus_, scheduler_, irq_, rdy_, kCpuPeriod, kNtscCpuHz, false),
-      ppu_(scheduler_, ppuBus_, nmi_, kDotPeriod, kDotPhase),
-      dma_(cpuBus_, scheduler_, rdy_, kCpuPeriod),
+    : FcBoardOwner(boardConfig()),
+      DebugKitFace(board_.debugKit()),
       tapeDeck_(deckOrOwn(std::move(tapeDeck))),
       tapePort_(*tapeDeck_, true),
-      inputPort_(padApuPort_, kFcPort, kFcPort),
-      cpu_(cpuBus_, scheduler_, kCpuPeriod, irq_, nmi_, rdy_),
-      kit_(cpuBus_, cpu_),
       catalog_(std::move(hardwareCatalog)),
       printerOutput_(std::move(printerOutput)) {
-  cpu_.setDecimalMode(false);
   if (floppyDrive != nullptr) {
     floppyBay_ = std::make_unique<StandardFloppyBay>(std::move(floppyDrive), activity);
   }
-  kit_.setVideoPositionProvider([this] { return ppu_.positionAt(scheduler_.now()); });
-
-  cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
-  cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // the unit decodes address & 7
-  cpuBus_.mount(0x4000, 0x4013, &apu_);
-  cpuBus_.mount(0x4014, 0x4014, &dma_);
-  cpuBus_.mount(0x4015, 0x4015, &apu_);
+  board_.addStateSection(keyboardSection_);
+  board_.addStateSection(tapePortSection_);
   rebuildInputPort();
-  cpuBus_.mount(0x4016, 0x4017, &inputPort_);
-  cpuBus_.mount(0x4020, 0xFFFF, &slot_.cpuSide());
-  ppuBus_.mount(0x0000, 0x1FFF, &slot_.ppuSide());
-  ppuBus_.mount(0x2000, 0x3EFF, &nametables_);
-  pad_.socket(0).plug(&joypads_[0]);
-  pad_.socket(1).plug(&joypads_[1]);
 }
 
 FcMachine::~FcMachine() {
@@ -68,12 +60,12 @@ FcMachine::~FcMachine() {
   busDevices_.clear();
   portDevices_.clear();
   printer_.reset();
-  if (slot_.occupied()) slot_.remove();
+  if (board_.slot().occupied()) board_.slot().remove();
 }
 
 void FcMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
   if (port > 1) throw shared::CoreError("hardware.portNotFound", "手柄口只有 2 个，编号为 0 与 1");
-  joypads_[port].setButtons(buttons);
+  board_.joypad(port).setButtons(buttons);
 }
 
 hw::CartridgeDevice* FcMachine::findDevice(std::string_view name) {
@@ -89,13 +81,13 @@ double FcMachine::framesPerSecond() const {
 }
 
 void FcMachine::attachTape() {
-  tapeDeck_->attach(scheduler_, masterClockHz_);
+  tapeDeck_->attach(board_.scheduler(), masterClockHz_);
   tapeDeck_->setSampleRate(kAudioRate);
   tapeAttached_ = true;
 }
 
 void FcMachine::detachTape() {
-  tapeDeck_->detach(scheduler_);
+  tapeDeck_->detach(board_.scheduler());
   tapeAttached_ = false;
 }
 
@@ -113,33 +105,19 @@ void FcMachine::resetDevices(bool hard) {
 void FcMachine::powerOn() {
   detachTape();
   keyboard_.restore({});
-  scheduler_.reset();
+  board_.scheduler().reset();
   attachTape();
   resetDevices(true);
   if (printer_ != nullptr) printer_->initialize();
-  std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
-  nametables_.bytes().fill(0);
-  apu_.reset(true);
-  dma_.reset(true);
-  ppu_.reset(true);
-  cartridgeIrq_.set(false);
-  if (slot_.occupied()) slot_.reset(true);
+  board_.powerOn();
   powered_ = true;
-  kit_.clearPendingStop();
-  cpu_.reset(true);
-  kit_.clearPendingStop();
 }
 
 void FcMachine::reset() {
   if (!powered_) return;
   keyboard_.restore({});
   resetDevices(false);
-  apu_.reset(false);
-  dma_.reset(false);
-  ppu_.reset(false);
-  if (slot_.occupied()) slot_.reset(false);
-  cpu_.reset(false);
-  kit_.clearPendingStop();
+  board_.reset();
 }
 
 void FcMachine::powerOff() {
@@ -148,32 +126,16 @@ void FcMachine::powerOff() {
 }
 
 void FcMachine::runMasterCycles(std::int64_t n) {
-  if (!powered_ || n <= 0) return;
-  std::int64_t cycles = (n + kCpuPeriod - 1) / kCpuPeriod;
-  // run() counts in 32 bits; very long runs go in pieces.
-  while (cycles > 0) {
-    const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(cycles, 1 << 30));
-    cycles -= cpu_.run(piece);
-  }
-  ppu_.catchUp(scheduler_.now());
-  apu_.catchUp(scheduler_.now());
+  if (powered_) board_.runMasterCycles(n);
 }
 
 void FcMachine::runFrame() {
-  if (!powered_) return;
-  const std::uint64_t start = ppu_.frameCount();
-  do {
-    if (kit_.checkStop()) return;
-    kit_.beforeInstruction();
-    runInstruction();
-    if (kit_.hitPending()) return;
-  } while (ppu_.frameCount() <= start);
-  apu_.catchUp(scheduler_.now());
+  if (powered_) board_.runFrame();
 }
 
 void FcMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) apu_.catchUp(scheduler_.now());
-  apu_.takeSamples(samples);
+  if (powered_) board_.catchUpSound();
+  board_.chip().apu().takeSamples(samples);
   tapeDeck_->mixAudio(samples);
   for (auto& device : busDevices_) device->mixAudio(samples);
 }
@@ -198,7 +160,7 @@ void FcMachine::sendInput(const hw::InputEvent* event) {
       }
     }
   }
-  if (slot_.occupied()) slot_.input(event);
+  if (board_.slot().occupied()) board_.slot().input(event);
 }
 
 void FcMachine::setFamilyKeyboard(bool attached) {
@@ -208,10 +170,11 @@ void FcMachine::setFamilyKeyboard(bool attached) {
 }
 
 void FcMachine::rebuildInputPort() {
-  inputPort_.detachAll();
-  inputPort_.attach(&tapePort_);
-  if (familyKeyboard_) inputPort_.attach(&keyboardLines_);
-  for (auto& device : portDevices_) inputPort_.attach(device.get());
+  lh::InputPort& port = board_.chip().inputPort();
+  port.detachAll();
+  port.attach(&tapePort_);
+  if (familyKeyboard_) port.attach(&keyboardLines_);
+  for (auto& device : portDevices_) port.attach(device.get());
 }
 
 void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration) {
@@ -219,8 +182,8 @@ void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration)
     masterClockHz_ = kDendyMasterClockHz;
     linesPerFrame_ = declaration.frameLines != 0 ? declaration.frameLines : kDendyLines;
     oddFrameSkip_ = false;
-    ppu_.setTiming(linesPerFrame_, linesPerFrame_ - kVblankLinesBeforeEnd, false);
-    apu_.setClockRate(masterClockHz_ / kCpuPeriod);
+    board_.ppu().setTiming(linesPerFrame_, linesPerFrame_ - kVblankLinesBeforeEnd, false);
+    board_.chip().apu().setClockRate(masterClockHz_ / kCpuPeriod);
   }
   if (declaration.ports.empty() && declaration.bus.empty()) return;
   if (catalog_ == nullptr) {
@@ -238,13 +201,13 @@ void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration)
   for (const auto& d : declaration.bus) note(true, d);
   if (printerTrait && printerOutput_ != nullptr && printer_ == nullptr) {
     const auto idle = static_cast<std::uint64_t>(masterClockHz_ * 3 + 0.5);
-    printer_ = std::make_unique<lh::PrinterEscp>(scheduler_, printerOutput_, idle);
+    printer_ = std::make_unique<lh::PrinterEscp>(board_.scheduler(), printerOutput_, idle);
   }
   hw::ParallelPort* parallel = printer_ != nullptr
                                    ? static_cast<hw::ParallelPort*>(printer_.get())
                                    : static_cast<hw::ParallelPort*>(&nullParallelPort_);
-  const hw::DeviceEnvironment environment{scheduler_,        masterClockHz_, framesPerSecond(),
-                                          kCpuPeriod,        floppyBay_.get(), parallel};
+  const hw::DeviceEnvironment environment{board_.scheduler(), masterClockHz_,    framesPerSecond(),
+                                          kCpuPeriod,         floppyBay_.get(), parallel};
   for (const auto& d : declaration.ports) {
     auto device = catalog_->createPortDevice(d, environment);
     namedDevices_.emplace_back(d.id, device.get());
@@ -259,16 +222,25 @@ void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration)
 }
 
 hw::StepResult FcMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_ || count == 0) return {};
-  const CpuDebugKit::StepHooks hooks{
-      [this] { runInstruction(); },
-      [this] { return cpu_.cycles(); },
-      [this] { return ppu_.frameCount(); },
-      [this] { return ppu_.scanline(); },
-  };
-  const hw::StepResult result = kit_.step(unit, count, stopAtBreakpoints, hooks);
-  apu_.catchUp(scheduler_.now());
-  return result;
+  if (!powered_) return {};
+  return board_.step(unit, count, stopAtBreakpoints);
+}
+
+std::vector<hw::StateField> FcMachine::getState(std::string_view module) {
+  if (module == "cpu") return board_.debugKit().cpuStateFields();
+  if (module != "ppu") {
+    throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
+  }
+  return board_.pictureState();
+}
+
+void FcMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
+  if (module == "cpu") {
+    board_.debugKit().setCpuState(fields);
+    return;
+  }
+  if (module == "ppu") throw shared::CoreError("hardware.invalidState", "ppu 的状态只读");
+  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
 }
 
 }  // namespace velbra::bootstrap

@@ -3,8 +3,12 @@
 // logic), the 2C02, 2 KB of work RAM, 2 KB of nametable RAM, the cartridge slot, two joypads,
 // the Family BASIC keyboard, the tape port and whatever devices a cartridge declares.
 //
-// Layout: fc_machine.cpp (wiring, power, running, input, declared devices),
-// fc_machine_state.cpp (saved states), fc_machine_debugger.cpp (the debugger face).
+// The chips, RAMs, slot, joypads, their wiring, save order and debugger spaces are the FC
+// board's (bootstrap/fc_board); the machine adds the keyboard, the tape port, the declared
+// devices, the Dendy timing and the saved state's header.
+//
+// Layout: fc_machine.cpp (wiring, power, running, input, declared devices, debugger face),
+// fc_machine_state.cpp (saved states).
 
 #include <cstdint>
 #include <memory>
@@ -13,35 +17,34 @@
 #include <utility>
 #include <vector>
 
+#include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_machine/standard_floppy_bay.hpp"
-#include "logic/hardware/rp2a03/input_port.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
 #include "bootstrap/machine_debug/cpu_debug_kit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
-#include "logic/hardware/rp2a03/pad_apu_port.hpp"
 #include "contracts/hardware/cartridge_device.hpp"
 #include "contracts/hardware/cartridge_hardware.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
-#include "logic/hardware/rp2a03/apu2a03.hpp"
-#include "logic/hardware/cpu6502/cpu6502.hpp"
-#include "logic/hardware/rp2a03/dma2a03.hpp"
-#include "logic/hardware/kernel/joypad.hpp"
+#include "contracts/hardware/state_section.hpp"
 #include "logic/hardware/keyboards/fc/keyboard_fc.hpp"
-#include "logic/hardware/kernel/mapped_bus.hpp"
-#include "logic/hardware/kernel/master_scheduler.hpp"
-#include "logic/hardware/kernel/memory_blocks.hpp"
-#include "logic/hardware/rp2a03/pad2a03.hpp"
-#include "logic/hardware/ppu2c02/ppu2c02.hpp"
 #include "logic/hardware/printers/escp/printer_escp.hpp"
-#include "logic/hardware/kernel/signal_lines.hpp"
-#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/storage/tape/tape_deck.hpp"
 
 namespace velbra::bootstrap {
 
-class FcMachine final : public contracts::hardware::Machine, public DebugKitFace {
+namespace detail {
+// Holds the board ahead of the debugger face, which keeps a reference to the board's kit.
+struct FcBoardOwner {
+  explicit FcBoardOwner(FcBoardConfig config) : board_(std::move(config)) {}
+  FcBoard board_;
+};
+}  // namespace detail
+
+class FcMachine final : public contracts::hardware::Machine,
+                        private detail::FcBoardOwner,
+                        public DebugKitFace {
  public:
   static constexpr double kNtscMasterClockHz = 21'477'272.0;
   static constexpr double kDendyMasterClockHz = 21'281'369.6;
@@ -63,7 +66,7 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   std::int32_t controllerPortCount() const override { return 2; }
   void setPad(std::uint32_t port, std::uint8_t buttons) override;
   contracts::hardware::TapeLine* tapeLine() override { return tapeDeck_.get(); }
-  contracts::hardware::Scheduler* scheduler() override { return &scheduler_; }
+  contracts::hardware::Scheduler* scheduler() override { return &board_.scheduler(); }
   std::int64_t masterClocksPerCpuCycle() const override { return kCpuPeriod; }
   contracts::hardware::CartridgeDevice* findDevice(std::string_view name) override;
 
@@ -74,20 +77,22 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   bool isPowered() const override { return powered_; }
   void runMasterCycles(std::int64_t n) override;
   void runFrame() override;
-  contracts::hardware::PpuFrame frame() const override { return ppu_.frame(); }
+  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override;
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
   bool capturesKeyboard() const override { return familyKeyboard_ || declaresKeyboard_; }
   bool capturesMouse() const override { return declaresMouse_; }
-  contracts::hardware::CpuRegisters cpuRegisters() const override { return cpu_.registers(); }
-  contracts::hardware::MasterClock& clock() override { return scheduler_; }
-  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return slot_; }
-  contracts::hardware::IrqOutput& irqOutput() override { return cartridgeIrq_; }
+  contracts::hardware::CpuRegisters cpuRegisters() const override {
+    return board_.cpu().registers();
+  }
+  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
+  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
+  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
   contracts::hardware::MachineDebugger* debugger() override { return this; }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
   std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return inputPort_.padOccupants();
+    return board_.chip().inputPort().padOccupants();
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
   void setFamilyKeyboard(bool attached) override;
@@ -97,76 +102,70 @@ class FcMachine final : public contracts::hardware::Machine, public DebugKitFace
   void loadState(std::span<const std::uint8_t> bytes) override;
 
   // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const override {
+    return board_.listSpaces();
+  }
   void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
+                  std::span<std::uint8_t> out) override {
+    board_.readMemory(space, address, out);
+  }
   void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+                   std::span<const std::uint8_t> bytes) override {
+    board_.writeMemory(space, address, bytes);
+  }
   contracts::hardware::AddressTarget resolve(std::string_view space,
-                                             std::uint32_t address) override;
+                                             std::uint32_t address) override {
+    return board_.resolve(space, address);
+  }
   std::vector<std::string> stateModules() const override { return {"cpu", "ppu"}; }
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  std::vector<std::uint8_t> palette() const override;
+  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
   // Read-only views for tools and tests.
-  const logic::hardware::Ppu2c02& ppu() const { return ppu_; }
-  const logic::hardware::Apu2a03& apu() const { return apu_; }
-  const logic::hardware::Cpu6502& cpu() const { return cpu_; }
+  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
+  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
+  const logic::hardware::Cpu6502& cpu() const { return board_.cpu(); }
   const logic::hardware::KeyboardFc& familyKeyboard() const { return keyboard_; }
   double masterClockHz() const { return masterClockHz_; }
   std::int32_t linesPerFrame() const { return linesPerFrame_; }
-  CpuDebugKit& debugKit() { return kit_; }
+  CpuDebugKit& debugKit() { return board_.debugKit(); }
   // The CPU's bus itself, for tools that must reach it as the CPU does (no muting).
-  logic::hardware::CpuBus16& cpuBus() { return cpuBus_; }
+  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints) override;
 
-  // One whole instruction, the picture unit following it (mapper circuits watch its fetches).
-  void runInstruction() {
-    cpu_.run(1);
-    ppu_.catchUp(scheduler_.now());
-  }
+  static FcBoardConfig boardConfig();
   void rebuildInputPort();
   void attachTape();
   void detachTape();
   void resetDevices(bool hard);
-  // cartridgeBytes, when given, receives the length of the cartridge's own section.
+  // The header, then the board's sections (cartridgeBytes as FcBoard::saveState has it).
   void writeState(std::vector<std::uint8_t>& out, std::size_t* cartridgeBytes = nullptr) const;
-  // Reads everything after the header into the machine. With skipCartridge the cartridge's
-  // section (that many bytes) is passed over; cartridgeLoaded is set once the cartridge took
-  // its section.
   void applyState(contracts::hardware::StateReader& in, const std::size_t* skipCartridge = nullptr,
                   bool* cartridgeLoaded = nullptr);
-  std::uint8_t peekPpu(std::uint16_t address);
 
-  logic::hardware::MasterScheduler scheduler_;
-  logic::hardware::IrqWire irq_;
-  logic::hardware::IrqWire nmi_;
-  logic::hardware::RdyWire rdy_;
-  logic::hardware::LineIrqOutput cartridgeIrq_;  // source 0 of the IRQ line
-  logic::hardware::CpuBus16 cpuBus_;
-  logic::hardware::PpuBus14 ppuBus_;
-  logic::hardware::RamBlock workRam_{2048};
-  logic::hardware::MirroredRam workRamMirror_{workRam_};
-  logic::hardware::StandardCartridgeSlot slot_;
-  logic::hardware::NametableRam nametables_{slot_};
-  logic::hardware::Apu2a03 apu_;
-  logic::hardware::Ppu2c02 ppu_;
-  logic::hardware::Dma2a03 dma_;
-  logic::hardware::Pad2a03 pad_;
+  // "KBFC": the Family BASIC keyboard's section.
+  class KeyboardSection final : public contracts::hardware::StateSection {
+   public:
+    explicit KeyboardSection(logic::hardware::KeyboardFc& keyboard) : keyboard_(&keyboard) {}
+    void saveState(contracts::hardware::StateBytes& out) const override;
+    void loadState(contracts::hardware::StateReader& in) override;
+
+   private:
+    logic::hardware::KeyboardFc* keyboard_;
+  };
+
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
-  logic::hardware::PadApuPort padApuPort_{pad_, apu_};
   logic::hardware::KeyboardFc keyboard_;
   hardware::TapePort tapePort_;
   hardware::KeyboardLines<logic::hardware::KeyboardFc> keyboardLines_{keyboard_};
-  logic::hardware::InputPort inputPort_;
-  logic::hardware::Joypad joypads_[2];
-  logic::hardware::Cpu6502 cpu_;
-  CpuDebugKit kit_;
+  // Saved after the joypads, in this order.
+  KeyboardSection keyboardSection_{keyboard_};
+  contracts::hardware::StateSectionOf<hardware::TapePort> tapePortSection_{tapePort_};
 
   bool powered_ = false;
   bool tapeAttached_ = false;

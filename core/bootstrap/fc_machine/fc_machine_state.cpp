@@ -66,71 +66,21 @@ void FcMachine::writeState(std::vector<std::uint8_t>& out, std::size_t* cartridg
   hw::appendU32(out, static_cast<std::uint32_t>(linesPerFrame_));
   hw::appendBool(out, oddFrameSkip_);
   hw::appendBool(out, familyKeyboard_);
-  hw::appendU64(out, static_cast<std::uint64_t>(scheduler_.now()));
-  hw::appendU64(out, scheduler_.nextId());
-  irq_.saveState(out);
-  nmi_.saveState(out);
-  rdy_.saveState(out);
-  hw::appendTag(out, "BUS_");
-  hw::appendByte(out, cpuBus_.lastValue());
-  hw::appendTag(out, "BUS_");
-  hw::appendByte(out, ppuBus_.lastValue());
-  hw::appendTag(out, "RAM_");
-  hw::appendU32(out, static_cast<std::uint32_t>(workRam_.bytes().size()));
-  hw::appendBytes(out, workRam_.bytes());
-  hw::appendTag(out, "NTRM");
-  hw::appendBytes(out, nametables_.bytes());
-  apu_.saveState(out);
-  ppu_.saveState(out);
-  dma_.saveState(out);
-  joypads_[0].saveState(out);
-  joypads_[1].saveState(out);
-  hardware::saveKeyboardFcState(keyboard_, out);
-  tapePort_.saveState(out);
-  hw::appendTag(out, "SLOT");
-  hw::appendBool(out, slot_.occupied());
-  const std::size_t cartridgeBegin = out.size();
-  if (slot_.occupied()) slot_.cartridge()->saveState(out);
-  if (cartridgeBytes != nullptr) *cartridgeBytes = out.size() - cartridgeBegin;
-  cpu_.saveState(out);
+  board_.saveState(out, cartridgeBytes);
 }
 
-// The header has been read. Order and checks follow writeState.
+void FcMachine::KeyboardSection::saveState(hw::StateBytes& out) const {
+  hardware::saveKeyboardFcState(*keyboard_, out);
+}
+
+void FcMachine::KeyboardSection::loadState(hw::StateReader& in) {
+  hardware::loadKeyboardFcState(*keyboard_, in);
+}
+
+// Reads everything after the header into the machine; see FcBoard::loadState.
 void FcMachine::applyState(hw::StateReader& in, const std::size_t* skipCartridge,
                            bool* cartridgeLoaded) {
-  const auto now = static_cast<hw::MasterTime>(in.readU64());
-  const hw::EventId nextId = in.readU64();
-  scheduler_.restore(now, nextId);
-  irq_.loadState(in);
-  nmi_.loadState(in);
-  rdy_.loadState(in);
-  in.expectTag("BUS_");
-  cpuBus_.setLastValue(in.readU8());
-  in.expectTag("BUS_");
-  ppuBus_.setLastValue(in.readU8());
-  in.expectTag("RAM_");
-  if (in.readU32() != workRam_.bytes().size()) throw hw::stateCorruptError("RAM 的容量与存档不同");
-  in.readBytes(workRam_.bytes());
-  in.expectTag("NTRM");
-  in.readBytes(nametables_.bytes());
-  apu_.loadState(in);
-  ppu_.loadState(in);
-  dma_.loadState(in);
-  joypads_[0].loadState(in);
-  joypads_[1].loadState(in);
-  hardware::loadKeyboardFcState(keyboard_, in);
-  tapePort_.loadState(in);
-  in.expectTag("SLOT");
-  if (in.readBool() != slot_.occupied()) throw hw::stateCorruptError("卡槽里的卡带与存档不同");
-  if (slot_.occupied()) {
-    if (skipCartridge != nullptr) {
-      in.skip(*skipCartridge);
-    } else {
-      slot_.cartridge()->loadState(in);
-      if (cartridgeLoaded != nullptr) *cartridgeLoaded = true;
-    }
-  }
-  cpu_.loadState(in);
+  board_.loadState(in, skipCartridge, cartridgeLoaded);
   if (in.remaining() != 0) throw hw::stateCorruptError("状态读完后还有多余的字节");
 }
 
@@ -159,10 +109,11 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> previous;
   std::size_t cartridgeBytes = 0;
   writeState(previous, &cartridgeBytes);
-  const logic::hardware::MasterScheduler::Snapshot timeline = scheduler_.snapshot();
+  logic::hardware::MasterScheduler& scheduler = board_.scheduler();
+  const logic::hardware::MasterScheduler::Snapshot timeline = scheduler.snapshot();
   // The sound unit drops its unread samples on a load; a refused load gives them back.
   std::vector<float> unreadSamples;
-  apu_.takeSamples(unreadSamples);
+  board_.chip().apu().takeSamples(unreadSamples);
   bool cartridgeLoaded = false;
   try {
     applyState(in, nullptr, &cartridgeLoaded);
@@ -170,20 +121,20 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
     hw::StateReader back(previous);
     readHeader(back);
     applyState(back, cartridgeLoaded ? nullptr : &cartridgeBytes, nullptr);
-    scheduler_.restoreSnapshot(timeline);
-    apu_.restoreSamples(std::move(unreadSamples));
+    scheduler.restoreSnapshot(timeline);
+    board_.chip().apu().restoreSamples(std::move(unreadSamples));
     throw;
   }
 
   // The stream is sound: load it for real, with the deck detached while the timeline is
   // replaced, as on a cold start.
-  scheduler_.restoreSnapshot(timeline);
+  scheduler.restoreSnapshot(timeline);
   detachTape();
   hw::StateReader again(bytes.subspan(body));
   applyState(again);
   attachTape();
   powered_ = true;
-  kit_.clearPendingStop();
+  board_.debugKit().clearPendingStop();
 }
 
 }  // namespace velbra::bootstrap

@@ -1,10 +1,10 @@
-// The FC's debugger face: its memory spaces, what answers each bus address, the "cpu" and
-// "ppu" state modules and the debugger's steps.
+// The board's debugger spaces, what answers each bus address, and the picture unit's state
+// module.
 
 #include <algorithm>
 #include <array>
 
-#include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 #include "shared/core_error.hpp"
 
@@ -62,14 +62,14 @@ hw::AddressTarget target(const char* kind, std::string region, std::uint64_t off
 
 }  // namespace
 
-std::vector<hw::MemorySpace> FcMachine::listSpaces() const {
+std::vector<hw::MemorySpace> FcBoard::listSpaces() const {
   std::vector<hw::MemorySpace> out;
   out.reserve(kSpaces.size());
   for (const SpaceInfo& info : kSpaces) out.push_back({info.id, info.description, info.size, true});
   return out;
 }
 
-void FcMachine::readMemory(std::string_view space, std::uint32_t address,
+void FcBoard::readMemory(std::string_view space, std::uint32_t address,
                            std::span<std::uint8_t> out) {
   const SpaceInfo& info = checkedSpace(space, address, out.size());
   switch (info.space) {
@@ -100,7 +100,7 @@ void FcMachine::readMemory(std::string_view space, std::uint32_t address,
   }
 }
 
-void FcMachine::writeMemory(std::string_view space, std::uint32_t address,
+void FcBoard::writeMemory(std::string_view space, std::uint32_t address,
                             std::span<const std::uint8_t> bytes) {
   const SpaceInfo& info = checkedSpace(space, address, bytes.size());
   BusProbeGuard guard(kit_, true);
@@ -134,7 +134,7 @@ void FcMachine::writeMemory(std::string_view space, std::uint32_t address,
   }
 }
 
-hw::AddressTarget FcMachine::resolve(std::string_view space, std::uint32_t address) {
+hw::AddressTarget FcBoard::resolve(std::string_view space, std::uint32_t address) {
   const SpaceInfo& info = checkedSpace(space, address, 1);
   if (info.space == Space::cpu) {
     if (address < 0x2000) {
@@ -167,11 +167,7 @@ hw::AddressTarget FcMachine::resolve(std::string_view space, std::uint32_t addre
   throwNoSuchSpace(space);
 }
 
-std::vector<hw::StateField> FcMachine::getState(std::string_view module) {
-  if (module == "cpu") return kit_.cpuStateFields();
-  if (module != "ppu") {
-    throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
-  }
+std::vector<hw::StateField> FcBoard::pictureState() const {
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
   const std::uint64_t status = flag(ppu_.vblankFlag()) * 128 + flag(ppu_.sprite0Hit()) * 64 +
                                flag(ppu_.spriteOverflow()) * 32;
@@ -194,16 +190,7 @@ std::vector<hw::StateField> FcMachine::getState(std::string_view module) {
   };
 }
 
-void FcMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  if (module == "cpu") {
-    kit_.setCpuState(fields);
-    return;
-  }
-  if (module == "ppu") throw shared::CoreError("hardware.invalidState", "ppu 的状态只读");
-  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
-}
-
-std::vector<std::uint8_t> FcMachine::palette() const {
+std::vector<std::uint8_t> FcBoard::palette() const {
   std::vector<std::uint8_t> out;
   out.reserve(64 * 4);
   for (const std::uint32_t colour : ppu_.palette()) {  // 0xAABBGGRR

@@ -1,0 +1,112 @@
+#include "bootstrap/fc_board/fc_board.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace hw = contracts::hardware;
+
+namespace {
+
+std::uint32_t checkedJoypads(std::uint32_t count) {
+  if (count < 1 || count > 2) {
+    throw shared::CoreError("hardware.invalidArgument", "FC 主板的手柄数只能是 1 或 2");
+  }
+  return count;
+}
+
+}  // namespace
+
+FcBoard::FcBoard(FcBoardConfig config)
+    : cpuPeriod_(config.chip.cpuPeriod),
+      joypadCount_(checkedJoypads(config.joypads)),
+      cartridgeIrq_(irq_, irq_.addSource()),
+      chip_(cpuBus_, scheduler_, irq_, rdy_, config.chip),
+      ppu_(scheduler_, ppuBus_, nmi_, config.dotPeriod, config.dotPhase, std::move(config.picture)),
+      cpu_(cpuBus_, scheduler_, config.chip.cpuPeriod, irq_, nmi_, rdy_),
+      kit_(cpuBus_, cpu_) {
+  cpu_.setDecimalMode(false);
+  kit_.setVideoPositionProvider([this] { return ppu_.positionAt(scheduler_.now()); });
+
+  cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
+  if (config.mountPictureRegisters) cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // decodes address & 7
+  chip_.mount(cpuBus_);
+  if (config.mountCartridgeSlot) {
+    cpuBus_.mount(0x4020, 0xFFFF, &slot_.cpuSide());
+    ppuBus_.mount(0x0000, 0x1FFF, &slot_.ppuSide());
+    ppuBus_.mount(0x2000, 0x3EFF, &nametables_);
+  }
+  for (std::uint32_t i = 0; i < joypadCount_; ++i) chip_.pad().socket(i).plug(&joypads_[i]);
+}
+
+FcBoard::~FcBoard() {
+  if (slot_.occupied()) slot_.remove();
+}
+
+logic::hardware::Joypad& FcBoard::joypad(std::uint32_t index) {
+  if (index >= joypadCount_) {
+    throw shared::CoreError("hardware.portNotFound", "手柄口只有 " + std::to_string(joypadCount_) + " 个");
+  }
+  return joypads_[index];
+}
+
+void FcBoard::powerOn() {
+  std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
+  nametables_.bytes().fill(0);
+  chip_.reset(true);
+  ppu_.reset(true);
+  cartridgeIrq_.set(false);
+  if (slot_.occupied()) slot_.reset(true);
+  kit_.clearPendingStop();
+  cpu_.reset(true);
+  kit_.clearPendingStop();
+}
+
+void FcBoard::reset() {
+  chip_.reset(false);
+  ppu_.reset(false);
+  if (slot_.occupied()) slot_.reset(false);
+  cpu_.reset(false);
+  kit_.clearPendingStop();
+}
+
+void FcBoard::runMasterCycles(std::int64_t n) {
+  if (n <= 0) return;
+  std::int64_t cycles = (n + cpuPeriod_ - 1) / cpuPeriod_;
+  // run() counts in 32 bits; very long runs go in pieces.
+  while (cycles > 0) {
+    const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(cycles, 1 << 30));
+    cycles -= cpu_.run(piece);
+  }
+  ppu_.catchUp(scheduler_.now());
+  catchUpSound();
+}
+
+void FcBoard::runFrame() {
+  const std::uint64_t start = ppu_.frameCount();
+  do {
+    if (kit_.checkStop()) return;
+    kit_.beforeInstruction();
+    runInstruction();
+    if (kit_.hitPending()) return;
+  } while (ppu_.frameCount() <= start);
+  catchUpSound();
+}
+
+hw::StepResult FcBoard::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
+  if (count == 0) return {};
+  const CpuDebugKit::StepHooks hooks{
+      [this] { runInstruction(); },
+      [this] { return cpu_.cycles(); },
+      [this] { return ppu_.frameCount(); },
+      [this] { return ppu_.scanline(); },
+  };
+  const hw::StepResult result = kit_.step(unit, count, stopAtBreakpoints, hooks);
+  catchUpSound();
+  return result;
+}
+
+}  // namespace velbra::bootstrap

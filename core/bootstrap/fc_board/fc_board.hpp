@@ -1,0 +1,146 @@
+#pragma once
+// The FC board that every FC-family machine is built on: master clock, the IRQ, NMI and RDY
+// lines, both buses, the 2A03 (6502 core and its own parts), the 2C02, 2 KB of work RAM, 2 KB
+// of nametable RAM, the cartridge slot, the joypads and the CPU debug kit, wired as the FC
+// wires them; with its save order and the six debugger spaces.
+//
+// A machine adds its own board devices by leaving ranges unmounted (see FcBoardConfig) and
+// mounting on cpuBus()/ppuBus(), and adds save sections with addStateSection.
+//
+// Layout: fc_board.cpp (wiring, power, running), fc_board_state.cpp (save order),
+// fc_board_debugger.cpp (the debugger spaces and the picture unit's state module).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bootstrap/machine_debug/cpu_debug_kit.hpp"
+#include "contracts/hardware/debug_records.hpp"
+#include "contracts/hardware/machine.hpp"
+#include "contracts/hardware/state_field.hpp"
+#include "contracts/hardware/state_section.hpp"
+#include "contracts/hardware/state_stream.hpp"
+#include "logic/hardware/cpu6502/cpu6502.hpp"
+#include "logic/hardware/kernel/joypad.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
+#include "logic/hardware/ppu2c02/ppu2c02.hpp"
+#include "logic/hardware/rp2a03/rp2a03.hpp"
+
+namespace velbra::bootstrap {
+
+struct FcBoardConfig {
+  logic::hardware::Rp2a03Config chip;  // master clocks per CPU cycle, sound clock, ports
+  std::int64_t dotPeriod = 4;          // master clocks per picture dot
+  std::int64_t dotPhase = 1;
+  logic::hardware::PpuOptions picture;
+  std::uint32_t joypads = 2;  // plugged into sockets 0 and up (1 or 2)
+  // Left unmounted by machines whose own board answers there: CPU $2000-$3FFF, and CPU
+  // $4020-$FFFF with PPU $0000-$3EFF.
+  bool mountPictureRegisters = true;
+  bool mountCartridgeSlot = true;
+};
+
+class FcBoard {
+ public:
+  // Throws "hardware.invalidArgument" as the chips do for bad periods or timings, and for a
+  // joypad count outside 1-2.
+  explicit FcBoard(FcBoardConfig config);
+  ~FcBoard();
+  FcBoard(const FcBoard&) = delete;
+  FcBoard& operator=(const FcBoard&) = delete;
+
+  // Power-on state of RAMs and chips (the machine resets the scheduler first), and the soft
+  // reset. Both end with the CPU's reset sequence.
+  void powerOn();
+  void reset();
+
+  // One whole instruction, the picture unit following it (mapper circuits watch its fetches).
+  void runInstruction() {
+    cpu_.run(1);
+    ppu_.catchUp(scheduler_.now());
+  }
+  // Whole CPU cycles covering n master clocks, then the picture and sound units caught up.
+  void runMasterCycles(std::int64_t n);
+  // Until the picture unit finishes a frame or the debugger stops the CPU.
+  void runFrame();
+  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
+                                       bool stopAtBreakpoints);
+  void catchUpSound() { chip_.apu().catchUp(scheduler_.now()); }
+
+  // Saved state, after the machine's header: clock, lines, buses, RAMs, the 2A03 with the
+  // picture unit, the joypads, the added sections, the slot with its cartridge, the CPU.
+  // Sections are saved in the order they were added, after the joypads and before the slot.
+  void addStateSection(contracts::hardware::StateSection& section);
+  // cartridgeBytes, when given, receives the length of the cartridge's own section.
+  void saveState(contracts::hardware::StateBytes& out, std::size_t* cartridgeBytes = nullptr) const;
+  // With skipCartridge the cartridge's section (that many bytes) is passed over;
+  // cartridgeLoaded is set once the cartridge took its section. Leaves the rest to the caller.
+  void loadState(contracts::hardware::StateReader& in, const std::size_t* skipCartridge = nullptr,
+                 bool* cartridgeLoaded = nullptr);
+
+  // Debugger: "cpu", "ppu", "board.ram", "board.nametable", "chip.oam", "chip.palette".
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const;
+  void readMemory(std::string_view space, std::uint32_t address, std::span<std::uint8_t> out);
+  void writeMemory(std::string_view space, std::uint32_t address,
+                   std::span<const std::uint8_t> bytes);
+  contracts::hardware::AddressTarget resolve(std::string_view space, std::uint32_t address);
+  // The "ppu" state module.
+  std::vector<contracts::hardware::StateField> pictureState() const;
+  std::vector<std::uint8_t> palette() const;
+
+  logic::hardware::MasterScheduler& scheduler() { return scheduler_; }
+  const logic::hardware::MasterScheduler& scheduler() const { return scheduler_; }
+  logic::hardware::IrqWire& irqLine() { return irq_; }
+  logic::hardware::IrqWire& nmiLine() { return nmi_; }
+  logic::hardware::RdyWire& rdyLine() { return rdy_; }
+  logic::hardware::LineIrqOutput& cartridgeIrq() { return cartridgeIrq_; }
+  logic::hardware::CpuBus16& cpuBus() { return cpuBus_; }
+  logic::hardware::PpuBus14& ppuBus() { return ppuBus_; }
+  logic::hardware::RamBlock& workRam() { return workRam_; }
+  logic::hardware::NametableRam& nametables() { return nametables_; }
+  logic::hardware::StandardCartridgeSlot& slot() { return slot_; }
+  logic::hardware::Rp2a03& chip() { return chip_; }
+  const logic::hardware::Rp2a03& chip() const { return chip_; }
+  logic::hardware::Ppu2c02& ppu() { return ppu_; }
+  const logic::hardware::Ppu2c02& ppu() const { return ppu_; }
+  logic::hardware::Cpu6502& cpu() { return cpu_; }
+  const logic::hardware::Cpu6502& cpu() const { return cpu_; }
+  // Throws "hardware.portNotFound" past the plugged joypads.
+  logic::hardware::Joypad& joypad(std::uint32_t index);
+  std::uint32_t joypadCount() const { return joypadCount_; }
+  CpuDebugKit& debugKit() { return kit_; }
+  std::int64_t cpuPeriod() const { return cpuPeriod_; }
+
+ private:
+  std::int64_t cpuPeriod_;
+  std::uint32_t joypadCount_;
+  // Construction order fixes the line sources saved states refer to: the cartridge's IRQ
+  // source 0, then the sound unit's, then the DMA's RDY source.
+  logic::hardware::MasterScheduler scheduler_;
+  logic::hardware::IrqWire irq_;
+  logic::hardware::IrqWire nmi_;
+  logic::hardware::RdyWire rdy_;
+  logic::hardware::LineIrqOutput cartridgeIrq_;
+  logic::hardware::CpuBus16 cpuBus_;
+  logic::hardware::PpuBus14 ppuBus_;
+  logic::hardware::RamBlock workRam_{2048};
+  logic::hardware::MirroredRam workRamMirror_{workRam_};
+  logic::hardware::StandardCartridgeSlot slot_;
+  logic::hardware::NametableRam nametables_{slot_};
+  logic::hardware::Rp2a03 chip_;
+  logic::hardware::Ppu2c02 ppu_;
+  // Saved inside the 2A03's section, between the sound unit and the DMA.
+  contracts::hardware::StateSectionOf<logic::hardware::Ppu2c02> pictureSection_{ppu_};
+  std::array<logic::hardware::Joypad, 2> joypads_{};
+  logic::hardware::Cpu6502 cpu_;
+  CpuDebugKit kit_;
+  std::vector<contracts::hardware::StateSection*> addedSections_;
+};
+
+}  // namespace velbra::bootstrap

@@ -1,0 +1,37 @@
+#include "logic/hardware/rp2a03/rp2a03.hpp"
+
+namespace velbra::logic::hardware {
+
+Rp2a03::Rp2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire& irq,
+               RdyWire& rdy, const Rp2a03Config& config)
+    : apu_(bus, scheduler, irq, rdy, config.cpuPeriod, config.cpuHz, config.palTables),
+      dma_(bus, scheduler, rdy, config.cpuPeriod),
+      inputPort_(padApuPort_, config.port4016, config.port4017) {}
+
+void Rp2a03::mount(CpuBus16& bus) {
+  bus.mount(0x4000, 0x4013, &apu_);
+  bus.mount(0x4014, 0x4014, &dma_);
+  bus.mount(0x4015, 0x4015, &apu_);
+  bus.mount(0x4016, 0x4017, &inputPort_);
+}
+
+void Rp2a03::reset(bool hard) {
+  apu_.reset(hard);
+  dma_.reset(hard);
+}
+
+void Rp2a03::saveState(contracts::hardware::StateBytes& out,
+                       const contracts::hardware::StateSection& between) const {
+  apu_.saveState(out);
+  between.saveState(out);
+  dma_.saveState(out);
+}
+
+void Rp2a03::loadState(contracts::hardware::StateReader& in,
+                       contracts::hardware::StateSection& between) {
+  apu_.loadState(in);
+  between.loadState(in);
+  dma_.loadState(in);
+}
+
+}  // namespace velbra::logic::hardware

@@ -1,0 +1,177 @@
+// The FC board as the FC-family machines compose it: the map it leaves to a machine's own
+// board, a learning machine's timing, the joypad count and the sections a machine adds.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bootstrap/fc_board/fc_board.hpp"
+#include "fakes/bus_fakes.hpp"
+#include "contracts/hardware/state_section.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra {
+namespace {
+
+namespace ch = contracts::hardware;
+using bootstrap::FcBoard;
+using bootstrap::FcBoardConfig;
+
+// The PAL-rate learning machines' set-up: CPU at a fifteenth, dot at a fifth, 312 lines, one
+// joypad, and the machine's own board at $4020-$FFFF and on the PPU bus.
+FcBoardConfig learningMachine() {
+  FcBoardConfig c;
+  c.chip.cpuPeriod = 15;
+  c.chip.cpuHz = 26601712.0 / 15;
+  c.chip.port4016 = {0x01, 0x00, 0x00};
+  c.chip.port4017 = {0x00, 0xFF, 0xE1};
+  c.dotPeriod = 5;
+  c.dotPhase = 0;
+  c.picture.linesPerFrame = 312;
+  c.picture.vblankLine = 291;
+  c.picture.oddFrameSkip = false;
+  c.joypads = 1;
+  c.mountCartridgeSlot = false;
+  return c;
+}
+
+// A ROM whose reset and NMI vectors point at an endless JMP.
+struct LoopRom final : ch::BusDevice {
+  LoopRom() {
+    bytes.fill(0xEA);
+    bytes[0x0000] = 0x4C;  // $8000: JMP $8000
+    bytes[0x0001] = 0x00;
+    bytes[0x0002] = 0x80;
+    for (std::size_t v = 0x7FFA; v < 0x8000; v += 2) {
+      bytes[v] = 0x00;
+      bytes[v + 1] = 0x80;
+    }
+  }
+  ch::BusValue read(std::uint16_t a) override { return ch::driven(bytes[a & 0x7FFF]); }
+  void write(std::uint16_t, std::uint8_t) override {}
+  ch::BusValue peek(std::uint16_t a) override { return read(a); }
+  std::array<std::uint8_t, 0x8000> bytes{};
+};
+
+class ByteSection final : public ch::StateSection {
+ public:
+  explicit ByteSection(const char (&tag)[5]) { std::memcpy(tag_, tag, 5); }
+  void saveState(ch::StateBytes& out) const override {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag_[i]));
+    ch::appendByte(out, value);
+  }
+  void loadState(ch::StateReader& in) override {
+    char tag[5] = {};
+    for (int i = 0; i < 4; ++i) tag[i] = static_cast<char>(in.readU8());
+    if (std::strcmp(tag, tag_) != 0) throw ch::stateCorruptError("标签不对");
+    value = in.readU8();
+  }
+  std::uint8_t value = 0;
+
+ private:
+  char tag_[5];
+};
+
+std::size_t at(const ch::StateBytes& bytes, const char* tag, std::size_t from = 0) {
+  for (std::size_t i = from; i + 4 <= bytes.size(); ++i) {
+    if (std::memcmp(bytes.data() + i, tag, 4) == 0) return i;
+  }
+  return bytes.size();
+}
+
+TEST(FcBoard, LeavesTheMachinesRangesOpen) {
+  testsupport::Ram64 device;
+  {
+    FcBoard fc{FcBoardConfig{}};
+    EXPECT_THROW(fc.cpuBus().mount(0x4020, 0x4020, &device), shared::CoreError) << "the slot";
+    EXPECT_THROW(fc.ppuBus().mount(0x2000, 0x2000, &device), shared::CoreError);
+    EXPECT_NO_THROW(fc.cpuBus().mount(0x4018, 0x401F, &device));
+  }
+  FcBoardConfig c = learningMachine();
+  c.mountPictureRegisters = false;
+  FcBoard board(c);
+  EXPECT_NO_THROW(board.cpuBus().mount(0x2000, 0x3FFF, &device));
+  EXPECT_NO_THROW(board.cpuBus().mount(0x4020, 0xFFFF, &device));
+  EXPECT_NO_THROW(board.ppuBus().mount(0x0000, 0x3EFF, &device));
+  EXPECT_THROW(board.cpuBus().mount(0x4000, 0x4017, &device), shared::CoreError) << "the 2A03";
+  EXPECT_THROW(board.cpuBus().mount(0x0000, 0x1FFF, &device), shared::CoreError) << "work RAM";
+}
+
+TEST(FcBoard, RunsALearningMachinesFrames) {
+  FcBoard board(learningMachine());
+  LoopRom rom;
+  testsupport::FlatVideoMemory video;
+  board.cpuBus().mount(0x8000, 0xFFFF, &rom);
+  board.ppuBus().mount(0x0000, 0x3EFF, &video);
+  board.scheduler().reset();
+  board.powerOn();
+  board.runFrame();
+  const ch::MasterTime first = board.scheduler().now();
+  board.runFrame();
+  board.runFrame();
+  const ch::MasterTime frames = board.scheduler().now() - first;
+  // Two frames of 312 lines of 341 dots of 5 clocks, to within one instruction of 15 clocks.
+  EXPECT_NEAR(static_cast<double>(frames), 2.0 * 312 * 341 * 5, 3 * 15);
+  EXPECT_EQ(board.cpu().registers().pc & 0xFFF0, 0x8000);
+  // $4017 gives the configured constant bits with the (unplugged) pad masked out.
+  EXPECT_EQ(board.cpuBus().read(0x4017) & 0xE1, 0xE1);
+}
+
+TEST(FcBoard, JoypadCount) {
+  FcBoard board(learningMachine());
+  EXPECT_NO_THROW(board.joypad(0));
+  EXPECT_THROW(board.joypad(1), shared::CoreError);
+  ch::StateBytes saved;
+  board.saveState(saved);
+  const std::size_t first = at(saved, "JPAD");
+  ASSERT_LT(first, saved.size());
+  EXPECT_EQ(at(saved, "JPAD", first + 1), saved.size()) << "one joypad saves one section";
+  for (const std::uint32_t count : {0u, 3u}) {
+    FcBoardConfig c;
+    c.joypads = count;
+    EXPECT_THROW(FcBoard{c}, shared::CoreError) << count;
+  }
+}
+
+TEST(FcBoard, AddedSectionsGoAfterTheJoypadsInTheirOrder) {
+  FcBoard board{FcBoardConfig{}};
+  ByteSection one("ONE_");
+  ByteSection two("TWO_");
+  board.addStateSection(one);
+  board.addStateSection(two);
+  board.scheduler().reset();
+  board.powerOn();
+  one.value = 0x11;
+  two.value = 0x22;
+  ch::StateBytes saved;
+  board.saveState(saved);
+  const std::size_t lastPad = at(saved, "JPAD", at(saved, "JPAD") + 1);
+  const std::size_t a = at(saved, "ONE_");
+  const std::size_t b = at(saved, "TWO_");
+  const std::size_t slot = at(saved, "SLOT");
+  EXPECT_LT(lastPad, a);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, slot);
+  EXPECT_LT(slot, saved.size());
+
+  one.value = 0;
+  two.value = 0;
+  ch::StateReader in(saved);
+  board.loadState(in);
+  EXPECT_EQ(in.remaining(), 0u);
+  EXPECT_EQ(one.value, 0x11);
+  EXPECT_EQ(two.value, 0x22);
+  ch::StateBytes again;
+  board.saveState(again);
+  EXPECT_EQ(again, saved);
+
+  // The sections swapped in the stream: the first one refuses the other's bytes.
+  std::swap(saved[a], saved[b]);
+  ch::StateReader swapped(saved);
+  EXPECT_THROW(board.loadState(swapped), shared::CoreError);
+}
+
+}  // namespace
+}  // namespace velbra

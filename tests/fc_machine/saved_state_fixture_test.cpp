@@ -1,0 +1,68 @@
+// A state saved by an earlier build of the machine keeps loading and keeps running the same:
+// fixtures/demo.state was saved 45 frames and 3001 CPU cycles into fixtures/demo.nes (scrolling
+// background, sprites by DMA every frame, both pulses, triangle, noise and a looping DMC
+// sample, both pads read every frame). The hashes are of the 60 frames that followed it then.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "fc_rig.hpp"
+#include "testdata.hpp"
+
+namespace velbra::fctest::rig {
+namespace {
+
+constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
+constexpr int kFrames = 60;
+constexpr std::uint64_t kPictureHash = 0xe03b0f1afa5d07f5ull;
+constexpr std::uint64_t kSoundHash = 0x81b851fbcbeaee4full;
+constexpr std::size_t kSamples = 47840;
+constexpr std::uint64_t kLaterStateHash = 0x7363fa8f5d12f405ull;
+
+std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+std::vector<std::uint8_t> fixture(const char* name) {
+  return testsupport::readFileBytes(std::string(VELBRA_FC_FIXTURES) + "/" + name);
+}
+
+TEST(FcSavedStateFixture, EarlierStateLoadsAndRunsTheSame) {
+  const std::vector<std::uint8_t> state = fixture("demo.state");
+  Rig rig(withCartridge(fixture("demo.nes")));
+  bootstrap::FcMachine& m = rig.m();
+  m.loadState(state);
+  EXPECT_EQ(m.saveState(), state) << "the loaded state saves as the same bytes";
+
+  std::uint64_t pictures = kFnvStart;
+  std::uint64_t sound = kFnvStart;
+  std::size_t samples = 0;
+  std::vector<float> audio;
+  for (int f = 0; f < kFrames; ++f) {
+    m.runFrame();
+    const contracts::hardware::PpuFrame frame = m.frame();
+    pictures = fnv(pictures, frame.pixels, frame.pixelCount * sizeof(std::uint32_t));
+    m.collectAudio(audio);
+    samples += audio.size();
+    for (const float s : audio) {
+      const auto bits = std::bit_cast<std::uint32_t>(s);
+      sound = fnv(sound, &bits, sizeof bits);
+    }
+  }
+  EXPECT_EQ(pictures, kPictureHash);
+  EXPECT_EQ(samples, kSamples);
+  EXPECT_EQ(sound, kSoundHash);
+  const std::vector<std::uint8_t> later = m.saveState();
+  EXPECT_EQ(fnv(kFnvStart, later.data(), later.size()), kLaterStateHash);
+}
+
+}  // namespace
+}  // namespace velbra::fctest::rig
