@@ -19,6 +19,23 @@ packages=(
   libclang-rt-14-dev
   dosfstools
   mtools
+  # UI toolkit: windows, drawing, text, fonts; clipboard and window tests under Xvfb
+  libsdl2-dev
+  libcairo2-dev
+  libpango1.0-dev
+  libharfbuzz-dev
+  libfontconfig-dev
+  libfreetype-dev
+  libpng-dev
+  zlib1g-dev
+  libx11-dev
+  fonts-noto-core
+  fonts-noto-extra
+  fonts-noto-cjk
+  fonts-dejavu-core
+  xvfb
+  xauth
+  xclip
 )
 
 missing=()

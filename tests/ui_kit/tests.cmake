@@ -1,0 +1,28 @@
+# The UI toolkit: drawing, text, fonts, icons, offscreen surfaces, keys, the event loop
+# and (under Xvfb) the clipboard. Tests may reach the toolkit's internal headers.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(UI_KIT_TEST_DEPS REQUIRED IMPORTED_TARGET cairo pangocairo freetype2 fontconfig libpng sdl2)
+target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE lumet_ui_kit velbra_ui_gallery_scenes PkgConfig::UI_KIT_TEST_DEPS)
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/ui-kit/src")
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+  VELBRA_UI_FONT_DIR="${CMAKE_SOURCE_DIR}/ui-kit/src/generated/fonts")
+
+# fontconfig and pango keep process-wide caches that they never free.
+set(ui_kit_env "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+               "SDL_VIDEODRIVER=dummy")
+
+add_test(NAME ui_kit COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=-Gui*:FontFallbackDejaVu*)
+set_tests_properties(ui_kit PROPERTIES LABELS ui_kit ENVIRONMENT "${ui_kit_env}")
+
+# With a fontconfig set-up that lists only the DejaVu folder, every slot falls back.
+add_test(NAME ui_kit.dejavu_only COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=FontFallbackDejaVu*)
+set_tests_properties(ui_kit.dejavu_only PROPERTIES LABELS ui_kit ENVIRONMENT
+  "${ui_kit_env};FONTCONFIG_FILE=${CMAKE_CURRENT_LIST_DIR}/dejavu-only.conf;VELBRA_EXPECT_DEJAVU_ONLY=1")
+
+# Window-system tests run in their own X server.
+find_program(XVFB_RUN xvfb-run REQUIRED)
+add_test(NAME ui_kit.gui COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+         $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=Gui*)
+set_tests_properties(ui_kit.gui PROPERTIES LABELS "ui_kit;gui" TIMEOUT 120 ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp;SDL_VIDEODRIVER=x11")

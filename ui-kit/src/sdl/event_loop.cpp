@@ -1,0 +1,302 @@
+#include "lumet/ui/event_loop.hpp"
+
+#include "lumet/ui/keys.hpp"
+#include "lumet/ui/text.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace lumet::ui {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+struct EventLoop::Impl {
+    std::uint32_t wakeEvent = 0;
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;  // guarded by mutex
+    // Deadline order, then id order; the map doubles as the heap.
+    std::map<std::pair<Clock::time_point, TimerId>, std::function<void()>> timers;
+    std::map<TimerId, Clock::time_point> timerDeadlines;
+    TimerId nextTimer = 1;
+    std::function<void(const WindowEvent&)> handler;
+    std::function<void(const std::string&)> onError;
+    bool quit = false;
+    int quitCode = 0;
+    bool imeEndPending = false;
+    WindowId imeWindow = 0;
+
+    void guarded(const std::function<void()>& task) {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            if (onError) onError(e.what());
+        } catch (...) {
+            if (onError) onError("unknown exception");
+        }
+    }
+
+    void deliver(const WindowEvent& e) {
+        if (handler) guarded([&] { handler(e); });
+    }
+
+    void runPosted() {
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(posted);
+        }
+        for (auto& task : batch) guarded(task);
+    }
+
+    void runTimers() {
+        const auto now = Clock::now();
+        while (!timers.empty() && timers.begin()->first.first <= now) {
+            auto node = timers.extract(timers.begin());
+            timerDeadlines.erase(node.key().second);
+            guarded(node.mapped());
+        }
+    }
+
+    void translate(const SDL_Event& ev);
+    void translateKey(const SDL_KeyboardEvent& k, bool down);
+};
+
+void EventLoop::Impl::translateKey(const SDL_KeyboardEvent& k, bool down) {
+    WindowEvent e;
+    e.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
+    e.window = k.windowID;
+    e.time = k.timestamp;
+    const KeyCode code = lumet::ui::translateKey(k.keysym.scancode, k.keysym.sym, k.keysym.mod);
+    e.vk = code.vk;
+    e.scan = code.scan;
+    e.extended = code.extended;
+    e.e1 = code.e1;
+    e.repeat = k.repeat != 0;
+    e.modifiers = keyModifiers(k.keysym.mod);
+    e.system = isSystemKey(code.vk, k.keysym.mod);
+    deliver(e);
+    // SDL sends no text for control keys and Ctrl chords: send what Windows would.
+    if (down && !e.system) {
+        if (auto ch = controlCharacter(code.vk, e.modifiers)) {
+            WindowEvent c;
+            c.kind = WindowEventKind::Char;
+            c.window = k.windowID;
+            c.time = k.timestamp;
+            c.character = *ch;
+            c.modifiers = e.modifiers;
+            deliver(c);
+        }
+    }
+}
+
+void EventLoop::Impl::translate(const SDL_Event& ev) {
+    WindowEvent e;
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            translateKey(ev.key, ev.type == SDL_KEYDOWN);
+            return;
+        case SDL_TEXTINPUT: {
+            const SDL_Keymod mod = SDL_GetModState();
+            if ((mod & KMOD_LALT) && !(mod & KMOD_CTRL)) return;  // the system-character family
+            if (imeEndPending && ev.text.windowID == imeWindow) {
+                e.kind = WindowEventKind::ImeCommit;
+                e.window = ev.text.windowID;
+                e.text = ev.text.text;
+                deliver(e);
+                return;
+            }
+            const std::u16string units = utf8ToUtf16(ev.text.text);
+            for (std::size_t i = 0; i < units.size(); i += codePointLength(units, i)) {
+                WindowEvent c;
+                c.kind = WindowEventKind::Char;
+                c.window = ev.text.windowID;
+                c.time = ev.text.timestamp;
+                c.character = codePointAt(units, i);
+                deliver(c);
+            }
+            return;
+        }
+        case SDL_TEXTEDITING: {
+            e.window = ev.edit.windowID;
+            if (ev.edit.text[0] == '\0') {
+                // The end is delivered after the rest of the batch, so that a commit in the
+                // same batch is taken as the composition's result.
+                imeEndPending = true;
+                imeWindow = ev.edit.windowID;
+                return;
+            }
+            e.kind = WindowEventKind::ImeComposition;
+            e.text = ev.edit.text;
+            // SDL counts code points; the toolkit counts UTF-16 units.
+            const std::u16string units = utf8ToUtf16(e.text);
+            auto toUnits = [&](int cps) {
+                std::size_t i = 0;
+                for (int n = 0; n < cps && i < units.size(); ++n) i += codePointLength(units, i);
+                return static_cast<int>(i);
+            };
+            e.start = toUnits(ev.edit.start);
+            e.length = ev.edit.length > 0 ? toUnits(ev.edit.start + ev.edit.length) - e.start : 0;
+            deliver(e);
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int b = ev.button.button;
+            if (b != SDL_BUTTON_LEFT && b != SDL_BUTTON_RIGHT && b != SDL_BUTTON_MIDDLE) return;
+            e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? WindowEventKind::MouseDown : WindowEventKind::MouseUp;
+            e.window = ev.button.windowID;
+            e.x = ev.button.x, e.y = ev.button.y;
+            e.button = b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : 3;
+            e.modifiers = keyModifiers(SDL_GetModState());
+            e.time = ev.button.timestamp;
+            deliver(e);
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            e.kind = WindowEventKind::MouseMove;
+            e.window = ev.motion.windowID;
+            e.x = ev.motion.x, e.y = ev.motion.y;
+            e.modifiers = keyModifiers(SDL_GetModState());
+            e.time = ev.motion.timestamp;
+            deliver(e);
+            return;
+        case SDL_MOUSEWHEEL:
+            if (ev.wheel.preciseY == 0) return;  // horizontal wheels are ignored
+            e.kind = WindowEventKind::Wheel;
+            e.window = ev.wheel.windowID;
+            e.wheel = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.preciseY : ev.wheel.preciseY;
+            e.x = ev.wheel.mouseX, e.y = ev.wheel.mouseY;
+            e.modifiers = keyModifiers(SDL_GetModState());
+            e.time = ev.wheel.timestamp;
+            deliver(e);
+            return;
+        case SDL_WINDOWEVENT: {
+            e.window = ev.window.windowID;
+            e.time = ev.window.timestamp;
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: e.kind = WindowEventKind::CloseRequested; break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = WindowEventKind::Activated, e.active = true; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = WindowEventKind::Activated, e.active = false; break;
+                case SDL_WINDOWEVENT_MOVED: e.kind = WindowEventKind::Moved, e.x = ev.window.data1, e.y = ev.window.data2; break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: e.kind = WindowEventKind::Resized, e.x = ev.window.data1, e.y = ev.window.data2; break;
+                case SDL_WINDOWEVENT_MINIMIZED: e.kind = WindowEventKind::Minimized; break;
+                case SDL_WINDOWEVENT_MAXIMIZED: e.kind = WindowEventKind::Maximized; break;
+                case SDL_WINDOWEVENT_RESTORED: e.kind = WindowEventKind::Restored; break;
+                case SDL_WINDOWEVENT_LEAVE: e.kind = WindowEventKind::MouseLeave; break;
+                case SDL_WINDOWEVENT_EXPOSED: e.kind = WindowEventKind::Exposed; break;
+                case SDL_WINDOWEVENT_HIT_TEST: e.kind = WindowEventKind::NonClientPress; break;
+                default: return;
+            }
+            deliver(e);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+    impl_->wakeEvent = SDL_RegisterEvents(1);
+    if (impl_->wakeEvent == static_cast<std::uint32_t>(-1)) throw std::runtime_error("SDL has no user events left");
+}
+
+EventLoop::~EventLoop() {
+    // Closures and timers still pending are dropped unrun.
+    SDL_FlushEvent(impl_->wakeEvent);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+void EventLoop::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->posted.push_back(std::move(task));
+    }
+    SDL_Event wake{};
+    wake.type = impl_->wakeEvent;
+    SDL_PushEvent(&wake);  // thread-safe; one wake per post
+}
+
+EventLoop::TimerId EventLoop::startTimer(std::chrono::milliseconds delay, std::function<void()> task) {
+    const TimerId id = impl_->nextTimer++;
+    const auto deadline = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    impl_->timers.emplace(std::make_pair(deadline, id), std::move(task));
+    impl_->timerDeadlines.emplace(id, deadline);
+    return id;
+}
+
+bool EventLoop::cancelTimer(TimerId id) {
+    auto it = impl_->timerDeadlines.find(id);
+    if (it == impl_->timerDeadlines.end()) return false;
+    impl_->timers.erase(std::make_pair(it->second, id));
+    impl_->timerDeadlines.erase(it);
+    return true;
+}
+
+void EventLoop::setEventHandler(std::function<void(const WindowEvent&)> handler) {
+    impl_->handler = std::move(handler);
+}
+
+void EventLoop::setErrorHandler(std::function<void(const std::string&)> handler) {
+    impl_->onError = std::move(handler);
+}
+
+void EventLoop::step(std::chrono::milliseconds timeout) {
+    auto wait = timeout;
+    if (!impl_->timers.empty()) {
+        const auto untilTimer = std::chrono::ceil<std::chrono::milliseconds>(impl_->timers.begin()->first.first - Clock::now());
+        wait = std::clamp(untilTimer, std::chrono::milliseconds(0), timeout);
+    }
+    SDL_Event ev;
+    bool woken = false;
+    int got = SDL_WaitEventTimeout(&ev, static_cast<int>(wait.count()));
+    while (got) {
+        if (ev.type == impl_->wakeEvent) {
+            woken = true;
+        } else {
+            impl_->translate(ev);
+        }
+        got = SDL_PollEvent(&ev);
+    }
+    if (impl_->imeEndPending) {
+        impl_->imeEndPending = false;
+        WindowEvent end;
+        end.kind = WindowEventKind::ImeEnd;
+        end.window = impl_->imeWindow;
+        impl_->deliver(end);
+    }
+    // Posts may arrive without their wake event having been seen yet; the swap takes
+    // whatever is queued now, and later posts wait for the next batch.
+    (void)woken;
+    impl_->runPosted();
+    impl_->runTimers();
+}
+
+int EventLoop::run() {
+    while (!impl_->quit) step(std::chrono::milliseconds(1000));
+    return impl_->quitCode;
+}
+
+void EventLoop::runUntil(const bool& done) {
+    while (!done && !impl_->quit) step(std::chrono::milliseconds(1000));
+}
+
+void EventLoop::quit(int code) {
+    if (impl_->quit) return;
+    impl_->quit = true;
+    impl_->quitCode = code;
+}
+
+bool EventLoop::quitRequested() const { return impl_->quit; }
+int EventLoop::quitCode() const { return impl_->quitCode; }
+
+}  // namespace lumet::ui
