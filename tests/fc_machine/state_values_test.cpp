@@ -170,6 +170,24 @@ TEST_F(StateValues, EveryPendingEventTimeBeforeTheClockIsRefused) {
   EXPECT_GE(events, 2) << "the demo state should hold the picture and sound units' events";
 }
 
+TEST_F(StateValues, AnRdyLineHeldByNoOneDoesNotStallTheCpu) {
+  // The third "LINE" is the RDY line: source count, then mask. Every source set, though no
+  // copy or sample fetch is pending, is taken with the line following its owners.
+  std::size_t at = findTag(saved, "LINE");
+  at = findTag(saved, "LINE", at + 4);
+  at = findTag(saved, "LINE", at + 4);
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::uint8_t> damaged = saved;
+  writeAt(damaged, at + 8, 0xFFFF'FFFFu, 4);
+  try {
+    rig.m().loadState(damaged);
+  } catch (const shared::CoreError& e) {
+    EXPECT_EQ(rig.m().saveState(), saved) << e.what();
+    return;
+  }
+  EXPECT_NO_THROW(runFrames(rig.m(), 3));
+}
+
 TEST_F(StateValues, TheUndamagedStateStillLoadsAndRunsTheSame) {
   Rig twin(withCartridge(demoProgram().file));
   twin.m().loadState(saved);

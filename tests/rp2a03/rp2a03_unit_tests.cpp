@@ -93,7 +93,8 @@ TEST(Rp2a03Unit, OneSectionWithTheCallersPartBetweenSoundAndDma) {
   u.bus.write(0x4015, 0x0F);
   u.bus.write(0x4000, 0xBF);
   u.bus.write(0x4003, 0x08);
-  u.chip.apu().catchUp(u.scheduler.now() + 12 * 5000);
+  u.scheduler.advance(12 * 5000);
+  u.chip.apu().catchUp(u.scheduler.now());
   MarkSection mark;
   mark.value = 0x5C;
   ch::StateBytes saved;

@@ -1,6 +1,8 @@
 // The clipboard against a real X server (run under xvfb-run), with xclip on the other side.
 #include "lumet/ui/clipboard.hpp"
 
+#include <thread>
+#include <optional>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -73,7 +75,13 @@ TEST(GuiClipboard, WrittenTextIsReadByOtherPrograms) {
 
 TEST(GuiClipboard, TextFromOtherProgramsIsRead) {
     runXclip({"-selection", "clipboard", "-i"}, "文本 from xclip");
-    EXPECT_EQ(lumet::ui::clipboardText(), "文本 from xclip");
+    // xclip takes the selection from a process of its own, which may not have it yet.
+    std::optional<std::string> read;
+    for (int attempt = 0; attempt < 100 && read != "文本 from xclip"; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        read = lumet::ui::clipboardText();
+    }
+    EXPECT_EQ(read, "文本 from xclip");
 }
 
 TEST(GuiClipboard, EmptyTextReadsAsAbsent) {

@@ -390,6 +390,9 @@ void Apu2a03::loadState(ch::StateReader& in) {
   frameEvent_ = in.restoreEvent(scheduler_, *this);
   sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
   rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
+  // The sample fetch holds the CPU from its request to its release event, and nothing else of
+  // the unit does: the line follows the pending events.
+  rdy_.set(rdySource_, sampleFetchEvent_ != 0 || rdyReleaseEvent_ != 0);
   samples_.clear();
 }
 

@@ -68,6 +68,10 @@ void Dma2a03::loadState(ch::StateReader& in) {
   sourceBase_ = base;
   index_ = index;
   event_ = in.restoreEvent(scheduler_, *this);
+  // A copy in progress always has its next step pending, and only it holds the CPU: the line
+  // follows the copy, so a damaged line section cannot stall the CPU for good.
+  if (busy_ != (event_ != 0)) throw ch::stateCorruptError("精灵 DMA 的进度超出范围");
+  rdy_.set(rdySource_, busy_);
 }
 
 }  // namespace velbra::logic::hardware
