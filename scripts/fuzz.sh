@@ -53,13 +53,30 @@ for params in '{"drive":1,"path":"a.dsk","writeProtected":true,"fault":"badSecto
   printf '%s' "$params" >"$request_seeds/params$i.json"
 done
 
+# Real FC saved states of each cartridge at several points, written by the target itself.
+mkdir -p "$tree/seeds/fuzz_fc_state"
+VELBRA_FC_STATE_SEEDS="$tree/seeds/fuzz_fc_state" "$tree/bin/fuzz_fc_state" -runs=0 >/dev/null 2>&1
+
+# The longest input each target takes: the disk readers see whole floppy images (a 140 KB
+# Apple disk, a 1.44 MB floppy is cut at 300 KB), a saved FC state is about 500 KB.
+max_len_of() {
+  case "$1" in
+    fuzz_fc_state) echo 600000 ;;
+    fuzz_plugin_package) echo 2200000 ;;
+    fuzz_apple_dos | fuzz_cpm | fuzz_detection | fuzz_fat | fuzz_pascal | fuzz_prodos | \
+      fuzz_pyramid | fuzz_bitstream | fuzz_image_layout) echo 300000 ;;
+    *) echo 65536 ;;
+  esac
+}
+
 for target in "$tree"/bin/fuzz_*; do
   name=$(basename "$target")
   corpus="$tree/corpus/$name"
   mkdir -p "$corpus" "$tree/seeds/$name"
   log="$tree/$name.log"
   echo "fuzz: $name for ${seconds}s"
-  if ! (cd "$tree" && "./bin/$name" -max_total_time="$seconds" -max_len=8192 -print_final_stats=0 \
+  if ! (cd "$tree" && "./bin/$name" -max_total_time="$seconds" -max_len="$(max_len_of "$name")" \
+          -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 \
           "corpus/$name" "seeds/$name" >"$name.log" 2>&1); then
     tail -n 40 "$log"
     echo "fuzz: $name found a fault (the input is saved in $tree)"
