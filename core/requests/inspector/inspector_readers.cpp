@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/array_reader.hpp"
 #include "requests/codec/params_object.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -22,17 +23,7 @@ constexpr std::size_t kMaxFileLength = 100;
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::int64_t kMaxRecordedLines = 1000000;
 
-template <class Item, class ReadItem>
-std::vector<Item> readArray(const json& value, std::string_view path, ItemCount minCount,
-                            ItemCount maxCount, ReadItem readItem) {
-  const json& array = schema::requireArray(value, path, minCount, maxCount);
-  std::vector<Item> items;
-  items.reserve(array.size());
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    items.push_back(readItem(array[i], schema::itemPath(path, i)));
-  }
-  return items;
-}
+using codec::readArray;
 
 template <class Item, class ReadArray>
 std::optional<std::vector<Item>> optionalArray(const ParamsObject& params, std::string_view key,
