@@ -13,6 +13,7 @@
 #include "logic/input/pad_bindings_rules.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
+#include "text_files.hpp"
 
 namespace velbra::infra::input {
 namespace {
@@ -22,15 +23,8 @@ using contracts::input::PadSlots;
 using logic::input::defaultBindings;
 using nlohmann::json;
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::readText;
+using testsupport::writeText;
 
 class InputBindingRegistryTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
+#include "text_files.hpp"
 
 namespace velbra::infra::preferences {
 namespace {
@@ -23,15 +24,8 @@ using contracts::preferences::PreferenceValue;
 using testsupport::RecordingErrorLog;
 using testsupport::RecordingEvents;
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::readText;
+using testsupport::writeText;
 
 PreferenceDeclaration integerItem(std::string id, std::int64_t low, std::int64_t high,
                                   std::int64_t value) {
