@@ -83,6 +83,61 @@ TEST(InesReader, RefusesWhatTheBoardsCannotRun) {
   EXPECT_EQ(refusal(inesFile(2, 4, 0x30)), "") << "CNROM with 32 KB CHR";
 }
 
+// Header bytes 4-9 and the file's ROM data; NES 2.0 marks itself with byte 7 bits 2-3 = 2.
+TEST(InesReader, ReadsTheNes20Header) {
+  struct Case {
+    const char* name;
+    std::uint8_t prg, chr, flags6, flags7, byte8, byte9;
+    std::size_t dataBytes;  // after the header
+    int mapper;             // -1: refused
+    std::size_t prgSize, chrSize;
+  };
+  constexpr std::size_t k16 = 16384, k8 = 8192;
+  const Case cases[] = {
+      {"iNES: bytes 8-9 are RAM size and TV system", 1, 1, 0x00, 0x00, 0x01, 0x11, k16 + k8, 0,
+       k16, k8},
+      {"mapper 256 from byte 8", 1, 1, 0x00, 0x08, 0x01, 0x00, k16 + k8, 256, k16, k8},
+      {"mapper bits 8-11 over both nibbles", 1, 0, 0x40, 0x18, 0x02, 0x00, k16, 0x214, k16, 0},
+      {"submapper nibble is not the mapper", 1, 0, 0x10, 0x08, 0xF0, 0x00, k16, 1, k16, 0},
+      {"PRG size bits 8-11 from byte 9", 0x00, 0, 0x00, 0x08, 0x00, 0x01, 256 * k16, 0,
+       256 * k16, 0},
+      {"CHR size bits 8-11 from byte 9", 1, 0x00, 0x00, 0x08, 0x00, 0x10, k16 + 256 * k8, 0, k16,
+       256 * k8},
+      {"PRG 2^14 * 1 in exponent form", 14 << 2, 0, 0x00, 0x08, 0x00, 0x0F, k16, 0, k16, 0},
+      {"CHR 2^12 * 3 in exponent form", 1, 12 << 2 | 1, 0x00, 0x08, 0x00, 0xF0, k16 + 3 * 4096, 0,
+       k16, 3 * 4096},
+      {"exponent form past 64 MB", 63 << 2 | 3, 0, 0x00, 0x08, 0x00, 0x0F, k16, -1, 0, 0},
+      {"exponent form 2^26 * 3", 26 << 2 | 1, 0, 0x00, 0x08, 0x00, 0x0F, k16, -1, 0, 0},
+      {"size bits beyond the file", 0xFF, 0, 0x00, 0x08, 0x00, 0x0E, k16, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> file{'N', 'E', 'S', 0x1A, c.prg, c.chr, c.flags6, c.flags7, c.byte8,
+                                   c.byte9, 0, 0, 0, 0, 0, 0};
+    file.resize(file.size() + c.dataBytes, 0x5A);
+    if (c.mapper < 0) {
+      EXPECT_THROW(fctest::parseInes(file), shared::CoreError);
+      continue;
+    }
+    const auto image = fctest::parseInes(file);
+    EXPECT_EQ(image.mapper, c.mapper);
+    EXPECT_EQ(image.prg.size(), c.prgSize);
+    EXPECT_EQ(image.chr.size(), c.chrSize);
+  }
+}
+
+// A mapper number above 255 must not fall back to the board of its low byte.
+TEST(InesReader, Nes20MapperAboveTheByteIsNotRunAsItsLowByte) {
+  auto file = inesFile(2, 1, 0x00, 0x08);
+  file[8] = 0x01;
+  try {
+    TestRomRunner runner(file);
+    ADD_FAILURE() << "mapper 256 ran";
+  } catch (const shared::CoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("mapper 256"), std::string::npos) << e.what();
+  }
+}
+
 TEST(TestCartridge, MirroringFollowsTheHeader) {
   TestCartridge vertical(fctest::parseInes(inesFile(1, 1, 0x01)));
   TestCartridge horizontal(fctest::parseInes(inesFile(1, 1, 0x00)));

@@ -5,8 +5,14 @@
 // Down=32 Left=64 Right=128; 0 releases). --audio-out: the run's sound, 48 kHz 16-bit mono.
 // Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
 // bytes in hex, optionally writes the last frame, and exits 0 only when the status is 0.
+// Bad options and every file error give one line on stderr and exit status 2.
 
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -34,23 +40,46 @@ struct Options {
   std::string audioOut;
 };
 
+constexpr const char* kUsage =
+    "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] [--frame-out FILE.ppm] "
+    "[--pad FRAME:MASK] [--audio-out FILE.wav]\n";
+
+// One line, so that scripts can show the reason as it stands.
 int usage(const std::string& problem) {
-  std::cerr << "fc-test-rom: " << problem << "\n"
-            << "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] "
-               "[--frame-out FILE.ppm] [--pad FRAME:MASK] [--audio-out FILE.wav]\n";
+  std::cerr << "fc-test-rom: " << problem << " (fc-test-rom --help shows the usage)\n";
   return kUsageError;
 }
 
-std::optional<unsigned long> parseNumber(const std::string& text, int base) {
-  if (text.empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    const unsigned long value = std::stoul(text, &used, base);
-    if (used != text.size()) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
+// Digits only: no sign, no blanks, no octal. Base 0 reads a 0x prefix as hexadecimal and
+// anything else as decimal.
+std::optional<std::uint64_t> parseNumber(std::string text, int base) {
+  if (base == 0) {
+    base = 10;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+      text.erase(0, 2);
+      base = 16;
+    }
   }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// Checked after the close: a full disk often shows only when the last buffer is flushed.
+// Returns the reason of a failure, empty on success.
+std::string writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) {
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out.fail()) return {};
+  }
+  return errno != 0 ? std::strerror(errno) : "write failed";
 }
 
 // ADDR is hexadecimal (an optional $ or 0x prefix), LEN decimal or 0x-prefixed.
@@ -76,9 +105,7 @@ std::optional<velbra::fctest::PadChange> parsePad(const std::string& text) {
   return velbra::fctest::PadChange{*frame, static_cast<std::uint8_t>(*mask)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -86,7 +113,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    if (arg == "--frames") {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--frames") {
       const auto v = value();
       const auto n = v ? parseNumber(*v, 10) : std::nullopt;
       if (!n || *n == 0 || *n > 1'000'000) return usage("--frames needs a count from 1 to 1000000");
@@ -154,21 +184,21 @@ int main(int argc, char** argv) {
     }
     if (!options.frameOut.empty()) {
       const auto ppm = runner.framePpm();
-      std::ofstream out(options.frameOut, std::ios::binary);
-      if (ppm.empty() || !out) {
-        std::cerr << "fc-test-rom: could not write a frame to " << options.frameOut << "\n";
-        return 1;
+      if (ppm.empty()) {
+        std::cerr << "fc-test-rom: no frame completed to write to " << options.frameOut << "\n";
+        return kUsageError;
       }
-      out.write(reinterpret_cast<const char*>(ppm.data()),
-                static_cast<std::streamsize>(ppm.size()));
+      if (const auto problem = writeFile(options.frameOut, ppm); !problem.empty()) {
+        std::cerr << "fc-test-rom: could not write the frame to " << options.frameOut << ": "
+                  << problem << "\n";
+        return kUsageError;
+      }
     }
     if (!options.audioOut.empty()) {
-      const auto wav = runner.audioWav();
-      std::ofstream out(options.audioOut, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-      if (!out) {
-        std::cerr << "fc-test-rom: could not write the sound to " << options.audioOut << "\n";
-        return 1;
+      if (const auto problem = writeFile(options.audioOut, runner.audioWav()); !problem.empty()) {
+        std::cerr << "fc-test-rom: could not write the sound to " << options.audioOut << ": "
+                  << problem << "\n";
+        return kUsageError;
       }
     }
     return result.hasProtocol && result.finished && result.status == 0 ? 0 : 1;
@@ -176,4 +206,17 @@ int main(int argc, char** argv) {
     std::cerr << "fc-test-rom: " << e.what() << " (" << e.code() << ")\n";
     return kUsageError;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "fc-test-rom: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "fc-test-rom: unexpected failure\n";
+  }
+  return kUsageError;
 }

@@ -1,11 +1,16 @@
 #pragma once
-// A minimal iNES reader: what an NROM or CNROM board needs from the 16-byte header.
+// A minimal iNES reader: what the test boards need from the 16-byte header, in the original
+// layout or the NES 2.0 one (which widens the mapper number and the ROM sizes).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace velbra::fctest {
+
+// No cartridge carries more: larger files and ROM sizes are refused before anything is allocated.
+inline constexpr std::size_t kMaxInesFileSize = std::size_t{64} << 20;
 
 enum class Mirroring : std::uint8_t { kHorizontal, kVertical, kFourScreen };
 

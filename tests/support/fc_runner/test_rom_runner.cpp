@@ -1,9 +1,10 @@
 #include "fc_runner/test_rom_runner.hpp"
 
 #include <fstream>
-#include <iterator>
+#include <system_error>
 #include <string>
 
+#include "fc_runner/ines_image.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::fctest {
@@ -30,10 +31,25 @@ TestRomRunner::~TestRomRunner() {
 }
 
 TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
+  auto refuse = [&path](const std::string& what) -> void {
+    throw shared::CoreError("hardware.invalidArgument", what + "：" + path.string());
+  };
+  // Kind and size first: a device or a fifo would be read without end, a huge file whole.
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) refuse("找不到文件");
+  if (error) refuse("打不开文件（" + error.message() + "）");
+  if (status.type() == std::filesystem::file_type::directory) refuse("这是文件夹，不是 ROM 文件");
+  if (status.type() != std::filesystem::file_type::regular) refuse("不是普通文件");
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) refuse("读不出文件大小（" + error.message() + "）");
+  if (size > kMaxInesFileSize) refuse("文件大于 64 MB");
+
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw shared::CoreError("hardware.invalidArgument", "打不开文件 " + path.string());
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  if (!in) refuse("打不开文件");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) refuse("读文件出错或文件在读取中变短");
   return TestRomRunner(bytes);
 }
 

@@ -1,0 +1,169 @@
+// The fc-test-rom program run as scripts run it: every bad file, bad option or failed write
+// gives exit status 2 and exactly one line on stderr.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fc_runner/synthetic_rom.hpp"
+
+#ifdef VELBRA_FC_TEST_ROM_TOOL
+
+namespace velbra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class FcTestRomTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velbra-fc-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // NROM whose program is a BRK loop: it never reports, so a short run prints nothing on stderr.
+    writeBytes(rom(), mappertest::buildInes(mappertest::makeRom(0)));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_ / "unreadable.nes", fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path rom() const { return dir_ / "loop.nes"; }
+
+  ToolRun run(const std::vector<std::string>& args) const {
+    const fs::path outPath = dir_ / "stdout.txt";
+    const fs::path errPath = dir_ / "stderr.txt";
+    std::vector<std::string> argv{VELBRA_FC_TEST_ROM_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    ToolRun result;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+      result.status = WEXITSTATUS(wstatus);
+    }
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+int lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
+         (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+TEST_F(FcTestRomTool, EveryFileAndOptionErrorIsOneLineAndStatus2) {
+  writeBytes(dir_ / "truncated.nes", {'N', 'E', 'S', 0x1A, 1, 1, 0});
+  writeBytes(dir_ / "short.nes", {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEA});
+  auto mapper256 = mappertest::buildInes(mappertest::makeRom(0));
+  mapper256[7] = 0x08;  // NES 2.0
+  mapper256[8] = 0x01;
+  writeBytes(dir_ / "mapper256.nes", mapper256);
+  const std::string loop = rom().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* errorPart;  // the line names this
+  };
+  const Case cases[] = {
+      {"a directory", {dir_.string()}, "velbra-fc-tool"},
+      {"a missing file", {(dir_ / "none.nes").string()}, "none.nes"},
+      {"a file's parent is a file", {loop + "/inner.nes"}, "inner.nes"},
+      {"/dev/null", {"/dev/null"}, "/dev/null"},
+      {"/dev/zero", {"/dev/zero"}, "/dev/zero"},
+      {"a truncated header", {(dir_ / "truncated.nes").string()}, "iNES"},
+      {"a short file", {(dir_ / "short.nes").string()}, "iNES"},
+      {"NES 2.0 mapper 256", {(dir_ / "mapper256.nes").string()}, "mapper 256"},
+      {"frame to a full disk", {loop, "--frames", "1", "--frame-out", "/dev/full"}, "/dev/full"},
+      {"sound to a full disk", {loop, "--frames", "1", "--audio-out", "/dev/full"}, "/dev/full"},
+      {"frame into a missing folder",
+       {loop, "--frames", "1", "--frame-out", (dir_ / "no/frame.ppm").string()},
+       "frame.ppm"},
+      {"negative pad frame", {loop, "--pad", "-1:1"}, "--pad"},
+      {"negative pad mask", {loop, "--pad", "1:-1"}, "--pad"},
+      {"signed pad frame", {loop, "--pad", "+1:1"}, "--pad"},
+      {"blank before the pad frame", {loop, "--pad", " 1:1"}, "--pad"},
+      {"pad mask above 255", {loop, "--pad", "1:256"}, "--pad"},
+      {"pad mask not a number", {loop, "--pad", "1:0xZZ"}, "--pad"},
+      {"pad without a colon", {loop, "--pad", "5"}, "--pad"},
+      {"pad with trailing text", {loop, "--pad", "1:2:3"}, "--pad"},
+      {"negative frame count", {loop, "--frames", "-5"}, "--frames"},
+      {"unknown option", {loop, "--fast"}, "--fast"},
+      {"no ROM file", {}, "no ROM file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(FcTestRomTool, UnreadableFileIsOneLineAndStatus2) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const fs::path path = dir_ / "unreadable.nes";
+  fs::copy_file(rom(), path);
+  fs::permissions(path, fs::perms::none);
+  const ToolRun r = run({path.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(lines(r.err), 1) << r.err;
+}
+
+// The good path beside the table: the files are written whole and nothing goes to stderr.
+TEST_F(FcTestRomTool, WritesTheFrameAndTheSound) {
+  const fs::path frame = dir_ / "frame.ppm";
+  const fs::path sound = dir_ / "sound.wav";
+  const ToolRun r = run({rom().string(), "--frames", "2", "--pad", "0:0x08", "--frame-out",
+                         frame.string(), "--audio-out", sound.string()});
+  EXPECT_EQ(r.status, 1) << "no result protocol is not a pass";
+  EXPECT_EQ(r.out, "no result protocol\n");
+  EXPECT_EQ(r.err, "");
+  const std::string ppm = slurp(frame);
+  EXPECT_EQ(ppm.rfind("P6\n", 0), 0u);
+  EXPECT_GT(ppm.size(), 1000u);
+  const std::string wav = slurp(sound);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_GT(wav.size(), 44u) << "two frames of sound";
+}
+
+}  // namespace
+}  // namespace velbra
+
+#endif
