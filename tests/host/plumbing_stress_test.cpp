@@ -75,8 +75,11 @@ TEST(PlumbingStress, RequestsEventsFramesAndLogAcrossThreads) {
     // Keeps rewiring listeners and callbacks while the requests run.
     std::thread rewirer([&] {
       int round = 0;
+      velbra::platform::SubscriptionId rewired = 0;
       while (!done.load()) {
-        events->subscribe([](const std::string&, const json&) {});
+        // Replaces its own listener, so the list stays short however long the run.
+        events->unsubscribe(rewired);
+        rewired = events->subscribe([](const std::string&, const json&) {});
         events->setPrimaryListener([&](const std::string&, const std::string& text) {
           if (!text.empty()) primarySeen.fetch_add(1, std::memory_order_relaxed);
         });
