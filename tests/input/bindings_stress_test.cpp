@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -71,16 +72,51 @@ TEST(BindingsStress, RoutingNeverWaitsForASave) {
   std::cout << "[ info ] " << changes.load() << " changes; worst routing " << worstMicroseconds
             << " us; " << overOneMillisecond << " of 1000 routings took 1 ms or more\n";
   EXPECT_GT(changes.load(), 8);
-  // Holding the lock across a save would make nearly every routing wait up to 20 ms. What is
-  // left is the host's scheduling: a rare routing thread preempted on a loaded machine.
-  EXPECT_LT(worstMicroseconds, 10000);
-  EXPECT_LE(overOneMillisecond, 10);
+  // The worst routing is printed, not asserted: on a loaded host it is the scheduler's figure.
+  // That no routing waits on a save is shown exactly by the test below.
 
   // The file holds the last change.
   std::ifstream in(file, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto stored = nlohmann::json::parse(text);
   EXPECT_EQ(stored["slots"], infra::input::writeSlotArray(*bindings->getBindings()));
+  fs::remove_all(folder);
+}
+
+TEST(BindingsStress, RoutingRunsWhileASaveIsHeld) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("velbra-bindings-held-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  const fs::path file = folder / "config" / "input-bindings.json";
+  std::promise<void> saving;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto bindings = std::make_shared<infra::input::InputBindingRegistry>(
+      infra::input::InputBindingRegistrySettings{
+          file, nullptr, nullptr, [&](const fs::path& path, std::string_view bytes) {
+            saving.set_value();
+            released.wait();
+            infra::settings::replaceFileAtomically(path, bytes, "无法替换手柄绑定文件");
+          }});
+  PadInputRouter router(bindings, nullptr);
+  testsupport::LoggingMachine machine;
+  std::thread changer([&] {
+    auto slots = defaultBindings();
+    slots[1].keys = {{"a", "KeyQ"}};
+    bindings->setBindings(std::move(slots));
+  });
+  saving.get_future().wait();  // the save is now held inside the file write
+
+  // Routing with the new bindings while the file write cannot finish.
+  auto routed = std::async(std::launch::async, [&] {
+    router.filter(contracts::hardware::KeyInput{"KeyQ", true}, machine);
+    router.onFrame(machine);
+  });
+  const bool done = routed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  changer.join();
+  EXPECT_TRUE(done) << "a routing waited for the file write";
+  if (!done) routed.wait();
   fs::remove_all(folder);
 }
 
