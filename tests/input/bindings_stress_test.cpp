@@ -7,9 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <thread>
 
 #include "infra/input/input_binding_registry.hpp"
@@ -17,6 +15,7 @@
 #include "input_fakes.hpp"
 #include "logic/input/pad_bindings_rules.hpp"
 #include "logic/input/pad_input_router.hpp"
+#include "text_files.hpp"
 
 namespace velbra::logic::input {
 namespace {
@@ -76,9 +75,7 @@ TEST(BindingsStress, RoutingNeverWaitsForASave) {
   // That no routing waits on a save is shown exactly by the test below.
 
   // The file holds the last change.
-  std::ifstream in(file, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto stored = nlohmann::json::parse(text);
+  const auto stored = nlohmann::json::parse(testsupport::readText(file));
   EXPECT_EQ(stored["slots"], infra::input::writeSlotArray(*bindings->getBindings()));
   fs::remove_all(folder);
 }

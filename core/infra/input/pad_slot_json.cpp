@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/core_error.hpp"
+#include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::infra::input {
@@ -40,19 +41,7 @@ template <class Read>
 auto readList(const json& value, std::string_view path, std::optional<std::size_t> least,
               std::optional<std::size_t> greatest, Read read) {
   using Item = decltype(read(value, std::string_view()));
-  if (!value.is_array()) throw shared::SchemaError(std::string(path) + " 应为数组");
-  if (least && value.size() < *least) {
-    throw shared::SchemaError(std::string(path) + " 至少 " + std::to_string(*least) + " 项");
-  }
-  if (greatest && value.size() > *greatest) {
-    throw shared::SchemaError(std::string(path) + " 最多 " + std::to_string(*greatest) + " 项");
-  }
-  std::vector<Item> items;
-  items.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    items.push_back(read(value[i], schema::itemPath(path, i)));
-  }
-  return items;
+  return schema::readArray<Item>(value, path, least, greatest, read);
 }
 
 }  // namespace

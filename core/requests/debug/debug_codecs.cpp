@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
+#include "requests/codec/result_writers.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::debug {
@@ -59,9 +60,7 @@ json writeStatusResult(const contracts::debug::DebugStatusResult& result) {
 }
 
 json writeDebugConnections(const std::vector<DebugConnection>& list) {
-  json out = json::array();
-  for (const DebugConnection& connection : list) out.push_back(writeDebugConnection(connection));
-  return out;
+  return codec::writeArray(list, writeDebugConnection);
 }
 
 json writeDebugConnection(const DebugConnection& connection) {

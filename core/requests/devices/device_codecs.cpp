@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
+#include "requests/codec/result_writers.hpp"
 
 namespace velbra::requests::devices {
 
@@ -55,9 +56,7 @@ json writeListResult(const DevicesListResult& result) {
 }
 
 json writeAudioDevices(const std::vector<AudioDevice>& list) {
-  json out = json::array();
-  for (const AudioDevice& device : list) out.push_back(writeAudioDevice(device));
-  return out;
+  return codec::writeArray(list, writeAudioDevice);
 }
 
 json writeAudioDevice(const AudioDevice& device) {

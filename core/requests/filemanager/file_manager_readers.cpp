@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "requests/codec/array_reader.hpp"
 #include "requests/codec/params_object.hpp"
+#include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::filemanager {
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr std::size_t kMaxFolderDepth = 64;
 constexpr std::size_t kMaxListItems = 1000;
 
-using codec::readArray;
+using schema::readArray;
 
 std::string image(const ParamsObject& params, std::string_view key = "image") {
   return params.text(key, 1, kMaxPathLength);

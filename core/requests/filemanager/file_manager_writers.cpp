@@ -2,25 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/result_writers.hpp"
+
 namespace velbra::requests::filemanager {
 
 using nlohmann::json;
 
-namespace {
-
-template <class Item, class Write>
-json writeArray(const std::vector<Item>& items, Write write) {
-  json out = json::array();
-  for (const Item& item : items) out.push_back(write(item));
-  return out;
-}
-
-template <class T>
-json valueOrNull(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-}  // namespace
+using codec::valueOrNull;
+using codec::writeArray;
 
 json writeBlankKind(const records::BlankKind& kind) {
   json out = json::object();

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "requests/codec/array_reader.hpp"
 #include "requests/codec/params_object.hpp"
+#include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::inspector {
@@ -23,7 +23,7 @@ constexpr std::size_t kMaxFileLength = 100;
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::int64_t kMaxRecordedLines = 1000000;
 
-using codec::readArray;
+using schema::readArray;
 
 template <class Item, class ReadArray>
 std::optional<std::vector<Item>> optionalArray(const ParamsObject& params, std::string_view key,

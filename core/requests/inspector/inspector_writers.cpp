@@ -3,20 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "requests/codec/result_writers.hpp"
+
 namespace velbra::requests::inspector {
 
 using nlohmann::json;
 
-namespace {
-
-template <class Item, class Write>
-json writeArray(const std::vector<Item>& items, Write write) {
-  json out = json::array();
-  for (const Item& item : items) out.push_back(write(item));
-  return out;
-}
-
-}  // namespace
+using codec::writeArray;
 
 json writeAddressInfo(const records::InspectorAddressInfo& info) {
   json out = json::object();

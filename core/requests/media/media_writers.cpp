@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "requests/codec/result_writers.hpp"
+
 namespace velbra::requests::media {
 
 using nlohmann::json;
@@ -14,10 +16,8 @@ json writeFloppyInsertResult(const records::FloppyStatus& status) {
 }
 
 json writeFloppyStatusResult(const std::vector<records::FloppyStatus>& drives) {
-  json list = json::array();
-  for (const records::FloppyStatus& status : drives) list.push_back(writeFloppyStatus(status));
   json out = json::object();
-  out["drives"] = std::move(list);
+  out["drives"] = codec::writeArray(drives, writeFloppyStatus);
   return out;
 }
 
@@ -120,9 +120,7 @@ json writeTapeTimeline(const records::TapeTimeline& timeline) {
   json peaks = json::array();
   for (std::int64_t peak : timeline.peaks) peaks.push_back(peak);
   out["peaks"] = std::move(peaks);
-  json blanks = json::array();
-  for (const records::TapeBlank& blank : timeline.blanks) blanks.push_back(writeTapeBlank(blank));
-  out["blanks"] = std::move(blanks);
+  out["blanks"] = codec::writeArray(timeline.blanks, writeTapeBlank);
   return out;
 }
 

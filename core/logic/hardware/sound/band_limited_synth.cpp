@@ -54,11 +54,7 @@ void BandLimitedSynth::configure(double inputHz, double outputRate) {
 
 void BandLimitedSynth::restart(std::uint64_t count) {
   ring_.fill(0);
-  nextIndex_ = count != 0 ? static_cast<std::int64_t>(
-                                std::floor(static_cast<double>(count) * ratio_ + 0.5)) /
-                                    256 -
-                                15
-                          : 0;
+  nextIndex_ = count != 0 ? firstUnrendered(count) : 0;
   integrator_ = previousSum_ = highPass_ = 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a bounded JSON array item by item, each item with its own path in the messages.
-// For the readers' .cpp files only: it brings in the full JSON header.
+// For readers' .cpp files only: it brings in the full JSON header.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -10,7 +10,7 @@
 
 #include "shared/schema/schema.hpp"
 
-namespace velbra::requests::codec {
+namespace velbra::shared::schema {
 
 // Bounds of an array's length; empty means no bound.
 using ItemCount = std::optional<std::size_t>;
@@ -18,13 +18,13 @@ using ItemCount = std::optional<std::size_t>;
 template <class Item, class ReadItem>
 std::vector<Item> readArray(const nlohmann::json& value, std::string_view path, ItemCount minCount,
                             ItemCount maxCount, ReadItem readItem) {
-  const nlohmann::json& array = shared::schema::requireArray(value, path, minCount, maxCount);
+  const nlohmann::json& array = requireArray(value, path, minCount, maxCount);
   std::vector<Item> items;
   items.reserve(array.size());
   for (std::size_t i = 0; i < array.size(); ++i) {
-    items.push_back(readItem(array[i], shared::schema::itemPath(path, i)));
+    items.push_back(readItem(array[i], itemPath(path, i)));
   }
   return items;
 }
 
-}  // namespace velbra::requests::codec
+}  // namespace velbra::shared::schema
