@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "manifest_fixture.hpp"
+#include "full_manifest.hpp"
 
 namespace velbra {
 namespace {
@@ -107,22 +107,33 @@ TEST(ManifestDocument, AcceptedVariations) {
       {"/profiles", "{}"},
       {"/match/0/prgSize", "4294967296"},
       {"/match/0/prgSize", "32768.0"},
-      {"/match/0/profile", R"("full-2")"},
       {"/storage/0/battery", "false"},
       {"/storage/2/size", R"({"header": "chrRam", "default": 0})"},
       {"/storage/2/size", "16777216"},
-      {"/windows/0/range", R"("$4020-$601F")"},
       {"/windows/0/size", "8192"},
       {"/windows/0/initial", "16777215"},
-      {"/windows/0/storage", R"(["prg", "chr", "wram", "x"])"},
-      {"/registers/0/write", R"({"circuit": "mmc3"})"},
-      {"/registers/0/write", R"({"update": {"table": "pal", "into": "bank"}})"},
       {"/registers/1/read", R"({"open": true})"},
-      {"/registers/1/read", R"({"state": "latch"})"},
       {"/nametable", R"("custom")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(withChange(c.pointer, c.value)), "accepted") << c.pointer << " = " << c.value;
+  }
+  // Values that name other sections, each with what it names.
+  const manifesttest::Changes withTargets[] = {
+      {{"/match/0/profile", R"("full-2")"}, {"/profiles", R"({"full-2": {}})"}},
+      {{"/windows/0/range", R"("$4020-$601F")"}, {"/windows/3/range", R"("$C000-$DFFF")"}},
+      {{"/windows/0/storage", R"(["prg", "chr", "wram", "x"])"},
+       {"/storage/3", R"({"id": "x", "kind": "ram", "size": 1})"}},
+      {{"/registers/0/write", R"({"circuit": "mmc3"})"},
+       {"/circuits", R"([{"id": "mmc3", "type": "mmc3"}])"}},
+      {{"/registers/0/write", R"({"update": {"table": "pal", "into": "bank"}})"},
+       {"/state", R"([{"name": "bank", "bits": 8, "description": "页"}])"},
+       {"/tables", R"([{"id": "pal", "index": [{"from": "data", "shift": 0, "bits": 8}], "bits": 8}])"}},
+      {{"/registers/1/read", R"({"state": "latch"})"},
+       {"/state", R"([{"name": "latch", "bits": 1, "description": "锁存"}])"}},
+  };
+  for (const auto& changes : withTargets) {
+    EXPECT_EQ(outcome(manifesttest::baseWith(changes)), "accepted") << changes.front().first;
   }
 }
 
@@ -321,6 +332,7 @@ TEST(ManifestDocument, TotalRamOfAllStoragesIsCapped) {
   const auto withStorages = [](int ramStorages, int fallbackBytes) {
     nlohmann::json document = baseManifest();
     document.erase("windows");
+    document.erase("registers");
     nlohmann::json storage = nlohmann::json::array();
     for (int i = 0; i < ramStorages; ++i) {
       storage.push_back({{"id", "ram" + std::to_string(i)}, {"kind", "ram"}, {"size", 16777216}});

@@ -14,6 +14,7 @@ using namespace contracts::mappers;
 std::vector<MatchRule> rulesOf(const char* matchJson) {
   nlohmann::json document = manifesttest::baseManifest();
   document["match"] = nlohmann::json::parse(matchJson);
+  document["profiles"] = {{"x", nlohmann::json::object()}};
   return infra::mappers::readManifestText(document.dump()).match;
 }
 

@@ -6,14 +6,18 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "contracts/hardware/cartridge_hardware.hpp"
+#include "contracts/mappers/circuit_spec.hpp"
 #include "contracts/mappers/match_rule.hpp"
 #include "contracts/mappers/nametable_mode.hpp"
 #include "contracts/mappers/register_spec.hpp"
+#include "contracts/mappers/state_spec.hpp"
 #include "contracts/mappers/storage_spec.hpp"
+#include "contracts/mappers/tape_spec.hpp"
 
 namespace velbra::contracts::mappers {
 
@@ -41,8 +45,11 @@ struct PluginManifest {
   std::vector<WindowSpec> windows;
   NametableMode nametable = NametableMode::kHeader;
   std::vector<RegisterSpec> registers;
-  // The state, tables, tape, circuits and settings sections take their place here, in this
-  // order, once their readers exist.
+  std::vector<StateSpec> state;
+  std::vector<TableSpec> tables;
+  std::optional<TapeSpec> tape;
+  std::vector<CircuitSpec> circuits;
+  std::vector<SettingSpec> settings;
   hardware::CartridgeHardware hardware;
   std::map<std::string, hardware::CartridgeHardware, std::less<>> profiles;
 

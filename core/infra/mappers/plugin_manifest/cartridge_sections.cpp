@@ -7,27 +7,12 @@
 #include "infra/mappers/plugin_manifest/manifest_reader.hpp"
 #include "infra/mappers/plugin_manifest/manifest_sections.hpp"
 #include "infra/mappers/plugin_manifest/match_rule_reader.hpp"
+#include "infra/mappers/plugin_manifest/section_items.hpp"
 #include "infra/mappers/plugin_manifest/register_reader.hpp"
 #include "infra/mappers/plugin_manifest/storage_reader.hpp"
-#include "shared/schema/schema.hpp"
 
 namespace velbra::infra::mappers::manifest {
-namespace {
-
 using nlohmann::json;
-namespace schema = shared::schema;
-
-// Reads every item of an optional array section at "manifest.<key>[i]".
-template <class Item, class Reader>
-void readItems(const json* items, std::string_view key, std::vector<Item>& out, Reader read) {
-  if (items == nullptr) return;
-  const std::string path = schema::fieldPath("manifest", key);
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    out.push_back(read((*items)[i], schema::itemPath(path, i)));
-  }
-}
-
-}  // namespace
 
 void readMatchSection(const json& document, PluginManifest& manifest) {
   // The array itself was checked with the identity fields.

@@ -145,4 +145,11 @@ bool isIdentifierText(std::string_view text, std::size_t minimum, std::size_t ma
   });
 }
 
+bool isCamelCaseText(std::string_view text) noexcept {
+  if (text.empty() || text.size() > 32 || text.front() < 'a' || text.front() > 'z') return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 }  // namespace velbra::infra::mappers::manifest

@@ -62,6 +62,10 @@ std::uint16_t parseAddressText(std::string_view text, std::string_view path);
 // major.minor.patch, each 1 to 9 digits without a leading zero.
 contracts::mappers::VersionNumber parseVersionText(std::string_view text, std::string_view path);
 
+// 1 to 32 bytes, a lower-case letter a-z first, then letters and digits only: state names,
+// setting keys and device option names.
+bool isCamelCaseText(std::string_view text) noexcept;
+
 // Byte length within the bounds, a-z, 0-9 and "-" only, not starting with "-".
 bool isIdentifierText(std::string_view text, std::size_t minimum, std::size_t maximum) noexcept;
 

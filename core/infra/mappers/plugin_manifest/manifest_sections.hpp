@@ -30,7 +30,15 @@ void readProfileSection(const nlohmann::json& document, PluginManifest& manifest
 contracts::hardware::CartridgeHardware readHardwareDeclaration(const nlohmann::json& value,
                                                               std::string_view path);
 
-// The checks between sections, once every section has been read.
-void checkManifest(const PluginManifest& manifest);
+// The checks between sections, once every section has been read: the table index widths (which
+// fill in the widths of state sources and of each table's index), then the references,
+// duplicates and overlaps, in that order.
+void checkManifest(PluginManifest& manifest);
+void checkTableIndexes(PluginManifest& manifest);
+void checkManifestReferences(const PluginManifest& manifest);
+// One hardware declaration; `path` is "hardware" or "profiles.<name>".
+void checkCartridgeHardware(const PluginManifest& manifest,
+                            const contracts::hardware::CartridgeHardware& hardware,
+                            std::string_view path);
 
 }  // namespace velbra::infra::mappers::manifest
