@@ -1,0 +1,58 @@
+#include "bootstrap/machine_catalog/machine_catalog.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "bootstrap/fc_machine/fc_machine.hpp"
+#include "logic/machines/machine_table.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace {
+
+// The models createMachine builds, in the order it compares them.
+constexpr std::array<std::string_view, 18> kWholeMachines{
+    "sb2000", "sb97", "bbg1", "bbg98", "pec9588", "pec586", "yuxingc", "yuxingd", "yuxing98",
+    "yuxingf", "bung", "cec1", "cece", "cec2000", "apple2", "apple2plus", "apple2e", "apple2ee"};
+
+bool isWholeMachine(std::string_view model) {
+  for (std::string_view id : kWholeMachines) {
+    if (id == model) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+MachineCatalog::MachineCatalog(
+    std::shared_ptr<const contracts::hardware::HardwareCatalog> hardwareCatalog,
+    std::shared_ptr<contracts::hardware::PrinterOutput> printerOutput,
+    std::shared_ptr<contracts::hardware::FloppyActivity> floppyActivity)
+    : printerOutput_(std::move(printerOutput)),
+      floppyActivity_(std::move(floppyActivity)),
+      tapeDeck_(std::make_shared<logic::hardware::TapeDeck>()),
+      driveA_(std::make_shared<logic::hardware::StandardFloppyDrive>()),
+      driveB_(std::make_shared<logic::hardware::StandardFloppyDrive>()),
+      hardwareCatalog_(std::move(hardwareCatalog)) {}
+
+std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createHost(const std::string& model) {
+  if (model != "fc") {
+    throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现主机型号：" + model);
+  }
+  return std::make_unique<FcMachine>(tapeDeck_, hardwareCatalog_, driveA_, floppyActivity_.get(),
+                                     printerOutput_);
+}
+
+std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
+    const std::string& model, std::span<const std::uint8_t> /*rom*/,
+    const contracts::runtime::MachineOptions& /*options*/) {
+  if (!isWholeMachine(model)) {
+    throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
+  }
+  // Each model's machine class takes its place here as it lands.
+  const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
+  throw shared::CoreError("machines.unsupported", std::string(spec.name) + " 暂未支持");
+}
+
+}  // namespace velbra::bootstrap

@@ -1,0 +1,63 @@
+// The machine factory: the FC host, the learning-machine models and the media they share.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bootstrap/machine_catalog/machine_catalog.hpp"
+#include "logic/machines/machine_table.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+namespace {
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const shared::CoreError& error) {
+    return error.code() + " " + error.what();
+  }
+  return "";
+}
+
+TEST(MachineCatalog, BuildsTheFcHostOnlyForTheExactId) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  const auto host = catalog.createHost("fc");
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->controllerPortCount(), 2);
+  EXPECT_EQ(host->tapeLine(), catalog.tapeDeck().get());  // the catalog's deck, not its own
+  EXPECT_EQ(failureOf([&] { catalog.createHost("FC"); }),
+            "runtime.hostUnsupported 程序里还没有实现主机型号：FC");
+  EXPECT_EQ(failureOf([&] { catalog.createHost("sb97"); }),
+            "runtime.hostUnsupported 程序里还没有实现主机型号：sb97");
+}
+
+TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  const std::vector<std::uint8_t> rom(16, 0);
+  for (const logic::machines::MachineSpec& spec : logic::machines::machineTable()) {
+    if (!spec.needsRom) continue;
+    SCOPED_TRACE(std::string(spec.id));
+    EXPECT_EQ(failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); }),
+              "machines.unsupported " + std::string(spec.name) + " 暂未支持");
+  }
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("fc", rom, {}); }),
+            "runtime.hostUnsupported 程序里还没有实现整机机型：fc");
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("SB97", rom, {}); }),
+            "runtime.hostUnsupported 程序里还没有实现整机机型：SB97");
+}
+
+TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  const FloppyDrivePair first = catalog.floppyDrives();
+  ASSERT_NE(first.a, nullptr);
+  ASSERT_NE(first.b, nullptr);
+  EXPECT_NE(first.a, first.b);
+  EXPECT_EQ(catalog.floppyDrives().a, first.a);
+  EXPECT_EQ(catalog.floppyDrives().b, first.b);
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
