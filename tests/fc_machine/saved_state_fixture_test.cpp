@@ -40,7 +40,14 @@ TEST(FcSavedStateFixture, EarlierStateLoadsAndRunsTheSame) {
   Rig rig(withCartridge(fixture("demo.nes")));
   bootstrap::FcMachine& m = rig.m();
   m.loadState(state);
-  EXPECT_EQ(m.saveState(), state) << "the loaded state saves as the same bytes";
+  // It saves in the compact picture layout, which loads back to the same bytes.
+  const std::vector<std::uint8_t> resaved = m.saveState();
+  EXPECT_LT(resaved.size(), state.size() / 2);
+  {
+    Rig again(withCartridge(fixture("demo.nes")));
+    again.m().loadState(resaved);
+    EXPECT_EQ(again.m().saveState(), resaved);
+  }
 
   std::uint64_t pictures = kFnvStart;
   std::uint64_t sound = kFnvStart;
