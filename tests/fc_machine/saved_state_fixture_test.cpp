@@ -20,7 +20,8 @@ constexpr int kFrames = 60;
 constexpr std::uint64_t kPictureHash = 0xe03b0f1afa5d07f5ull;
 constexpr std::uint64_t kSoundHash = 0x81b851fbcbeaee4full;
 constexpr std::size_t kSamples = 47840;
-constexpr std::uint64_t kLaterStateHash = 0x7363fa8f5d12f405ull;
+// Of the state in the compact picture layout, which states saved since use.
+constexpr std::uint64_t kLaterStateHash = 0xc234c4a71e77c264ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -40,7 +41,14 @@ TEST(FcSavedStateFixture, EarlierStateLoadsAndRunsTheSame) {
   Rig rig(withCartridge(fixture("demo.nes")));
   bootstrap::FcMachine& m = rig.m();
   m.loadState(state);
-  EXPECT_EQ(m.saveState(), state) << "the loaded state saves as the same bytes";
+  // It saves in the compact picture layout, which loads back to the same bytes.
+  const std::vector<std::uint8_t> resaved = m.saveState();
+  EXPECT_LT(resaved.size(), state.size() / 2);
+  {
+    Rig again(withCartridge(fixture("demo.nes")));
+    again.m().loadState(resaved);
+    EXPECT_EQ(again.m().saveState(), resaved);
+  }
 
   std::uint64_t pictures = kFnvStart;
   std::uint64_t sound = kFnvStart;

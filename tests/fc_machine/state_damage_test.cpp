@@ -16,7 +16,6 @@
 namespace velbra::fctest::rig {
 namespace {
 
-constexpr std::size_t kFrameBufferBytes = 2 * 256 * 240 * 4;  // last in the picture unit's section
 
 // The demo mid-frame: rendering, sound and sprite DMA all in use.
 struct DamageFixture : ::testing::Test {
@@ -66,21 +65,16 @@ TEST_F(DamageFixture, CutsAtEverySectionAreRefusedAndChangeNothing) {
 }
 
 TEST_F(DamageFixture, ChangedBytesAreRefusedUnchangedOrRunOn) {
-  // The frame buffers are only pixels; the changes go everywhere else.
-  const std::size_t buffersEnd = findTag(saved, "DMA_");
-  ASSERT_NE(buffersEnd, std::string::npos);
-  const std::size_t buffersBegin = buffersEnd - kFrameBufferBytes;
-  const std::size_t elsewhere = saved.size() - kFrameBufferBytes;
+  // The pictures are saved in runs and literal chunks, whose lengths are worth damaging too.
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<std::size_t> position(0, elsewhere - 1);
+  std::uniform_int_distribution<std::size_t> position(0, saved.size() - 1);
   std::uniform_int_distribution<int> byte(0, 255);
 
   int accepted = 0;
   for (int trial = 0; trial < 300; ++trial) {
     std::vector<std::uint8_t> damaged = saved;
     for (int c = 0; c <= trial % 3; ++c) {
-      std::size_t p = position(random);
-      if (p >= buffersBegin) p += kFrameBufferBytes;
+      const std::size_t p = position(random);
       damaged[p] = static_cast<std::uint8_t>(byte(random));
     }
     const std::string code = load(damaged);

@@ -91,10 +91,11 @@ TEST(PpuState, SectionStartsWithItsTagAndHasTheDocumentedSize) {
   EXPECT_EQ(saved[1], 'P');
   EXPECT_EQ(saved[2], 'U');
   EXPECT_EQ(saved[3], '_');
-  // Fixed fields (no pending timing, one pending event) plus two frame buffers.
+  // Fixed fields (no pending timing, one pending event), then the pictures: the blank finished
+  // picture as one run, and the drawn count 0 at the top of the frame.
   const std::size_t fixed = 4 + 8 + 1 + 1 + (1 + 20) + (8 + 8 + 2 + 8) + (9 + 2 + 2 + 1 + 1) + 320 +
                             (4 + 8 + 4 + 3 + 4 + 4 + 1 + 32 + 4 + 1) + 4;
-  EXPECT_EQ(saved.size(), fixed + 2 * 61440 * 4);
+  EXPECT_EQ(saved.size(), fixed + (4 + 4) + 4);
 }
 
 std::string loadError(StateBytes bytes) {
@@ -113,7 +114,7 @@ TEST(PpuState, BadSectionsAreRefused) {
   PpuRig rig;
   StateBytes good;
   rig.ppu->saveState(good);
-  const std::size_t frontOffset = good.size() - 2 * 61440 * 4 - 4;
+  const std::size_t frontOffset = good.size() - 12 - 4;
   const std::size_t spriteCountOffset = frontOffset - 5;
 
   auto wrongTag = good;
@@ -152,6 +153,47 @@ TEST(PpuState, BadSectionsAreRefused) {
   EXPECT_EQ(loadError(negativeDot), "PPU 的渲染位置超出合理范围");
 
   EXPECT_EQ(loadError(good), "");
+
+  // The pictures: an unknown layout, runs that overfill or underfill the finished picture, and
+  // a drawn part that does not match the position (nothing is drawn at the top of a frame).
+  auto badLayout = good;
+  badLayout[frontOffset + 1] = 2;
+  EXPECT_EQ(loadError(badLayout), "PPU 的渲染位置超出合理范围");
+  const std::size_t runLength = frontOffset + 4;
+  auto overfull = good;
+  overfull[runLength + 2] = 1;  // 61440 + 65536 pixels
+  EXPECT_EQ(loadError(overfull), "状态里的画面数据超出合理范围");
+  auto underfull = good;
+  underfull[runLength + 1] = 0xEF;  // 61184 pixels, then the drawn count read as a chunk
+  EXPECT_NE(loadError(underfull), "");
+  auto drawnTooFew = good;
+  drawnTooFew[runLength + 8] = 1;  // one pixel claimed drawn, with nothing after it
+  EXPECT_EQ(loadError(drawnTooFew), "状态的字节不够，存档不完整");
+  auto drawnWrong = good;
+  drawnWrong.insert(drawnWrong.end(), {0x01, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00});
+  drawnWrong[runLength + 8] = 1;  // one literal pixel, though nothing is drawn yet
+  EXPECT_EQ(loadError(drawnWrong), "PPU 的渲染位置超出合理范围");
+}
+
+TEST(PpuState, ThePictureBeingDrawnKeepsOnlyWhatThisFrameDrew) {
+  PpuRig rig;
+  buildScene(rig);
+  const MasterTime saveAt = PpuRig::dotTime(262 + 100, 10);
+  rig.advanceTo(saveAt);
+  rig.ppu->catchUp(saveAt);
+  StateBytes mid;
+  rig.ppu->saveState(mid);
+  // Less than the two raw buffers of 491,520 bytes; a load gives the same bytes back.
+  EXPECT_LT(mid.size(), 2u * 61440 * 4);
+  PpuRig copy;
+  copy.scheduler.restore(saveAt, rig.scheduler.nextId());
+  StateReader reader(mid);
+  copy.ppu->loadState(reader);
+  StateBytes again;
+  copy.ppu->saveState(again);
+  EXPECT_EQ(again, mid);
+  EXPECT_EQ(std::vector<std::uint32_t>(copy.ppu->drawingBuffer(), copy.ppu->drawingBuffer() + 100 * 256 + 9),
+            std::vector<std::uint32_t>(rig.ppu->drawingBuffer(), rig.ppu->drawingBuffer() + 100 * 256 + 9));
 }
 
 }  // namespace

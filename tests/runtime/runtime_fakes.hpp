@@ -204,6 +204,28 @@ class FakeMachine final : public hw::Machine {
     ++familyKeyboardCalls;
   }
 
+  // The image is the frame and cycle counts; a load powers the machine, as a real one does.
+  std::vector<std::uint8_t> saveState() override {
+    if (saveFailure) throw shared::CoreError(*saveFailure, "这台机器不能存档");
+    std::vector<std::uint8_t> out(16);
+    for (int i = 0; i < 8; ++i) {
+      out[i] = static_cast<std::uint8_t>(frames >> (8 * i));
+      out[8 + i] = static_cast<std::uint8_t>(cycles >> (8 * i));
+    }
+    return out;
+  }
+  void loadState(std::span<const std::uint8_t> bytes) override {
+    if (loadFailure) throw shared::CoreError(*loadFailure, "存档与这台机器不符");
+    frames = cycles = 0;
+    for (int i = 7; i >= 0; --i) {
+      frames = frames << 8 | bytes[i];
+      cycles = cycles << 8 | bytes[8 + i];
+    }
+    picture.assign(kWidth * kHeight, static_cast<std::uint32_t>(frames));
+    powered = true;
+    ++loads;
+  }
+
   // Completes frame `frames + 1`: picture, cycles, the cost on the pacing clock.
   void completeFrame();
 
@@ -219,11 +241,14 @@ class FakeMachine final : public hw::Machine {
   std::uint32_t samplesPerFrame = 0;
   std::optional<std::uint64_t> failAtFrame;  // this frame throws
   bool failWithCoreError = true;
+  std::optional<std::string> saveFailure;  // the code saveState throws
+  std::optional<std::string> loadFailure;  // the code loadState throws
 
   // What happened.
   bool powered = false;
   int powerOns = 0;
   int resets = 0;
+  int loads = 0;
   std::uint64_t frames = 0;
   std::uint64_t cycles = 0;
   std::uint32_t pendingSamples = 0;
@@ -276,7 +301,7 @@ inline hw::StepResult FakeDebugger::step(hw::StepUnit unit, std::uint64_t count,
   if (unit == hw::StepUnit::cycle) instructions = (count + 2) / 3;
   if (unit == hw::StepUnit::instruction) instructions = count;
   if (unit == hw::StepUnit::scanline) instructions = count * 100 / 3;
-  if (unit == hw::StepUnit::frame) instructions = count * FakeMachine::kCyclesPerFrame / 3;
+  if (unit == hw::StepUnit::frame) instructions = (count * FakeMachine::kCyclesPerFrame + 2) / 3;
   hw::StepResult result;
   result.instructions = instructions;
   result.cycles = instructions * 3;

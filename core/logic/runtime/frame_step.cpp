@@ -350,10 +350,14 @@ void SimulationRuntime::finishRun(const std::string& stopped) {
   const std::uint64_t cyclesNow = machine_ ? machine_->cpuRegisters().cycles : 0;
   outcome.cycles = cyclesNow > activeRun_->cyclesAtStart ? cyclesNow - activeRun_->cyclesAtStart : 0;
   outcome.stopped = stopped;
-  auto promise = std::move(activeRun_->promise);
+  finishedRuns_.emplace_back(std::move(activeRun_->promise), outcome);
   activeRun_.reset();
-  promise->set_value(outcome);
   publish("runtime.runFinished", writeRunFinished({outcome.frames, outcome.cycles, stopped}));
+}
+
+void SimulationRuntime::deliverFinishedRuns() {
+  for (auto& [promise, outcome] : finishedRuns_) promise->set_value(std::move(outcome));
+  finishedRuns_.clear();
 }
 
 void SimulationRuntime::notifyObserver() {

@@ -87,6 +87,7 @@ CartridgeInsertionResult SimulationRuntime::insertCartridge(CartridgeInsertion i
     destroyMachine();
     machine_ = std::move(fresh);
     cartridge_ = std::move(card);
+    savedStates_.clear();
     updateFramePeriod();
     machine_->setFamilyKeyboard(familyKeyboard_);
     machine_->setColorSwitch(colorSwitchOn_);
@@ -109,6 +110,7 @@ RuntimeState SimulationRuntime::ejectCartridge() {
     if (machine_) {
       finishRun("interrupted");
       destroyMachine();
+      savedStates_.clear();
       if (inputHook_) inputHook_->reset();
       cartridgeSummary_.reset();
       machineModel_.clear();
@@ -130,6 +132,7 @@ RuntimeState SimulationRuntime::bootMachine(MachineBoot boot) {
     finishRun("interrupted");
     destroyMachine();
     machine_ = std::move(fresh);
+    savedStates_.clear();
     updateFramePeriod();
     machine_->setFamilyKeyboard(familyKeyboard_);
     machine_->setColorSwitch(colorSwitchOn_);
@@ -263,17 +266,6 @@ void SimulationRuntime::inspect(const std::function<void(DebugContext&)>& work) 
 
 void SimulationRuntime::setObserver(std::function<void(DebugContext&)> observer) {
   submit([this, observer = std::move(observer)]() mutable { observer_ = std::move(observer); });
-}
-
-// In-memory save states come with the next part of the runtime.
-void SimulationRuntime::saveState(const std::string& /*name*/) {
-  submit([] { throw CoreError("hardware.stateUnsupported", "当前版本还不能保存状态"); });
-}
-
-RuntimeState SimulationRuntime::loadState(const std::string& /*name*/) {
-  return submit([]() -> RuntimeState {
-    throw CoreError("hardware.stateUnsupported", "当前版本还不能读取状态");
-  });
 }
 
 }  // namespace velbra::logic::runtime

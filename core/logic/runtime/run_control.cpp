@@ -62,6 +62,7 @@ bool SimulationRuntime::refreshMachineRom() {
   finishRun("interrupted");
   destroyMachine();
   machine_ = std::move(fresh);
+  savedStates_.clear();
   updateFramePeriod();
   machine_->setFamilyKeyboard(familyKeyboard_);
   machine_->setColorSwitch(colorSwitchOn_);

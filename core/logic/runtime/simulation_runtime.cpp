@@ -42,6 +42,7 @@ void SimulationRuntime::shutdown() {
     }
     for (Job& job : left) job(true);
     finishRun("interrupted");
+    deliverFinishedRuns();
     destroyMachine();
   });
 }
@@ -69,6 +70,7 @@ void SimulationRuntime::drainJobs(QueueLock& lock) {
     lock.unlock();
     job(false);
     checkMapperError();
+    deliverFinishedRuns();
     lock.lock();
   }
 }
@@ -101,6 +103,7 @@ void SimulationRuntime::threadMain() {
       const bool chunk = activeRun_ && activeRun_->unit != RunQuota::kFrames;
       lock.unlock();
       runGuarded(chunk);
+      deliverFinishedRuns();
       lock.lock();
       updateFramePeriod();
       if (!activeRun_ && !maxSpeed_ && framePeriodNs_ > 0) {

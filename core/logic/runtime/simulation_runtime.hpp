@@ -5,7 +5,8 @@
 //
 // Layout: simulation_runtime.cpp (thread, job queue, pacing, shutdown), frame_step.cpp (one
 // frame or chunk and what follows it: pictures, sound, events, status), run_control.cpp
-// (power and run jobs), machine_jobs.cpp (machine changes, input, inspection).
+// (power and run jobs), machine_jobs.cpp (machine changes, input, inspection), save_states.cpp
+// (named in-memory snapshots).
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -118,6 +120,12 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   static constexpr std::uint32_t kStartupFrames = 12;
   static constexpr std::uint32_t kHoldFrames = 30;
   static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
+  static constexpr std::size_t kMaxSavedStates = 32;
+
+  struct SavedState {
+    std::vector<std::uint8_t> bytes;  // exactly as the machine gave them
+    std::uint64_t frame = 0;
+  };
 
   // Thread, queue, pacing (simulation_runtime.cpp).
   void enqueue(Job job);
@@ -147,6 +155,9 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
                    const std::string& message);
   void breakpointStop(const contracts::hardware::BreakpointHit& hit);
   void finishRun(const std::string& stopped);
+  // Completes the futures of runs ended by the job, frame or chunk that just ran: only then
+  // is the status their waiters read published.
+  void deliverFinishedRuns();
   void notifyObserver();
   void countHoldFrames(std::uint64_t frames);
   void publish(std::string_view name, const nlohmann::json& payload);
@@ -192,6 +203,9 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   std::int64_t speedPercent_ = 100;
   bool maxSpeed_ = false;
   std::optional<ActiveRun> activeRun_;
+  std::vector<std::pair<std::shared_ptr<std::promise<contracts::runtime::RunOutcome>>,
+                        contracts::runtime::RunOutcome>>
+      finishedRuns_;
   bool resync_ = true;
   bool errorLatched_ = false;
   std::int64_t framePeriodNs_ = 0;
@@ -210,6 +224,9 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   const contracts::hardware::Machine* trackedMachine_ = nullptr;
   std::vector<float> audioSamples_;
   bool audioRunning_ = false;
+
+  // Emptied whenever the machine object changes; ordered by name byte by byte.
+  std::map<std::string, SavedState> savedStates_;
 };
 
 // Queues `work` for the simulation thread and waits for its result or its exception.

@@ -14,6 +14,7 @@
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -136,6 +137,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void incrementY();
 
   std::uint32_t* buffer(int index) { return frameBuffers_.data() + index * kPixels; }
+  // Pixels of the drawing buffer this frame has drawn so far (the saved part of it).
+  std::size_t drawnPixels() const;
   const std::uint32_t* buffer(int index) const { return frameBuffers_.data() + index * kPixels; }
 
   contracts::hardware::Scheduler& scheduler_;

@@ -2,6 +2,10 @@
 
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <span>
+
 namespace velbra::logic::hardware {
 
 namespace hw = contracts::hardware;
@@ -18,6 +22,56 @@ constexpr std::int64_t kMaxDotsAhead = 4;
 
 std::int32_t readI32(hw::StateReader& in) {
   return static_cast<std::int32_t>(in.readU32());
+}
+
+// The word after the sprite fields: the front buffer in the low byte, the picture layout
+// above it. Layout 0 (earlier states) holds both buffers raw; layout 1 the finished picture
+// and only the part of the picture being drawn that this frame has already drawn, both as
+// runs of equal pixels. The rest of the drawing buffer is redrawn before it is ever shown.
+constexpr std::uint32_t kRawPictures = 0;
+constexpr std::uint32_t kCompactPictures = 1;
+
+// Chunks of pixels: a word with the top bit set is a run of that many copies of the next
+// value; otherwise that many pixels follow as they are. Runs shorter than three stay literal,
+// so a busy picture costs hardly more than its raw pixels.
+constexpr std::uint32_t kRunFlag = 0x80000000u;
+constexpr std::size_t kShortestRun = 3;
+
+void appendRuns(hw::StateBytes& out, const std::uint32_t* pixels, std::size_t count) {
+  std::size_t literalStart = 0;
+  auto flushLiteral = [&](std::size_t end) {
+    if (end == literalStart) return;
+    hw::appendU32(out, static_cast<std::uint32_t>(end - literalStart));
+    hw::appendU32Array(out, std::span(pixels + literalStart, end - literalStart));
+  };
+  for (std::size_t i = 0; i < count;) {
+    std::size_t end = i + 1;
+    while (end < count && pixels[end] == pixels[i]) ++end;
+    if (end - i >= kShortestRun) {
+      flushLiteral(i);
+      hw::appendU32(out, kRunFlag | static_cast<std::uint32_t>(end - i));
+      hw::appendU32(out, pixels[i]);
+      literalStart = end;
+    }
+    i = end;
+  }
+  flushLiteral(count);
+}
+
+void readRuns(hw::StateReader& in, std::uint32_t* pixels, std::size_t count) {
+  for (std::size_t filled = 0; filled < count;) {
+    const std::uint32_t word = in.readU32();
+    const std::size_t length = word & ~kRunFlag;
+    if (length == 0 || length > count - filled) {
+      throw hw::stateCorruptError("状态里的画面数据超出合理范围");
+    }
+    if ((word & kRunFlag) != 0) {
+      std::fill(pixels + filled, pixels + filled + length, in.readU32());
+    } else {
+      in.readU32Array(std::span(pixels + filled, length));
+    }
+    filled += length;
+  }
 }
 
 }  // namespace
@@ -87,8 +141,19 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendU32(out, spriteCount_);
   hw::appendBool(out, sprite0InLine_);
 
-  hw::appendU32(out, static_cast<std::uint32_t>(frontBuffer_));
-  hw::appendU32Array(out, frameBuffers_);
+  hw::appendU32(out, kCompactPictures << 8 | static_cast<std::uint32_t>(frontBuffer_));
+  appendRuns(out, buffer(frontBuffer_ ^ 1), kPixels);
+  const std::size_t drawn = drawnPixels();
+  hw::appendU32(out, static_cast<std::uint32_t>(drawn));
+  appendRuns(out, buffer(frontBuffer_), drawn);
+}
+
+std::size_t Ppu2c02::drawnPixels() const {
+  // Dot d of a visible line draws pixel d - 1; the buffers swap at dot 0 of line 240.
+  if (scanline_ < 240) {
+    return static_cast<std::size_t>(scanline_) * kWidth + std::clamp(dot_ - 1, 0, kWidth);
+  }
+  return scanline_ == 240 && dot_ == 0 ? kPixels : 0;
 }
 
 void Ppu2c02::loadState(hw::StateReader& in) {
@@ -159,10 +224,19 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   spriteLineDirty_ = true;
   sprite0InLine_ = in.readBool();
 
-  const std::uint32_t front = in.readU32();
-  if (front > 1) throw hw::stateCorruptError(kPositionOutOfRange);
+  const std::uint32_t layoutWord = in.readU32();
+  const std::uint32_t front = layoutWord & 0xFF;
+  const std::uint32_t layout = layoutWord >> 8;
+  if (front > 1 || layout > kCompactPictures) throw hw::stateCorruptError(kPositionOutOfRange);
   frontBuffer_ = static_cast<std::int32_t>(front);
-  in.readU32Array(frameBuffers_);
+  std::optional<std::size_t> drawn;
+  if (layout == kRawPictures) {
+    in.readU32Array(frameBuffers_);
+  } else {
+    readRuns(in, buffer(frontBuffer_ ^ 1), kPixels);
+    drawn = in.readCount(kPixels);
+    readRuns(in, buffer(frontBuffer_), *drawn);
+  }
 
   // Counts index the eight sprite slots, and the timing fields bound the dot loop: a value
   // outside what the unit itself can produce is refused rather than run.
@@ -181,6 +255,8 @@ void Ppu2c02::loadState(hw::StateReader& in) {
       scanline_ < 0 || dot_ < 0 || scanline_ > preRenderLine_ || dot_ > 340) {
     throw hw::stateCorruptError(kPositionOutOfRange);
   }
+  // Fewer drawn pixels would leave stale ones in a picture that is about to be shown.
+  if (drawn && *drawn != drawnPixels()) throw hw::stateCorruptError(kPositionOutOfRange);
   linesPerFrame_ = preRenderLine_ + 1;
   vblankLine_ = vblankLine;
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The parameters of the runtime methods as their readers return them. An optional field is
+// unset when its key is absent or holds JSON null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velbra::contracts::runtime {
+
+struct RuntimePowerOnParams {
+  std::optional<bool> resume;
+  bool operator==(const RuntimePowerOnParams&) const = default;
+};
+
+struct RuntimeResetParams {
+  std::string kind;  // "soft" or "hard"
+  std::optional<std::vector<std::string>> holdKeys;
+  bool operator==(const RuntimeResetParams&) const = default;
+};
+
+struct RuntimeSaveStateParams {
+  std::string name;
+  bool operator==(const RuntimeSaveStateParams&) const = default;
+};
+
+// The four quantities are read independently; the handler wants exactly one.
+struct RuntimeRunParams {
+  std::optional<std::int64_t> frames;
+  std::optional<std::int64_t> cycles;
+  std::optional<std::int64_t> instructions;
+  std::optional<std::int64_t> scanlines;
+  std::optional<bool> wait;
+  bool operator==(const RuntimeRunParams&) const = default;
+};
+
+struct RuntimeSetColorSwitchParams {
+  bool on = true;
+  bool operator==(const RuntimeSetColorSwitchParams&) const = default;
+};
+
+}  // namespace velbra::contracts::runtime
