@@ -134,6 +134,34 @@ TEST(Apple2MachineTest, TestRomReportsTheSwitchesAndShowsItsScreen) {
   expectGolden("switches_text", machine->frame());
 }
 
+TEST(Apple2MachineTest, HiresColourStripesInMixedMode) {
+  auto machine = makeMachine(idleRom());
+  machine->powerOn();
+  // Bands of 16 lines, each one byte pattern across the line; text rows 20-23 below.
+  const std::uint8_t patterns[] = {0x01, 0x81, 0x03, 0x05, 0x2A, 0xAA, 0x55, 0xD5, 0x7F, 0x00};
+  std::vector<std::uint8_t> page(0x2000, 0);
+  for (int line = 0; line < 160; ++line) {
+    const int offset = (line & 7) * 0x400 + ((line >> 3) & 7) * 0x80 + (line >> 6) * 40;
+    for (int c = 0; c < 40; ++c) page[offset + c] = patterns[line / 16];
+  }
+  machine->writeMemory("board.ram", 0x2000, page);
+  std::vector<std::uint8_t> text(0x400, 0xA0);
+  const char message[] = "HIRES COLOUR BANDS";
+  for (std::size_t i = 0; i + 1 < sizeof message; ++i) {
+    text[0x250 + i] = static_cast<std::uint8_t>(message[i] | 0x80);
+  }
+  machine->writeMemory("board.ram", 0x400, text);
+  // $C050 graphics, $C053 mixed, $C057 hires (written one at a time).
+  for (std::uint16_t a : {0xC050, 0xC053, 0xC057}) {
+    machine->writeMemory("cpu", a, std::vector<std::uint8_t>{0});
+  }
+  ASSERT_FALSE(machine->board().text());
+  ASSERT_TRUE(machine->board().hires());
+  machine->runFrame();
+  machine->runFrame();
+  expectGolden("hires_bands", machine->frame());
+}
+
 TEST(Apple2MachineTest, TimingAndContractAnswers) {
   auto machine = makeMachine(idleRom());
   EXPECT_DOUBLE_EQ(machine->framesPerSecond(), 59.92274340431231);
