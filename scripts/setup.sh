@@ -36,6 +36,8 @@ packages=(
   xvfb
   xauth
   xclip
+  # Apple II tests: their ROMs are assembled with ca65/ld65 at test time
+  cc65
 )
 
 missing=()
