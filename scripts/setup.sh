@@ -36,6 +36,11 @@ packages=(
   xvfb
   xauth
   xclip
+  xdotool
+  libgl-dev
+  libopengl-dev
+  libgl1-mesa-dri
+  libglx-mesa0
 )
 
 missing=()
