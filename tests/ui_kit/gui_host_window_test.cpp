@@ -12,12 +12,18 @@
 #include "lumet/ui/text.hpp"
 #include "lumet/ui/text_input.hpp"
 
+#include <gtest/gtest.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
-#include <gtest/gtest.h>
+// Xlib macros that clash with later names.
+#undef None
+#undef Bool
+#undef Status
+#undef Always
+#undef Success
 #include <spawn.h>
 #include <sys/wait.h>
 

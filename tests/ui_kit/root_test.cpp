@@ -2,6 +2,7 @@
 #include "widget_support.hpp"
 
 #include "lumet/ui/widget.hpp"
+#include "lumet/ui/window_event.hpp"
 
 #include <gtest/gtest.h>
 

@@ -56,9 +56,9 @@ TEST_F(Input, EditingKeysTable) {
         {8, kCtrl, "three", ""},                       // word backward
         {35, kShift, "three", "three"},                // Shift+End
         {46, kShift, "", ""},                          // Shift+Delete cuts
-        {'Z', kCtrl, "three", ""},                     // undo
+        {'Z', kCtrl, "three", "three"},                // undo brings the selection back too
         {'Y', kCtrl, "", ""},                          // redo
-        {'Z', kCtrl, "three", ""},
+        {'Z', kCtrl, "three", "three"},
         {'Z', kCtrl | kShift, "", ""},  // Ctrl+Shift+Z redoes
         {'V', kCtrl, "three", ""},      // paste the cut text
         {'A', kCtrl, "three", "three"},

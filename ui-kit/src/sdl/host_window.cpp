@@ -387,7 +387,7 @@ void HostWindow::paint() {
         });
         layerPixels = d.layer.data();
     }
-    d.gl.present(d.content.data(), d.content.stride(), layerPixels, d.layer.stride(), w, h);
+    d.gl.present(d.content.data(), d.content.stride(), layerPixels, layerPixels ? d.layer.stride() : 0, w, h);
     ++d.paints;
 }
 
