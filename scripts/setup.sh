@@ -38,6 +38,11 @@ packages=(
   xclip
   # Apple II tests: their ROMs are assembled with ca65/ld65 at test time
   cc65
+  xdotool
+  libgl-dev
+  libopengl-dev
+  libgl1-mesa-dri
+  libglx-mesa0
 )
 
 missing=()

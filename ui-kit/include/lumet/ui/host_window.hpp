@@ -1,0 +1,100 @@
+#pragma once
+// A top-level window holding one Root: a borderless SDL window on X11 whose content is
+// painted with cairo and composited with OpenGL. Layered overlays are drawn into a popup
+// layer above the content inside the same window. UI thread only.
+#include "lumet/ui/root.hpp"
+#include "lumet/ui/theme.hpp"
+#include "lumet/ui/window_event.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumet::ui {
+
+class EventLoop;
+
+// Where a point of a framed window lies (the frame's hit classes).
+enum class FrameHit : std::int32_t {
+    Client = 0,
+    Caption = 1,
+    Left = 10, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight,
+};
+
+// The resize band of a borderless window, in pixels: b = max(2, round(6 x scale)).
+int resizeBandWidth(double scale);
+// The band and its corners (corner length 2b) inside a width x height window.
+FrameHit classifyResizeBand(double x, double y, double width, double height, int band);
+
+// Joins UTF-16 halves that arrive as separate characters into one code point.
+class SurrogateJoiner {
+public:
+    // The code point to dispatch, or nothing while a high surrogate waits for its partner.
+    std::optional<std::uint32_t> feed(std::uint32_t unit);
+
+private:
+    std::uint32_t pendingHigh_ = 0;
+};
+
+class HostWindow {
+public:
+    struct Options {
+        std::string title;
+        double width = 0;   // client size in DIPs
+        double height = 0;
+        ThemeName theme = ThemeName::Dark;
+        WindowId owner = 0;
+        // Closing the main window ends the event loop; closing any other window does not.
+        bool mainWindow = false;
+    };
+
+    // Throws std::runtime_error("创建窗口失败") when the window or its GL set-up fails.
+    HostWindow(EventLoop& loop, const Options& options);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    Root& root();
+    // The SDL window id; 0 once the window was destroyed.
+    WindowId id() const;
+    bool isMainWindow() const;
+    // Sees every event first; returning true ends its handling.
+    void setEventFilter(std::function<bool(const WindowEvent&)> filter);
+    // Points (DIPs) where a left press drags the window; installing it makes the window
+    // framed, with a resize band inside its edges.
+    void setCaptionHitTest(std::function<bool(const Point&)> isCaption);
+    // A disabled window gets no mouse, key or text events.
+    void setEnabled(bool enabled);
+    void show();
+    bool shown() const;
+    // Paints and presents now (also what a redraw request leads to, once per batch).
+    void paint();
+    void handleEvent(const WindowEvent& event);
+    // Destroys the system window; the main window's destruction ends the loop.
+    void destroyWindow();
+    void applyDpi();
+    // Device pixels of the last presented frame: content then popup layer, premultiplied BGRA.
+    int pixelWidth() const;
+    int pixelHeight() const;
+    int paintCount() const;
+    FrameHit frameHit(int pixelX, int pixelY) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Hands an event to the host window it belongs to; events of unknown windows are dropped.
+void dispatchWindowEvent(const WindowEvent& event);
+// Routes the loop's events to the host windows and runs it until quit; returns the code.
+int runMessageLoop(EventLoop& loop);
+// The global UI scale, 0.5 to 4.0; others and the current value are ignored. Every host
+// window takes the new scale and is resized by the ratio inside its display's work area.
+void setUiScale(double scale);
+double uiScale();
+// The X screen's DPI (Xft.dpi), 96 when missing or not positive.
+double screenDpi();
+
+}  // namespace lumet::ui
