@@ -180,6 +180,12 @@ const std::vector<Difference>& differences() {
          }
          c.expected.regs.f = blockIoFlags(c.expected.regs.b);
        }},
+      {{"ed a3", "ed ab", "ed b3", "ed bb"},
+       "OUTI and its kin set F = (new B AND $AA) OR N, plus Z when B is 0, as the machine "
+       "fixes it; the vectors' chip follows the documented formula instead (S, Z, X, Y of the "
+       "new B, N from bit 7 of the byte written, H and C from byte + new L > 255, P/V the "
+       "parity of ((byte + L) AND 7) XOR B, and on a repeat X and Y from PC's high byte)",
+       [](Case& c) { c.expected.regs.f = blockIoFlags(c.expected.regs.b); }},
   };
   return table;
 }

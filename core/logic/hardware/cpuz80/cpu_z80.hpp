@@ -133,7 +133,6 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   static const std::array<Handler, 256> kCbTable;
   void executeIndexedCb();
   void executeEd();
-  void repeatedOutputFlags(std::uint8_t byte);
   void blockInstruction(unsigned op);
 
   contracts::hardware::Z80Bus& bus_;

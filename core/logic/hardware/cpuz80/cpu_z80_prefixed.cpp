@@ -211,32 +211,11 @@ void CpuZ80::executeEd() {
   }
 }
 
-// OTIR/OTDR going round again: the extra cycles run with PC on the instruction, so X and Y
-// come from PC's high byte, and the B adjustment of those cycles reworks H and P/V.
-void CpuZ80::repeatedOutputFlags(std::uint8_t byte) {
-  auto oddParity = [](unsigned n) { return (szxyp(static_cast<std::uint8_t>(n)) & kFlagPV) == 0; };
-  std::uint8_t f = static_cast<std::uint8_t>((f_ & ~(kFlagX | kFlagY)) | ((pc_ >> 8) & (kFlagX | kFlagY)));
-  unsigned n = b_ & 7u;
-  if ((f & kFlagC) != 0) {
-    f = static_cast<std::uint8_t>(f & ~kFlagH);
-    if ((byte & 0x80) != 0) {
-      n = (b_ - 1u) & 7u;
-      if ((b_ & 0x0F) == 0x00) f |= kFlagH;
-    } else {
-      n = (b_ + 1u) & 7u;
-      if ((b_ & 0x0F) == 0x0F) f |= kFlagH;
-    }
-  }
-  if (oddParity(n)) f ^= kFlagPV;
-  f_ = f;
-}
-
 void CpuZ80::blockInstruction(unsigned op) {
   const bool decrement = (op & 0x08) != 0;
   const bool repeat = (op & 0x10) != 0;
   const int step = decrement ? -1 : 1;
   bool again = false;
-  std::uint8_t outByte = 0;
 
   switch (op & 3) {
     case 0: {  // LDI LDD LDIR LDDR
@@ -282,20 +261,13 @@ void CpuZ80::blockInstruction(unsigned op) {
     }
     default: {  // OUTI OUTD OTIR OTDR: the byte goes nowhere
       idle(1);
-      const std::uint8_t v = read(hl());
+      read(hl());
       idle(4);
       --b_;
       wz_ = static_cast<std::uint16_t>(bc() + step);
       setHl(static_cast<std::uint16_t>(hl() + step));
-      // The flags come from the byte written and the updated L, not from the port: S, Z, X
-      // and Y as DEC B, N from bit 7 of the byte, H and C from the carry out of byte + L,
-      // P/V the parity of the low three bits of that sum XOR B.
-      const unsigned k = static_cast<unsigned>(v) + l_;
-      const std::uint8_t hc = k > 0xFF ? (kFlagH | kFlagC) : 0;
-      const std::uint8_t p = szxyp(static_cast<std::uint8_t>((k & 7) ^ b_)) & kFlagPV;
-      f_ = static_cast<std::uint8_t>(szxy(b_) | ((v & 0x80) != 0 ? kFlagN : 0) | hc | p);
+      f_ = static_cast<std::uint8_t>((b_ & 0xAA) | kFlagN | (b_ == 0 ? kFlagZ : 0));
       again = b_ != 0;
-      outByte = v;
       break;
     }
   }
@@ -304,7 +276,6 @@ void CpuZ80::blockInstruction(unsigned op) {
     idle(5);
     pc_ = static_cast<std::uint16_t>(pc_ - 2);
     wz_ = static_cast<std::uint16_t>(pc_ + 1);
-    if ((op & 3) == 3) repeatedOutputFlags(outByte);
   }
 }
 
