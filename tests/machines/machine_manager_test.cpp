@@ -182,6 +182,9 @@ TEST_F(MachineManagerTest, ListSelectAndRemoveVersions) {
             "machines.romFileNotFound 这个机型的 ROM 目录里没有 none.rom");
   EXPECT_EQ(failureOf([&] { manager_->selectRom({"bung", "c.rom"}); }),
             "machines.romInvalid 邦谷 的 ROM 必须是 32KB 或 128KB 的 ROM 文件，这个文件是 100 字节");
+  // A name that would leave the model's folder never reaches the disk.
+  EXPECT_EQ(failureOf([&] { manager_->selectRom({"bung", "../a.rom"}); }),
+            "machines.romAccessFailed 不合法的名字：../a.rom");
   EXPECT_EQ(storage_->selected("bung")->fileName, "b.rom");
 
   EXPECT_FALSE(manager_->removeRom({"bung"}).machine.rom.has_value());
