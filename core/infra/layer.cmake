@@ -2,3 +2,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELBRA_LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBZIP)
+
+# Sound devices go through SDL's audio subsystem; only core/infra/host/sdl_audio includes SDL.
+pkg_check_modules(VELBRA_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
+target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_SDL2)

@@ -1,0 +1,105 @@
+#include "infra/host/sdl_audio/sdl_audio_output.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "infra/host/sdl_audio/sdl_audio_system.hpp"
+#include "platform/sound/queued_audio_output.hpp"
+
+namespace velbra::platform {
+
+// The device callback's user pointer points at the queue inside this block, whose address never
+// changes while the device is open.
+struct SdlAudioOutput::State {
+  explicit State(std::uint32_t rate) : queue(rate) {}
+  SdlAudioSession session;
+  QueuedAudioOutput queue;
+  SDL_AudioDeviceID device = 0;
+};
+
+namespace {
+void renderCallback(void* user, Uint8* stream, int length) {
+  auto* queue = static_cast<QueuedAudioOutput*>(user);
+  queue->stream().render(reinterpret_cast<float*>(stream),
+                         static_cast<std::size_t>(length) / sizeof(float));
+}
+
+std::string sdlErrorText() {
+  const char* text = SDL_GetError();
+  return text && *text ? text : kNoSoundDeviceText;
+}
+}  // namespace
+
+std::uint16_t SdlAudioOutput::deviceBufferSamples(std::uint32_t sampleRate) {
+  const std::uint32_t tenMs = std::max<std::uint32_t>(sampleRate / 100, 1);
+  const std::uint32_t below = std::bit_floor(tenMs);
+  const std::uint32_t size = (tenMs - below > 2 * below - tenMs) ? 2 * below : below;
+  return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(size, 64, 8192));
+}
+
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, std::string& error,
+                                                     const std::string& deviceId) {
+  auto state = std::make_unique<State>(sampleRate);
+  if (!state->session.started()) {
+    error = kNoSoundDeviceText;
+    return nullptr;
+  }
+  std::string name;
+  if (!deviceId.empty()) {
+    if (state->session.isNullDriver() ||
+        !findSdlAudioDevice(AudioDirection::kPlayback, deviceId, name)) {
+      error = kOutputNotFoundText;
+      return nullptr;
+    }
+  } else if (state->session.isNullDriver()) {
+    error = kNoSoundDeviceText;
+    return nullptr;
+  }
+
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(sampleRate);
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = deviceBufferSamples(sampleRate);
+  want.callback = renderCallback;
+  want.userdata = &state->queue;
+  SDL_AudioSpec have{};
+  {
+    const SdlAudioLock lock;
+    // No changes allowed: SDL converts to whatever the device plays.
+    state->device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
+    if (state->device == 0) {
+      error = sdlErrorText();
+      return nullptr;
+    }
+    SDL_PauseAudioDevice(state->device, 0);
+  }
+  return std::unique_ptr<SdlAudioOutput>(new SdlAudioOutput(std::move(state)));
+}
+
+SdlAudioOutput::SdlAudioOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+SdlAudioOutput::~SdlAudioOutput() {
+  if (state_ && state_->device) {
+    const SdlAudioLock lock;
+    SDL_CloseAudioDevice(state_->device);  // joins the device thread
+  }
+}
+
+std::uint32_t SdlAudioOutput::sampleRate() const { return state_->queue.sampleRate(); }
+std::size_t SdlAudioOutput::write(std::span<const float> samples) {
+  return state_->queue.write(samples);
+}
+std::uint64_t SdlAudioOutput::queued() const { return state_->queue.queued(); }
+void SdlAudioOutput::setVolume(std::uint32_t volume, bool muted) {
+  state_->queue.setVolume(volume, muted);
+}
+void SdlAudioOutput::setRunning(bool running) { state_->queue.setRunning(running); }
+void SdlAudioOutput::setSuspended(bool suspended) { state_->queue.setSuspended(suspended); }
+void SdlAudioOutput::clear() { state_->queue.clear(); }
+void SdlAudioOutput::setBufferPreset(std::uint8_t preset) { state_->queue.setBufferPreset(preset); }
+AudioOutputStats SdlAudioOutput::stats() const { return state_->queue.stats(); }
+
+}  // namespace velbra::platform

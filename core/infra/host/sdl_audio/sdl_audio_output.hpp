@@ -1,0 +1,43 @@
+#pragma once
+// A sound output on a playback device through SDL: mono float samples at the rate it was opened
+// with, played from the queue by SDL's device thread. It plays from the moment it opens and
+// renders silence until it is set running. A device lost after opening is not observed; the queue
+// then fills and further samples count as dropped.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio_output.hpp"
+
+namespace velbra::platform {
+
+class SdlAudioOutput final : public AudioOutput {
+ public:
+  // An empty device id means the system's default playback device (which the sound server keeps
+  // following). Null with the error set when it cannot be opened.
+  static std::unique_ptr<SdlAudioOutput> open(std::uint32_t sampleRate, std::string& error,
+                                              const std::string& deviceId);
+  ~SdlAudioOutput() override;
+
+  std::uint32_t sampleRate() const override;
+  bool isAvailable() const override { return true; }
+  std::size_t write(std::span<const float> samples) override;
+  std::uint64_t queued() const override;
+  void setVolume(std::uint32_t volume, bool muted) override;
+  void setRunning(bool running) override;
+  void setSuspended(bool suspended) override;
+  void clear() override;
+  void setBufferPreset(std::uint8_t preset) override;
+  AudioOutputStats stats() const override;
+
+  // The device buffer SDL was asked for, in samples: about 10 ms, a power of two.
+  static std::uint16_t deviceBufferSamples(std::uint32_t sampleRate);
+
+ private:
+  struct State;
+  explicit SdlAudioOutput(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace velbra::platform

@@ -1,0 +1,106 @@
+#include "platform/sound/playback_stream.hpp"
+
+#include <algorithm>
+
+namespace velbra::platform {
+
+namespace {
+constexpr double kFillSmoothing = 0.1;  // per render call
+constexpr float kStarvedDecay = 0.995f;  // per sample, while nothing is played
+constexpr float kDenormalFloor = 1e-30f;  // far below hearing, above the slow subnormal range
+}  // namespace
+
+PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings)
+    : ring_(ring),
+      settings_(settings),
+      rampStep_(1.0 / std::max(static_cast<double>(settings.sampleRate) * settings.rampSeconds, 1.0)),
+      targetFill_(settings.targetFill),
+      startFill_(settings.startFill),
+      smoothedFill_(static_cast<double>(settings.targetFill)) {}
+
+double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
+                               double maxDeviation) noexcept {
+  if (targetFill == 0) return 1.0;
+  const double target = static_cast<double>(targetFill);
+  const double deviation = (smoothedFill - target) / target * (maxDeviation * 4.0);
+  return 1.0 + std::clamp(deviation, -maxDeviation, maxDeviation);
+}
+
+void PlaybackStream::render(float* out, std::size_t count) noexcept {
+  const std::uint64_t target = targetFill_.load(std::memory_order_relaxed);
+  const std::uint64_t start = startFill_.load(std::memory_order_relaxed);
+
+  const int generation = resetGeneration_.load(std::memory_order_acquire);
+  if (generation != seenGeneration_) {
+    seenGeneration_ = generation;
+    ring_.dropAll();  // the consumer moves the read total, so the single-consumer rule holds
+    starving_ = true;
+    ranDry_ = false;
+    smoothedFill_ = static_cast<double>(target);
+    if (gain_ <= 0.0) lastOutput_ = 0.0f;
+    previous_ = next_ = lastOutput_;
+    phase_ = 1.0;
+  }
+
+  const bool running = running_.load(std::memory_order_relaxed);
+  double wanted = 0.0;
+  if (running && !muted_.load(std::memory_order_relaxed)) {
+    const double v = static_cast<double>(std::min<std::uint32_t>(volume_.load(std::memory_order_relaxed), 100)) / 100.0;
+    wanted = v * v;
+  }
+
+  if (!starving_) {
+    const double fill = static_cast<double>(ring_.fill());
+    smoothedFill_ += (fill - smoothedFill_) * kFillSmoothing;
+    rate_ = rateFor(smoothedFill_, target, settings_.maxDeviation);
+    lastRate_.store(rate_, std::memory_order_relaxed);
+  }
+
+  std::uint64_t underruns = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (starving_ && running && ring_.fill() >= start) {
+      previous_ = next_ = lastOutput_;
+      starving_ = false;
+      ranDry_ = false;
+      phase_ = 1.0;
+    }
+
+    const double t = starving_ ? 0.0 : wanted;
+    if (gain_ < t) gain_ = std::min(gain_ + rampStep_, t);
+    else if (gain_ > t) gain_ = std::max(gain_ - rampStep_, t);
+
+    float sample;
+    if (starving_) {
+      sample = lastOutput_ * kStarvedDecay;
+    } else {
+      bool dry = false;
+      while (phase_ >= 1.0) {
+        float item;
+        if (!ring_.pop(item)) {
+          dry = true;
+          break;
+        }
+        phase_ -= 1.0;
+        previous_ = next_;
+        next_ = item;
+      }
+      if (dry) {
+        sample = lastOutput_ * kStarvedDecay;
+        starving_ = true;
+        ranDry_ = true;
+      } else {
+        sample = previous_ + (next_ - previous_) * static_cast<float>(phase_);
+        phase_ += rate_;
+      }
+    }
+
+    if (sample < kDenormalFloor && sample > -kDenormalFloor) sample = 0.0f;  // keep the decay cheap
+    lastOutput_ = sample;
+    if (starving_ && ranDry_ && running) ++underruns;
+    out[i] = static_cast<float>(sample * gain_);
+  }
+  if (underruns) underrunSamples_.fetch_add(underruns, std::memory_order_relaxed);
+  lastGain_.store(gain_, std::memory_order_relaxed);
+}
+
+}  // namespace velbra::platform

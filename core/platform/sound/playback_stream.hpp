@@ -1,0 +1,93 @@
+#pragma once
+// The device-side reader of a sound output's ring. The producer writes at its own nominal rate
+// on its own clock; the stream resamples by a factor kept within 1 +/- the largest deviation so
+// that the ring stays near its target fill, waits for a start fill before it plays, fades out
+// when the ring runs dry and applies the volume with a short ramp.
+//
+// render runs on the device thread only. Volume, mute, running, the fills and the reset request
+// are single words written by control threads and read by render once per call or per sample.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sound/sample_ring.hpp"
+
+namespace velbra::platform {
+
+struct PlaybackStreamSettings {
+  std::uint32_t sampleRate = 48000;
+  std::uint64_t targetFill = 1600;
+  std::uint64_t startFill = 1200;
+  double maxDeviation = 0.005;
+  double rampSeconds = 0.01;
+};
+
+class PlaybackStream {
+ public:
+  PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings);
+
+  PlaybackStream(const PlaybackStream&) = delete;
+  PlaybackStream& operator=(const PlaybackStream&) = delete;
+
+  // Device thread: fills out[0..count) with mono samples.
+  void render(float* out, std::size_t count) noexcept;
+
+  // The next render drops everything queued and waits for the start fill again.
+  void requestReset() noexcept { resetGeneration_.fetch_add(1, std::memory_order_acq_rel); }
+  void setRunning(bool running) noexcept { running_.store(running, std::memory_order_relaxed); }
+  void setVolume(std::uint32_t volume) noexcept {
+    volume_.store(volume > 100 ? 100 : volume, std::memory_order_relaxed);
+  }
+  void setMuted(bool muted) noexcept { muted_.store(muted, std::memory_order_relaxed); }
+  void setFills(std::uint64_t targetFill, std::uint64_t startFill) noexcept {
+    targetFill_.store(targetFill, std::memory_order_relaxed);
+    startFill_.store(startFill, std::memory_order_relaxed);
+  }
+
+  bool running() const noexcept { return running_.load(std::memory_order_relaxed); }
+  std::uint32_t volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
+  bool muted() const noexcept { return muted_.load(std::memory_order_relaxed); }
+  std::uint64_t targetFill() const noexcept { return targetFill_.load(std::memory_order_relaxed); }
+  std::uint64_t startFill() const noexcept { return startFill_.load(std::memory_order_relaxed); }
+  std::uint64_t underrunSamples() const noexcept {
+    return underrunSamples_.load(std::memory_order_relaxed);
+  }
+  // Ring items consumed per output sample in the last render, and the gain it ended with.
+  double lastRate() const noexcept { return lastRate_.load(std::memory_order_relaxed); }
+  double lastGain() const noexcept { return lastGain_.load(std::memory_order_relaxed); }
+  // Items per second of playback relative to nominal for a smoothed fill.
+  static double rateFor(double smoothedFill, std::uint64_t targetFill, double maxDeviation) noexcept;
+
+ private:
+  SampleRing& ring_;
+  const PlaybackStreamSettings settings_;
+  const double rampStep_;
+
+  // Written by control threads.
+  std::atomic<std::uint32_t> volume_{100};
+  std::atomic<bool> muted_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<int> resetGeneration_{0};
+  std::atomic<std::uint64_t> targetFill_;
+  std::atomic<std::uint64_t> startFill_;
+
+  // Written by the device thread, read for statistics.
+  std::atomic<std::uint64_t> underrunSamples_{0};
+  std::atomic<double> lastRate_{1.0};
+  std::atomic<double> lastGain_{0.0};
+
+  // Device thread only.
+  int seenGeneration_ = 0;
+  bool starving_ = true;
+  bool ranDry_ = false;
+  double gain_ = 0.0;
+  double smoothedFill_;
+  double rate_ = 1.0;
+  float previous_ = 0.0f;
+  float next_ = 0.0f;
+  double phase_ = 1.0;
+  float lastOutput_ = 0.0f;
+};
+
+}  // namespace velbra::platform

@@ -1,0 +1,177 @@
+// The device-side reader: start fill, resampling rate, gain ramp, fading and underruns.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/sound/playback_stream.hpp"
+#include "platform/sound/sample_ring.hpp"
+
+namespace {
+
+using namespace velbra::platform;
+
+struct StreamFixture {
+  explicit StreamFixture(std::uint32_t rate = 48000) : ring(8192), stream(ring, settingsFor(rate)) {}
+
+  static PlaybackStreamSettings settingsFor(std::uint32_t rate) {
+    PlaybackStreamSettings s;
+    s.sampleRate = rate;
+    return s;  // target 1600, start 1200, deviation 0.005, ramp 0.01 s
+  }
+  void queue(std::size_t n, float value) {
+    std::vector<float> v(n, value);
+    ASSERT_EQ(ring.write(v), n);
+  }
+  std::vector<float> pull(std::size_t n) {
+    std::vector<float> out(n, -99.0f);
+    stream.render(out.data(), n);
+    return out;
+  }
+
+  SampleRing ring;
+  PlaybackStream stream;
+};
+
+TEST(PlaybackStream, SilentBelowTheStartFillOrWhileNotRunning) {
+  StreamFixture f;
+  f.queue(1199, 0.5f);
+  for (float v : f.pull(256)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(f.ring.fill(), 1199u);  // nothing consumed while waiting
+
+  f.queue(1, 0.5f);
+  for (float v : f.pull(256)) ASSERT_EQ(v, 0.0f);  // enough queued, but not running
+  EXPECT_EQ(f.ring.fill(), 1200u);
+  EXPECT_EQ(f.stream.underrunSamples(), 0u);
+
+  f.stream.setRunning(true);
+  const auto out = f.pull(256);
+  EXPECT_GT(out.back(), 0.0f);
+  EXPECT_LT(f.ring.fill(), 1200u);
+}
+
+TEST(PlaybackStream, StartsFromTheLastOutputWithoutAJump) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.queue(1200, 1.0f);
+  const auto out = f.pull(1000);
+  // The first sample comes from the last output (0), then the signal rises with the gain ramp.
+  EXPECT_EQ(out[0], 0.0f);
+  for (std::size_t i = 1; i < out.size(); ++i) ASSERT_GE(out[i], out[i - 1]) << i;
+  EXPECT_NEAR(out.back(), 1.0f, 1e-6);
+}
+
+TEST(PlaybackStream, GainIsTheSquareOfTheVolumeAndRampsOver480Samples) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.queue(4000, 1.0f);
+  f.pull(479);
+  EXPECT_LT(f.stream.lastGain(), 1.0);
+  EXPECT_NEAR(f.stream.lastGain(), 479.0 / 480.0, 1e-9);
+  f.pull(1);
+  EXPECT_NEAR(f.stream.lastGain(), 1.0, 1e-9);
+
+  f.stream.setVolume(50);
+  f.pull(480);
+  EXPECT_NEAR(f.stream.lastGain(), 0.25, 1e-9);
+  f.stream.setVolume(0);
+  f.pull(480);
+  EXPECT_EQ(f.stream.lastGain(), 0.0);
+  f.stream.setVolume(100);
+  f.stream.setMuted(true);
+  f.pull(480);
+  EXPECT_EQ(f.stream.lastGain(), 0.0);
+}
+
+TEST(PlaybackStream, RateFollowsTheSmoothedFill) {
+  struct Case {
+    double smoothed;
+    std::uint64_t target;
+    double rate;
+  };
+  for (const Case c : {Case{2000, 1600, 1.005}, Case{1400, 1600, 0.9975}, Case{1600, 1600, 1.0},
+                       Case{1200, 1600, 0.995}, Case{100000, 1600, 1.005}, Case{0, 1600, 0.995},
+                       Case{5000, 0, 1.0}, Case{1700, 1600, 1.00125}}) {
+    EXPECT_NEAR(PlaybackStream::rateFor(c.smoothed, c.target, 0.005), c.rate, 1e-12)
+        << c.smoothed << " " << c.target;
+  }
+}
+
+TEST(PlaybackStream, RateConvergesForAHeldFill) {
+  // Empty renders run the rate control without consuming, so the fill stays put.
+  for (const auto& [fill, rate] : {std::pair{2000u, 1.005}, std::pair{1400u, 0.9975}}) {
+    StreamFixture f;
+    f.stream.setRunning(true);
+    f.queue(fill + 1, 0.25f);
+    f.pull(1);  // leaves the start wait, consumes one item
+    ASSERT_EQ(f.ring.fill(), fill);
+    for (int i = 0; i < 300; ++i) f.stream.render(nullptr, 0);
+    EXPECT_NEAR(f.stream.lastRate(), rate, 1e-9) << fill;
+  }
+}
+
+TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.queue(1200, 0.8f);
+  const auto played = f.pull(1200);  // one item per sample at the first call's rate of 1
+  EXPECT_EQ(f.ring.fill(), 0u);
+  EXPECT_NEAR(played.back(), 0.8f, 1e-6);
+  EXPECT_EQ(f.stream.underrunSamples(), 0u);
+
+  // Dry from the first sample on: the level decays by 0.995 a sample while the gain ramps down
+  // (from the next sample: this one's gain was set before the ring was found empty), so the
+  // output falls steadily and is silent once the ramp is over.
+  const auto out = f.pull(600);
+  EXPECT_NEAR(out[0], 0.8f * 0.995f, 1e-6);
+  EXPECT_NEAR(out[1], 0.8f * 0.995f * 0.995f * (1.0f - 1.0f / 480), 1e-6);
+  for (std::size_t i = 1; i < 480; ++i) {
+    ASSERT_LT(out[i], out[i - 1]) << i;
+    ASSERT_LE(out[i] / out[i - 1], 0.995f + 1e-6f) << i;
+  }
+  for (std::size_t i = 480; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.0f, 1e-9f) << i;
+  EXPECT_EQ(f.stream.underrunSamples(), 600u);
+
+  // Samples arriving below the start fill do not restart it; each silent sample is an underrun.
+  f.queue(1000, 0.3f);
+  f.pull(50);
+  EXPECT_EQ(f.stream.underrunSamples(), 650u);
+  EXPECT_EQ(f.ring.fill(), 1000u);
+  f.queue(200, 0.3f);
+  f.pull(50);
+  EXPECT_LT(f.ring.fill(), 1200u);
+  EXPECT_EQ(f.stream.underrunSamples(), 650u);
+
+  // Not running: waiting samples are not underruns.
+  StreamFixture idle;
+  idle.pull(500);
+  EXPECT_EQ(idle.stream.underrunSamples(), 0u);
+}
+
+TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.queue(3000, 0.5f);
+  f.pull(100);
+  f.stream.requestReset();
+  EXPECT_GT(f.ring.fill(), 0u);  // the reset happens on the device thread, at the next render
+  const auto out = f.pull(64);
+  EXPECT_EQ(f.ring.fill(), 0u);
+  // Waiting again: the level decays from where it was.
+  EXPECT_LT(std::fabs(out.back()), std::fabs(out.front()) + 1e-6f);
+  f.queue(1199, 0.5f);
+  f.pull(10);
+  EXPECT_EQ(f.ring.fill(), 1199u);
+}
+
+TEST(PlaybackStream, ChangedFillsTakeEffectAtTheNextRender) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.stream.setFills(800, 600);
+  f.queue(600, 0.5f);
+  f.pull(1);
+  EXPECT_EQ(f.ring.fill(), 599u);
+}
+
+}  // namespace

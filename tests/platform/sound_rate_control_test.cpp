@@ -1,0 +1,106 @@
+// The sound queue between two clocks, in simulated time: a producer handing over one frame's
+// samples at the machine's frame rate and a device pulling fixed periods at its own rate.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/sound/queued_audio_output.hpp"
+
+namespace {
+
+using namespace velbra::platform;
+
+struct Timeline {
+  double producerHz;  // frames a second of the producer
+  std::size_t samplesPerFrame;
+  double deviceHz;  // device callbacks a second, on the device's own clock
+  std::size_t periodSamples;
+};
+
+struct Outcome {
+  double meanFill = 0;  // at the device's callbacks, after the settling time
+  double minRate = 2, maxRate = 0;
+  std::uint64_t underrunsAfterStart = 0;
+  std::uint64_t dropped = 0;
+};
+
+Outcome simulate(const Timeline& t, double seconds, double settleSeconds) {
+  QueuedAudioOutput out(48000);
+  out.setRunning(true);
+  std::vector<float> frame(t.samplesPerFrame);
+  std::vector<float> period(t.periodSamples);
+  // A quiet tone, so interpolation has something to do.
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0.25f * std::sin(0.05f * float(i));
+
+  Outcome o;
+  double fillSum = 0;
+  std::uint64_t fillCount = 0;
+  std::uint64_t underrunsAtStart = 0;
+  bool started = false;
+  std::uint64_t producerTick = 0, deviceTick = 0;
+  for (;;) {
+    const double nextProduce = static_cast<double>(producerTick) / t.producerHz;
+    const double nextPull = static_cast<double>(deviceTick) / t.deviceHz;
+    const double now = std::min(nextProduce, nextPull);
+    if (now >= seconds) break;
+    if (nextProduce <= nextPull) {
+      out.write(frame);
+      ++producerTick;
+      continue;
+    }
+    const std::uint64_t fillSeen = out.queued();  // what the stream's fill control sees
+    out.stream().render(period.data(), period.size());
+    ++deviceTick;
+    if (!started && out.queued() > 0 && out.stream().lastGain() > 0) {
+      started = true;
+      underrunsAtStart = out.stats().underrunSamples;
+    }
+    if (now >= settleSeconds) {
+      fillSum += static_cast<double>(fillSeen);
+      ++fillCount;
+      o.minRate = std::min(o.minRate, out.stream().lastRate());
+      o.maxRate = std::max(o.maxRate, out.stream().lastRate());
+    }
+  }
+  o.meanFill = fillSum / static_cast<double>(fillCount);
+  o.underrunsAfterStart = out.stats().underrunSamples - underrunsAtStart;
+  o.dropped = out.stats().dropped;
+  return o;
+}
+
+TEST(SoundRateControl, MatchedClocksSettleNearTheTargetFill) {
+  // 60 frames of 800 samples against 100 pulls of 480 samples: both 48000 a second.
+  const Outcome o = simulate({60.0, 800, 100.0, 480}, 30.0, 10.0);
+  EXPECT_NEAR(o.meanFill, 1600.0, 100.0);
+  EXPECT_EQ(o.underrunsAfterStart, 0u);
+  EXPECT_EQ(o.dropped, 0u);
+  EXPECT_GE(o.minRate, 0.995);
+  EXPECT_LE(o.maxRate, 1.005);
+}
+
+TEST(SoundRateControl, DriftingClocksAreAbsorbedWithinTheRateLimit) {
+  // The device's clock a little fast or slow against the producer's, as real crystals are.
+  for (const double drift : {-0.003, -0.001, 0.001, 0.003}) {
+    const Outcome o = simulate({60.0, 800, 100.0 * (1.0 + drift), 480}, 60.0, 20.0);
+    EXPECT_EQ(o.underrunsAfterStart, 0u) << drift;
+    EXPECT_EQ(o.dropped, 0u) << drift;
+    EXPECT_GE(o.minRate, 0.995) << drift;
+    EXPECT_LE(o.maxRate, 1.005) << drift;
+    // The fill moves off target by the deviation that pays for the drift (drift / 0.02 of it).
+    EXPECT_NEAR(o.meanFill, 1600.0 * (1.0 - drift / 0.02), 150.0) << drift;
+  }
+}
+
+TEST(SoundRateControl, AProducerBeyondTheRateLimitOverflowsOrStarves) {
+  // One percent is twice what the stream may correct: the queue cannot hold.
+  const Outcome fast = simulate({60.0 * 1.01, 800, 100.0, 480}, 60.0, 20.0);
+  EXPECT_GT(fast.dropped, 0u);
+  EXPECT_NEAR(fast.maxRate, 1.005, 1e-12);
+  const Outcome slow = simulate({60.0 * 0.99, 800, 100.0, 480}, 60.0, 20.0);
+  EXPECT_GT(slow.underrunsAfterStart, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Real SDL devices on SDL's stand-in drivers: "dummy" (no usable device) and "disk" (a playback
+// device that writes what it renders to a file and a capture device that reads one).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infra/devices/platform_audio_device_catalog.hpp"
+#include "infra/host/sdl_audio/sdl_audio_capture.hpp"
+#include "infra/host/sdl_audio/sdl_audio_output.hpp"
+#include "infra/host/sdl_audio/sdl_audio_system.hpp"
+
+namespace {
+
+using namespace velbra::platform;
+using velbra::infra::devices::PlatformAudioDeviceCatalog;
+namespace fs = std::filesystem;
+
+const std::string kDiskOutputId = "disk:System audio output device";
+const std::string kDiskInputId = "disk:System audio capture device";
+
+// Sets the environment SDL reads when its audio subsystem starts, and a scratch folder.
+class SdlAudioDriver : public ::testing::Test {
+ protected:
+  void use(const char* driver) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    dir_ = fs::temp_directory_path() /
+           ("velbra-sdl-audio-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    setenv("SDL_DISKAUDIOFILE", (dir_ / "out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", (dir_ / "in.raw").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  std::vector<float> recorded() const {
+    std::ifstream in(dir_ / "out.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+  fs::path dir_;
+};
+
+// Waits for a condition of a running device thread; fails after ten seconds.
+template <typename F>
+bool eventually(F done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(AudioDeviceIdText, PrintableNamesStayOthersBecomeHex) {
+  struct Case {
+    const char* driver;
+    std::string name;
+    const char* id;
+  };
+  for (const Case& c : {Case{"pulseaudio", "Built-in Audio Analog Stereo",
+                             "pulseaudio:Built-in Audio Analog Stereo"},
+                        Case{"alsa", "", "alsa:x"},
+                        Case{"pulseaudio", "声卡", "pulseaudio:xe5a3b0e58da1"},
+                        Case{"alsa", "tab\there", "alsa:x7461620968657265"},
+                        Case{"disk", "~ok~", "disk:~ok~"}}) {
+    EXPECT_EQ(audioDeviceIdText(c.driver, c.name), c.id) << c.name;
+  }
+}
+
+TEST(SdlAudioOutputBuffer, AboutTenMillisecondsAsAPowerOfTwo) {
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(48000), 512);
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(32000), 256);
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(44100), 512);
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(96000), 1024);
+}
+
+TEST_F(SdlAudioDriver, ThePlaceholderDriverOffersNoDevice) {
+  use("dummy");
+  std::string error;
+  EXPECT_EQ(SdlAudioOutput::open(48000, error, ""), nullptr);
+  EXPECT_EQ(error, "没有可用的系统声音设备");
+  error.clear();
+  EXPECT_EQ(SdlAudioOutput::open(32000, error, "dummy:System audio output device"), nullptr);
+  EXPECT_EQ(error, "找不到所选的声音输出设备");
+
+  PlatformAudioDeviceCatalog catalog;
+  error.clear();
+  EXPECT_TRUE(catalog.outputs(error).empty());
+  EXPECT_EQ(error, "没有可用的系统声音设备");
+  error.clear();
+  EXPECT_TRUE(catalog.inputs(error).empty());
+  EXPECT_EQ(error, "没有可用的系统声音设备");
+  error.clear();
+  EXPECT_EQ(catalog.openCapture("dummy:System audio capture device", error), nullptr);
+  EXPECT_EQ(error, "找不到所选的声音输入设备");
+}
+
+TEST_F(SdlAudioDriver, ListsDevicesWithDriverIdsAndNoLoopbackSource) {
+  use("disk");
+  PlatformAudioDeviceCatalog catalog;
+  std::string error;
+  const auto outputs = catalog.outputs(error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0].id, kDiskOutputId);
+  EXPECT_EQ(outputs[0].name, "System audio output device");
+  EXPECT_TRUE(outputs[0].available);
+  EXPECT_EQ(outputs[0].unavailableReason, "");
+
+  const auto inputs = catalog.inputs(error);
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0].id, kDiskInputId);
+  for (const auto& entry : inputs) EXPECT_NE(entry.id, "loopback:other-processes");
+
+  EXPECT_EQ(catalog.openCapture("loopback:other-processes", error), nullptr);
+  EXPECT_EQ(error, "系统不支持按进程采集，需要 Windows 10 build 20348 以上");
+  error.clear();
+  EXPECT_EQ(catalog.openCapture("pulseaudio:some other computer's microphone", error), nullptr);
+  EXPECT_EQ(error, "找不到所选的声音输入设备");
+  error.clear();
+  EXPECT_EQ(catalog.openPlayback("disk:not here", error), nullptr);
+  EXPECT_EQ(error, "找不到所选的声音输出设备");
+}
+
+TEST_F(SdlAudioDriver, TheDeviceRendersTheQueueAndReopens) {
+  use("disk");
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    auto out = SdlAudioOutput::open(48000, error, round == 0 ? "" : kDiskOutputId);
+    ASSERT_NE(out, nullptr) << error;
+    EXPECT_TRUE(out->isAvailable());
+    EXPECT_EQ(out->sampleRate(), 48000u);
+    out->setVolume(100, false);
+    out->setRunning(true);
+    // Starting asks the device thread to flush; one sample below the start fill shows when it has.
+    const float one = 0.0f;
+    ASSERT_EQ(out->write({&one, 1}), 1u);
+    ASSERT_TRUE(eventually([&] { return out->queued() == 0; }));
+    const std::vector<float> tone(4000, 0.5f);
+    ASSERT_EQ(out->write(tone), 4000u);
+    ASSERT_TRUE(eventually([&] { return out->queued() == 0; }));
+    const bool dry = eventually([&] { return out->stats().underrunSamples > 1000; });
+    ASSERT_TRUE(dry) << out->stats().underrunSamples << " " << out->stats().offered << " " << out->queued();
+    out.reset();  // closes the device and the file
+
+    const auto samples = recorded();
+    ASSERT_GT(samples.size(), 4000u);
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, v);
+    // The level reaches the tone once the gain ramp is over; nothing is louder.
+    EXPECT_NEAR(peak, 0.5f, 1e-4) << round;
+  }
+}
+
+TEST_F(SdlAudioDriver, ATapeSinkPlaysOnTheChosenDevice) {
+  use("disk");
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  PlatformAudioDeviceCatalog catalog;
+  std::string error;
+  auto sink = catalog.openPlayback(kDiskOutputId, error);
+  ASSERT_NE(sink, nullptr) << error;
+  // The deck writes steadily; the first batch may fall to the flush that starting asks for.
+  const std::vector<std::int16_t> level(320, 16384);
+  ASSERT_TRUE(eventually([&] {
+    sink->write(level.data(), level.size());
+    for (float v : recorded())
+      if (v > 0.49f) return true;
+    return false;
+  }));
+  sink->finish();
+  sink.reset();
+}
+
+TEST_F(SdlAudioDriver, ACaptureDeviceFeedsTheTapeSource) {
+  use("disk");
+  // The disk driver records from a file of the format asked for: float stereo at 96000 Hz.
+  {
+    std::vector<float> frames;
+    for (int i = 0; i < 4096; ++i) frames.insert(frames.end(), {0.5f, -0.25f});
+    std::ofstream in(dir_ / "in.raw", std::ios::binary);
+    in.write(reinterpret_cast<const char*>(frames.data()),
+             static_cast<std::streamsize>(frames.size() * sizeof(float)));
+  }
+  std::string error;
+  auto capture = openAudioCapture(kDiskInputId, 96000, error);
+  ASSERT_NE(capture, nullptr) << error;
+  EXPECT_EQ(capture->sampleRate(), 96000u);
+  EXPECT_FALSE(capture->stopped());
+  ASSERT_TRUE(eventually([&] { return capture->framesAvailable() >= 1024; }));
+  std::vector<float> got(2048);
+  ASSERT_EQ(capture->read(got), 1024u);
+  EXPECT_EQ(got[0], 0.5f);
+  EXPECT_EQ(got[1], -0.25f);
+  capture.reset();
+
+  PlatformAudioDeviceCatalog catalog;
+  auto source = catalog.openCapture(kDiskInputId, error);
+  ASSERT_NE(source, nullptr) << error;
+  std::vector<std::int16_t> frames(2 * 64);
+  ASSERT_TRUE(eventually([&] {
+    return source->read(frames.data(), 64) > 0 && frames[0] == 16384 && frames[1] == -8192;
+  }));
+}
+
+}  // namespace
