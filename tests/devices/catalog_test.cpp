@@ -99,20 +99,15 @@ TEST_F(CatalogCreation, BuiltSuborKeyboardFollowsItsOptions) {
   EXPECT_FALSE(subor->keyInput("AltRight", true));
 }
 
-TEST_F(CatalogCreation, TypesWithoutTheirChipsValidateButAreNotBuilt) {
+TEST_F(CatalogCreation, BuildsTheMice) {
   for (auto [cartridgeRange, name] :
        {std::pair{false, "mouse-subor24"}, std::pair{false, "mouse-ps2"},
         std::pair{false, "mouse-yuxing"}, std::pair{true, "mouse-bung"}}) {
     EXPECT_EQ(catalog.validate(cartridgeRange, declare(name)), "") << name;
-    try {
-      if (cartridgeRange) {
-        catalog.createBusDevice(declare(name), environment);
-      } else {
-        catalog.createPortDevice(declare(name), environment);
-      }
-      FAIL() << name << " was built";
-    } catch (const shared::CoreError& error) {
-      EXPECT_EQ(error.code(), "hardware.deviceUnknown") << name;
+    if (cartridgeRange) {
+      EXPECT_NE(catalog.createBusDevice(declare(name), environment), nullptr) << name;
+    } else {
+      EXPECT_NE(catalog.createPortDevice(declare(name), environment), nullptr) << name;
     }
   }
 }

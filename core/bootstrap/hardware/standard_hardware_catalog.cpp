@@ -7,6 +7,7 @@
 #include "bootstrap/hardware/keyboard_bung_device.hpp"
 #include "bootstrap/hardware/keyboard_xt_device.hpp"
 #include "bootstrap/hardware/keymap_check.hpp"
+#include "bootstrap/hardware/mouse_devices.hpp"
 #include "bootstrap/hardware/printer_devices.hpp"
 #include "bootstrap/hardware/scanned_keyboard_device.hpp"
 #include "bootstrap/hardware/speech_device.hpp"
@@ -263,6 +264,34 @@ std::unique_ptr<CartridgeDevice> createPrinterParallel(const DeviceDeclaration&,
   return std::make_unique<PrinterParallelDevice>(env.parallelPort);
 }
 
+std::unique_ptr<PortDevice> createMouseSubor24(const DeviceDeclaration& d, const DeviceEnvironment&) {
+  return std::make_unique<MouseSubor24Device>(integerOption(d, "port", 1),
+                                              logic::hardware::booleanOption(d, "invertCounts"));
+}
+
+std::unique_ptr<PortDevice> createMousePs2(const DeviceDeclaration& d,
+                                           const DeviceEnvironment& env) {
+  return std::make_unique<MousePs2Device>(env.scheduler, env.masterClocksPerCpuCycle,
+                                          integerOption(d, "speedPercent", 100),
+                                          logic::hardware::booleanOption(d, "xFirst"));
+}
+
+std::unique_ptr<PortDevice> createMouseYuxing(const DeviceDeclaration& d,
+                                              const DeviceEnvironment& env) {
+  // No frame rate, no per-frame latch; a period below one clock is treated the same way.
+  const double period = env.framesPerSecond > 0 ? env.masterClockHz / env.framesPerSecond : 0;
+  const auto framePeriod = std::isfinite(period) && period >= 1 && period < 1e15
+                               ? static_cast<contracts::hardware::MasterTime>(period)
+                               : contracts::hardware::MasterTime{0};
+  return std::make_unique<MouseYuxingDevice>(env.scheduler, integerOption(d, "port", 1),
+                                             framePeriod);
+}
+
+std::unique_ptr<CartridgeDevice> createMouseBung(const DeviceDeclaration&,
+                                                 const DeviceEnvironment&) {
+  return std::make_unique<MouseBungDevice>();
+}
+
 // ---- Tables --------------------------------------------------------------------------------
 
 template <typename Device>
@@ -285,9 +314,9 @@ const Row<PortDevice> kPortRows[] = {
     {"keyboard-fc", kKeyboard, validateKeyboardFc, createKeyboardFc},
     {"keyboard-pyramid", kKeyboard, validateKeyboardPyramid, createKeyboardPyramid},
     {"keyboard-xt", kKeyboard, validateKeyboardXt, createKeyboardXt},
-    {"mouse-subor24", kMouse, validateMouseSubor24, nullptr},
-    {"mouse-ps2", kMouse, validateMousePs2, nullptr},
-    {"mouse-yuxing", kMouse, validateMouseYuxing, nullptr},
+    {"mouse-subor24", kMouse, validateMouseSubor24, createMouseSubor24},
+    {"mouse-ps2", kMouse, validateMousePs2, createMousePs2},
+    {"mouse-yuxing", kMouse, validateMouseYuxing, createMouseYuxing},
     {"printer-status-line", kPrinter, validatePrinterStatusLine, createPrinterStatusLine},
 };
 
@@ -297,7 +326,7 @@ const Row<CartridgeDevice> kBusRows[] = {
     {"disk2", kPlain, validateDisk2, createDisk2},
     {"printer-parallel", kPrinter, validatePrinterParallel, createPrinterParallel},
     {"keyboard-bung", kKeyboard, validateKeyboardBung, createKeyboardBung},
-    {"mouse-bung", kMouse, validateMouseBung, nullptr},
+    {"mouse-bung", kMouse, validateMouseBung, createMouseBung},
 };
 
 template <typename Device, std::size_t N>
