@@ -31,7 +31,7 @@ class CartridgeBench : public ::testing::Test {
  protected:
   std::unique_ptr<fctest::FcCartridge> make(const SyntheticRom& rom) {
     auto cart = fctest::makeFcCartridge(fctest::parseInes(buildInes(rom)),
-                                        fctest::CartridgeWiring{clock_, irqOutput_, kCpuCycle, clock_});
+                                        fctest::CartridgeWiring{clock_, irqOutput_, kCpuCycle});
     cart->reset(true);
     return cart;
   }
@@ -122,17 +122,13 @@ TEST_F(CartridgeBench, Mmc3IrqReachesTheMachineLineThroughTheCartridge) {
   write(*cart, 0xC000, 1);
   write(*cart, 0xC001, 0);
   write(*cart, 0xE001, 0);
-  // The chip times A12's low phase on the cartridge's PPU bus clock: three CPU cycles.
-  const auto risingEdge = [&](hw::MasterTime low) {
-    cart->ppuAddressObserved(0x0000);
-    clock_.advance(low);
+  const auto risingEdge = [&] {
+    for (int i = 0; i < 4; ++i) cart->ppuAddressObserved(0x0000);
     cart->ppuAddressObserved(0x1000);
   };
-  risingEdge(3 * kCpuCycle);  // reload to 1
+  risingEdge();  // reload to 1
   EXPECT_FALSE(irq_.asserted());
-  risingEdge(3 * kCpuCycle - 1);  // too short a low: filtered out
-  EXPECT_FALSE(irq_.asserted());
-  risingEdge(3 * kCpuCycle);  // 1 -> 0
+  risingEdge();  // 1 -> 0
   EXPECT_TRUE(irq_.asserted()) << "counter reached 0 with IRQs enabled";
   write(*cart, 0xE000, 0);
   EXPECT_FALSE(irq_.asserted()) << "an even $E000 write must release the line";

@@ -20,9 +20,8 @@ std::unique_ptr<hw::MapperCircuit> makeMmc1(hw::SignalLine& /*irq*/,
   return std::make_unique<chips::Mmc1>(wiring.clock, wiring.masterClocksPerCpuCycle);
 }
 
-std::unique_ptr<hw::MapperCircuit> makeMmc3(hw::SignalLine& irq, const CartridgeWiring& wiring) {
-  return std::make_unique<chips::Mmc3>(irq, false, wiring.ppuBusClock,
-                                       wiring.masterClocksPerCpuCycle);
+std::unique_ptr<hw::MapperCircuit> makeMmc3(hw::SignalLine& irq, const CartridgeWiring&) {
+  return std::make_unique<chips::Mmc3>(irq, false);
 }
 
 std::unique_ptr<hw::MapperCircuit> makeMmc2(hw::SignalLine&, const CartridgeWiring&) {

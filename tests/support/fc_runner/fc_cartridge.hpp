@@ -25,8 +25,6 @@ struct CartridgeWiring {
   const contracts::hardware::MasterClock& clock;
   contracts::hardware::IrqOutput& irq;
   contracts::hardware::MasterTime masterClocksPerCpuCycle;
-  // The time of the picture unit's bus cycle, for circuits that time the PPU address lines.
-  const contracts::hardware::MasterClock& ppuBusClock;
 };
 
 // Builds the board for the image's mapper number: 0 NROM, 2 UxROM, 3 CNROM (plain boards),

@@ -22,8 +22,7 @@ TestRomRunner::TestRomRunner(std::span<const std::uint8_t> inesFile)
     : machine_(std::make_unique<bootstrap::FcMachine>()) {
   cartridge_ = makeFcCartridge(
       parseInes(inesFile),
-      CartridgeWiring{machine_->clock(), machine_->irqOutput(), machine_->masterClocksPerCpuCycle(),
-                      machine_->ppu().busClock()});
+      CartridgeWiring{machine_->clock(), machine_->irqOutput(), machine_->masterClocksPerCpuCycle()});
   machine_->cartridgeSlot().insert(cartridge_.get());
 }
 

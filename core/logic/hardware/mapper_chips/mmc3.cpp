@@ -14,13 +14,6 @@ constexpr std::uint32_t kLowFilter = 4;
 Mmc3::Mmc3(hw::SignalLine& irqLine, bool revA)
     : irqLine_(&irqLine), irqSource_(irqLine.addSource()), revA_(revA) {}
 
-Mmc3::Mmc3(hw::SignalLine& irqLine, bool revA, const hw::MasterClock& clock,
-           hw::MasterTime masterClocksPerCpuCycle)
-    : Mmc3(irqLine, revA) {
-  clock_ = &clock;
-  lowFilter_ = 3 * masterClocksPerCpuCycle;
-}
-
 void Mmc3::powerOn() {
   selector_ = 0;
   r_.fill(0);
@@ -32,7 +25,6 @@ void Mmc3::powerOn() {
   irqEnabled_ = false;
   a12High_ = false;
   lowCount_ = 0;
-  lowSince_ = kLongAgo;
   setIrq(false);
 }
 
@@ -43,7 +35,6 @@ void Mmc3::reset() {
   irqEnabled_ = false;
   a12High_ = false;
   lowCount_ = 0;
-  lowSince_ = kLongAgo;
   setIrq(false);
 }
 
@@ -104,16 +95,11 @@ void Mmc3::clockCounter() {
 
 void Mmc3::ppuAddressObserved(std::uint16_t address) {
   if ((address & 0x1000) == 0) {
-    if (a12High_ && clock_ != nullptr) lowSince_ = clock_->now();
     a12High_ = false;
     lowCount_ = std::min(lowCount_ + 1, kLowFilter);
     return;
   }
-  if (!a12High_) {
-    const bool longLow =
-        clock_ != nullptr ? clock_->now() - lowSince_ >= lowFilter_ : lowCount_ >= kLowFilter;
-    if (longLow) clockCounter();
-  }
+  if (!a12High_ && lowCount_ >= kLowFilter) clockCounter();
   a12High_ = true;
   lowCount_ = 0;
 }

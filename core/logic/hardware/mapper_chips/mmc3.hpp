@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "contracts/hardware/scheduler.hpp"
 #include "logic/hardware/mapper_chips/circuit_base.hpp"
 
 namespace velbra::logic::hardware::mapper_chips {
@@ -15,11 +14,6 @@ class Mmc3 final : public CircuitBase {
   // Registers one IRQ source on the line. revA: the older chip, which raises no IRQ when
   // the counter reloads from 0 to 0 on its own.
   Mmc3(hw::SignalLine& irqLine, bool revA);
-  // With the machine's clock the A12 filter measures how long A12 stayed low (at least three
-  // CPU cycles), so rises from PPUADDR writes and $2007 accesses count like rendering's.
-  // Without it the filter counts observed fetches, which only rendering produces steadily.
-  Mmc3(hw::SignalLine& irqLine, bool revA, const hw::MasterClock& clock,
-       hw::MasterTime masterClocksPerCpuCycle);
 
   void powerOn() override;
   void reset() override;
@@ -50,11 +44,6 @@ class Mmc3 final : public CircuitBase {
   bool irqEnabled_ = false;
   bool a12High_ = false;
   std::uint32_t lowCount_ = 0;
-  const hw::MasterClock* clock_ = nullptr;
-  hw::MasterTime lowFilter_ = 0;
-  // When A12 last fell; far in the past at power-on so the first rise counts.
-  hw::MasterTime lowSince_ = kLongAgo;
-  static constexpr hw::MasterTime kLongAgo = -(hw::MasterTime{1} << 40);
 };
 
 }  // namespace velbra::logic::hardware::mapper_chips

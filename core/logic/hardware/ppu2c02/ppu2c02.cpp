@@ -69,16 +69,6 @@ void Ppu2c02::setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFra
   pendingOddFrameSkip_ = oddFrameSkip;
 }
 
-hw::MasterTime Ppu2c02::BusClock::now() const {
-  return ppu_.inDot_ ? ppu_.nextDotTime_ : ppu_.scheduler_.now();
-}
-
-void Ppu2c02::showIdleAddress() {
-  if (idleWatcher_ != nullptr && !(renderingEnabled() && renderingLine())) {
-    idleWatcher_->ppuAddressObserved(static_cast<std::uint16_t>(v_ & 0x3FFF));
-  }
-}
-
 void Ppu2c02::setNmi(bool level) {
   nmiLine_.set(nmiSource_, level);
 }

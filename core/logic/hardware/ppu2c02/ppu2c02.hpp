@@ -19,7 +19,6 @@
 #include <functional>
 #include <vector>
 
-#include "contracts/hardware/cartridge.hpp"
 #include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "contracts/hardware/state_stream.hpp"
@@ -86,13 +85,6 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void saveState(contracts::hardware::StateBytes& out) const;
   void loadState(contracts::hardware::StateReader& in);
 
-  // Told the address the unit leaves on its bus outside rendering after a $2006 write or a
-  // $2007 access moved v (cartridge hardware watching A12 sees it); null for none.
-  void setIdleAddressWatcher(contracts::hardware::CartridgeSlot* slot) { idleWatcher_ = slot; }
-  // The master time of the bus cycle in progress: the dot being run during a catch-up, the
-  // present otherwise. Cartridge filters timing the address lines read it.
-  const contracts::hardware::MasterClock& busClock() const { return busClock_; }
-
   // Read-only views for debuggers and tests (no catch-up).
   std::int32_t scanline() const { return scanline_; }
   std::int32_t dot() const { return dot_; }
@@ -149,23 +141,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::size_t drawnPixels() const;
   const std::uint32_t* buffer(int index) const { return frameBuffers_.data() + index * kPixels; }
 
-  class BusClock final : public contracts::hardware::MasterClock {
-   public:
-    explicit BusClock(const Ppu2c02& ppu) : ppu_(ppu) {}
-    contracts::hardware::MasterTime now() const override;
-    void advance(contracts::hardware::MasterTime) override {}  // read-only view
-
-   private:
-    const Ppu2c02& ppu_;
-  };
-
-  void showIdleAddress();
-
   contracts::hardware::Scheduler& scheduler_;
   PpuBus14& bus_;
-  contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
-  BusClock busClock_{*this};
-  bool inDot_ = false;
   contracts::hardware::SignalLine& nmiLine_;
   const contracts::hardware::MasterTime dotPeriod_;
   const contracts::hardware::MasterTime phase_;

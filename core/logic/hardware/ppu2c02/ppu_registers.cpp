@@ -67,7 +67,6 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       }
       readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
       advanceVramAfterAccess();
-      showIdleAddress();
       break;
     }
     default:
@@ -117,7 +116,6 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
         v_ = t_;
         if (options_.onAddressWrite) options_.onAddressWrite(v_);
-        showIdleAddress();
       }
       writeToggle_ = !writeToggle_;
       break;
@@ -130,7 +128,6 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         bus_.write(static_cast<std::uint16_t>(vram), value);
       }
       advanceVramAfterAccess();
-      showIdleAddress();
       break;
     }
     default:

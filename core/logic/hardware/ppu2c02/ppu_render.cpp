@@ -45,11 +45,7 @@ void Ppu2c02::stepDot() {
   const bool latchBefore = backgroundLatch_;
   const int line = scanline_;
   const int d = dot_;
-  if (line < 240 || line == preRenderLine_) {
-    inDot_ = true;
-    renderDot(line, d);
-    inDot_ = false;
-  }
+  if (line < 240 || line == preRenderLine_) renderDot(line, d);
 
   if (d == 1) {
     if (line == vblankLine_) {
