@@ -157,7 +157,10 @@ TEST(RunControl, EveryStateMeetsEveryEvent) {
     EXPECT_EQ(result, t.result) << where;
     EXPECT_EQ(reasons(*rig.events), t.reasons) << where;
     if (t.from == From::boundedRun) {
-      const bool ended = run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      // A run that ends completes its future just after publishing the state, on the
+      // simulation thread: wait for it when the table says it ends.
+      const auto patience = t.runEnd.empty() ? std::chrono::seconds(0) : std::chrono::seconds(30);
+      const bool ended = run.wait_for(patience) == std::future_status::ready;
       EXPECT_EQ(ended ? run.get().stopped : "", t.runEnd) << where;
     }
     // The published status agrees with the returned state.
