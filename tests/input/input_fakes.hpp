@@ -11,6 +11,7 @@
 
 #include "contracts/hardware/machine.hpp"
 #include "contracts/runtime/runtime_service.hpp"
+#include "fakes/unused_runtime.hpp"
 
 namespace velbra::testsupport {
 
@@ -52,7 +53,7 @@ class LoggingMachine final : public contracts::hardware::Machine {
 };
 
 // Jobs run at once on the caller's thread; what the input service asks is logged.
-class FakeRuntime final : public contracts::runtime::RuntimeService {
+class FakeRuntime final : public UnusedRuntime {
  public:
   std::shared_ptr<LoggingMachine> machine;  // none: no machine assembled
   std::vector<contracts::hardware::InputEvent> sent;
@@ -72,54 +73,6 @@ class FakeRuntime final : public contracts::runtime::RuntimeService {
   }
   void setFamilyKeyboard(bool attached) override {
     calls.push_back(std::string("setFamilyKeyboard ") + (attached ? "true" : "false"));
-  }
-
-  contracts::runtime::RuntimeStatus state() const override { return {}; }
-  std::optional<contracts::runtime::CartridgeSummary> cartridge() const override { return {}; }
-  contracts::runtime::RuntimeState powerOn(bool) override { return unused<contracts::runtime::RuntimeState>(); }
-  contracts::runtime::RuntimeState powerOff() override { return unused<contracts::runtime::RuntimeState>(); }
-  contracts::runtime::RuntimeState reset(contracts::runtime::ResetKind,
-                                         const std::vector<std::string>&) override {
-    return unused<contracts::runtime::RuntimeState>();
-  }
-  contracts::runtime::RuntimeState pause() override { return unused<contracts::runtime::RuntimeState>(); }
-  contracts::runtime::RuntimeState resume() override { return unused<contracts::runtime::RuntimeState>(); }
-  contracts::runtime::CartridgeInsertionResult insertCartridge(contracts::runtime::CartridgeInsertion) override {
-    return unused<contracts::runtime::CartridgeInsertionResult>();
-  }
-  contracts::runtime::RuntimeState ejectCartridge() override { return unused<contracts::runtime::RuntimeState>(); }
-  contracts::runtime::RuntimeState bootMachine(contracts::runtime::MachineBoot) override {
-    return unused<contracts::runtime::RuntimeState>();
-  }
-  void saveState(const std::string&) override { unused<int>(); }
-  contracts::runtime::RuntimeState loadState(const std::string&) override {
-    return unused<contracts::runtime::RuntimeState>();
-  }
-  void runOnSimulation(const std::function<void()>&) override { unused<int>(); }
-  void setInputHook(std::shared_ptr<contracts::runtime::InputHook>) override { unused<int>(); }
-  void setMachineRomSource(contracts::runtime::MachineRomSource) override { unused<int>(); }
-  void setColorSwitch(bool) override { unused<int>(); }
-  void inputDevicesChanged() override { unused<int>(); }
-  void setHideStartupFrames(bool) override { unused<int>(); }
-  void setFrameEvents(std::uint32_t) override { unused<int>(); }
-  std::shared_future<contracts::runtime::RunOutcome> startRun(contracts::runtime::RunQuota) override {
-    return unused<std::shared_future<contracts::runtime::RunOutcome>>();
-  }
-  contracts::runtime::SpeedSetting setSpeed(contracts::runtime::SpeedSetting) override {
-    return unused<contracts::runtime::SpeedSetting>();
-  }
-  void cancelRun() override { unused<int>(); }
-  contracts::runtime::FrameImage captureFrame() override { return unused<contracts::runtime::FrameImage>(); }
-  contracts::runtime::StepOutcome step(contracts::hardware::StepUnit, std::int64_t) override {
-    return unused<contracts::runtime::StepOutcome>();
-  }
-  void inspect(const std::function<void(contracts::runtime::DebugContext&)>&) override { unused<int>(); }
-  void setObserver(std::function<void(contracts::runtime::DebugContext&)>) override { unused<int>(); }
-
- private:
-  template <class T>
-  [[noreturn]] T unused() {
-    throw std::logic_error("the input side does not use this runtime call");
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.hpp"
 #include "bootstrap/machine_catalog/machine_catalog.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
@@ -13,14 +14,7 @@
 namespace velbra::bootstrap {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const shared::CoreError& error) {
-    return error.code() + " " + error.what();
-  }
-  return "";
-}
+using testsupport::failureOf;
 
 TEST(MachineCatalog, BuildsTheFcHostOnlyForTheExactId) {
   MachineCatalog catalog(nullptr, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.hpp"
 #include "infra/machines/disk_rom_storage.hpp"
 #include "machine_fakes.hpp"
 #include "shared/core_error.hpp"
@@ -22,14 +23,7 @@ using machinetest::writeSparse;
 using testsupport::readText;
 using testsupport::writeText;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const shared::CoreError& error) {
-    return error.code() + " " + error.what();
-  }
-  return "";
-}
+using testsupport::failureOf;
 
 class DiskRomStorageTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.hpp"
 #include "infra/machines/disk_rom_storage.hpp"
 #include "logic/machines/machine_manager.hpp"
 #include "machine_fakes.hpp"
@@ -27,14 +28,7 @@ using machinetest::writeBytes;
 using machinetest::writeSparse;
 using testsupport::readText;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const shared::CoreError& error) {
-    return error.code() + " " + error.what();
-  }
-  return "";
-}
+using testsupport::failureOf;
 
 class MachineManagerTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_text.hpp"
 #include "logic/machines/known_roms.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "machine_fakes.hpp"
@@ -16,14 +17,7 @@ namespace {
 
 using machinetest::forgedImage;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const shared::CoreError& error) {
-    return error.code() + " " + error.what();
-  }
-  return "";
-}
+using testsupport::failureOf;
 
 TEST(MachineTable, NineteenModelsInTheirFixedOrder) {
   std::vector<std::string> ids;
