@@ -6,3 +6,7 @@ target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBZIP)
 # Sound devices go through SDL's audio subsystem; only core/infra/host/sdl_audio includes SDL.
 pkg_check_modules(VELBRA_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_SDL2)
+
+# PNG file images are written with libpng; only core/infra/host/png includes it.
+pkg_check_modules(VELBRA_LIBPNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
+target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBPNG)

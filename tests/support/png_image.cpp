@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -53,6 +54,61 @@ bool readPng(const std::string& path, RgbaImage& image) {
   image.pixels.assign(static_cast<std::size_t>(png.width) * png.height, 0);
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
     png_image_free(&png);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+}  // namespace
+
+bool decodePng(std::span<const std::uint8_t> bytes, DecodedPng& out, std::string& reason) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out = DecodedPng{};
+  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
+    reason = "no PNG signature";
+    return false;
+  }
+  std::size_t at = 8;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 12) {
+      reason = "a cut chunk at byte " + std::to_string(at);
+      return false;
+    }
+    const std::uint32_t length = bigEndian32(&bytes[at]);
+    if (bytes.size() - at - 12 < length) {
+      reason = "a chunk longer than the file at byte " + std::to_string(at);
+      return false;
+    }
+    const std::string type(reinterpret_cast<const char*>(&bytes[at + 4]), 4);
+    out.chunks.push_back(type);
+    if (type == "IHDR" && length >= 13) {
+      const std::uint8_t* data = &bytes[at + 8];
+      out.width = bigEndian32(data);
+      out.height = bigEndian32(data + 4);
+      out.bitDepth = data[8];
+      out.colorType = data[9];
+      out.interlace = data[12];
+    }
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    reason = image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    reason = image.message;
+    png_image_free(&image);
     return false;
   }
   return true;
