@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "failure_text.hpp"
-#include "fakes/unused_runtime.hpp"
+#include "frame_fakes.hpp"
 #include "infra/output/png_screenshot_service.hpp"
 #include "png_image.hpp"
 #include "shared/core_error.hpp"
@@ -23,6 +23,9 @@ using namespace velbra;
 using contracts::output::Screenshot;
 using contracts::runtime::FrameImage;
 using infra::output::PngScreenshotService;
+using test::FrameRuntime;
+using test::patternFrame;
+using test::rgbOf;
 using testsupport::failureOf;
 namespace fs = std::filesystem;
 
@@ -30,30 +33,6 @@ const std::string kNoPicture = "output.noPicture 还没有画面：没有开机�
 const std::string kInvalidName =
     "output.invalidFileName 文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
 const std::string kBadFormat = "core.invalidParams format 只能是 png 或 rgba";
-
-class FrameRuntime : public testsupport::UnusedRuntime {
- public:
-  FrameImage captureFrame() override {
-    ++captures;
-    return frame;
-  }
-  FrameImage frame;
-  int captures = 0;
-};
-
-// Every pixel differs from its neighbours in each channel, alpha included, so a swapped or
-// dropped byte shows.
-FrameImage patternFrame(std::uint32_t width, std::uint32_t height) {
-  FrameImage frame{width, height, {}};
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint32_t r = (x * 7 + y) & 0xFF, g = (y * 5 + 3) & 0xFF, b = (x ^ y) & 0xFF;
-      const std::uint32_t a = (x + y * 3) & 0xFF;
-      frame.pixels.push_back(a << 24 | b << 16 | g << 8 | r);
-    }
-  }
-  return frame;
-}
 
 // What incompressible pixels look like to deflate.
 FrameImage noiseFrame(std::uint32_t width, std::uint32_t height) {
@@ -64,14 +43,6 @@ FrameImage noiseFrame(std::uint32_t width, std::uint32_t height) {
     frame.pixels.push_back(state);
   }
   return frame;
-}
-
-std::vector<std::uint8_t> rgbOf(const FrameImage& frame) {
-  std::vector<std::uint8_t> rgb;
-  for (std::uint32_t p : frame.pixels) {
-    for (int shift : {0, 8, 16}) rgb.push_back(static_cast<std::uint8_t>(p >> shift));
-  }
-  return rgb;
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
