@@ -41,6 +41,13 @@ class PreferenceRequestsTest : public ::testing::Test {
     folder.hidden = true;
     folder.defaultValue = std::string();
     registry_->registerItem(folder);
+    PreferenceDeclaration muted;
+    muted.id = "sound.startMuted";
+    muted.group = "sound";
+    muted.label = "启动时静音";
+    muted.kind = PreferenceKind::kSwitch;
+    muted.defaultValue = false;
+    registry_->registerItem(muted);
     addPreferencesRequests(router_, registry_);
   }
 
@@ -86,6 +93,15 @@ TEST_F(PreferenceRequestsTest, ParameterFaults) {
        "取值必须是字符串、布尔值或整数"},
       {"preferences.set", R"({"id": "sound.volume", "value": 1.5})", "preferences.invalidValue",
        "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": 1.0})", "preferences.invalidValue",
+       "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": [1]})", "preferences.invalidValue",
+       "取值必须是字符串、布尔值或整数"},
+      {"preferences.set", R"({"id": "sound.volume", "value": {"v": 1}})", "preferences.invalidValue",
+       "取值必须是字符串、布尔值或整数"},
+      // A text that reads like a switch position is text: the registry's kind check refuses it.
+      {"preferences.set", R"({"id": "sound.startMuted", "value": "true"})", "preferences.invalidValue",
+       "启动时静音：取值必须是布尔值"},
       {"preferences.set", R"({"id": "sound.volume", "value": 18446744073709551615})",
        "preferences.invalidValue", "取值必须是字符串、布尔值或整数"},
       {"preferences.set", R"({"id": "sound.volume", "value": 101})", "preferences.invalidValue",
@@ -113,8 +129,48 @@ TEST_F(PreferenceRequestsTest, SetResetAndList) {
             json::parse(R"({"id": "sound.folder", "group": "sound", "label": "目录", "description": "",
                             "kind": "text", "maxLength": 4096, "picker": "directory", "hidden": true,
                             "defaultValue": "", "value": ""})"));
+  EXPECT_EQ(list["settings"][2],
+            json::parse(R"({"id": "sound.startMuted", "group": "sound", "label": "启动时静音",
+                            "description": "", "kind": "switch", "hidden": false,
+                            "defaultValue": false, "value": false})"));
+  // Resetting a setting that is at its default answers the default and announces nothing.
+  EXPECT_EQ(call("preferences.reset", {{"id", "sound.startMuted"}}),
+            json({{"id", "sound.startMuted"}, {"value", false}}));
   ASSERT_EQ(events_->events().size(), 2u);
   EXPECT_EQ(events_->events()[0].payload, json({{"id", "sound.volume"}, {"value", 30}}));
+}
+
+TEST(PreferenceValueCodec, FromAndToJson) {
+  using contracts::preferences::PreferenceValue;
+  struct Case {
+    const char* json;
+    std::optional<PreferenceValue> value;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {R"("pixel")", PreferenceValue(std::string("pixel"))},
+      {R"("")", PreferenceValue(std::string())},
+      {"true", PreferenceValue(true)},
+      {"1", PreferenceValue(std::int64_t{1})},
+      {"-5", PreferenceValue(std::int64_t{-5})},
+      {"9223372036854775807", PreferenceValue(std::int64_t{9223372036854775807})},
+      {"9223372036854775808", std::nullopt},
+      {"1.0", std::nullopt},
+      {"null", std::nullopt},
+      {"[]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const json value = json::parse(c.json);
+    if (c.value) {
+      EXPECT_EQ(valueFromJson(value), *c.value);
+      EXPECT_EQ(valueToJson(*c.value), value);
+    } else {
+      EXPECT_THROW(valueFromJson(value), shared::CoreError);
+    }
+  }
+  EXPECT_THROW(valueFromJson(json::binary({1, 2})), shared::CoreError);
+  EXPECT_TRUE(valueToJson(PreferenceValue(std::int64_t{1})).is_number_integer());
 }
 
 TEST(PreferenceSettingWriter, WritesOnlyTheMembersThatAreSet) {

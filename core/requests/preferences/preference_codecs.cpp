@@ -1,7 +1,9 @@
 #include "requests/preferences/preference_codecs.hpp"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::preferences {
@@ -78,11 +80,23 @@ void writeSetResult(json& result, const PreferencesSetResult& set) {
   result = json{{"id", set.id}, {"value", set.value}};
 }
 
-json preferenceValueJson(const PreferenceValue& value) {
+PreferenceValue valueFromJson(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  // An unsigned number beyond the signed range would wrap into a different setting.
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  throw shared::CoreError("preferences.invalidValue", "取值必须是字符串、布尔值或整数");
+}
+
+json valueToJson(const PreferenceValue& value) {
   return std::visit([](const auto& v) { return json(v); }, value);
 }
 
-PreferenceSetting settingOf(const PreferenceItem& item) {
+PreferenceSetting settingFromItem(const PreferenceItem& item) {
   const PreferenceDeclaration& d = item.declaration;
   PreferenceSetting setting;
   setting.id = d.id;
@@ -90,15 +104,15 @@ PreferenceSetting settingOf(const PreferenceItem& item) {
   setting.label = d.label;
   setting.description = d.description;
   setting.hidden = d.hidden;
-  setting.defaultValue = preferenceValueJson(d.defaultValue);
-  setting.value = preferenceValueJson(item.value);
+  setting.defaultValue = valueToJson(d.defaultValue);
+  setting.value = valueToJson(item.value);
+  setting.kind = "switch";  // also a kind number of no known kind
   switch (d.kind) {
     case PreferenceKind::kChoice:
       setting.kind = "choice";
       setting.options = d.options;
       break;
     case PreferenceKind::kSwitch:
-      setting.kind = "switch";
       break;
     case PreferenceKind::kInteger:
       setting.kind = "integer";

@@ -22,8 +22,12 @@ void writeListResult(nlohmann::json& result,
 // {"id", "value"}: the result of set and reset, and the "preferences.changed" payload.
 void writeSetResult(nlohmann::json& result, const contracts::preferences::PreferencesSetResult& set);
 
+// A JSON string, boolean or integer as a value; anything else (null, a floating-point number,
+// an array, an object, a binary) is CoreError "preferences.invalidValue".
+contracts::preferences::PreferenceValue valueFromJson(const nlohmann::json& value);
 // The JSON form of a value, and the setting record of a registry item.
-nlohmann::json preferenceValueJson(const contracts::preferences::PreferenceValue& value);
-contracts::preferences::PreferenceSetting settingOf(const contracts::preferences::PreferenceItem& item);
+nlohmann::json valueToJson(const contracts::preferences::PreferenceValue& value);
+contracts::preferences::PreferenceSetting settingFromItem(
+    const contracts::preferences::PreferenceItem& item);
 
 }  // namespace velbra::requests::preferences
