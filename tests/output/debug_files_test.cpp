@@ -12,7 +12,9 @@
 
 #include "failure_text.hpp"
 #include "infra/output/debug_text_file_writer.hpp"
+#include "infra/output/output_directory.hpp"
 #include "infra/output/output_files.hpp"
+#include "infra/preferences/preference_registry.hpp"
 #include "text_files.hpp"
 
 namespace {
@@ -200,6 +202,33 @@ TEST_F(DebugFilesTest, SimultaneousWritesOfOneNameEachLandWhole) {
   for (const auto& line : b) wholeB += line + "\n";
   EXPECT_TRUE(text == wholeA || text == wholeB) << "a file of " << text.size() << " bytes";
   EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"shared.txt"});
+}
+
+TEST(DebugOutputDirectory, FollowsThePreferenceOnEveryCall) {
+  using contracts::preferences::PreferenceDeclaration;
+  auto preferences = std::make_shared<infra::preferences::PreferenceRegistry>(
+      infra::preferences::PreferenceRegistrySettings{{}, nullptr, nullptr, {}});
+  const auto provider = infra::output::debugOutputDirectory(preferences, "/home/u/.local/share/velbra");
+  // Not declared yet: the save that asks fails, naming the setting.
+  EXPECT_EQ(failureOf([&] { provider(); }), "preferences.unknown 没有这个设置项：debug.outputDirectory");
+
+  preferences->registerGroup({"debug", "调试"});
+  PreferenceDeclaration folder;
+  folder.id = "debug.outputDirectory";
+  folder.group = "debug";
+  folder.label = "调试输出位置";
+  folder.kind = contracts::preferences::PreferenceKind::kText;
+  folder.maxLength = 260;
+  folder.picker = "directory";
+  folder.defaultValue = std::string();
+  preferences->registerItem(folder);
+  EXPECT_EQ(provider(), fs::path("/home/u/.local/share/velbra/debug-output"));
+  preferences->set("debug.outputDirectory", std::string("/srv/调试"));
+  EXPECT_EQ(provider(), fs::path("/srv/调试"));
+  preferences->set("debug.outputDirectory", std::string());
+  EXPECT_EQ(provider(), fs::path("/home/u/.local/share/velbra/debug-output"));
+
+  EXPECT_EQ(infra::output::debugOutputDirectory(nullptr, "/data")(), fs::path("/data/debug-output"));
 }
 
 }  // namespace
