@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,18 +26,21 @@ bool isNameByte(char c) noexcept {
 
 char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) noexcept {
+  if (text.size() != upperCase.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (upper(text[i]) != upperCase[i]) return false;
+  }
+  return true;
+}
+
 // Windows opens these devices whatever folder or extension the name carries.
 bool isDeviceName(std::string_view stem) noexcept {
-  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
-  std::string upperStem;
-  for (char c : stem) upperStem += upper(c);
-  for (std::string_view device : kPlain) {
-    if (upperStem == device) return true;
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (equalsIgnoringCase(stem, device)) return true;
   }
-  if (upperStem.size() == 4 && (upperStem.starts_with("COM") || upperStem.starts_with("LPT"))) {
-    return upperStem[3] >= '1' && upperStem[3] <= '9';
-  }
-  return false;
+  if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
+  return equalsIgnoringCase(stem.substr(0, 3), "COM") || equalsIgnoringCase(stem.substr(0, 3), "LPT");
 }
 
 // The whole buffer into the descriptor, then to the disk.
