@@ -27,7 +27,8 @@ using testsupport::readText;
 namespace fs = std::filesystem;
 
 const std::string kInvalidName =
-    "output.invalidFileName 文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
+    "output.invalidFileName "
+    "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
 
 TEST(FileNameRule, Table) {
   struct Case {
@@ -90,7 +91,8 @@ class DebugFilesTest : public ::testing::Test {
   static std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -208,9 +210,11 @@ TEST(DebugOutputDirectory, FollowsThePreferenceOnEveryCall) {
   using contracts::preferences::PreferenceDeclaration;
   auto preferences = std::make_shared<infra::preferences::PreferenceRegistry>(
       infra::preferences::PreferenceRegistrySettings{{}, nullptr, nullptr, {}});
-  const auto provider = infra::output::debugOutputDirectory(preferences, "/home/u/.local/share/velbra");
+  const auto provider =
+      infra::output::debugOutputDirectory(preferences, "/home/u/.local/share/velbra");
   // Not declared yet: the save that asks fails, naming the setting.
-  EXPECT_EQ(failureOf([&] { provider(); }), "preferences.unknown 没有这个设置项：debug.outputDirectory");
+  EXPECT_EQ(failureOf([&] { provider(); }),
+            "preferences.unknown 没有这个设置项：debug.outputDirectory");
 
   preferences->registerGroup({"debug", "调试"});
   PreferenceDeclaration folder;
@@ -228,7 +232,8 @@ TEST(DebugOutputDirectory, FollowsThePreferenceOnEveryCall) {
   preferences->set("debug.outputDirectory", std::string());
   EXPECT_EQ(provider(), fs::path("/home/u/.local/share/velbra/debug-output"));
 
-  EXPECT_EQ(infra::output::debugOutputDirectory(nullptr, "/data")(), fs::path("/data/debug-output"));
+  EXPECT_EQ(infra::output::debugOutputDirectory(nullptr, "/data")(),
+            fs::path("/data/debug-output"));
 }
 
 }  // namespace

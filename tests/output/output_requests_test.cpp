@@ -14,8 +14,8 @@
 #include "logic/output/local_output_service.hpp"
 #include "platform/request_router.hpp"
 #include "platform/sound/null_audio_output.hpp"
-#include "requests/output/output_requests.hpp"
 #include "png_image.hpp"
+#include "requests/output/output_requests.hpp"
 #include "shared/core_error.hpp"
 
 namespace {
@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 class OutputRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("velbra-output-requests-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("velbra-output-requests-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     screenshots_->attachRuntime(runtime_);
     requests::output::addOutputRequests(router_, output_, screenshots_);
@@ -49,7 +50,8 @@ class OutputRequestsTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  std::shared_ptr<platform::NullAudioOutput> audio_ = std::make_shared<platform::NullAudioOutput>(48000);
+  std::shared_ptr<platform::NullAudioOutput> audio_ =
+      std::make_shared<platform::NullAudioOutput>(48000);
   std::shared_ptr<logic::output::LocalOutputService> output_ =
       std::make_shared<logic::output::LocalOutputService>(audio_, nullptr);
   std::shared_ptr<test::FrameRuntime> runtime_ = std::make_shared<test::FrameRuntime>();
@@ -60,12 +62,16 @@ class OutputRequestsTest : public ::testing::Test {
 
 TEST_F(OutputRequestsTest, VolumeAndAudioMode) {
   EXPECT_EQ(call("output.setVolume", json::object()), json({{"volume", 100}, {"muted", false}}));
-  EXPECT_EQ(call("output.setVolume", {{"volume", 30}, {"muted", true}}), json({{"volume", 30}, {"muted", true}}));
+  EXPECT_EQ(call("output.setVolume", {{"volume", 30}, {"muted", true}}),
+            json({{"volume", 30}, {"muted", true}}));
   EXPECT_EQ(audio_->volume(), 30u);
   EXPECT_TRUE(audio_->muted());
-  EXPECT_EQ(call("output.setVolume", {{"volume", nullptr}}), json({{"volume", 30}, {"muted", true}}));
-  EXPECT_EQ(failure("output.setVolume", {{"volume", 101}}), "core.invalidParams params.volume 不能大于 100");
-  EXPECT_EQ(failure("output.setVolume", {{"muted", false}, {"x", 1}}), "core.invalidParams params.x 是不认识的字段");
+  EXPECT_EQ(call("output.setVolume", {{"volume", nullptr}}),
+            json({{"volume", 30}, {"muted", true}}));
+  EXPECT_EQ(failure("output.setVolume", {{"volume", 101}}),
+            "core.invalidParams params.volume 不能大于 100");
+  EXPECT_EQ(failure("output.setVolume", {{"muted", false}, {"x", 1}}),
+            "core.invalidParams params.x 是不认识的字段");
   EXPECT_EQ(call("output.setVolume", json::object()), json({{"volume", 30}, {"muted", true}}));
 
   EXPECT_EQ(call("output.setAudioMode", {{"mode", "fast"}}), json({{"mode", "fast"}}));
@@ -113,11 +119,14 @@ TEST_F(OutputRequestsTest, AScreenshotToAFileAnswersItsPath) {
 TEST_F(OutputRequestsTest, ScreenshotRefusals) {
   EXPECT_EQ(failure("output.screenshot", json::object()),
             "output.noPicture 还没有画面：没有开机，或还没有完成过一帧");
-  EXPECT_EQ(failure("output.screenshot", {{"file", "../x.png"}}),
-            "output.invalidFileName 文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾");
+  EXPECT_EQ(
+      failure("output.screenshot", {{"file", "../x.png"}}),
+      "output.invalidFileName "
+      "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾");
   EXPECT_EQ(failure("output.screenshot", {{"format", "PNG"}}),
             "core.invalidParams params.format 的取值不在允许的范围内");
-  EXPECT_EQ(failure("output.screenshot", {{"file", ""}}), "core.invalidParams params.file 至少 1 个字符");
+  EXPECT_EQ(failure("output.screenshot", {{"file", ""}}),
+            "core.invalidParams params.file 至少 1 个字符");
   // Only the one frame request that got past the checks reached the runtime.
   EXPECT_EQ(runtime_->captures, 1);
 }

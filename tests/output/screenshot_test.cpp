@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 
 const std::string kNoPicture = "output.noPicture 还没有画面：没有开机，或还没有完成过一帧";
 const std::string kInvalidName =
-    "output.invalidFileName 文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
+    "output.invalidFileName "
+    "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
 const std::string kBadFormat = "core.invalidParams format 只能是 png 或 rgba";
 
 // What incompressible pixels look like to deflate.
@@ -84,8 +85,8 @@ class ScreenshotTest : public ::testing::Test {
 };
 
 TEST_F(ScreenshotTest, PngHoldsTheFrameAsRgbInThreeChunks) {
-  for (const FrameImage& frame : {patternFrame(256, 240), noiseFrame(256, 240), patternFrame(1, 1),
-                                  patternFrame(560, 192)}) {
+  for (const FrameImage& frame :
+       {patternFrame(256, 240), noiseFrame(256, 240), patternFrame(1, 1), patternFrame(560, 192)}) {
     SCOPED_TRACE(std::to_string(frame.width) + " x " + std::to_string(frame.height));
     runtime_->frame = frame;
     const Screenshot shot = service_.capture("png", std::nullopt);
@@ -166,14 +167,15 @@ TEST(ScreenshotFileName, PngSuffixRules) {
     const char* saved;
   };
   const Case cases[] = {
-      {"shot", "png", "shot.png"},       {"shot.png", "png", "shot.png"},
-      {"shot.PNG", "png", "shot.PNG"},   {"Shot.pNg", "png", "Shot.pNg"},
+      {"shot", "png", "shot.png"},         {"shot.png", "png", "shot.png"},
+      {"shot.PNG", "png", "shot.PNG"},     {"Shot.pNg", "png", "Shot.pNg"},
       {"shot.txt", "png", "shot.txt.png"}, {"shot.png.bak", "png", "shot.png.bak.png"},
-      {"png", "png", "png.png"},         {"shot", "rgba", "shot"},
-      {"shot.png", "rgba", "shot.png"},  {"frame.rgba", "rgba", "frame.rgba"},
+      {"png", "png", "png.png"},           {"shot", "rgba", "shot"},
+      {"shot.png", "rgba", "shot.png"},    {"frame.rgba", "rgba", "frame.rgba"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(infra::output::screenshotFileName(c.name, c.format), c.saved) << c.name << " " << c.format;
+    EXPECT_EQ(infra::output::screenshotFileName(c.name, c.format), c.saved)
+        << c.name << " " << c.format;
   }
 }
 
@@ -187,7 +189,8 @@ TEST_F(ScreenshotTest, ANamedShotIsSavedAndItsDataDropped) {
   const std::string saved = testsupport::readText(png.file);
   testsupport::DecodedPng decoded;
   std::string reason;
-  ASSERT_TRUE(testsupport::decodePng(std::vector<std::uint8_t>(saved.begin(), saved.end()), decoded, reason))
+  ASSERT_TRUE(testsupport::decodePng(std::vector<std::uint8_t>(saved.begin(), saved.end()), decoded,
+                                     reason))
       << reason;
   EXPECT_TRUE(decoded.rgb == rgbOf(runtime_->frame));
 
@@ -204,7 +207,8 @@ TEST_F(ScreenshotTest, ANamedShotIsSavedAndItsDataDropped) {
   EXPECT_EQ(fs::file_size(png.file), again.byteLength);
 
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"frame.bin", "title screen.PNG", "title screen.png"}));
 }
@@ -218,7 +222,8 @@ TEST_F(ScreenshotTest, AFolderBelowARegularFileFailsAndLeavesNothing) {
   EXPECT_GT(failure.size(), std::string("output.fileFailed 无法保存截图：").size());
   EXPECT_EQ(testsupport::readText(root_ / "plain"), "keep");
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(root_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"plain"});
 }
 

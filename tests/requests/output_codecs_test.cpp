@@ -11,28 +11,32 @@ namespace output = velbra::requests::output;
 namespace records = velbra::contracts::output;
 
 TEST(OutputReaders, Screenshot) {
-  expectCases([](const json& p, std::string_view path) { output::readScreenshotParams(p, path); },
-              {
-                  {"empty", parse("{}"), ""},
-                  {"png", parse(R"({"format":"png"})"), ""},
-                  {"rgba", parse(R"({"format":"rgba"})"), ""},
-                  {"PNG", parse(R"({"format":"PNG"})"), "params.format 的取值不在允许的范围内"},
-                  {"format 1", parse(R"({"format":1})"), "params.format 应为字符串"},
-                  {"format null", parse(R"({"format":null})"), ""},
-                  {"empty file", parse(R"({"file":""})"), "params.file 至少 1 个字符"},
-                  {"file 100", json{{"file", std::string(100, 'a')}}, ""},
-                  {"file 101", json{{"file", std::string(101, 'a')}}, "params.file 最多 100 个字符"},
-                  {"100 Chinese characters", json{{"file", repeat("图", 100)}}, ""},
-                  {"101 Chinese characters", json{{"file", repeat("图", 101)}}, "params.file 最多 100 个字符"},
-                  {"climbing name", parse(R"({"file":"../x.png"})"), ""},
-                  {"file false", parse(R"({"file":false})"), "params.file 应为字符串"},
-                  {"extra before bad format", parse(R"({"format":"PNG","dir":"x"})"), "params.dir 是不认识的字段"},
-                  {"array", parse("[]"), "params 应为对象"},
-              });
+  expectCases(
+      [](const json& p, std::string_view path) { output::readScreenshotParams(p, path); },
+      {
+          {"empty", parse("{}"), ""},
+          {"png", parse(R"({"format":"png"})"), ""},
+          {"rgba", parse(R"({"format":"rgba"})"), ""},
+          {"PNG", parse(R"({"format":"PNG"})"), "params.format 的取值不在允许的范围内"},
+          {"format 1", parse(R"({"format":1})"), "params.format 应为字符串"},
+          {"format null", parse(R"({"format":null})"), ""},
+          {"empty file", parse(R"({"file":""})"), "params.file 至少 1 个字符"},
+          {"file 100", json{{"file", std::string(100, 'a')}}, ""},
+          {"file 101", json{{"file", std::string(101, 'a')}}, "params.file 最多 100 个字符"},
+          {"100 Chinese characters", json{{"file", repeat("图", 100)}}, ""},
+          {"101 Chinese characters", json{{"file", repeat("图", 101)}},
+           "params.file 最多 100 个字符"},
+          {"climbing name", parse(R"({"file":"../x.png"})"), ""},
+          {"file false", parse(R"({"file":false})"), "params.file 应为字符串"},
+          {"extra before bad format", parse(R"({"format":"PNG","dir":"x"})"),
+           "params.dir 是不认识的字段"},
+          {"array", parse("[]"), "params 应为对象"},
+      });
   const auto none = output::readScreenshotParams(parse(R"({"format":null,"file":null})"), "params");
   EXPECT_FALSE(none.format.has_value());
   EXPECT_FALSE(none.file.has_value());
-  const auto both = output::readScreenshotParams(parse(R"({"format":"rgba","file":"a"})"), "params");
+  const auto both =
+      output::readScreenshotParams(parse(R"({"format":"rgba","file":"a"})"), "params");
   EXPECT_EQ(both.format, "rgba");
   EXPECT_EQ(both.file, "a");
 }

@@ -17,7 +17,8 @@ class DebugFileWriter {
   // CoreError "output.invalidFileName" unless the name is a valid bare file name.
   virtual void checkFileName(const std::string& name) const = 0;
   // Each line ended by one line feed. CoreError "output.invalidFileName" or "output.fileFailed".
-  virtual std::string writeLines(const std::string& name, const std::vector<std::string>& lines) = 0;
+  virtual std::string writeLines(const std::string& name,
+                                 const std::vector<std::string>& lines) = 0;
   virtual std::string writeBytes(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
 };
 

@@ -27,8 +27,8 @@ struct OutputScreenshotResult {
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t byteLength = 0;
-  std::optional<std::string> file;                 // the full path of the saved file
-  std::optional<std::vector<std::uint8_t>> data;   // the image bytes, written as a JSON binary
+  std::optional<std::string> file;                // the full path of the saved file
+  std::optional<std::vector<std::uint8_t>> data;  // the image bytes, written as a JSON binary
 };
 
 }  // namespace velbra::contracts::output

@@ -13,7 +13,7 @@ struct Screenshot {
   std::string format;  // "png" or "rgba", as asked
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint64_t byteLength = 0;  // of the encoded image, also when it went to a file
+  std::uint64_t byteLength = 0;    // of the encoded image, also when it went to a file
   std::vector<std::uint8_t> data;  // the encoded image; empty once written to a file
   std::string file;  // absolute path of the written file in UTF-8; empty when none was asked for
 };

@@ -24,7 +24,9 @@ bool isNameByte(char c) noexcept {
          c == '-' || c == '.' || c == '_';
 }
 
-char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalsIgnoringCase(std::string_view text, std::string_view upperCase) noexcept {
   if (text.size() != upperCase.size()) return false;
@@ -40,7 +42,8 @@ bool isDeviceName(std::string_view stem) noexcept {
     if (equalsIgnoringCase(stem, device)) return true;
   }
   if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
-  return equalsIgnoringCase(stem.substr(0, 3), "COM") || equalsIgnoringCase(stem.substr(0, 3), "LPT");
+  return equalsIgnoringCase(stem.substr(0, 3), "COM") ||
+         equalsIgnoringCase(stem.substr(0, 3), "LPT");
 }
 
 // The whole buffer into the descriptor, then to the disk.
@@ -91,8 +94,9 @@ bool isValidFileName(std::string_view name) noexcept {
 
 void checkFileName(std::string_view name) {
   if (!isValidFileName(name)) {
-    throw shared::CoreError("output.invalidFileName",
-                            "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾");
+    throw shared::CoreError(
+        "output.invalidFileName",
+        "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾");
   }
 }
 

@@ -18,7 +18,8 @@ bool endsWithPngIgnoringCase(const std::string& name) {
   const std::string_view tail = std::string_view(name).substr(name.size() - 4);
   const char lower[] = {'.', 'p', 'n', 'g'};
   for (std::size_t i = 0; i < 4; ++i) {
-    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+    const char c =
+        tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
     if (c != lower[i]) return false;
   }
   return true;
@@ -58,7 +59,8 @@ std::string screenshotFileName(const std::string& name, const std::string& forma
 PngScreenshotService::PngScreenshotService(OutputDirectoryProvider provider)
     : folder_(std::move(provider)) {}
 
-void PngScreenshotService::attachRuntime(std::shared_ptr<contracts::runtime::RuntimeService> runtime) {
+void PngScreenshotService::attachRuntime(
+    std::shared_ptr<contracts::runtime::RuntimeService> runtime) {
   runtime_ = std::move(runtime);
 }
 
