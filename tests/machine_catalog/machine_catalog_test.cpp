@@ -34,8 +34,10 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
   for (const logic::machines::MachineSpec& spec : logic::machines::machineTable()) {
     if (!spec.needsRom) continue;
     SCOPED_TRACE(std::string(spec.id));
-    EXPECT_EQ(failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); }),
-              "machines.unsupported " + std::string(spec.name) + " 暂未支持");
+    // A model whose machine has landed refuses the 16-byte ROM with its own size check.
+    const std::string failure = failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); });
+    if (failure.rfind("hardware.invalidArgument ", 0) == 0) continue;
+    EXPECT_EQ(failure, "machines.unsupported " + std::string(spec.name) + " 暂未支持");
   }
   EXPECT_EQ(failureOf([&] { catalog.createMachine("fc", rom, {}); }),
             "runtime.hostUnsupported 程序里还没有实现整机机型：fc");

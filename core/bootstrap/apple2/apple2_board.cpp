@@ -53,10 +53,7 @@ Apple2Board::Decoded Apple2Board::decodeAddress(std::uint16_t address) const {
     if (ramCard_ != nullptr && ramCard_->readEnable()) {
       return {Region::kRamCard, ramCard_->translate(address)};
     }
-    if (lcReadRam_) {
-      if (address >= 0xE000) return {Region::kLanguageCard, address - 0xC000u};
-      return {Region::kLanguageCard, address - 0xD000u + (lcBank2_ ? 0x1000u : 0u)};
-    }
+    if (switches_.lcReadRam) return {Region::kLanguageCard, switches_.languageCardOffset(address)};
     return {Region::kRom, address - 0xD000u};
   }
   return {Region::kNothing, 0};
@@ -106,12 +103,12 @@ std::uint8_t Apple2Board::ioRead(std::uint8_t offset, bool sideEffects) {
     if (sideEffects) keyboard_.clearStrobe();
     return value;
   }
-  if (offset == 0x11) return static_cast<std::uint8_t>(key | bit7(lcBank2_));
-  if (offset == 0x12) return static_cast<std::uint8_t>(key | bit7(lcReadRam_));
+  if (offset == 0x11) return static_cast<std::uint8_t>(key | bit7(switches_.lcBank2));
+  if (offset == 0x12) return static_cast<std::uint8_t>(key | bit7(switches_.lcReadRam));
   if (offset < 0x20) return key;
   const std::uint8_t open = floatingBus();
   if (offset < 0x30) {
-    if (sideEffects) toggleCassette();
+    if (sideEffects) switches_.toggleCassette(tape_);
     return open;
   }
   if (offset < 0x40) {
@@ -120,64 +117,31 @@ std::uint8_t Apple2Board::ioRead(std::uint8_t offset, bool sideEffects) {
   }
   if (offset < 0x50) return open;
   if (offset < 0x60) {
-    if (sideEffects) displaySwitch(offset);
+    if (sideEffects) switches_.display(offset);
     return open;
   }
   if (offset < 0x70) {
     const std::uint8_t low = open & 0x7F;
     switch (offset & 7) {
       case 0: return static_cast<std::uint8_t>(low | bit7(sideEffects && tape_.readLevel()));
-      case 1: return static_cast<std::uint8_t>(low | bit7(buttons_[0] || keyboard_.altLeft()));
-      case 2: return static_cast<std::uint8_t>(low | bit7(buttons_[1] || keyboard_.altRight()));
+      case 1: return static_cast<std::uint8_t>(low | bit7(switches_.buttons[0] || keyboard_.altLeft()));
+      case 2: return static_cast<std::uint8_t>(low | bit7(switches_.buttons[1] || keyboard_.altRight()));
       case 3: return static_cast<std::uint8_t>(low | bit7(keyboard_.shiftHeld()));
-      default: return static_cast<std::uint8_t>(low | bit7(paddleTiming(offset & 3)));
+      default: return static_cast<std::uint8_t>(low | bit7(switches_.paddleTiming(offset & 3, clock_.now(), clocksPerCycle_)));
     }
   }
   if (offset < 0x80) {
-    if (sideEffects) paddleTrigger_ = clock_.now();
+    if (sideEffects) switches_.paddleTrigger = clock_.now();
     return open;
   }
   if (offset < 0x90) {
-    if (sideEffects) languageCardRead(offset);
+    if (sideEffects) switches_.languageCardRead(offset);
     return open;
   }
   if (sideEffects && ramCardPage(static_cast<std::uint16_t>(0xC000 + offset))) {
     ramCard_->access(offset);
   }
   return open;
-}
-
-void Apple2Board::displaySwitch(std::uint8_t offset) {
-  const bool on = (offset & 1) != 0;
-  switch ((offset >> 1) & 7) {
-    case 0: text_ = on; break;
-    case 1: mixed_ = on; break;
-    case 2: page2_ = on; break;
-    case 3: hires_ = on; break;
-    default: annunciators_[((offset >> 1) & 7) - 4] = on; break;
-  }
-}
-
-void Apple2Board::languageCardRead(std::uint8_t offset) {
-  lcBank2_ = (offset & 8) == 0;
-  lcReadRam_ = (offset & 3) == 0 || (offset & 3) == 3;
-  if ((offset & 1) != 0) {
-    if (lcWriteCount_ < 2) ++lcWriteCount_;
-    lcWriteRam_ = lcWriteCount_ == 2;
-  } else {
-    lcWriteCount_ = 0;
-    lcWriteRam_ = false;
-  }
-}
-
-bool Apple2Board::paddleTiming(std::uint32_t n) const {
-  const std::int64_t elapsed = clock_.now() - paddleTrigger_;
-  return elapsed < (static_cast<std::int64_t>(paddles_[n]) + 1) * clocksPerCycle_ * 11;
-}
-
-void Apple2Board::toggleCassette() {
-  cassetteLevel_ = !cassetteLevel_;
-  tape_.writeLevel(cassetteLevel_);
 }
 
 void Apple2Board::write(std::uint16_t address, std::uint8_t value) {
@@ -189,11 +153,7 @@ void Apple2Board::write(std::uint16_t address, std::uint8_t value) {
     if (ramCard_ != nullptr && ramCard_->writeEnable()) {
       ramCard_->memory()[ramCard_->translate(address)] = value;
     }
-    if (lcWriteRam_) {
-      const std::uint32_t offset = address >= 0xE000 ? address - 0xC000u
-                                                     : address - 0xD000u + (lcBank2_ ? 0x1000u : 0u);
-      languageCard_[offset] = value;
-    }
+    if (switches_.lcWriteRam) languageCard_[switches_.languageCardOffset(address)] = value;
     return;
   }
   if (address >= 0xC400 && address <= 0xC4FF) {
@@ -205,15 +165,15 @@ void Apple2Board::write(std::uint16_t address, std::uint8_t value) {
   if (offset == 0x10) {
     keyboard_.clearStrobe();
   } else if (offset >= 0x20 && offset < 0x30) {
-    toggleCassette();
+    switches_.toggleCassette(tape_);
   } else if (offset >= 0x30 && offset < 0x40) {
     speaker_.toggle(static_cast<std::uint64_t>(clock_.now()));
   } else if (offset >= 0x50 && offset < 0x60) {
-    displaySwitch(offset);
+    switches_.display(offset);
   } else if (offset >= 0x70 && offset < 0x80) {
-    paddleTrigger_ = clock_.now();
+    switches_.paddleTrigger = clock_.now();
   } else if (offset >= 0x80 && offset < 0x90) {
-    lcBank2_ = (offset & 8) == 0;
+    switches_.lcBank2 = (offset & 8) == 0;
   } else if (offset == 0x90) {
     printerCard_.writeData(value);
   } else if (offset == 0x91) {
@@ -227,43 +187,21 @@ void Apple2Board::write(std::uint16_t address, std::uint8_t value) {
 
 void Apple2Board::videoState(logic::hardware::VideoState& state) const {
   state = {};
-  state.text = text_;
-  state.mixed = mixed_;
-  state.page2 = page2_;
-  state.hires = hires_;
+  state.text = switches_.text;
+  state.mixed = switches_.mixed;
+  state.page2 = switches_.page2;
+  state.hires = switches_.hires;
   state.colour = 1;
 }
 
 void Apple2Board::reset(bool powerOn) {
   if (powerOn) {
     std::uint32_t x = 0x1D872B41u;
-    const auto fill = [&x](std::vector<std::uint8_t>& bytes) {
-      for (std::uint8_t& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x);
-      }
-    };
-    fill(mainRam_);
-    fill(languageCard_);
+    fillPseudoRandom(x, mainRam_);
+    fillPseudoRandom(x, languageCard_);
   }
-  text_ = true;
-  mixed_ = page2_ = hires_ = false;
-  annunciators_.fill(false);
-  lcReadRam_ = lcWriteRam_ = false;
-  lcBank2_ = true;
-  lcWriteCount_ = 0;
-  cassetteLevel_ = false;
-  paddleTrigger_ = -1'000'000'000;
+  switches_.reset();
   if (powerOn) printerCard_.reset();
-}
-
-void Apple2Board::setJoystick(std::uint8_t buttons) {
-  buttons_[0] = (buttons & 0x01) != 0;
-  buttons_[1] = (buttons & 0x02) != 0;
-  paddles_[0] = (buttons & 0x40) != 0 ? 0 : (buttons & 0x80) != 0 ? 255 : 128;
-  paddles_[1] = (buttons & 0x10) != 0 ? 0 : (buttons & 0x20) != 0 ? 255 : 128;
 }
 
 }  // namespace velbra::bootstrap

@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "contracts/hardware/bus.hpp"
+#include "bootstrap/apple2/apple2_family_board.hpp"
+#include "bootstrap/apple2/apple2_switches.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/tape.hpp"
@@ -22,10 +23,7 @@
 
 namespace velbra::bootstrap {
 
-class Z80Card;
-
-class Apple2Board final : public contracts::hardware::BusDevice,
-                          public logic::hardware::Apple2VideoSource {
+class Apple2Board final : public Apple2FamilyBoard {
  public:
   static constexpr std::size_t kRomSize = 0x3000;
   static constexpr std::size_t kMainRamSize = 0xC000;
@@ -64,14 +62,9 @@ class Apple2Board final : public contracts::hardware::BusDevice,
   }
   std::uint8_t readAux(std::uint16_t /*address*/) const override { return 0; }
 
-  void reset(bool powerOn);
-  // Game-pad bits: 0-1 buttons, 4 up, 5 down, 6 left, 7 right.
-  void setJoystick(std::uint8_t buttons);
+  void reset(bool powerOn) override;
+  void setJoystick(std::uint8_t buttons) override { switches_.setJoystick(buttons); }
   Decoded decodeAddress(std::uint16_t address) const;
-
-  void attachVideo(const logic::hardware::VideoApple2* video) { video_ = video; }
-  void attachZ80Card(Z80Card* card) { z80Card_ = card; }
-  void attachRamCard(logic::hardware::RamCard128* card) { ramCard_ = card; }
 
   std::span<std::uint8_t> mainRam() { return mainRam_; }
   std::span<std::uint8_t> languageCardRam() { return languageCard_; }
@@ -80,28 +73,22 @@ class Apple2Board final : public contracts::hardware::BusDevice,
   logic::hardware::PrinterInterfaceCard& printerCard() { return printerCard_; }
 
   // Switches, for the debugger and tests.
-  bool text() const { return text_; }
-  bool mixed() const { return mixed_; }
-  bool page2() const { return page2_; }
-  bool hires() const { return hires_; }
-  bool annunciator(std::uint32_t n) const { return annunciators_[n & 3]; }
-  bool languageCardReadRam() const { return lcReadRam_; }
-  bool languageCardWriteRam() const { return lcWriteRam_; }
-  bool languageCardBank2() const { return lcBank2_; }
-  std::uint32_t languageCardWriteCount() const { return lcWriteCount_; }
-  std::uint8_t paddle(std::uint32_t n) const { return paddles_[n & 3]; }
-  bool button(std::uint32_t n) const { return buttons_[n & 1]; }
+  const Apple2Switches& switches() const { return switches_; }
+  bool text() const { return switches_.text; }
+  bool mixed() const { return switches_.mixed; }
+  bool page2() const { return switches_.page2; }
+  bool hires() const { return switches_.hires; }
+  bool annunciator(std::uint32_t n) const { return switches_.annunciators[n & 3]; }
+  bool languageCardReadRam() const { return switches_.lcReadRam; }
+  bool languageCardWriteRam() const { return switches_.lcWriteRam; }
+  bool languageCardBank2() const { return switches_.lcBank2; }
+  std::uint32_t languageCardWriteCount() const { return switches_.lcWriteCount; }
+  std::uint8_t paddle(std::uint32_t n) const { return switches_.paddles[n & 3]; }
+  bool button(std::uint32_t n) const { return switches_.buttons[n & 1]; }
 
  private:
   std::uint8_t floatingBus() const;
   std::uint8_t ioRead(std::uint8_t offset, bool sideEffects);
-  void displaySwitch(std::uint8_t offset);
-  void languageCardRead(std::uint8_t offset);
-  bool paddleTiming(std::uint32_t n) const;
-  void toggleCassette();
-  bool ramCardPage(std::uint16_t address) const {
-    return ramCard_ != nullptr && (address & 0xFFF0) == ramCard_->registerBase();
-  }
 
   std::vector<std::uint8_t> rom_;
   std::span<const std::uint8_t, kPromSize> bootProm_;
@@ -112,25 +99,10 @@ class Apple2Board final : public contracts::hardware::BusDevice,
   contracts::hardware::TapeLine& tape_;
   logic::hardware::PrinterInterfaceCard printerCard_;
   std::int64_t clocksPerCycle_;
-  const logic::hardware::VideoApple2* video_ = nullptr;
-  Z80Card* z80Card_ = nullptr;
-  logic::hardware::RamCard128* ramCard_ = nullptr;
 
   std::vector<std::uint8_t> mainRam_;
   std::vector<std::uint8_t> languageCard_;
-  bool text_ = true;
-  bool mixed_ = false;
-  bool page2_ = false;
-  bool hires_ = false;
-  std::array<bool, 4> annunciators_{};
-  bool lcReadRam_ = false;
-  bool lcWriteRam_ = false;
-  bool lcBank2_ = true;
-  std::uint32_t lcWriteCount_ = 0;
-  bool cassetteLevel_ = false;
-  std::array<bool, 2> buttons_{};
-  std::array<std::uint8_t, 4> paddles_{128, 128, 128, 128};
-  contracts::hardware::MasterTime paddleTrigger_ = -1'000'000'000;
+  Apple2Switches switches_;
 };
 
 }  // namespace velbra::bootstrap

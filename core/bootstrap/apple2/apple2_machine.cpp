@@ -1,10 +1,6 @@
 #include "bootstrap/apple2/apple2_machine.hpp"
 
-#include <algorithm>
-#include <variant>
-
-#include "logic/diskimage/floppy_codec.hpp"
-#include "shared/core_error.hpp"
+#include "bootstrap/machine_debug/debugger_support.hpp"
 
 namespace velbra::bootstrap {
 
@@ -13,209 +9,92 @@ namespace lh = logic::hardware;
 
 namespace {
 
-constexpr double kClocksPerBitCell = 56.0;  // 4 microseconds
-constexpr auto kMotorOffDelay = static_cast<std::uint64_t>(Apple2Machine::kMasterClockHz);
-constexpr auto kPrinterIdle = static_cast<std::uint64_t>(Apple2Machine::kMasterClockHz * 3);
+constexpr const char* kCpuDescription =
+    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU 写一样有副作用";
 
-template <class T>
-std::shared_ptr<T> orOwn(std::shared_ptr<T> given) {
-  return given != nullptr ? std::move(given) : std::make_shared<T>();
+Apple2FamilyConfig apple2Config() {
+  Apple2FamilyConfig config;
+  config.keyboardMode = lh::KeyboardApple2::kApple2;
+  config.portMessage = "苹果 II 只有 1 个手柄口，编号为 0";
+  return config;
 }
 
 }  // namespace
-
-namespace detail {
-
-Apple2Parts::Apple2Parts(Apple2Variant variant, std::vector<std::uint8_t> rom,
-                         std::shared_ptr<lh::TapeDeck> tapeDeckIn,
-                         std::shared_ptr<lh::StandardFloppyDrive> drive1In,
-                         std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card,
-                         bool withRamCard, std::shared_ptr<lh::StandardFloppyDrive> drive2In)
-    : irqOutput(irq, irq.addSource()),
-      drive1(orOwn(std::move(drive1In))),
-      drive2(orOwn(std::move(drive2In))),
-      tapeDeck(orOwn(std::move(tapeDeckIn))),
-      keyboard(lh::KeyboardApple2::kApple2),
-      speaker(Apple2Machine::kMasterClockHz, Apple2Machine::kAudioRate),
-      printer(printerOutput != nullptr
-                  ? std::make_unique<lh::PrinterEscp>(scheduler, std::move(printerOutput), kPrinterIdle)
-                  : nullptr),
-      disk(scheduler, kClocksPerBitCell, kMotorOffDelay, &logic::diskimage::appleLayout),
-      board(std::move(rom), disk2BootProm(variant.plus ? 1 : 0), scheduler, keyboard, disk, speaker,
-            *tapeDeck,
-            printer != nullptr ? static_cast<hw::ParallelPort&>(*printer)
-                               : static_cast<hw::ParallelPort&>(nullPort),
-            Apple2Machine::kCpuPeriod),
-      video(scheduler, board, Apple2Machine::kClocksPerLine, 2),
-      cpu(bus, scheduler, Apple2Machine::kCpuPeriod, irq, nmi, rdy),
-      kit(bus, cpu) {
-  cpu.setDecimalMode(true);
-  cpu.setCycleLength(&cycleLength);
-  board.attachVideo(&video);
-  if (z80Card) {
-    z80 = std::make_unique<Z80Card>(bus, scheduler, 4, Apple2Machine::kClocksPerTState);
-    board.attachZ80Card(z80.get());
-    Z80Card* card = z80.get();
-    cpu.setStopPredicate([card] { return card->active(); });
-  }
-  if (withRamCard) {
-    ramCard = std::make_unique<lh::RamCard128>(4);
-    board.attachRamCard(ramCard.get());
-  }
-  kit.setVideoPositionProvider([this] {
-    return hw::VideoPosition{video.completedFrames(), video.currentLine(), 0};
-  });
-  bus.mount(0x0000, 0xFFFF, &board);
-  disk.attachDrive(drive1.get(), 0);
-  disk.attachDrive(drive2.get(), 1);
-}
-
-}  // namespace detail
 
 Apple2Machine::Apple2Machine(Apple2Variant variant, std::vector<std::uint8_t> rom,
                              std::shared_ptr<lh::TapeDeck> tapeDeck, hw::FloppyActivity* activity,
                              std::shared_ptr<lh::StandardFloppyDrive> drive1,
                              std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card,
                              bool ramCard, std::shared_ptr<lh::StandardFloppyDrive> drive2)
-    : Apple2PartsOwner(std::make_unique<detail::Apple2Parts>(
-          variant, std::move(rom), std::move(tapeDeck), std::move(drive1),
-          std::move(printerOutput), z80Card, ramCard, std::move(drive2))),
-      DebugKitFace(parts_->kit) {
-  const std::shared_ptr<lh::StandardFloppyDrive> drives[2] = {parts_->drive1, parts_->drive2};
-  for (std::uint32_t i = 0; i < 2; ++i) {
-    if (activity == nullptr) {
-      drives[i]->attach(this, {});
-    } else {
-      drives[i]->attach(this, [activity, i](bool active) { activity->onFloppyActivity(i, active); });
-    }
-  }
-}
+    : Apple2FamilyMachine(
+          apple2Config(),
+          [&rom, variant](detail::Apple2FamilyParts& p) {
+            return std::make_unique<Apple2Board>(std::move(rom), disk2BootProm(variant.plus ? 1 : 0),
+                                                 p.scheduler, p.keyboard, p.disk, p.speaker,
+                                                 *p.tapeDeck, p.printerPort(), kCpuPeriod);
+          },
+          std::move(tapeDeck), activity, std::move(drive1), std::move(printerOutput), z80Card,
+          ramCard, std::move(drive2)) {}
 
-Apple2Machine::~Apple2Machine() {
-  parts_->drive1->detach(this);
-  parts_->drive2->detach(this);
-  parts_->tapeDeck->detach(parts_->scheduler);
-  parts_->video.stop();
-}
-
-void Apple2Machine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0) throw shared::CoreError("hardware.portNotFound", "苹果 II 只有 1 个手柄口，编号为 0");
-  parts_->board.setJoystick(buttons);
-}
-
-hw::FloppyDrive* Apple2Machine::floppyDrive(std::int32_t index) {
-  if (index == 0) return parts_->drive1.get();
-  if (index == 1) return parts_->drive2.get();
-  return nullptr;
-}
-
-void Apple2Machine::powerOn() {
-  detail::Apple2Parts& p = *parts_;
-  p.tapeDeck->detach(p.scheduler);
-  p.scheduler.reset();
-  p.tapeDeck->attach(p.scheduler, kMasterClockHz);
-  p.tapeDeck->setSampleRate(kAudioRate);
-  p.keyboard.reset();
-  p.speaker.reset();
-  p.board.reset(true);
-  p.disk.reset(true);
-  p.video.reset(true);
-  if (p.z80 != nullptr) p.z80->reset();
-  if (p.ramCard != nullptr) p.ramCard->powerOn();
-  powered_ = true;
-  p.kit.clearPendingStop();
-  p.cpu.reset(true);
-  p.kit.clearPendingStop();
-}
-
-void Apple2Machine::reset() {
-  if (!powered_) return;
-  detail::Apple2Parts& p = *parts_;
-  p.board.reset(false);
-  p.disk.reset(false);
-  p.video.reset(false);
-  if (p.z80 != nullptr) p.z80->reset();
-  if (p.ramCard != nullptr) p.ramCard->reset();
-  p.cpu.reset(false);
-  p.kit.clearPendingStop();
-}
-
-void Apple2Machine::powerOff() {
-  powered_ = false;
-  parts_->video.stop();
-  parts_->tapeDeck->detach(parts_->scheduler);
-  parts_->disk.reset(true);
-}
-
-void Apple2Machine::runInstruction() {
-  if (z80Active()) {
-    parts_->z80->run(kClocksPerTState);
-  } else {
-    parts_->cpu.run(1);
-  }
-}
-
-void Apple2Machine::runMasterCycles(std::int64_t n) {
-  if (!powered_ || n <= 0) return;
-  detail::Apple2Parts& p = *parts_;
-  const hw::MasterTime target = p.scheduler.now() + n;
-  while (p.scheduler.now() < target) {
-    const hw::MasterTime before = p.scheduler.now();
-    const std::int64_t left = target - before;
-    if (z80Active()) {
-      p.z80->run(std::max<std::int64_t>(left, kClocksPerTState));
-    } else {
-      const std::int64_t cycles = std::min<std::int64_t>((left + 13) / 14, 1 << 30);
-      p.cpu.run(static_cast<std::uint32_t>(cycles));
-    }
-    if (p.scheduler.now() == before && !z80Active()) break;  // nothing can move time on
-  }
-}
-
-void Apple2Machine::runFrame() {
-  if (!powered_) return;
-  detail::Apple2Parts& p = *parts_;
-  const std::uint64_t target = p.video.completedFrames() + 1;
-  do {
-    if (p.kit.checkStop()) return;
-    if (z80Active()) {
-      p.z80->run(kClocksPerLine);
-    } else {
-      p.kit.beforeInstruction();
-      p.cpu.run(1);
-    }
-    if (p.kit.hitPending()) return;
-  } while (p.video.completedFrames() < target);
-}
-
-void Apple2Machine::collectAudio(std::vector<float>& samples) {
-  parts_->speaker.render(samples, static_cast<std::uint64_t>(parts_->scheduler.now()));
-  parts_->tapeDeck->mixAudio(samples);
-}
-
-void Apple2Machine::sendInput(const hw::InputEvent* event) {
-  if (event == nullptr) return;
-  if (const auto* key = std::get_if<hw::KeyInput>(event)) parts_->keyboard.handleKey(key->code, key->down);
-}
-
-std::vector<std::uint8_t> Apple2Machine::saveState() {
-  throw shared::CoreError("hardware.stateUnsupported", "这个主机型号不支持存档");
-}
-
-void Apple2Machine::loadState(std::span<const std::uint8_t> /*bytes*/) {
-  throw shared::CoreError("hardware.stateUnsupported", "这个主机型号不支持读档");
-}
-
-hw::StepResult Apple2Machine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_ || count == 0) return {};
-  detail::Apple2Parts& p = *parts_;
-  const CpuDebugKit::StepHooks hooks{
-      [this] { runInstruction(); },
-      [&p] { return static_cast<std::uint64_t>(p.scheduler.now()); },
-      [&p] { return p.video.completedFrames(); },
-      [&p] { return p.video.currentLine(); },
+std::vector<hw::MemorySpace> Apple2Machine::listSpaces() const {
+  std::vector<hw::MemorySpace> out{
+      {"cpu", kCpuDescription, 0x10000, true},
+      {"board.ram", "主存（48K）", Apple2Board::kMainRamSize, true},
+      {"board.languageCard", "语言卡存储（16K：bank 1 的 4K、bank 2 的 4K 与 $E000-$FFFF 的 8K）",
+       Apple2Board::kLanguageCardSize, true},
+      {"board.rom", "系统 ROM（12K，$D000-$FFFF），只读", board().rom().size(), false},
+      {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2Board::kPromSize, false},
   };
-  return p.kit.step(unit, count, stopAtBreakpoints, hooks);
+  if (hasRamCard()) {
+    out.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
+                   lh::RamCard128::kSize, true});
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> Apple2Machine::spaceBytes(std::string_view space) {
+  if (space == "board.rom") return board().rom();
+  if (space == "board.prom") return board().bootProm();
+  return writableSpaceBytes(space);
+}
+
+std::span<std::uint8_t> Apple2Machine::writableSpaceBytes(std::string_view space) {
+  if (space == "board.ram") return board().mainRam();
+  if (space == "board.languageCard") return board().languageCardRam();
+  if (space == "board.ramCard") return ramCard()->memory();
+  return {};
+}
+
+hw::AddressTarget Apple2Machine::resolveCpu(std::uint16_t address) const {
+  const Apple2Board::Decoded d = board().decodeAddress(address);
+  using R = Apple2Board::Region;
+  switch (d.region) {
+    case R::kMainRam: return {"ram", "board.ram", d.offset, "主存"};
+    case R::kLanguageCard: return {"ram", "board.languageCard", d.offset, "语言卡存储"};
+    case R::kRamCard: return {"ram", "board.ramCard", d.offset, "汉卡内存"};
+    case R::kRom: return {"rom", "board.rom", d.offset, "系统 ROM（$D000-$FFFF）"};
+    case R::kBootProm: return {"rom", "board.prom", d.offset, "Disk II 接口卡的引导 PROM（槽 6）"};
+    case R::kPrinterDriver: return {"none", "", 0, "打印机接口卡的驱动程序（槽 1）"};
+    case R::kIoPage:
+      return {"register", "board.registers", d.offset,
+              "软开关与 I/O（$C000-$C0FF 与打印机接口卡的状态寄存器）"};
+    case R::kNothing: break;
+  }
+  return {"none", "", 0, "没有设备，读到总线上最近的值"};
+}
+
+std::vector<hw::StateField> Apple2Machine::boardState() const {
+  const Apple2Switches& s = board().switches();
+  const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
+  return {
+      makeStateField("text", flag(s.text), "文本模式（$C050 关、$C051 开）"),
+      makeStateField("mixed", flag(s.mixed), "混合模式（$C052 关、$C053 开）"),
+      makeStateField("page2", flag(s.page2), "第 2 页（$C054 关、$C055 开）"),
+      makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
+      makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
+      makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
+      makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
+  };
 }
 
 std::unique_ptr<hw::Machine> makeApple2Machine(
