@@ -34,13 +34,25 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
   for (const logic::machines::MachineSpec& spec : logic::machines::machineTable()) {
     if (!spec.needsRom) continue;
     SCOPED_TRACE(std::string(spec.id));
-    EXPECT_EQ(failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); }),
-              "machines.unsupported " + std::string(spec.name) + " 暂未支持");
+    // A model whose machine exists refuses the 16-byte ROM for its size instead.
+    const std::string failure = failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); });
+    if (failure.rfind("hardware.invalidArgument ", 0) == 0) continue;
+    EXPECT_EQ(failure, "machines.unsupported " + std::string(spec.name) + " 暂未支持");
   }
   EXPECT_EQ(failureOf([&] { catalog.createMachine("fc", rom, {}); }),
             "runtime.hostUnsupported 程序里还没有实现整机机型：fc");
   EXPECT_EQ(failureOf([&] { catalog.createMachine("SB97", rom, {}); }),
             "runtime.hostUnsupported 程序里还没有实现整机机型：SB97");
+}
+
+TEST(MachineCatalog, BuildsTheSuborMachinesOnTheSharedMedia) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  const auto sb2000 = catalog.createMachine("sb2000", std::vector<std::uint8_t>(524288, 0), {});
+  ASSERT_NE(sb2000, nullptr);
+  EXPECT_EQ(sb2000->floppyDrive(0), catalog.floppyDrives().a.get());
+  EXPECT_EQ(sb2000->tapeDeck(), catalog.tapeDeck().get());
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("sb2000", std::vector<std::uint8_t>(16, 0), {}); }),
+            "hardware.invalidArgument sb2000 的 BIOS 必须是 524288 字节，收到 16 字节");
 }
 
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {
