@@ -53,6 +53,10 @@ TEST(MachineCatalog, BuildsTheSuborMachinesOnTheSharedMedia) {
   EXPECT_EQ(sb2000->tapeDeck(), catalog.tapeDeck().get());
   EXPECT_EQ(failureOf([&] { catalog.createMachine("sb2000", std::vector<std::uint8_t>(16, 0), {}); }),
             "hardware.invalidArgument sb2000 的 BIOS 必须是 524288 字节，收到 16 字节");
+  const auto sb97 = catalog.createMachine("sb97", std::vector<std::uint8_t>(1048576, 0), {});
+  ASSERT_NE(sb97, nullptr);
+  EXPECT_EQ(sb97->floppyDrive(0), catalog.floppyDrives().a.get());
+  EXPECT_EQ(sb97->controllerPortCount(), 1);
 }
 
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {
