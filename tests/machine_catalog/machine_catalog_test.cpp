@@ -45,6 +45,20 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
             "runtime.hostUnsupported 程序里还没有实现整机机型：SB97");
 }
 
+TEST(MachineCatalog, BuildsTheSuborMachinesOnTheSharedMedia) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  const auto sb2000 = catalog.createMachine("sb2000", std::vector<std::uint8_t>(524288, 0), {});
+  ASSERT_NE(sb2000, nullptr);
+  EXPECT_EQ(sb2000->floppyDrive(0), catalog.floppyDrives().a.get());
+  EXPECT_EQ(sb2000->tapeDeck(), catalog.tapeDeck().get());
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("sb2000", std::vector<std::uint8_t>(16, 0), {}); }),
+            "hardware.invalidArgument sb2000 的 BIOS 必须是 524288 字节，收到 16 字节");
+  const auto sb97 = catalog.createMachine("sb97", std::vector<std::uint8_t>(1048576, 0), {});
+  ASSERT_NE(sb97, nullptr);
+  EXPECT_EQ(sb97->floppyDrive(0), catalog.floppyDrives().a.get());
+  EXPECT_EQ(sb97->controllerPortCount(), 1);
+}
+
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {
   MachineCatalog catalog(nullptr, nullptr, nullptr);
   const FloppyDrivePair first = catalog.floppyDrives();

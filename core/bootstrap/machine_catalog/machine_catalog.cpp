@@ -2,9 +2,12 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/sb2000/sb2000_machine.hpp"
+#include "bootstrap/sb97/sb97_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
 
@@ -57,6 +60,11 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
                                         options.z80Card, options.ramCard128, driveB_)) {
     return machine;
   }
+  const auto bytes = [&] { return std::vector<std::uint8_t>(rom.begin(), rom.end()); };
+  if (model == "sb2000") {
+    return std::make_unique<Sb2000Machine>(bytes(), printerOutput_, floppyActivity_.get(), driveA_, tapeDeck_);
+  }
+  if (model == "sb97") return std::make_unique<Sb97Machine>(bytes(), floppyActivity_.get(), driveA_, tapeDeck_);
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
   throw shared::CoreError("machines.unsupported", std::string(spec.name) + " 暂未支持");

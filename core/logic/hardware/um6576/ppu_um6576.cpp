@@ -149,6 +149,12 @@ void PpuUm6576::onEvent(ch::MasterTime, std::int32_t) {
   eventId_ = scheduler_.schedule(nextLineTime_, *this, 0);
 }
 
+void PpuUm6576::releaseLines() {
+  if (eventId_ != 0) scheduler_.cancel(eventId_);
+  eventId_ = 0;
+  setNmi(false);
+}
+
 void PpuUm6576::reset(bool hard) {
   if (eventId_ != 0) scheduler_.cancel(eventId_);
   eventId_ = 0;

@@ -43,6 +43,9 @@ class PpuUm6576 final : public contracts::hardware::Ppu, public contracts::hardw
   void catchUp(contracts::hardware::MasterTime) override {}
   contracts::hardware::PpuFrame frame() const override;
   std::uint64_t frameCount() const override { return frameCount_; }
+  // Stops the line events and lets go of NMI, for a machine that hands the screen to another
+  // picture unit; the next reset starts it again.
+  void releaseLines();
 
   void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
 
@@ -58,6 +61,9 @@ class PpuUm6576 final : public contracts::hardware::Ppu, public contracts::hardw
   std::uint16_t vramAddress() const { return vramAddress_; }
   const std::array<std::uint8_t, 256>& oam() const { return oam_; }
   const std::array<std::uint8_t, 64>& paletteRam() const { return palette_; }
+  // Debugger writes, without the register side effects.
+  void pokeOam(std::uint8_t index, std::uint8_t value) { oam_[index] = value; }
+  void pokePalette(std::uint8_t index, std::uint8_t value) { palette_[index & 0x3F] = value & 0x3F; }
   contracts::hardware::MasterTime nextLineTime() const { return nextLineTime_; }
 
  private:

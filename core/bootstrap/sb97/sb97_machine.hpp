@@ -1,0 +1,133 @@
+#pragma once
+// The Subor SB97: a Famicom-compatible console on PAL-style timing (26,601,712 Hz master clock,
+// CPU and sound unit at a fifteenth, 312 lines) whose cartridge space holds the SB97 board
+// (BIOS, program RAM, floppy controller, speech chip), with a Subor keyboard beside a single
+// controller on $4016/$4017.
+//
+// The chips, RAMs, joypad and debug kit are the FC board's; the machine adds the SB97 board,
+// the keyboard, the floppy controller and the speech unit.
+//
+// Layout: sb97_board.* (the board), sb97_machine.cpp (wiring, power, running, debugger face).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bootstrap/fc_board/fc_board.hpp"
+#include "bootstrap/fc_machine/fc_machine.hpp"  // detail::FcBoardOwner
+#include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/speech_unit.hpp"
+#include "bootstrap/machine_debug/debug_kit_face.hpp"
+#include "bootstrap/sb97/sb97_board.hpp"
+#include "contracts/hardware/floppy_drive.hpp"
+#include "contracts/hardware/interrupt_sink.hpp"
+#include "contracts/hardware/machine.hpp"
+#include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
+#include "logic/hardware/storage/upd765/fdc_upd765.hpp"
+
+namespace velbra::bootstrap {
+
+class Sb97Machine final : public contracts::hardware::Machine,
+                          private detail::FcBoardOwner,
+                          public DebugKitFace {
+ public:
+  static constexpr double kMasterClockHz = 26'601'712.0;
+  static constexpr std::int64_t kCpuPeriod = 15;
+  static constexpr double kFramesPerSecond = 50.00697796826829;
+
+  // Fails as Sb97Board does for a BIOS of the wrong size. Every pointer may be null.
+  Sb97Machine(std::vector<std::uint8_t> bios, contracts::hardware::FloppyActivity* activity,
+              std::shared_ptr<logic::hardware::StandardFloppyDrive> drive,
+              std::shared_ptr<logic::hardware::TapeDeck> tapeDeck);
+  ~Sb97Machine() override;
+  Sb97Machine(const Sb97Machine&) = delete;
+  Sb97Machine& operator=(const Sb97Machine&) = delete;
+
+  // CartridgeHost
+  std::int32_t controllerPortCount() const override { return 1; }
+  void setPad(std::uint32_t port, std::uint8_t buttons) override;
+
+  // Machine
+  void powerOn() override;
+  void powerOff() override;
+  void reset() override;
+  bool isPowered() const override { return powered_; }
+  void runMasterCycles(std::int64_t n) override;
+  void runFrame() override;
+  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
+  double framesPerSecond() const override { return kFramesPerSecond; }
+  void collectAudio(std::vector<float>& samples) override;
+  void sendInput(const contracts::hardware::InputEvent* event) override;
+  bool capturesKeyboard() const override { return true; }
+  bool capturesMouse() const override { return false; }
+  contracts::hardware::CpuRegisters cpuRegisters() const override {
+    return board_.cpu().registers();
+  }
+  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
+  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
+  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
+  contracts::hardware::MachineDebugger* debugger() override { return this; }
+  std::int32_t floppyDriveCount() const override { return 1; }
+  contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
+    return index == 0 ? drive_.get() : nullptr;
+  }
+  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
+    return board_.chip().inputPort().padOccupants();
+  }
+  contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
+  std::vector<std::uint8_t> saveState() override;
+  void loadState(std::span<const std::uint8_t> bytes) override;
+
+  // MachineDebugger (the debug kit's operations come from DebugKitFace)
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
+  void readMemory(std::string_view space, std::uint32_t address,
+                  std::span<std::uint8_t> out) override;
+  void writeMemory(std::string_view space, std::uint32_t address,
+                   std::span<const std::uint8_t> bytes) override;
+  contracts::hardware::AddressTarget resolve(std::string_view space,
+                                             std::uint32_t address) override;
+  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
+  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
+  void setState(std::string_view module,
+                const std::vector<contracts::hardware::StateField>& fields) override;
+  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
+
+  // Read-only views for tools and tests.
+  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
+  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
+  Sb97Board& sb97Board() { return sb97Board_; }
+  logic::hardware::KeyboardSubor& keyboard() { return keyboard_; }
+  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
+
+ private:
+  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
+                                       bool stopAtBreakpoints) override;
+
+  // The floppy controller's interrupt, handed on to the board's IRQ source.
+  class FdcInterrupt final : public contracts::hardware::InterruptSink {
+   public:
+    void raise(std::uint8_t) override {
+      if (board_ != nullptr) board_->updateFdcIrq();
+    }
+    Sb97Board* board_ = nullptr;
+  };
+
+  static FcBoardConfig boardConfig();
+  void frameCounterToFiveStep();
+
+  logic::hardware::KeyboardSubor keyboard_;
+  hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};
+  FdcInterrupt fdcInterrupt_;
+  std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
+  std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
+  std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
+  hardware::SpeechUnit speech_;
+  Sb97Board sb97Board_;
+  bool powered_ = false;
+};
+
+}  // namespace velbra::bootstrap
