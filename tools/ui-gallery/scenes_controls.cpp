@@ -3,8 +3,14 @@
 #include "scenes.hpp"
 
 #include "lumet/ui/flex_box.hpp"
+#include "lumet/ui/label.hpp"
 #include "lumet/ui/menu_bar.hpp"
+#include "lumet/ui/progress_bar.hpp"
 #include "lumet/ui/root.hpp"
+#include "lumet/ui/select.hpp"
+#include "lumet/ui/slider.hpp"
+#include "lumet/ui/status_bar.hpp"
+#include "lumet/ui/tabs.hpp"
 
 #include <functional>
 #include <memory>
@@ -72,11 +78,132 @@ std::function<void()> menus(Root& root) {
     };
 }
 
+std::unique_ptr<FlexBox> column(double gap = 10) {
+    auto c = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    c->setPadding({10, 10, 10, 10});
+    c->setGap(gap);
+    return c;
+}
+
+template <typename T>
+T* add(Widget* parent, std::unique_ptr<T> child) {
+    return static_cast<T*>(parent->addChild(std::move(child)));
+}
+
+// ---- choices ----
+
+std::function<void()> selects(Root& root) {
+    auto c = column();
+    const std::vector<SelectOption> machines = {{"fc", "红白机 (FC)"},
+                                                {"fds", "Famicom Disk System"},
+                                                {"a2", "Apple II"},
+                                                {"sb2000", "小霸王 SB-2000 学习机，带键盘和鼠标"}};
+    auto* empty = add(c.get(), std::make_unique<Select>());
+    empty->setOptions(machines);
+    auto* long_ = add(c.get(), std::make_unique<Select>());
+    long_->setOptions(machines);
+    long_->setValue("sb2000");
+    auto* off = add(c.get(), std::make_unique<Select>());
+    off->setOptions(machines);
+    off->setValue("a2");
+    off->setEnabled(false);
+    auto* open = add(c.get(), std::make_unique<Select>());
+    open->setOptions(machines);
+    open->setValue("fds");
+    root.setContent(std::move(c));
+    return [&root, open] {
+        root.setFocus(open, 1);
+        open->openPopup(true, false);
+    };
+}
+
+std::function<void()> sliders(Root& root) {
+    auto c = column(6);
+    for (double v : {0.0, 35.0, 100.0, 60.0}) {
+        auto* s = add(c.get(), std::make_unique<Slider>());
+        s->setPreferredWidth(200);
+        s->setValue(v);
+    }
+    Widget* focused = c->children()[1].get();
+    c->children()[3]->setEnabled(false);
+    root.setContent(std::move(c));
+    return [&root, focused] { root.setFocus(focused, 1); };
+}
+
+std::function<void()> progress(Root& root) {
+    auto c = column(4);
+    for (double v : {0.0, 0.42, 1.0}) {
+        auto* p = add(c.get(), std::make_unique<ProgressBar>());
+        p->setPreferredWidth(220);
+        p->setValue(v);
+    }
+    add(c.get(), std::make_unique<ProgressBar>())->setValue(0.7);  // 48 wide
+    root.setContent(std::move(c));
+    return {};
+}
+
+std::function<void()> tabs(Root& root) {
+    auto c = column();
+    auto* t = add(c.get(), std::make_unique<Tabs>());
+    t->addTab("keys", "按键", std::make_unique<Label>("第一页：按键绑定"));
+    t->addTab("turbo", "连发 Turbo", std::make_unique<Label>("第二页：连发设置，每秒 15 次。"));
+    t->addTab("none", "无页面", nullptr);
+    t->select("turbo");
+    root.setContent(std::move(c));
+    return [&root, t] { root.setFocus(t->tabBar(), 1); };
+}
+
+// ---- status bar ----
+
+std::function<void()> statusBar(Root& root) {
+    auto c = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    c->setGap(8);
+    for (bool large : {false, true}) {
+        auto* bar = add(c.get(), std::make_unique<StatusBar>());
+        bar->setLarge(large);
+        auto tab = std::make_unique<StatusBarItem>("运行");
+        tab->setOnClick([] {});
+        tab->setHighlighted(true);
+        bar->addLeft(std::move(tab));
+        auto tape = std::make_unique<StatusBarItem>("磁带");
+        tape->setIcon(3);
+        tape->setLamp(StatusLamp{true, true});
+        tape->setSeparator(true);
+        bar->addLeft(std::move(tape));
+        auto warn = std::make_unique<StatusBarItem>("ROM 版本与卡带映射不一致，请检查设置");
+        warn->setTone(2);
+        bar->addLeft(std::move(warn));
+        auto disk = std::make_unique<StatusBarItem>("disk.dsk");
+        disk->setSecondaryText("S6");
+        disk->setLamp(StatusLamp{false, false});
+        disk->setMuted(true);
+        bar->addLeft(std::move(disk));
+        auto fps = std::make_unique<StatusBarItem>("60 FPS");
+        fps->setTone(1);
+        bar->addRight(std::move(fps));
+        auto error = std::make_unique<StatusBarItem>("声音");
+        error->setTone(3);
+        error->setIconOnly(true);
+        bar->addRight(std::move(error));
+        if (large) bar->setActive(false);
+    }
+    root.setContent(std::move(c));
+    return {};
+}
+
 }  // namespace
 
 void appendControlScenes(std::vector<Scene>& out) {
     out.push_back(controlScene("menus", {420, 250}, ThemeName::Light, menus));
     out.push_back(controlScene("menus-dark", {420, 250}, ThemeName::Dark, menus));
+    out.push_back(controlScene("select", {300, 290}, ThemeName::Light, selects));
+    out.push_back(controlScene("select-dark", {300, 290}, ThemeName::Dark, selects));
+    out.push_back(controlScene("slider", {220, 130}, ThemeName::Light, sliders));
+    out.push_back(controlScene("progress", {240, 100}, ThemeName::Light, progress));
+    out.push_back(controlScene("tabs", {300, 100}, ThemeName::Light, tabs));
+    out.push_back(controlScene("status-bar", {560, 66}, ThemeName::Light, statusBar));
+    out.push_back(controlScene("status-bar-dark", {560, 66}, ThemeName::Dark, statusBar));
+    out.push_back(controlScene("status-bar-narrow", {380, 66}, ThemeName::Light, statusBar));
 }
 
 }  // namespace velbra::gallery
