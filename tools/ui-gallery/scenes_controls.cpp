@@ -2,6 +2,7 @@
 // scale, opens what should be seen open, and paints the Root with its overlays.
 #include "scenes.hpp"
 
+#include "lumet/ui/button.hpp"
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/menu_bar.hpp"
@@ -10,7 +11,9 @@
 #include "lumet/ui/select.hpp"
 #include "lumet/ui/slider.hpp"
 #include "lumet/ui/status_bar.hpp"
+#include "lumet/ui/table.hpp"
 #include "lumet/ui/tabs.hpp"
+#include "lumet/ui/tree.hpp"
 
 #include <functional>
 #include <memory>
@@ -191,6 +194,79 @@ std::function<void()> statusBar(Root& root) {
     return {};
 }
 
+// ---- tree and table ----
+
+TreeNode treeNode(std::string id, std::string label, int depth, std::optional<std::uint16_t> icon,
+                  std::string detailText = {}, bool container = false) {
+    TreeNode n;
+    n.id = std::move(id);
+    n.label = std::move(label);
+    n.depth = depth;
+    n.icon = icon;
+    n.detail = std::move(detailText);
+    n.isContainer = container;
+    return n;
+}
+
+std::function<void()> tree(Root& root) {
+    auto c = column(0);
+    auto* t = add(c.get(), std::make_unique<Tree>());
+    constexpr std::uint16_t folder = 38, open = 39, file = 30;
+    t->setNodes({treeNode("roms", "ROM 库", 0, open, "4 项", true),
+                 treeNode("fc", "红白机", 1, open, {}, true),
+                 treeNode("mario", "Super Mario Bros.nes", 2, file, "40 KB"),
+                 treeNode("tetris", "俄罗斯方块.nes", 2, file, "24 KB"),
+                 treeNode("a2", "Apple II", 1, folder, {}, true),
+                 treeNode("dos", "DOS 3.3 System Master.dsk", 2, file, "140 KB"),
+                 treeNode("disks", "软盘", 0, folder, {}, true),
+                 treeNode("blank", "空白.dsk", 1, file),
+                 treeNode("readme", "说明.txt", 0, file)});
+    t->expandTo("tetris");
+    t->setSelectedId("tetris");
+    t->setHighlightedId("a2");
+    t->setMarkedIds({"readme"});
+    root.setContent(std::move(c));
+    return [&root, t] {
+        root.setFocus(t, 1);
+        t->onKeyDown({38, 0, false});  // the cursor one row above the selection
+    };
+}
+
+std::function<void()> table(Root& root) {
+    auto c = column(0);
+    auto* t = add(c.get(), std::make_unique<Table>());
+    t->addColumn({"插件", 120, false, false, 0, true});
+    t->addColumn({"版本", 0, true, true, 0, false});
+    t->addColumn({"映射器", 0, true, false, 0, false});
+    const struct {
+        const char* title;
+        const char* detailText;
+        const char* version;
+        const char* mappers;
+    } rows[] = {{"MMC3 扩展", "TxROM 与 TQROM 的扩展板", "1.2.0", "4, 119"},
+                {"Namco 163", "带八声道扩展声音", "0.9.1", "19"},
+                {"学习机卡带", "小霸王与步步高的教育卡带，一行很长的说明会换行", "2.0.0", "163, 164"}};
+    for (const auto& r : rows) {
+        std::vector<std::unique_ptr<Widget>> cells;
+        auto main = std::make_unique<TableMainCell>();
+        main->setTitle(r.title);
+        main->setDetail(r.detailText);
+        cells.push_back(std::move(main));
+        cells.push_back(Table::textCell(r.version));
+        cells.push_back(Table::textCell(r.mappers));
+        t->addRow(std::move(cells));
+    }
+    auto actions = std::make_unique<FlexBox>(FlexBox::Direction::Row);
+    actions->setGap(8);
+    add(actions.get(), std::make_unique<Button>("停用"));
+    add(actions.get(), std::make_unique<Button>("卸载"))->setVariant(2);
+    t->setRowActions(1, std::move(actions));
+    t->setOnRowClick([](std::size_t) {});
+    t->setSelectedRow(1);
+    root.setContent(std::move(c));
+    return {};
+}
+
 }  // namespace
 
 void appendControlScenes(std::vector<Scene>& out) {
@@ -203,6 +279,10 @@ void appendControlScenes(std::vector<Scene>& out) {
     out.push_back(controlScene("tabs", {300, 100}, ThemeName::Light, tabs));
     out.push_back(controlScene("status-bar", {560, 66}, ThemeName::Light, statusBar));
     out.push_back(controlScene("status-bar-dark", {560, 66}, ThemeName::Dark, statusBar));
+    out.push_back(controlScene("tree", {320, 220}, ThemeName::Light, tree));
+    out.push_back(controlScene("tree-dark", {320, 220}, ThemeName::Dark, tree));
+    out.push_back(controlScene("table", {360, 280}, ThemeName::Light, table));
+    out.push_back(controlScene("table-dark", {360, 280}, ThemeName::Dark, table));
     out.push_back(controlScene("status-bar-narrow", {380, 66}, ThemeName::Light, statusBar));
 }
 
