@@ -111,11 +111,15 @@ void paintShapes(Canvas& c) {
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
-        {"icons", {288, 232}, {1, 2}, 0xFFFFFFFF, paintIcons},
-        {"text", {320, 340}, {1, 2}, 0xFFFFFFFF, paintText},
-        {"shapes", {290, 280}, {1, 1.5, 2}, 0xFFFFFFFF, paintShapes},
-    };
+    static const std::vector<Scene> all = [] {
+        std::vector<Scene> v = {
+            {"icons", {288, 232}, {1, 2}, 0xFFFFFFFF, paintIcons},
+            {"text", {320, 340}, {1, 2}, 0xFFFFFFFF, paintText},
+            {"shapes", {290, 280}, {1, 1.5, 2}, 0xFFFFFFFF, paintShapes},
+        };
+        appendControlScenes(v);
+        return v;
+    }();
     return all;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Window-system test helpers (under xvfb-run): stepping the loop until a condition holds,
+// driving the X server with xdotool, screenshots read back with XGetImage and golden
+// comparison (VELBRA_UPDATE_GOLDEN=1 rewrites the goldens).
+#include "support.hpp"
+
+#include "lumet/ui/event_loop.hpp"
+#include "lumet/ui/host_window.hpp"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velbra::uitest {
+
+inline constexpr std::chrono::seconds kGuiPatience{20};
+
+bool pumpUntil(lumet::ui::EventLoop& loop, const std::function<bool()>& done,
+               std::chrono::milliseconds patience = kGuiPatience);
+// Runs xdotool with the arguments while the loop keeps serving the windows.
+bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args);
+// The X window id of a host window, as xdotool wants it.
+std::string xWindowName(lumet::ui::WindowId id);
+bool viewable(lumet::ui::WindowId id);
+// What the X server shows of the window, opaque premultiplied BGRA.
+Image screenshot(lumet::ui::WindowId id);
+void expectMatchesGolden(const Image& shot, const std::string& name);
+// Moves the pointer to a DIP position of the window (and clicks button 1 when asked).
+bool pointAt(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w, lumet::ui::Point p, bool click);
+// Moves the pointer out of every window.
+bool parkPointer(lumet::ui::EventLoop& loop);
+// Repaints the window and waits for the paint: the picture is still from then on.
+bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w);
+
+}  // namespace velbra::uitest

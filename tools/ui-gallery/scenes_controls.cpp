@@ -1,0 +1,289 @@
+// Scenes of the larger controls: each builds a widget tree in a Root at the canvas's
+// scale, opens what should be seen open, and paints the Root with its overlays.
+#include "scenes.hpp"
+
+#include "lumet/ui/button.hpp"
+#include "lumet/ui/flex_box.hpp"
+#include "lumet/ui/label.hpp"
+#include "lumet/ui/menu_bar.hpp"
+#include "lumet/ui/progress_bar.hpp"
+#include "lumet/ui/root.hpp"
+#include "lumet/ui/select.hpp"
+#include "lumet/ui/slider.hpp"
+#include "lumet/ui/status_bar.hpp"
+#include "lumet/ui/table.hpp"
+#include "lumet/ui/tabs.hpp"
+#include "lumet/ui/tree.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace velbra::gallery {
+
+using namespace lumet::ui;
+
+namespace {
+
+// Builds the content into the Root and returns what to do once it is laid out (open
+// menus, move the focus), or nothing.
+using Setup = std::function<std::function<void()>(Root&)>;
+
+void paintRoot(Canvas& c, ThemeName theme, Size size, const Setup& setup) {
+    Root root(theme, c.scale());
+    const std::function<void()> after = setup(root);
+    root.setSize(size);
+    root.relayout();
+    if (after) after();
+    root.paint(c);
+}
+
+Scene controlScene(std::string name, Size size, ThemeName theme, Setup setup) {
+    return {std::move(name), size, {1, 2}, themePalette(theme).windowBackground,
+            [=](Canvas& c) { paintRoot(c, theme, size, setup); }};
+}
+
+MenuItem entry(std::string id, std::string label, std::string shortcut = {}) {
+    MenuItem m;
+    m.id = std::move(id);
+    m.label = std::move(label);
+    m.shortcut = std::move(shortcut);
+    return m;
+}
+
+// ---- menus ----
+
+std::function<void()> menus(Root& root) {
+    auto column = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    column->setPadding({4, 4, 4, 4});
+    auto bar = std::make_unique<MenuBar>();
+    MenuItem recent = entry("recent", "最近的文件");
+    recent.children = {entry("r1", "Super Mario Bros.nes"), entry("r2", "Tetris.nes"), entry("r3", "俄罗斯方块.nes")};
+    recent.icon = 21;
+    MenuItem save = entry("save", "保存状态", "Ctrl+S");
+    save.accessKey = "s";
+    MenuItem locked = entry("export", "导出截图");
+    locked.disabled = true;
+    locked.detail = "无画面";
+    MenuItem grid = entry("grid", "显示网格");
+    grid.checked = true;
+    grid.separatorBefore = true;
+    MenuItem quit = entry("quit", "退出", "Alt+F4");
+    quit.separatorBefore = true;
+    bar->setMenus({{"file", "文件", "f", {entry("open", "打开…", "Ctrl+O"), recent, save, locked, grid, quit}},
+                   {"edit", "编辑", "e", {entry("undo", "撤销", "Ctrl+Z")}},
+                   {"view", "视图", "v", {entry("zoom", "缩放")}}});
+    MenuBar* b = static_cast<MenuBar*>(column->addChild(std::move(bar)));
+    root.setContent(std::move(column));
+    return [b] {
+        b->openMenu("file", 1);
+        b->onKeyDown({39, 0, false});  // into the submenu, first item lit
+        b->onKeyDown({40, 0, false});
+    };
+}
+
+std::unique_ptr<FlexBox> column(double gap = 10) {
+    auto c = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    c->setPadding({10, 10, 10, 10});
+    c->setGap(gap);
+    return c;
+}
+
+template <typename T>
+T* add(Widget* parent, std::unique_ptr<T> child) {
+    return static_cast<T*>(parent->addChild(std::move(child)));
+}
+
+// ---- choices ----
+
+std::function<void()> selects(Root& root) {
+    auto c = column();
+    const std::vector<SelectOption> machines = {{"fc", "红白机 (FC)"},
+                                                {"fds", "Famicom Disk System"},
+                                                {"a2", "Apple II"},
+                                                {"sb2000", "小霸王 SB-2000 学习机，带键盘和鼠标"}};
+    auto* empty = add(c.get(), std::make_unique<Select>());
+    empty->setOptions(machines);
+    auto* long_ = add(c.get(), std::make_unique<Select>());
+    long_->setOptions(machines);
+    long_->setValue("sb2000");
+    auto* off = add(c.get(), std::make_unique<Select>());
+    off->setOptions(machines);
+    off->setValue("a2");
+    off->setEnabled(false);
+    auto* open = add(c.get(), std::make_unique<Select>());
+    open->setOptions(machines);
+    open->setValue("fds");
+    root.setContent(std::move(c));
+    return [&root, open] {
+        root.setFocus(open, 1);
+        open->openPopup(true, false);
+    };
+}
+
+std::function<void()> sliders(Root& root) {
+    auto c = column(6);
+    for (double v : {0.0, 35.0, 100.0, 60.0}) {
+        auto* s = add(c.get(), std::make_unique<Slider>());
+        s->setPreferredWidth(200);
+        s->setValue(v);
+    }
+    Widget* focused = c->children()[1].get();
+    c->children()[3]->setEnabled(false);
+    root.setContent(std::move(c));
+    return [&root, focused] { root.setFocus(focused, 1); };
+}
+
+std::function<void()> progress(Root& root) {
+    auto c = column(4);
+    for (double v : {0.0, 0.42, 1.0}) {
+        auto* p = add(c.get(), std::make_unique<ProgressBar>());
+        p->setPreferredWidth(220);
+        p->setValue(v);
+    }
+    add(c.get(), std::make_unique<ProgressBar>())->setValue(0.7);  // 48 wide
+    root.setContent(std::move(c));
+    return {};
+}
+
+std::function<void()> tabs(Root& root) {
+    auto c = column();
+    auto* t = add(c.get(), std::make_unique<Tabs>());
+    t->addTab("keys", "按键", std::make_unique<Label>("第一页：按键绑定"));
+    t->addTab("turbo", "连发 Turbo", std::make_unique<Label>("第二页：连发设置，每秒 15 次。"));
+    t->addTab("none", "无页面", nullptr);
+    t->select("turbo");
+    root.setContent(std::move(c));
+    return [&root, t] { root.setFocus(t->tabBar(), 1); };
+}
+
+// ---- status bar ----
+
+std::function<void()> statusBar(Root& root) {
+    auto c = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    c->setGap(8);
+    for (bool large : {false, true}) {
+        auto* bar = add(c.get(), std::make_unique<StatusBar>());
+        bar->setLarge(large);
+        auto tab = std::make_unique<StatusBarItem>("运行");
+        tab->setOnClick([] {});
+        tab->setHighlighted(true);
+        bar->addLeft(std::move(tab));
+        auto tape = std::make_unique<StatusBarItem>("磁带");
+        tape->setIcon(3);
+        tape->setLamp(StatusLamp{true, true});
+        tape->setSeparator(true);
+        bar->addLeft(std::move(tape));
+        auto warn = std::make_unique<StatusBarItem>("ROM 版本与卡带映射不一致，请检查设置");
+        warn->setTone(2);
+        bar->addLeft(std::move(warn));
+        auto disk = std::make_unique<StatusBarItem>("disk.dsk");
+        disk->setSecondaryText("S6");
+        disk->setLamp(StatusLamp{false, false});
+        disk->setMuted(true);
+        bar->addLeft(std::move(disk));
+        auto fps = std::make_unique<StatusBarItem>("60 FPS");
+        fps->setTone(1);
+        bar->addRight(std::move(fps));
+        auto error = std::make_unique<StatusBarItem>("声音");
+        error->setTone(3);
+        error->setIconOnly(true);
+        bar->addRight(std::move(error));
+        if (large) bar->setActive(false);
+    }
+    root.setContent(std::move(c));
+    return {};
+}
+
+// ---- tree and table ----
+
+TreeNode treeNode(std::string id, std::string label, int depth, std::optional<std::uint16_t> icon,
+                  std::string detailText = {}, bool container = false) {
+    TreeNode n;
+    n.id = std::move(id);
+    n.label = std::move(label);
+    n.depth = depth;
+    n.icon = icon;
+    n.detail = std::move(detailText);
+    n.isContainer = container;
+    return n;
+}
+
+std::function<void()> tree(Root& root) {
+    auto c = column(0);
+    auto* t = add(c.get(), std::make_unique<Tree>());
+    constexpr std::uint16_t folder = 38, open = 39, file = 30;
+    t->setNodes({treeNode("roms", "ROM 库", 0, open, "4 项", true),
+                 treeNode("fc", "红白机", 1, open, {}, true),
+                 treeNode("mario", "Super Mario Bros.nes", 2, file, "40 KB"),
+                 treeNode("tetris", "俄罗斯方块.nes", 2, file, "24 KB"),
+                 treeNode("a2", "Apple II", 1, folder, {}, true),
+                 treeNode("dos", "DOS 3.3 System Master.dsk", 2, file, "140 KB"),
+                 treeNode("disks", "软盘", 0, folder, {}, true),
+                 treeNode("blank", "空白.dsk", 1, file),
+                 treeNode("readme", "说明.txt", 0, file)});
+    t->expandTo("tetris");
+    t->setSelectedId("tetris");
+    t->setHighlightedId("a2");
+    t->setMarkedIds({"readme"});
+    root.setContent(std::move(c));
+    return [&root, t] {
+        root.setFocus(t, 1);
+        t->onKeyDown({38, 0, false});  // the cursor one row above the selection
+    };
+}
+
+std::function<void()> table(Root& root) {
+    auto c = column(0);
+    auto* t = add(c.get(), std::make_unique<Table>());
+    t->addColumn({"插件", 120, false, false, 0, true});
+    t->addColumn({"版本", 0, true, true, 0, false});
+    t->addColumn({"映射器", 0, true, false, 0, false});
+    const struct {
+        const char* title;
+        const char* detailText;
+        const char* version;
+        const char* mappers;
+    } rows[] = {{"MMC3 扩展", "TxROM 与 TQROM 的扩展板", "1.2.0", "4, 119"},
+                {"Namco 163", "带八声道扩展声音", "0.9.1", "19"},
+                {"学习机卡带", "小霸王与步步高的教育卡带，一行很长的说明会换行", "2.0.0", "163, 164"}};
+    for (const auto& r : rows) {
+        std::vector<std::unique_ptr<Widget>> cells;
+        auto main = std::make_unique<TableMainCell>();
+        main->setTitle(r.title);
+        main->setDetail(r.detailText);
+        cells.push_back(std::move(main));
+        cells.push_back(Table::textCell(r.version));
+        cells.push_back(Table::textCell(r.mappers));
+        t->addRow(std::move(cells));
+    }
+    auto actions = std::make_unique<FlexBox>(FlexBox::Direction::Row);
+    actions->setGap(8);
+    add(actions.get(), std::make_unique<Button>("停用"));
+    add(actions.get(), std::make_unique<Button>("卸载"))->setVariant(2);
+    t->setRowActions(1, std::move(actions));
+    t->setOnRowClick([](std::size_t) {});
+    t->setSelectedRow(1);
+    root.setContent(std::move(c));
+    return {};
+}
+
+}  // namespace
+
+void appendControlScenes(std::vector<Scene>& out) {
+    out.push_back(controlScene("menus", {420, 250}, ThemeName::Light, menus));
+    out.push_back(controlScene("menus-dark", {420, 250}, ThemeName::Dark, menus));
+    out.push_back(controlScene("select", {300, 290}, ThemeName::Light, selects));
+    out.push_back(controlScene("select-dark", {300, 290}, ThemeName::Dark, selects));
+    out.push_back(controlScene("slider", {220, 130}, ThemeName::Light, sliders));
+    out.push_back(controlScene("progress", {240, 100}, ThemeName::Light, progress));
+    out.push_back(controlScene("tabs", {300, 100}, ThemeName::Light, tabs));
+    out.push_back(controlScene("status-bar", {560, 66}, ThemeName::Light, statusBar));
+    out.push_back(controlScene("status-bar-dark", {560, 66}, ThemeName::Dark, statusBar));
+    out.push_back(controlScene("tree", {320, 220}, ThemeName::Light, tree));
+    out.push_back(controlScene("tree-dark", {320, 220}, ThemeName::Dark, tree));
+    out.push_back(controlScene("table", {360, 280}, ThemeName::Light, table));
+    out.push_back(controlScene("table-dark", {360, 280}, ThemeName::Dark, table));
+    out.push_back(controlScene("status-bar-narrow", {380, 66}, ThemeName::Light, statusBar));
+}
+
+}  // namespace velbra::gallery
