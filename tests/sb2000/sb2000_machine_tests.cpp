@@ -301,6 +301,40 @@ TEST(Sb2000Machine, OnlyFiftyFiveAtFortyThreeZeroOneSwitches) {
   }
 }
 
+TEST(Sb2000Machine, PadsKeysAndTheDebuggerStep) {
+  auto m = makeMachine();
+  m->powerOn();
+  auto& bus = m->cpuBus();
+  const auto padBit = [&](std::uint16_t port) {
+    bus.write(0x4016, 0x01);
+    bus.write(0x4016, 0x00);
+    return bus.read(port) & 0x01;
+  };
+  m->setPad(1, 0x01);
+  EXPECT_EQ(padBit(0x4017), 1) << "joypad 1 in native mode";
+  EXPECT_EQ(padBit(0x4016), 0);
+  const hw::InputEvent unknown = hw::KeyInput{"LaunchMail", true};
+  EXPECT_EQ(failureOf([&] { m->sendInput(&unknown); }), "") << "an unknown key is dropped";
+  ASSERT_TRUE(runUntilFcMode(*m));
+  EXPECT_EQ(padBit(0x4017), 1) << "joypad 1 in FC mode";
+  const auto result = m->debugger()->step(hw::StepUnit::instruction, 3, false);
+  EXPECT_EQ(result.instructions, 3u);
+  m->powerOff();
+  EXPECT_EQ(m->debugger()->step(hw::StepUnit::instruction, 3, false), hw::StepResult{});
+}
+
+TEST(Sb2000Machine, BlockCopyReadsTheBiosIntoVideoMemory) {
+  auto m = makeMachine(idleBios());
+  m->powerOn();
+  // Source BIOS $7000 (r3 bit 7 arms the copy), target video $0100, three bytes.
+  const std::uint8_t registers[] = {0x00, 0x00, 0xF0, 0x00, 0x01, 0x02, 0x00};
+  for (std::uint16_t i = 0; i < 7; ++i) pokeCpu(*m, static_cast<std::uint16_t>(0x4049 + i), registers[i]);
+  pokeCpu(*m, 0x4048, 0x80);
+  std::vector<std::uint8_t> copied(3);
+  m->readMemory("ppu", 0x0100, copied);
+  EXPECT_EQ(copied, (std::vector<std::uint8_t>{0x4C, 0x00, 0xF0}));
+}
+
 TEST(Sb2000Debugger, SpacesModulesAndResolution) {
   auto m = makeMachine(idleBios());
   m->powerOn();
