@@ -68,7 +68,8 @@ std::vector<std::uint8_t> idleRom() {
 
 std::unique_ptr<YuxingMachine> makeMachine(std::vector<std::uint8_t> rom = testRom(),
                                            std::shared_ptr<hw::PrinterOutput> printer = nullptr) {
-  return std::make_unique<YuxingMachine>(std::move(rom), nullptr, nullptr, nullptr, std::move(printer));
+  return std::make_unique<YuxingMachine>(std::move(rom), nullptr, nullptr, nullptr,
+                                         std::move(printer));
 }
 
 std::uint8_t peekCpu(YuxingMachine& m, std::uint16_t address) {
@@ -124,8 +125,9 @@ TEST(YuxingKeyboard, KeyTable) {
     std::uint16_t select;
     std::uint8_t rows;
   };
-  const Case cases[] = {{"Numpad0", 0x2000, 0x02}, {"Numpad0", 0x1FFF, 0x00}, {"F12", 0x0002, 0x80},
-                        {"Escape", 0x0001, 0x01}, {"Space", 0x0010, 0x80},    {"Pause", 0x3FFF, 0x80},
+  const Case cases[] = {{"Numpad0", 0x2000, 0x02},  {"Numpad0", 0x1FFF, 0x00},
+                        {"F12", 0x0002, 0x80},      {"Escape", 0x0001, 0x01},
+                        {"Space", 0x0010, 0x80},    {"Pause", 0x3FFF, 0x80},
                         {"AltRight", 0x0400, 0x40}, {"KeyM", 0x0100, 0x80}};
   for (const Case& c : cases) {
     YuxingKeyboard keyboard;
@@ -217,8 +219,10 @@ TEST(YuxingBoard, MemoryModelFollowsTheRomCrc) {
     m->powerOn();
     pokeCpu(*m, 0x5500, 0x01);
   }
-  EXPECT_EQ(s->resolve("cpu", 0x6000), (hw::AddressTarget{"ram", "board.staticRam", 0x2000, "静态 RAM"}));
-  EXPECT_EQ(l->resolve("cpu", 0x6000), (hw::AddressTarget{"ram", "board.programRam", 0x7A000, "程序 RAM"}));
+  EXPECT_EQ(s->resolve("cpu", 0x6000),
+            (hw::AddressTarget{"ram", "board.staticRam", 0x2000, "静态 RAM"}));
+  EXPECT_EQ(l->resolve("cpu", 0x6000),
+            (hw::AddressTarget{"ram", "board.programRam", 0x7A000, "程序 RAM"}));
   pokeCpu(*s, 0x6001, 0x42);
   std::uint8_t v = 0;
   s->readMemory("board.staticRam", 0x2001, {&v, 1});
@@ -295,13 +299,16 @@ TEST(YuxingMachine, FixedAnswersAndDebugger) {
   EXPECT_EQ(m->masterClocksPerCpuCycle(), 1);
   EXPECT_EQ(m->controllerPortCount(), 2);
   EXPECT_TRUE(m->capturesMouse());
-  EXPECT_EQ(failureOf([&] { m->setPad(2, 1); }), "hardware.portNotFound 手柄口只有 2 个，编号为 0 与 1");
-  EXPECT_EQ(failureOf([&] { m->loadState({}); }), "hardware.stateUnsupported 这个主机型号不支持读档");
+  EXPECT_EQ(failureOf([&] { m->setPad(2, 1); }),
+            "hardware.portNotFound 手柄口只有 2 个，编号为 0 与 1");
+  EXPECT_EQ(failureOf([&] { m->loadState({}); }),
+            "hardware.stateUnsupported 这个主机型号不支持读档");
   const auto spaces = m->listSpaces();
   ASSERT_EQ(spaces.size(), 11u);
   EXPECT_EQ(spaces[5].id, "board.mmc3WorkRam");
   EXPECT_EQ(m->resolve("cpu", 0x4018).kind, "none");
-  EXPECT_EQ(failureOf([&] { m->resolve("cpu", 0x10000); }).rfind("hardware.spaceOutOfRange", 0), 0u);
+  EXPECT_EQ(failureOf([&] { m->resolve("cpu", 0x10000); }).rfind("hardware.spaceOutOfRange", 0),
+            0u);
   EXPECT_EQ(failureOf([&] { m->setState("board", {}); }), "hardware.invalidState board 的状态只读");
   EXPECT_EQ(failureOf([&] { m->writeMemory("board.rom", 0, std::vector<std::uint8_t>{0}); }),
             "hardware.spaceReadOnly 空间 board.rom 是只读的");

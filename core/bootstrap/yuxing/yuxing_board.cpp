@@ -18,9 +18,24 @@ constexpr std::uint32_t kLargeModelRoms[] = {0x3DF65263, 0x6BA6BD80, 0x2B1B969E,
 bool isRegister(std::uint16_t a) {
   if ((a & 0xFE4F) == 0x4244) return true;  // the floppy controller's window
   switch (a) {
-    case 0x4200: case 0x4201: case 0x4202: case 0x4203: case 0x4205: case 0x4207:
-    case 0x4302: case 0x4303: case 0x4304: case 0x4305: case 0x4700: case 0x4701:
-    case 0x4800: case 0x5002: case 0x5004: case 0x5005: case 0x5500: case 0x5501:
+    case 0x4200:
+    case 0x4201:
+    case 0x4202:
+    case 0x4203:
+    case 0x4205:
+    case 0x4207:
+    case 0x4302:
+    case 0x4303:
+    case 0x4304:
+    case 0x4305:
+    case 0x4700:
+    case 0x4701:
+    case 0x4800:
+    case 0x5002:
+    case 0x5004:
+    case 0x5005:
+    case 0x5500:
+    case 0x5501:
       return true;
     default:
       return false;
@@ -34,13 +49,15 @@ std::uint8_t floppyPort(std::uint16_t a) {
 }  // namespace
 
 YuxingBoard::YuxingBoard(std::vector<std::uint8_t> rom, logic::hardware::FdcUpd765& fdc,
-                         logic::hardware::SpeechLpc& speech, logic::hardware::YuxingKeyboard& keyboard,
+                         logic::hardware::SpeechLpc& speech,
+                         logic::hardware::YuxingKeyboard& keyboard,
                          logic::hardware::mapper_chips::Mmc3& mmc3)
     : fdc_(fdc), speech_(speech), keyboard_(keyboard), mmc3_(mmc3), rom_(std::move(rom)) {
   bitmapText_.powerOn();
   if (rom_.size() != kRomSize) {
-    throw shared::CoreError("hardware.invalidArgument", "裕兴的 ROM 必须是 " + std::to_string(kRomSize) +
-                                                            " 字节，收到 " + std::to_string(rom_.size()) + " 字节");
+    throw shared::CoreError("hardware.invalidArgument",
+                            "裕兴的 ROM 必须是 " + std::to_string(kRomSize) + " 字节，收到 " +
+                                std::to_string(rom_.size()) + " 字节");
   }
   const std::uint32_t crc = shared::crc32(rom_);
   const bool large = std::find(std::begin(kLargeModelRoms), std::end(kLargeModelRoms), crc) !=
@@ -96,7 +113,8 @@ void YuxingBoard::updateWindows() {
   if (low != 0 && programMask_ < 8) {
     windows_[0] = {Kind::staticRam, static_cast<std::uint64_t>(low) << 13};
   } else {
-    windows_[0] = {Kind::programRam, static_cast<std::uint64_t>((programMask_ & 0x3Cu) | low) << 13};
+    windows_[0] = {Kind::programRam, static_cast<std::uint64_t>((programMask_ & 0x3Cu) | low)
+                                         << 13};
   }
 }
 
@@ -128,11 +146,16 @@ std::uint32_t YuxingBoard::patternAddress(std::uint16_t a, bool forRender) const
 
 std::uint8_t* YuxingBoard::memory(Kind kind, std::uint64_t offset) {
   switch (kind) {
-    case Kind::rom: return offset < rom_.size() ? &rom_[offset] : nullptr;
-    case Kind::programRam: return offset < programRam_.size() ? &programRam_[offset] : nullptr;
-    case Kind::mmc3WorkRam: return offset < mmc3WorkRam_.size() ? &mmc3WorkRam_[offset] : nullptr;
-    case Kind::staticRam: return offset < staticRam_.size() ? &staticRam_[offset] : nullptr;
-    default: return nullptr;
+    case Kind::rom:
+      return offset < rom_.size() ? &rom_[offset] : nullptr;
+    case Kind::programRam:
+      return offset < programRam_.size() ? &programRam_[offset] : nullptr;
+    case Kind::mmc3WorkRam:
+      return offset < mmc3WorkRam_.size() ? &mmc3WorkRam_[offset] : nullptr;
+    case Kind::staticRam:
+      return offset < staticRam_.size() ? &staticRam_[offset] : nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -163,12 +186,18 @@ ch::BusValue YuxingBoard::readCpu(std::uint16_t address, bool sideEffects) {
   };
   if ((address & 0xFE4F) == 0x4244) return floppy(floppyPort(address));
   switch (address) {
-    case 0x4207: return ch::driven(keyboard_.readRows());
-    case 0x4304: return floppy(4);
-    case 0x4305: return floppy(5);
-    case 0x4701: return speech_.read(address);
-    case 0x5002: return ch::driven(0x02);
-    default: return ch::kUndriven;
+    case 0x4207:
+      return ch::driven(keyboard_.readRows());
+    case 0x4304:
+      return floppy(4);
+    case 0x4305:
+      return floppy(5);
+    case 0x4701:
+      return speech_.read(address);
+    case 0x5002:
+      return ch::driven(0x02);
+    default:
+      return ch::kUndriven;
   }
 }
 
@@ -178,12 +207,28 @@ void YuxingBoard::writeRegister(std::uint16_t address, std::uint8_t value) {
     return;
   }
   switch (address) {
-    case 0x4200: fdc_.write(7, value); return;  // data rate
-    case 0x4201: fdc_.write(2, value); return;  // digital output register
-    case 0x4205: fdc_.write(5, value); return;
-    case 0x4202: case 0x4302: case 0x5004: keyboard_.setRowSelectLow(value); return;
-    case 0x4203: case 0x4303: case 0x5005: keyboard_.setRowSelectHigh(value); return;
-    case 0x4700: speech_.writeScrambled(value); return;
+    case 0x4200:
+      fdc_.write(7, value);
+      return;  // data rate
+    case 0x4201:
+      fdc_.write(2, value);
+      return;  // digital output register
+    case 0x4205:
+      fdc_.write(5, value);
+      return;
+    case 0x4202:
+    case 0x4302:
+    case 0x5004:
+      keyboard_.setRowSelectLow(value);
+      return;
+    case 0x4203:
+    case 0x4303:
+    case 0x5005:
+      keyboard_.setRowSelectHigh(value);
+      return;
+    case 0x4700:
+      speech_.writeScrambled(value);
+      return;
     case 0x4800:
       reg4800_ = value;
       updateWindows();

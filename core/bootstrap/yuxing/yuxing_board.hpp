@@ -27,7 +27,14 @@ class YuxingBoard {
  public:
   static constexpr std::size_t kRomSize = 1048576;
 
-  enum class Kind : std::uint8_t { nothing = 0, registers = 1, rom = 2, programRam = 3, mmc3WorkRam = 4, staticRam = 5 };
+  enum class Kind : std::uint8_t {
+    nothing = 0,
+    registers = 1,
+    rom = 2,
+    programRam = 3,
+    mmc3WorkRam = 4,
+    staticRam = 5
+  };
   struct Window {
     Kind kind = Kind::rom;
     std::uint64_t offset = 0;
@@ -56,9 +63,13 @@ class YuxingBoard {
   class CpuSide final : public contracts::hardware::BusDevice {
    public:
     explicit CpuSide(YuxingBoard& board) : board_(&board) {}
-    contracts::hardware::BusValue read(std::uint16_t address) override { return board_->readCpu(address, true); }
+    contracts::hardware::BusValue read(std::uint16_t address) override {
+      return board_->readCpu(address, true);
+    }
     void write(std::uint16_t address, std::uint8_t value) override;
-    contracts::hardware::BusValue peek(std::uint16_t address) override { return board_->readCpu(address, false); }
+    contracts::hardware::BusValue peek(std::uint16_t address) override {
+      return board_->readCpu(address, false);
+    }
 
    private:
     YuxingBoard* board_;

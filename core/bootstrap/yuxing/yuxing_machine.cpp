@@ -32,7 +32,8 @@ void YuxingPrinterPort::writeLines(std::uint16_t address, std::uint8_t value) {
 }
 
 hw::BusValue YuxingPrinterPort::readLines(std::uint16_t address) {
-  if (address == 0x4016 && last_ == 6 && port_ != nullptr && port_->isAttached()) return {0x02, 0x02};
+  if (address == 0x4016 && last_ == 6 && port_ != nullptr && port_->isAttached())
+    return {0x02, 0x02};
   return hw::kUndriven;
 }
 
@@ -53,7 +54,8 @@ FcBoardConfig YuxingMachine::boardConfig() {
 }
 
 YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::TapeDeck> tapeDeck,
-                             hw::FloppyActivity* activity, std::shared_ptr<lh::StandardFloppyDrive> drive,
+                             hw::FloppyActivity* activity,
+                             std::shared_ptr<lh::StandardFloppyDrive> drive,
                              std::shared_ptr<hw::PrinterOutput> printerOutput)
     : FcBoardOwner(boardConfig()),
       DebugKitFace(board_.debugKit()),
@@ -173,7 +175,19 @@ void YuxingMachine::loadState(std::span<const std::uint8_t>) {
 
 namespace {
 
-enum class Space { cpu, ppu, ram, rom, programRam, mmc3WorkRam, staticRam, characterRam, nametable, oam, palette };
+enum class Space {
+  cpu,
+  ppu,
+  ram,
+  rom,
+  programRam,
+  mmc3WorkRam,
+  staticRam,
+  characterRam,
+  nametable,
+  oam,
+  palette
+};
 
 struct SpaceInfo {
   Space space;
@@ -185,19 +199,21 @@ struct SpaceInfo {
 
 constexpr std::array<SpaceInfo, 11> kSpaces{{
     {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU 写一样有副作用",
+     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
+     "写一样有副作用",
      65536, true},
     {Space::ppu, "ppu",
-     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 起是调色板；读不产生副作用",
+     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
+     "起是调色板；读不产生副作用",
      16384, true},
     {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", 2048, true},
     {Space::rom, "board.rom", "ROM（1024K，只读，不含 iNES 文件头）", 1048576, false},
-    {Space::programRam, "board.programRam", "程序 RAM（1024K，$6000 起与 $8000 起的窗口按页接到这里）", 1048576,
-     true},
-    {Space::mmc3WorkRam, "board.mmc3WorkRam", "MMC3 工作 RAM（8K，MMC3 模式且 reg5500 位 2 为 1 时接到 $6000 窗口）",
-     8192, true},
-    {Space::staticRam, "board.staticRam", "静态 RAM（32K，小容量型号的 reg5500 位 0-1 为 1-3 时接到 $6000 窗口）",
-     32768, true},
+    {Space::programRam, "board.programRam",
+     "程序 RAM（1024K，$6000 起与 $8000 起的窗口按页接到这里）", 1048576, true},
+    {Space::mmc3WorkRam, "board.mmc3WorkRam",
+     "MMC3 工作 RAM（8K，MMC3 模式且 reg5500 位 2 为 1 时接到 $6000 窗口）", 8192, true},
+    {Space::staticRam, "board.staticRam",
+     "静态 RAM（32K，小容量型号的 reg5500 位 0-1 为 1-3 时接到 $6000 窗口）", 32768, true},
     {Space::characterRam, "board.characterRam", "字符 RAM（128K，按页接到图案区）", 131072, true},
     {Space::nametable, "board.nametable", "名称表显存（2K）", 2048, true},
     {Space::oam, "chip.oam", "PPU 的精灵属性存储（OAM）", 256, true},
@@ -214,7 +230,8 @@ const SpaceInfo& spaceOf(std::string_view id) {
   throwNoSuchSpace(id);
 }
 
-hw::AddressTarget target(const char* kind, std::string region, std::uint64_t offset, const char* description) {
+hw::AddressTarget target(const char* kind, std::string region, std::uint64_t offset,
+                         const char* description) {
   return hw::AddressTarget{kind, std::move(region), offset, description};
 }
 
@@ -224,24 +241,40 @@ constexpr const char* kNothing = "没有设备，读到总线上最近的值";
 
 std::vector<hw::MemorySpace> YuxingMachine::listSpaces() const {
   std::vector<hw::MemorySpace> out;
-  for (const SpaceInfo& info : kSpaces) out.push_back({info.id, info.description, info.size, info.writable});
+  for (const SpaceInfo& info : kSpaces)
+    out.push_back({info.id, info.description, info.size, info.writable});
   return out;
 }
 
-void YuxingMachine::readMemory(std::string_view space, std::uint32_t address, std::span<std::uint8_t> out) {
+void YuxingMachine::readMemory(std::string_view space, std::uint32_t address,
+                               std::span<std::uint8_t> out) {
   const SpaceInfo& info = spaceOf(space);
   const auto copyOut = [&](const std::vector<std::uint8_t>& from) {
     checkSpaceRange(space, from.size(), address, out.size());
     std::copy_n(from.begin() + address, out.size(), out.begin());
   };
   switch (info.space) {
-    case Space::rom: copyOut(yuxingBoard_.rom()); break;
-    case Space::programRam: copyOut(yuxingBoard_.programRam()); break;
-    case Space::mmc3WorkRam: copyOut(yuxingBoard_.mmc3WorkRam()); break;
-    case Space::staticRam: copyOut(yuxingBoard_.staticRam()); break;
-    case Space::characterRam: copyOut(yuxingBoard_.characterRam()); break;
-    case Space::nametable: copyOut(yuxingBoard_.nametableRam()); break;
-    default: board_.readMemory(space, address, out); break;  // the FC board's own spaces
+    case Space::rom:
+      copyOut(yuxingBoard_.rom());
+      break;
+    case Space::programRam:
+      copyOut(yuxingBoard_.programRam());
+      break;
+    case Space::mmc3WorkRam:
+      copyOut(yuxingBoard_.mmc3WorkRam());
+      break;
+    case Space::staticRam:
+      copyOut(yuxingBoard_.staticRam());
+      break;
+    case Space::characterRam:
+      copyOut(yuxingBoard_.characterRam());
+      break;
+    case Space::nametable:
+      copyOut(yuxingBoard_.nametableRam());
+      break;
+    default:
+      board_.readMemory(space, address, out);
+      break;  // the FC board's own spaces
   }
 }
 
@@ -256,12 +289,24 @@ void YuxingMachine::writeMemory(std::string_view space, std::uint32_t address,
     case Space::rom:
       checkSpaceRange(space, YuxingBoard::kRomSize, address, bytes.size());
       throw shared::CoreError("hardware.spaceReadOnly", "空间 board.rom 是只读的");
-    case Space::programRam: copyIn(yuxingBoard_.programRam()); break;
-    case Space::mmc3WorkRam: copyIn(yuxingBoard_.mmc3WorkRam()); break;
-    case Space::staticRam: copyIn(yuxingBoard_.staticRam()); break;
-    case Space::characterRam: copyIn(yuxingBoard_.characterRam()); break;
-    case Space::nametable: copyIn(yuxingBoard_.nametableRam()); break;
-    default: board_.writeMemory(space, address, bytes); break;
+    case Space::programRam:
+      copyIn(yuxingBoard_.programRam());
+      break;
+    case Space::mmc3WorkRam:
+      copyIn(yuxingBoard_.mmc3WorkRam());
+      break;
+    case Space::staticRam:
+      copyIn(yuxingBoard_.staticRam());
+      break;
+    case Space::characterRam:
+      copyIn(yuxingBoard_.characterRam());
+      break;
+    case Space::nametable:
+      copyIn(yuxingBoard_.nametableRam());
+      break;
+    default:
+      board_.writeMemory(space, address, bytes);
+      break;
   }
 }
 
@@ -269,8 +314,10 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (a < 0x2000) return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
-    if (a < 0x4000) return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
+    if (a < 0x2000)
+      return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
+    if (a < 0x4000)
+      return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
     if (a == 0x4014) return target("register", "chip.dma", 0, "精灵 DMA");
     if (a <= 0x4015) return target("register", "chip.apu", a - 0x4000u, "APU 寄存器");
     if (a <= 0x4017) {
@@ -281,12 +328,18 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
     const YuxingBoard::Decoded d = yuxingBoard_.decodeCpu(a);
     switch (d.kind) {
       case YuxingBoard::Kind::registers:
-        return target("register", "board.registers", d.offset, "整机寄存器（软驱、键盘、语音、页寄存器）");
-      case YuxingBoard::Kind::rom: return target("rom", "board.rom", d.offset, "ROM");
-      case YuxingBoard::Kind::programRam: return target("ram", "board.programRam", d.offset, "程序 RAM");
-      case YuxingBoard::Kind::mmc3WorkRam: return target("ram", "board.mmc3WorkRam", d.offset, "MMC3 工作 RAM");
-      case YuxingBoard::Kind::staticRam: return target("ram", "board.staticRam", d.offset, "静态 RAM");
-      case YuxingBoard::Kind::nothing: break;
+        return target("register", "board.registers", d.offset,
+                      "整机寄存器（软驱、键盘、语音、页寄存器）");
+      case YuxingBoard::Kind::rom:
+        return target("rom", "board.rom", d.offset, "ROM");
+      case YuxingBoard::Kind::programRam:
+        return target("ram", "board.programRam", d.offset, "程序 RAM");
+      case YuxingBoard::Kind::mmc3WorkRam:
+        return target("ram", "board.mmc3WorkRam", d.offset, "MMC3 工作 RAM");
+      case YuxingBoard::Kind::staticRam:
+        return target("ram", "board.staticRam", d.offset, "静态 RAM");
+      case YuxingBoard::Kind::nothing:
+        break;
     }
     return target("none", "", 0, kNothing);
   }
@@ -312,7 +365,8 @@ std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
     return {
         makeStateField("reg4800", r.reg4800, "$4800：位 0-4 ROM 页，位 5 页寄存器模式，位 7 分屏"),
         makeStateField("reg5500", r.reg5500,
-                       "$5500：位 0-1 $6000 窗口，位 2 程序 RAM 模式，位 3 水平镜像，位 6 32K 页，位 7 4 分屏"),
+                       "$5500：位 0-1 $6000 窗口，位 2 程序 RAM 模式，位 3 水平镜像，位 6 32K "
+                       "页，位 7 4 分屏"),
         makeStateField("reg5501", r.reg5501, "$5501：位 0-3 字符页，位 7 MMC3 模式"),
         makeStateField("pageRegister", r.pageRegister, "程序 RAM 的页寄存器（$8000 起写入）"),
         makeStateField("keyboardRows", r.keyboardRows, "键盘的行选择（$4202、$4203）"),

@@ -45,7 +45,9 @@ class YuxingPrinterPort final : public contracts::hardware::InputPortDevice {
   explicit YuxingPrinterPort(contracts::hardware::ParallelPort* port) : port_(port) {}
   void writeLines(std::uint16_t address, std::uint8_t value) override;
   contracts::hardware::BusValue readLines(std::uint16_t address) override;
-  std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override { return std::nullopt; }
+  std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override {
+    return std::nullopt;
+  }
   void reset() { last_ = shift_ = 0; }
   std::uint8_t shift() const { return shift_; }
 
@@ -89,7 +91,9 @@ class YuxingMachine final : public contracts::hardware::Machine,
   void sendInput(const contracts::hardware::InputEvent* event) override;
   bool capturesKeyboard() const override { return true; }
   bool capturesMouse() const override { return true; }
-  contracts::hardware::CpuRegisters cpuRegisters() const override { return board_.cpu().registers(); }
+  contracts::hardware::CpuRegisters cpuRegisters() const override {
+    return board_.cpu().registers();
+  }
   contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
   contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
   contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
@@ -108,10 +112,12 @@ class YuxingMachine final : public contracts::hardware::Machine,
 
   // MachineDebugger (the debug kit's operations come from DebugKitFace)
   std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address, std::span<std::uint8_t> out) override;
+  void readMemory(std::string_view space, std::uint32_t address,
+                  std::span<std::uint8_t> out) override;
   void writeMemory(std::string_view space, std::uint32_t address,
                    std::span<const std::uint8_t> bytes) override;
-  contracts::hardware::AddressTarget resolve(std::string_view space, std::uint32_t address) override;
+  contracts::hardware::AddressTarget resolve(std::string_view space,
+                                             std::uint32_t address) override;
   std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
@@ -139,7 +145,9 @@ class YuxingMachine final : public contracts::hardware::Machine,
     contracts::hardware::BusValue readLines(std::uint16_t) override {
       return {static_cast<std::uint8_t>(mouse_->readLine() ? 1 : 0), 0x01};
     }
-    std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override { return std::nullopt; }
+    std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override {
+      return std::nullopt;
+    }
 
    private:
     logic::hardware::YuxingMouse* mouse_;
