@@ -220,6 +220,10 @@ TEST(Sb97Machine, FloppyPortsReachTheController) {
   m->readMemory("cpu", 0x5604, {&status, 1});
   EXPECT_EQ(m->cpuBus().read(0x5604), status) << "peek and read agree on the main status";
   EXPECT_EQ(m->resolve("cpu", 0x5604).kind, "register");
+  pokeCpu(*m, 0x5501, 0x0C);
+  EXPECT_EQ(m->fdc().digitalOutput(), 0x0C) << "$5501 is the digital output register";
+  pokeCpu(*m, 0x5500, 0x02);
+  EXPECT_EQ(m->fdc().dataRateKbps(), 250u) << "$5500 is the data-rate register";
 }
 
 TEST(Sb97Machine, BiosDrawsItsScreen) {

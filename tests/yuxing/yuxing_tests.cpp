@@ -293,6 +293,47 @@ TEST(YuxingBoard, KeyboardRowsThroughTheBoardRegisters) {
   EXPECT_EQ(peekCpu(*m, 0x4207), 0x00) << "power-on releases them";
 }
 
+TEST(YuxingBoard, TextModeTransformsOnlyTheFetchesAfterAnAttributeFetch) {
+  auto m = makeMachine(idleRom());
+  m->powerOn();
+  auto& chr = m->yuxingBoard().characterRam();
+  chr[0x0010] = 0x11;
+  chr[0x1018] = 0x44;
+  auto& video = m->yuxingBoard().videoSide();
+  const auto fetchTile = [&](std::uint16_t tileAddress) {
+    video.read(tileAddress);  // tile number
+    video.read(0x23C0);       // attribute byte
+  };
+  // Text mode off: nothing is transformed.
+  fetchTile(0x2201);
+  EXPECT_EQ(video.read(0x0010).value, 0x11);
+  pokeCpu(*m, 0x4800, 0x80);
+  ASSERT_EQ(field(m->getState("board"), "textMode"), 1u);
+  // Tile $2201: bit 9 picks pattern table 1, bit 0 (an odd column) the second plane.
+  fetchTile(0x2201);
+  EXPECT_EQ(video.read(0x0010).value, 0x44);
+  EXPECT_EQ(video.read(0x0010).value, 0x44);
+  EXPECT_EQ(video.read(0x0010).value, 0x11) << "a third pattern fetch is not the background's";
+  EXPECT_EQ(video.peek(0x0010).value, 0x11) << "peeks are never transformed";
+}
+
+TEST(YuxingBoard, FourWaySplitGivesEachQuarterItsOwnCharacterRam) {
+  auto m = makeMachine(idleRom());
+  m->powerOn();
+  pokeCpu(*m, 0x4800, 0x80);
+  pokeCpu(*m, 0x5500, 0x80);
+  pokeCpu(*m, 0x5501, 0x01);
+  const auto board = m->getState("board");
+  EXPECT_EQ(field(board, "fourWaySplit"), 1u);
+  EXPECT_EQ(field(board, "textMode"), 0u);
+  auto& chr = m->yuxingBoard().characterRam();
+  chr[0x1005 | 1u << 13 | 1u << 15] = 0x5A;  // quarter 1, page bits from reg5501
+  auto& video = m->yuxingBoard().videoSide();
+  video.read(0x2100);  // a tile of the second quarter (nametable address bits 8-9 = 1)
+  EXPECT_EQ(video.read(0x1005).value, 0x5A);
+  EXPECT_EQ(video.read(0x0005).value, chr[0x0005 | 1u << 13]) << "the left table is not split";
+}
+
 TEST(YuxingMachine, FixedAnswersAndDebugger) {
   auto m = makeMachine(idleRom());
   m->powerOn();
