@@ -210,6 +210,12 @@ TEST(YuxingBoard, MemoryModelFollowsTheRomCrc) {
   ASSERT_EQ(shared::crc32(large), 0x6BA6BD80u);
   auto small = idleRom();
   forgeCrc(small, 0x12345678);
+  auto later = idleRom();
+  forgeCrc(later, 0x6085FEE8);  // a known "yuxing98" dump: the small model too
+  EXPECT_FALSE(makeMachine(later)->yuxingBoard().largeModel());
+  auto otherLarge = idleRom();
+  forgeCrc(otherLarge, 0xA70FD0F3);
+  EXPECT_TRUE(makeMachine(otherLarge)->yuxingBoard().largeModel());
 
   auto l = makeMachine(large);
   auto s = makeMachine(small);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "logic/machines/known_roms.hpp"
 #include "shared/core_error.hpp"
 #include "shared/crc32.hpp"
 
@@ -12,8 +13,12 @@ namespace ch = contracts::hardware;
 
 namespace {
 
-// The dumps of the large models: "yuxingc" V7.0 and V8.0-C, "yuxingd" V8.2-D and V8.3-D.
-constexpr std::uint32_t kLargeModelRoms[] = {0x3DF65263, 0x6BA6BD80, 0x2B1B969E, 0xA70FD0F3};
+// The large memory model belongs to the known "yuxingc" and "yuxingd" dumps; every other
+// ROM, the later models' included, gets the small one.
+bool isLargeModel(std::uint32_t crc) {
+  const auto known = logic::machines::findKnownRom(crc);
+  return known && (known->machine == "yuxingc" || known->machine == "yuxingd");
+}
 
 bool isRegister(std::uint16_t a) {
   if ((a & 0xFE4F) == 0x4244) return true;  // the floppy controller's window
@@ -59,9 +64,7 @@ YuxingBoard::YuxingBoard(std::vector<std::uint8_t> rom, logic::hardware::FdcUpd7
                             "裕兴的 ROM 必须是 " + std::to_string(kRomSize) + " 字节，收到 " +
                                 std::to_string(rom_.size()) + " 字节");
   }
-  const std::uint32_t crc = shared::crc32(rom_);
-  const bool large = std::find(std::begin(kLargeModelRoms), std::end(kLargeModelRoms), crc) !=
-                     std::end(kLargeModelRoms);
+  const bool large = isLargeModel(shared::crc32(rom_));
   programMask_ = large ? 0x3F : 0x07;
   characterMask_ = large ? 0x0F : 0x03;
   reset(true);
