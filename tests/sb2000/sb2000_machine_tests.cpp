@@ -226,6 +226,9 @@ TEST(Sb2000Machine, UnlockSequenceTable) {
     EXPECT_EQ(peekCpu(*m, 0x4400), c.at4400) << c.bytes;
     pokeCpu(*m, 0x5001, 0x12);
     EXPECT_EQ(peekCpu(*m, 0x0001), c.at5000 == 0x68 ? 0x00 : 0x12) << c.bytes;
+    pokeCpu(*m, 0x5006, 0x02);
+    EXPECT_EQ(field(m->getState("mmc3"), "window"), 1u)
+        << "the window register answers in every mode";
     if (c.at5000 == 0x68) {
       m->reset();
       EXPECT_EQ(peekCpu(*m, 0x5000), 0x68) << "a soft reset keeps the unlock";
