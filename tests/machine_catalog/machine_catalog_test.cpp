@@ -45,7 +45,7 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
             "runtime.hostUnsupported 程序里还没有实现整机机型：SB97");
 }
 
-TEST(MachineCatalog, BuildsTheSuborMachinesOnTheSharedMedia) {
+TEST(MachineCatalog, BuildsTheSuborAndYuxingMachinesOnTheSharedMedia) {
   MachineCatalog catalog(nullptr, nullptr, nullptr);
   const auto sb2000 = catalog.createMachine("sb2000", std::vector<std::uint8_t>(524288, 0), {});
   ASSERT_NE(sb2000, nullptr);
@@ -57,6 +57,11 @@ TEST(MachineCatalog, BuildsTheSuborMachinesOnTheSharedMedia) {
   ASSERT_NE(sb97, nullptr);
   EXPECT_EQ(sb97->floppyDrive(0), catalog.floppyDrives().a.get());
   EXPECT_EQ(sb97->controllerPortCount(), 1);
+  for (const char* yuxing : {"yuxingc", "yuxingd", "yuxing98", "yuxingf"}) {
+    const auto m = catalog.createMachine(yuxing, std::vector<std::uint8_t>(1048576, 0), {});
+    ASSERT_NE(m, nullptr) << yuxing;
+    EXPECT_EQ(m->tapeDeck(), catalog.tapeDeck().get()) << yuxing;
+  }
 }
 
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {

@@ -86,8 +86,10 @@ TEST(Sb2000Machine, TimingAndFixedAnswers) {
   EXPECT_EQ(m->floppyDrive(1), nullptr);
   EXPECT_EQ(m->printer(), nullptr);
   EXPECT_EQ(failureOf([&] { m->saveState(); }), "hardware.stateUnsupported 这个主机型号不支持存档");
-  EXPECT_EQ(failureOf([&] { m->loadState({}); }), "hardware.stateUnsupported 这个主机型号不支持读档");
-  EXPECT_EQ(failureOf([&] { m->setPad(2, 1); }), "hardware.portNotFound 手柄口只有 2 个，编号为 0 与 1");
+  EXPECT_EQ(failureOf([&] { m->loadState({}); }),
+            "hardware.stateUnsupported 这个主机型号不支持读档");
+  EXPECT_EQ(failureOf([&] { m->setPad(2, 1); }),
+            "hardware.portNotFound 手柄口只有 2 个，编号为 0 与 1");
   EXPECT_EQ(failureOf([&] { m->setPad(1, 0x81); }), "");
 }
 
@@ -153,7 +155,10 @@ TEST(Sb2000Machine, SwitchToFcModeRestartsThroughTheMmc3View) {
   m->readMemory("chip.palette", 0, fcPalette);
   EXPECT_EQ(fcPalette[1], 0x06);
   std::vector<std::uint8_t> tooLong(40);
-  EXPECT_EQ(failureOf([&] { m->readMemory("chip.palette", 0, tooLong); }).rfind("hardware.spaceOutOfRange", 0), 0u);
+  EXPECT_EQ(failureOf([&] {
+              m->readMemory("chip.palette", 0, tooLong);
+            }).rfind("hardware.spaceOutOfRange", 0),
+            0u);
   EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(m->frame()), VELBRA_SB2000_GOLDEN_DIR,
                                          "sb2000-fc"));
 
@@ -221,6 +226,9 @@ TEST(Sb2000Machine, UnlockSequenceTable) {
     EXPECT_EQ(peekCpu(*m, 0x4400), c.at4400) << c.bytes;
     pokeCpu(*m, 0x5001, 0x12);
     EXPECT_EQ(peekCpu(*m, 0x0001), c.at5000 == 0x68 ? 0x00 : 0x12) << c.bytes;
+    pokeCpu(*m, 0x5006, 0x02);
+    EXPECT_EQ(field(m->getState("mmc3"), "window"), 1u)
+        << "the window register answers in every mode";
     if (c.at5000 == 0x68) {
       m->reset();
       EXPECT_EQ(peekCpu(*m, 0x5000), 0x68) << "a soft reset keeps the unlock";
@@ -249,7 +257,7 @@ TEST(Sb2000Machine, VideoPageSelectsExtendedVram) {
   m->readMemory("ppu", 0x8000, {&v, 1});
   EXPECT_EQ(v, 0xC3);
   EXPECT_EQ(m->resolve("ppu", 0x8000), (hw::AddressTarget{"ram", "board.extendedVram", 0x78000,
-                                                           "扩展显存的窗口，页由 $4300 选择"}));
+                                                          "扩展显存的窗口，页由 $4300 选择"}));
 }
 
 TEST(Sb2000Machine, ProgramPagesReachBiosAndExtendedRam) {
@@ -290,8 +298,11 @@ TEST(Sb2000Machine, OnlyFiftyFiveAtFortyThreeZeroOneSwitches) {
     std::uint8_t value;
     bool switches;
   };
-  const Case cases[] = {{0x4301, 0x54, false}, {0x4301, 0x56, false}, {0x4300, 0x55, false},
-                        {0x4302, 0x55, false}, {0x4301, 0x55, true}};
+  const Case cases[] = {{0x4301, 0x54, false},
+                        {0x4301, 0x56, false},
+                        {0x4300, 0x55, false},
+                        {0x4302, 0x55, false},
+                        {0x4301, 0x55, true}};
   for (const Case& c : cases) {
     auto m = makeMachine(idleBios());
     m->powerOn();
@@ -299,6 +310,41 @@ TEST(Sb2000Machine, OnlyFiftyFiveAtFortyThreeZeroOneSwitches) {
     m->runMasterCycles(15);
     EXPECT_EQ(m->fcMode(), c.switches) << std::hex << c.address << " := " << int(c.value);
   }
+}
+
+TEST(Sb2000Machine, PadsKeysAndTheDebuggerStep) {
+  auto m = makeMachine();
+  m->powerOn();
+  auto& bus = m->cpuBus();
+  const auto padBit = [&](std::uint16_t port) {
+    bus.write(0x4016, 0x01);
+    bus.write(0x4016, 0x00);
+    return bus.read(port) & 0x01;
+  };
+  m->setPad(1, 0x01);
+  EXPECT_EQ(padBit(0x4017), 1) << "joypad 1 in native mode";
+  EXPECT_EQ(padBit(0x4016), 0);
+  const hw::InputEvent unknown = hw::KeyInput{"LaunchMail", true};
+  EXPECT_EQ(failureOf([&] { m->sendInput(&unknown); }), "") << "an unknown key is dropped";
+  ASSERT_TRUE(runUntilFcMode(*m));
+  EXPECT_EQ(padBit(0x4017), 1) << "joypad 1 in FC mode";
+  const auto result = m->debugger()->step(hw::StepUnit::instruction, 3, false);
+  EXPECT_EQ(result.instructions, 3u);
+  m->powerOff();
+  EXPECT_EQ(m->debugger()->step(hw::StepUnit::instruction, 3, false), hw::StepResult{});
+}
+
+TEST(Sb2000Machine, BlockCopyReadsTheBiosIntoVideoMemory) {
+  auto m = makeMachine(idleBios());
+  m->powerOn();
+  // Source BIOS $7000 (r3 bit 7 arms the copy), target video $0100, three bytes.
+  const std::uint8_t registers[] = {0x00, 0x00, 0xF0, 0x00, 0x01, 0x02, 0x00};
+  for (std::uint16_t i = 0; i < 7; ++i)
+    pokeCpu(*m, static_cast<std::uint16_t>(0x4049 + i), registers[i]);
+  pokeCpu(*m, 0x4048, 0x80);
+  std::vector<std::uint8_t> copied(3);
+  m->readMemory("ppu", 0x0100, copied);
+  EXPECT_EQ(copied, (std::vector<std::uint8_t>{0x4C, 0x00, 0xF0}));
 }
 
 TEST(Sb2000Debugger, SpacesModulesAndResolution) {
@@ -313,7 +359,8 @@ TEST(Sb2000Debugger, SpacesModulesAndResolution) {
   EXPECT_EQ(m->stateModules(), (std::vector<std::string>{"cpu", "ppu", "paging", "mmc3"}));
   EXPECT_EQ(failureOf([&] { m->writeMemory("board.bios", 0, std::vector<std::uint8_t>{1}); }),
             "hardware.spaceReadOnly 空间 board.bios 是只读的");
-  EXPECT_EQ(failureOf([&] { m->setState("paging", {}); }), "hardware.invalidState paging 的状态只读");
+  EXPECT_EQ(failureOf([&] { m->setState("paging", {}); }),
+            "hardware.invalidState paging 的状态只读");
   EXPECT_EQ(failureOf([&] { m->getState("apu"); }), "hardware.invalidState 没有这个状态模块：apu");
   EXPECT_EQ(failureOf([&] { m->resolve("board.ram", 0); }).rfind("hardware.unknownSpace", 0), 0u);
 
@@ -326,13 +373,20 @@ TEST(Sb2000Debugger, SpacesModulesAndResolution) {
     std::string kind, region;
     std::uint64_t offset;
   };
-  const Row rows[] = {{0x0801, "ram", "board.ram", 1},         {0x2041, "register", "chip.ppu", 0x41},
-                      {0x2080, "none", "", 0},                 {0x4000, "register", "chip.psg", 0},
-                      {0x4014, "register", "chip.dma", 0},     {0x4048, "register", "chip.dma", 1},
-                      {0x404F, "register", "chip.dma", 8},     {0x4033, "register", "chip.irq", 1},
-                      {0x4300, "register", "board.superIo", 0x200}, {0x5006, "none", "", 0},
-                      {0x6001, "ram", "board.externalRam", 1}, {0x8000, "rom", "board.bios", 0},
-                      {0xF123, "rom", "board.bios", 0x7123},   {0x4050, "none", "", 0}};
+  const Row rows[] = {{0x0801, "ram", "board.ram", 1},
+                      {0x2041, "register", "chip.ppu", 0x41},
+                      {0x2080, "none", "", 0},
+                      {0x4000, "register", "chip.psg", 0},
+                      {0x4014, "register", "chip.dma", 0},
+                      {0x4048, "register", "chip.dma", 1},
+                      {0x404F, "register", "chip.dma", 8},
+                      {0x4033, "register", "chip.irq", 1},
+                      {0x4300, "register", "board.superIo", 0x200},
+                      {0x5006, "none", "", 0},
+                      {0x6001, "ram", "board.externalRam", 1},
+                      {0x8000, "rom", "board.bios", 0},
+                      {0xF123, "rom", "board.bios", 0x7123},
+                      {0x4050, "none", "", 0}};
   for (const Row& r : rows) {
     const auto t = m->resolve("cpu", r.address);
     EXPECT_EQ(t.kind, r.kind) << std::hex << r.address;

@@ -71,7 +71,8 @@ TEST(Sb97Machine, FixedAnswersAndTheSinglePadPort) {
   EXPECT_TRUE(m->capturesKeyboard());
   EXPECT_FALSE(m->capturesMouse());
   EXPECT_EQ(m->printer(), nullptr);
-  EXPECT_EQ(failureOf([&] { m->setPad(1, 1); }), "hardware.portNotFound 小霸王 97 只有 1 个手柄口，编号为 0");
+  EXPECT_EQ(failureOf([&] { m->setPad(1, 1); }),
+            "hardware.portNotFound 小霸王 97 只有 1 个手柄口，编号为 0");
   EXPECT_EQ(failureOf([&] { m->setPad(0, 1); }), "");
   EXPECT_EQ(failureOf([&] { m->saveState(); }), "hardware.stateUnsupported 这个主机型号不支持存档");
 }
@@ -82,7 +83,8 @@ TEST(Sb97Machine, AfterEveryResetTheFirstSixteenKilobytesShowTwice) {
   m->powerOn();
   for (int pass = 0; pass < 2; ++pass) {
     for (std::uint32_t a = 0x8000; a < 0x10000; a += 0x0FFF) {
-      EXPECT_EQ(peekCpu(*m, static_cast<std::uint16_t>(a)), bios[(a - 0x8000) & 0x3FFF]) << std::hex << a;
+      EXPECT_EQ(peekCpu(*m, static_cast<std::uint16_t>(a)), bios[(a - 0x8000) & 0x3FFF])
+          << std::hex << a;
     }
     pokeCpu(*m, 0x5000, 0x05);
     pokeCpu(*m, 0x5200, 0x04);
@@ -99,9 +101,12 @@ TEST(Sb97Board, ProgramPagingTable) {
     std::uint64_t offset;
   };
   const Case cases[] = {
-      {0x83, 0x04, 0x8000, "board.programRam", 0x18000}, {0x9F, 0x04, 0x8000, "board.programRam", 0x18000},
-      {0x1F, 0x04, 0xFFFF, "board.rom", 0xFFFFF},         {0x85, 0x00, 0x8000, "board.programRam", 0x14000},
-      {0x85, 0x00, 0xC000, "board.rom", 0x0000},          {0x3F, 0x00, 0xBFFF, "board.rom", 0xFFFFF},
+      {0x83, 0x04, 0x8000, "board.programRam", 0x18000},
+      {0x9F, 0x04, 0x8000, "board.programRam", 0x18000},
+      {0x1F, 0x04, 0xFFFF, "board.rom", 0xFFFFF},
+      {0x85, 0x00, 0x8000, "board.programRam", 0x14000},
+      {0x85, 0x00, 0xC000, "board.rom", 0x0000},
+      {0x3F, 0x00, 0xBFFF, "board.rom", 0xFFFFF},
       {0x00, 0x00, 0x6001, "board.workRam", 1},
   };
   auto m = makeMachine(markedBios());
@@ -215,6 +220,10 @@ TEST(Sb97Machine, FloppyPortsReachTheController) {
   m->readMemory("cpu", 0x5604, {&status, 1});
   EXPECT_EQ(m->cpuBus().read(0x5604), status) << "peek and read agree on the main status";
   EXPECT_EQ(m->resolve("cpu", 0x5604).kind, "register");
+  pokeCpu(*m, 0x5501, 0x0C);
+  EXPECT_EQ(m->fdc().digitalOutput(), 0x0C) << "$5501 is the digital output register";
+  pokeCpu(*m, 0x5500, 0x02);
+  EXPECT_EQ(m->fdc().dataRateKbps(), 250u) << "$5500 is the data-rate register";
 }
 
 TEST(Sb97Machine, BiosDrawsItsScreen) {
@@ -238,7 +247,8 @@ TEST(Sb97Debugger, SpacesAndModules) {
   EXPECT_EQ(failureOf([&] { m->writeMemory("board.rom", 0, std::vector<std::uint8_t>{1}); }),
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
   EXPECT_EQ(failureOf([&] { m->setState("board", {}); }), "hardware.invalidState board 的状态只读");
-  EXPECT_EQ(failureOf([&] { m->getState("mmc3"); }), "hardware.invalidState 没有这个状态模块：mmc3");
+  EXPECT_EQ(failureOf([&] { m->getState("mmc3"); }),
+            "hardware.invalidState 没有这个状态模块：mmc3");
   EXPECT_EQ(m->resolve("cpu", 0x4016).region, "chip.input");
   EXPECT_EQ(m->resolve("cpu", 0x4018).kind, "none");
   EXPECT_EQ(failureOf([&] { m->resolve("ppu", 0x4000); }).rfind("hardware.spaceOutOfRange", 0), 0u);

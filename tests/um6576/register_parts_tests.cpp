@@ -69,8 +69,8 @@ TEST(SysinitUm6576, UnlockTable) {
     std::string bytes;
     std::uint32_t mode;
   };
-  const Case cases[] = {{"e", 1}, {"ev", 2}, {"exv", 0}, {"eev", 0}, {"v", 0},
-                        {"evx", 2}, {"xev", 2}, {"evev", 2}};
+  const Case cases[] = {{"e", 1}, {"ev", 2},  {"exv", 0}, {"eev", 0},
+                        {"v", 0}, {"evx", 2}, {"xev", 2}, {"evev", 2}};
   for (const Case& c : cases) {
     SysinitUm6576 sysinit;
     for (char b : c.bytes) sysinit.write(0x4031, static_cast<std::uint8_t>(b));

@@ -8,6 +8,7 @@
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "bootstrap/sb2000/sb2000_machine.hpp"
 #include "bootstrap/sb97/sb97_machine.hpp"
+#include "bootstrap/yuxing/yuxing_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
 
@@ -65,6 +66,9 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
     return std::make_unique<Sb2000Machine>(bytes(), printerOutput_, floppyActivity_.get(), driveA_, tapeDeck_);
   }
   if (model == "sb97") return std::make_unique<Sb97Machine>(bytes(), floppyActivity_.get(), driveA_, tapeDeck_);
+  if (model == "yuxingc" || model == "yuxingd" || model == "yuxing98" || model == "yuxingf") {
+    return std::make_unique<YuxingMachine>(bytes(), tapeDeck_, floppyActivity_.get(), driveA_, printerOutput_);
+  }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
   throw shared::CoreError("machines.unsupported", std::string(spec.name) + " 暂未支持");

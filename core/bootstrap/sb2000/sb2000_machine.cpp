@@ -288,7 +288,8 @@ void Sb2000Machine::collectAudio(std::vector<float>& samples) {
 void Sb2000Machine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
   if (const auto* key = std::get_if<hw::KeyInput>(event)) {
-    if (const auto code = lh::KeyboardSb2000::scanCodeFor(key->code)) keyboard_.markKey(*code, key->down);
+    if (const auto code = lh::KeyboardSb2000::scanCodeFor(key->code))
+      keyboard_.markKey(*code, key->down);
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
     if (const auto counts = mouseAccumulator_.apply(*mouse)) {
       // The serial mouse has two buttons; the middle one is not passed on.

@@ -58,12 +58,16 @@ class Sb2000FcPads final : public contracts::hardware::BusDevice {
  public:
   Sb2000FcPads(logic::hardware::PadUm6576& pads, logic::hardware::Apu2a03& apu)
       : pads_(&pads), apu_(&apu) {}
-  contracts::hardware::BusValue read(std::uint16_t address) override { return pads_->read(address); }
+  contracts::hardware::BusValue read(std::uint16_t address) override {
+    return pads_->read(address);
+  }
   void write(std::uint16_t address, std::uint8_t value) override {
     pads_->write(address, value);
     if (address == 0x4017) apu_->write(address, value);
   }
-  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue peek(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
 
  private:
   logic::hardware::PadUm6576* pads_;

@@ -15,7 +15,18 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-enum class Space { cpu, ppu, ram, externalRam, bios, extendedRam, characterRam, extendedVram, oam, palette };
+enum class Space {
+  cpu,
+  ppu,
+  ram,
+  externalRam,
+  bios,
+  extendedRam,
+  characterRam,
+  extendedVram,
+  oam,
+  palette
+};
 
 struct SpaceInfo {
   Space space;
@@ -26,23 +37,26 @@ struct SpaceInfo {
 
 constexpr std::array<SpaceInfo, 10> kSpaces{{
     {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU 写一样有副作用",
+     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
+     "写一样有副作用",
      true},
     {Space::ppu, "ppu",
      "显存总线 $0000-$FFFF：$0000-$7FFF 字符 RAM，$8000-$FFFF 扩展显存的 32K 窗口（页由 $4300 "
-     "选择）；FC 兼容模式下是 14 位的显存总线（$0000-$1FFF 图案、$2000-$3EFF 名称表，地址自动回绕）；"
+     "选择）；FC 兼容模式下是 14 位的显存总线（$0000-$1FFF 图案、$2000-$3EFF "
+     "名称表，地址自动回绕）；"
      "读不产生副作用",
      true},
     {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", true},
     {Space::externalRam, "board.externalRam", "外部 RAM（8K，$6000-$7FFF）", true},
     {Space::bios, "board.bios", "BIOS ROM（512KB，只读，不含 iNES 文件头）", false},
-    {Space::extendedRam, "board.extendedRam", "扩展 RAM（512KB，程序窗口的页号不小于 $80 时用）", true},
+    {Space::extendedRam, "board.extendedRam", "扩展 RAM（512KB，程序窗口的页号不小于 $80 时用）",
+     true},
     {Space::characterRam, "board.characterRam", "字符 RAM（32KB，显存地址 $0000-$7FFF）", true},
     {Space::extendedVram, "board.extendedVram",
      "扩展显存（512KB，每页 32KB，显存地址 $8000-$FFFF 经 $4300 选页）", true},
     {Space::oam, "chip.oam", "PPU 的精灵属性存储（OAM）", true},
-    {Space::palette, "chip.palette", "PPU 的调色板（6576 模式 64 项，FC 兼容模式 32 项，每项低 6 位）",
-     true},
+    {Space::palette, "chip.palette",
+     "PPU 的调色板（6576 模式 64 项，FC 兼容模式 32 项，每项低 6 位）", true},
 }};
 
 const SpaceInfo* findSpace(std::string_view id) {
@@ -57,12 +71,15 @@ hw::AddressTarget target(const char* kind, std::string region, std::uint64_t off
   return hw::AddressTarget{kind, std::move(region), offset, description};
 }
 
-hw::AddressTarget none(const char* description) { return target("none", "", 0, description); }
+hw::AddressTarget none(const char* description) {
+  return target("none", "", 0, description);
+}
 
 constexpr const char* kNothing = "没有器件，读到总线上最近的值";
 constexpr const char* kLockedWindow = "6576 模式下不是 RAM，读出 $68，写入无效";
 
-void copyOut(const std::vector<std::uint8_t>& from, std::uint32_t address, std::span<std::uint8_t> out) {
+void copyOut(const std::vector<std::uint8_t>& from, std::uint32_t address,
+             std::span<std::uint8_t> out) {
   std::copy_n(from.begin() + address, out.size(), out.begin());
 }
 
@@ -74,15 +91,32 @@ std::vector<hw::MemorySpace> Sb2000Machine::listSpaces() const {
   for (const SpaceInfo& info : kSpaces) {
     std::uint64_t size = 65536;
     switch (info.space) {
-      case Space::ram: size = internalRam_.size(); break;
-      case Space::externalRam: size = externalRam_.size(); break;
-      case Space::bios: size = bios_.size(); break;
-      case Space::extendedRam: size = program_.extendedRam().size(); break;
-      case Space::characterRam: size = video_.characterRam().size(); break;
-      case Space::extendedVram: size = video_.extendedVram().size(); break;
-      case Space::oam: size = 256; break;
-      case Space::palette: size = fcMode_ ? 32 : 64; break;
-      default: break;
+      case Space::ram:
+        size = internalRam_.size();
+        break;
+      case Space::externalRam:
+        size = externalRam_.size();
+        break;
+      case Space::bios:
+        size = bios_.size();
+        break;
+      case Space::extendedRam:
+        size = program_.extendedRam().size();
+        break;
+      case Space::characterRam:
+        size = video_.characterRam().size();
+        break;
+      case Space::extendedVram:
+        size = video_.extendedVram().size();
+        break;
+      case Space::oam:
+        size = 256;
+        break;
+      case Space::palette:
+        size = fcMode_ ? 32 : 64;
+        break;
+      default:
+        break;
     }
     out.push_back({info.id, info.description, size, info.writable});
   }
@@ -97,7 +131,8 @@ void Sb2000Machine::readMemory(std::string_view space, std::uint32_t address,
   switch (info->space) {
     case Space::cpu:
       check(65536);
-      for (std::size_t i = 0; i < out.size(); ++i) out[i] = cpuBus_.peek(static_cast<std::uint16_t>(address + i));
+      for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = cpuBus_.peek(static_cast<std::uint16_t>(address + i));
       break;
     case Space::ppu:
       check(65536);
@@ -154,7 +189,9 @@ void Sb2000Machine::writeMemory(std::string_view space, std::uint32_t address,
   BusProbeGuard guard(kit_, true);
   const SpaceInfo* info = findSpace(space);
   if (info == nullptr) throwNoSuchSpace(space);
-  const auto check = [&](std::uint64_t size) { checkSpaceRange(space, size, address, bytes.size()); };
+  const auto check = [&](std::uint64_t size) {
+    checkSpaceRange(space, size, address, bytes.size());
+  };
   const auto copyIn = [&](std::vector<std::uint8_t>& to) {
     check(to.size());
     std::copy(bytes.begin(), bytes.end(), to.begin() + address);
@@ -162,7 +199,8 @@ void Sb2000Machine::writeMemory(std::string_view space, std::uint32_t address,
   switch (info->space) {
     case Space::cpu:
       check(65536);
-      for (std::size_t i = 0; i < bytes.size(); ++i) cpuBus_.write(static_cast<std::uint16_t>(address + i), bytes[i]);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        cpuBus_.write(static_cast<std::uint16_t>(address + i), bytes[i]);
       break;
     case Space::ppu:
       check(65536);
@@ -229,9 +267,11 @@ hw::AddressTarget Sb2000Machine::resolve(std::string_view space, std::uint32_t a
 }
 
 hw::AddressTarget Sb2000Machine::resolveCpu(std::uint16_t a) const {
-  if (a < 0x2000) return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
+  if (a < 0x2000)
+    return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
   if (a < 0x2080) {
-    return target("register", "chip.ppu", a - 0x2000u, "图形端口（$2000-$2008）与调色板（$2040-$207F）");
+    return target("register", "chip.ppu", a - 0x2000u,
+                  "图形端口（$2000-$2008）与调色板（$2040-$207F）");
   }
   if (a < 0x4000) return none(kNothing);
   if (a == 0x4014) return target("register", "chip.dma", 0, "精灵 DMA");
@@ -240,20 +280,24 @@ hw::AddressTarget Sb2000Machine::resolveCpu(std::uint16_t a) const {
                    : target("register", "chip.psg", a - 0x4000u, "PSG 寄存器");
   }
   if (a <= 0x4017) return target("register", "chip.pad", a - 0x4016u, "手柄口");
-  if (a >= 0x4020 && a <= 0x4022) return target("register", "chip.keyboard", a - 0x4020u, "键盘接口");
+  if (a >= 0x4020 && a <= 0x4022)
+    return target("register", "chip.keyboard", a - 0x4020u, "键盘接口");
   if (a == 0x4023 || a == 0x4024) return target("register", "chip.mouse", a - 0x4023u, "鼠标接口");
   if (a == 0x4025) return target("register", "chip.printer", 0, "并口数据");
   if (a == 0x4026) return target("register", "chip.expio", 0, "扩展 I/O");
   if (a == 0x4027) return target("register", "chip.dac", 0, "DAC");
   if (a == 0x4031) return target("register", "chip.sysinit", 0, "初始设置");
-  if (a == 0x4032 || a == 0x4033) return target("register", "chip.irq", a - 0x4032u, "中断屏蔽与状态");
+  if (a == 0x4032 || a == 0x4033)
+    return target("register", "chip.irq", a - 0x4032u, "中断屏蔽与状态");
   if (a >= 0x4034 && a <= 0x4036) return target("register", "chip.timer", a - 0x4034u, "定时器");
-  if (a >= 0x4040 && a <= 0x4047) return target("register", "chip.paging", a - 0x4040u, "程序存储器分页");
+  if (a >= 0x4040 && a <= 0x4047)
+    return target("register", "chip.paging", a - 0x4040u, "程序存储器分页");
   if (a >= 0x4048 && a <= 0x404F) return target("register", "chip.dma", a - 0x4047u, "通用 DMA");
   if (a == 0x4080 || a == 0x4081) return target("register", "chip.rtc", a - 0x4080u, "实时时钟");
   if (a < 0x4100) return none(kNothing);
   if (a < 0x4400) {
-    return target("register", "board.superIo", a - 0x4100u, "超级 I/O（显存页 $4300、语音端口 $4302）");
+    return target("register", "board.superIo", a - 0x4100u,
+                  "超级 I/O（显存页 $4300、语音端口 $4302）");
   }
   if (a < 0x5000) return none(fcMode_ ? kNothing : kLockedWindow);
   if (a < 0x6000) {
@@ -266,7 +310,8 @@ hw::AddressTarget Sb2000Machine::resolveCpu(std::uint16_t a) const {
                   "程序窗口（FC 兼容模式），MMC3 映射到扩展 RAM 的 128K 窗口");
   }
   const auto where = paging_.resolve(a);
-  if (where.extendedRam) return target("ram", "board.extendedRam", where.offset, "程序窗口，当前对应扩展 RAM");
+  if (where.extendedRam)
+    return target("ram", "board.extendedRam", where.offset, "程序窗口，当前对应扩展 RAM");
   return target("rom", "board.bios", where.offset, "程序窗口，当前对应 BIOS ROM");
 }
 
@@ -291,7 +336,8 @@ std::vector<hw::StateField> Sb2000Machine::getState(std::string_view module) {
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
   if (module == "cpu") return kit_.cpuStateFields();
   if (module == "ppu" && fcMode_) {
-    const std::uint64_t status = flag(fcPpu_.vblankFlag()) * 0x80 + flag(fcPpu_.sprite0Hit()) * 0x40 +
+    const std::uint64_t status = flag(fcPpu_.vblankFlag()) * 0x80 +
+                                 flag(fcPpu_.sprite0Hit()) * 0x40 +
                                  flag(fcPpu_.spriteOverflow()) * 0x20;
     return {
         makeStateField("scanline", static_cast<std::uint64_t>(fcPpu_.scanline()),
@@ -319,15 +365,17 @@ std::vector<hw::StateField> Sb2000Machine::getState(std::string_view module) {
         makeStateField("vramAddress", ppu_.vramAddress(), "当前的显存地址"),
         makeStateField("control", ppu_.control(), "$2000 的值"),
         makeStateField("mask", ppu_.mask(), "$2001 的值"),
-        makeStateField("status", ppu_.status(), "$2002 的状态位（位 7 垂直消隐、位 6 精灵 0 命中、位 5 精灵溢出）"),
+        makeStateField("status", ppu_.status(),
+                       "$2002 的状态位（位 7 垂直消隐、位 6 精灵 0 命中、位 5 精灵溢出）"),
         makeStateField("graphicMode", ppu_.mode(), "$2008 的值"),
     };
   }
   if (module == "paging") {
     std::vector<hw::StateField> fields;
     for (std::uint32_t i = 0; i < 8; ++i) {
-      fields.push_back(makeStateField("window" + std::to_string(i), paging_.page(i),
-                                      "程序窗口的页号（$4040-$4047，小于 $80 是 BIOS ROM，不小于 $80 是扩展 RAM）"));
+      fields.push_back(makeStateField(
+          "window" + std::to_string(i), paging_.page(i),
+          "程序窗口的页号（$4040-$4047，小于 $80 是 BIOS ROM，不小于 $80 是扩展 RAM）"));
     }
     fields.push_back(makeStateField("videoBank", video_.page(), "扩展显存的页（$4300 的低 4 位）"));
     fields.push_back(makeStateField("fcMode", flag(fcMode_),
@@ -359,7 +407,8 @@ std::vector<std::uint8_t> Sb2000Machine::palette() const {
   out.reserve(64 * 4);
   const auto append = [&](const auto& colours) {
     for (const std::uint32_t colour : colours) {  // 0xAABBGGRR
-      for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(colour >> shift));
+      for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(colour >> shift));
     }
   };
   if (fcMode_) {

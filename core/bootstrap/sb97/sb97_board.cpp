@@ -42,7 +42,9 @@ void Sb97Board::updateMask() {
   circuit_.writeRegister(0, mask);
 }
 
-void Sb97Board::updateFdcIrq() { irq_.set(irqSource_, (fdc_.statusA() & 0x80) != 0); }
+void Sb97Board::updateFdcIrq() {
+  irq_.set(irqSource_, (fdc_.statusA() & 0x80) != 0);
+}
 
 Sb97Board::Target Sb97Board::resolve(std::uint16_t address) const {
   const std::uint32_t a = address;

@@ -43,9 +43,15 @@ class Sb97Board {
   class CpuSide final : public contracts::hardware::BusDevice {
    public:
     explicit CpuSide(Sb97Board& board) : board_(&board) {}
-    contracts::hardware::BusValue read(std::uint16_t address) override { return board_->readCpu(address, true); }
-    void write(std::uint16_t address, std::uint8_t value) override { board_->writeCpu(address, value); }
-    contracts::hardware::BusValue peek(std::uint16_t address) override { return board_->readCpu(address, false); }
+    contracts::hardware::BusValue read(std::uint16_t address) override {
+      return board_->readCpu(address, true);
+    }
+    void write(std::uint16_t address, std::uint8_t value) override {
+      board_->writeCpu(address, value);
+    }
+    contracts::hardware::BusValue peek(std::uint16_t address) override {
+      return board_->readCpu(address, false);
+    }
 
    private:
     Sb97Board* board_;

@@ -31,7 +31,8 @@ std::shared_ptr<lh::TapeDeck> deckOrOwn(std::shared_ptr<lh::TapeDeck> deck) {
 FcBoardConfig Sb97Machine::boardConfig() {
   FcBoardConfig config;
   // $4016 shows only the controller's bit 0; $4017 reads $E1 with the keyboard's bits 1-4.
-  config.chip = {kCpuPeriod, kMasterClockHz / kCpuPeriod, false, {0x01, 0x00, 0x00}, {0x00, 0xFF, 0xE1}};
+  config.chip = {
+      kCpuPeriod, kMasterClockHz / kCpuPeriod, false, {0x01, 0x00, 0x00}, {0x00, 0xFF, 0xE1}};
   config.dotPeriod = 5;
   config.dotPhase = 0;
   config.picture.linesPerFrame = 312;
@@ -159,14 +160,17 @@ struct SpaceInfo {
 
 constexpr std::array<SpaceInfo, 10> kSpaces{{
     {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU 写一样有副作用",
+     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
+     "写一样有副作用",
      true},
     {Space::ppu, "ppu",
-     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 起是调色板；读不产生副作用",
+     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
+     "起是调色板；读不产生副作用",
      true},
     {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", true},
     {Space::rom, "board.rom", "BIOS ROM（只读，不含 iNES 文件头）", false},
-    {Space::programRam, "board.programRam", "程序 RAM（128K，$5000 位 7 为 1 时接到 $8000 起的程序窗口）", true},
+    {Space::programRam, "board.programRam",
+     "程序 RAM（128K，$5000 位 7 为 1 时接到 $8000 起的程序窗口）", true},
     {Space::workRam, "board.workRam", "工作 RAM（8K，$6000-$7FFF）", true},
     {Space::characterRam, "board.characterRam", "字符 RAM（8K，图案区）", true},
     {Space::nametable, "board.nametable", "名称表显存（2K，按 $5200 位 0 镜像）", true},
@@ -198,35 +202,66 @@ std::vector<hw::MemorySpace> Sb97Machine::listSpaces() const {
   for (const SpaceInfo& info : kSpaces) {
     std::uint64_t size = 0;
     switch (info.space) {
-      case Space::cpu: size = 65536; break;
-      case Space::ppu: size = 16384; break;
-      case Space::ram: size = 2048; break;
-      case Space::rom: size = Sb97Board::kBiosSize; break;
-      case Space::programRam: size = 131072; break;
+      case Space::cpu:
+        size = 65536;
+        break;
+      case Space::ppu:
+        size = 16384;
+        break;
+      case Space::ram:
+        size = 2048;
+        break;
+      case Space::rom:
+        size = Sb97Board::kBiosSize;
+        break;
+      case Space::programRam:
+        size = 131072;
+        break;
       case Space::workRam:
-      case Space::characterRam: size = 8192; break;
-      case Space::nametable: size = 2048; break;
-      case Space::oam: size = 256; break;
-      case Space::palette: size = 32; break;
+      case Space::characterRam:
+        size = 8192;
+        break;
+      case Space::nametable:
+        size = 2048;
+        break;
+      case Space::oam:
+        size = 256;
+        break;
+      case Space::palette:
+        size = 32;
+        break;
     }
     out.push_back({info.id, info.description, size, info.writable});
   }
   return out;
 }
 
-void Sb97Machine::readMemory(std::string_view space, std::uint32_t address, std::span<std::uint8_t> out) {
+void Sb97Machine::readMemory(std::string_view space, std::uint32_t address,
+                             std::span<std::uint8_t> out) {
   const SpaceInfo& info = spaceOf(space);
   const auto copyOut = [&](const std::vector<std::uint8_t>& from) {
     checkSpaceRange(space, from.size(), address, out.size());
     std::copy_n(from.begin() + address, out.size(), out.begin());
   };
   switch (info.space) {
-    case Space::rom: copyOut(sb97Board_.bios()); break;
-    case Space::programRam: copyOut(sb97Board_.programRam()); break;
-    case Space::workRam: copyOut(sb97Board_.workRam()); break;
-    case Space::characterRam: copyOut(sb97Board_.characterRam()); break;
-    case Space::nametable: copyOut(sb97Board_.nametableRam()); break;
-    default: board_.readMemory(space, address, out); break;  // the FC board's own spaces
+    case Space::rom:
+      copyOut(sb97Board_.bios());
+      break;
+    case Space::programRam:
+      copyOut(sb97Board_.programRam());
+      break;
+    case Space::workRam:
+      copyOut(sb97Board_.workRam());
+      break;
+    case Space::characterRam:
+      copyOut(sb97Board_.characterRam());
+      break;
+    case Space::nametable:
+      copyOut(sb97Board_.nametableRam());
+      break;
+    default:
+      board_.readMemory(space, address, out);
+      break;  // the FC board's own spaces
   }
 }
 
@@ -241,11 +276,21 @@ void Sb97Machine::writeMemory(std::string_view space, std::uint32_t address,
     case Space::rom:
       checkSpaceRange(space, Sb97Board::kBiosSize, address, bytes.size());
       throw shared::CoreError("hardware.spaceReadOnly", "空间 board.rom 是只读的");
-    case Space::programRam: copyIn(sb97Board_.programRam()); break;
-    case Space::workRam: copyIn(sb97Board_.workRam()); break;
-    case Space::characterRam: copyIn(sb97Board_.characterRam()); break;
-    case Space::nametable: copyIn(sb97Board_.nametableRam()); break;
-    default: board_.writeMemory(space, address, bytes); break;
+    case Space::programRam:
+      copyIn(sb97Board_.programRam());
+      break;
+    case Space::workRam:
+      copyIn(sb97Board_.workRam());
+      break;
+    case Space::characterRam:
+      copyIn(sb97Board_.characterRam());
+      break;
+    case Space::nametable:
+      copyIn(sb97Board_.nametableRam());
+      break;
+    default:
+      board_.writeMemory(space, address, bytes);
+      break;
   }
 }
 
@@ -253,23 +298,31 @@ hw::AddressTarget Sb97Machine::resolve(std::string_view space, std::uint32_t add
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (a < 0x2000) return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
-    if (a < 0x4000) return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
+    if (a < 0x2000)
+      return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
+    if (a < 0x4000)
+      return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
     if (a == 0x4014) return target("register", "chip.dma", 0, "精灵 DMA");
     if (a <= 0x4015) return target("register", "chip.apu", a - 0x4000u, "APU 寄存器");
     if (a <= 0x4017) {
-      return target("register", "chip.input", a - 0x4016u, "手柄 1 与键盘（写 $4017 同时属于 APU 的帧计数器）");
+      return target("register", "chip.input", a - 0x4016u,
+                    "手柄 1 与键盘（写 $4017 同时属于 APU 的帧计数器）");
     }
     if (a < 0x4020) return target("none", "", 0, kNothing);
     const Sb97Board::Target t = sb97Board_.resolve(a);
     switch (t.kind) {
       case Sb97Board::Kind::registers:
         return target("register", "board.registers", t.value,
-                      "整机寄存器（$5000 程序页、$5200 控制、$5300 语音、$5500-$5507 软驱写、$5600-$5607 软驱读）");
-      case Sb97Board::Kind::bios: return target("rom", "board.rom", t.value, "BIOS ROM");
-      case Sb97Board::Kind::programRam: return target("ram", "board.programRam", t.value, "程序 RAM");
-      case Sb97Board::Kind::workRam: return target("ram", "board.workRam", t.value, "工作 RAM");
-      case Sb97Board::Kind::nothing: break;
+                      "整机寄存器（$5000 程序页、$5200 控制、$5300 语音、$5500-$5507 "
+                      "软驱写、$5600-$5607 软驱读）");
+      case Sb97Board::Kind::bios:
+        return target("rom", "board.rom", t.value, "BIOS ROM");
+      case Sb97Board::Kind::programRam:
+        return target("ram", "board.programRam", t.value, "程序 RAM");
+      case Sb97Board::Kind::workRam:
+        return target("ram", "board.workRam", t.value, "工作 RAM");
+      case Sb97Board::Kind::nothing:
+        break;
     }
     return target("none", "", 0, kNothing);
   }
@@ -296,8 +349,10 @@ std::vector<hw::StateField> Sb97Machine::getState(std::string_view module) {
         makeStateField("programPage", r.programPage, "$5000 程序页"),
         makeStateField("control", r.control, "$5200 整机控制"),
         makeStateField("programRamMode", flag(r.programRamMode), "$5000 位 7：程序窗口用程序 RAM"),
-        makeStateField("thirtyTwoKilobyteMode", flag(r.thirtyTwoKilobyteMode), "$5200 位 2：32K 模式"),
-        makeStateField("horizontalMirroring", flag(r.horizontalMirroring), "$5200 位 0：名称表水平镜像"),
+        makeStateField("thirtyTwoKilobyteMode", flag(r.thirtyTwoKilobyteMode),
+                       "$5200 位 2：32K 模式"),
+        makeStateField("horizontalMirroring", flag(r.horizontalMirroring),
+                       "$5200 位 0：名称表水平镜像"),
         makeStateField("tableSwitch", flag(r.tableSwitch),
                        "$5200 位 0、1 等于 2：名称表 1、3 的背景图块也用图案表 1"),
     };

@@ -101,6 +101,7 @@ class Sb97Machine final : public contracts::hardware::Machine,
   const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   Sb97Board& sb97Board() { return sb97Board_; }
   logic::hardware::KeyboardSubor& keyboard() { return keyboard_; }
+  const logic::hardware::FdcUpd765& fdc() const { return *fdc_; }
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:

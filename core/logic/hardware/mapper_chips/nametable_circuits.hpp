@@ -48,6 +48,8 @@ class TrackingCircuit : public CircuitBase {
     tracker_.clear();
   }
   void ppuAddressObserved(std::uint16_t address) override { tracker_.observe(address); }
+  // For a board that also uses the fetch position (the Yuxing board's split screen).
+  const BackgroundFetchTracker& tracker() const { return tracker_; }
 
  protected:
   std::uint8_t setting_ = 0;

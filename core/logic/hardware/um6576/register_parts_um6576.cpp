@@ -37,7 +37,9 @@ MouseUm6576::MouseUm6576(ch::SerialDevice& mouse, ch::InterruptSink& sink)
   mouse_.attachReceiver(this);
 }
 
-MouseUm6576::~MouseUm6576() { mouse_.attachReceiver(nullptr); }
+MouseUm6576::~MouseUm6576() {
+  mouse_.attachReceiver(nullptr);
+}
 
 void MouseUm6576::receiveByte(std::uint8_t byte) {
   if (enable_ != 1) return;

@@ -53,9 +53,13 @@ class PagingUm6576 final : public contracts::hardware::Device {
 // writes, until a power-on.
 class SysinitUm6576 final : public contracts::hardware::Device {
  public:
-  contracts::hardware::BusValue read(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue read(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void write(std::uint16_t address, std::uint8_t value) override;
-  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue peek(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void reset(bool hard) override {
     if (hard) mode_ = 0;
   }
@@ -109,8 +113,8 @@ class MouseUm6576 final : public contracts::hardware::Device,
     if (address == 0x4023) enable_ = value & 1;
   }
   contracts::hardware::BusValue peek(std::uint16_t address) override {
-    return contracts::hardware::driven(
-        address == 0x4023 ? static_cast<std::uint8_t>(0x80 + enable_) : data_);
+    return contracts::hardware::driven(address == 0x4023 ? static_cast<std::uint8_t>(0x80 + enable_)
+                                                         : data_);
   }
   void reset(bool) override { enable_ = data_ = 0; }
   void receiveByte(std::uint8_t byte) override;
@@ -129,12 +133,16 @@ class MouseUm6576 final : public contracts::hardware::Device,
 class PrinterUm6576 final : public contracts::hardware::Device {
  public:
   explicit PrinterUm6576(contracts::hardware::ParallelPort& port) : port_(port) {}
-  contracts::hardware::BusValue read(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue read(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void write(std::uint16_t, std::uint8_t value) override {
     latch_ = value;
     port_.data(value);
   }
-  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue peek(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void reset(bool) override { latch_ = 0; }
   std::uint8_t latch() const { return latch_; }
 
@@ -170,12 +178,16 @@ class ExpioUm6576 final : public contracts::hardware::Device {
 // $4027: an 8-bit DAC; each byte goes straight to the output hook.
 class DacUm6576 final : public contracts::hardware::Device {
  public:
-  contracts::hardware::BusValue read(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue read(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void write(std::uint16_t, std::uint8_t value) override {
     value_ = value;
     if (output_) output_(value);
   }
-  contracts::hardware::BusValue peek(std::uint16_t) override { return contracts::hardware::kUndriven; }
+  contracts::hardware::BusValue peek(std::uint16_t) override {
+    return contracts::hardware::kUndriven;
+  }
   void reset(bool) override { write(0x4027, 0); }
 
   void setOutput(std::function<void(std::uint8_t)> output) { output_ = std::move(output); }

@@ -1,0 +1,181 @@
+#pragma once
+// The Yuxing learning computers ("yuxingc", "yuxingd", "yuxing98", "yuxingf", assembled alike;
+// the ROM decides the memory model): a Famicom-compatible console on PAL-style timing whose
+// cartridge space is the Yuxing board (ROM, program and character RAM, MMC3, bitmap text,
+// floppy controller, speech chip, keyboard matrix), with a serial mouse, the cassette and a
+// serial printer interface on the $4016/$4017 port.
+//
+// The chips, RAMs, joypads and debug kit are the FC board's.
+//
+// Layout: yuxing_board.* (the board), yuxing_machine.cpp (wiring, power, running, input,
+// the printer port and the debugger face).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bootstrap/fc_board/fc_board.hpp"
+#include "bootstrap/fc_machine/fc_machine.hpp"  // detail::FcBoardOwner
+#include "bootstrap/hardware/speech_unit.hpp"
+#include "bootstrap/hardware/tape_port.hpp"
+#include "bootstrap/machine_debug/debug_kit_face.hpp"
+#include "bootstrap/yuxing/yuxing_board.hpp"
+#include "contracts/hardware/floppy_drive.hpp"
+#include "contracts/hardware/input_port_device.hpp"
+#include "contracts/hardware/interrupt_sink.hpp"
+#include "contracts/hardware/machine.hpp"
+#include "contracts/hardware/printer.hpp"
+#include "logic/hardware/keyboards/yuxing/yuxing_keyboard.hpp"
+#include "logic/hardware/mapper_chips/mmc3.hpp"
+#include "logic/hardware/mice/mouse_accumulator.hpp"
+#include "logic/hardware/mice/shift_mice.hpp"
+#include "logic/hardware/printers/escp/printer_escp.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
+#include "logic/hardware/storage/upd765/fdc_upd765.hpp"
+
+namespace velbra::bootstrap {
+
+// The serial printer interface on $4016: bits clocked in MSB first on bit 0 with rising edges
+// of bit 1, the byte sent when bit 2 falls; writing 6 and reading bit 1 polls readiness.
+class YuxingPrinterPort final : public contracts::hardware::InputPortDevice {
+ public:
+  explicit YuxingPrinterPort(contracts::hardware::ParallelPort* port) : port_(port) {}
+  void writeLines(std::uint16_t address, std::uint8_t value) override;
+  contracts::hardware::BusValue readLines(std::uint16_t address) override;
+  std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override {
+    return std::nullopt;
+  }
+  void reset() { last_ = shift_ = 0; }
+  std::uint8_t shift() const { return shift_; }
+
+ private:
+  contracts::hardware::ParallelPort* port_;
+  std::uint8_t last_ = 0;
+  std::uint8_t shift_ = 0;
+};
+
+class YuxingMachine final : public contracts::hardware::Machine,
+                            private detail::FcBoardOwner,
+                            public DebugKitFace {
+ public:
+  static constexpr double kMasterClockHz = 26'601'712.0;
+  static constexpr std::int64_t kCpuPeriod = 15;
+  static constexpr double kFramesPerSecond = 50.00697796826829;
+
+  // Fails as YuxingBoard does for a ROM of the wrong size. Every pointer may be null.
+  YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<logic::hardware::TapeDeck> tapeDeck,
+                contracts::hardware::FloppyActivity* activity,
+                std::shared_ptr<logic::hardware::StandardFloppyDrive> drive,
+                std::shared_ptr<contracts::hardware::PrinterOutput> printerOutput);
+  ~YuxingMachine() override;
+  YuxingMachine(const YuxingMachine&) = delete;
+  YuxingMachine& operator=(const YuxingMachine&) = delete;
+
+  // CartridgeHost
+  std::int32_t controllerPortCount() const override { return 2; }
+  void setPad(std::uint32_t port, std::uint8_t buttons) override;
+
+  // Machine
+  void powerOn() override;
+  void powerOff() override;
+  void reset() override;
+  bool isPowered() const override { return powered_; }
+  void runMasterCycles(std::int64_t n) override;
+  void runFrame() override;
+  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
+  double framesPerSecond() const override { return kFramesPerSecond; }
+  void collectAudio(std::vector<float>& samples) override;
+  void sendInput(const contracts::hardware::InputEvent* event) override;
+  bool capturesKeyboard() const override { return true; }
+  bool capturesMouse() const override { return true; }
+  contracts::hardware::CpuRegisters cpuRegisters() const override {
+    return board_.cpu().registers();
+  }
+  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
+  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
+  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
+  contracts::hardware::MachineDebugger* debugger() override { return this; }
+  std::int32_t floppyDriveCount() const override { return 1; }
+  contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
+    return index == 0 ? drive_.get() : nullptr;
+  }
+  contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
+  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
+    return board_.chip().inputPort().padOccupants();
+  }
+  contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
+  std::vector<std::uint8_t> saveState() override;
+  void loadState(std::span<const std::uint8_t> bytes) override;
+
+  // MachineDebugger (the debug kit's operations come from DebugKitFace)
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
+  void readMemory(std::string_view space, std::uint32_t address,
+                  std::span<std::uint8_t> out) override;
+  void writeMemory(std::string_view space, std::uint32_t address,
+                   std::span<const std::uint8_t> bytes) override;
+  contracts::hardware::AddressTarget resolve(std::string_view space,
+                                             std::uint32_t address) override;
+  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
+  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
+  void setState(std::string_view module,
+                const std::vector<contracts::hardware::StateField>& fields) override;
+  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
+
+  // Read-only views for tools and tests.
+  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
+  YuxingBoard& yuxingBoard() { return yuxingBoard_; }
+  logic::hardware::YuxingKeyboard& keyboard() { return keyboard_; }
+  const YuxingPrinterPort& printerPort() const { return printerPort_; }
+  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
+
+ private:
+  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
+                                       bool stopAtBreakpoints) override;
+
+  // The mouse on $4016/$4017 bit 0; it never hides a controller port.
+  class MouseLines final : public contracts::hardware::InputPortDevice {
+   public:
+    explicit MouseLines(logic::hardware::YuxingMouse& mouse) : mouse_(&mouse) {}
+    void writeLines(std::uint16_t address, std::uint8_t value) override {
+      if (address == 0x4016) mouse_->writeLines(value);
+    }
+    contracts::hardware::BusValue readLines(std::uint16_t) override {
+      return {static_cast<std::uint8_t>(mouse_->readLine() ? 1 : 0), 0x01};
+    }
+    std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override {
+      return std::nullopt;
+    }
+
+   private:
+    logic::hardware::YuxingMouse* mouse_;
+  };
+
+  // The floppy controller's interrupt is not wired on this board.
+  class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
+   public:
+    void raise(std::uint8_t) override {}
+  };
+
+  FcBoardConfig boardConfig();
+
+  std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
+  std::unique_ptr<logic::hardware::PrinterEscp> printer_;
+  YuxingPrinterPort printerPort_;
+  logic::hardware::YuxingKeyboard keyboard_;
+  logic::hardware::YuxingMouse mouse_;
+  logic::hardware::MouseAccumulator mouseAccumulator_;
+  MouseLines mouseLines_{mouse_};
+  hardware::TapePort tapePort_;
+  IgnoredInterrupts ignoredInterrupts_;
+  std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
+  std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
+  hardware::SpeechUnit speech_;
+  logic::hardware::mapper_chips::Mmc3 mmc3_;
+  YuxingBoard yuxingBoard_;
+  bool powered_ = false;
+};
+
+}  // namespace velbra::bootstrap
