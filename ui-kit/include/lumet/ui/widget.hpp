@@ -108,6 +108,8 @@ public:
     void setVisible(bool visible);
     void setEnabled(bool enabled);
     void setTooltip(std::string text);
+    void setTooltip(TooltipContent content) { tooltip_ = std::move(content); }
+    void clearTooltip() { tooltip_.reset(); }
 
     Widget* parent() const { return parent_; }
     Host* host() const { return host_; }
