@@ -111,11 +111,12 @@ void paintShapes(Canvas& c) {
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
+    static std::vector<Scene> all = {
         {"icons", {288, 232}, {1, 2}, 0xFFFFFFFF, paintIcons},
         {"text", {320, 340}, {1, 2}, 0xFFFFFFFF, paintText},
         {"shapes", {290, 280}, {1, 1.5, 2}, 0xFFFFFFFF, paintShapes},
     };
+    [[maybe_unused]] static const bool controls = (addControlScenes(all), true);
     return all;
 }
 

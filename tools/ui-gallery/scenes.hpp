@@ -17,6 +17,8 @@ struct Scene {
 };
 
 const std::vector<Scene>& scenes();
+// The controls' scenes (scenes_controls.cpp).
+void addControlScenes(std::vector<Scene>& out);
 const Scene* findScene(const std::string& name);
 // "NAME@S.png", with S written as 1, 1.5, 2.
 std::string sceneFileName(const Scene& scene, double scale);
