@@ -22,8 +22,9 @@ namespace {
 class Block : public Widget {
 public:
     explicit Block(Size natural, bool focusable = false) : natural_(natural), focusable_(focusable) {}
-    Size measure(const Size&) override {
+    Size measure(const Size& available) override {
         ++measures;
+        lastAvailable = available;
         return natural_;
     }
     bool isFocusable() override { return focusable_; }
@@ -35,6 +36,7 @@ public:
     }
     bool stretchX = true, stretchY = true;
     int presses = 0, measures = 0;
+    Size lastAvailable{-1, -1};
 
 private:
     Size natural_;
@@ -375,6 +377,16 @@ TEST(FlexBoxTest, PresetsAlignAcrossAndHiddenChildrenTakeNothing) {
     EXPECT_DOUBLE_EQ(tall->bounds().y, 0);
     EXPECT_DOUBLE_EQ(shortOne->bounds().y, 10);
     EXPECT_DOUBLE_EQ(shortOne->bounds().x, 18);
+
+    // A column passes its inner width down, or no limit when it has none.
+    FlexBox column(1, false, 0, 2);
+    column.setPadding({0, 5, 0, 5});
+    auto* probe = add<Block>(column, Size{10, 10});
+    column.measure({0, 0});
+    EXPECT_DOUBLE_EQ(probe->lastAvailable.width, 0);
+    column.measure({50, 0});
+    EXPECT_DOUBLE_EQ(probe->lastAvailable.width, 40);
+    EXPECT_DOUBLE_EQ(column.measure({50, 0}).width, 20);  // padding + the child's width
 
     FlexBox empty(1, false, 10, 2);
     empty.setPadding({1, 2, 3, 4});

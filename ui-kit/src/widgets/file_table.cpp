@@ -42,12 +42,13 @@ void FileTable::setColumns(std::vector<FileTableColumn> columns) {
 
 void FileTable::setEntries(std::vector<FileTableEntry> entries) {
     entries_ = std::move(entries);
-    std::set<std::string> names;
-    for (const auto& e : entries_) names.insert(e.name);
-    std::erase_if(selection_, [&](const std::string& n) { return !names.count(n); });
-    if (!names.count(anchor_)) anchor_.clear();
-    if (!names.count(current_)) current_.clear();
-    if (!renamingName_.empty() && !names.count(renamingName_)) cancelRename();
+    rowOfName_.clear();
+    rowOfName_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) rowOfName_.emplace(entries_[i].name, static_cast<int>(i));
+    std::erase_if(selection_, [&](const std::string& n) { return indexOf(n) < 0; });
+    if (indexOf(anchor_) < 0) anchor_.clear();
+    if (indexOf(current_) < 0) current_.clear();
+    if (!renamingName_.empty() && indexOf(renamingName_) < 0) cancelRename();
     hoverRow_ = pressRow_ = -1;
     requestLayout();
     requestRedraw();
@@ -119,9 +120,8 @@ Rect FileTable::rowRect(const std::string& name) const {
 
 int FileTable::indexOf(const std::string& name) const {
     if (name.empty()) return -1;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].name == name) return static_cast<int>(i);
-    return -1;
+    const auto it = rowOfName_.find(name);
+    return it == rowOfName_.end() ? -1 : it->second;
 }
 
 double FileTable::columnWidth(std::size_t i) const {
@@ -243,8 +243,8 @@ void FileTable::paint(Canvas& canvas) {
     const Rect vp = viewport();
     const std::vector<double> widths = columnWidths();
     const std::size_t n = columns_.size();
-    const int current = currentIndex();
     const bool ring = focused() && focusVisible() && renamingName_.empty();
+    const int current = ring ? currentIndex() : -1;  // a scan only when a ring is drawn
 
     // Only the rows that meet the viewport: a long list costs its visible rows.
     const double firstRow = std::floor((vp.y - bounds_.y) / kRow) - 2;
@@ -368,6 +368,7 @@ void FileTable::notifySelectionChanged() {
 
 int FileTable::currentIndex() const {
     if (const int c = indexOf(current_); c >= 0) return c;
+    if (selection_.empty()) return 0;
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (selection_.count(entries_[i].name)) return static_cast<int>(i);
     return 0;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lumet::ui {
@@ -122,6 +123,7 @@ private:
     double dragStartX_ = 0;
     std::vector<double> dragStartWidths_;
     std::vector<FileTableEntry> entries_;
+    std::unordered_map<std::string, int> rowOfName_;  // first row of each name, for the lookups by name
     std::string emptyText_;
     std::string notice_;
     std::set<std::string> selection_;
