@@ -453,6 +453,26 @@ TEST_F(Scroll, BarsFadeInInSevenTicksAndOutInFifty) {
     EXPECT_TRUE(t.due.empty());
 }
 
+TEST_F(Scroll, AnAreaMovedWhileFadingStillFadesAfterwards) {
+    auto* page = setRoot<FlexBox>(t, 1, false, 0, 2);
+    auto area = std::make_unique<ScrollArea>();
+    area->setContent(std::make_unique<Block>(Size{100, 500}));
+    area->setMaxHeight(100);
+    auto* a = static_cast<ScrollArea*>(page->addChild(std::move(area)));
+    t.root.setSize({100, 100});
+    t.root.mouseMove({50, 50}, 0);
+    ticks(2);  // a fade tick is pending when the area leaves the tree
+    ASSERT_GT(a->barOpacity(), 0);
+    ASSERT_LT(a->barOpacity(), 1);
+    auto moved = page->removeChild(a);
+    EXPECT_TRUE(t.due.empty());
+    page->addChild(std::move(moved));
+    t.root.relayout();
+    t.root.mouseMove({50, 60}, 0);
+    ticks(7);
+    EXPECT_DOUBLE_EQ(a->barOpacity(), 1);
+}
+
 TEST_F(Scroll, ClicksOnAFadedBarReachTheContentAndTheTrackCentresTheThumb) {
     make(400);
     t.root.mouseDown({95, 50}, 1, 0, 0);

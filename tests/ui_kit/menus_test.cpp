@@ -331,6 +331,17 @@ TEST_F(Menu, FocusStaysPutWhenNothingHadItAndGoesNowhereStale) {
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST_F(Menu, AMenuTakenOutOfTheTreeTakesItsPopupsAlong) {
+    open();
+    clickAt(rowPoint(menu->popup()->widget(), 2));
+    ASSERT_EQ(t.root.overlays().size(), 2u);
+    auto kept = page->removeChild(menu);
+    EXPECT_FALSE(static_cast<ContextMenu*>(kept.get())->isOpen());
+    EXPECT_TRUE(t.root.overlays().empty());
+    t.root.mouseDown({700, 500}, 1, 0, 0);
+    EXPECT_TRUE(chosen.empty());
+}
+
 TEST_F(Menu, AChoiceMayOpenTheNextMenu) {
     int reports = 0;
     menu->openAt({100, 100}, items(), [&](const std::string&) {

@@ -303,6 +303,12 @@ bool ContextMenu::onKeyDown(const KeyEvent& e) { return popup_ && popup_->handle
 
 bool ContextMenu::onChar(unsigned codePoint) { return popup_ && popup_->handleChar(codePoint); }
 
+void ContextMenu::onDetached() {
+    // The popups leave their overlays as they are destroyed; nothing is reported.
+    popup_.reset();
+    previousFocus_ = nullptr;
+}
+
 void ContextMenu::onStateChanged() {
     requestRedraw();
     if (!focused() && popup_) close();

@@ -588,6 +588,12 @@ void FileTable::onStateChanged() {
     }
 }
 
+void FileTable::onDetached() {
+    hoverTimer_ = 0;
+    hoverBorder_ = dragBorder_ = hoverRow_ = pressRow_ = -1;
+    borderHighlight_ = rightPressed_ = false;
+}
+
 // ---- rename ----
 
 void FileTable::beginRename(const std::string& name) {

@@ -65,6 +65,11 @@ void HintBubble::onTimer(unsigned) {
     root_->removeOverlay(this);
 }
 
+void HintBubble::onDetached() {
+    shown_ = false;
+    timer_ = 0;
+}
+
 void HintBubble::collectRects(std::vector<Rect>& out) {
     if (shown_) out.push_back(bounds_);
 }

@@ -321,6 +321,13 @@ void ScrollArea::onTimer(unsigned id) {
     if (barOpacity_ != target && host()) fadeTimer_ = host()->startTimer(this, kFadeTickMs);
 }
 
+void ScrollArea::onDetached() {
+    // The host forgot the timers; stale ids would block the next fade.
+    idleTimer_ = fadeTimer_ = 0;
+    recentlyActive_ = verticalDragging_ = horizontalDragging_ = false;
+    verticalThumbHover_ = horizontalThumbHover_ = false;
+}
+
 void ScrollArea::onDescendantFocused(Widget* descendant) {
     if (descendant) scrollIntoView(descendant->focusRect());
 }

@@ -158,6 +158,11 @@ void SplitterHandle::onTimer(unsigned id) {
     requestRedraw();
 }
 
+void SplitterHandle::onDetached() {
+    timer_ = 0;
+    dragging_ = highlighted_ = false;
+}
+
 void SplitterHandle::paint(Canvas& canvas) {
     if (highlighted_ && host()) canvas.fillRectSnapped(bounds_, themePalette(host()->theme()).focusRing);
 }

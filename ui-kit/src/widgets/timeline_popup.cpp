@@ -190,6 +190,11 @@ void TimelinePopup::onStateChanged() {
     requestRedraw();
 }
 
+void TimelinePopup::onDetached() {
+    // The root dropped the overlay (or went away): the popup is closed, so it can open again.
+    isOpen_ = dragging_ = hovering_ = false;
+}
+
 void TimelinePopup::paint(Canvas& canvas) {
     if (!host()) return;
     const ThemePalette& p = themePalette(host()->theme());

@@ -87,6 +87,7 @@ public:
     bool onKeyDown(const KeyEvent& e) override;
     bool onChar(unsigned codePoint) override;
     void onStateChanged() override;
+    void onDetached() override;
 
 private:
     bool show(std::vector<ContextMenuItem> items, std::function<void(const std::string&)> onChoose);

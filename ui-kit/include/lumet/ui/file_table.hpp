@@ -96,6 +96,7 @@ public:
     bool onKeyDown(const KeyEvent& e) override;
     void onStateChanged() override;
     void onTimer(unsigned id) override;
+    void onDetached() override;
 
 private:
     Rect viewport() const;

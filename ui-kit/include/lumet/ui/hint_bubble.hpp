@@ -28,6 +28,7 @@ public:
     Widget* hitTest(const Point&) override { return nullptr; }
     void collectRects(std::vector<Rect>& out) override;
     void onTimer(unsigned id) override;
+    void onDetached() override;
 
 private:
     double onePixel() const;

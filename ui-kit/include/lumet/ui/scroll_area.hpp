@@ -48,6 +48,7 @@ public:
     void onStateChanged() override;
     void onTimer(unsigned id) override;
     void onDescendantFocused(Widget* descendant) override;
+    void onDetached() override;
 
 private:
     double horizontalTrack() const;

@@ -29,6 +29,7 @@ public:
     bool onKeyDown(const KeyEvent& e) override;
     void onStateChanged() override;
     void onTimer(unsigned id) override;
+    void onDetached() override;
 
 private:
     void updateHighlight();

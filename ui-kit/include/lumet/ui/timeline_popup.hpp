@@ -58,6 +58,7 @@ public:
     bool onMouseMove(const MouseEvent& e) override;
     bool onKeyDown(const KeyEvent& e) override;
     void onStateChanged() override;
+    void onDetached() override;
 
 private:
     double labelHeight() const;

@@ -35,6 +35,7 @@ public:
     void paint(Canvas& canvas) override;
     Widget* hitTest(const Point&) override { return nullptr; }
     void collectRects(std::vector<Rect>& out) override;
+    void onDetached() override { shown_ = false; }
 
 private:
     Root& root_;
