@@ -142,6 +142,23 @@ TEST_F(Table, PaintsCellsRightAlignedTrimmedAndMarkedAtHalfAlpha) {
     EXPECT_DOUBLE_EQ(fills[1].rect.height, 16);
 }
 
+TEST_F(Table, CellsBeyondTheColumnsAreNotDrawnAndMissingOnesDrawNothing) {
+    table->setEntries({{"x", std::nullopt, false, false, {"x", "t", "s", "m", "extra", "more"}},
+                       {"y", std::nullopt, false, false, {"y"}}});
+    RecordingCanvas c;
+    table->paint(c);
+    std::vector<std::string> texts = c.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "extra"), 0);
+    // x: 4 cells, y: 1 cell, header: 4 titles.
+    EXPECT_EQ(texts.size(), 4u + 1u + 4u);
+    table->setColumns({});
+    RecordingCanvas none;
+    table->paint(none);
+    EXPECT_TRUE(none.texts().empty());
+    EXPECT_EQ(none.ops("fillSnapped").size(), 1u);  // the header band, no borders
+    EXPECT_DOUBLE_EQ(table->minimumSize().width, 0);
+}
+
 TEST_F(Table, EmptyTableMessageMovesBelowTheNotice) {
     table->setEntries({});
     table->setEmptyText("空文件夹");

@@ -125,7 +125,7 @@ void buildControls(Stage& s) {
     iconOnly->setIcon(std::uint16_t{79});
     iconOnly->setIconOnly(true);
     b.put(std::move(iconOnly), {276, 128, 22, 22});
-    Button* hoverMe = b.put(button("悬停 Hover", 0), {306, 128, 80, 22});
+    b.put(button("悬停 Hover", 0), {306, 128, 80, 22});  // hovered below
     auto on = make<Checkbox>("已选中 Checked");
     on->setChecked(true);
     b.put(std::move(on), {12, 160, 140, 24});
@@ -138,7 +138,6 @@ void buildControls(Stage& s) {
     s.root.setSize({400, 220});
     s.root.mouseMove({310, 135}, 0);
     s.root.setFocus(focused, 1);
-    (void)hoverMe;
 }
 
 void buildLayout(Stage& s) {
