@@ -130,6 +130,15 @@ struct TestRoot {
                                    return true;
                                });
     }
+    // The root outlives the members its hooks write to; widgets still holding timers stop
+    // them while the root takes its tree down.
+    ~TestRoot() {
+        root.setTimerHooks({}, {});
+        root.setRedrawHook({});
+        root.setCaretBlinkHook({});
+    }
+    TestRoot(const TestRoot&) = delete;
+    TestRoot& operator=(const TestRoot&) = delete;
     // Moves the fake clock on, firing every timer that falls due, in order.
     void advance(unsigned ms) {
         const unsigned until = now + ms;

@@ -118,6 +118,7 @@ const std::vector<Scene>& scenes() {
             {"shapes", {290, 280}, {1, 1.5, 2}, 0xFFFFFFFF, paintShapes},
         };
         appendControlScenes(v);
+        addBasicControlScenes(v);
         return v;
     }();
     return all;

@@ -19,6 +19,8 @@ struct Scene {
 const std::vector<Scene>& scenes();
 // The scenes of the larger controls (menus, choices, lists, bars), in scenes_controls.cpp.
 void appendControlScenes(std::vector<Scene>& out);
+// The basic controls' scenes (labels, buttons, checkboxes, panes, lists), in scenes_basic.cpp.
+void addBasicControlScenes(std::vector<Scene>& out);
 const Scene* findScene(const std::string& name);
 // "NAME@S.png", with S written as 1, 1.5, 2.
 std::string sceneFileName(const Scene& scene, double scale);

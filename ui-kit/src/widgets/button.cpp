@@ -3,6 +3,7 @@
 #include "lumet/ui/button_icons.hpp"
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
 
@@ -10,25 +11,18 @@ namespace lumet::ui {
 
 namespace {
 constexpr double kHeight = 22;
-constexpr double kPadding = 8;
 constexpr double kIcon = 14;
 constexpr double kIconGap = 4;
+constexpr double kRadius = 3;
 
-TextStyle labelStyle(Color color) {
-    TextStyle s;
-    s.size = 12;
-    s.weight = 400;
-    s.color = color;
-    s.trimming = 1;
-    return s;
-}
+TextStyle labelStyle(Color color) { return detail::textStyle(12, 400, color); }
 }  // namespace
 
 Button::Button(std::string label) : label_(std::move(label)) {}
 
 void Button::setLabel(std::string label) {
     label_ = std::move(label);
-    requestLayout();
+    requestRedraw();
 }
 void Button::setVariant(int variant) {
     variant_ = variant;
@@ -36,20 +30,37 @@ void Button::setVariant(int variant) {
 }
 void Button::setIcon(std::optional<std::uint16_t> icon) {
     icon_ = icon;
-    requestLayout();
+    requestRedraw();
 }
 void Button::setAutoIcon(bool on) {
     autoIcon_ = on;
-    requestLayout();
+    requestRedraw();
+}
+void Button::setIconOnly(bool on) {
+    iconOnly_ = on;
+    requestRedraw();
+}
+void Button::setWide(bool on) {
+    wide_ = on;
+    requestRedraw();
+}
+void Button::setWrap(bool on) {
+    wrap_ = on;
+    requestRedraw();
 }
 void Button::setMinWidth(double width) {
     minWidth_ = width;
-    requestLayout();
+    requestRedraw();
+}
+void Button::setSelected(std::optional<bool> selected) {
+    selected_ = selected;
+    requestRedraw();
 }
 
 std::optional<std::pair<std::uint16_t, bool>> Button::effectiveIcon() const {
+    if (variant_ == 4) return std::nullopt;
     if (icon_) return std::make_pair(*icon_, false);
-    if (!autoIcon_ || variant_ == 4) return std::nullopt;
+    if (!autoIcon_) return std::nullopt;
     if (auto m = matchButtonIcon(label_)) return std::make_pair(m->icon, m->iconAfter);
     return std::nullopt;
 }
@@ -58,48 +69,75 @@ void Button::click() {
     if (enabled() && onClick_) onClick_();
 }
 
-Size Button::measure(const Size&) {
-    double width = 2 * kPadding;
-    const bool hasLabel = !label_.empty() && host();
-    if (hasLabel) width += host()->measureText(label_, labelStyle(0xFF000000), 0).width;
-    if (effectiveIcon()) width += kIcon + (hasLabel ? kIconGap : 0);
-    return {std::max(width, minWidth_), kHeight};
+int Button::cursor() { return enabled() ? kCursorHand : kCursorArrow; }
+
+Size Button::measure(const Size& available) {
+    if (!host()) return {};
+    if (variant_ == 4) {
+        TextStyle s = labelStyle(0);
+        s.wrap = wrap_;
+        s.underline = hovered() || pressed();
+        return host()->measureText(label_, s, available.width);
+    }
+    const auto icon = effectiveIcon();
+    if (iconOnly_ && icon) return {kHeight, kHeight};
+    double content = icon ? kIcon : 0;
+    if (!label_.empty()) content += (icon ? kIconGap : 0) + host()->measureText(label_, labelStyle(0), 0).width;
+    return {std::max(content + 16, std::max(minWidth_, wide_ ? 60.0 : 0.0)), kHeight};
+}
+
+Button::Look Button::look() const {
+    const ThemePalette& p = themePalette(host()->theme());
+    const bool down = pressed(), over = hovered();
+    auto pick = [&](Color normal, Color hover, Color press) { return down ? press : over ? hover : normal; };
+    if (variant_ == 4) return {0, enabled() ? p.link : p.disabledText};
+    if (!enabled()) return {p.disabledFill, p.disabledText};
+    Look l{0, p.buttonText};
+    switch (variant_) {
+        case 0: l = {pick(p.button, p.buttonHover, p.buttonPressed), p.buttonText}; break;
+        case 1: l = {pick(p.accent, p.accentHover, p.accentPressed), p.onAccent}; break;
+        case 2: l = {pick(p.danger, p.dangerHover, p.dangerPressed), p.onDanger}; break;
+        case 3: l = {pick(0, p.ghostHover, p.ghostPressed), pick(p.ghostText, p.ghostTextHover, p.ghostTextPressed)}; break;
+        default: break;
+    }
+    if (selected_.value_or(false)) {
+        if (variant_ == 3)
+            l = {p.ghostChecked, p.ghostTextChecked};
+        else
+            l.fill = pick(p.selection, p.selectionHover, p.selectionPressed);
+    }
+    return l;
 }
 
 void Button::paint(Canvas& canvas) {
     if (!host()) return;
     const ThemePalette& p = themePalette(host()->theme());
-    Color fill, text;
-    if (!enabled()) {
-        fill = p.disabledFill, text = p.disabledText;
-    } else if (variant_ == 1) {
-        fill = pressed() ? p.accentPressed : hovered() ? p.accentHover : p.accent, text = p.onAccent;
-    } else if (variant_ == 2) {
-        fill = pressed() ? p.dangerPressed : hovered() ? p.dangerHover : p.danger, text = p.onDanger;
-    } else if (variant_ == 4) {
-        fill = 0, text = p.link;
+    const Look l = look();
+    if (variant_ == 4) {
+        TextStyle s = labelStyle(l.text);
+        s.wrap = wrap_;
+        s.underline = hovered() || pressed();
+        Rect box = bounds_;
+        if (!wrap_) box.width += 32;
+        canvas.drawText(label_, box, s, 0);
     } else {
-        fill = pressed() ? p.buttonPressed : hovered() ? p.buttonHover : p.button, text = p.buttonText;
+        canvas.drawBox(bounds_, BoxStyle{l.fill, kRadius, 0, 0});
+        const auto icon = effectiveIcon();
+        const TextStyle style = labelStyle(l.text);
+        const bool showText = !label_.empty() && !(iconOnly_ && icon);
+        const double textWidth = showText ? canvas.measureText(label_, style, 0).width : 0;
+        const bool hasText = showText;
+        const double content = textWidth + (icon ? kIcon + (hasText ? kIconGap : 0) : 0);
+        double x = bounds_.x + (bounds_.width - content) / 2;
+        const double iconY = bounds_.y + (bounds_.height - kIcon) / 2;
+        if (icon && !icon->second) {
+            canvas.drawIcon(icon->first, {x, iconY, kIcon, kIcon}, l.text, 1, p.accent);
+            x += kIcon + (hasText ? kIconGap : 0);
+        }
+        if (showText) canvas.drawText(label_, {x, bounds_.y, textWidth + 1, bounds_.height}, style, 1);
+        if (icon && icon->second) canvas.drawIcon(icon->first, {x + textWidth + kIconGap, iconY, kIcon, kIcon}, l.text, 1, p.accent);
     }
-    canvas.drawBox(bounds_, BoxStyle{fill, 4, enabled() ? 0.0 : 1.0, p.disabledBorder});
-    if (focused() && focusVisible()) canvas.strokeRoundedRect(bounds_, 4, 1, 1, p.focusRing);
-    const auto icon = effectiveIcon();
-    const bool hasLabel = !label_.empty();
-    const TextStyle style = labelStyle(text);
-    const double textWidth = hasLabel ? host()->measureText(label_, style, 0).width : 0;
-    const double content = textWidth + (icon ? kIcon + (hasLabel ? kIconGap : 0) : 0);
-    double x = bounds_.x + std::max(kPadding, (bounds_.width - content) / 2);
-    const double iconY = bounds_.y + (bounds_.height - kIcon) / 2;
-    if (icon && !icon->second) {
-        canvas.drawIcon(icon->first, {x, iconY, kIcon, kIcon}, text, 1, p.accent);
-        x += kIcon + (hasLabel ? kIconGap : 0);
-    }
-    if (hasLabel) {
-        const double room = std::max(0.0, bounds_.x + bounds_.width - kPadding - x);
-        canvas.drawText(label_, {x, bounds_.y, std::min(textWidth + 1, room), bounds_.height}, style, 1);
-        x += textWidth + kIconGap;
-    }
-    if (icon && icon->second) canvas.drawIcon(icon->first, {x, iconY, kIcon, kIcon}, text, 1, p.accent);
+    if (focused() && focusVisible()) canvas.strokeRoundedRect(bounds_, variant_ == 4 ? 0 : kRadius, 1, 1, p.focusRing);
 }
 
 bool Button::onMouseDown(const MouseEvent& e) { return e.button == 1; }

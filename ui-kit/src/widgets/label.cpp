@@ -34,8 +34,11 @@ void Label::setColor(std::function<Color(ThemeName)> color) {
     color_ = std::move(color);
     requestRedraw();
 }
-void Label::setMuted() {
-    setColor([](ThemeName t) { return themePalette(t).textMuted; });
+void Label::setMuted(bool muted) {
+    if (muted)
+        setColor([](ThemeName t) { return themePalette(t).textMuted; });
+    else
+        setColor({});
 }
 
 Color Label::color(ThemeName theme) const {
@@ -60,7 +63,9 @@ TextStyle Label::style(ThemeName theme) const {
 
 Size Label::measure(const Size& available) {
     if (text_.empty() || !host()) return {};
-    return host()->measureText(text_, style(host()->theme()), wrap_ ? available.width : 0);
+    TextStyle s = style(host()->theme());
+    s.color = 0;  // colour plays no part in measuring
+    return host()->measureText(text_, s, wrap_ ? available.width : 0);
 }
 
 void Label::paint(Canvas& canvas) {

@@ -60,6 +60,7 @@ void Widget::onImeEnd() {}
 void Widget::onStateChanged() { requestRedraw(); }
 void Widget::onTimer(unsigned) {}
 void Widget::onDescendantFocused(Widget*) {}
+void Widget::onDetached() {}
 
 Widget* Widget::addChild(std::unique_ptr<Widget> child) {
     if (!child) return nullptr;
@@ -94,6 +95,7 @@ void Widget::detachHost() {
     if (host_) host_->widgetDetached(this);
     host_ = nullptr;
     hovered_ = pressed_ = focused_ = false;
+    onDetached();
 }
 
 void Widget::requestRedraw() {

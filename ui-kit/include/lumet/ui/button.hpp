@@ -1,17 +1,19 @@
 #pragma once
-// A push button with a label and an optional icon (explicit, or found from the label).
+// The push button: a label with an optional 14-DIP icon (explicit, or found from the
+// label) in a 22-DIP rounded box, or a text link; optionally a toggle (selected) button.
 #include "lumet/ui/widget.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lumet::ui {
 
 class Button : public Widget {
 public:
-    // Variants: 0 default, 1 primary, 2 danger, 3 icon button, 4 text-style button.
+    // Variants: 0 standard, 1 accent, 2 danger, 3 ghost (toolbar), 4 link.
     explicit Button(std::string label = {});
 
     void setLabel(std::string label);
@@ -20,17 +22,23 @@ public:
     int variant() const { return variant_; }
     void setIcon(std::optional<std::uint16_t> icon);
     void setAutoIcon(bool on);
+    void setIconOnly(bool on);
+    void setWide(bool on);
+    void setWrap(bool on);
     void setMinWidth(double width);
+    void setSelected(std::optional<bool> selected);
+    const std::optional<bool>& selected() const { return selected_; }
     void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
     // The icon drawn and whether it follows the label; empty without one.
     std::optional<std::pair<std::uint16_t, bool>> effectiveIcon() const;
+    // Runs onClick as a user activation would (nothing when disabled).
     void click();
 
     Size measure(const Size& available) override;
-    int cursor() override { return 2; }
+    int cursor() override;
     bool isFocusable() override { return true; }
-    bool stretchesX() override { return false; }
-    bool stretchesY() override { return false; }
+    bool stretchesX() override { return variant_ != 4; }
+    bool stretchesY() override { return variant_ == 4; }
     void paint(Canvas& canvas) override;
     bool onMouseDown(const MouseEvent& e) override;
     bool onMouseUp(const MouseEvent& e) override;
@@ -39,13 +47,23 @@ public:
     void onStateChanged() override;
 
 private:
+    struct Look {
+        Color fill;
+        Color text;
+    };
+    Look look() const;
+
     std::string label_;
     int variant_ = 0;
     std::optional<std::uint16_t> icon_;
     bool autoIcon_ = true;
+    bool iconOnly_ = false;
+    bool wide_ = false;
+    bool wrap_ = true;
     double minWidth_ = 0;
-    bool spaceDown_ = false;
+    std::optional<bool> selected_;
     std::function<void()> onClick_;
+    bool spaceDown_ = false;
 };
 
 }  // namespace lumet::ui

@@ -23,7 +23,8 @@ public:
     void setWrap(bool wrap);
     void setAlignment(int alignment);
     void setColor(std::function<Color(ThemeName)> color);
-    void setMuted();
+    // true installs the muted colour (the palette's textMuted), false the default colour.
+    void setMuted(bool muted = true);
 
     Size measure(const Size& available) override;
     void paint(Canvas& canvas) override;

@@ -63,12 +63,14 @@ public:
     void setSize(const Size& size);
     void setTheme(ThemeName theme);
     void setScale(double scale);
+    void setAnimationsEnabled(bool on) { animationsEnabled_ = on; }
     void paint(Canvas& canvas);
     void dismissOverlays();
     std::vector<Widget*> layeredOverlays() const;
     std::vector<Widget*> overlays() const;
     void renderOverlay(Widget* widget, Canvas& canvas);
     void setTooltipPresenter(TooltipPresenter* presenter);
+    TooltipPresenter* tooltipPresenter() const { return presenter_; }
     void fireTimer(unsigned id);
     void toggleCaretPhase();
 

@@ -21,11 +21,12 @@ struct Rect {
     double height = 0;
 };
 
+// Padding in DIPs, in the order top, right, bottom, left.
 struct Insets {
-    double left = 0;
     double top = 0;
     double right = 0;
     double bottom = 0;
+    double left = 0;
 };
 
 // 0xAARRGGBB.

@@ -97,6 +97,9 @@ public:
     virtual void onStateChanged();
     virtual void onTimer(unsigned id);
     virtual void onDescendantFocused(Widget* descendant);
+    // After the widget (or an ancestor) left its host, which has forgotten the widget's
+    // timers, capture and focus; the host is no longer reachable here.
+    virtual void onDetached();
 
     Widget* addChild(std::unique_ptr<Widget> child);
     std::unique_ptr<Widget> removeChild(Widget* child);
@@ -108,6 +111,8 @@ public:
     void setVisible(bool visible);
     void setEnabled(bool enabled);
     void setTooltip(std::string text);
+    void setTooltip(TooltipContent content) { tooltip_ = std::move(content); }
+    void clearTooltip() { tooltip_.reset(); }
 
     Widget* parent() const { return parent_; }
     Host* host() const { return host_; }
