@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bootstrap/apple2e/apple2e_machine.hpp"
+#include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
@@ -52,10 +53,11 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
     throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
   }
   // The Apple IIe family and the CEC machines share the catalog's tape deck and both drives.
-  if (auto machine = makeApple2eMachine(model, {rom.begin(), rom.end()}, tapeDeck_,
-                                        floppyActivity_.get(), driveA_, printerOutput_,
-                                        options.z80Card, options.ramCard128, driveB_)) {
-    return machine;
+  for (const auto make : {&makeApple2eMachine, &makeCecMachine}) {
+    if (auto machine = make(model, {rom.begin(), rom.end()}, tapeDeck_, floppyActivity_.get(),
+                            driveA_, printerOutput_, options.z80Card, options.ramCard128, driveB_)) {
+      return machine;
+    }
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
