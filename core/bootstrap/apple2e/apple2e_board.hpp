@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bootstrap/apple2/apple2_family_board.hpp"
+#include "bootstrap/apple2/apple2_io_page.hpp"
 #include "bootstrap/apple2/apple2_switches.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "contracts/hardware/scheduler.hpp"
@@ -95,20 +96,14 @@ class Apple2eBoard final : public Apple2FamilyBoard {
   Decoded decode(std::uint16_t address, bool write) const;
   // The byte of a storage region (not the I/O page); nothing reads the floating bus.
   contracts::hardware::BusValue storage(Decoded d) const;
-  std::uint8_t floatingBus() const;
-  std::uint8_t ioRead(std::uint8_t offset, bool sideEffects);
-  void display(std::uint8_t offset);
+  contracts::hardware::BusValue ioRead(std::uint32_t offset, bool sideEffects);
+  void doubleHiresSwitch(std::uint8_t offset);
   void touchSlotRom(std::uint16_t address);
 
   std::vector<std::uint8_t> rom_;
   std::span<const std::uint8_t, kPromSize> bootProm_;
-  contracts::hardware::MasterClock& clock_;
   logic::hardware::KeyboardApple2& keyboard_;
-  logic::hardware::Disk2& disk_;
-  logic::hardware::Apple2Speaker& speaker_;
-  contracts::hardware::TapeLine& tape_;
   logic::hardware::PrinterInterfaceCard printerCard_;
-  std::int64_t clocksPerCycle_;
   bool enhanced_;
 
   std::vector<std::uint8_t> mainRam_;
@@ -117,6 +112,7 @@ class Apple2eBoard final : public Apple2FamilyBoard {
   std::vector<std::uint8_t> auxLanguageCard_;
   Apple2Switches switches_;
   MemorySwitches memory_;
+  Apple2IoPage io_;
 };
 
 }  // namespace velbra::bootstrap
