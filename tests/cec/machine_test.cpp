@@ -266,5 +266,42 @@ TEST(CecMachineTest, ColourSwitchTurnsTheNextLinesGreyAndSurvivesResets) {
   EXPECT_FALSE(machine->board().colorSwitch());
 }
 
+TEST(CecMachineTest, UndecodedReadsLeaveTheLastBusValue) {
+  auto machine = makeMachine(CecModel::CecI, idleRom());
+  machine->powerOn();
+  machine->writeMemory("board.ram", 0x0300, std::vector<std::uint8_t>{0x5C});
+  auto& bus = machine->cpuBus();
+  EXPECT_EQ(bus.read(0x0300), 0x5C);
+  EXPECT_EQ(bus.read(0xC030), 0x5C);  // the speaker toggle drives nothing
+  EXPECT_EQ(bus.read(0xC0AE), 0x02);
+  EXPECT_EQ(bus.read(0xC040), 0x02);
+}
+
+TEST(CecMachineTest, Cec2000Shows80ColumnsInCompatibilityMode) {
+  auto machine = makeMachine(CecModel::Cec2000, idleRom());
+  machine->powerOn();
+  const char* lines[] = {
+      "VELBRA CEC-2000 IIE COMPATIBILITY MODE: 80 COLUMNS FROM AUX BANK 0 AND MAIN",
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz01234567",
+      "The quick brown fox jumps over the lazy dog. {curly} [square] <angle> ~tilde|bar",
+  };
+  std::vector<std::uint8_t> aux(0x400, 0xA0), main(0x400, 0xA0);
+  for (int row = 0; row < 3; ++row) {
+    const int base = (2 * row & 7) * 128 + (2 * row >> 3) * 40;
+    for (int c = 0; lines[row][c] != 0 && c < 80; ++c) {
+      (c % 2 == 0 ? aux : main)[base + c / 2] = static_cast<std::uint8_t>(lines[row][c] | 0x80);
+    }
+  }
+  machine->writeMemory("board.aux", 0x0400, aux);
+  machine->writeMemory("board.ram", 0x0400, main);
+  for (const std::uint16_t a : {0xC071, 0xC00D, 0xC051}) {
+    machine->writeMemory("cpu", a, std::vector<std::uint8_t>{0});
+  }
+  ASSERT_TRUE(machine->board().compatibilityMode());
+  machine->runFrame();
+  machine->runFrame();
+  expectGolden("cec2000_col80", machine->frame());
+}
+
 }  // namespace
 }  // namespace velbra::bootstrap
