@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -264,6 +265,30 @@ TEST(CecMachineTest, ColourSwitchTurnsTheNextLinesGreyAndSurvivesResets) {
   EXPECT_FALSE(machine->board().colorSwitch());
   machine->powerOn();
   EXPECT_FALSE(machine->board().colorSwitch());
+}
+
+TEST(CecMachineTest, BuiltinFontFollowsTheGb2312Table) {
+  const auto glyph = [](std::uint32_t row, std::uint32_t cell) {
+    const auto font = cecBuiltinFont();
+    const std::size_t base = ((row - 1) * 94 + (cell - 1)) * 32;
+    return std::vector<std::uint8_t>(font.begin() + base, font.begin() + base + 32);
+  };
+  // Row 10 has no characters: a framed box with the code A A A 1.
+  const std::vector<std::uint8_t> box = glyph(10, 1);
+  EXPECT_EQ(box[0], 0xFF);
+  EXPECT_EQ(box[1], 0xFF);
+  EXPECT_EQ(box[2], 0x80);
+  EXPECT_EQ(box[3], 0x01);
+  EXPECT_EQ(box[30], 0xFF);
+  // Zhong (row 54, cell 48) is drawn: a vertical stroke through the middle columns.
+  const std::vector<std::uint8_t> zhong = glyph(54, 48);
+  int middle = 0;
+  for (int y = 0; y < 16; ++y) middle += (zhong[2 * y] & 0x01) != 0 || (zhong[2 * y + 1] & 0x80) != 0;
+  EXPECT_GE(middle, 14);
+  EXPECT_NE(zhong, box);
+  // Everything past row 87 stays empty.
+  const auto font = cecBuiltinFont();
+  EXPECT_TRUE(std::all_of(font.begin() + 87 * 94 * 32, font.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(CecMachineTest, UndecodedReadsLeaveTheLastBusValue) {
