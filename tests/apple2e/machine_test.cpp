@@ -259,5 +259,36 @@ TEST(Apple2eMachineTest, VerticalBlankBitAndTheZ80SwitchBehindIntCxRom) {
   EXPECT_TRUE(machine->z80Card()->active());
 }
 
+TEST(Apple2eMachineTest, FramesRunOnlyWhenPoweredAndHeldKeysRepeatOnTheFrameClock) {
+  auto machine = makeMachine(false, idleRom());
+  machine->runFrame();  // not powered: nothing happens
+  EXPECT_EQ(machine->clock().now(), 0);
+  machine->powerOn();
+  machine->runFrame();
+  EXPECT_EQ(machine->video().completedFrames(), 1u);
+  machine->runFrame();
+  EXPECT_EQ(machine->video().completedFrames(), 2u);
+
+  const hw::InputEvent down = hw::KeyInput{"KeyA", true};
+  machine->sendInput(&down);
+  auto& bus = machine->cpuBus();
+  EXPECT_EQ(bus.read(0xC010) & 0x7F, 'A');  // lower case is off: caps lock starts on
+  int repeats = 0;
+  for (int frame = 0; frame < 64; ++frame) {
+    machine->runFrame();
+    if ((bus.read(0xC000) & 0x80) != 0) {
+      ++repeats;
+      bus.read(0xC010);
+    }
+  }
+  // The first repeat comes after about 48 frames, then one every four.
+  EXPECT_GE(repeats, 3);
+  EXPECT_LE(repeats, 6);
+  const hw::InputEvent up = hw::KeyInput{"KeyA", false};
+  machine->sendInput(&up);
+  for (int frame = 0; frame < 8; ++frame) machine->runFrame();
+  EXPECT_EQ(bus.read(0xC000) & 0x80, 0);
+}
+
 }  // namespace
 }  // namespace velbra::bootstrap
