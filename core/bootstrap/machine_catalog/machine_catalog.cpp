@@ -53,11 +53,15 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
     throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
   }
   // The Apple IIe family and the CEC machines share the catalog's tape deck and both drives.
-  for (const auto make : {&makeApple2eMachine, &makeCecMachine}) {
-    if (auto machine = make(model, {rom.begin(), rom.end()}, tapeDeck_, floppyActivity_.get(),
-                            driveA_, printerOutput_, options.z80Card, options.ramCard128, driveB_)) {
-      return machine;
-    }
+  if (auto machine = makeCecMachine(model, {rom.begin(), rom.end()}, tapeDeck_,
+                                    floppyActivity_.get(), driveA_, printerOutput_,
+                                    options.z80Card, options.ramCard128, driveB_)) {
+    return machine;
+  }
+  if (auto machine = makeApple2eMachine(model, {rom.begin(), rom.end()}, tapeDeck_,
+                                        floppyActivity_.get(), driveA_, printerOutput_,
+                                        options.z80Card, options.ramCard128, driveB_)) {
+    return machine;
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
