@@ -1,11 +1,12 @@
-// The catalog builds the Apple IIe family and the CEC machines with the options and the
-// shared media.
+// The catalog builds the Apple II family and the CEC machines with the options and the shared
+// media.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/machine_catalog/machine_catalog.hpp"
@@ -35,6 +36,20 @@ TEST(MachineCatalogAppleFamily, BuildsBothIIeModelsOnTheSharedDrives) {
   EXPECT_EQ(dynamic_cast<Apple2eMachine&>(*bare).z80Card(), nullptr);
   EXPECT_EQ(failureOf([&] { catalog.createMachine("apple2e", std::vector<std::uint8_t>(0x3000), {}); }),
             "hardware.invalidArgument 苹果 IIe 的 ROM 必须是 16384 字节，收到 12288 字节");
+}
+
+TEST(MachineCatalogAppleFamily, BuildsTheApple2AndApple2Plus) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  for (const char* id : {"apple2", "apple2plus"}) {
+    SCOPED_TRACE(id);
+    const auto machine = catalog.createMachine(id, std::vector<std::uint8_t>(0x3000, 0), {true, false});
+    auto* apple2 = dynamic_cast<Apple2Machine*>(machine.get());
+    ASSERT_NE(apple2, nullptr);
+    EXPECT_NE(apple2->z80Card(), nullptr);
+    EXPECT_EQ(machine->floppyDrive(0), catalog.floppyDrives().a.get());
+  }
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("apple2", std::vector<std::uint8_t>(0x4000), {}); }),
+            "hardware.invalidArgument 苹果 II 的 ROM 必须是 12288 字节，收到 16384 字节");
 }
 
 TEST(MachineCatalogAppleFamily, BuildsTheThreeCecModels) {
