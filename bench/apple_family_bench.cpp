@@ -33,13 +33,14 @@ void run(benchmark::State& state, contracts::hardware::Machine& machine) {
     audio.clear();
     machine.collectAudio(audio);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Apple2e80ColumnFrame(benchmark::State& state) {
-  bootstrap::Apple2eMachine machine(bootstrap::Apple2eVariant{true}, idleRom(0x4000, 0x1000, 0x3FFC),
-                                    nullptr, nullptr, nullptr, nullptr, false, false, nullptr);
+  bootstrap::Apple2eMachine machine(bootstrap::Apple2eVariant{true},
+                                    idleRom(0x4000, 0x1000, 0x3FFC), nullptr, nullptr, nullptr,
+                                    nullptr, false, false, nullptr);
   machine.powerOn();
   machine.writeMemory("board.ram", 0x400, std::vector<std::uint8_t>(0x400, 0xC1));
   machine.writeMemory("board.aux", 0x400, std::vector<std::uint8_t>(0x400, 0xE2));

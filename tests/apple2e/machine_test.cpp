@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bootstrap/apple2e/apple2e_machine.hpp"
-#include "shared/core_error.hpp"
 #include "failure_text.hpp"
 #include "png_image.hpp"
+#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -26,7 +26,9 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> testRom() { return readFile(VELBRA_APPLE2E_ROM_DIR "/col80.bin"); }
+std::vector<std::uint8_t> testRom() {
+  return readFile(VELBRA_APPLE2E_ROM_DIR "/col80.bin");
+}
 
 // A ROM whose reset vector points at an endless loop at $D000.
 std::vector<std::uint8_t> idleRom() {
@@ -47,10 +49,12 @@ std::unique_ptr<Apple2eMachine> makeMachine(bool enhanced, std::vector<std::uint
 
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
-  const testsupport::RgbaImage image{frame.width, frame.height,
-                                     std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
+  const testsupport::RgbaImage image{
+      frame.width, frame.height,
+      std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
   const std::string golden = std::string(VELBRA_APPLE2E_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
+      update != nullptr && std::string(update) == "1") {
     ASSERT_TRUE(testsupport::writePng(golden, image)) << golden;
   }
   testsupport::RgbaImage want;
@@ -58,7 +62,8 @@ void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(want.width, image.width);
   ASSERT_EQ(want.height, image.height);
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i) differing += want.pixels[i] != image.pixels[i];
+  for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    differing += want.pixels[i] != image.pixels[i];
   EXPECT_EQ(differing, 0u) << name;
 }
 
@@ -144,10 +149,9 @@ TEST(Apple2eMachineTest, RomSizeAndPortErrors) {
 }
 
 TEST(Apple2eMachineTest, SpacesWithAndWithoutTheMemoryCard) {
-  const std::vector<std::string> ids{"cpu",         "board.ram",
-                                     "board.aux",   "board.languageCard",
-                                     "board.auxLanguageCard", "board.rom",
-                                     "board.prom"};
+  const std::vector<std::string> ids{
+      "cpu",       "board.ram", "board.aux", "board.languageCard", "board.auxLanguageCard",
+      "board.rom", "board.prom"};
   auto plain = makeMachine(false, idleRom());
   std::vector<hw::MemorySpace> spaces = plain->listSpaces();
   ASSERT_EQ(spaces.size(), 7u);
@@ -166,8 +170,9 @@ TEST(Apple2eMachineTest, SpacesWithAndWithoutTheMemoryCard) {
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
   EXPECT_EQ(testsupport::failureOf([&] { plain->writeMemory("board.prom", 0, one); }),
             "hardware.spaceReadOnly 空间 board.prom 是只读的");
-  EXPECT_EQ(testsupport::failureOf([&] { plain->readMemory("board.aux", 0xC000, one); }).substr(0, 24),
-            "hardware.spaceOutOfRange");
+  EXPECT_EQ(
+      testsupport::failureOf([&] { plain->readMemory("board.aux", 0xC000, one); }).substr(0, 24),
+      "hardware.spaceOutOfRange");
   // Storage spaces are the board's memory: a debugger write lands in aux, the CPU sees it
   // through RAMRD.
   plain->powerOn();
@@ -195,10 +200,11 @@ TEST(Apple2eMachineTest, ResolveNamesTheRegionBehindEachAddress) {
     EXPECT_EQ(t.region, c.region) << c.address;
     EXPECT_EQ(t.offset, c.offset) << c.address;
   };
-  for (const Case& c : {Case{0x0200, "ram", "board.ram", 0x200}, Case{0xC030, "register", "board.registers", 0x30},
-                        Case{0xC100, "none", "", 0}, Case{0xC300, "rom", "board.rom", 0x300},
-                        Case{0xC600, "rom", "board.prom", 0}, Case{0xC800, "none", "", 0},
-                        Case{0xE000, "rom", "board.rom", 0x2000}}) {
+  for (const Case& c :
+       {Case{0x0200, "ram", "board.ram", 0x200}, Case{0xC030, "register", "board.registers", 0x30},
+        Case{0xC100, "none", "", 0}, Case{0xC300, "rom", "board.rom", 0x300},
+        Case{0xC600, "rom", "board.prom", 0}, Case{0xC800, "none", "", 0},
+        Case{0xE000, "rom", "board.rom", 0x2000}}) {
     check(c);
   }
   machine->writeMemory("cpu", 0xC009, std::vector<std::uint8_t>{0});  // ALTZP

@@ -21,7 +21,9 @@ namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
 using R = CecBoard::Region;
 
-std::uint8_t pattern(std::size_t i) { return static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13 + (i >> 16)); }
+std::uint8_t pattern(std::size_t i) {
+  return static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13 + (i >> 16));
+}
 
 std::vector<std::uint8_t> patternRom(std::size_t size) {
   std::vector<std::uint8_t> rom(size);
@@ -70,7 +72,8 @@ TEST_F(CecBoardTest, FontWindowReadsTheBuiltinFontOrTheFontChips) {
                                     : reversed(pattern(0x10000 + (o & 1) * 0x20000 + (o >> 1)));
       EXPECT_EQ(value(address), want) << address;
     }
-    EXPECT_EQ(board->decodeAddress(0x4000).offset, size == CecBoard::kProgramRomSize ? 0xC000u : 0x16000u);
+    EXPECT_EQ(board->decodeAddress(0x4000).offset,
+              size == CecBoard::kProgramRomSize ? 0xC000u : 0x16000u);
     write(0xC0B0, 0x1F);  // the last bank reaches the font's last byte
     const std::uint32_t last = 0x3FFFF;
     EXPECT_EQ(value(0x7FFF), size == CecBoard::kProgramRomSize

@@ -95,9 +95,11 @@ std::vector<std::uint8_t> idleRom() {
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
   const testsupport::RgbaImage image{
-      frame.width, frame.height, std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
+      frame.width, frame.height,
+      std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
   const std::string golden = std::string(VELBRA_CEC_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
+      update != nullptr && std::string(update) == "1") {
     ASSERT_TRUE(testsupport::writePng(golden, image)) << golden;
   }
   testsupport::RgbaImage want;
@@ -105,13 +107,15 @@ void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(want.width, image.width);
   ASSERT_EQ(want.height, image.height);
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i) differing += want.pixels[i] != image.pixels[i];
+  for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    differing += want.pixels[i] != image.pixels[i];
   EXPECT_EQ(differing, 0u) << name;
 }
 
 std::string textLine(CecMachine& m, int row) {
   std::vector<std::uint8_t> bytes(40);
-  m.readMemory("board.ram", static_cast<std::uint32_t>(0x400 + (row & 7) * 128 + (row >> 3) * 40), bytes);
+  m.readMemory("board.ram", static_cast<std::uint32_t>(0x400 + (row & 7) * 128 + (row >> 3) * 40),
+               bytes);
   std::string out;
   for (std::uint8_t b : bytes) out.push_back(static_cast<char>(b & 0x7F));
   while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -125,7 +129,8 @@ TEST(CecMachineTest, FontTestRomDrawsChineseGlyphsFromBothFonts) {
     const char* golden;
     std::vector<std::uint8_t> rom;
   };
-  for (const Case& c : {Case{"cec_builtin_font", rom}, Case{"cec_font_chips", romWithFontChips()}}) {
+  for (const Case& c :
+       {Case{"cec_builtin_font", rom}, Case{"cec_font_chips", romWithFontChips()}}) {
     SCOPED_TRACE(c.golden);
     auto machine = makeMachine(CecModel::CecI, c.rom);
     machine->powerOn();
@@ -144,7 +149,8 @@ TEST(CecMachineTest, ModelsListTheirSpaces) {
     bool ramCard;
     std::vector<std::string> ids;
   };
-  const std::vector<std::string> common{"cpu", "board.ram", "board.languageCard", "board.rom", "board.font"};
+  const std::vector<std::string> common{"cpu", "board.ram", "board.languageCard", "board.rom",
+                                        "board.font"};
   auto with = [&common](std::vector<std::string> more) {
     std::vector<std::string> out = common;
     out.insert(out.end(), more.begin(), more.end());
@@ -206,7 +212,8 @@ TEST(CecMachineTest, BoardStateAndResolvePerModel) {
   EXPECT_EQ(board[13].name, "auxMap");
   EXPECT_EQ(board[13].value, 0xFFu);
   EXPECT_EQ(cec2000->stateModules(), (std::vector<std::string>{"cpu", "z80", "board", "disk"}));
-  EXPECT_EQ(failureOf([&] { cec1->setState("disk", {}); }), "hardware.invalidState disk 的状态只读");
+  EXPECT_EQ(failureOf([&] { cec1->setState("disk", {}); }),
+            "hardware.invalidState disk 的状态只读");
 
   const hw::AddressTarget printer = cec1->resolve("cpu", 0xC100);
   EXPECT_EQ(printer.kind, "none");
@@ -249,7 +256,9 @@ TEST(CecMachineTest, ColourSwitchTurnsTheNextLinesGreyAndSurvivesResets) {
   machine->writeMemory("cpu", 0xC050, std::vector<std::uint8_t>{0});
   machine->runFrame();
   machine->runFrame();
-  const auto pixel = [&](int y) { return machine->frame().pixels[static_cast<std::size_t>(y) * 560 + 20]; };
+  const auto pixel = [&](int y) {
+    return machine->frame().pixels[static_cast<std::size_t>(y) * 560 + 20];
+  };
   const std::uint32_t magenta = pixel(100);
   // Halfway down the picture the switch goes off: the lines drawn after it are grey.
   machine->runMasterCycles(96 * 912);
@@ -257,7 +266,9 @@ TEST(CecMachineTest, ColourSwitchTurnsTheNextLinesGreyAndSurvivesResets) {
   machine->runFrame();
   const std::uint32_t top = pixel(20), bottom = pixel(300);
   EXPECT_NE(top, bottom);
-  const auto grey = [](std::uint32_t p) { return (p & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == ((p >> 16) & 0xFF); };
+  const auto grey = [](std::uint32_t p) {
+    return (p & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == ((p >> 16) & 0xFF);
+  };
   EXPECT_FALSE(grey(magenta));
   machine->runFrame();
   EXPECT_TRUE(grey(pixel(20)));
@@ -283,12 +294,14 @@ TEST(CecMachineTest, BuiltinFontFollowsTheGb2312Table) {
   // Zhong (row 54, cell 48) is drawn: a vertical stroke through the middle columns.
   const std::vector<std::uint8_t> zhong = glyph(54, 48);
   int middle = 0;
-  for (int y = 0; y < 16; ++y) middle += (zhong[2 * y] & 0x01) != 0 || (zhong[2 * y + 1] & 0x80) != 0;
+  for (int y = 0; y < 16; ++y)
+    middle += (zhong[2 * y] & 0x01) != 0 || (zhong[2 * y + 1] & 0x80) != 0;
   EXPECT_GE(middle, 14);
   EXPECT_NE(zhong, box);
   // Everything past row 87 stays empty.
   const auto font = cecBuiltinFont();
-  EXPECT_TRUE(std::all_of(font.begin() + 87 * 94 * 32, font.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(font.begin() + 87 * 94 * 32, font.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(CecMachineTest, UndecodedReadsLeaveTheLastBusValue) {

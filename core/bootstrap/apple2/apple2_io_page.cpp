@@ -6,7 +6,9 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-constexpr std::uint8_t bit7(bool on) { return on ? 0x80 : 0x00; }
+constexpr std::uint8_t bit7(bool on) {
+  return on ? 0x80 : 0x00;
+}
 
 bool ramCardPage(const logic::hardware::RamCard128* card, std::uint8_t offset) {
   return card != nullptr && ((0xC000u + offset) & 0xFFF0u) == card->registerBase();

@@ -20,7 +20,9 @@ std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
   return rom;
 }
 
-constexpr std::uint8_t bit7(bool on) { return on ? 0x80 : 0x00; }
+constexpr std::uint8_t bit7(bool on) {
+  return on ? 0x80 : 0x00;
+}
 
 }  // namespace
 
@@ -59,7 +61,8 @@ Apple2eBoard::Decoded Apple2eBoard::decode(std::uint16_t address, bool write) co
   if (address < 0xD000) {
     const std::uint32_t romOffset = address - 0xC000u;
     if (m.intCxRom) return {Region::kRom, romOffset};
-    if (address >= 0xC800) return m.intC8Rom ? Decoded{Region::kRom, romOffset} : Decoded{Region::kNothing, 0};
+    if (address >= 0xC800)
+      return m.intC8Rom ? Decoded{Region::kRom, romOffset} : Decoded{Region::kNothing, 0};
     if (address >= 0xC300 && address <= 0xC3FF && !m.slotC3Rom) return {Region::kRom, romOffset};
     if (address >= 0xC600 && address <= 0xC6FF) return {Region::kBootProm, address - 0xC600u};
     if (address >= 0xC1C0 && address <= 0xC1C7) return {Region::kIoPage, address - 0xC000u};
@@ -143,7 +146,8 @@ hw::BusValue Apple2eBoard::ioRead(std::uint32_t offset, bool sideEffects) {
   }
   hw::BusValue v = io_.read(low, low >= 0x20 ? floatingBus() : 0, sideEffects, ramCard_);
   if (sideEffects) doubleHiresSwitch(low);
-  if (low == 0x7F && enhanced_) v.value = static_cast<std::uint8_t>((v.value & 0x7F) | bit7(memory_.doubleHires));
+  if (low == 0x7F && enhanced_)
+    v.value = static_cast<std::uint8_t>((v.value & 0x7F) | bit7(memory_.doubleHires));
   return v;
 }
 
@@ -163,7 +167,8 @@ void Apple2eBoard::write(std::uint16_t address, std::uint8_t value) {
       ramCard_->memory()[ramCard_->translate(address)] = value;
     }
     if (switches_.lcWriteRam) {
-      (memory_.altZp ? auxLanguageCard_ : languageCard_)[switches_.languageCardOffset(address)] = value;
+      (memory_.altZp ? auxLanguageCard_ : languageCard_)[switches_.languageCardOffset(address)] =
+          value;
     }
     return;
   }

@@ -14,14 +14,16 @@ namespace {
 std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
   if (rom.size() != CecBoard::kProgramRomSize && rom.size() != CecBoard::kFontRomSize) {
     throw shared::CoreError("hardware.invalidArgument",
-                            "cec 的 ROM 必须是 " + std::to_string(CecBoard::kProgramRomSize) + " 或 " +
-                                std::to_string(CecBoard::kFontRomSize) + " 字节，收到 " +
+                            "cec 的 ROM 必须是 " + std::to_string(CecBoard::kProgramRomSize) +
+                                " 或 " + std::to_string(CecBoard::kFontRomSize) + " 字节，收到 " +
                                 std::to_string(rom.size()) + " 字节");
   }
   return rom;
 }
 
-constexpr std::uint8_t bit7(bool on) { return on ? 0x80 : 0x00; }
+constexpr std::uint8_t bit7(bool on) {
+  return on ? 0x80 : 0x00;
+}
 
 // The font chips are wired with their data lines in reverse order.
 constexpr std::uint8_t reversed(std::uint8_t b) {
@@ -95,16 +97,19 @@ CecBoard::Decoded CecBoard::decodeAddress(std::uint16_t address) const {
     if (cec_.internalRom) return {Region::kRom, address - 0x8000u};
     if (address >= 0xC1C0 && address <= 0xC1C7) return {Region::kIoPage, address - 0xC000u};
     // The CEC-E and CEC-2000 ROMs carry their own printer driver.
-    if (model_ == CecModel::CecI && address < 0xC11A) return {Region::kPrinterDriver, address - 0xC100u};
+    if (model_ == CecModel::CecI && address < 0xC11A)
+      return {Region::kPrinterDriver, address - 0xC100u};
     if (address >= 0xC300 && address <= 0xC3FF && !cec_.slotThreeRom) {
       return {Region::kRom, address - 0x8000u};
     }
     return {Region::kRom, address};  // the slot ROMs live in the second chip
   }
-  if (ramCard_ != nullptr && ramCard_->readEnable()) return {Region::kRamCard, ramCard_->translate(address)};
+  if (ramCard_ != nullptr && ramCard_->readEnable())
+    return {Region::kRamCard, ramCard_->translate(address)};
   if (switches_.lcReadRam) {
     if (!cec_.altZeroPage) return {Region::kLanguageCard, switches_.languageCardOffset(address)};
-    if (compatibilityMode()) return {Region::kAuxLanguageCard, switches_.languageCardOffset(address)};
+    if (compatibilityMode())
+      return {Region::kAuxLanguageCard, switches_.languageCardOffset(address)};
     return {Region::kRom, address};  // the Chinese program in the second chip
   }
   return {Region::kRom, address - 0x8000u};

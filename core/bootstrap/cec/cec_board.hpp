@@ -27,11 +27,11 @@ enum class CecModel : std::uint8_t { CecI = 0, CecE = 1, Cec2000 = 2 };
 
 class CecBoard final : public Apple2FamilyBoard {
  public:
-  static constexpr std::size_t kProgramRomSize = 0x10000;         // U7, U35
-  static constexpr std::size_t kFontRomSize = 0x50000;            // U7, U35, U33, U34
+  static constexpr std::size_t kProgramRomSize = 0x10000;  // U7, U35
+  static constexpr std::size_t kFontRomSize = 0x50000;     // U7, U35, U33, U34
   static constexpr std::size_t kMainRamSize = 0x10000;
   static constexpr std::size_t kLanguageCardSize = 0x4000;
-  static constexpr std::size_t kAuxRamSize = 0x40000;             // four 64 KB banks
+  static constexpr std::size_t kAuxRamSize = 0x40000;  // four 64 KB banks
   static constexpr std::size_t kFontSize = 0x40000;
 
   enum class Region : std::uint8_t {
@@ -40,8 +40,8 @@ class CecBoard final : public Apple2FamilyBoard {
     kAuxRam,  // offset = bank x 64K + address
     kAuxLanguageCard,
     kRamCard,
-    kRom,         // offset into the ROM file
-    kFontRom,     // a byte of U33/U34 (offset into the ROM file), read bit-reversed
+    kRom,          // offset into the ROM file
+    kFontRom,      // a byte of U33/U34 (offset into the ROM file), read bit-reversed
     kBuiltinFont,  // offset into the built-in font
     kPrinterDriver,
     kIoPage,  // also the printer card's status registers $C1C0-$C1C7
@@ -54,17 +54,17 @@ class CecBoard final : public Apple2FamilyBoard {
 
   // The CEC switches beside the shared Apple ones; values after reset as initialised.
   struct CecSwitches {
-    bool store80 = false;       // $C000/$C001 (compatibility mode)
-    bool ramRead = false;       // $C002/$C003: CEC mode: the font and ROM windows
-    bool ramWrite = false;      // $C004/$C005: CEC mode: $4000-$BFFF write-protected
-    bool internalRom = false;   // $C006/$C007: $C100-$CFFF from the first chip
-    bool altZeroPage = false;   // $C008/$C009
-    bool slotThreeRom = false;  // $C00A/$C00B
-    bool column80 = false;      // $C00C/$C00D (shown on the CEC-2000 only)
-    bool altCharset = false;    // $C00E/$C00F (stored and reported only)
-    bool doubleHires = false;   // $C05E/$C05F, CEC-2000
-    bool ioUdis = false;        // $C07E/$C07F writes, CEC-2000
-    std::uint8_t aux = 0x10;    // $C0B0: bits 0-3 font bank, 4 colour, 5 logo at $8000
+    bool store80 = false;        // $C000/$C001 (compatibility mode)
+    bool ramRead = false;        // $C002/$C003: CEC mode: the font and ROM windows
+    bool ramWrite = false;       // $C004/$C005: CEC mode: $4000-$BFFF write-protected
+    bool internalRom = false;    // $C006/$C007: $C100-$CFFF from the first chip
+    bool altZeroPage = false;    // $C008/$C009
+    bool slotThreeRom = false;   // $C00A/$C00B
+    bool column80 = false;       // $C00C/$C00D (shown on the CEC-2000 only)
+    bool altCharset = false;     // $C00E/$C00F (stored and reported only)
+    bool doubleHires = false;    // $C05E/$C05F, CEC-2000
+    bool ioUdis = false;         // $C07E/$C07F writes, CEC-2000
+    std::uint8_t aux = 0x10;     // $C0B0: bits 0-3 font bank, 4 colour, 5 logo at $8000
     std::uint8_t auxMap = 0xFF;  // $C071, CEC-2000: bit 7 CEC mode, bits 0-3 aux bank
   };
 
@@ -96,7 +96,9 @@ class CecBoard final : public Apple2FamilyBoard {
   CecModel model() const { return model_; }
   bool hasAuxMemory() const { return model_ == CecModel::Cec2000; }
   // CEC-2000 with $C071 bit 7 clear.
-  bool compatibilityMode() const { return model_ == CecModel::Cec2000 && (cec_.auxMap & 0x80) == 0; }
+  bool compatibilityMode() const {
+    return model_ == CecModel::Cec2000 && (cec_.auxMap & 0x80) == 0;
+  }
 
   std::span<std::uint8_t> mainRam() { return mainRam_; }
   std::span<std::uint8_t> languageCardRam() { return languageCard_; }

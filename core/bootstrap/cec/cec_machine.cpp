@@ -10,7 +10,8 @@ namespace lh = logic::hardware;
 namespace {
 
 constexpr const char* kCpuDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU 写一样有副作用";
+    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU "
+    "写一样有副作用";
 
 Apple2FamilyConfig cecConfig() {
   Apple2FamilyConfig config;
@@ -24,7 +25,8 @@ Apple2FamilyConfig cecConfig() {
 }  // namespace
 
 CecMachine::CecMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::TapeDeck> tapeDeck,
-                       hw::FloppyActivity* activity, std::shared_ptr<lh::StandardFloppyDrive> drive1,
+                       hw::FloppyActivity* activity,
+                       std::shared_ptr<lh::StandardFloppyDrive> drive1,
                        std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card, bool ramCard,
                        std::shared_ptr<lh::StandardFloppyDrive> drive2, CecModel model)
     : Apple2FamilyMachine(
@@ -46,8 +48,8 @@ std::vector<hw::MemorySpace> CecMachine::listSpaces() const {
       {"board.rom",
        "ROM 文件原样：U7（32K）、U35（32K），接了汉字字库时后面是 U33（128K）与 U34（128K），只读",
        board().rom().size(), false},
-      {"board.font", "内置汉字字库（256K，只读，没有接 U33、U34 时汉字程序读这份）", CecBoard::kFontSize,
-       false},
+      {"board.font", "内置汉字字库（256K，只读，没有接 U33、U34 时汉字程序读这份）",
+       CecBoard::kFontSize, false},
   };
   if (hasRamCard()) {
     out.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
@@ -56,7 +58,8 @@ std::vector<hw::MemorySpace> CecMachine::listSpaces() const {
   if (board().hasAuxMemory()) {
     out.push_back({"board.aux", "辅存（256K，四个 64K 的体，体号乘 64K 加 CPU 地址）",
                    CecBoard::kAuxRamSize, true});
-    out.push_back({"board.auxLanguageCard", "辅存的语言卡存储（16K，布局同 board.languageCard，不分体）",
+    out.push_back({"board.auxLanguageCard",
+                   "辅存的语言卡存储（16K，布局同 board.languageCard，不分体）",
                    CecBoard::kLanguageCardSize, true});
   }
   return out;
@@ -89,7 +92,8 @@ hw::AddressTarget CecMachine::resolveCpu(std::uint16_t address) const {
       return {"rom", "board.rom", d.offset,
               "ROM（U7 低 16K 是 LOGO、高 16K 是监控与 CEC-BASIC，U35 低 16K 是汉字表、高 16K "
               "是汉字程序与槽 ROM，U33 与 U34 是汉字字库）"};
-    case R::kBuiltinFont: return {"rom", "board.font", d.offset, "内置汉字字库（没有接 U33、U34 时）"};
+    case R::kBuiltinFont:
+      return {"rom", "board.font", d.offset, "内置汉字字库（没有接 U33、U34 时）"};
     case R::kPrinterDriver: return {"none", "", 0, "打印机接口卡的驱动程序（槽 1）"};
     case R::kIoPage:
       return {"register", "board.registers", d.offset,
@@ -120,25 +124,30 @@ std::vector<hw::StateField> CecMachine::boardState() const {
       makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
       makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
       makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
-      makeStateField("aux", c.aux, "$C0B0 寄存器：位 0 到 3 字库页，位 4 允许彩色，位 5 选 LOGO 或汉字表"),
+      makeStateField("aux", c.aux,
+                     "$C0B0 寄存器：位 0 到 3 字库页，位 4 允许彩色，位 5 选 LOGO 或汉字表"),
   };
   if (board().hasAuxMemory()) {
     out.push_back(makeStateField("auxMap", c.auxMap,
                                  "$C071 寄存器：位 7 为 1 是 CEC 模式、为 0 是 IIe 兼容模式，低 4 "
                                  "位选辅存的体（0 到 3 有存储）"));
-    out.push_back(makeStateField("store80", flag(c.store80), "80 列存储开关（$C000 关、$C001 开）"));
+    out.push_back(
+        makeStateField("store80", flag(c.store80), "80 列存储开关（$C000 关、$C001 开）"));
     out.push_back(makeStateField("column80", flag(c.column80), "80 列显示（$C00C 关、$C00D 开）"));
-    out.push_back(makeStateField("doubleHires", flag(c.doubleHires), "双倍高分辨率（$C05E 开、$C05F 关）"));
+    out.push_back(
+        makeStateField("doubleHires", flag(c.doubleHires), "双倍高分辨率（$C05E 开、$C05F 关）"));
     out.push_back(makeStateField("ioUdis", flag(c.ioUdis), "IOUDIS（$C07F 写开、$C07E 写关）"));
   }
   return out;
 }
 
-std::unique_ptr<hw::Machine> makeCecMachine(
-    std::string_view model, std::vector<std::uint8_t> rom, std::shared_ptr<lh::TapeDeck> tapeDeck,
-    hw::FloppyActivity* activity, std::shared_ptr<lh::StandardFloppyDrive> drive1,
-    std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card, bool ramCard,
-    std::shared_ptr<lh::StandardFloppyDrive> drive2) {
+std::unique_ptr<hw::Machine> makeCecMachine(std::string_view model, std::vector<std::uint8_t> rom,
+                                            std::shared_ptr<lh::TapeDeck> tapeDeck,
+                                            hw::FloppyActivity* activity,
+                                            std::shared_ptr<lh::StandardFloppyDrive> drive1,
+                                            std::shared_ptr<hw::PrinterOutput> printerOutput,
+                                            bool z80Card, bool ramCard,
+                                            std::shared_ptr<lh::StandardFloppyDrive> drive2) {
   CecModel cec;
   if (model == "cec1") {
     cec = CecModel::CecI;
@@ -150,8 +159,8 @@ std::unique_ptr<hw::Machine> makeCecMachine(
     return nullptr;
   }
   return std::make_unique<CecMachine>(std::move(rom), std::move(tapeDeck), activity,
-                                      std::move(drive1), std::move(printerOutput), z80Card,
-                                      ramCard, std::move(drive2), cec);
+                                      std::move(drive1), std::move(printerOutput), z80Card, ramCard,
+                                      std::move(drive2), cec);
 }
 
 }  // namespace velbra::bootstrap
