@@ -104,6 +104,42 @@ TEST(Apple2eMachineTest, TestRomShows80ColumnsOnBothModels) {
   }
 }
 
+TEST(Apple2eMachineTest, DoubleHiresColourBandsFromBothMemories) {
+  auto machine = makeMachine(false, idleRom());
+  machine->powerOn();
+  // Sixteen bands of twelve lines, band v in double-resolution colour v: seven 4-bit groups
+  // across aux, main, aux, main bytes of each column pair.
+  std::vector<std::uint8_t> aux(0x2000, 0), main(0x2000, 0);
+  for (int line = 0; line < 192; ++line) {
+    const std::uint32_t v = static_cast<std::uint32_t>(line / 12);
+    std::uint32_t w = 0;
+    for (int k = 0; k < 7; ++k) w |= v << (4 * k);
+    const int offset = (line & 7) * 0x400 + ((line >> 3) & 7) * 0x80 + (line >> 6) * 40;
+    for (int c = 0; c < 40; c += 2) {
+      aux[offset + c] = static_cast<std::uint8_t>(w & 0x7F);
+      main[offset + c] = static_cast<std::uint8_t>((w >> 7) & 0x7F);
+      aux[offset + c + 1] = static_cast<std::uint8_t>((w >> 14) & 0x7F);
+      main[offset + c + 1] = static_cast<std::uint8_t>((w >> 21) & 0x7F);
+    }
+  }
+  machine->writeMemory("board.aux", 0x2000, aux);
+  machine->writeMemory("board.ram", 0x2000, main);
+  // Graphics, high resolution, 80 columns, double resolution (annunciator 3 off).
+  for (const std::uint16_t a : {0xC050, 0xC057, 0xC00D, 0xC05E}) {
+    machine->writeMemory("cpu", a, std::vector<std::uint8_t>{0});
+  }
+  ASSERT_TRUE(machine->board().memory().doubleHires);
+  machine->runFrame();
+  machine->runFrame();
+  const hw::PpuFrame frame = machine->frame();
+  const auto palette = logic::hardware::VideoApple2::palette();
+  for (std::uint32_t v = 0; v < 16; ++v) {
+    const std::uint32_t want = palette[((v & 7) << 1) | (v >> 3)];
+    EXPECT_EQ(frame.pixels[(v * 24 + 12) * 560 + 280], want) << "band " << v;
+  }
+  expectGolden("apple2e_double_hires", frame);
+}
+
 TEST(Apple2eMachineTest, ModelsDifferOnlyInProcessorAndCharacterRom) {
   auto plain = makeApple2eMachine("apple2e", idleRom(), nullptr, nullptr, nullptr, nullptr, false,
                                   false, nullptr);
