@@ -6,7 +6,6 @@
 // 256 KB of auxiliary memory in four banks with an Apple IIe compatibility mode ($C071).
 // Undecoded reads drive nothing, unlike the Apple II's floating video byte.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
