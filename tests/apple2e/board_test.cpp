@@ -60,10 +60,10 @@ TEST_F(IIeBoard, MemorySwitchesAreWrittenInPairsAndReadBackInBit7) {
   };
   using M = Apple2eBoard::MemorySwitches;
   const Case cases[] = {
-      {0xC000, &M::store80, 0xC018},   {0xC002, &M::ramRead, 0xC013},
-      {0xC004, &M::ramWrite, 0xC014},  {0xC006, &M::intCxRom, 0xC015},
-      {0xC008, &M::altZp, 0xC016},     {0xC00A, &M::slotC3Rom, 0xC017},
-      {0xC00C, &M::column80, 0xC01F},  {0xC00E, &M::altCharset, 0xC01E},
+      {0xC000, &M::store80, 0xC018},  {0xC002, &M::ramRead, 0xC013},
+      {0xC004, &M::ramWrite, 0xC014}, {0xC006, &M::intCxRom, 0xC015},
+      {0xC008, &M::altZp, 0xC016},    {0xC00A, &M::slotC3Rom, 0xC017},
+      {0xC00C, &M::column80, 0xC01F}, {0xC00E, &M::altCharset, 0xC01E},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.off));
@@ -110,7 +110,7 @@ TEST_F(IIeBoard, AddressDecodingFollowsTheSwitches) {
       {"80STORE page 2", {0xC001, 0xC055}, 0x07FF, R::kAuxRam, 0x07FF},
       {"80STORE page 2 without hires", {0xC001, 0xC055}, 0x2000, R::kMainRam, 0x2000},
       {"80STORE page 2 with hires", {0xC001, 0xC055, 0xC057}, 0x3FFF, R::kAuxRam, 0x3FFF},
-      {"80STORE page 1 with hires beats RAMRD", {0xC001, 0xC057, 0xC003}, 0x2000, R::kMainRam, 0x2000},
+      {"80STORE hires page 1 beats RAMRD", {0xC001, 0xC057, 0xC003}, 0x2000, R::kMainRam, 0x2000},
       {"I/O page", {}, 0xC0E0, R::kIoPage, 0xE0},
       {"printer driver", {}, 0xC100, R::kPrinterDriver, 0},
       {"printer status", {}, 0xC1C4, R::kIoPage, 0x1C4},
@@ -134,7 +134,11 @@ TEST_F(IIeBoard, AddressDecodingFollowsTheSwitches) {
     SCOPED_TRACE(c.name);
     board->reset(false);
     for (std::uint16_t a : c.setup) {
-      if (a < 0xC010) write(a); else read(a);
+      if (a < 0xC010) {
+        write(a);
+      } else {
+        read(a);
+      }
     }
     const Apple2eBoard::Decoded d = board->decodeAddress(c.address);
     EXPECT_EQ(static_cast<int>(d.region), static_cast<int>(c.region));
@@ -154,7 +158,7 @@ TEST_F(IIeBoard, WritesFollowRamWriteAndTheLanguageCardSide) {
   EXPECT_EQ(read(0x0300), 0x11);
 
   read(0xC08B);
-  read(0xC08B);  // bank 1, read and write the card
+  read(0xC08B);   // bank 1, read and write the card
   write(0xC009);  // ALTZP
   write(0xD000, 0x33);
   EXPECT_EQ(board->auxLanguageCardRam()[0], 0x33);

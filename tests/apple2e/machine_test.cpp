@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bootstrap/apple2e/apple2e_machine.hpp"
-#include "shared/core_error.hpp"
 #include "failure_text.hpp"
 #include "png_image.hpp"
+#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -26,7 +26,9 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> testRom() { return readFile(VELBRA_APPLE2E_ROM_DIR "/col80.bin"); }
+std::vector<std::uint8_t> testRom() {
+  return readFile(VELBRA_APPLE2E_ROM_DIR "/col80.bin");
+}
 
 // A ROM whose reset vector points at an endless loop at $D000.
 std::vector<std::uint8_t> idleRom() {
@@ -47,10 +49,12 @@ std::unique_ptr<Apple2eMachine> makeMachine(bool enhanced, std::vector<std::uint
 
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
-  const testsupport::RgbaImage image{frame.width, frame.height,
-                                     std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
+  const testsupport::RgbaImage image{
+      frame.width, frame.height,
+      std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
   const std::string golden = std::string(VELBRA_APPLE2E_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
+      update != nullptr && std::string(update) == "1") {
     ASSERT_TRUE(testsupport::writePng(golden, image)) << golden;
   }
   testsupport::RgbaImage want;
@@ -58,7 +62,8 @@ void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(want.width, image.width);
   ASSERT_EQ(want.height, image.height);
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i) differing += want.pixels[i] != image.pixels[i];
+  for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    differing += want.pixels[i] != image.pixels[i];
   EXPECT_EQ(differing, 0u) << name;
 }
 
@@ -97,6 +102,42 @@ TEST(Apple2eMachineTest, TestRomShows80ColumnsOnBothModels) {
     // The plain IIe shows inverse capitals where the enhanced one has MouseText.
     expectGolden(enhanced ? "apple2ee_col80" : "apple2e_col80", machine->frame());
   }
+}
+
+TEST(Apple2eMachineTest, DoubleHiresColourBandsFromBothMemories) {
+  auto machine = makeMachine(false, idleRom());
+  machine->powerOn();
+  // Sixteen bands of twelve lines, band v in double-resolution colour v: seven 4-bit groups
+  // across aux, main, aux, main bytes of each column pair.
+  std::vector<std::uint8_t> aux(0x2000, 0), main(0x2000, 0);
+  for (int line = 0; line < 192; ++line) {
+    const std::uint32_t v = static_cast<std::uint32_t>(line / 12);
+    std::uint32_t w = 0;
+    for (int k = 0; k < 7; ++k) w |= v << (4 * k);
+    const int offset = (line & 7) * 0x400 + ((line >> 3) & 7) * 0x80 + (line >> 6) * 40;
+    for (int c = 0; c < 40; c += 2) {
+      aux[offset + c] = static_cast<std::uint8_t>(w & 0x7F);
+      main[offset + c] = static_cast<std::uint8_t>((w >> 7) & 0x7F);
+      aux[offset + c + 1] = static_cast<std::uint8_t>((w >> 14) & 0x7F);
+      main[offset + c + 1] = static_cast<std::uint8_t>((w >> 21) & 0x7F);
+    }
+  }
+  machine->writeMemory("board.aux", 0x2000, aux);
+  machine->writeMemory("board.ram", 0x2000, main);
+  // Graphics, high resolution, 80 columns, double resolution (annunciator 3 off).
+  for (const std::uint16_t a : {0xC050, 0xC057, 0xC00D, 0xC05E}) {
+    machine->writeMemory("cpu", a, std::vector<std::uint8_t>{0});
+  }
+  ASSERT_TRUE(machine->board().memory().doubleHires);
+  machine->runFrame();
+  machine->runFrame();
+  const hw::PpuFrame frame = machine->frame();
+  const auto palette = logic::hardware::VideoApple2::palette();
+  for (std::uint32_t v = 0; v < 16; ++v) {
+    const std::uint32_t want = palette[((v & 7) << 1) | (v >> 3)];
+    EXPECT_EQ(frame.pixels[(v * 24 + 12) * 560 + 280], want) << "band " << v;
+  }
+  expectGolden("apple2e_double_hires", frame);
 }
 
 TEST(Apple2eMachineTest, ModelsDifferOnlyInProcessorAndCharacterRom) {
@@ -144,10 +185,9 @@ TEST(Apple2eMachineTest, RomSizeAndPortErrors) {
 }
 
 TEST(Apple2eMachineTest, SpacesWithAndWithoutTheMemoryCard) {
-  const std::vector<std::string> ids{"cpu",         "board.ram",
-                                     "board.aux",   "board.languageCard",
-                                     "board.auxLanguageCard", "board.rom",
-                                     "board.prom"};
+  const std::vector<std::string> ids{
+      "cpu",       "board.ram", "board.aux", "board.languageCard", "board.auxLanguageCard",
+      "board.rom", "board.prom"};
   auto plain = makeMachine(false, idleRom());
   std::vector<hw::MemorySpace> spaces = plain->listSpaces();
   ASSERT_EQ(spaces.size(), 7u);
@@ -166,8 +206,9 @@ TEST(Apple2eMachineTest, SpacesWithAndWithoutTheMemoryCard) {
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
   EXPECT_EQ(testsupport::failureOf([&] { plain->writeMemory("board.prom", 0, one); }),
             "hardware.spaceReadOnly 空间 board.prom 是只读的");
-  EXPECT_EQ(testsupport::failureOf([&] { plain->readMemory("board.aux", 0xC000, one); }).substr(0, 24),
-            "hardware.spaceOutOfRange");
+  EXPECT_EQ(
+      testsupport::failureOf([&] { plain->readMemory("board.aux", 0xC000, one); }).substr(0, 24),
+      "hardware.spaceOutOfRange");
   // Storage spaces are the board's memory: a debugger write lands in aux, the CPU sees it
   // through RAMRD.
   plain->powerOn();
@@ -195,10 +236,11 @@ TEST(Apple2eMachineTest, ResolveNamesTheRegionBehindEachAddress) {
     EXPECT_EQ(t.region, c.region) << c.address;
     EXPECT_EQ(t.offset, c.offset) << c.address;
   };
-  for (const Case& c : {Case{0x0200, "ram", "board.ram", 0x200}, Case{0xC030, "register", "board.registers", 0x30},
-                        Case{0xC100, "none", "", 0}, Case{0xC300, "rom", "board.rom", 0x300},
-                        Case{0xC600, "rom", "board.prom", 0}, Case{0xC800, "none", "", 0},
-                        Case{0xE000, "rom", "board.rom", 0x2000}}) {
+  for (const Case& c :
+       {Case{0x0200, "ram", "board.ram", 0x200}, Case{0xC030, "register", "board.registers", 0x30},
+        Case{0xC100, "none", "", 0}, Case{0xC300, "rom", "board.rom", 0x300},
+        Case{0xC600, "rom", "board.prom", 0}, Case{0xC800, "none", "", 0},
+        Case{0xE000, "rom", "board.rom", 0x2000}}) {
     check(c);
   }
   machine->writeMemory("cpu", 0xC009, std::vector<std::uint8_t>{0});  // ALTZP
@@ -257,6 +299,37 @@ TEST(Apple2eMachineTest, VerticalBlankBitAndTheZ80SwitchBehindIntCxRom) {
   bus.write(0xC006, 0);
   bus.write(0xC400, 0);
   EXPECT_TRUE(machine->z80Card()->active());
+}
+
+TEST(Apple2eMachineTest, FramesRunOnlyWhenPoweredAndHeldKeysRepeatOnTheFrameClock) {
+  auto machine = makeMachine(false, idleRom());
+  machine->runFrame();  // not powered: nothing happens
+  EXPECT_EQ(machine->clock().now(), 0);
+  machine->powerOn();
+  machine->runFrame();
+  EXPECT_EQ(machine->video().completedFrames(), 1u);
+  machine->runFrame();
+  EXPECT_EQ(machine->video().completedFrames(), 2u);
+
+  const hw::InputEvent down = hw::KeyInput{"KeyA", true};
+  machine->sendInput(&down);
+  auto& bus = machine->cpuBus();
+  EXPECT_EQ(bus.read(0xC010) & 0x7F, 'A');  // lower case is off: caps lock starts on
+  int repeats = 0;
+  for (int frame = 0; frame < 64; ++frame) {
+    machine->runFrame();
+    if ((bus.read(0xC000) & 0x80) != 0) {
+      ++repeats;
+      bus.read(0xC010);
+    }
+  }
+  // The first repeat comes after about 48 frames, then one every four.
+  EXPECT_GE(repeats, 3);
+  EXPECT_LE(repeats, 6);
+  const hw::InputEvent up = hw::KeyInput{"KeyA", false};
+  machine->sendInput(&up);
+  for (int frame = 0; frame < 8; ++frame) machine->runFrame();
+  EXPECT_EQ(bus.read(0xC000) & 0x80, 0);
 }
 
 }  // namespace

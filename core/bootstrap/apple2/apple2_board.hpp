@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bootstrap/apple2/apple2_family_board.hpp"
+#include "bootstrap/apple2/apple2_io_page.hpp"
 #include "bootstrap/apple2/apple2_switches.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "contracts/hardware/scheduler.hpp"
@@ -87,22 +88,16 @@ class Apple2Board final : public Apple2FamilyBoard {
   bool button(std::uint32_t n) const { return switches_.buttons[n & 1]; }
 
  private:
-  std::uint8_t floatingBus() const;
-  std::uint8_t ioRead(std::uint8_t offset, bool sideEffects);
+  contracts::hardware::BusValue ioRead(std::uint32_t offset, bool sideEffects);
 
   std::vector<std::uint8_t> rom_;
   std::span<const std::uint8_t, kPromSize> bootProm_;
-  contracts::hardware::MasterClock& clock_;
-  logic::hardware::KeyboardApple2& keyboard_;
-  logic::hardware::Disk2& disk_;
-  logic::hardware::Apple2Speaker& speaker_;
-  contracts::hardware::TapeLine& tape_;
   logic::hardware::PrinterInterfaceCard printerCard_;
-  std::int64_t clocksPerCycle_;
 
   std::vector<std::uint8_t> mainRam_;
   std::vector<std::uint8_t> languageCard_;
   Apple2Switches switches_;
+  Apple2IoPage io_;
 };
 
 }  // namespace velbra::bootstrap

@@ -26,6 +26,10 @@ class Apple2FamilyBoard : public contracts::hardware::BusDevice,
   void attachRamCard(logic::hardware::RamCard128* card) { ramCard_ = card; }
 
  protected:
+  // The Apple II's floating bus: the byte the video generator fetches at this moment.
+  std::uint8_t floatingBus() const {
+    return video_ != nullptr ? readMain(video_->scannerAddress()) : std::uint8_t{0};
+  }
   bool ramCardPage(std::uint16_t address) const {
     return ramCard_ != nullptr && (address & 0xFFF0) == ramCard_->registerBase();
   }

@@ -35,8 +35,8 @@ Apple2FamilyParts::Apple2FamilyParts(const Apple2FamilyConfig& config,
                                      const Apple2BoardMaker& makeBoard,
                                      std::shared_ptr<lh::TapeDeck> tapeDeckIn,
                                      std::shared_ptr<lh::StandardFloppyDrive> drive1In,
-                                     std::shared_ptr<hw::PrinterOutput> printerOutput,
-                                     bool z80Card, bool withRamCard,
+                                     std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card,
+                                     bool withRamCard,
                                      std::shared_ptr<lh::StandardFloppyDrive> drive2In)
     : irqOutput(irq, irq.addSource()),
       drive1(orOwn(std::move(drive1In))),
@@ -44,9 +44,9 @@ Apple2FamilyParts::Apple2FamilyParts(const Apple2FamilyConfig& config,
       tapeDeck(orOwn(std::move(tapeDeckIn))),
       keyboard(config.keyboardMode),
       speaker(Apple2FamilyMachine::kMasterClockHz, Apple2FamilyMachine::kAudioRate),
-      printer(printerOutput != nullptr
-                  ? std::make_unique<lh::PrinterEscp>(scheduler, std::move(printerOutput), kPrinterIdle)
-                  : nullptr),
+      printer(printerOutput != nullptr ? std::make_unique<lh::PrinterEscp>(
+                                             scheduler, std::move(printerOutput), kPrinterIdle)
+                                       : nullptr),
       disk(scheduler, kClocksPerBitCell, kMotorOffDelay, &logic::diskimage::appleLayout),
       board(makeBoard(*this)),
       video(scheduler, *board, Apple2FamilyMachine::kClocksPerLine, 2),
@@ -99,7 +99,8 @@ Apple2FamilyMachine::Apple2FamilyMachine(const Apple2FamilyConfig& config,
     if (activity == nullptr) {
       drives[i]->attach(this, {});
     } else {
-      drives[i]->attach(this, [activity, i](bool active) { activity->onFloppyActivity(i, active); });
+      drives[i]->attach(this,
+                        [activity, i](bool active) { activity->onFloppyActivity(i, active); });
     }
   }
 }
@@ -208,7 +209,8 @@ void Apple2FamilyMachine::collectAudio(std::vector<float>& samples) {
 
 void Apple2FamilyMachine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
-  if (const auto* key = std::get_if<hw::KeyInput>(event)) parts_->keyboard.handleKey(key->code, key->down);
+  if (const auto* key = std::get_if<hw::KeyInput>(event))
+    parts_->keyboard.handleKey(key->code, key->down);
 }
 
 std::vector<std::uint8_t> Apple2FamilyMachine::saveState() {
@@ -338,14 +340,22 @@ void Apple2FamilyMachine::setState(std::string_view module,
       const auto v = static_cast<std::uint16_t>(f.value);
       const auto hi = static_cast<std::uint8_t>(v >> 8);
       const auto lo = static_cast<std::uint8_t>(v);
-      if (f.name == "pc") r.pc = v;
-      else if (f.name == "sp") r.sp = v;
-      else if (f.name == "af") r.a = hi, r.f = lo;
-      else if (f.name == "bc") r.b = hi, r.c = lo;
-      else if (f.name == "de") r.d = hi, r.e = lo;
-      else if (f.name == "hl") r.h = hi, r.l = lo;
-      else if (f.name == "ix") r.ix = v;
-      else if (f.name == "iy") r.iy = v;
+      if (f.name == "pc")
+        r.pc = v;
+      else if (f.name == "sp")
+        r.sp = v;
+      else if (f.name == "af")
+        r.a = hi, r.f = lo;
+      else if (f.name == "bc")
+        r.b = hi, r.c = lo;
+      else if (f.name == "de")
+        r.d = hi, r.e = lo;
+      else if (f.name == "hl")
+        r.h = hi, r.l = lo;
+      else if (f.name == "ix")
+        r.ix = v;
+      else if (f.name == "iy")
+        r.iy = v;
     }
     p.z80->cpu().setRegisters(r);
     return;
@@ -360,7 +370,8 @@ std::vector<std::uint8_t> Apple2FamilyMachine::palette() const {
   std::vector<std::uint8_t> out;
   out.reserve(16 * 4);
   for (const std::uint32_t colour : lh::VideoApple2::palette()) {  // 0xAABBGGRR
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(colour >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      out.push_back(static_cast<std::uint8_t>(colour >> shift));
   }
   return out;
 }

@@ -63,9 +63,8 @@ struct Apple2FamilyParts {
   Apple2FamilyParts(const Apple2FamilyConfig& config, const Apple2BoardMaker& makeBoard,
                     std::shared_ptr<logic::hardware::TapeDeck> tapeDeck,
                     std::shared_ptr<logic::hardware::StandardFloppyDrive> drive1,
-                    std::shared_ptr<contracts::hardware::PrinterOutput> printerOutput,
-                    bool z80Card, bool ramCard,
-                    std::shared_ptr<logic::hardware::StandardFloppyDrive> drive2);
+                    std::shared_ptr<contracts::hardware::PrinterOutput> printerOutput, bool z80Card,
+                    bool ramCard, std::shared_ptr<logic::hardware::StandardFloppyDrive> drive2);
 
   class CycleLength final : public contracts::hardware::CycleLengthSource {
    public:

@@ -38,7 +38,8 @@ struct Apple2Switches {
   // Paddle n still timing at `now`: (value + 1) x 11 CPU cycles after the trigger.
   bool paddleTiming(std::uint32_t n, contracts::hardware::MasterTime now,
                     std::int64_t clocksPerCycle) const {
-    return now - paddleTrigger < (static_cast<std::int64_t>(paddles[n & 3]) + 1) * clocksPerCycle * 11;
+    return now - paddleTrigger <
+           (static_cast<std::int64_t>(paddles[n & 3]) + 1) * clocksPerCycle * 11;
   }
   void toggleCassette(contracts::hardware::TapeLine& tape) {
     cassetteLevel = !cassetteLevel;

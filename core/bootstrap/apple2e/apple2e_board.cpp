@@ -20,7 +20,9 @@ std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
   return rom;
 }
 
-constexpr std::uint8_t bit7(bool on) { return on ? 0x80 : 0x00; }
+constexpr std::uint8_t bit7(bool on) {
+  return on ? 0x80 : 0x00;
+}
 
 }  // namespace
 
@@ -32,18 +34,14 @@ Apple2eBoard::Apple2eBoard(std::vector<std::uint8_t> rom,
                            std::int64_t clocksPerCycle, bool enhanced)
     : rom_(checkedRom(std::move(rom))),
       bootProm_(bootProm),
-      clock_(clock),
       keyboard_(keyboard),
-      disk_(disk),
-      speaker_(speaker),
-      tape_(tape),
       printerCard_(printerPort),
-      clocksPerCycle_(clocksPerCycle),
       enhanced_(enhanced),
       mainRam_(kRamSize, 0),
       auxRam_(kRamSize, 0),
       languageCard_(kLanguageCardSize, 0),
-      auxLanguageCard_(kLanguageCardSize, 0) {}
+      auxLanguageCard_(kLanguageCardSize, 0),
+      io_(switches_, clock, keyboard, disk, speaker, tape, printerCard_, clocksPerCycle) {}
 
 Apple2eBoard::Decoded Apple2eBoard::decode(std::uint16_t address, bool write) const {
   const MemorySwitches& m = memory_;
@@ -63,7 +61,8 @@ Apple2eBoard::Decoded Apple2eBoard::decode(std::uint16_t address, bool write) co
   if (address < 0xD000) {
     const std::uint32_t romOffset = address - 0xC000u;
     if (m.intCxRom) return {Region::kRom, romOffset};
-    if (address >= 0xC800) return m.intC8Rom ? Decoded{Region::kRom, romOffset} : Decoded{Region::kNothing, 0};
+    if (address >= 0xC800)
+      return m.intC8Rom ? Decoded{Region::kRom, romOffset} : Decoded{Region::kNothing, 0};
     if (address >= 0xC300 && address <= 0xC3FF && !m.slotC3Rom) return {Region::kRom, romOffset};
     if (address >= 0xC600 && address <= 0xC6FF) return {Region::kBootProm, address - 0xC600u};
     if (address >= 0xC1C0 && address <= 0xC1C7) return {Region::kIoPage, address - 0xC000u};
@@ -78,11 +77,6 @@ Apple2eBoard::Decoded Apple2eBoard::decode(std::uint16_t address, bool write) co
             switches_.languageCardOffset(address)};
   }
   return {Region::kRom, address - 0xC000u};
-}
-
-std::uint8_t Apple2eBoard::floatingBus() const {
-  if (video_ == nullptr) return 0;
-  return readMain(video_->scannerAddress());
 }
 
 void Apple2eBoard::touchSlotRom(std::uint16_t address) {
@@ -102,14 +96,7 @@ hw::BusValue Apple2eBoard::read(std::uint16_t address) {
     if (address >= 0xC100 && address < 0xD000) touchSlotRom(address);
     return v;
   }
-  if (d.offset >= 0x100) return hw::driven(printerCard_.readStatus(d.offset - 0x1C0));
-  const auto offset = static_cast<std::uint8_t>(d.offset);
-  if (offset >= 0xE0 && offset <= 0xEF) {
-    const hw::BusValue v = disk_.read(offset & 0x0F);
-    const std::uint8_t open = floatingBus();
-    return hw::driven(static_cast<std::uint8_t>((v.value & v.drivenMask) | (open & ~v.drivenMask)));
-  }
-  return hw::driven(ioRead(offset, true));
+  return ioRead(d.offset, true);
 }
 
 hw::BusValue Apple2eBoard::storage(Decoded d) const {
@@ -131,26 +118,16 @@ hw::BusValue Apple2eBoard::storage(Decoded d) const {
 hw::BusValue Apple2eBoard::peek(std::uint16_t address) {
   const Decoded d = decode(address, false);
   if (d.region != Region::kIoPage) return storage(d);
-  if (d.offset >= 0x100) return hw::driven(printerCard_.readStatus(d.offset - 0x1C0));
-  const auto offset = static_cast<std::uint8_t>(d.offset);
-  if (offset >= 0xE0 && offset <= 0xEF) return hw::kUndriven;
-  return hw::driven(ioRead(offset, false));
+  return ioRead(d.offset, false);
 }
 
-std::uint8_t Apple2eBoard::ioRead(std::uint8_t offset, bool sideEffects) {
-  const std::uint8_t key = keyboard_.latch() & 0x7F;
-  if (offset < 0x10) return static_cast<std::uint8_t>(key | bit7(keyboard_.strobe()));
-  if (offset == 0x10) {
-    const std::uint8_t value = static_cast<std::uint8_t>(key | bit7(keyboard_.anyKeyHeld()));
-    if (sideEffects) keyboard_.clearStrobe();
-    return value;
-  }
-  if (offset < 0x20) {
+hw::BusValue Apple2eBoard::ioRead(std::uint32_t offset, bool sideEffects) {
+  if (offset >= 0x100) return hw::driven(printerCard_.readStatus(offset - 0x1C0));
+  const auto low = static_cast<std::uint8_t>(offset);
+  if (low >= 0x13 && low < 0x20) {
     const MemorySwitches& m = memory_;
     bool on = false;
-    switch (offset) {
-      case 0x11: on = switches_.lcBank2; break;
-      case 0x12: on = switches_.lcReadRam; break;
+    switch (low) {
       case 0x13: on = m.ramRead; break;
       case 0x14: on = m.ramWrite; break;
       case 0x15: on = m.intCxRom; break;
@@ -165,55 +142,18 @@ std::uint8_t Apple2eBoard::ioRead(std::uint8_t offset, bool sideEffects) {
       case 0x1E: on = m.altCharset; break;
       default: on = m.column80; break;
     }
-    return static_cast<std::uint8_t>(key | bit7(on));
+    return hw::driven(static_cast<std::uint8_t>((keyboard_.latch() & 0x7F) | bit7(on)));
   }
-  const std::uint8_t open = floatingBus();
-  if (offset < 0x30) {
-    if (sideEffects) switches_.toggleCassette(tape_);
-    return open;
-  }
-  if (offset < 0x40) {
-    if (sideEffects) speaker_.toggle(static_cast<std::uint64_t>(clock_.now()));
-    return open;
-  }
-  if (offset < 0x50) return open;
-  if (offset < 0x60) {
-    if (sideEffects) display(offset);
-    return open;
-  }
-  if (offset < 0x70) {
-    const std::uint8_t low = open & 0x7F;
-    switch (offset & 7) {
-      case 0: return static_cast<std::uint8_t>(low | bit7(sideEffects && tape_.readLevel()));
-      case 1: return static_cast<std::uint8_t>(low | bit7(switches_.buttons[0] || keyboard_.altLeft()));
-      case 2: return static_cast<std::uint8_t>(low | bit7(switches_.buttons[1] || keyboard_.altRight()));
-      case 3: return static_cast<std::uint8_t>(low | bit7(keyboard_.shiftHeld()));
-      default:
-        return static_cast<std::uint8_t>(
-            low | bit7(switches_.paddleTiming(offset & 3, clock_.now(), clocksPerCycle_)));
-    }
-  }
-  if (offset < 0x80) {
-    if (sideEffects) switches_.paddleTrigger = clock_.now();
-    if (offset == 0x7F && enhanced_) {
-      return static_cast<std::uint8_t>((open & 0x7F) | bit7(memory_.doubleHires));
-    }
-    return open;
-  }
-  if (offset < 0x90) {
-    if (sideEffects) switches_.languageCardRead(offset);
-    return open;
-  }
-  if (sideEffects && ramCardPage(static_cast<std::uint16_t>(0xC000 + offset))) {
-    ramCard_->access(offset);
-  }
-  return open;
+  hw::BusValue v = io_.read(low, low >= 0x20 ? floatingBus() : 0, sideEffects, ramCard_);
+  if (sideEffects) doubleHiresSwitch(low);
+  if (low == 0x7F && enhanced_)
+    v.value = static_cast<std::uint8_t>((v.value & 0x7F) | bit7(memory_.doubleHires));
+  return v;
 }
 
-void Apple2eBoard::display(std::uint8_t offset) {
-  switches_.display(offset);
+void Apple2eBoard::doubleHiresSwitch(std::uint8_t offset) {
   // Double resolution is annunciator 3 inverted.
-  if ((offset & 0x0E) == 0x0E) memory_.doubleHires = (offset & 1) == 0;
+  if (offset == 0x5E || offset == 0x5F) memory_.doubleHires = offset == 0x5E;
 }
 
 void Apple2eBoard::write(std::uint16_t address, std::uint8_t value) {
@@ -227,7 +167,8 @@ void Apple2eBoard::write(std::uint16_t address, std::uint8_t value) {
       ramCard_->memory()[ramCard_->translate(address)] = value;
     }
     if (switches_.lcWriteRam) {
-      (memory_.altZp ? auxLanguageCard_ : languageCard_)[switches_.languageCardOffset(address)] = value;
+      (memory_.altZp ? auxLanguageCard_ : languageCard_)[switches_.languageCardOffset(address)] =
+          value;
     }
     return;
   }
@@ -246,25 +187,10 @@ void Apple2eBoard::write(std::uint16_t address, std::uint8_t value) {
                             &m.altZp,   &m.slotC3Rom, &m.column80, &m.altCharset};
     *flags[(offset >> 1) & 7] = on;
   } else if (offset < 0x20) {
-    keyboard_.clearStrobe();
-  } else if (offset < 0x30) {
-    switches_.toggleCassette(tape_);
-  } else if (offset >= 0x30 && offset < 0x40) {
-    speaker_.toggle(static_cast<std::uint64_t>(clock_.now()));
-  } else if (offset >= 0x50 && offset < 0x60) {
-    display(offset);
-  } else if (offset >= 0x70 && offset < 0x80) {
-    switches_.paddleTrigger = clock_.now();
-  } else if (offset >= 0x80 && offset < 0x90) {
-    switches_.lcBank2 = (offset & 8) == 0;
-  } else if (offset == 0x90) {
-    printerCard_.writeData(value);
-  } else if (offset == 0x91) {
-    printerCard_.writeText(value);
-  } else if (offset >= 0xE0 && offset <= 0xEF) {
-    disk_.write(offset & 0x0F, value);
-  } else if (ramCardPage(address)) {
-    ramCard_->access(offset);
+    keyboard_.clearStrobe();  // the whole $C01x row, not only $C010
+  } else {
+    io_.write(offset, value, ramCard_);
+    doubleHiresSwitch(offset);
   }
 }
 

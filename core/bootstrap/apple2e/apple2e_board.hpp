@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bootstrap/apple2/apple2_family_board.hpp"
+#include "bootstrap/apple2/apple2_io_page.hpp"
 #include "bootstrap/apple2/apple2_switches.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "contracts/hardware/scheduler.hpp"
@@ -47,16 +48,16 @@ class Apple2eBoard final : public Apple2FamilyBoard {
 
   // The IIe memory switches, one flag each; all off after reset.
   struct MemorySwitches {
-    bool store80 = false;     // $C000/$C001: PAGE2 picks main or aux text (and hires) memory
-    bool ramRead = false;     // $C002/$C003: $0200-$BFFF reads aux
-    bool ramWrite = false;    // $C004/$C005: $0200-$BFFF writes aux
-    bool intCxRom = false;    // $C006/$C007: $C100-$CFFF from the internal ROM
-    bool altZp = false;       // $C008/$C009: zero page, stack and language card in aux
-    bool slotC3Rom = false;   // $C00A/$C00B: $C300-$C3FF from the slot instead of the ROM
-    bool column80 = false;    // $C00C/$C00D
-    bool altCharset = false;  // $C00E/$C00F
-    bool doubleHires = false; // $C05E on, $C05F off (annunciator 3 inverted)
-    bool intC8Rom = false;    // set by touching $C3xx, cleared by touching $CFFF
+    bool store80 = false;      // $C000/$C001: PAGE2 picks main or aux text (and hires) memory
+    bool ramRead = false;      // $C002/$C003: $0200-$BFFF reads aux
+    bool ramWrite = false;     // $C004/$C005: $0200-$BFFF writes aux
+    bool intCxRom = false;     // $C006/$C007: $C100-$CFFF from the internal ROM
+    bool altZp = false;        // $C008/$C009: zero page, stack and language card in aux
+    bool slotC3Rom = false;    // $C00A/$C00B: $C300-$C3FF from the slot instead of the ROM
+    bool column80 = false;     // $C00C/$C00D
+    bool altCharset = false;   // $C00E/$C00F
+    bool doubleHires = false;  // $C05E on, $C05F off (annunciator 3 inverted)
+    bool intC8Rom = false;     // set by touching $C3xx, cleared by touching $CFFF
   };
 
   // "hardware.invalidArgument" for a ROM that is not 16,384 bytes.
@@ -71,7 +72,9 @@ class Apple2eBoard final : public Apple2FamilyBoard {
   contracts::hardware::BusValue peek(std::uint16_t address) override;
 
   void videoState(logic::hardware::VideoState& state) const override;
-  std::uint8_t readMain(std::uint16_t address) const override { return mainRam_[address % kRamSize]; }
+  std::uint8_t readMain(std::uint16_t address) const override {
+    return mainRam_[address % kRamSize];
+  }
   std::uint8_t readAux(std::uint16_t address) const override { return auxRam_[address % kRamSize]; }
 
   void reset(bool powerOn) override;
@@ -95,20 +98,14 @@ class Apple2eBoard final : public Apple2FamilyBoard {
   Decoded decode(std::uint16_t address, bool write) const;
   // The byte of a storage region (not the I/O page); nothing reads the floating bus.
   contracts::hardware::BusValue storage(Decoded d) const;
-  std::uint8_t floatingBus() const;
-  std::uint8_t ioRead(std::uint8_t offset, bool sideEffects);
-  void display(std::uint8_t offset);
+  contracts::hardware::BusValue ioRead(std::uint32_t offset, bool sideEffects);
+  void doubleHiresSwitch(std::uint8_t offset);
   void touchSlotRom(std::uint16_t address);
 
   std::vector<std::uint8_t> rom_;
   std::span<const std::uint8_t, kPromSize> bootProm_;
-  contracts::hardware::MasterClock& clock_;
   logic::hardware::KeyboardApple2& keyboard_;
-  logic::hardware::Disk2& disk_;
-  logic::hardware::Apple2Speaker& speaker_;
-  contracts::hardware::TapeLine& tape_;
   logic::hardware::PrinterInterfaceCard printerCard_;
-  std::int64_t clocksPerCycle_;
   bool enhanced_;
 
   std::vector<std::uint8_t> mainRam_;
@@ -117,6 +114,7 @@ class Apple2eBoard final : public Apple2FamilyBoard {
   std::vector<std::uint8_t> auxLanguageCard_;
   Apple2Switches switches_;
   MemorySwitches memory_;
+  Apple2IoPage io_;
 };
 
 }  // namespace velbra::bootstrap

@@ -11,7 +11,8 @@ namespace lh = logic::hardware;
 namespace {
 
 constexpr const char* kCpuDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU 写一样有副作用";
+    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU "
+    "写一样有副作用";
 
 Apple2FamilyConfig apple2eConfig(Apple2eVariant variant) {
   Apple2FamilyConfig config;
@@ -46,13 +47,17 @@ std::vector<hw::MemorySpace> Apple2eMachine::listSpaces() const {
   std::vector<hw::MemorySpace> out{
       {"cpu", kCpuDescription, 0x10000, true},
       {"board.ram", "主存（48K，$0000-$BFFF）", Apple2eBoard::kRamSize, true},
-      {"board.aux", "辅存（扩展 80 列卡的 64K 中 $0000-$BFFF 的 48K）", Apple2eBoard::kRamSize, true},
-      {"board.languageCard", "主存的语言卡存储（16K：bank 1 的 4K、bank 2 的 4K 与 $E000-$FFFF 的 8K）",
+      {"board.aux", "辅存（扩展 80 列卡的 64K 中 $0000-$BFFF 的 48K）", Apple2eBoard::kRamSize,
+       true},
+      {"board.languageCard",
+       "主存的语言卡存储（16K：bank 1 的 4K、bank 2 的 4K 与 $E000-$FFFF 的 8K）",
        Apple2eBoard::kLanguageCardSize, true},
       {"board.auxLanguageCard", "辅存的语言卡存储（16K，布局同主存的）",
        Apple2eBoard::kLanguageCardSize, true},
-      {"board.rom", "系统 ROM（16K，$C000-$FFFF，前 4K 是内部 ROM），只读", board().rom().size(), false},
-      {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2eBoard::kPromSize, false},
+      {"board.rom", "系统 ROM（16K，$C000-$FFFF，前 4K 是内部 ROM），只读", board().rom().size(),
+       false},
+      {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2eBoard::kPromSize,
+       false},
   };
   if (hasRamCard()) {
     out.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
@@ -108,14 +113,18 @@ std::vector<hw::StateField> Apple2eMachine::boardState() const {
       makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
       makeStateField("store80", flag(m.store80), "80STORE（$C000 关、$C001 开）"),
       makeStateField("ramRead", flag(m.ramRead), "RAMRD：$0200-$BFFF 读辅存（$C002 关、$C003 开）"),
-      makeStateField("ramWrite", flag(m.ramWrite), "RAMWRT：$0200-$BFFF 写辅存（$C004 关、$C005 开）"),
-      makeStateField("intCxRom", flag(m.intCxRom), "INTCXROM：$C100-$CFFF 读内部 ROM（$C006 关、$C007 开）"),
+      makeStateField("ramWrite", flag(m.ramWrite),
+                     "RAMWRT：$0200-$BFFF 写辅存（$C004 关、$C005 开）"),
+      makeStateField("intCxRom", flag(m.intCxRom),
+                     "INTCXROM：$C100-$CFFF 读内部 ROM（$C006 关、$C007 开）"),
       makeStateField("altZp", flag(m.altZp), "ALTZP：零页、栈与语言卡用辅存（$C008 关、$C009 开）"),
-      makeStateField("slotC3Rom", flag(m.slotC3Rom), "SLOTC3ROM：$C300-$C3FF 读槽 ROM（$C00A 关、$C00B 开）"),
+      makeStateField("slotC3Rom", flag(m.slotC3Rom),
+                     "SLOTC3ROM：$C300-$C3FF 读槽 ROM（$C00A 关、$C00B 开）"),
       makeStateField("column80", flag(m.column80), "80 列显示（$C00C 关、$C00D 开）"),
       makeStateField("altCharset", flag(m.altCharset), "备用字符集（$C00E 关、$C00F 开）"),
       makeStateField("doubleHires", flag(m.doubleHires), "双倍高分辨率（$C05E 开、$C05F 关）"),
-      makeStateField("intC8Rom", flag(m.intC8Rom), "INTC8ROM：$C800-$CFFF 读内部 ROM（读不到的锁存器）"),
+      makeStateField("intC8Rom", flag(m.intC8Rom),
+                     "INTC8ROM：$C800-$CFFF 读内部 ROM（读不到的锁存器）"),
       makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
       makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
       makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
@@ -128,10 +137,9 @@ std::unique_ptr<hw::Machine> makeApple2eMachine(
     std::shared_ptr<hw::PrinterOutput> printerOutput, bool z80Card, bool ramCard,
     std::shared_ptr<lh::StandardFloppyDrive> drive2) {
   if (model != "apple2e" && model != "apple2ee") return nullptr;
-  return std::make_unique<Apple2eMachine>(Apple2eVariant{model == "apple2ee"}, std::move(rom),
-                                          std::move(tapeDeck), activity, std::move(drive1),
-                                          std::move(printerOutput), z80Card, ramCard,
-                                          std::move(drive2));
+  return std::make_unique<Apple2eMachine>(
+      Apple2eVariant{model == "apple2ee"}, std::move(rom), std::move(tapeDeck), activity,
+      std::move(drive1), std::move(printerOutput), z80Card, ramCard, std::move(drive2));
 }
 
 }  // namespace velbra::bootstrap

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
+#include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "bootstrap/sb2000/sb2000_machine.hpp"
 #include "bootstrap/sb97/sb97_machine.hpp"
@@ -55,7 +57,17 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
   if (!isWholeMachine(model)) {
     throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
   }
-  // The Apple IIe family and the CEC machines share the catalog's tape deck and both drives.
+  // The Apple II family and the CEC machines share the catalog's tape deck and both drives.
+  if (auto machine = makeApple2Machine(model, {rom.begin(), rom.end()}, tapeDeck_,
+                                       floppyActivity_.get(), driveA_, printerOutput_,
+                                       options.z80Card, options.ramCard128, driveB_)) {
+    return machine;
+  }
+  if (auto machine = makeCecMachine(model, {rom.begin(), rom.end()}, tapeDeck_,
+                                    floppyActivity_.get(), driveA_, printerOutput_,
+                                    options.z80Card, options.ramCard128, driveB_)) {
+    return machine;
+  }
   if (auto machine = makeApple2eMachine(model, {rom.begin(), rom.end()}, tapeDeck_,
                                         floppyActivity_.get(), driveA_, printerOutput_,
                                         options.z80Card, options.ramCard128, driveB_)) {
