@@ -78,6 +78,22 @@ TEST(PluginCartridgeRuns, InstrTestOfficialOnlyPasses) {
   EXPECT_NE(result.text.find("All 16 tests passed"), std::string::npos) << result.text;
 }
 
+TEST(PluginCartridgeRuns, TheMachinesSavedStateCarriesThePluginSection) {
+  const auto path = testsupport::testdataPath("nes/nestest.nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::withPlugin(testsupport::readFileBytes(path), fctest::nromManifest());
+  bootstrap::FcMachine& machine = runner.machine();
+  machine.powerOn();
+  for (int i = 0; i < 10; ++i) machine.runFrame();
+  runner.pluginChip()->pokeStorage("wram", 3, 0x33);
+  const std::vector<std::uint8_t> saved = machine.saveState();
+  for (int i = 0; i < 5; ++i) machine.runFrame();
+  runner.pluginChip()->pokeStorage("wram", 3, 0x44);
+  machine.loadState(saved);
+  EXPECT_EQ(runner.pluginChip()->storage("wram")->read(3), 0x33);
+  EXPECT_EQ(machine.saveState(), saved);
+}
+
 // Sets the MMC3 counter up in vertical blank with BG patterns at $0000 and sprite patterns at
 // $1000 (frame-counter IRQ off), then loops; the IRQ handler disables further IRQs and counts
 // at $6000. The same program as the native circuit board's test.
