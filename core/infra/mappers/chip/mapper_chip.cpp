@@ -400,6 +400,7 @@ void MapperChip::refresh(WindowBinding& w) {
   StorageBlock& block = *storages_[w.storage];
   w.data = block.bytes();
   w.size = block.size();
+  w.sizeMask = w.size != 0 && (w.size & (w.size - 1)) == 0 ? w.size - 1 : 0;
   w.answers = w.mapped && w.size != 0;
   w.takesWrites = w.answers && w.writable && block.isRam();
   w.showsRom = w.answers && !block.isRam();

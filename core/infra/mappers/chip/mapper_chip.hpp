@@ -197,23 +197,25 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   };
 
   struct WindowBinding {
-    std::uint16_t start = 0;
-    std::uint32_t bankSize = 0;
-    std::uint32_t storage = 0;  // index into storages_
+    // What a bus access reads first, together; data to showsRom are derived from the other
+    // fields by refresh().
     std::uint64_t offset = 0;
+    std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t sizeMask = 0;  // size - 1 for a power-of-two size (the wrap is a mask), else 0
+    std::uint16_t start = 0;
+    bool answers = false;      // mapped onto a non-empty storage
+    bool takesWrites = false;  // answers, writable and RAM
+    bool showsRom = false;     // answers and ROM (bus conflicts)
     bool mapped = true;
     bool writable = false;
     bool writableByManifest = false;
+    std::uint32_t bankSize = 0;
+    std::uint32_t storage = 0;  // index into storages_
     std::vector<std::uint32_t> allowed;
     std::uint32_t initialStorage = 0;
     contracts::mappers::WindowInitial initialKind = contracts::mappers::WindowInitial::kFirst;
     std::int64_t initialBank = 0;
-    // Derived from the fields above by refresh(): what a bus access needs, in one place.
-    std::uint8_t* data = nullptr;
-    std::uint64_t size = 0;
-    bool answers = false;     // mapped onto a non-empty storage
-    bool takesWrites = false;  // answers, writable and RAM
-    bool showsRom = false;     // answers and ROM (bus conflicts)
   };
 
   enum class ReadKind : std::uint8_t { kNone = 0, kScript = 1, kValue = 2, kOpen = 3, kState = 4 };

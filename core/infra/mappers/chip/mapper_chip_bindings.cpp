@@ -91,7 +91,7 @@ std::optional<std::uint8_t> MapperChip::peek(std::uint16_t address) {
   const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
   if (!w.answers) return std::nullopt;
   std::uint64_t position = w.offset + static_cast<std::uint16_t>(address - w.start);
-  if (position >= w.size) position %= w.size;
+  if (position >= w.size) position = w.sizeMask != 0 ? position & w.sizeMask : position % w.size;
   return w.data[position];
 }
 

@@ -13,10 +13,12 @@ namespace mp = contracts::mappers;
 
 namespace {
 
-inline std::uint64_t windowPosition(std::uint64_t offset, std::uint16_t start, std::uint16_t address,
-                                    std::uint64_t size) {
-  std::uint64_t position = offset + static_cast<std::uint16_t>(address - start);
-  if (position >= size) position %= size;
+// The byte a window shows at an address. A mirrored small ROM (16 KiB in a 32 KiB window) wraps
+// on every other access, so a power-of-two size wraps with a mask rather than a division.
+template <typename Window>
+inline std::uint64_t windowPosition(const Window& w, std::uint16_t address) {
+  std::uint64_t position = w.offset + static_cast<std::uint16_t>(address - w.start);
+  if (position >= w.size) position = w.sizeMask != 0 ? position & w.sizeMask : position % w.size;
   return position;
 }
 
@@ -61,7 +63,7 @@ hw::BusValue MapperChip::busRead(std::uint16_t address, bool sideEffects) {
   if (slot.window < 0) return hw::kUndriven;
   const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
   if (!w.answers) return hw::kUndriven;
-  return hw::driven(w.data[windowPosition(w.offset, w.start, address, w.size)]);
+  return hw::driven(w.data[windowPosition(w, address)]);
 }
 
 template <bool Ppu>
@@ -129,7 +131,7 @@ void MapperChip::busWrite(std::uint16_t address, std::uint8_t value) {
   }
   if (slot.window < 0) return;
   const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
-  if (w.takesWrites) w.data[windowPosition(w.offset, w.start, address, w.size)] = value;
+  if (w.takesWrites) w.data[windowPosition(w, address)] = value;
 }
 
 template <bool Ppu>
@@ -137,7 +139,7 @@ void MapperChip::registerWrite(std::uint16_t address, std::uint8_t value, const 
   const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
   if (!Ppu && busConflict_ && slot.window >= 0) {
     const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
-    if (w.showsRom) value &= w.data[windowPosition(w.offset, w.start, address, w.size)];
+    if (w.showsRom) value &= w.data[windowPosition(w, address)];
   }
   if (r.circuit >= 0) {
     CircuitBinding& binding = circuits_[static_cast<std::size_t>(r.circuit)];
@@ -370,7 +372,7 @@ hw::CartridgeAddress MapperChip::describeAddress(bool ppuSide, std::uint16_t add
   }
   out.kind = hw::CartridgeAddress::kStorage;
   out.storageId = storages_[w.storage]->id();
-  out.offset = windowPosition(w.offset, w.start, address, w.size);
+  out.offset = windowPosition(w, address);
   return out;
 }
 
