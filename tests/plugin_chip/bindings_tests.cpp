@@ -319,3 +319,30 @@ TEST_F(ChipTest, WithoutCircuitsOrOnA12TheChipAsksForNoPpuAddresses) {
 
 }  // namespace
 }  // namespace velbra::chiptest
+
+namespace velbra::chiptest {
+namespace {
+
+class OtherPart final : public hw::EventListener {
+ public:
+  void onEvent(hw::MasterTime, std::int32_t) override { ++fired; }
+  int fired = 0;
+};
+
+TEST_F(ChipTest, AResetAfterTheMachineRestoredItsTimelineLeavesAnotherPartsEventUnderAReusedId) {
+  auto chip = build(timerManifest(), kTimerScript);
+  chip->after("t", 100);
+  // A state load of the machine: the timeline goes back, the id counter with it, and another
+  // part re-inserts its saved event under the id the chip's timer had.
+  const hw::EventId reused = host.clock.nextId() - 1;
+  host.clock.restore(0, reused);
+  OtherPart other;
+  host.clock.scheduleWithId(reused, 50 * 12, other, 0);
+  chip->reset(false);
+  host.clock.advance(200 * 12);
+  EXPECT_EQ(other.fired, 1);
+  EXPECT_EQ(chip->stateValue("v"), 0u);
+}
+
+}  // namespace
+}  // namespace velbra::chiptest

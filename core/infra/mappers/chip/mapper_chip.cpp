@@ -130,11 +130,17 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   buildScript(image, limits);
 
   const bool tapeTimer = manifest_.tape && manifest_.tape->timer;
-  if (tapeLine_ != nullptr && (tapeTimer || (script_ && script_->hasTapeEdge()))) {
-    tapeLine_->setEdgeListener([this](bool level, std::uint64_t eighths) { onTapeEdge(level, eighths); });
-    tapeEdgeHooked_ = true;
+  try {
+    if (tapeLine_ != nullptr && (tapeTimer || (script_ && script_->hasTapeEdge()))) {
+      tapeLine_->setEdgeListener([this](bool level, std::uint64_t eighths) { onTapeEdge(level, eighths); });
+      tapeEdgeHooked_ = true;
+    }
+    hookDevices();
+  } catch (...) {
+    // No destructor runs for a chip that failed to build: leave no handler pointing at it.
+    unhook();
+    throw;
   }
-  hookDevices();
 }
 
 MapperChip::~MapperChip() {
@@ -375,12 +381,12 @@ void MapperChip::buildScript(const mp::CartridgeImage& image, mp::ScriptLimits l
 
 void MapperChip::hookDevices() {
   if (!script_ || !script_->hasDevice() || devices_.empty()) return;
+  deviceEventsHooked_ = true;  // first, so that a failure half-way still unhooks them all
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     devices_[i]->setEventHandler([this, i](std::string_view event) {
       guarded("onDevice", [&] { script_->onDevice(deviceIds_[i], event); });
     });
   }
-  deviceEventsHooked_ = true;
 }
 
 void MapperChip::unhook() {

@@ -337,6 +337,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   bool guarded(const char* stage, Call&& call);
   void recordFailure(const char* stage, const std::string* code, const char* message);
   void cancelTimers();
+  // Cancels the timer's pending event, if it is still ours, and marks it idle.
+  void dropEvent(std::size_t index);
   void onTapeEdge(bool level, std::uint64_t eighths);
   void hookDevices();
   void unhook();

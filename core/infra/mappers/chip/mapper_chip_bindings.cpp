@@ -281,7 +281,7 @@ void MapperChip::after(std::string_view name, std::uint64_t cycles) {
     found = timers_.end() - 1;
   }
   const auto tag = static_cast<std::int32_t>(found - timers_.begin());
-  if (found->eventId != 0) scheduler_->cancel(found->eventId);
+  dropEvent(static_cast<std::size_t>(tag));
   const auto time = scheduler_->now() + static_cast<hw::MasterTime>(cycles * cpuDivider_);
   found->eventId = scheduler_->schedule(time, *this, tag);
   found->time = time;
@@ -289,25 +289,26 @@ void MapperChip::after(std::string_view name, std::uint64_t cycles) {
 
 void MapperChip::cancel(std::string_view name) {
   if (scheduler_ == nullptr) refuse("当前主机没有调度器");
-  for (TimerSlot& timer : timers_) {
-    if (timer.name != name) continue;
-    if (timer.eventId != 0) scheduler_->cancel(timer.eventId);
-    timer.eventId = 0;
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    if (timers_[i].name != name) continue;
+    dropEvent(i);
     return;
   }
 }
 
-void MapperChip::cancelTimers() {
-  for (std::size_t i = 0; i < timers_.size(); ++i) {
-    TimerSlot& timer = timers_[i];
-    if (timer.eventId == 0) continue;
-    // After the machine restored its timeline an old id may name another part's event.
-    const auto pending = scheduler_ != nullptr ? scheduler_->pending(timer.eventId) : std::nullopt;
-    if (pending && pending->time == timer.time && pending->tag == static_cast<std::int32_t>(i)) {
-      scheduler_->cancel(timer.eventId);
-    }
-    timer.eventId = 0;
+void MapperChip::dropEvent(std::size_t index) {
+  TimerSlot& timer = timers_[index];
+  if (timer.eventId == 0) return;
+  // After the machine restored its timeline an old id may name another part's event.
+  const auto pending = scheduler_ != nullptr ? scheduler_->pending(timer.eventId) : std::nullopt;
+  if (pending && pending->time == timer.time && pending->tag == static_cast<std::int32_t>(index)) {
+    scheduler_->cancel(timer.eventId);
   }
+  timer.eventId = 0;
+}
+
+void MapperChip::cancelTimers() {
+  for (std::size_t i = 0; i < timers_.size(); ++i) dropEvent(i);
 }
 
 void MapperChip::onEvent(hw::MasterTime /*time*/, std::int32_t tag) {
