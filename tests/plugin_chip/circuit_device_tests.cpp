@@ -139,3 +139,50 @@ TEST_F(Devices, DeviceEventsReachOnDeviceAndTheHandlerLeavesWithTheChip) {
 
 }  // namespace
 }  // namespace velbra::chiptest
+
+namespace velbra::chiptest {
+namespace {
+
+// CHR bytes that name their 256-byte page, so a remapped fetch is seen by its value.
+mp::CartridgeImage pagedChr() {
+  mp::CartridgeImage cart = image();
+  for (std::size_t i = 0; i < cart.chr.size(); ++i) cart.chr[i] = static_cast<std::uint8_t>(i >> 8);
+  return cart;
+}
+
+// The PPU's fetches for one background tile: nametable entry, attribute, the pattern byte.
+void tileFetch(MapperChip& chip, std::uint16_t nametable) {
+  chip.ppuAddressObserved(nametable);
+  chip.ppuAddressObserved(static_cast<std::uint16_t>((nametable & 0x2C00) | 0x3C0));
+  chip.ppuAddressObserved(0x0010);
+}
+
+TEST_F(ChipTest, ARemappingCircuitMovesBackgroundPatternFetches) {
+  json manifest = baseManifest();
+  edit(manifest, "/circuits", R"([{"id": "np", "type": "nametable-pattern"}])");
+  edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$5000", "write": {"circuit": "np"}}])");
+  auto chip = build(manifest, {}, pagedChr());
+  chip->cpuSide().write(0x5000, 0x02);  // nametable 1 draws from pattern table 1
+  tileFetch(*chip, 0x2000);
+  EXPECT_EQ(chip->ppuSide().read(0x0010), hw::driven(0x00));
+  tileFetch(*chip, 0x2400);
+  EXPECT_EQ(chip->ppuSide().read(0x0010), hw::driven(0x10)) << "fetched from $1010";
+  EXPECT_EQ(chip->ppuSide().peek(0x0010), hw::driven(0x10));
+}
+
+TEST_F(ChipTest, ASupplyingCircuitReadsItsPatternRamThroughTheChip) {
+  json manifest = baseManifest();
+  edit(manifest, "/storage/-", R"({"id": "bits", "kind": "ram", "size": 32768})");
+  edit(manifest, "/circuits", R"([{"id": "nq", "type": "nametable-quarter", "wire": {"patternRam": "bits"}}])");
+  edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$5000", "write": {"circuit": "nq"}}])");
+  auto chip = build(manifest, {}, pagedChr());
+  chip->writeStorage(3, 0x1010, 0xB7);
+  tileFetch(*chip, 0x2100);  // band 1
+  EXPECT_EQ(chip->ppuSide().read(0x0010), hw::driven(0x00)) << "bitmap mode still off";
+  chip->cpuSide().write(0x5000, 1);
+  tileFetch(*chip, 0x2100);
+  EXPECT_EQ(chip->ppuSide().read(0x0010), hw::driven(0xB7));
+}
+
+}  // namespace
+}  // namespace velbra::chiptest
