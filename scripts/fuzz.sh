@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the disk-image, plug-in and request readers (fuzz/, a separate clang tree in
+# Builds the libFuzzer targets of the disk-image, plug-in and request readers and saved states (fuzz/, a separate clang tree in
 # build/fuzz) and runs each for a few seconds. Without clang's fuzzer runtime it says so and
 # skips. VELBRA_FUZZ_SECONDS sets the time per target (default 5).
 set -euo pipefail
@@ -57,15 +57,28 @@ done
 mkdir -p "$tree/seeds/fuzz_fc_state"
 VELBRA_FC_STATE_SEEDS="$tree/seeds/fuzz_fc_state" "$tree/bin/fuzz_fc_state" -runs=0 >/dev/null 2>&1
 
+# The plug-in chip's saved section, written by the target itself.
+mkdir -p "$tree/seeds/fuzz_mapr_state"
+VELBRA_MAPR_STATE_SEEDS="$tree/seeds/fuzz_mapr_state" "$tree/bin/fuzz_mapr_state" -runs=0 >/dev/null 2>&1
+
 # The longest input each target takes: the disk readers see whole floppy images (a 140 KB
 # Apple disk, a 1.44 MB floppy is cut at 300 KB), a saved FC state is about 500 KB.
 max_len_of() {
   case "$1" in
     fuzz_fc_state) echo 600000 ;;
+    fuzz_mapr_state) echo 20000 ;;
     fuzz_plugin_package) echo 2200000 ;;
     fuzz_apple_dos | fuzz_cpm | fuzz_detection | fuzz_fat | fuzz_pascal | fuzz_prodos | \
       fuzz_pyramid | fuzz_bitstream | fuzz_image_layout) echo 300000 ;;
     *) echo 65536 ;;
+  esac
+}
+
+# A saved section declares counts; none of them may turn into an allocation of that size.
+extra_of() {
+  case "$1" in
+    fuzz_mapr_state) echo "-malloc_limit_mb=64" ;;
+    *) echo "" ;;
   esac
 }
 
@@ -76,7 +89,7 @@ for target in "$tree"/bin/fuzz_*; do
   log="$tree/$name.log"
   echo "fuzz: $name for ${seconds}s"
   if ! (cd "$tree" && "./bin/$name" -max_total_time="$seconds" -max_len="$(max_len_of "$name")" \
-          -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 \
+          -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 $(extra_of "$name") \
           "corpus/$name" "seeds/$name" >"$name.log" 2>&1); then
     tail -n 40 "$log"
     echo "fuzz: $name found a fault (the input is saved in $tree)"

@@ -54,7 +54,13 @@ TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
 }
 
 TestRomResult TestRomRunner::readResult() const {
-  const auto& ram = cartridge_->workRam();
+  // A plug-in cartridge is read through the bus, side-effect free.
+  std::vector<std::uint8_t> peeked;
+  if (!cartridge_) {
+    peeked.resize(0x2000);
+    machine_->readMemory("cpu", 0x6000, peeked);
+  }
+  const auto& ram = cartridge_ ? cartridge_->workRam() : peeked;
   TestRomResult result;
   result.hasProtocol = ram[1] == 0xDE && ram[2] == 0xB0 && ram[3] == 0x61;
   if (!result.hasProtocol) return result;

@@ -10,10 +10,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "fc_runner/fc_cartridge.hpp"
+#include "infra/mappers/chip/mapper_chip.hpp"
 
 namespace velbra::fctest {
 
@@ -39,6 +41,10 @@ class TestRomRunner {
   // Throws CoreError "hardware.invalidArgument" for files the test cartridges cannot carry.
   explicit TestRomRunner(std::span<const std::uint8_t> inesFile);
   static TestRomRunner fromFile(const std::filesystem::path& path);
+  // The cartridge is the plug-in chip the manifest (and script) describe instead
+  // (plugin_cartridge.cpp).
+  static TestRomRunner withPlugin(std::span<const std::uint8_t> inesFile,
+                                  std::string_view manifestJson, std::string script = {});
   TestRomRunner(TestRomRunner&&) = default;
   TestRomRunner& operator=(TestRomRunner&&) = delete;
   ~TestRomRunner();
@@ -66,13 +72,19 @@ class TestRomRunner {
 
   bootstrap::FcMachine& machine() { return *machine_; }
   FcCartridge& cartridge() { return *cartridge_; }
+  // The plug-in chip of a withPlugin runner, else null.
+  infra::mappers::MapperChip* pluginChip() { return pluginChip_; }
 
  private:
+  TestRomRunner() = default;
   void applyPad(std::uint64_t frame);
   void collectAudio();
 
   std::unique_ptr<bootstrap::FcMachine> machine_;
   std::unique_ptr<FcCartridge> cartridge_;
+  // Held by its base, so that a runner without plug-ins links no plug-in engine.
+  std::unique_ptr<contracts::hardware::Cartridge> plugin_;
+  infra::mappers::MapperChip* pluginChip_ = nullptr;
   std::vector<PadChange> padChanges_;
   bool captureAudio_ = false;
   std::vector<float> audio_;

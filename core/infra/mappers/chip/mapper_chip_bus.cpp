@@ -1,0 +1,379 @@
+// The chip on the machine's buses: one table load per access decides between a routed device,
+// a declared register and a bank window. Registers, tables, circuits, nametables, the A12
+// filter and the debugger's description of an address.
+
+#include <algorithm>
+
+#include "infra/mappers/chip/mapper_chip.hpp"
+
+namespace velbra::infra::mappers {
+
+namespace hw = contracts::hardware;
+namespace mp = contracts::mappers;
+
+namespace {
+
+// The byte a window shows at an address. A mirrored small ROM (16 KiB in a 32 KiB window) wraps
+// on every other access, so a power-of-two size wraps with a mask rather than a division.
+template <typename Window>
+inline std::uint64_t windowPosition(const Window& w, std::uint16_t address) {
+  std::uint64_t position = w.offset + static_cast<std::uint16_t>(address - w.start);
+  if (position >= w.size) position = w.sizeMask != 0 ? position & w.sizeMask : position % w.size;
+  return position;
+}
+
+}  // namespace
+
+// --- sides --------------------------------------------------------------------------------
+
+template <bool Ppu>
+hw::BusValue MapperChip::Side<Ppu>::read(std::uint16_t address) {
+  return chip_->busRead<Ppu>(address, true);
+}
+
+template <bool Ppu>
+hw::BusValue MapperChip::Side<Ppu>::peek(std::uint16_t address) {
+  return chip_->busRead<Ppu>(address, false);
+}
+
+template <bool Ppu>
+void MapperChip::Side<Ppu>::write(std::uint16_t address, std::uint8_t value) {
+  chip_->busWrite<Ppu>(address, value);
+}
+
+template class MapperChip::Side<false>;
+template class MapperChip::Side<true>;
+
+template <bool Ppu>
+hw::BusValue MapperChip::busRead(std::uint16_t address, bool sideEffects) {
+  if constexpr (Ppu) {
+    if (address > 0x1FFF) {
+      const auto byte = nametableByte(address);
+      return byte ? hw::driven(*byte) : hw::kUndriven;
+    }
+    if (circuitsRemapPpu_ || circuitsSupplyVideo_) {
+      std::uint8_t byte = 0;
+      if (circuitStep(address, byte)) return hw::driven(byte);
+    }
+  }
+  const AddressSlot& slot = Ppu ? ppuMap_[address] : cpuMap_[address];
+  if (slot.device >= 0 || slot.readHandled != 0) [[unlikely]] {
+    return registerRead<Ppu>(address, slot, sideEffects);
+  }
+  if (slot.window < 0) return hw::kUndriven;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (!w.answers) return hw::kUndriven;
+  return hw::driven(w.data[windowPosition(w, address)]);
+}
+
+template <bool Ppu>
+hw::BusValue MapperChip::registerRead(std::uint16_t address, const AddressSlot& slot,
+                                      bool sideEffects) {
+  if (slot.device >= 0) return routeRead(address, slot, sideEffects);
+  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
+  hw::BusValue result = hw::kUndriven;
+  switch (r.readKind) {
+    case ReadKind::kScript:
+      if (sideEffects) {
+        std::optional<std::uint8_t> byte;
+        const ScriptBus bus = Ppu ? ScriptBus::ppu : ScriptBus::cpu;
+        guarded("read", [&] { byte = script_->read(bus, address); });
+        if (byte) result = hw::driven(*byte);
+      }
+      break;
+    case ReadKind::kValue: result = hw::driven(r.readValue); break;
+    case ReadKind::kState:
+      result = hw::driven(static_cast<std::uint8_t>(stateValues_[static_cast<std::size_t>(r.readState)]));
+      break;
+    case ReadKind::kNone:
+    case ReadKind::kOpen: break;
+  }
+  if (r.releaseIrq && sideEffects) irqMixer_.set(scriptIrqSource_, false);
+  return result;
+}
+
+hw::BusValue MapperChip::routeRead(std::uint16_t address, const AddressSlot& slot, bool sideEffects) {
+  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device)];
+  for (const RouteEntry& entry : route.entries) {
+    if ((address & entry.mask) == entry.address && !entry.read.empty()) {
+      return hw::driven(route.device->read(entry.read, sideEffects));
+    }
+  }
+  return hw::kUndriven;
+}
+
+void MapperChip::routeWrite(std::uint16_t address, std::uint8_t value, const AddressSlot& slot) {
+  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device)];
+  for (const RouteEntry& entry : route.entries) {
+    if ((address & entry.mask) == entry.address && !entry.write.empty()) {
+      route.device->write(entry.write, value);
+      return;
+    }
+  }
+}
+
+template <bool Ppu>
+void MapperChip::busWrite(std::uint16_t address, std::uint8_t value) {
+  if constexpr (Ppu) {
+    if (address > 0x1FFF) {
+      nametableWrite(address, value);
+      return;
+    }
+  }
+  const AddressSlot& slot = Ppu ? ppuMap_[address] : cpuMap_[address];
+  if (slot.device >= 0) {
+    routeWrite(address, value, slot);
+    return;
+  }
+  if (slot.writeHandled != 0) {
+    registerWrite<Ppu>(address, value, slot);
+    return;
+  }
+  if (slot.window < 0) return;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (w.takesWrites) w.data[windowPosition(w, address)] = value;
+}
+
+template <bool Ppu>
+void MapperChip::registerWrite(std::uint16_t address, std::uint8_t value, const AddressSlot& slot) {
+  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
+  if (!Ppu && busConflict_ && slot.window >= 0) {
+    const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+    if (w.showsRom) value &= w.data[windowPosition(w, address)];
+  }
+  if (r.circuit >= 0) {
+    CircuitBinding& binding = circuits_[static_cast<std::size_t>(r.circuit)];
+    binding.circuit->writeRegister(address, value);
+    applyCircuit(binding);
+    if (script_ && script_->hasCircuit()) guarded("onCircuit", [&] { script_->onCircuit(binding.id); });
+    return;
+  }
+  if (r.writeScript) {
+    const ScriptBus bus = Ppu ? ScriptBus::ppu : ScriptBus::cpu;
+    guarded("write", [&] { script_->write(bus, address, value); });
+    return;
+  }
+  if (r.state >= 0) setStateMasked(static_cast<std::size_t>(r.state), value);
+  for (const BankAction& bank : r.banks) {
+    mapBank(windows_[bank.window], (std::uint32_t{value} >> bank.shift) & bank.mask);
+  }
+  if (r.update >= 0) {
+    const auto result = lookupTable(tables_[static_cast<std::size_t>(r.update)], address, value);
+    if (result && r.into >= 0) setStateMasked(static_cast<std::size_t>(r.into), *result);
+  }
+}
+
+void MapperChip::setStateMasked(std::size_t state, std::uint32_t value) {
+  stateValues_[state] = value & stateMasks_[state];
+}
+
+// --- tables -------------------------------------------------------------------------------
+
+std::optional<std::uint32_t> MapperChip::lookupTable(TableCache& table, std::uint16_t address,
+                                                     std::uint8_t data) {
+  std::array<std::uint32_t, 8> values{};
+  std::size_t count = 0;
+  std::uint32_t index = 0;
+  for (const TableSource& source : table.sources) {
+    std::uint32_t value = 0;
+    switch (source.kind) {
+      case mp::IndexSourceKind::kState: value = stateValues_[static_cast<std::size_t>(source.state)]; break;
+      case mp::IndexSourceKind::kAddress: value = std::uint32_t{address} >> source.shift; break;
+      case mp::IndexSourceKind::kData: value = std::uint32_t{data} >> source.shift; break;
+      case mp::IndexSourceKind::kTape: value = tapeLine_ != nullptr && tapeLine_->readLevel() ? 1 : 0; break;
+    }
+    const std::uint32_t bits = std::min<std::uint32_t>(source.bits, 31);
+    value &= (std::uint32_t{1} << bits) - 1;
+    index = (index << bits) | value;
+    if (count < values.size()) values[count++] = value;
+  }
+  index &= static_cast<std::uint32_t>(table.values.size() - 1);
+  if (table.known[index] != 0) return table.values[index];
+  std::uint32_t result = 0;
+  const bool ran = guarded("table", [&] {
+    result = script_->table(table.id, std::span<const std::uint32_t>(values.data(), count));
+  });
+  if (!ran) return std::nullopt;
+  table.values[index] = result & table.mask;
+  table.known[index] = 1;
+  return table.values[index];
+}
+
+// --- circuits -----------------------------------------------------------------------------
+
+bool MapperChip::circuitStep(std::uint16_t& address, std::uint8_t& byte) {
+  if (circuitsRemapPpu_) {
+    for (CircuitBinding& binding : circuits_) {
+      address = static_cast<std::uint16_t>(binding.circuit->translatePatternAddress(address) & 0x1FFF);
+    }
+  }
+  if (circuitsSupplyVideo_) {
+    for (CircuitBinding& binding : circuits_) {
+      CircuitVideo video(*this, binding.patternRam);
+      if (const auto supplied = binding.circuit->readPpu(address, video)) {
+        byte = *supplied;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void MapperChip::applyCircuit(CircuitBinding& binding) {
+  hw::MapperCircuit& circuit = *binding.circuit;
+  if (!binding.prgWindows.empty()) {
+    const std::uint32_t size = circuit.bankSize(hw::BankBus::kProgram, 0x8000);
+    for (std::size_t i = 0; i < binding.prgWindows.size(); ++i) {
+      const auto at = static_cast<std::uint16_t>(0x8000 + i * size);
+      mapBank(windows_[binding.prgWindows[i]], circuit.bankFor(hw::BankBus::kProgram, at));
+    }
+  }
+  if (!binding.chrWindows.empty()) {
+    const std::uint32_t size = circuit.bankSize(hw::BankBus::kCharacter, 0);
+    for (std::size_t i = 0; i < binding.chrWindows.size(); ++i) {
+      const auto at = static_cast<std::uint16_t>(i * size);
+      mapBank(windows_[binding.chrWindows[i]], circuit.bankFor(hw::BankBus::kCharacter, at));
+    }
+  }
+  if (binding.mirroring && nametableMode_ != kFour && nametableMode_ != kCustom) {
+    if (const auto mirroring = circuit.mirroring()) {
+      switch (*mirroring) {
+        case hw::Mirroring::kVertical: nametableMode_ = kVertical; break;
+        case hw::Mirroring::kHorizontal: nametableMode_ = kHorizontal; break;
+        case hw::Mirroring::kSinglePage0: nametableMode_ = kSingle0; break;
+        case hw::Mirroring::kSinglePage1: nametableMode_ = kSingle1; break;
+      }
+    }
+  }
+  if (binding.ramWindow >= 0) {
+    for (const hw::StateField& field : circuit.stateFields()) {
+      if (field.name != "ramProtect") continue;
+      WindowBinding& w = windows_[static_cast<std::size_t>(binding.ramWindow)];
+      w.mapped = (field.value & 0x80) != 0;
+      w.writable = (field.value & 0x80) != 0 && (field.value & 0x40) == 0 && w.writableByManifest;
+      refresh(w);
+      break;
+    }
+  }
+}
+
+std::uint8_t MapperChip::CircuitVideo::nametableByte(std::uint16_t address) {
+  return chip_->nametableByte(address).value_or(0);
+}
+
+std::uint8_t MapperChip::CircuitVideo::characterByte(std::uint32_t offset) {
+  if (chip_->chrRom_ < 0) return 0;
+  const StorageBlock& block = *chip_->storages_[static_cast<std::size_t>(chip_->chrRom_)];
+  return block.size() == 0 ? 0 : block.view()[offset % block.size()];
+}
+
+std::uint8_t MapperChip::CircuitVideo::circuitByte(std::uint32_t offset) {
+  if (patternRam_ < 0) return 0;
+  const StorageBlock& block = *chip_->storages_[static_cast<std::size_t>(patternRam_)];
+  return block.size() == 0 ? 0 : block.view()[offset % block.size()];
+}
+
+// --- nametables ---------------------------------------------------------------------------
+
+std::optional<std::uint8_t> MapperChip::nametableByte(std::uint16_t address) const {
+  if (nametableMode_ == kFour) return fourScreenRam_[address & 0xFFF];
+  if (nametableMode_ != kCustom) return std::nullopt;
+  const NametableSlot& slot = nametableSlots_[(address >> 10) & 3];
+  if (slot.storage < 0) return std::nullopt;
+  const StorageBlock& block = *storages_[static_cast<std::size_t>(slot.storage)];
+  if (block.size() == 0) return std::nullopt;
+  return block.view()[((slot.bank << 10) | (address & 0x3FFu)) % block.size()];
+}
+
+void MapperChip::nametableWrite(std::uint16_t address, std::uint8_t value) {
+  if (nametableMode_ == kFour) {
+    fourScreenRam_[address & 0xFFF] = value;
+    return;
+  }
+  if (nametableMode_ != kCustom) return;
+  const NametableSlot& slot = nametableSlots_[(address >> 10) & 3];
+  if (slot.storage < 0) return;
+  StorageBlock& block = *storages_[static_cast<std::size_t>(slot.storage)];
+  if (block.size() == 0 || !block.isRam()) return;
+  block.bytes()[((slot.bank << 10) | (address & 0x3FFu)) % block.size()] = value;
+}
+
+hw::NametableMapping MapperChip::nametableMapping(std::uint16_t ppuAddress) {
+  switch (nametableMode_) {
+    case kHorizontal: return {true, static_cast<std::uint8_t>((ppuAddress >> 11) & 1)};
+    case kVertical: return {true, static_cast<std::uint8_t>((ppuAddress >> 10) & 1)};
+    case kSingle0: return {true, 0};
+    case kSingle1: return {true, 1};
+    case kFour: return {false, 0};
+    case kCustom: {
+      const NametableSlot& slot = nametableSlots_[(ppuAddress >> 10) & 3];
+      if (slot.storage >= 0) return {false, 0};
+      return {true, slot.ciramPage};
+    }
+    default: return {true, 0};
+  }
+}
+
+// --- PPU address observation ----------------------------------------------------------------
+
+bool MapperChip::wantsPpuAddresses() const { return !circuits_.empty() || scriptWantsA12_; }
+
+void MapperChip::ppuAddressObserved(std::uint16_t address) {
+  if (scriptWantsA12_) {
+    if ((address & 0x1000) == 0) {
+      a12High_ = false;
+      if (a12LowCount_ < 4) ++a12LowCount_;
+    } else if (a12High_) {
+      a12LowCount_ = 0;
+    } else {
+      const bool filtered = a12LowCount_ < 4;
+      a12High_ = true;
+      a12LowCount_ = 0;
+      if (!filtered) guarded("onA12", [&] { script_->onA12(); });
+    }
+  }
+  for (CircuitBinding& binding : circuits_) {
+    binding.circuit->ppuAddressObserved(address);
+    if (binding.circuit->takeMappingChanged()) applyCircuit(binding);
+  }
+}
+
+// --- debugger -----------------------------------------------------------------------------
+
+hw::CartridgeAddress MapperChip::describeAddress(bool ppuSide, std::uint16_t address) const {
+  hw::CartridgeAddress out;
+  if (ppuSide && address > 0x1FFF) {
+    if (nametableMode_ == kCustom) {
+      const NametableSlot& slot = nametableSlots_[(address >> 10) & 3];
+      if (slot.storage >= 0) {
+        const StorageBlock& block = *storages_[static_cast<std::size_t>(slot.storage)];
+        if (block.size() != 0) {
+          out.kind = hw::CartridgeAddress::kStorage;
+          out.storageId = block.id();
+          out.offset = ((slot.bank << 10) | (address & 0x3FFu)) % block.size();
+          return out;
+        }
+      }
+    }
+    out.kind = nametableMode_ == kFour ? hw::CartridgeAddress::kFourScreen : hw::CartridgeAddress::kNone;
+    out.offset = address & 0xFFF;
+    return out;
+  }
+  const AddressSlot& slot = ppuSide ? ppuMap_[address & 0x1FFF] : cpuMap_[address];
+  if (slot.device >= 0 || slot.readHandled != 0 || (slot.writeHandled != 0 && slot.window < 0)) {
+    out.kind = hw::CartridgeAddress::kRegister;
+    return out;
+  }
+  if (slot.window < 0) return out;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (!w.answers) {
+    out.mapped = false;
+    return out;
+  }
+  out.kind = hw::CartridgeAddress::kStorage;
+  out.storageId = storages_[w.storage]->id();
+  out.offset = windowPosition(w, address);
+  return out;
+}
+
+}  // namespace velbra::infra::mappers

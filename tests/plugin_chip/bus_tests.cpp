@@ -1,0 +1,193 @@
+// The chip on the buses: windows and registers sharing addresses, bus conflicts, declarative
+// register actions, look-up tables, nametable wiring and the debugger's address description.
+
+#include "chip_fixture.hpp"
+
+namespace velbra::chiptest {
+namespace {
+
+// $8000-$9FFF: a ROM window with a write-only bank register over it; $5000 reads a value and
+// releases the IRQ; $5001 reads a state; $5002 is open.
+json registerManifest() {
+  json manifest = baseManifest();
+  edit(manifest, "/state", R"([{"name": "latch", "bits": 4, "description": "d"}])");
+  edit(manifest, "/registers", R"([
+    {"bus": "cpu", "range": "$8000-$9FFF", "write": {"bank": [{"window": "prg", "shift": 0, "mask": 3}]}},
+    {"bus": "cpu", "range": "$5000", "read": {"value": 171, "releaseIrq": true}},
+    {"bus": "cpu", "range": "$5001", "read": {"state": "latch"}, "write": {"state": "latch"}},
+    {"bus": "cpu", "range": "$5002", "read": {"open": true}}
+  ])");
+  return manifest;
+}
+
+TEST_F(ChipTest, AWriteOnlyRegisterOverAWindowReadsTheWindowAndTakesTheWrite) {
+  auto chip = build(registerManifest());
+  EXPECT_EQ(cpu(*chip, 0x8001), 0x01);
+  chip->cpuSide().write(0x8000, 2);
+  EXPECT_EQ(cpu(*chip, 0x8001), 0x21) << "bank 2 of the tagged PRG";
+  EXPECT_EQ(chip->describeAddress(false, 0x8001).kind, hw::CartridgeAddress::kStorage);
+}
+
+TEST_F(ChipTest, DeclaredReadsGiveTheirValueStateOrNothing) {
+  auto chip = build(registerManifest());
+  chip->cpuSide().write(0x5001, 0x1F);
+  EXPECT_EQ(chip->stateValue("latch"), 0xFu);
+  EXPECT_EQ(cpu(*chip, 0x5001), 0x0F);
+  EXPECT_EQ(cpu(*chip, 0x5000), 171);
+  EXPECT_EQ(chip->cpuSide().read(0x5002), hw::kUndriven);
+  EXPECT_EQ(chip->cpuSide().read(0x4020), hw::kUndriven) << "nothing declared there";
+}
+
+TEST_F(ChipTest, AReleasingReadReleasesTheScriptsIrqButAPeekDoesNot) {
+  auto chip = build(registerManifest());
+  chip->assertIrq();
+  EXPECT_TRUE(irq.level);
+  EXPECT_EQ(chip->cpuSide().peek(0x5000), hw::driven(171));
+  EXPECT_TRUE(irq.level);
+  chip->cpuSide().read(0x5000);
+  EXPECT_FALSE(irq.level);
+}
+
+struct ConflictCase {
+  const char* name;
+  bool busConflict;
+  bool ppuSide;
+  std::uint8_t written;
+  std::uint8_t stored;
+};
+
+class BusConflict : public ChipTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(BusConflict, AndsTheValueWithTheRomByteOnTheCpuSideOnly) {
+  const ConflictCase& c = GetParam();
+  json manifest = baseManifest();
+  edit(manifest, "/busConflict", c.busConflict ? "true" : "false");
+  edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
+  // The ROM byte at $8003 and at PPU $0003 is 0x03.
+  edit(manifest, "/registers", R"([
+    {"bus": "cpu", "range": "$8000-$9FFF", "write": {"state": "v"}},
+    {"bus": "ppu", "range": "$0000-$1FFF", "write": {"state": "v"}}])");
+  auto chip = build(manifest);
+  if (c.ppuSide) {
+    chip->ppuSide().write(0x0003, c.written);
+  } else {
+    chip->cpuSide().write(0x8003, c.written);
+  }
+  EXPECT_EQ(chip->stateValue("v"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, BusConflict,
+                         ::testing::Values(ConflictCase{"cpuConflict", true, false, 0xFE, 0x02},
+                                           ConflictCase{"cpuNoConflict", false, false, 0xFE, 0xFE},
+                                           ConflictCase{"ppuNeverConflicts", true, true, 0xFE, 0xFE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChipTest, WritesThroughReadOnlyOrRomWindowsChangeNothing) {
+  json manifest = baseManifest();
+  edit(manifest, "/windows/1/access", "\"r\"");
+  auto chip = build(manifest);
+  chip->cpuSide().write(0x6000, 0x44);
+  EXPECT_EQ(cpu(*chip, 0x6000), 0x00);
+  chip->cpuSide().write(0x8005, 0x44);
+  EXPECT_EQ(cpu(*chip, 0x8005), 0x05);
+  chip->setAccess(1, true);
+  chip->cpuSide().write(0x6000, 0x44);
+  EXPECT_EQ(cpu(*chip, 0x6000), 0x44);
+  // The PRG window may select the RAM; then it takes writes when made writable.
+  chip->select(0, 2, 0);
+  chip->setAccess(0, true);
+  chip->cpuSide().write(0x8001, 0x66);
+  EXPECT_EQ(chip->storage("wram")->read(1), 0x66);
+}
+
+TEST_F(ChipTest, AnUnmappedWindowIsUndrivenAndDescribedAsNotMapped) {
+  auto chip = build(baseManifest());
+  chip->unmap(0);
+  EXPECT_EQ(chip->cpuSide().read(0x8000), hw::kUndriven);
+  const hw::CartridgeAddress at = chip->describeAddress(false, 0x8000);
+  EXPECT_EQ(at.kind, hw::CartridgeAddress::kNone);
+  EXPECT_FALSE(at.mapped);
+  chip->setBank(0, 1);
+  EXPECT_EQ(cpu(*chip, 0x8000), 0x10);
+}
+
+TEST_F(ChipTest, DescribeAddressKinds) {
+  json manifest = registerManifest();
+  edit(manifest, "/nametable", "\"four\"");
+  auto chip = build(manifest);
+  struct Case {
+    bool ppu;
+    std::uint16_t address;
+    std::uint32_t kind;
+    const char* storage;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {
+      {false, 0x8004, hw::CartridgeAddress::kStorage, "prg", 4},
+      {false, 0x6010, hw::CartridgeAddress::kStorage, "wram", 0x10},
+      {true, 0x1234, hw::CartridgeAddress::kStorage, "chr", 0x1234},
+      {false, 0x5000, hw::CartridgeAddress::kRegister, "", 0},
+      {true, 0x2C05, hw::CartridgeAddress::kFourScreen, "", 0xC05},
+      {false, 0x4100, hw::CartridgeAddress::kNone, "", 0},
+  };
+  for (const Case& c : cases) {
+    const hw::CartridgeAddress at = chip->describeAddress(c.ppu, c.address);
+    EXPECT_EQ(at.kind, c.kind) << std::hex << c.address;
+    EXPECT_EQ(at.storageId, c.storage) << std::hex << c.address;
+    EXPECT_EQ(at.offset, c.offset) << std::hex << c.address;
+    EXPECT_TRUE(at.mapped);
+  }
+  chip->setMirroring("vertical");
+  EXPECT_EQ(chip->describeAddress(true, 0x2C05).kind, hw::CartridgeAddress::kNone);
+}
+
+TEST_F(ChipTest, NametableMappingPerMode) {
+  json manifest = baseManifest();
+  edit(manifest, "/nametable", "\"custom\"");
+  edit(manifest, "/storage/-", R"({"id": "ntram", "kind": "ram", "size": 2048})");
+  auto chip = build(manifest);
+  struct Case {
+    const char* mode;
+    std::uint16_t address;
+    hw::NametableMapping mapping;
+  };
+  const Case cases[] = {
+      {"horizontal", 0x2000, {true, 0}}, {"horizontal", 0x2400, {true, 0}},
+      {"horizontal", 0x2800, {true, 1}}, {"horizontal", 0x2C00, {true, 1}},
+      {"vertical", 0x2400, {true, 1}},   {"vertical", 0x2800, {true, 0}},
+      {"vertical", 0x2C00, {true, 1}},   {"single0", 0x2C00, {true, 0}},
+      {"single1", 0x2000, {true, 1}},    {"four", 0x2400, {false, 0}},
+  };
+  for (const Case& c : cases) {
+    chip->setMirroring(c.mode);
+    EXPECT_EQ(chip->nametableMapping(c.address), c.mapping) << c.mode << " " << std::hex << c.address;
+  }
+  // Custom: a quarter never mapped is board page 0; ciram pages and a storage per quarter.
+  chip->mapNametable(1, "ciram1", 0);
+  chip->mapNametable(2, "ntram", 1);
+  EXPECT_EQ(chip->nametableMode(), MapperChip::kCustom);
+  EXPECT_EQ(chip->nametableMapping(0x2000), (hw::NametableMapping{true, 0}));
+  EXPECT_EQ(chip->nametableMapping(0x2400), (hw::NametableMapping{true, 1}));
+  EXPECT_EQ(chip->nametableMapping(0x2800), (hw::NametableMapping{false, 0}));
+  chip->ppuSide().write(0x2805, 0x31);
+  EXPECT_EQ(chip->storage("ntram")->read(0x405), 0x31);
+  EXPECT_EQ(chip->ppuSide().read(0x2805), hw::driven(0x31));
+  EXPECT_EQ(chip->ppuSide().read(0x2405), hw::kUndriven) << "board RAM answers there";
+  const hw::CartridgeAddress at = chip->describeAddress(true, 0x2805);
+  EXPECT_EQ(at.storageId, "ntram");
+  EXPECT_EQ(at.offset, 0x405u);
+}
+
+TEST_F(ChipTest, FourScreenRamIsTheCartridgesAndSurvivesAPowerOn) {
+  mp::CartridgeImage cart = image();
+  cart.mirroring = 2;
+  auto chip = build(baseManifest(), {}, cart);
+  EXPECT_EQ(chip->nametableMode(), MapperChip::kFour);
+  chip->ppuSide().write(0x2C10, 0x5E);
+  EXPECT_EQ(chip->ppuSide().read(0x3C10), hw::driven(0x5E)) << "$3000-$3EFF mirrors $2000";
+  chip->reset(true);
+  EXPECT_EQ(chip->ppuSide().read(0x2C10), hw::driven(0x5E));
+}
+
+}  // namespace
+}  // namespace velbra::chiptest
