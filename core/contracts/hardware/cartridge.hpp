@@ -2,6 +2,9 @@
 // What a cartridge offers an FC-family machine, and the slot it sits in.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "contracts/hardware/bus.hpp"
@@ -10,6 +13,25 @@
 namespace velbra::contracts::hardware {
 
 class StateReader;
+class StorageRegion;
+
+// One storage block of the cartridge, in its declaration order.
+struct CartridgeStorage {
+  std::string id;
+  std::uint8_t kind = 0;  // 0 ROM, 1 RAM
+  std::uint64_t size = 0;
+  bool battery = false;
+};
+
+// What answers one cartridge bus address, for the debugger.
+struct CartridgeAddress {
+  enum Kind : std::uint32_t { kStorage = 0, kRegister = 1, kFourScreen = 2, kNone = 3 };
+  std::uint32_t kind = kNone;
+  std::string storageId;  // kStorage only
+  std::uint64_t offset = 0;
+  bool mapped = true;  // false: a window covers the address but shows nothing
+  bool operator==(const CartridgeAddress&) const = default;
+};
 
 // Where a nametable address goes: the board's 2 KB RAM (page 0 or 1) or the cartridge.
 struct NametableMapping {
@@ -31,6 +53,22 @@ class Cartridge {
   virtual void ppuAddressObserved(std::uint16_t address) = 0;
   virtual void saveState(std::vector<std::uint8_t>& out) const = 0;
   virtual void loadState(StateReader& in) = 0;
+
+  // The debugger's view; a cartridge without declared storages or state answers with none.
+  virtual std::vector<CartridgeStorage> storages() const { return {}; }
+  virtual StorageRegion* storage(std::string_view /*id*/) { return nullptr; }
+  // A debugger write into RAM; false for ROM, an unknown id or an offset past the end.
+  virtual bool pokeStorage(std::string_view /*id*/, std::uint64_t /*offset*/,
+                           std::uint8_t /*value*/) {
+    return false;
+  }
+  virtual CartridgeAddress describeAddress(bool /*ppuSide*/, std::uint16_t /*address*/) const {
+    return {};
+  }
+  virtual std::vector<std::string> stateItems() const { return {}; }
+  virtual std::optional<std::uint32_t> stateValue(std::string_view /*name*/) const {
+    return std::nullopt;
+  }
 };
 
 class CartridgeSlot {

@@ -11,13 +11,7 @@
 
 namespace velbra::contracts::mappers {
 
-// One storage block of the cartridge, in manifest order.
-struct CartridgeStorage {
-  std::string id;
-  std::uint8_t kind = 0;  // 0 ROM, 1 RAM
-  std::uint64_t size = 0;
-  bool battery = false;
-};
+using hardware::CartridgeStorage;
 
 // The plug-in's script failed and has stopped.
 struct ScriptFailure {
@@ -28,8 +22,9 @@ struct ScriptFailure {
 
 class MapperCartridge : public hardware::Cartridge {
  public:
-  virtual std::vector<CartridgeStorage> storages() const = 0;
   virtual std::optional<ScriptFailure> scriptError() const = 0;
+  // The script's warnings, oldest first.
+  virtual std::vector<std::string> logLines() const { return {}; }
 };
 
 }  // namespace velbra::contracts::mappers
