@@ -21,11 +21,13 @@ TEST(InspectorBreakpoints, MissingIdsBadConditionsAndClearing) {
   EXPECT_EQ(in.clearBreakpoints(), 0u);
   const auto added = in.addBreakpoint(hw::BreakpointKind::read, 0x1000, 0x1000, "");
   EXPECT_EQ(added.id, 1u);
-  EXPECT_EQ(failureOf([&] { in.removeBreakpoint(99); }), "inspector.noBreakpoint 没有编号为 99 的断点");
+  EXPECT_EQ(failureOf([&] { in.removeBreakpoint(99); }),
+            "inspector.noBreakpoint 没有编号为 99 的断点");
   EXPECT_EQ(failureOf([&] { in.updateBreakpoint(42, false, std::nullopt); }),
             "inspector.noBreakpoint 没有编号为 42 的断点");
-  EXPECT_EQ(failureOf([&] { in.addBreakpoint(hw::BreakpointKind::execute, 0x9000, 0x8000, ""); })
-                .substr(0, 27),
+  EXPECT_EQ(failureOf([&] {
+              in.addBreakpoint(hw::BreakpointKind::execute, 0x9000, 0x8000, "");
+            }).substr(0, 27),
             "inspector.invalidBreakpoint");
   EXPECT_EQ(failureOf([&] { in.updateBreakpoint(1, false, std::string("a ==")); }).substr(0, 26),
             "inspector.invalidCondition");
@@ -111,14 +113,17 @@ TEST(InspectorRecordings, WrongKindUnknownIdsBadNamesAndAReplacedMachine) {
   calls.kind = hw::RecorderKind::callLog;
   const std::uint32_t id = in.startRecording(calls, "");
   EXPECT_EQ(id, 1u);  // the refused start left nothing on the machine
-  EXPECT_EQ(failureOf([&] { in.stopRecording(id, false); }), "inspector.noRecording 没有编号为 1 的跟踪");
+  EXPECT_EQ(failureOf([&] { in.stopRecording(id, false); }),
+            "inspector.noRecording 没有编号为 1 的跟踪");
   EXPECT_NO_THROW(in.readRecording(id, 0, 10));  // still running
-  EXPECT_EQ(failureOf([&] { in.stopRecording(5, true); }), "inspector.noRecording 没有编号为 5 的调用记录");
+  EXPECT_EQ(failureOf([&] { in.stopRecording(5, true); }),
+            "inspector.noRecording 没有编号为 5 的调用记录");
   EXPECT_EQ(failureOf([&] { in.readRecording(5, 0, 1); }).substr(0, 22), "inspector.noRecording ");
 
   const std::uint32_t old = in.startRecording({}, "");
   rig.insert();
-  EXPECT_EQ(failureOf([&] { in.stopRecording(old, false); }).substr(0, 22), "inspector.noRecording ");
+  EXPECT_EQ(failureOf([&] { in.stopRecording(old, false); }).substr(0, 22),
+            "inspector.noRecording ");
   EXPECT_EQ(failureOf([&] { in.stopRecording(old, false); }),
             "inspector.noRecording 没有编号为 " + std::to_string(old) + " 的跟踪");
 }
@@ -158,7 +163,8 @@ TEST(InspectorRecordings, AFailedWriteKeepsTheLinesForTheNextStop) {
   const auto report = in.stopRecording(id, false);
   EXPECT_EQ(report.lines, 3u);
   EXPECT_EQ(InspectorRig::fileText(report.file).substr(0, 6), "8000  ");
-  EXPECT_EQ(failureOf([&] { in.stopRecording(id, false); }).substr(0, 22), "inspector.noRecording ");
+  EXPECT_EQ(failureOf([&] { in.stopRecording(id, false); }).substr(0, 22),
+            "inspector.noRecording ");
 }
 
 TEST(InspectorCdl, MarksCountsAndTheSavedFile) {

@@ -59,7 +59,8 @@ class VectorRegion final : public hw::StorageRegion {
 class ScriptedCartridge final : public contracts::mappers::MapperCartridge {
  public:
   explicit ScriptedCartridge(std::vector<std::uint8_t> prg)
-      : prg_(std::move(prg), false), wram_(std::vector<std::uint8_t>(0x2000, 0), true),
+      : prg_(std::move(prg), false),
+        wram_(std::vector<std::uint8_t>(0x2000, 0), true),
         chr_(std::vector<std::uint8_t>(0x2000, 0), false) {}
 
   hw::BusDevice& cpuSide() override { return cpu_; }
@@ -78,7 +79,8 @@ class ScriptedCartridge final : public contracts::mappers::MapperCartridge {
   }
 
   std::vector<hw::CartridgeStorage> storages() const override {
-    return {{"prg", 0, prg_.size(), false}, {"wram", 1, wram_.size(), false},
+    return {{"prg", 0, prg_.size(), false},
+            {"wram", 1, wram_.size(), false},
             {"chr", 0, chr_.size(), false}};
   }
   hw::StorageRegion* storage(std::string_view id) override {
@@ -131,8 +133,10 @@ class ScriptedCartridge final : public contracts::mappers::MapperCartridge {
       if (address >= 0x5000 && address < 0x6000) cart_.registerValue = value;
     }
     hw::BusValue peek(std::uint16_t address) override {
-      if (address >= 0x8000) return hw::driven(cart_.prg_.bytes[(address - 0x8000) % cart_.prg_.size()]);
-      if (address >= 0x6000 && address < 0x7000) return hw::driven(cart_.wram_.bytes[address - 0x6000]);
+      if (address >= 0x8000)
+        return hw::driven(cart_.prg_.bytes[(address - 0x8000) % cart_.prg_.size()]);
+      if (address >= 0x6000 && address < 0x7000)
+        return hw::driven(cart_.wram_.bytes[address - 0x6000]);
       return hw::kUndriven;
     }
 

@@ -32,7 +32,8 @@ TEST(InspectorSpaces, CartridgeRegionsFollowTheMachineSpaces) {
   for (const auto& space : spaces) ids.push_back(space.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"cpu", "ppu", "board.ram", "board.nametable", "chip.oam",
                                            "chip.palette", "cart.prg", "cart.wram", "cart.chr"}));
-  EXPECT_EQ(spaces[6], (hw::MemorySpace{"cart.prg", "卡带的存储区 prg（ROM，不能写）", 32768, false}));
+  EXPECT_EQ(spaces[6],
+            (hw::MemorySpace{"cart.prg", "卡带的存储区 prg（ROM，不能写）", 32768, false}));
   EXPECT_EQ(spaces[7], (hw::MemorySpace{"cart.wram", "卡带的存储区 wram（RAM）", 8192, true}));
 
   InspectorRig bare;
@@ -49,10 +50,12 @@ TEST(InspectorSpaces, CartridgeRangesAndWrites) {
 
   const auto tail = in.readMemory("cart.prg", 32752, 16);
   EXPECT_EQ(tail, std::vector<std::uint8_t>(prg.begin() + 32752, prg.end()));
-  EXPECT_EQ(failureOf([&] { in.readMemory("cart.prg", 32752, 17); }),
-            "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 32752 起的 17 字节超出范围");
-  EXPECT_EQ(failureOf([&] { in.readMemory("cart.prg", 40000, 1); }),
-            "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 40000 起的 1 字节超出范围");
+  EXPECT_EQ(
+      failureOf([&] { in.readMemory("cart.prg", 32752, 17); }),
+      "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 32752 起的 17 字节超出范围");
+  EXPECT_EQ(
+      failureOf([&] { in.readMemory("cart.prg", 40000, 1); }),
+      "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 40000 起的 1 字节超出范围");
   EXPECT_EQ(failureOf([&] { in.readMemory("cart.", 0, 1); }),
             "inspector.unknownSpace 没有这个内存空间：cart.");
   EXPECT_EQ(failureOf([&] { in.readMemory("cart.sram", 0, 1); }),
@@ -63,8 +66,9 @@ TEST(InspectorSpaces, CartridgeRangesAndWrites) {
   const std::uint8_t one[] = {0x42};
   EXPECT_EQ(failureOf([&] { in.writeMemory("cart.prg", 0, one); }),
             "inspector.readOnly 空间 cart.prg 是 ROM，不能写入");
-  EXPECT_EQ(failureOf([&] { in.writeMemory("cart.prg", 32768, one); }),
-            "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 32768 起的 1 字节超出范围");
+  EXPECT_EQ(
+      failureOf([&] { in.writeMemory("cart.prg", 32768, one); }),
+      "inspector.outOfRange 空间 cart.prg 的大小是 32768 字节，访问 32768 起的 1 字节超出范围");
   const std::uint8_t three[] = {1, 2, 3};
   EXPECT_EQ(failureOf([&] { in.writeMemory("cart.wram", 8190, three); }).substr(0, 20),
             "inspector.outOfRange");
@@ -108,10 +112,11 @@ TEST(InspectorState, ModulesMapperAndSetState) {
   EXPECT_TRUE(all[0].writable);
   EXPECT_EQ(all[1].module, "ppu");
   EXPECT_FALSE(all[1].writable);
-  EXPECT_EQ(all[2], (contracts::inspector::StateReport{
-                        "mapper", false,
-                        {{"prgBank", 3, "卡带脚本的内部状态（只读）"},
-                         {"latch", 0, "卡带脚本的内部状态（只读）"}}}));
+  EXPECT_EQ(all[2],
+            (contracts::inspector::StateReport{"mapper",
+                                               false,
+                                               {{"prgBank", 3, "卡带脚本的内部状态（只读）"},
+                                                {"latch", 0, "卡带脚本的内部状态（只读）"}}}));
   EXPECT_EQ(in.getState("ppu").size(), 1u);
   EXPECT_EQ(failureOf([&] { in.getState("apu"); }), "inspector.invalidState 没有这个状态模块：apu");
 
@@ -182,7 +187,8 @@ TEST(InspectorWatches, PathsLimitAndRemoval) {
   EXPECT_EQ(in.watch("mapper.r7").value, 7u);
   EXPECT_EQ(in.snapshot(std::nullopt).watches.size(), 64u);
 
-  EXPECT_EQ(failureOf([&] { in.unwatch("cpu.nothing"); }), "inspector.noWatch 没有监视 cpu.nothing");
+  EXPECT_EQ(failureOf([&] { in.unwatch("cpu.nothing"); }),
+            "inspector.noWatch 没有监视 cpu.nothing");
   in.unwatch("cpu.pc");
   EXPECT_EQ(failureOf([&] { in.unwatch("cpu.pc"); }), "inspector.noWatch 没有监视 cpu.pc");
 }

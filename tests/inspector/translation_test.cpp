@@ -112,7 +112,10 @@ TEST(InspectorLifetime, AStoppingRuntimeDoesNotBreakTheDestructorNorReachTheDead
 
 TEST(InspectorLifetime, TheDestructorRemovesTheObserver) {
   auto runtime = std::make_shared<ScriptedRuntime>();
-  { logic::inspector::LocalInspectorService inspector(runtime, nullptr, std::make_shared<NoFiles>()); }
+  {
+    logic::inspector::LocalInspectorService inspector(runtime, nullptr,
+                                                      std::make_shared<NoFiles>());
+  }
   EXPECT_EQ(runtime->observerCalls, 2);
   EXPECT_FALSE(runtime->observer);
 }

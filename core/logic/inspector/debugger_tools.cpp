@@ -17,8 +17,12 @@ namespace {
 CoreError noBreakpoint(std::uint32_t id) {
   return CoreError("inspector.noBreakpoint", "没有编号为 " + std::to_string(id) + " 的断点");
 }
-CoreError noProfile() { return CoreError("inspector.noProfile", "还没有开始过子程序统计"); }
-CoreError noEventLog() { return CoreError("inspector.noEventLog", "还没有开始过事件记录"); }
+CoreError noProfile() {
+  return CoreError("inspector.noProfile", "还没有开始过子程序统计");
+}
+CoreError noEventLog() {
+  return CoreError("inspector.noEventLog", "还没有开始过事件记录");
+}
 
 }  // namespace
 
@@ -32,9 +36,8 @@ hw::Breakpoint LocalInspectorService::addBreakpoint(hw::BreakpointKind kind, std
   return added;
 }
 
-hw::Breakpoint LocalInspectorService::updateBreakpoint(std::uint32_t id,
-                                                       std::optional<bool> enabled,
-                                                       const std::optional<std::string>& condition) {
+hw::Breakpoint LocalInspectorService::updateBreakpoint(
+    std::uint32_t id, std::optional<bool> enabled, const std::optional<std::string>& condition) {
   hw::Breakpoint updated;
   inspect([&](DebugContext& context) {
     std::optional<std::string_view> text;

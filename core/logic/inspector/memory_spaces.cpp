@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kCartPrefix = "cart.";
 
-bool isCartSpace(std::string_view space) { return space.substr(0, kCartPrefix.size()) == kCartPrefix; }
+bool isCartSpace(std::string_view space) {
+  return space.substr(0, kCartPrefix.size()) == kCartPrefix;
+}
 
 hw::StorageRegion& cartRegion(DebugContext& context, std::string_view space) {
   hw::StorageRegion* region = context.cartridge != nullptr
@@ -29,8 +31,8 @@ hw::StorageRegion& cartRegion(DebugContext& context, std::string_view space) {
   return *region;
 }
 
-void checkCartRange(std::string_view space, const hw::StorageRegion& region,
-                    std::uint32_t address, std::uint64_t length) {
+void checkCartRange(std::string_view space, const hw::StorageRegion& region, std::uint32_t address,
+                    std::uint64_t length) {
   const std::uint64_t size = region.size();
   if (address > size || length > size - address) {
     throw CoreError("hardware.spaceOutOfRange", "空间 " + std::string(space) + " 的大小是 " +

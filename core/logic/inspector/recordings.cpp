@@ -22,7 +22,9 @@ namespace {
 constexpr std::string_view kPrgRegion = "prg";
 constexpr const char* kDefaultCdlFile = "prg.cdl";
 
-CoreError noCdl() { return CoreError("inspector.noCdl", "还没有记录过代码与数据标记"); }
+CoreError noCdl() {
+  return CoreError("inspector.noCdl", "还没有记录过代码与数据标记");
+}
 
 std::string defaultRecordingFile(hw::RecorderKind kind, std::uint32_t id) {
   const char* prefix = kind == hw::RecorderKind::callLog ? "calllog-" : "trace-";
@@ -48,8 +50,7 @@ std::uint32_t LocalInspectorService::startRecording(const hw::RecorderSpec& spec
   inspect([&](DebugContext& context) { id = context.debugger.startRecording(spec); });
   std::lock_guard lock(recordingsMutex_);
   recordings_[id] = {file.empty() ? defaultRecordingFile(spec.kind, id) : file,
-                     spec.kind == hw::RecorderKind::callLog,
-                     std::nullopt};
+                     spec.kind == hw::RecorderKind::callLog, std::nullopt};
   return id;
 }
 
@@ -61,8 +62,8 @@ RecordingReport LocalInspectorService::stopRecording(std::uint32_t id, bool call
     const auto found = recordings_.find(id);
     // A stop already under way on another thread counts as gone for this one.
     if (found == recordings_.end() || found->second.callLog != callLog || found->second.stopping) {
-      throw CoreError("inspector.noRecording", "没有编号为 " + std::to_string(id) + " 的" +
-                                                   (callLog ? "调用记录" : "跟踪"));
+      throw CoreError("inspector.noRecording",
+                      "没有编号为 " + std::to_string(id) + " 的" + (callLog ? "调用记录" : "跟踪"));
     }
     found->second.stopping = true;
     file = found->second.file;
@@ -104,7 +105,8 @@ RecordingReport LocalInspectorService::stopRecording(std::uint32_t id, bool call
 hw::RecorderSlice LocalInspectorService::readRecording(std::uint32_t id, std::uint64_t from,
                                                        std::uint32_t maxLines) {
   hw::RecorderSlice slice;
-  inspect([&](DebugContext& context) { slice = context.debugger.readRecording(id, from, maxLines); });
+  inspect(
+      [&](DebugContext& context) { slice = context.debugger.readRecording(id, from, maxLines); });
   return slice;
 }
 

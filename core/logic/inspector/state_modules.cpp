@@ -119,8 +119,9 @@ WatchEntry LocalInspectorService::watch(const std::string& path) {
 
 void LocalInspectorService::unwatch(const std::string& path) {
   inspect([&](DebugContext&) {
-    const auto found = std::find_if(watches_.begin(), watches_.end(),
-                                    [&](const WatchEntry& watched) { return watched.path == path; });
+    const auto found =
+        std::find_if(watches_.begin(), watches_.end(),
+                     [&](const WatchEntry& watched) { return watched.path == path; });
     if (found == watches_.end()) throw CoreError("inspector.noWatch", "没有监视 " + path);
     watches_.erase(found);
   });
