@@ -24,6 +24,15 @@ TEST(InspectorMachine, WithoutAMachineOrPowerEveryJobFails) {
   EXPECT_EQ(failureOf([&] { in.unwatch("cpu.pc"); }), "inspector.notPowered 主机没有通电");
 }
 
+TEST(InspectorMachine, AStoppedRuntimeAnswersUnavailableAndTheServiceStillDiesQuietly) {
+  InspectorRig rig;
+  rig.insert();
+  rig.inspector->watch("cpu.pc");
+  rig.runtime->shutdown();
+  EXPECT_EQ(failureOf([&] { rig.inspector->listSpaces(); }), "core.unavailable 核心正在停止");
+  EXPECT_NO_THROW(rig.inspector.reset());
+}
+
 TEST(InspectorSpaces, CartridgeRegionsFollowTheMachineSpaces) {
   InspectorRig rig;
   rig.insert();
