@@ -1,0 +1,355 @@
+#include "requests/inspector/inspector_requests.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "requests/inspector/inspector_readers.hpp"
+#include "requests/inspector/inspector_writers.hpp"
+#include "shared/core_error.hpp"
+#include "shared/schema/schema.hpp"
+
+namespace velbra::requests::inspector {
+
+namespace hw = contracts::hardware;
+namespace schema = shared::schema;
+using contracts::inspector::InspectorService;
+using nlohmann::json;
+using Token = platform::CancellationToken;
+
+namespace {
+
+constexpr const char* kPath = "params";
+constexpr const char* kModule = "inspector";
+constexpr std::int64_t kDefaultMaxLines = 100000;
+constexpr std::int64_t kDefaultDisassembleCount = 16;
+constexpr std::int64_t kDefaultEventLogSize = 65536;
+constexpr std::int64_t kDefaultEventsReturned = 20000;
+constexpr std::int64_t kDefaultTraceReadLines = 1000;
+
+constexpr std::array<const char*, 7> kBreakpointKinds = {"execute", "read", "write", "irq",
+                                                         "nmi",     "brk",  "reset"};
+constexpr std::array<const char*, 5> kFrameKinds = {"jsr", "irq", "nmi", "brk", "root"};
+constexpr std::array<const char*, 5> kEventKinds = {"read", "write", "irq", "nmi", "brk"};
+
+template <std::size_t N>
+std::string nameOf(const std::array<const char*, N>& names, std::size_t value) {
+  return value < N ? names[value] : "";
+}
+
+std::int64_t signedValue(std::uint64_t value) {
+  return static_cast<std::int64_t>(value);
+}
+
+// Ids have no upper bound in the schema; one past 32 bits names nothing, like the largest.
+std::uint32_t idOf(std::int64_t id) {
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(id, UINT32_MAX));
+}
+
+records::InspectorMemorySpaceInfo spaceInfo(const hw::MemorySpace& space) {
+  return {space.id, space.description, signedValue(space.size), space.writable};
+}
+
+records::InspectorAddressInfo addressInfo(const hw::AddressTarget& target) {
+  records::InspectorAddressInfo info;
+  info.kind = target.kind;
+  if (!target.region.empty()) {
+    info.region = target.region;
+    info.offset = signedValue(target.offset);
+  }
+  info.description = target.description;
+  return info;
+}
+
+records::InspectorModuleState moduleState(const contracts::inspector::StateReport& report) {
+  records::InspectorModuleState state{report.module, report.writable, {}};
+  for (const hw::StateField& field : report.fields) {
+    state.fields.push_back({field.name, signedValue(field.value), field.description});
+  }
+  return state;
+}
+
+records::InspectorBreakpoint breakpointRecord(const hw::Breakpoint& breakpoint) {
+  records::InspectorBreakpoint record;
+  record.id = breakpoint.id;
+  record.kind = nameOf(kBreakpointKinds, static_cast<std::size_t>(breakpoint.kind));
+  record.address = breakpoint.address;
+  record.endAddress = breakpoint.endAddress;
+  record.hits = signedValue(breakpoint.hits);
+  record.enabled = breakpoint.enabled;
+  if (!breakpoint.condition.empty()) record.condition = breakpoint.condition;
+  return record;
+}
+
+std::vector<records::InspectorBreakpoint> breakpointRecords(
+    const std::vector<hw::Breakpoint>& breakpoints) {
+  std::vector<records::InspectorBreakpoint> out;
+  out.reserve(breakpoints.size());
+  for (const auto& breakpoint : breakpoints) out.push_back(breakpointRecord(breakpoint));
+  return out;
+}
+
+records::InspectorProfilerGetResult profileRecord(const hw::ProfileReport& report) {
+  records::InspectorProfilerGetResult result{report.active, signedValue(report.totalCycles), {}};
+  for (const hw::ProfileEntry& entry : report.entries) {
+    result.entries.push_back({nameOf(kFrameKinds, entry.kind), entry.address,
+                              signedValue(entry.calls), signedValue(entry.inclusiveCycles),
+                              signedValue(entry.exclusiveCycles)});
+  }
+  return result;
+}
+
+std::string recordingFile(const std::optional<std::string>& file) {
+  return file.value_or("");
+}
+
+json traceStart(InspectorService& inspector, const json& params) {
+  const auto read = readTraceStartParams(params, kPath);
+  hw::RecorderSpec spec;
+  spec.kind = read.kind == "io"    ? hw::RecorderKind::io
+              : read.kind == "irq" ? hw::RecorderKind::irq
+                                   : hw::RecorderKind::instruction;
+  spec.maxLines = static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultMaxLines));
+  spec.unique = read.unique.value_or(false);
+  spec.ring = read.ring.value_or(false);
+  return writeTraceStartResult({inspector.startRecording(spec, recordingFile(read.file))});
+}
+
+json callLogStart(InspectorService& inspector, const json& params) {
+  const auto read = readCallLogStartParams(params, kPath);
+  hw::RecorderSpec spec;
+  spec.kind = hw::RecorderKind::callLog;
+  spec.address = static_cast<std::uint16_t>(read.address);
+  spec.stackBytes = static_cast<std::uint8_t>(read.stackBytes.value_or(0));
+  for (const auto& range : read.ranges.value_or(std::vector<records::InspectorMemoryRangeSpec>{})) {
+    spec.ranges.push_back(
+        {static_cast<std::uint16_t>(range.address), static_cast<std::uint16_t>(range.length)});
+  }
+  for (const auto& skip : read.skip.value_or(std::vector<records::InspectorByteCondition>{})) {
+    spec.skip.push_back(
+        {static_cast<std::uint16_t>(skip.address), static_cast<std::uint8_t>(skip.value)});
+  }
+  spec.maxLines = static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultMaxLines));
+  return writeTraceStartResult({inspector.startRecording(spec, recordingFile(read.file))});
+}
+
+json recordingStop(InspectorService& inspector, const json& params, bool callLog) {
+  const auto id = idOf(readTraceStopParams(params, kPath));
+  const auto report = inspector.stopRecording(id, callLog);
+  return writeTraceStopResult({report.file, signedValue(report.lines), report.truncated});
+}
+
+json addBreakpoint(InspectorService& inspector, const json& params) {
+  const auto read = readAddBreakpointParams(params, kPath);
+  std::size_t kind = 0;
+  while (kind < kBreakpointKinds.size() && read.kind != kBreakpointKinds[kind]) ++kind;
+  const auto breakpointKind = static_cast<hw::BreakpointKind>(kind);
+  if (hw::isAddressKind(breakpointKind) && !read.address) {
+    throw shared::CoreError("inspector.invalidBreakpoint", "此种断点要给 address");
+  }
+  const std::int64_t address = read.address.value_or(0);
+  const std::int64_t endAddress = read.endAddress.value_or(address);
+  const hw::Breakpoint added =
+      inspector.addBreakpoint(breakpointKind, static_cast<std::uint16_t>(address),
+                              static_cast<std::uint16_t>(endAddress), read.condition.value_or(""));
+  return writeAddBreakpointResult({breakpointRecord(added)});
+}
+
+json eventsGet(InspectorService& inspector, const json& params) {
+  const auto read = readEventsGetParams(params, kPath);
+  std::optional<std::uint64_t> from;
+  if (read.fromFrame) from = static_cast<std::uint64_t>(*read.fromFrame);
+  const auto output = inspector.eventLog(
+      from, static_cast<std::uint32_t>(read.maxEvents.value_or(kDefaultEventsReturned)));
+  records::InspectorEventsGetResult result{
+      output.active, signedValue(output.frame), signedValue(output.dropped), {}};
+  result.events.reserve(output.events.size());
+  for (const hw::DebugEvent& event : output.events) {
+    result.events.push_back({signedValue(event.frame), event.scanline, event.dot,
+                             nameOf(kEventKinds, event.kind), event.address, event.value, event.pc,
+                             signedValue(event.cycles)});
+  }
+  return writeEventsGetResult(result);
+}
+
+json setState(InspectorService& inspector, const json& params) {
+  const auto read = readSetStateParams(params, kPath);
+  std::vector<hw::StateField> fields;
+  fields.reserve(read.fields.size());
+  for (const auto& field : read.fields) {
+    fields.push_back(
+        {field.name, static_cast<std::uint64_t>(field.value), field.description.value_or("")});
+  }
+  return writeSetStateResult({moduleState(inspector.setState(read.module, fields))});
+}
+
+}  // namespace
+
+void addInspectorRequests(platform::RequestRouter& router,
+                          std::shared_ptr<InspectorService> inspector) {
+  auto add = [&router, &inspector](const char* method, auto body) {
+    router.add(kModule, method, [inspector, body](const json& params, const Token&) {
+      return body(*inspector, params);
+    });
+  };
+  add("inspector.listSpaces", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    records::InspectorListSpacesResult result;
+    for (const auto& space : in.listSpaces()) result.spaces.push_back(spaceInfo(space));
+    return writeListSpacesResult(result);
+  });
+  add("inspector.readMemory", [](InspectorService& in, const json& params) {
+    const auto read = readReadMemoryParams(params, kPath);
+    auto bytes = in.readMemory(read.space, static_cast<std::uint32_t>(read.address),
+                               static_cast<std::uint32_t>(read.length));
+    json result = writeReadMemoryResult({read.space, read.address, read.length, std::nullopt});
+    attachBinaryData(result, std::move(bytes));
+    return result;
+  });
+  add("inspector.writeMemory", [](InspectorService& in, const json& params) {
+    const auto read = readWriteMemoryParams(params, kPath);
+    std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
+    const std::uint64_t written =
+        in.writeMemory(read.space, static_cast<std::uint32_t>(read.address), bytes);
+    return writeWriteMemoryResult({read.space, read.address, signedValue(written)});
+  });
+  add("inspector.resolve", [](InspectorService& in, const json& params) {
+    const auto read = readResolveParams(params, kPath);
+    return writeResolveResult(
+        {addressInfo(in.resolve(read.space, static_cast<std::uint32_t>(read.address)))});
+  });
+  add("inspector.getState", [](InspectorService& in, const json& params) {
+    records::InspectorGetStateResult result;
+    for (const auto& report : in.getState(readGetStateParams(params, kPath))) {
+      result.states.push_back(moduleState(report));
+    }
+    return writeGetStateResult(result);
+  });
+  add("inspector.snapshot", [](InspectorService& in, const json& params) {
+    const auto report = in.snapshot(readGetStateParams(params, kPath));
+    records::InspectorSnapshotResult result;
+    result.cycles = signedValue(report.cycles);
+    for (const auto& state : report.states) result.states.push_back(moduleState(state));
+    result.breakpoints = breakpointRecords(report.breakpoints);
+    for (const auto& watch : report.watches) {
+      result.watches.push_back({watch.path, signedValue(watch.value)});
+    }
+    return writeSnapshotResult(result);
+  });
+  add("inspector.watch", [](InspectorService& in, const json& params) {
+    const auto entry = in.watch(readWatchParams(params, kPath));
+    return writeWatchResult({{entry.path, signedValue(entry.value)}});
+  });
+  add("inspector.unwatch", [](InspectorService& in, const json& params) {
+    in.unwatch(readWatchParams(params, kPath));
+    return schema::writeEmptyObject();
+  });
+  add("inspector.disassemble", [](InspectorService& in, const json& params) {
+    const auto read = readDisassembleParams(params, kPath);
+    records::InspectorDisassembleResult result;
+    for (const auto& line : in.disassemble(
+             static_cast<std::uint16_t>(read.address),
+             static_cast<std::uint32_t>(read.count.value_or(kDefaultDisassembleCount)))) {
+      result.instructions.push_back({line.address, line.bytes, line.text, line.unofficial});
+    }
+    return writeDisassembleResult(result);
+  });
+  add("inspector.cdlStart", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeCdlStartResult({signedValue(in.startCdl().size)});
+  });
+  add("inspector.cdlStop", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    const auto report = in.stopCdl();
+    return writeCdlStopResult(
+        {signedValue(report.size), signedValue(report.codeBytes), signedValue(report.dataBytes)});
+  });
+  add("inspector.cdlSave", [](InspectorService& in, const json& params) {
+    const auto report = in.saveCdl(readCdlSaveParams(params, kPath).value_or(""));
+    return writeCdlSaveResult({report.file, signedValue(report.size), signedValue(report.codeBytes),
+                               signedValue(report.dataBytes)});
+  });
+  add("inspector.traceStart",
+      [](InspectorService& in, const json& params) { return traceStart(in, params); });
+  add("inspector.traceStop",
+      [](InspectorService& in, const json& params) { return recordingStop(in, params, false); });
+  add("inspector.callLogStart",
+      [](InspectorService& in, const json& params) { return callLogStart(in, params); });
+  add("inspector.callLogStop",
+      [](InspectorService& in, const json& params) { return recordingStop(in, params, true); });
+  add("inspector.addBreakpoint",
+      [](InspectorService& in, const json& params) { return addBreakpoint(in, params); });
+  add("inspector.updateBreakpoint", [](InspectorService& in, const json& params) {
+    const auto read = readUpdateBreakpointParams(params, kPath);
+    const auto updated = in.updateBreakpoint(idOf(read.id), read.enabled, read.condition);
+    return writeAddBreakpointResult({breakpointRecord(updated)});
+  });
+  add("inspector.callStack", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    records::InspectorCallStackResult result;
+    for (const auto& frame : in.callStack()) {
+      result.frames.push_back({nameOf(kFrameKinds, frame.kind), frame.callAddress,
+                               frame.targetAddress, frame.returnAddress, frame.stackPointer});
+    }
+    return writeCallStackResult(result);
+  });
+  add("inspector.profilerStart", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    in.startProfiler();
+    return schema::writeEmptyObject();
+  });
+  add("inspector.profilerStop", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeProfilerGetResult(profileRecord(in.stopProfiler()));
+  });
+  add("inspector.profilerGet", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeProfilerGetResult(profileRecord(in.profile()));
+  });
+  add("inspector.eventsStart", [](InspectorService& in, const json& params) {
+    const auto maxEvents = readEventsStartParams(params, kPath).value_or(kDefaultEventLogSize);
+    in.startEventLog(static_cast<std::uint32_t>(maxEvents));
+    return schema::writeEmptyObject();
+  });
+  add("inspector.eventsStop", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    in.stopEventLog();
+    return schema::writeEmptyObject();
+  });
+  add("inspector.eventsGet",
+      [](InspectorService& in, const json& params) { return eventsGet(in, params); });
+  add("inspector.getPalette", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    auto bytes = in.palette();
+    json result = writeGetPaletteResult({signedValue(bytes.size() / 4), std::nullopt});
+    attachBinaryData(result, std::move(bytes));
+    return result;
+  });
+  add("inspector.traceRead", [](InspectorService& in, const json& params) {
+    const auto read = readTraceReadParams(params, kPath);
+    const auto slice = in.readRecording(
+        idOf(read.id), static_cast<std::uint64_t>(read.from.value_or(0)),
+        static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultTraceReadLines)));
+    return writeTraceReadResult({signedValue(slice.first), signedValue(slice.total),
+                                 signedValue(slice.oldest), slice.truncated, slice.lines});
+  });
+  add("inspector.listBreakpoints", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeListBreakpointsResult({breakpointRecords(in.listBreakpoints())});
+  });
+  add("inspector.removeBreakpoint", [](InspectorService& in, const json& params) {
+    in.removeBreakpoint(idOf(readTraceStopParams(params, kPath)));
+    return schema::writeEmptyObject();
+  });
+  add("inspector.clearBreakpoints", [](InspectorService& in, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeClearBreakpointsResult({signedValue(in.clearBreakpoints())});
+  });
+  add("inspector.setState",
+      [](InspectorService& in, const json& params) { return setState(in, params); });
+}
+
+}  // namespace velbra::requests::inspector
