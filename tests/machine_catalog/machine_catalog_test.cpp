@@ -33,6 +33,7 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
   const std::vector<std::uint8_t> rom(16, 0);
   for (const logic::machines::MachineSpec& spec : logic::machines::machineTable()) {
     if (!spec.needsRom) continue;
+    if (spec.id.starts_with("bbg")) continue;  // built: see BuildsTheBoardMachines
     SCOPED_TRACE(std::string(spec.id));
     EXPECT_EQ(failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); }),
               "machines.unsupported " + std::string(spec.name) + " 暂未支持");
@@ -41,6 +42,25 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
             "runtime.hostUnsupported 程序里还没有实现整机机型：fc");
   EXPECT_EQ(failureOf([&] { catalog.createMachine("SB97", rom, {}); }),
             "runtime.hostUnsupported 程序里还没有实现整机机型：SB97");
+}
+
+TEST(MachineCatalog, BuildsTheBoardMachines) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  struct Case {
+    const char* id;
+    std::size_t romSize;
+    std::int32_t ports;
+  } cases[] = {{"bbg1", 131072, 1}, {"bbg98", 2097152, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto machine = catalog.createMachine(c.id, std::vector<std::uint8_t>(c.romSize), {});
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->controllerPortCount(), c.ports);
+    EXPECT_EQ(machine->floppyDrive(0), catalog.floppyDrives().a.get());
+  }
+  // A machine's own refusal passes through unchanged.
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("bbg1", std::vector<std::uint8_t>(16), {}); }),
+            "hardware.invalidArgument bbg1 的 BIOS 必须是 131072 字节，收到 16 字节");
 }
 
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {

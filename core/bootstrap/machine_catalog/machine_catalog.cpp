@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "bootstrap/bbk/bbg_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
@@ -45,10 +46,15 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createHost(const s
 }
 
 std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
-    const std::string& model, std::span<const std::uint8_t> /*rom*/,
+    const std::string& model, std::span<const std::uint8_t> rom,
     const contracts::runtime::MachineOptions& /*options*/) {
   if (!isWholeMachine(model)) {
     throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
+  }
+  const auto bytes = [&rom] { return std::vector<std::uint8_t>(rom.begin(), rom.end()); };
+  if (model == "bbg1" || model == "bbg98") {
+    return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98, bytes(), printerOutput_,
+                                        floppyActivity_.get(), driveA_, tapeDeck_);
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
