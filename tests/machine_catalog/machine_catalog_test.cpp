@@ -33,7 +33,7 @@ TEST(MachineCatalog, EveryLearningModelIsKnownAndNamedUntilItsMachineLands) {
   const std::vector<std::uint8_t> rom(16, 0);
   for (const logic::machines::MachineSpec& spec : logic::machines::machineTable()) {
     if (!spec.needsRom) continue;
-    if (spec.id.starts_with("bbg")) continue;  // built: see BuildsTheBoardMachines
+    if (spec.id.starts_with("bbg") || spec.id == "bung") continue;  // see BuildsTheBoardMachines
     SCOPED_TRACE(std::string(spec.id));
     EXPECT_EQ(failureOf([&] { catalog.createMachine(std::string(spec.id), rom, {}); }),
               "machines.unsupported " + std::string(spec.name) + " 暂未支持");
@@ -50,7 +50,7 @@ TEST(MachineCatalog, BuildsTheBoardMachines) {
     const char* id;
     std::size_t romSize;
     std::int32_t ports;
-  } cases[] = {{"bbg1", 131072, 1}, {"bbg98", 2097152, 1}};
+  } cases[] = {{"bbg1", 131072, 1}, {"bbg98", 2097152, 1}, {"bung", 32768, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const auto machine = catalog.createMachine(c.id, std::vector<std::uint8_t>(c.romSize), {});

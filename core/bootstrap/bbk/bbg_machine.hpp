@@ -19,7 +19,6 @@
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
-#include "contracts/hardware/interrupt_sink.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
@@ -32,12 +31,6 @@
 #include "logic/hardware/storage/upd765/fdc_upd765.hpp"
 
 namespace velbra::bootstrap {
-
-// Drops every interrupt: the boards poll their floppy controllers.
-class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
- public:
-  void raise(std::uint8_t) override {}
-};
 
 class BbgMachine final : public contracts::hardware::Machine,
                          private fc_family::BoardOwner,
@@ -139,7 +132,7 @@ class BbgMachine final : public contracts::hardware::Machine,
   logic::hardware::BbgMouse mouse_;
   hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};
   MouseLines mouseLines_{mouse_};
-  IgnoredInterrupts ignoredInterrupts_;
+  fc_family::IgnoredInterrupts ignoredInterrupts_;
   std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
   logic::hardware::FdcUpd765 fdc_;

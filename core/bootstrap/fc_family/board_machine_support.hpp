@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
+#include "contracts/hardware/interrupt_sink.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/state_field.hpp"
 
@@ -21,6 +22,12 @@ namespace velbra::bootstrap::fc_family {
 struct BoardOwner {
   explicit BoardOwner(FcBoardConfig config) : board_(std::move(config)) {}
   FcBoard board_;
+};
+
+// Drops every interrupt: these boards poll their floppy controllers.
+class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
+ public:
+  void raise(std::uint8_t) override {}
 };
 
 inline constexpr const char* kCpuSpaceDescription =

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bootstrap/bbk/bbg_machine.hpp"
+#include "bootstrap/bung/bung_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
@@ -55,6 +56,9 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
   if (model == "bbg1" || model == "bbg98") {
     return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98, bytes(), printerOutput_,
                                         floppyActivity_.get(), driveA_, tapeDeck_);
+  }
+  if (model == "bung") {
+    return std::make_unique<BungMachine>(bytes(), floppyActivity_.get(), driveA_, printerOutput_);
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);

@@ -1,0 +1,250 @@
+// The Bung board: BIOS kinds, load-mode memory map, counter, command port, disk classes and
+// the game hand-over's windows.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bung_rig.hpp"
+#include "failure_text.hpp"
+
+namespace velbra::bootstrap {
+namespace {
+
+namespace hw = contracts::hardware;
+using bungtest::makeBung;
+using testsupport::failureOf;
+
+struct BungFixture : ::testing::Test {
+  std::unique_ptr<BungMachine> machine = makeBung();
+  BungBoard& board = machine->bungBoard();
+  void poke(std::uint16_t address, std::uint8_t value) { machine->cpuBus().write(address, value); }
+  std::uint8_t read(std::uint16_t address) { return machine->cpuBus().read(address); }
+  void header(std::uint8_t characterData) {
+    const char text[] = "FC GAMES";
+    for (unsigned i = 0; i < 8; ++i) poke(static_cast<std::uint16_t>(0x0600 + i), static_cast<std::uint8_t>(text[i]));
+    poke(0x0609, characterData);
+  }
+};
+
+TEST(BungBoardKinds, BiosVariantByWholeImageCrc) {
+  std::vector<std::uint8_t> kw = bungtest::bios128k(true);
+  ASSERT_EQ(shared::crc32(kw), 0x3007069Bu);
+  EXPECT_EQ(BungBoard::biosVariant(kw), 2);
+  EXPECT_EQ(BungBoard::biosVariant(bungtest::bios128k(false)), 1);
+  EXPECT_EQ(BungBoard::biosVariant(bungtest::testBios()), 0);
+  // The known-ROM table's KW3000 CRC names the image's first 32 KB, not the whole image.
+  std::vector<std::uint8_t> prefixOnly(131072, 0);
+  std::vector<std::uint8_t> first(prefixOnly.begin(), prefixOnly.begin() + 32768);
+  bungtest::forceCrc(first, 0xCFF8F964);
+  std::copy(first.begin(), first.end(), prefixOnly.begin());
+  EXPECT_EQ(BungBoard::biosVariant(prefixOnly), 1);
+  EXPECT_EQ(failureOf([] { BungMachine m(std::vector<std::uint8_t>(65536), nullptr, nullptr, nullptr); }),
+            "hardware.invalidArgument 邦谷的 BIOS 必须是 32768 或 131072 字节，收到 65536 字节");
+}
+
+TEST_F(BungFixture, LoadModeMapsProgramRamAndTheBiosPages) {
+  EXPECT_TRUE(board.loadMode());
+  poke(0x4191, 1);  // r17: write page
+  poke(0x6000, 0xAB);
+  EXPECT_EQ(board.programRam()[0x8000 + 0x6000], 0xAB);
+  EXPECT_EQ(read(0x6000), 0);  // reads follow r16 (page 0)
+  poke(0x4190, 1);
+  EXPECT_EQ(read(0x6000), 0xAB);
+  // $E000-$EFFF shows the 4 KB BIOS page r0 & 7 (the test BIOS fills pages 1-6 with their
+  // number), $F000-$FFFF page 7.
+  EXPECT_EQ(board.decodeCpu(0xE000).offset, 0u);
+  poke(0x4180, 3);
+  EXPECT_EQ(read(0xE123), 3);
+  EXPECT_EQ(board.decodeCpu(0xF000).offset, 0x7000u);
+  poke(0x41AF, 1);  // r47: BIOS 32 KB bank 1 lies beyond a 32 KB BIOS
+  EXPECT_EQ(board.decodeCpu(0xE000).kind, BungBoard::kNothing);
+  EXPECT_EQ(read(0xE000), 0);
+  EXPECT_EQ(board.decodeCpu(0x4190).kind, BungBoard::kRegister);
+  EXPECT_EQ(board.decodeCpu(0x4400).kind, BungBoard::kBoardRam);
+}
+
+TEST_F(BungFixture, SoftResetOfThe32kBiosLeavesTheBoardAlone) {
+  machine->powerOn();
+  poke(0x4190, 5);
+  board.programRam()[7] = 9;
+  machine->reset();
+  EXPECT_EQ(board.reg(16), 5);
+  EXPECT_EQ(board.programRam()[7], 9);
+  auto big = makeBung(bungtest::bios128k(false));
+  big->powerOn();
+  big->cpuBus().write(0x4190, 5);
+  big->reset();
+  EXPECT_EQ(big->bungBoard().reg(16), 0);
+}
+
+TEST_F(BungFixture, DownCounterFromZeroInterruptsAfterOneCpuCycle) {
+  machine->powerOn();
+  poke(0x4182, 0x03);  // counter mode 3: down
+  poke(0x41A1, 0);
+  poke(0x41A2, 0);
+  poke(0x41A3, 1);
+  machine->clock().advance(14);
+  EXPECT_FALSE(board.counterIrqPending());
+  machine->clock().advance(1);
+  EXPECT_TRUE(board.counterIrqPending());
+  EXPECT_EQ(read(0x418F) & 0x20, 0x20);
+  EXPECT_FALSE(board.counterIrqPending());
+  EXPECT_EQ(read(0x418F) & 0x20, 0);
+}
+
+TEST_F(BungFixture, UpCounterCountsCpuCycles) {
+  machine->powerOn();
+  poke(0x4182, 0x00);
+  poke(0x41A1, 0xF0);
+  poke(0x41A2, 0xFF);
+  poke(0x41A3, 1);
+  machine->clock().advance(15 * 10);
+  EXPECT_EQ(board.timerValue(), 0xFFFA);
+  EXPECT_EQ(read(0x41A1), 0xFA);
+  machine->clock().advance(15 * 5);
+  EXPECT_TRUE(board.counterIrqPending());
+  EXPECT_EQ(board.timerValue(), 0xFFFF);
+}
+
+TEST(BungCommandPort, RepliesOfTheBigBios) {
+  auto machine = makeBung(bungtest::bios128k(false));
+  auto& bus = machine->cpuBus();
+  struct Case {
+    std::uint8_t command;
+    std::array<std::uint8_t, 8> reply;
+  } cases[] = {
+      {0xC0, {0, 0, 0, 1, 0, 0x80, 0, 0}},
+      {0xC5, {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    bus.write(0x41AE, c.command);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(bus.read(0x41AF) & 0x80, 0) << "no reply while parameters come";
+      bus.write(0x41AE, 0x11);
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+      EXPECT_EQ(bus.read(0x41AF) & 0x80, 0x80);
+      EXPECT_EQ(bus.read(0x41AE), c.reply[i]) << int(c.command) << " byte " << i;
+    }
+    EXPECT_EQ(bus.read(0x41AF) & 0x80, 0);
+    EXPECT_EQ(bus.read(0x41AE), 0);
+  }
+  bus.write(0x41AE, 0xA0);  // no parameters: the reply is there at once
+  EXPECT_EQ(machine->bungBoard().reply()[4], 1);
+  // The 32 KB BIOS's board has no command port: $41AE reads back r46.
+  auto small = makeBung();
+  small->cpuBus().write(0x41AE, 0xC0);
+  EXPECT_EQ(small->cpuBus().read(0x41AE), 0xC0);
+}
+
+TEST_F(BungFixture, DiskClassFromTheRootDirectory) {
+  struct Case {
+    std::vector<const char*> names;
+    std::uint8_t diskClass;
+  } cases[] = {
+      {{"SMDOS   SYS"}, 0},
+      {{"SMDOS   SYS", "MCCDOS  SYS"}, 2},
+      {{"FCEC_CE BIN"}, 1},
+      {{"JR_WINFDEXE", "BUNGWINSCFG"}, 3},
+      {{"BUNGWINSCFG"}, 0},
+  };
+  auto* drive = static_cast<logic::hardware::StandardFloppyDrive*>(machine->floppyDrive(0));
+  EXPECT_EQ(board.diskClass(), 0);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image(1474560, 0);
+    std::size_t entry = 0x2600;
+    for (const char* name : c.names) {
+      std::memcpy(image.data() + entry, name, 11);
+      entry += 32;
+    }
+    drive->insert(std::move(image), false, "a.img");
+    machine->powerOn();
+    EXPECT_EQ(board.diskClass(), c.diskClass) << c.names[0];
+    EXPECT_EQ(machine->getState("board")[2].value, c.diskClass);
+  }
+}
+
+TEST_F(BungFixture, HandOverWithoutHeaderOnlyLeavesLoadMode) {
+  poke(0x42FC, 0x00);
+  EXPECT_FALSE(board.loadMode());
+  EXPECT_FALSE(board.gameDetected());
+  EXPECT_FALSE(board.cpuWindow(0).first);
+}
+
+TEST_F(BungFixture, HandOverStartsTheGameWithItsWindows) {
+  struct Case {
+    std::uint8_t r3;
+    std::uint8_t value;
+    std::uint8_t characterData;
+    std::uint8_t type;
+    std::array<std::uint32_t, 4> units;
+  } cases[] = {
+      {0x3F, 0x00, 1, 2, {0, 1, 14, 15}},   // n = 16
+      {0x7F, 0x20, 0, 1, {12, 13, 14, 15}},  // n = 32, type 1 without character data: m = 16
+      {0x7F, 0x20, 1, 1, {28, 29, 30, 31}},
+      {0x3F, 0x60, 1, 3, {14, 15, 12, 13}},
+      {0x7F, 0x80, 0, 4, {0, 1, 14, 15}},
+      {0x7F, 0x00, 1, 1, {28, 29, 30, 31}},
+  };
+  for (const Case& c : cases) {
+    auto m = makeBung();
+    BungFixture::machine = std::move(m);
+    BungBoard& b = machine->bungBoard();
+    poke(0x4183, c.r3);
+    header(c.characterData);
+    b.programRam()[0x1E000] = 0x5E;
+    poke(0x42FC, c.value);
+    ASSERT_TRUE(b.gameStarted());
+    EXPECT_EQ(b.mapperType(), c.type) << int(c.value);
+    for (unsigned i = 0; i < 4; ++i) {
+      EXPECT_EQ(b.cpuWindow(i), std::make_pair(true, c.units[i])) << int(c.value) << " window " << i;
+    }
+    EXPECT_EQ(b.gameRam()[0x1E000], 0x5E);  // program RAM copied into game RAM
+  }
+}
+
+TEST_F(BungFixture, GameNametableRegisters) {
+  poke(0x4183, 0x3F);
+  header(1);
+  poke(0x42FC, 0x00);
+  EXPECT_EQ(board.ppuWindow(9), std::make_pair(std::uint8_t{BungBoard::kNametable}, 1u));  // vertical
+  poke(0x4195, 0x07);  // r21
+  poke(0x41A4, 0x15);
+  for (unsigned slot = 8; slot < 12; ++slot) {
+    EXPECT_EQ(board.ppuWindow(slot), std::make_pair(std::uint8_t{BungBoard::kCharacter}, 0x87u));
+  }
+  poke(0x41A4, 0x02);  // bit 1 set, bit 0 clear: mirroring row 1
+  EXPECT_EQ(board.ppuWindow(10), std::make_pair(std::uint8_t{BungBoard::kNametable}, 0u));
+  EXPECT_EQ(board.ppuWindow(11), std::make_pair(std::uint8_t{BungBoard::kNametable}, 1u));
+  // Simple mapper type 2: $8000 takes a 16 KB page.
+  poke(0x8000, 3);
+  EXPECT_EQ(board.cpuWindow(0), std::make_pair(true, 6u));
+  EXPECT_EQ(board.cpuWindow(1), std::make_pair(true, 7u));
+}
+
+TEST_F(BungFixture, QuarterBankFollowsTheNametableAddress) {
+  machine->powerOn();
+  poke(0x4194, 65);  // r20: character mode 65
+  struct Case {
+    std::uint16_t address;
+    std::uint32_t bank;
+  } cases[] = {{0x2000, 63}, {0x2100, 64}, {0x2700, 66}, {0x2C00, 63}};
+  for (const Case& c : cases) {
+    poke(0x2006, static_cast<std::uint8_t>(c.address >> 8));
+    poke(0x2006, static_cast<std::uint8_t>(c.address));
+    EXPECT_EQ(board.ppuWindow(4).second, c.bank * 4) << c.address;
+    EXPECT_EQ(board.ppuWindow(7).second, c.bank * 4 + 3) << c.address;
+  }
+  poke(0x2006, 0x30);
+  poke(0x2006, 0x00);
+  EXPECT_EQ(board.ppuWindow(4).second, 63u * 4);  // $3000 and up map nothing
+  header(1);
+  poke(0x42FC, 0);
+  poke(0x2006, 0x21);
+  poke(0x2006, 0x00);
+  EXPECT_EQ(board.ppuWindow(4).second, 63u * 4);  // nor does a running game
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
