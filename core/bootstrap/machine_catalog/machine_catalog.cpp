@@ -6,6 +6,7 @@
 #include "bootstrap/bbk/bbg_machine.hpp"
 #include "bootstrap/bung/bung_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/pyramid/pyramid_machine.hpp"
 #include "logic/machines/machine_table.hpp"
 #include "shared/core_error.hpp"
 
@@ -56,6 +57,14 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
   if (model == "bbg1" || model == "bbg98") {
     return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98, bytes(), printerOutput_,
                                         floppyActivity_.get(), driveA_, tapeDeck_);
+  }
+  if (model == "pec9588") {
+    return std::make_unique<PyramidMachine>(PyramidBoard::Model::Pec9588, bytes(), tapeDeck_,
+                                            printerOutput_, floppyActivity_.get(), driveA_);
+  }
+  if (model == "pec586") {
+    return std::make_unique<PyramidMachine>(PyramidBoard::Model::Pec586, bytes(), tapeDeck_,
+                                            printerOutput_, nullptr, nullptr);
   }
   if (model == "bung") {
     return std::make_unique<BungMachine>(bytes(), floppyActivity_.get(), driveA_, printerOutput_);
