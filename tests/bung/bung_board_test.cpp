@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "bung_rig.hpp"
+#include "logic/filemanager/disk_detection.hpp"
+#include "logic/filemanager/fat_file_system.hpp"
 #include "failure_text.hpp"
 
 namespace velbra::bootstrap {
@@ -140,27 +140,30 @@ TEST(BungCommandPort, RepliesOfTheBigBios) {
 
 TEST_F(BungFixture, DiskClassFromTheRootDirectory) {
   struct Case {
-    std::vector<const char*> names;
+    std::vector<const char*> files;
     std::uint8_t diskClass;
   } cases[] = {
-      {{"SMDOS   SYS"}, 0},
-      {{"SMDOS   SYS", "MCCDOS  SYS"}, 2},
-      {{"FCEC_CE BIN"}, 1},
-      {{"JR_WINFDEXE", "BUNGWINSCFG"}, 3},
-      {{"BUNGWINSCFG"}, 0},
+      {{"SMDOS.SYS"}, 0},
+      {{"SMDOS.SYS", "MCCDOS.SYS"}, 2},
+      {{"FCEC_CE.BIN"}, 1},
+      {{"JR_WINFD.EXE", "BUNGWINS.CFG"}, 3},
+      {{"BUNGWINS.CFG"}, 0},
+      {{}, 0},
   };
   auto* drive = static_cast<logic::hardware::StandardFloppyDrive*>(machine->floppyDrive(0));
-  EXPECT_EQ(board.diskClass(), 0);
+  EXPECT_EQ(board.diskClass(), 0);  // no disk
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> image(1474560, 0);
-    std::size_t entry = 0x2600;
-    for (const char* name : c.names) {
-      std::memcpy(image.data() + entry, name, 11);
-      entry += 32;
+    // A real 1.44 MB FAT12 image: its root directory fills bytes $2600-$41FF.
+    std::vector<std::uint8_t> image = logic::filemanager::createBlankImage("fat1440");
+    ASSERT_EQ(image.size(), 1474560u);
+    {
+      auto fat = logic::filemanager::FatFileSystem::open(image);
+      const std::vector<std::uint8_t> content(100, 0x20);
+      for (const char* file : c.files) fat->writeFile({}, file, content);
     }
     drive->insert(std::move(image), false, "a.img");
     machine->powerOn();
-    EXPECT_EQ(board.diskClass(), c.diskClass) << c.names[0];
+    EXPECT_EQ(board.diskClass(), c.diskClass) << c.files.size();
     EXPECT_EQ(machine->getState("board")[2].value, c.diskClass);
   }
 }
