@@ -251,3 +251,80 @@ TEST_F(BungFixture, QuarterBankFollowsTheNametableAddress) {
 
 }  // namespace
 }  // namespace velbra::bootstrap
+
+namespace velbra::bootstrap {
+namespace {
+
+TEST_F(BungFixture, GameChipKindsMapTheirBanks) {
+  // MMC3 kind: banks 62 and 63 stand for the game's last two units.
+  poke(0x4181, 0x30);
+  poke(0x4183, 0x3F);
+  header(1);
+  poke(0x42FC, 0x00);
+  EXPECT_EQ(board.cpuWindow(2), std::make_pair(true, 14u));
+  EXPECT_EQ(board.cpuWindow(3), std::make_pair(true, 15u));
+  poke(0x8000, 0x46);  // PRG mode 1, select R6
+  poke(0x8001, 5);
+  EXPECT_EQ(board.cpuWindow(0), std::make_pair(true, 14u));
+  EXPECT_EQ(board.cpuWindow(2), std::make_pair(true, 5u));
+
+  // MMC1 kind: the fixed last 16 KB bank is the game's own last one.
+  BungFixture::machine = makeBung();
+  BungBoard& b = machine->bungBoard();
+  poke(0x4181, 0x20);
+  poke(0x4183, 0x3F);
+  header(1);
+  poke(0x42FC, 0x00);
+  EXPECT_EQ(b.cpuWindow(0), std::make_pair(true, 0u));
+  for (int bit = 0; bit < 5; ++bit) {
+    machine->clock().advance(60);  // the MMC1 ignores writes on consecutive cycles
+    poke(0xE000, bit == 0 ? 1 : 0);  // PRG bank 1
+  }
+  EXPECT_EQ(b.cpuWindow(0), std::make_pair(true, 2u));
+  EXPECT_EQ(b.cpuWindow(1), std::make_pair(true, 3u));
+  EXPECT_EQ(b.cpuWindow(2), std::make_pair(true, 14u));
+  EXPECT_EQ(b.cpuWindow(3), std::make_pair(true, 15u));
+}
+
+TEST_F(BungFixture, RegisterMapperReadsProgramRamThroughItsBankRegisters) {
+  poke(0x4181, 0x10);  // register mapper, 8 KB banks
+  poke(0x4183, 0x3F);  // P = 3: bank mask 15
+  for (unsigned i = 0; i < 4; ++i) poke(static_cast<std::uint16_t>(0x4190 + i), static_cast<std::uint8_t>(i + 17));
+  poke(0x42FC, 0x00);  // no header: just leaves load mode
+  ASSERT_FALSE(board.loadMode());
+  EXPECT_EQ(board.decodeCpu(0x8001).offset, 1u * 8192 + 1);  // 17 & 15
+  EXPECT_EQ(board.decodeCpu(0xA000).offset, 2u * 8192);
+  EXPECT_EQ(board.decodeCpu(0xFFFF).offset, 4u * 8192 + 0x1FFF);
+  poke(0xA005, 0x66);  // the game's code area is RAM
+  EXPECT_EQ(board.programRam()[2 * 8192 + 5], 0x66);
+  EXPECT_EQ(read(0xA005), 0x66);
+}
+
+TEST_F(BungFixture, SpecialCharacterModeDrawsFromTheTileBanks) {
+  hw::BusDevice& video = board.videoSide();
+  poke(0x418D, 0x02);  // r13: special mode 2
+  poke(0x4194, 0x05);  // r20: the page recorded for nametable writes
+  video.write(0x2000, 0x11);
+  EXPECT_EQ(board.tileBanks()[0], 0x05);
+  board.characterRam()[5 * 4096 + 3] = 0xA7;
+  video.read(0x2000);  // the nametable fetch names the tile
+  EXPECT_EQ(video.read(0x0003).value, 0xA7);
+  EXPECT_EQ(video.read(0x1003).value, 0xA7);
+  EXPECT_EQ(video.peek(0x0003).value, 0x00);  // peeks see the plain window
+  // Mode 3: background fetches take a glyph row coloured by the attribute byte.
+  poke(0x418D, 0x03);
+  board.characterRam()[5 * 2048 + 3] = 0x3C;
+  struct Case {
+    std::uint8_t attribute;
+    std::uint8_t value;
+  } cases[] = {{0, 0x00}, {1, 0xFF}, {2, 0x3C}, {3, 0xC3}};
+  for (const Case& c : cases) {
+    board.characterRam()[0x7F000] = c.attribute;
+    EXPECT_EQ(video.read(0x1003).value, c.value) << int(c.attribute);
+  }
+  board.characterRam()[0x0003] = 0x99;
+  EXPECT_EQ(video.read(0x0003).value, 0x99);  // sprite-table fetch: the plain window
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
