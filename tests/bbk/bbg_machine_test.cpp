@@ -77,6 +77,29 @@ TEST(BbgMachine, PortsStatesAndUnpoweredCalls) {
   EXPECT_TRUE(machine->capturesMouse());
 }
 
+TEST(BbgMachine, InputReachesKeyboardAndMouse) {
+  static_assert(BbgMachine::mouseButtons(1) == 4);  // left in bit 2
+  static_assert(BbgMachine::mouseButtons(2) == 1);  // right in bit 0
+  static_assert(BbgMachine::mouseButtons(4) == 2);  // middle in bit 1
+  auto machine = makeBbk();
+  machine->powerOn();
+  const auto matrix = [&] {
+    std::vector<std::uint8_t> m;
+    for (std::size_t row = 0; row < 13; ++row) {
+      for (std::size_t half = 0; half < 2; ++half) m.push_back(machine->keyboard().matrix(row, half));
+    }
+    return m;
+  };
+  const auto idle = matrix();
+  const hw::InputEvent key = hw::KeyInput{"KeyA", true};
+  machine->sendInput(&key);
+  EXPECT_NE(matrix(), idle);
+  const hw::InputEvent up = hw::KeyInput{"KeyA", false};
+  machine->sendInput(&up);
+  machine->sendInput(nullptr);
+  EXPECT_EQ(matrix(), idle);
+}
+
 TEST(BbgMachine, SoftResetKeepsMemoryAndRestartsTheBios) {
   auto machine = makeBbk();
   bootToIdle(*machine);

@@ -149,11 +149,7 @@ void BbgMachine::sendInput(const hw::InputEvent* event) {
     keyboard_.setKey(key->code, key->down);
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
     if (auto counts = accumulator_.apply(*mouse)) {
-      // The BBK mouse carries left in bit 2, right in bit 0 and middle in bit 1.
-      const std::uint8_t b = counts->buttons;
-      const auto buttons =
-          static_cast<std::uint8_t>(((b & 1) << 2) | ((b & 2) >> 1) | ((b & 4) >> 1));
-      mouse_.move(counts->dx, counts->dy, buttons);
+      mouse_.move(counts->dx, counts->dy, mouseButtons(counts->buttons));
     }
   }
 }

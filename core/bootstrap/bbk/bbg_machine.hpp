@@ -100,6 +100,12 @@ class BbgMachine final : public contracts::hardware::Machine,
                                        bool stopAtBreakpoints) override;
   std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
+  // Host mouse buttons (1 left, 2 right, 4 middle) as the BBK mouse carries them: left in
+  // bit 2, right in bit 0, middle in bit 1.
+  static constexpr std::uint8_t mouseButtons(std::uint8_t host) {
+    return static_cast<std::uint8_t>(((host & 1) << 2) | ((host & 2) >> 1) | ((host & 4) >> 1));
+  }
+
   // Views for tools and tests.
   BbgBoard& bbgBoard() { return bbg_; }
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
