@@ -43,6 +43,24 @@ TEST(BungBoardKinds, BiosVariantByWholeImageCrc) {
             "hardware.invalidArgument 邦谷的 BIOS 必须是 32768 或 131072 字节，收到 65536 字节");
 }
 
+TEST(BungBoardKinds, Variant2MapsTheBiosPageOfR52AtC000) {
+  auto kw = makeBung(bungtest::bios128k(true));
+  ASSERT_EQ(kw->bungBoard().variant(), 2);
+  kw->cpuBus().write(0x41B4, 3);
+  EXPECT_EQ(kw->cpuBus().read(0xC000), 0x6A);
+  EXPECT_EQ(kw->bungBoard().decodeCpu(0xC000).kind, BungBoard::kBios);
+  auto other = makeBung(bungtest::bios128k(false));
+  other->cpuBus().write(0x41B4, 3);
+  EXPECT_EQ(other->bungBoard().decodeCpu(0xC000).kind, BungBoard::kProgramRam);
+  // Variant 1 leaves load mode through $41A5, variant 2 through $41B5 bit 5.
+  other->cpuBus().write(0x41A5, 0);
+  EXPECT_FALSE(other->bungBoard().loadMode());
+  kw->cpuBus().write(0x41A5, 0);
+  EXPECT_TRUE(kw->bungBoard().loadMode());
+  kw->cpuBus().write(0x41B5, 0x00);
+  EXPECT_FALSE(kw->bungBoard().loadMode());
+}
+
 TEST_F(BungFixture, LoadModeMapsProgramRamAndTheBiosPages) {
   EXPECT_TRUE(board.loadMode());
   poke(0x4191, 1);  // r17: write page
@@ -324,6 +342,36 @@ TEST_F(BungFixture, SpecialCharacterModeDrawsFromTheTileBanks) {
   }
   board.characterRam()[0x0003] = 0x99;
   EXPECT_EQ(video.read(0x0003).value, 0x99);  // sprite-table fetch: the plain window
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
+
+namespace velbra::bootstrap {
+namespace {
+
+TEST(BungMouse, MovementRaisesTheMouseInterruptOnTheBigBiosOnly) {
+  struct Case {
+    std::vector<std::uint8_t> bios;
+    std::uint8_t enable;
+    bool pending;
+  } cases[] = {
+      {bungtest::bios128k(false), 0x0A, true},
+      {bungtest::bios128k(false), 0x00, false},  // r54 without bits 1 and 3
+      {bungtest::testBios(), 0x0A, false},       // the 32 KB BIOS has no mouse interrupt
+  };
+  for (Case& c : cases) {
+    auto machine = makeBung(c.bios);
+    machine->powerOn();
+    machine->cpuBus().write(0x41B6, c.enable);
+    const hw::InputEvent move = hw::MouseInput{hw::MouseInput::kMove, 0, 0, 3, -2, 0, 0};
+    machine->sendInput(&move);
+    machine->clock().advance(241 * BungMachine::kLineLength);  // past the first frame event
+    const std::uint8_t status = machine->cpuBus().read(0x418F);
+    EXPECT_EQ((status & 0x08) != 0, c.pending) << int(c.enable);
+    machine->cpuBus().write(0x41B6, c.enable);  // acknowledged
+    EXPECT_EQ(machine->cpuBus().read(0x418F) & 0x08, 0);
+  }
 }
 
 }  // namespace

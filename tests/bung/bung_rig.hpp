@@ -45,6 +45,7 @@ inline void forceCrc(std::vector<std::uint8_t>& image, std::uint32_t target) {
 inline std::vector<std::uint8_t> bios128k(bool variant2) {
   std::vector<std::uint8_t> image(131072, 0);
   image[0x1FFFD] = 0xE0;  // reset vector $E000 in the last bank (variant 2: BIOS offset 0)
+  image[0x6000] = 0x6A;   // marks 8 KB BIOS page 3
   if (variant2) forceCrc(image, BungBoard::kVariant2Crc);
   return image;
 }
