@@ -27,14 +27,22 @@ TEST(BbgBoardConstruction, RefusesBadSizes) {
     std::string failure;
   } cases[] = {
       {kBbg1, 131071, "hardware.invalidArgument bbg1 的 BIOS 必须是 131072 字节，收到 131071 字节"},
-      {kBbg98, 131072, "hardware.invalidArgument bbg98 的 BIOS 必须是 2097152 字节，收到 131072 字节"},
-      {{"x", 3 * 32768, 524288, 31}, 3 * 32768,
+      {kBbg98, 131072,
+       "hardware.invalidArgument bbg98 的 BIOS 必须是 2097152 字节，收到 131072 字节"},
+      {{"x", 3 * 32768, 524288, 31},
+       3 * 32768,
        "hardware.invalidArgument BIOS ROM 的容量必须是 8K 的 2 的幂倍"},
-      {{"x", 16384, 524288, 31}, 16384, "hardware.invalidArgument BIOS ROM 的容量必须是 8K 的 2 的幂倍"},
-      {{"x", 131072, 500000, 31}, 131072, "hardware.invalidArgument DRAM 的容量必须是 8K 的 2 的幂倍"},
-      {{"x", 131072, 32768, 31}, 131072,
+      {{"x", 16384, 524288, 31},
+       16384,
+       "hardware.invalidArgument BIOS ROM 的容量必须是 8K 的 2 的幂倍"},
+      {{"x", 131072, 500000, 31},
+       131072,
+       "hardware.invalidArgument DRAM 的容量必须是 8K 的 2 的幂倍"},
+      {{"x", 131072, 32768, 31},
+       131072,
        "hardware.invalidArgument 步步高机型的 DRAM 或字符页容量不合格"},
-      {{"x", 131072, 524288, 256}, 131072,
+      {{"x", 131072, 524288, 256},
+       131072,
        "hardware.invalidArgument 步步高机型的 DRAM 或字符页容量不合格"},
       {kBbg1, 131072, ""},
   };
@@ -145,7 +153,7 @@ TEST_F(BoardFixture, MirroringFollowsVideoControl) {
     std::uint16_t address;
     std::uint64_t offset;
   } cases[] = {
-      {0, 0x2400, 0x400}, {0, 0x2800, 0},     {1, 0x2400, 0}, {1, 0x2800, 0x400},
+      {0, 0x2400, 0x400}, {0, 0x2800, 0},     {1, 0x2400, 0},     {1, 0x2800, 0x400},
       {2, 0x2C05, 0x005}, {3, 0x2005, 0x405}, {0, 0x3C01, 0x401},
   };
   for (const Case& c : cases) {

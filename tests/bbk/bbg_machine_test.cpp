@@ -86,7 +86,8 @@ TEST(BbgMachine, InputReachesKeyboardAndMouse) {
   const auto matrix = [&] {
     std::vector<std::uint8_t> m;
     for (std::size_t row = 0; row < 13; ++row) {
-      for (std::size_t half = 0; half < 2; ++half) m.push_back(machine->keyboard().matrix(row, half));
+      for (std::size_t half = 0; half < 2; ++half)
+        m.push_back(machine->keyboard().matrix(row, half));
     }
     return m;
   };
@@ -115,8 +116,8 @@ TEST(BbgMachine, SoftResetKeepsMemoryAndRestartsTheBios) {
 
 TEST(BbgMachine, SharedDriveGoesToTheNewestMachine) {
   auto drive = std::make_shared<logic::hardware::StandardFloppyDrive>();
-  auto first = std::make_unique<BbgMachine>(kBbg1, bbktest::biosFor(kBbg1), nullptr, nullptr,
-                                            drive, nullptr);
+  auto first = std::make_unique<BbgMachine>(kBbg1, bbktest::biosFor(kBbg1), nullptr, nullptr, drive,
+                                            nullptr);
   EXPECT_EQ(drive->owner(), first.get());
   auto second = std::make_unique<BbgMachine>(kBbg1, bbktest::biosFor(kBbg1), nullptr, nullptr,
                                              drive, nullptr);
@@ -138,8 +139,11 @@ TEST(BbgMachineDebugger, SpacesAndTheirErrors) {
   EXPECT_EQ(spaces[5].size, 262144u);
   std::uint8_t b[2] = {};
   EXPECT_EQ(failureOf([&] { machine->readMemory("board.nametable", 2047, b); }),
-            "hardware.spaceOutOfRange 空间 board.nametable 的大小是 2048 字节，访问 2047 起的 2 字节超出范围");
-  EXPECT_EQ(failureOf([&] { machine->writeMemory("board.rom", 0, {b, 1}); }),
+            "hardware.spaceOutOfRange 空间 board.nametable 的大小是 2048 字节，访问 2047 起的 2 "
+            "字节超出范围");
+  EXPECT_EQ(failureOf([&] {
+              machine->writeMemory("board.rom", 0, {b, 1});
+            }),
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
   EXPECT_EQ(failureOf([&] { machine->readMemory("board.vram", 0, b); }),
             "hardware.unknownSpace 没有这个内存空间：board.vram");
@@ -159,7 +163,8 @@ TEST(BbgMachineDebugger, SpacesAndTheirErrors) {
 TEST(BbgMachineDebugger, ResolveFollowsTheBoardDecode) {
   auto machine = makeBbk();
   using T = hw::AddressTarget;
-  EXPECT_EQ(machine->resolve("cpu", 0x0801), (T{"ram", "board.ram", 1, "内部 RAM，$0000-$1FFF 每 2K 镜像一次"}));
+  EXPECT_EQ(machine->resolve("cpu", 0x0801),
+            (T{"ram", "board.ram", 1, "内部 RAM，$0000-$1FFF 每 2K 镜像一次"}));
   EXPECT_EQ(machine->resolve("cpu", 0x4017).region, "chip.input");
   EXPECT_EQ(machine->resolve("cpu", 0x4018).kind, "none");
   EXPECT_EQ(machine->resolve("cpu", 0xFF08),
@@ -167,8 +172,10 @@ TEST(BbgMachineDebugger, ResolveFollowsTheBoardDecode) {
   EXPECT_EQ(machine->resolve("cpu", 0xC001), (T{"rom", "board.rom", 14 * 8192 + 1, "BIOS ROM"}));
   machine->writeMemory("cpu", 0xFF11, std::vector<std::uint8_t>{0x80});
   EXPECT_EQ(machine->resolve("cpu", 0xFF08).region, "board.dram");
-  EXPECT_EQ(machine->resolve("ppu", 0x3F11), (T{"ram", "chip.palette", 17, "调色板（每 32 字节镜像一次）"}));
-  EXPECT_EQ(machine->resolve("ppu", 0x2400), (T{"ram", "board.nametable", 0x400, "名称表，主板的显存"}));
+  EXPECT_EQ(machine->resolve("ppu", 0x3F11),
+            (T{"ram", "chip.palette", 17, "调色板（每 32 字节镜像一次）"}));
+  EXPECT_EQ(machine->resolve("ppu", 0x2400),
+            (T{"ram", "board.nametable", 0x400, "名称表，主板的显存"}));
   machine->writeMemory("cpu", 0xFF01, std::vector<std::uint8_t>{0x01});
   EXPECT_EQ(machine->resolve("ppu", 0x2400).offset, 0u);
   EXPECT_EQ(machine->resolve("ppu", 0x0400).region, "board.characterRam");
@@ -189,9 +196,12 @@ TEST(BbgMachineDebugger, StateModules) {
   EXPECT_EQ(machine->getState("ppu").size(), 13u);
   EXPECT_EQ(machine->getState("ppu")[0].description, "当前扫描线（0 到 311，311 是预渲染行）");
   EXPECT_FALSE(machine->getState("cpu").empty());
-  EXPECT_EQ(failureOf([&] { machine->setState("board", {}); }), "hardware.invalidState board 的状态只读");
-  EXPECT_EQ(failureOf([&] { machine->setState("ppu", {}); }), "hardware.invalidState ppu 的状态只读");
-  EXPECT_EQ(failureOf([&] { machine->getState("disk"); }), "hardware.invalidState 没有这个状态模块：disk");
+  EXPECT_EQ(failureOf([&] { machine->setState("board", {}); }),
+            "hardware.invalidState board 的状态只读");
+  EXPECT_EQ(failureOf([&] { machine->setState("ppu", {}); }),
+            "hardware.invalidState ppu 的状态只读");
+  EXPECT_EQ(failureOf([&] { machine->getState("disk"); }),
+            "hardware.invalidState 没有这个状态模块：disk");
   const auto result = machine->step(hw::StepUnit::instruction, 3, false);
   EXPECT_EQ(result.instructions, 3u);
   EXPECT_EQ(machine->palette().size(), 256u);

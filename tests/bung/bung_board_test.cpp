@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "bung_rig.hpp"
+#include "failure_text.hpp"
 #include "logic/filemanager/disk_detection.hpp"
 #include "logic/filemanager/fat_file_system.hpp"
-#include "failure_text.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -22,7 +22,8 @@ struct BungFixture : ::testing::Test {
   std::uint8_t read(std::uint16_t address) { return machine->cpuBus().read(address); }
   void header(std::uint8_t characterData) {
     const char text[] = "FC GAMES";
-    for (unsigned i = 0; i < 8; ++i) poke(static_cast<std::uint16_t>(0x0600 + i), static_cast<std::uint8_t>(text[i]));
+    for (unsigned i = 0; i < 8; ++i)
+      poke(static_cast<std::uint16_t>(0x0600 + i), static_cast<std::uint8_t>(text[i]));
     poke(0x0609, characterData);
   }
 };
@@ -39,8 +40,9 @@ TEST(BungBoardKinds, BiosVariantByWholeImageCrc) {
   bungtest::forceCrc(first, 0xCFF8F964);
   std::copy(first.begin(), first.end(), prefixOnly.begin());
   EXPECT_EQ(BungBoard::biosVariant(prefixOnly), 1);
-  EXPECT_EQ(failureOf([] { BungMachine m(std::vector<std::uint8_t>(65536), nullptr, nullptr, nullptr); }),
-            "hardware.invalidArgument 邦谷的 BIOS 必须是 32768 或 131072 字节，收到 65536 字节");
+  EXPECT_EQ(
+      failureOf([] { BungMachine m(std::vector<std::uint8_t>(65536), nullptr, nullptr, nullptr); }),
+      "hardware.invalidArgument 邦谷的 BIOS 必须是 32768 或 131072 字节，收到 65536 字节");
 }
 
 TEST(BungBoardKinds, Variant2MapsTheBiosPageOfR52AtC000) {
@@ -161,12 +163,9 @@ TEST_F(BungFixture, DiskClassFromTheRootDirectory) {
     std::vector<const char*> files;
     std::uint8_t diskClass;
   } cases[] = {
-      {{"SMDOS.SYS"}, 0},
-      {{"SMDOS.SYS", "MCCDOS.SYS"}, 2},
-      {{"FCEC_CE.BIN"}, 1},
-      {{"JR_WINFD.EXE", "BUNGWINS.CFG"}, 3},
-      {{"BUNGWINS.CFG"}, 0},
-      {{}, 0},
+      {{"SMDOS.SYS"}, 0},    {{"SMDOS.SYS", "MCCDOS.SYS"}, 2},
+      {{"FCEC_CE.BIN"}, 1},  {{"JR_WINFD.EXE", "BUNGWINS.CFG"}, 3},
+      {{"BUNGWINS.CFG"}, 0}, {{}, 0},
   };
   auto* drive = static_cast<logic::hardware::StandardFloppyDrive*>(machine->floppyDrive(0));
   EXPECT_EQ(board.diskClass(), 0);  // no disk
@@ -201,12 +200,10 @@ TEST_F(BungFixture, HandOverStartsTheGameWithItsWindows) {
     std::uint8_t type;
     std::array<std::uint32_t, 4> units;
   } cases[] = {
-      {0x3F, 0x00, 1, 2, {0, 1, 14, 15}},   // n = 16
+      {0x3F, 0x00, 1, 2, {0, 1, 14, 15}},    // n = 16
       {0x7F, 0x20, 0, 1, {12, 13, 14, 15}},  // n = 32, type 1 without character data: m = 16
-      {0x7F, 0x20, 1, 1, {28, 29, 30, 31}},
-      {0x3F, 0x60, 1, 3, {14, 15, 12, 13}},
-      {0x7F, 0x80, 0, 4, {0, 1, 14, 15}},
-      {0x7F, 0x00, 1, 1, {28, 29, 30, 31}},
+      {0x7F, 0x20, 1, 1, {28, 29, 30, 31}}, {0x3F, 0x60, 1, 3, {14, 15, 12, 13}},
+      {0x7F, 0x80, 0, 4, {0, 1, 14, 15}},   {0x7F, 0x00, 1, 1, {28, 29, 30, 31}},
   };
   for (const Case& c : cases) {
     auto m = makeBung();
@@ -219,7 +216,8 @@ TEST_F(BungFixture, HandOverStartsTheGameWithItsWindows) {
     ASSERT_TRUE(b.gameStarted());
     EXPECT_EQ(b.mapperType(), c.type) << int(c.value);
     for (unsigned i = 0; i < 4; ++i) {
-      EXPECT_EQ(b.cpuWindow(i), std::make_pair(true, c.units[i])) << int(c.value) << " window " << i;
+      EXPECT_EQ(b.cpuWindow(i), std::make_pair(true, c.units[i]))
+          << int(c.value) << " window " << i;
     }
     EXPECT_EQ(b.gameRam()[0x1E000], 0x5E);  // program RAM copied into game RAM
   }
@@ -229,8 +227,9 @@ TEST_F(BungFixture, GameNametableRegisters) {
   poke(0x4183, 0x3F);
   header(1);
   poke(0x42FC, 0x00);
-  EXPECT_EQ(board.ppuWindow(9), std::make_pair(std::uint8_t{BungBoard::kNametable}, 1u));  // vertical
-  poke(0x4195, 0x07);  // r21
+  EXPECT_EQ(board.ppuWindow(9),
+            std::make_pair(std::uint8_t{BungBoard::kNametable}, 1u));  // vertical
+  poke(0x4195, 0x07);                                                  // r21
   poke(0x41A4, 0x15);
   for (unsigned slot = 8; slot < 12; ++slot) {
     EXPECT_EQ(board.ppuWindow(slot), std::make_pair(std::uint8_t{BungBoard::kCharacter}, 0x87u));
@@ -295,7 +294,7 @@ TEST_F(BungFixture, GameChipKindsMapTheirBanks) {
   poke(0x42FC, 0x00);
   EXPECT_EQ(b.cpuWindow(0), std::make_pair(true, 0u));
   for (int bit = 0; bit < 5; ++bit) {
-    machine->clock().advance(60);  // the MMC1 ignores writes on consecutive cycles
+    machine->clock().advance(60);    // the MMC1 ignores writes on consecutive cycles
     poke(0xE000, bit == 0 ? 1 : 0);  // PRG bank 1
   }
   EXPECT_EQ(b.cpuWindow(0), std::make_pair(true, 2u));
@@ -307,7 +306,8 @@ TEST_F(BungFixture, GameChipKindsMapTheirBanks) {
 TEST_F(BungFixture, RegisterMapperReadsProgramRamThroughItsBankRegisters) {
   poke(0x4181, 0x10);  // register mapper, 8 KB banks
   poke(0x4183, 0x3F);  // P = 3: bank mask 15
-  for (unsigned i = 0; i < 4; ++i) poke(static_cast<std::uint16_t>(0x4190 + i), static_cast<std::uint8_t>(i + 17));
+  for (unsigned i = 0; i < 4; ++i)
+    poke(static_cast<std::uint16_t>(0x4190 + i), static_cast<std::uint8_t>(i + 17));
   poke(0x42FC, 0x00);  // no header: just leaves load mode
   ASSERT_FALSE(board.loadMode());
   EXPECT_EQ(board.decodeCpu(0x8001).offset, 1u * 8192 + 1);  // 17 & 15

@@ -102,18 +102,23 @@ TEST(BungMachineDebugger, SpacesResolveAndBoardFields) {
   EXPECT_EQ(fields.back().name, "r41BF");
   EXPECT_EQ(fields[7 + 3].value, 0xFFu);  // r3 after reset
   using T = hw::AddressTarget;
-  EXPECT_EQ(machine->resolve("cpu", 0x4183), (T{"register", "board.registers", 3, "整机寄存器（$4180-$41BF）"}));
+  EXPECT_EQ(machine->resolve("cpu", 0x4183),
+            (T{"register", "board.registers", 3, "整机寄存器（$4180-$41BF）"}));
   EXPECT_EQ(machine->resolve("cpu", 0x5001), (T{"ram", "board.boardRam", 0x1001, "主板 RAM"}));
   EXPECT_EQ(machine->resolve("cpu", 0xF000), (T{"rom", "board.rom", 0x7000, "BIOS ROM"}));
   EXPECT_EQ(machine->resolve("cpu", 0x8000).region, "board.programRam");
   EXPECT_EQ(machine->resolve("cpu", 0x4100).region, "board.boardRam");
   EXPECT_EQ(machine->resolve("cpu", 0x4050).kind, "none");
-  EXPECT_EQ(machine->resolve("cpu", 0x4016).description, "手柄 1（写 $4017 同时属于 APU 的帧计数器）");
-  EXPECT_EQ(machine->resolve("ppu", 0x0401), (T{"ram", "board.characterRam", 0x401, "图案区，字符 RAM"}));
-  EXPECT_EQ(machine->resolve("ppu", 0x2401), (T{"ram", "board.nametable", 0x401, "名称表，名称表显存"}));
+  EXPECT_EQ(machine->resolve("cpu", 0x4016).description,
+            "手柄 1（写 $4017 同时属于 APU 的帧计数器）");
+  EXPECT_EQ(machine->resolve("ppu", 0x0401),
+            (T{"ram", "board.characterRam", 0x401, "图案区，字符 RAM"}));
+  EXPECT_EQ(machine->resolve("ppu", 0x2401),
+            (T{"ram", "board.nametable", 0x401, "名称表，名称表显存"}));
   EXPECT_EQ(failureOf([&] { machine->writeMemory("board.rom", 0, std::vector<std::uint8_t>{1}); }),
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
-  EXPECT_EQ(failureOf([&] { machine->setState("board", {}); }), "hardware.invalidState board 的状态只读");
+  EXPECT_EQ(failureOf([&] { machine->setState("board", {}); }),
+            "hardware.invalidState board 的状态只读");
   machine->writeMemory("board.tileBanks", 4095, std::vector<std::uint8_t>{7});
   std::uint8_t b = 0;
   machine->readMemory("board.tileBanks", 4095, {&b, 1});

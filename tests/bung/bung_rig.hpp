@@ -39,7 +39,8 @@ inline void forceCrc(std::vector<std::uint8_t>& image, std::uint32_t target) {
     v = ((v ^ table[j]) << 8) | j;
   }
   const std::uint32_t bytes = v ^ reg;
-  for (int k = 0; k < 4; ++k) image[image.size() - 4 + k] = static_cast<std::uint8_t>(bytes >> (8 * k));
+  for (int k = 0; k < 4; ++k)
+    image[image.size() - 4 + k] = static_cast<std::uint8_t>(bytes >> (8 * k));
 }
 
 inline std::vector<std::uint8_t> bios128k(bool variant2) {

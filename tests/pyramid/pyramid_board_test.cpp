@@ -26,7 +26,10 @@ struct BoardRig {
 
 TEST(PyramidBoard, RefusesARomOfTheWrongSize) {
   FakeTape tape;
-  EXPECT_EQ(failureOf([&] { PyramidBoard b(Model::Pec586, std::vector<std::uint8_t>(1000), tape, nullptr, nullptr); }),
+  EXPECT_EQ(failureOf([&] {
+              PyramidBoard b(Model::Pec586, std::vector<std::uint8_t>(1000), tape, nullptr,
+                             nullptr);
+            }),
             "hardware.invalidArgument 金字塔学习机的 ROM 必须是 524288 字节，收到 1000 字节");
 }
 
@@ -48,11 +51,12 @@ TEST(PyramidBoard, Pec9588WindowsFollowReg0) {
   struct Case {
     std::uint8_t reg0;
     std::uint8_t at8000, atA000, atC000, atE000;
-  } cases[] = {
-      {0x00, 0, 1, 62, 63},   {0x05, 10, 11, 62, 63}, {0x25, 42, 43, 62, 63},
-      {0x43, 6, 7, 60, 61},   {0x6C, 56, 57, 56, 57}, {0x6B, 54, 55, 60, 61},
-      {0xE3, 38, 39, 56, 57},  // bit 7 set lifts reg0 above 0x6B
-  };
+  } cases[] =
+      {
+          {0x00, 0, 1, 62, 63},   {0x05, 10, 11, 62, 63}, {0x25, 42, 43, 62, 63},
+          {0x43, 6, 7, 60, 61},   {0x6C, 56, 57, 56, 57}, {0x6B, 54, 55, 60, 61},
+          {0xE3, 38, 39, 56, 57},  // bit 7 set lifts reg0 above 0x6B
+      };
   for (const Case& c : cases) {
     BoardRig rig(Model::Pec9588);
     rig.write(0x5000, c.reg0);

@@ -94,11 +94,14 @@ TEST(PyramidMachineDebugger, SpacesAndFieldsPerModel) {
     EXPECT_EQ(machine->getState("ppu").size(), 13u);
     std::uint8_t b = 0;
     const std::string boot = failureOf([&] { machine->readMemory("board.bootImage", 0, {&b, 1}); });
-    EXPECT_EQ(boot, c.model == Model::Pec586 ? "" : "hardware.unknownSpace 没有这个内存空间：board.bootImage");
+    EXPECT_EQ(boot, c.model == Model::Pec586
+                        ? ""
+                        : "hardware.unknownSpace 没有这个内存空间：board.bootImage");
   }
   auto machine = makePyramid(Model::Pec586);
-  EXPECT_EQ(failureOf([&] { machine->writeMemory("board.bootImage", 0, std::vector<std::uint8_t>{1}); }),
-            "hardware.spaceReadOnly 空间 board.bootImage 是只读的");
+  EXPECT_EQ(
+      failureOf([&] { machine->writeMemory("board.bootImage", 0, std::vector<std::uint8_t>{1}); }),
+      "hardware.spaceReadOnly 空间 board.bootImage 是只读的");
   EXPECT_EQ(failureOf([&] { machine->writeMemory("board.rom", 0, std::vector<std::uint8_t>{1}); }),
             "hardware.spaceReadOnly 空间 board.rom 是只读的");
   using T = hw::AddressTarget;
@@ -113,13 +116,15 @@ TEST(PyramidMachineDebugger, SpacesAndFieldsPerModel) {
   EXPECT_EQ(board[8].name, "textMode");
   EXPECT_EQ(board[8].value, 1u);
   EXPECT_EQ(board[9].value, 1u);  // horizontal mirroring
-  EXPECT_EQ(machine->resolve("ppu", 0x2800), (T{"ram", "board.nametable", 0x400, "名称表，主板的显存"}));
+  EXPECT_EQ(machine->resolve("ppu", 0x2800),
+            (T{"ram", "board.nametable", 0x400, "名称表，主板的显存"}));
   const std::uint8_t ff = 0xFF;
   machine->writeMemory("ppu", 0x3F10, {&ff, 1});
   std::uint8_t entry = 0;
   machine->readMemory("chip.palette", 0, {&entry, 1});
   EXPECT_EQ(entry, 0x3F);
-  EXPECT_EQ(failureOf([&] { machine->setState("ppu", {}); }), "hardware.invalidState ppu 的状态只读");
+  EXPECT_EQ(failureOf([&] { machine->setState("ppu", {}); }),
+            "hardware.invalidState ppu 的状态只读");
 }
 
 }  // namespace

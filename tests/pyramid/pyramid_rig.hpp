@@ -18,7 +18,8 @@ inline std::vector<std::uint8_t> testRom() {
 }
 
 inline std::unique_ptr<PyramidMachine> makePyramid(
-    PyramidBoard::Model model, std::shared_ptr<contracts::hardware::PrinterOutput> printer = nullptr) {
+    PyramidBoard::Model model,
+    std::shared_ptr<contracts::hardware::PrinterOutput> printer = nullptr) {
   return std::make_unique<PyramidMachine>(model, testRom(), nullptr, std::move(printer), nullptr,
                                           nullptr);
 }

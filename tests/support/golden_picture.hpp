@@ -17,7 +17,8 @@ inline ::testing::AssertionResult matchesGolden(const RgbaImage& actual, const s
   const std::string golden = dir + "/" + name + ".png";
   const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    if (!writePng(golden, actual)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    if (!writePng(golden, actual))
+      return ::testing::AssertionFailure() << "cannot write " << golden;
     return ::testing::AssertionSuccess();
   }
   RgbaImage expected;

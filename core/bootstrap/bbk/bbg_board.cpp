@@ -69,7 +69,9 @@ BbgBoard::BbgBoard(const BbgVariant& variant, std::vector<std::uint8_t> bios,
   reset(true);
 }
 
-BbgBoard::~BbgBoard() { stop(); }
+BbgBoard::~BbgBoard() {
+  stop();
+}
 
 // ---- decoding ---------------------------------------------------------------------------------
 
@@ -112,9 +114,8 @@ BbgBoard::Decoded BbgBoard::decodeCpu(std::uint16_t address) const {
 }
 
 std::uint32_t BbgBoard::patternOffset(std::uint16_t a) const {
-  const std::uint32_t page = mmc3Mode_
-                                 ? mmc3_.bankFor(hw::BankBus::kCharacter, a) & characterMask_
-                                 : resolved_[(a >> 10) & 7];
+  const std::uint32_t page = mmc3Mode_ ? mmc3_.bankFor(hw::BankBus::kCharacter, a) & characterMask_
+                                       : resolved_[(a >> 10) & 7];
   return ((page & 0xFFu) << 10) | (a & 0x3FFu);
 }
 
@@ -126,10 +127,18 @@ std::uint32_t BbgBoard::nametableOffset(std::uint16_t a) const {
     page = m && *m == hw::Mirroring::kHorizontal ? q >> 1 : q & 1;
   } else {
     switch (mirroring_) {
-      case 0: page = q & 1; break;
-      case 1: page = q >> 1; break;
-      case 2: page = 0; break;
-      default: page = 1; break;
+      case 0:
+        page = q & 1;
+        break;
+      case 1:
+        page = q >> 1;
+        break;
+      case 2:
+        page = 0;
+        break;
+      default:
+        page = 1;
+        break;
     }
   }
   return (page << 10) | (a & 0x3FFu);
@@ -142,8 +151,8 @@ BbgBoard::PpuDecoded BbgBoard::decodePpu(std::uint16_t address) const {
 }
 
 BbgBoard::State BbgBoard::state() const {
-  return {videoControl_, prgBank0_, prgBank1_, ramEnable_, cdBank_,
-          efBank_,       forceRam_, scanlineCounter_, mmc3Mode_, splitMode_};
+  return {videoControl_, prgBank0_, prgBank1_,        ramEnable_, cdBank_,
+          efBank_,       forceRam_, scanlineCounter_, mmc3Mode_,  splitMode_};
 }
 
 // ---- CPU side ---------------------------------------------------------------------------------
@@ -194,8 +203,7 @@ std::uint8_t BbgBoard::printerStatus() const {
   const bool ack = printer_.ack();
   const bool busyN = printer_.busyN();
   return static_cast<std::uint8_t>((error ? 0 : 0x08) | (select ? 0x10 : 0) |
-                                   (paperOut ? 0x20 : 0) | (ack ? 0 : 0x40) |
-                                   (busyN ? 0x80 : 0));
+                                   (paperOut ? 0x20 : 0) | (ack ? 0 : 0x40) | (busyN ? 0x80 : 0));
 }
 
 std::optional<std::uint8_t> BbgBoard::readRegister(std::uint16_t address, bool sideEffects) {
@@ -268,9 +276,15 @@ void BbgBoard::writeRegister(std::uint16_t address, std::uint8_t v) {
   }
   const std::uint8_t low = address & 0xFF;
   switch (low) {
-    case 0x01: setVideoControl(v); break;
-    case 0x02: scanlineCounter_ = static_cast<std::uint8_t>((scanlineCounter_ & 0xF0) | (v & 0x0F)); break;
-    case 0x06: scanlineCounter_ = static_cast<std::uint8_t>((scanlineCounter_ & 0x0F) | (v & 0x0F) << 4); break;
+    case 0x01:
+      setVideoControl(v);
+      break;
+    case 0x02:
+      scanlineCounter_ = static_cast<std::uint8_t>((scanlineCounter_ & 0xF0) | (v & 0x0F));
+      break;
+    case 0x06:
+      scanlineCounter_ = static_cast<std::uint8_t>((scanlineCounter_ & 0x0F) | (v & 0x0F) << 4);
+      break;
     case 0x03:
     case 0x0B:
     case 0x13:
@@ -285,10 +299,20 @@ void BbgBoard::writeRegister(std::uint16_t address, std::uint8_t v) {
       prgBank1_ = static_cast<std::uint8_t>(v * 2 + 1);
       ramEnable_ = (v & 0x80) != 0;
       break;
-    case 0x14: prgBank0_ = v; ramEnable_ = true; break;
-    case 0x1C: prgBank1_ = v; ramEnable_ = true; break;
-    case 0x0A: stagedCounts_.push_back(v); break;
-    case 0x1A: stagedPages_.push_back(v); break;
+    case 0x14:
+      prgBank0_ = v;
+      ramEnable_ = true;
+      break;
+    case 0x1C:
+      prgBank1_ = v;
+      ramEnable_ = true;
+      break;
+    case 0x0A:
+      stagedCounts_.push_back(v);
+      break;
+    case 0x1A:
+      stagedPages_.push_back(v);
+      break;
     case 0x12:
       activeCounts_.clear();
       activePages_.clear();
@@ -300,35 +324,61 @@ void BbgBoard::writeRegister(std::uint16_t address, std::uint8_t v) {
       stagedCounts_.clear();
       stagedPages_.clear();
       break;
-    case 0x2A: splitIndex_ = 0; break;
+    case 0x2A:
+      splitIndex_ = 0;
+      break;
     case 0x10: {
       const bool latch = (v & 1) != 0;
       if (latch && !speechLatch_) speech_.reset(false);
       speechLatch_ = latch;
       break;
     }
-    case 0x18: speech_.write(address, v); break;
-    case 0x11: forceRam_ = (v & 0x80) != 0; break;
-    case 0x19: forceRam_ = false; break;
-    case 0x23: case 0x2B: case 0x33: case 0x3B: case 0x43: case 0x4B: case 0x53: case 0x5B:
+    case 0x18:
+      speech_.write(address, v);
+      break;
+    case 0x11:
+      forceRam_ = (v & 0x80) != 0;
+      break;
+    case 0x19:
+      forceRam_ = false;
+      break;
+    case 0x23:
+    case 0x2B:
+    case 0x33:
+    case 0x3B:
+    case 0x43:
+    case 0x4B:
+    case 0x53:
+    case 0x5B:
       pages_[(low - 0x23) >> 3] = v;
       break;
-    case 0x24: cdBank_ = v; break;
-    case 0x2C: efBank_ = v; break;
-    case 0x3C: mmc3Config_ = v; break;
-    case 0x40: printer_.data(v); break;
+    case 0x24:
+      cdBank_ = v;
+      break;
+    case 0x2C:
+      efBank_ = v;
+      break;
+    case 0x3C:
+      mmc3Config_ = v;
+      break;
+    case 0x40:
+      printer_.data(v);
+      break;
     case 0x50:
       printer_.strobeN((v & 1) == 0);
       printer_.lineFeedN((v & 2) == 0);
       printer_.reset((v & 4) == 0);
       printer_.selectN((v & 8) == 0);
       break;
-    case 0x80: fdc_.writeData(v); break;
+    case 0x80:
+      fdc_.writeData(v);
+      break;
     case 0x88:
       fdc_.setTerminalCount();
       fdc_.writeData(v);
       break;
-    default: break;
+    default:
+      break;
   }
   refreshPages();
 }
@@ -347,9 +397,13 @@ void BbgBoard::setIrq(bool asserted) {
 
 // ---- PPU port and video side ------------------------------------------------------------------
 
-hw::BusValue BbgBoard::PpuPort::read(std::uint16_t address) { return board_.ppu_.read(address); }
+hw::BusValue BbgBoard::PpuPort::read(std::uint16_t address) {
+  return board_.ppu_.read(address);
+}
 
-hw::BusValue BbgBoard::PpuPort::peek(std::uint16_t address) { return board_.ppu_.peek(address); }
+hw::BusValue BbgBoard::PpuPort::peek(std::uint16_t address) {
+  return board_.ppu_.peek(address);
+}
 
 void BbgBoard::PpuPort::write(std::uint16_t address, std::uint8_t value) {
   board_.ppu_.write(address, value);

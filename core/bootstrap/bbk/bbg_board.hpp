@@ -122,9 +122,7 @@ class BbgBoard final : public contracts::hardware::EventListener {
   };
 
   bool dramHigh() const { return highDram_ || forceRam_; }
-  std::uint64_t workOffset(std::uint16_t address) const {
-    return workBase_ + (address - 0x4000u);
-  }
+  std::uint64_t workOffset(std::uint16_t address) const { return workBase_ + (address - 0x4000u); }
   // DRAM or BIOS offset of $8000-$FFFF with MMC3 mode off ($FF00-$FFFF registers aside).
   Decoded decodeWindow(std::uint16_t address) const;
   std::uint64_t mmc3DramOffset(std::uint16_t address) const;

@@ -80,7 +80,8 @@ hw::ParallelPort& BbgMachine::parallelPort() {
 }
 
 void BbgMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0) throw shared::CoreError("hardware.portNotFound", "步步高只有 1 个手柄口，编号为 0");
+  if (port != 0)
+    throw shared::CoreError("hardware.portNotFound", "步步高只有 1 个手柄口，编号为 0");
   board_.joypad(0).setButtons(buttons);
 }
 

@@ -27,7 +27,8 @@ struct SpaceInfo {
 constexpr std::array<SpaceInfo, 9> kSpaces{{
     {Space::cpu, "cpu", ff::kCpuSpaceDescription},
     {Space::ppu, "ppu",
-     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 起是调色板；读不产生副作用"},
+     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
+     "起是调色板；读不产生副作用"},
     {Space::ram, "board.ram", ff::kRamSpaceDescription},
     {Space::rom, "board.rom", "BIOS ROM（只读，不含 iNES 文件头）"},
     {Space::dram, "board.dram", "DRAM（顶部 32K 的前 16K 是系统工作区，对应 $4000-$7FFF）"},
@@ -39,15 +40,24 @@ constexpr std::array<SpaceInfo, 9> kSpaces{{
 
 std::uint64_t spaceSize(Space space, const BbgVariant& variant) {
   switch (space) {
-    case Space::cpu: return 65536;
-    case Space::ppu: return 16384;
-    case Space::ram: return 2048;
-    case Space::rom: return variant.biosSize;
-    case Space::dram: return variant.dramSize;
-    case Space::characterRam: return BbgBoard::kCharacterRamSize;
-    case Space::nametable: return BbgBoard::kNametableSize;
-    case Space::oam: return 256;
-    case Space::palette: return 32;
+    case Space::cpu:
+      return 65536;
+    case Space::ppu:
+      return 16384;
+    case Space::ram:
+      return 2048;
+    case Space::rom:
+      return variant.biosSize;
+    case Space::dram:
+      return variant.dramSize;
+    case Space::characterRam:
+      return BbgBoard::kCharacterRamSize;
+    case Space::nametable:
+      return BbgBoard::kNametableSize;
+    case Space::oam:
+      return 256;
+    case Space::palette:
+      return 32;
   }
   return 0;
 }
@@ -87,15 +97,33 @@ std::vector<hw::MemorySpace> BbgMachine::listSpaces() const {
 void BbgMachine::readMemory(std::string_view space, std::uint32_t address,
                             std::span<std::uint8_t> out) {
   switch (checkedSpace(space, bbg_.variant(), address, out.size())) {
-    case Space::cpu: ff::readCpu(board_, address, out); break;
-    case Space::ppu: ff::readPpu(board_, address, out); break;
-    case Space::ram: ff::readRam(board_, address, out); break;
-    case Space::rom: copyOut(bbg_.bios(), address, out); break;
-    case Space::dram: copyOut(bbg_.dram(), address, out); break;
-    case Space::characterRam: copyOut(bbg_.characterRam(), address, out); break;
-    case Space::nametable: copyOut(bbg_.nametable(), address, out); break;
-    case Space::oam: ff::readOam(board_, address, out); break;
-    case Space::palette: ff::readPalette(board_, address, out); break;
+    case Space::cpu:
+      ff::readCpu(board_, address, out);
+      break;
+    case Space::ppu:
+      ff::readPpu(board_, address, out);
+      break;
+    case Space::ram:
+      ff::readRam(board_, address, out);
+      break;
+    case Space::rom:
+      copyOut(bbg_.bios(), address, out);
+      break;
+    case Space::dram:
+      copyOut(bbg_.dram(), address, out);
+      break;
+    case Space::characterRam:
+      copyOut(bbg_.characterRam(), address, out);
+      break;
+    case Space::nametable:
+      copyOut(bbg_.nametable(), address, out);
+      break;
+    case Space::oam:
+      ff::readOam(board_, address, out);
+      break;
+    case Space::palette:
+      ff::readPalette(board_, address, out);
+      break;
   }
 }
 
@@ -103,23 +131,40 @@ void BbgMachine::writeMemory(std::string_view space, std::uint32_t address,
                              std::span<const std::uint8_t> bytes) {
   BusProbeGuard guard(board_.debugKit(), true);
   switch (checkedSpace(space, bbg_.variant(), address, bytes.size())) {
-    case Space::cpu: ff::writeCpu(board_, address, bytes); break;
-    case Space::ppu: ff::writePpu(board_, address, bytes); break;
-    case Space::ram: ff::writeRam(board_, address, bytes); break;
+    case Space::cpu:
+      ff::writeCpu(board_, address, bytes);
+      break;
+    case Space::ppu:
+      ff::writePpu(board_, address, bytes);
+      break;
+    case Space::ram:
+      ff::writeRam(board_, address, bytes);
+      break;
     case Space::rom:
       throw shared::CoreError("hardware.spaceReadOnly", "空间 board.rom 是只读的");
-    case Space::dram: copyIn(bbg_.dram(), address, bytes); break;
-    case Space::characterRam: copyIn(bbg_.characterRam(), address, bytes); break;
-    case Space::nametable: copyIn(bbg_.nametable(), address, bytes); break;
-    case Space::oam: ff::writeOam(board_, address, bytes); break;
-    case Space::palette: ff::writePalette(board_, address, bytes); break;
+    case Space::dram:
+      copyIn(bbg_.dram(), address, bytes);
+      break;
+    case Space::characterRam:
+      copyIn(bbg_.characterRam(), address, bytes);
+      break;
+    case Space::nametable:
+      copyIn(bbg_.nametable(), address, bytes);
+      break;
+    case Space::oam:
+      ff::writeOam(board_, address, bytes);
+      break;
+    case Space::palette:
+      ff::writePalette(board_, address, bytes);
+      break;
   }
 }
 
 hw::AddressTarget BbgMachine::resolve(std::string_view space, std::uint32_t address) {
   const Space s = checkedSpace(space, bbg_.variant(), address, 1);
   if (s == Space::cpu) {
-    if (auto low = ff::resolveLowCpu(address, "手柄 1、键盘与鼠标（写 $4017 同时属于 APU 的帧计数器）")) {
+    if (auto low =
+            ff::resolveLowCpu(address, "手柄 1、键盘与鼠标（写 $4017 同时属于 APU 的帧计数器）")) {
       return *low;
     }
     const BbgBoard::Decoded d = bbg_.decodeCpu(static_cast<std::uint16_t>(address));
@@ -127,9 +172,12 @@ hw::AddressTarget BbgMachine::resolve(std::string_view space, std::uint32_t addr
       case BbgBoard::Target::reg:
         return {"register", "board.registers", address & 0xFF,
                 "整机寄存器（$FF00-$FFFF，写入总是进寄存器）"};
-      case BbgBoard::Target::bios: return {"rom", "board.rom", d.offset, "BIOS ROM"};
-      case BbgBoard::Target::dram: return {"ram", "board.dram", d.offset, "DRAM"};
-      case BbgBoard::Target::none: return ff::noDevice();
+      case BbgBoard::Target::bios:
+        return {"rom", "board.rom", d.offset, "BIOS ROM"};
+      case BbgBoard::Target::dram:
+        return {"ram", "board.dram", d.offset, "DRAM"};
+      case BbgBoard::Target::none:
+        return ff::noDevice();
     }
   }
   if (s == Space::ppu) {
@@ -143,7 +191,8 @@ hw::AddressTarget BbgMachine::resolve(std::string_view space, std::uint32_t addr
 
 std::vector<hw::StateField> BbgMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
-  if (module == "ppu") return ff::pictureState(board_.ppu(), "当前扫描线（0 到 311，311 是预渲染行）");
+  if (module == "ppu")
+    return ff::pictureState(board_.ppu(), "当前扫描线（0 到 311，311 是预渲染行）");
   if (module != "board") ff::throwNoSuchModule(module);
   const BbgBoard::State s = bbg_.state();
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };

@@ -65,8 +65,9 @@ BungBoard::BungBoard(std::vector<std::uint8_t> bios, hw::Scheduler& scheduler,
       nametable_(kNametableSize),
       tileBanks_(kTileBankSize) {
   if (bios_.size() != 32768 && bios_.size() != 131072) {
-    throw shared::CoreError("hardware.invalidArgument", "邦谷的 BIOS 必须是 32768 或 131072 字节，收到 " +
-                                                            std::to_string(bios_.size()) + " 字节");
+    throw shared::CoreError(
+        "hardware.invalidArgument",
+        "邦谷的 BIOS 必须是 32768 或 131072 字节，收到 " + std::to_string(bios_.size()) + " 字节");
   }
   if (lineLength <= 0 || cpuCycle <= 0) {
     throw shared::CoreError("hardware.invalidArgument",
@@ -136,7 +137,8 @@ void BungBoard::reset(bool hard) {
   command_ = 0;
   parametersLeft_ = 0;
   reply_.fill(0);
-  cpuWindows_ = {CpuWindow{false, 0}, CpuWindow{false, 1}, CpuWindow{false, 2}, CpuWindow{false, 3}};
+  cpuWindows_ = {CpuWindow{false, 0}, CpuWindow{false, 1}, CpuWindow{false, 2},
+                 CpuWindow{false, 3}};
   for (unsigned i = 0; i < 8; ++i) ppuWindows_[i] = {kCharacter, i};
   setNametablePages(0, 1, 0, 1);
   updateIrqs();
@@ -219,12 +221,18 @@ BungBoard::Decoded BungBoard::decodeCpu(std::uint16_t a) const {
 
 std::uint8_t BungBoard::memoryByte(const Decoded& d) const {
   switch (d.kind) {
-    case kBoardRam: return boardRam_[d.offset];
-    case kBios: return bios_[d.offset];
-    case kProgramRam: return programRam_[d.offset];
-    case kGameRam: return gameRam_[d.offset];
-    case kSaveRam: return saveRam_[d.offset];
-    default: return 0;
+    case kBoardRam:
+      return boardRam_[d.offset];
+    case kBios:
+      return bios_[d.offset];
+    case kProgramRam:
+      return programRam_[d.offset];
+    case kGameRam:
+      return gameRam_[d.offset];
+    case kSaveRam:
+      return saveRam_[d.offset];
+    default:
+      return 0;
   }
 }
 
@@ -244,10 +252,14 @@ hw::BusValue BungBoard::readCpu(std::uint16_t a, bool sideEffects) {
   }
   const bool bigBios = variant_ != 0;
   switch (a) {
-    case 0x4188: return hw::driven(sideEffects ? fdc_.read(4) : fdc_.peek(4));
-    case 0x4189: return hw::driven(sideEffects ? fdc_.read(5) : fdc_.peek(5));
-    case 0x418B: return hw::driven(sideEffects ? fdc_.read(2) : fdc_.peek(2));
-    case 0x418E: return hw::driven(sideEffects ? keyboard_.readStatus() : keyboard_.peekStatus());
+    case 0x4188:
+      return hw::driven(sideEffects ? fdc_.read(4) : fdc_.peek(4));
+    case 0x4189:
+      return hw::driven(sideEffects ? fdc_.read(5) : fdc_.peek(5));
+    case 0x418B:
+      return hw::driven(sideEffects ? fdc_.read(2) : fdc_.peek(2));
+    case 0x418E:
+      return hw::driven(sideEffects ? keyboard_.readStatus() : keyboard_.peekStatus());
     case 0x418F: {
       const auto v = static_cast<std::uint8_t>((mousePending_ ? 0x08 : 0) |
                                                (keyboard_.interruptPending() ? 0x10 : 0) |
@@ -259,8 +271,10 @@ hw::BusValue BungBoard::readCpu(std::uint16_t a, bool sideEffects) {
       }
       return hw::driven(v);
     }
-    case 0x41A1: return hw::driven(static_cast<std::uint8_t>(timerValue()));
-    case 0x41A2: return hw::driven(static_cast<std::uint8_t>(timerValue() >> 8));
+    case 0x41A1:
+      return hw::driven(static_cast<std::uint8_t>(timerValue()));
+    case 0x41A2:
+      return hw::driven(static_cast<std::uint8_t>(timerValue() >> 8));
     case 0x41AB: {
       auto v = static_cast<std::uint8_t>(r_[43] | (diskSeen_ ? 0x10 : 0));
       if (bigBios) {
@@ -272,7 +286,8 @@ hw::BusValue BungBoard::readCpu(std::uint16_t a, bool sideEffects) {
       }
       return hw::driven(v);
     }
-    case 0x41AC: return sideEffects ? speech_.read(a) : speech_.peek(a);
+    case 0x41AC:
+      return sideEffects ? speech_.read(a) : speech_.peek(a);
     case 0x41AE:
       if (bigBios && sideEffects) {
         if (replyPosition_ >= 8) return hw::driven(0);
@@ -331,21 +346,29 @@ void BungBoard::writeRegister(std::uint16_t a, std::uint8_t v) {
       applyNametableMode();
       rescheduleCounter();
       return;
-    case 0x4188: fdc_.write(7, v); return;
+    case 0x4188:
+      fdc_.write(7, v);
+      return;
     case 0x4189: {
       const std::uint8_t dor = fdc_.peek(2);
       if ((dor & 0x04) == 0) fdc_.write(2, static_cast<std::uint8_t>(dor | 0x04));
       fdc_.write(5, v);
       return;
     }
-    case 0x418B: fdc_.write(2, v); return;
-    case 0x418E: keyboard_.writeControl(v); return;
+    case 0x418B:
+      fdc_.write(2, v);
+      return;
+    case 0x418E:
+      keyboard_.writeControl(v);
+      return;
     case 0x4194:
     case 0x4195:
     case 0x41A4:
       nametableRegister(a, v);
       return;
-    case 0x41A0: scanlineCounter_ = v; return;
+    case 0x41A0:
+      scanlineCounter_ = v;
+      return;
     case 0x41A1:
     case 0x41A2:
       bringCounterUp();
@@ -372,9 +395,15 @@ void BungBoard::writeRegister(std::uint16_t a, std::uint8_t v) {
     case 0x41B5:
       if (variant_ == 2) loadMode_ = (v & 0x20) != 0 ? 1 : 0;
       return;
-    case 0x41AB: writeSound(v); return;
-    case 0x41AC: speech_.writeTaggedNibble(v); return;
-    case 0x41AE: writeCommand(v); return;
+    case 0x41AB:
+      writeSound(v);
+      return;
+    case 0x41AC:
+      speech_.writeTaggedNibble(v);
+      return;
+    case 0x41AE:
+      writeCommand(v);
+      return;
     case 0x41B6:
       mousePending_ = false;
       updateIrqs();
@@ -388,10 +417,15 @@ void BungBoard::writeRegister(std::uint16_t a, std::uint8_t v) {
   }
   boardRam_[a & 0x1FFF] = v;
   switch (a) {
-    case 0x4181: updateIrqs(); break;
-    case 0x4184: printerLatch_ = v; break;
+    case 0x4181:
+      updateIrqs();
+      break;
+    case 0x4184:
+      printerLatch_ = v;
+      break;
     case 0x4186:
-      if ((v & 1) != 0 && (lastStrobe_ & 1) == 0 && printer_ != nullptr) printer_->data(printerLatch_);
+      if ((v & 1) != 0 && (lastStrobe_ & 1) == 0 && printer_ != nullptr)
+        printer_->data(printerLatch_);
       lastStrobe_ = v;
       break;
     case 0x42FC:
@@ -484,7 +518,8 @@ void BungBoard::frameEvent(hw::MasterTime time) {
 
 bool BungBoard::mouseConditions() const {
   if (variant_ == 0 || (r_[54] & 0x0A) == 0) return false;
-  const std::uint32_t vector = programRam_[gameAddress(0xFF84)] | programRam_[gameAddress(0xFF85)] << 8;
+  const std::uint32_t vector = programRam_[gameAddress(0xFF84)] | programRam_[gameAddress(0xFF85)]
+                                                                      << 8;
   return vector <= 0xDFFF;
 }
 
@@ -577,7 +612,8 @@ void BungBoard::collectAudio(std::vector<float>& samples) {
     }
     samples[d] = static_cast<float>(std::clamp(soundLevel_ + samples[d], -1.0, 1.0));
   }
-  soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(consumed));
+  soundQueue_.erase(soundQueue_.begin(),
+                    soundQueue_.begin() + static_cast<std::ptrdiff_t>(consumed));
   previousMix_ = now;
 }
 

@@ -21,8 +21,8 @@
 #include "contracts/hardware/mapper_circuit.hpp"
 #include "contracts/hardware/printer.hpp"
 #include "contracts/hardware/scheduler.hpp"
-#include "logic/hardware/keyboards/bung/keyboard_bung.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/keyboards/bung/keyboard_bung.hpp"
 #include "logic/hardware/mapper_chips/mmc1.hpp"
 #include "logic/hardware/mapper_chips/mmc2.hpp"
 #include "logic/hardware/mapper_chips/mmc3.hpp"
@@ -51,7 +51,15 @@ class BungBoard final : public contracts::hardware::EventListener {
     logic::hardware::mapper_chips::Mmc2& mmc2;
     logic::hardware::mapper_chips::Mmc3& mmc3;
   };
-  enum CpuKind : std::uint8_t { kNothing = 0, kRegister, kBoardRam, kBios, kProgramRam, kGameRam, kSaveRam };
+  enum CpuKind : std::uint8_t {
+    kNothing = 0,
+    kRegister,
+    kBoardRam,
+    kBios,
+    kProgramRam,
+    kGameRam,
+    kSaveRam
+  };
   enum PpuKind : std::uint8_t { kCharacter = 0, kSmallCharacter = 1, kNametable = 2 };
   struct Decoded {
     std::uint8_t kind = kNothing;
@@ -69,8 +77,8 @@ class BungBoard final : public contracts::hardware::EventListener {
             logic::hardware::FdcUpd765& fdc, contracts::hardware::FloppyDrive& drive,
             logic::hardware::SpeechLpc& speech, logic::hardware::KeyboardBung& keyboard,
             logic::hardware::MouseBung& mouse, GameChips chips,
-            contracts::hardware::ParallelPort* printer, BusPeek busPeek,
-            std::int64_t lineLength, std::int64_t cpuCycle);
+            contracts::hardware::ParallelPort* printer, BusPeek busPeek, std::int64_t lineLength,
+            std::int64_t cpuCycle);
   ~BungBoard() override;
   BungBoard(const BungBoard&) = delete;
   BungBoard& operator=(const BungBoard&) = delete;
@@ -191,7 +199,9 @@ class BungBoard final : public contracts::hardware::EventListener {
   std::uint8_t memoryByte(const Decoded& d) const;
   void writeRegister(std::uint16_t address, std::uint8_t value);
   void writeMemory(std::uint16_t address, std::uint8_t value);
-  std::uint8_t sizedBiosByte(std::uint64_t offset) const { return bios_[offset & (bios_.size() - 1)]; }
+  std::uint8_t sizedBiosByte(std::uint64_t offset) const {
+    return bios_[offset & (bios_.size() - 1)];
+  }
 
   // Counter, frame and scanline events.
   void bringCounterUp();

@@ -16,7 +16,11 @@ namespace hw = contracts::hardware;
 namespace {
 
 constexpr std::array<std::array<std::uint8_t, 4>, 5> kMirroringRows{{
-    {0, 0, 1, 1}, {0, 1, 0, 1}, {0, 1, 2, 3}, {0, 0, 0, 0}, {1, 1, 1, 1},
+    {0, 0, 1, 1},
+    {0, 1, 0, 1},
+    {0, 1, 2, 3},
+    {0, 0, 0, 0},
+    {1, 1, 1, 1},
 }};
 // A game that expects horizontal nametables whatever its header says.
 constexpr std::uint32_t kHorizontalGameCrc = 0xF4924EA2;
@@ -54,11 +58,13 @@ void BungBoard::gameControl(std::uint16_t address, std::uint8_t v) {
   loadMode_ = 0;
   if (!detected_) {
     std::array<std::uint8_t, 16> header{};
-    for (unsigned i = 0; i < header.size(); ++i) header[i] = busPeek_(static_cast<std::uint16_t>(0x0600 + i));
+    for (unsigned i = 0; i < header.size(); ++i)
+      header[i] = busPeek_(static_cast<std::uint16_t>(0x0600 + i));
     constexpr std::string_view kMark = "FC GAMES";
     detected_ = std::search(header.begin(), header.end(), kMark.begin(), kMark.end(),
-                            [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); }) !=
-                header.end();
+                            [](std::uint8_t b, char c) {
+                              return b == static_cast<std::uint8_t>(c);
+                            }) != header.end();
     if (!detected_) {
       updateIrqs();
       return;
@@ -111,7 +117,8 @@ void BungBoard::startGame(std::uint8_t v) {
   }
   if ((r_[1] & 0x40) == 0) {
     specialArmed_ = false;
-    const std::span<const std::uint8_t> image(gameRam_.data(), std::min<std::size_t>(n * 0x2000, gameRam_.size()));
+    const std::span<const std::uint8_t> image(gameRam_.data(),
+                                              std::min<std::size_t>(n * 0x2000, gameRam_.size()));
     if (shared::crc32(image) == kHorizontalGameCrc) setNametablePages(0, 0, 1, 1);
   } else {
     diskClass_ = 1;
@@ -249,10 +256,18 @@ void BungBoard::setChrNametables(std::uint8_t v) {
   const std::uint32_t b = base + r_[21];
   std::array<std::uint32_t, 4> pages{};
   switch (v & 3) {
-    case 0: pages = {a, a, a, a}; break;
-    case 1: pages = {b, b, b, b}; break;
-    case 2: pages = {a, b, a, b}; break;
-    default: pages = {a, a, b, b}; break;
+    case 0:
+      pages = {a, a, a, a};
+      break;
+    case 1:
+      pages = {b, b, b, b};
+      break;
+    case 2:
+      pages = {a, b, a, b};
+      break;
+    default:
+      pages = {a, a, b, b};
+      break;
   }
   for (unsigned i = 0; i < 4; ++i) ppuWindows_[8 + i] = {kCharacter, pages[i]};
 }
@@ -266,10 +281,18 @@ void BungBoard::applyCircuitMirroring(const hw::MapperCircuit& circuit) {
   const auto m = circuit.mirroring();
   if (!m) return;
   switch (*m) {
-    case hw::Mirroring::kVertical: setNametablePages(0, 1, 0, 1); break;
-    case hw::Mirroring::kHorizontal: setNametablePages(0, 0, 1, 1); break;
-    case hw::Mirroring::kSinglePage0: setNametablePages(0, 0, 0, 0); break;
-    case hw::Mirroring::kSinglePage1: setNametablePages(1, 1, 1, 1); break;
+    case hw::Mirroring::kVertical:
+      setNametablePages(0, 1, 0, 1);
+      break;
+    case hw::Mirroring::kHorizontal:
+      setNametablePages(0, 0, 1, 1);
+      break;
+    case hw::Mirroring::kSinglePage0:
+      setNametablePages(0, 0, 0, 0);
+      break;
+    case hw::Mirroring::kSinglePage1:
+      setNametablePages(1, 1, 1, 1);
+      break;
   }
 }
 
@@ -284,7 +307,8 @@ void BungBoard::applyMmc1Windows() {
     setUnits(2 * b, 2 * b + 1, 2 * c, 2 * c + 1);
   }
   for (unsigned i = 0; i < 8; ++i) {
-    const std::uint32_t bank = mmc1.bankFor(hw::BankBus::kCharacter, static_cast<std::uint16_t>(i * 0x400));
+    const std::uint32_t bank =
+        mmc1.bankFor(hw::BankBus::kCharacter, static_cast<std::uint16_t>(i * 0x400));
     if (hasCharacterData_ != 0) {
       ppuWindows_[i] = {kCharacter, bank & 0x1FF};
     } else if ((mmc1.control() & 0x10) != 0) {
@@ -311,14 +335,18 @@ void BungBoard::applyMmc3Windows() {
   const std::uint32_t n = prgBanks_;
   std::array<std::uint32_t, 4> units{};
   for (unsigned i = 0; i < 4; ++i) {
-    std::uint32_t b = chips_.mmc3.bankFor(hw::BankBus::kProgram, static_cast<std::uint16_t>(0x8000 + i * 0x2000));
-    if (b == 62) b = n - 2;
-    else if (b == 63) b = n - 1;
+    std::uint32_t b =
+        chips_.mmc3.bankFor(hw::BankBus::kProgram, static_cast<std::uint16_t>(0x8000 + i * 0x2000));
+    if (b == 62)
+      b = n - 2;
+    else if (b == 63)
+      b = n - 1;
     units[i] = b;
   }
   setUnits(units[0], units[1], units[2], units[3]);
   for (unsigned i = 0; i < 8; ++i) {
-    const std::uint32_t bank = chips_.mmc3.bankFor(hw::BankBus::kCharacter, static_cast<std::uint16_t>(i * 0x400));
+    const std::uint32_t bank =
+        chips_.mmc3.bankFor(hw::BankBus::kCharacter, static_cast<std::uint16_t>(i * 0x400));
     ppuWindows_[i] = hasCharacterData_ != 0 ? PpuWindow{kCharacter, bank & 0x1FF}
                                             : PpuWindow{kSmallCharacter, bank & 0x1F};
   }

@@ -9,7 +9,9 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-constexpr bool inTileBankWindow(std::uint16_t a) { return a >= 0x1800 && a < 0x2000; }
+constexpr bool inTileBankWindow(std::uint16_t a) {
+  return a >= 0x1800 && a < 0x2000;
+}
 
 }  // namespace
 
@@ -31,9 +33,12 @@ std::uint32_t BungBoard::windowOffset(std::uint16_t a, std::uint8_t& kind) const
   kind = w.kind;
   const std::uint32_t offset = w.page << 10 | (a & 0x3FFu);
   switch (w.kind) {
-    case kCharacter: return offset & 0x7FFFF;
-    case kSmallCharacter: return offset & 0x7FFF;
-    default: return offset & 0xFFF;
+    case kCharacter:
+      return offset & 0x7FFFF;
+    case kSmallCharacter:
+      return offset & 0x7FFF;
+    default:
+      return offset & 0xFFF;
   }
 }
 
@@ -41,9 +46,12 @@ std::uint8_t BungBoard::windowByte(std::uint16_t a) const {
   std::uint8_t kind = 0;
   const std::uint32_t offset = windowOffset(a, kind);
   switch (kind) {
-    case kCharacter: return characterRam_[offset];
-    case kSmallCharacter: return smallCharacterRam_[offset];
-    default: return nametable_[offset];
+    case kCharacter:
+      return characterRam_[offset];
+    case kSmallCharacter:
+      return smallCharacterRam_[offset];
+    default:
+      return nametable_[offset];
   }
 }
 
@@ -70,10 +78,14 @@ std::uint8_t BungBoard::specialFetch(std::uint16_t a) const {
   const std::uint32_t glyph = (r_[3] * 16u + 15u) & t;
   const std::uint8_t g = characterRam_[glyph * 2048 + (a & 7u) + ((a >> 4) & 0xFFu) * 8];
   switch (((a & 8) != 0 ? c >> 2 : c) & 3) {
-    case 0: return 0x00;
-    case 1: return 0xFF;
-    case 2: return g;
-    default: return static_cast<std::uint8_t>(~g);
+    case 0:
+      return 0x00;
+    case 1:
+      return 0xFF;
+    case 2:
+      return g;
+    default:
+      return static_cast<std::uint8_t>(~g);
   }
 }
 
@@ -107,9 +119,15 @@ void BungBoard::writeVideo(std::uint16_t address, std::uint8_t value) {
   std::uint8_t kind = 0;
   const std::uint32_t offset = windowOffset(a, kind);
   switch (kind) {
-    case kCharacter: characterRam_[offset] = value; break;
-    case kSmallCharacter: smallCharacterRam_[offset] = value; break;
-    default: nametable_[offset] = value; break;
+    case kCharacter:
+      characterRam_[offset] = value;
+      break;
+    case kSmallCharacter:
+      smallCharacterRam_[offset] = value;
+      break;
+    default:
+      nametable_[offset] = value;
+      break;
   }
   if (r_[20] == 0x7E && r_[24] == 0x3F && inTileBankWindow(a)) useAttribute_ = true;
   if (r_[20] != 0x7E) useAttribute_ = false;
@@ -135,10 +153,18 @@ void BungBoard::setNametablePages(std::uint32_t a, std::uint32_t b, std::uint32_
 void BungBoard::applyNametableMode() {
   const bool mirror0 = (mirrorBits_ & 1) != 0;
   switch ((r_[2] >> 4) & 7) {
-    case 0: setNametablePages(0, 0, 0, 0); break;
-    case 1: setNametablePages(1, 1, 1, 1); break;
-    case 2: setNametablePages(0, 1, 0, 1); break;
-    case 3: setNametablePages(0, 0, 1, 1); break;
+    case 0:
+      setNametablePages(0, 0, 0, 0);
+      break;
+    case 1:
+      setNametablePages(1, 1, 1, 1);
+      break;
+    case 2:
+      setNametablePages(0, 1, 0, 1);
+      break;
+    case 3:
+      setNametablePages(0, 0, 1, 1);
+      break;
     case 4: {
       const std::uint32_t p = mirror0 ? 1 : 0;
       setNametablePages(p, p, p, p);
@@ -153,10 +179,18 @@ void BungBoard::applyNametableMode() {
       break;
     default:
       switch (mirrorBits_ & 3) {
-        case 0: setNametablePages(0, 0, 0, 0); break;
-        case 1: setNametablePages(1, 1, 1, 1); break;
-        case 2: setNametablePages(0, 1, 0, 1); break;
-        default: setNametablePages(0, 0, 1, 1); break;
+        case 0:
+          setNametablePages(0, 0, 0, 0);
+          break;
+        case 1:
+          setNametablePages(1, 1, 1, 1);
+          break;
+        case 2:
+          setNametablePages(0, 1, 0, 1);
+          break;
+        default:
+          setNametablePages(0, 0, 1, 1);
+          break;
       }
       break;
   }

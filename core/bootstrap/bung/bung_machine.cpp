@@ -48,10 +48,11 @@ BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
                    ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
                                                        kPrinterIdle)
                    : nullptr),
-      bung_(std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_, *drive_,
-            speech_.chip(), keyboard_, mouse_, BungBoard::GameChips{mmc1_, mmc2_, mmc3_},
-            printer_.get(), [this](std::uint16_t address) { return board_.workRam().read(address); },
-            kLineLength, kCpuPeriod) {
+      bung_(
+          std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_, *drive_,
+          speech_.chip(), keyboard_, mouse_, BungBoard::GameChips{mmc1_, mmc2_, mmc3_},
+          printer_.get(), [this](std::uint16_t address) { return board_.workRam().read(address); },
+          kLineLength, kCpuPeriod) {
   board_.cpuBus().mount(0x2000, 0x3FFF, &bung_.ppuPort());
   board_.cpuBus().mount(0x4100, 0xFFFF, &bung_.cpuSide());
   board_.ppuBus().mount(0x0000, 0x3EFF, &bung_.videoSide());
@@ -154,7 +155,8 @@ void BungMachine::sendInput(const hw::InputEvent* event) {
       keyboard_.setKeyDown(*code, key->down);
     }
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
-    if (auto counts = accumulator_.apply(*mouse)) mouse_.move(counts->dx, counts->dy, counts->buttons);
+    if (auto counts = accumulator_.apply(*mouse))
+      mouse_.move(counts->dx, counts->dy, counts->buttons);
   }
 }
 

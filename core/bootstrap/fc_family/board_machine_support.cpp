@@ -87,13 +87,15 @@ hw::AddressTarget paletteTarget(std::uint32_t address) {
   return {"ram", "chip.palette", paletteIndex(address), "调色板（每 32 字节镜像一次）"};
 }
 
-hw::AddressTarget noDevice() { return {"none", "", 0, "没有设备，读到总线上最近的值"}; }
+hw::AddressTarget noDevice() {
+  return {"none", "", 0, "没有设备，读到总线上最近的值"};
+}
 
 std::vector<hw::StateField> pictureState(const logic::hardware::Ppu2c02& ppu,
                                          const char* scanlineDescription) {
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
-  const std::uint64_t status = flag(ppu.vblankFlag()) * 128 + flag(ppu.sprite0Hit()) * 64 +
-                               flag(ppu.spriteOverflow()) * 32;
+  const std::uint64_t status =
+      flag(ppu.vblankFlag()) * 128 + flag(ppu.sprite0Hit()) * 64 + flag(ppu.spriteOverflow()) * 32;
   return {
       makeStateField("scanline", static_cast<std::uint64_t>(ppu.scanline()), scanlineDescription),
       makeStateField("dot", static_cast<std::uint64_t>(ppu.dot()), "当前点（0 到 340）"),

@@ -31,7 +31,8 @@ class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
 };
 
 inline constexpr const char* kCpuSpaceDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU 写一样有副作用";
+    "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
+    "写一样有副作用";
 inline constexpr const char* kRamSpaceDescription = "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）";
 inline constexpr const char* kOamSpaceDescription = "PPU 的精灵属性存储（OAM）";
 inline constexpr const char* kPaletteSpaceDescription =

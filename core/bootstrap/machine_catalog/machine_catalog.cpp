@@ -16,8 +16,8 @@ namespace {
 
 // The models createMachine builds, in the order it compares them.
 constexpr std::array<std::string_view, 18> kWholeMachines{
-    "sb2000", "sb97", "bbg1", "bbg98", "pec9588", "pec586", "yuxingc", "yuxingd", "yuxing98",
-    "yuxingf", "bung", "cec1", "cece", "cec2000", "apple2", "apple2plus", "apple2e", "apple2ee"};
+    "sb2000",  "sb97", "bbg1", "bbg98", "pec9588", "pec586", "yuxingc",    "yuxingd", "yuxing98",
+    "yuxingf", "bung", "cec1", "cece",  "cec2000", "apple2", "apple2plus", "apple2e", "apple2ee"};
 
 bool isWholeMachine(std::string_view model) {
   for (std::string_view id : kWholeMachines) {

@@ -21,8 +21,9 @@ PyramidBoard::PyramidBoard(Model model, std::vector<std::uint8_t> rom, hw::TapeL
       characterRam_(kCharacterRamSize),
       nametable_(kNametableSize) {
   if (rom_.size() != kRomSize) {
-    throw shared::CoreError("hardware.invalidArgument", "金字塔学习机的 ROM 必须是 524288 字节，收到 " +
-                                                            std::to_string(rom_.size()) + " 字节");
+    throw shared::CoreError(
+        "hardware.invalidArgument",
+        "金字塔学习机的 ROM 必须是 524288 字节，收到 " + std::to_string(rom_.size()) + " 字节");
   }
   // The last 1 KB of each 8 KB half of the sixteen 16 KB blocks of the ROM's upper half.
   for (std::size_t k = 0; k < 16; ++k) {
@@ -74,9 +75,15 @@ void PyramidBoard::updateWindows() {
     return;
   }
   switch (a & 0x70) {
-    case 0x00: setRomWindows(p * 0x4000, p * 0x4000 + 0x2000, 0x7C000, 0x7E000); break;
-    case 0x20: setRomWindows((p | 0x10) * 0x4000, (p | 0x10) * 0x4000 + 0x2000, 0x7C000, 0x7E000); break;
-    case 0x40: setRomWindows(p * 0x4000, p * 0x4000 + 0x2000, 0x78000, 0x7A000); break;
+    case 0x00:
+      setRomWindows(p * 0x4000, p * 0x4000 + 0x2000, 0x7C000, 0x7E000);
+      break;
+    case 0x20:
+      setRomWindows((p | 0x10) * 0x4000, (p | 0x10) * 0x4000 + 0x2000, 0x7C000, 0x7E000);
+      break;
+    case 0x40:
+      setRomWindows(p * 0x4000, p * 0x4000 + 0x2000, 0x78000, 0x7A000);
+      break;
     case 0x60: {
       const std::uint64_t low = (p | 0x10) * 0x4000;
       if (a > 0x6B) {

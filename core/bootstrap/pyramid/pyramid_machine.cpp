@@ -45,7 +45,8 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
       hasDiskController_(model == PyramidBoard::Model::Pec9588),
       tapeDeck_(orOwn(std::move(tapeDeck))),
       drive_(orOwn(std::move(floppyDrive))),
-      disk_(board_.scheduler(), kClocksPerBitCell, kMotorOffDelay, &logic::diskimage::pyramidLayout),
+      disk_(board_.scheduler(), kClocksPerBitCell, kMotorOffDelay,
+            &logic::diskimage::pyramidLayout),
       printer_(printerOutput != nullptr
                    ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
                                                        kPrinterIdle)

@@ -58,9 +58,7 @@ class PyramidMachine final : public contracts::hardware::Machine,
   void runMasterCycles(std::int64_t n) override;
   void runFrame() override;
   contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
-  double framesPerSecond() const override {
-    return kMasterClockHz / (4 * (262 * 341 - 0.5));
-  }
+  double framesPerSecond() const override { return kMasterClockHz / (4 * (262 * 341 - 0.5)); }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
   contracts::hardware::CpuRegisters cpuRegisters() const override {
