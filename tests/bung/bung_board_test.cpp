@@ -376,3 +376,77 @@ TEST(BungMouse, MovementRaisesTheMouseInterruptOnTheBigBiosOnly) {
 
 }  // namespace
 }  // namespace velbra::bootstrap
+
+namespace velbra::bootstrap {
+namespace {
+
+TEST_F(BungFixture, ScanlineCounterWrapsOnVisibleLines) {
+  machine->powerOn();  // line 0 starts now; the first frame event comes 240 lines later
+  poke(0x4182, 0x01);  // counter mode 1: scanlines
+  poke(0x41A0, 0xFC);
+  poke(0x41A3, 1);
+  machine->clock().advance(3 * BungMachine::kLineLength + 10);
+  EXPECT_EQ(read(0x418F) & 0x20, 0);
+  machine->clock().advance(BungMachine::kLineLength);
+  EXPECT_EQ(read(0x418F) & 0x20, 0x20);
+  EXPECT_EQ(read(0x418F) & 0x20, 0x20);  // reading clears only the cycle counter's request
+  poke(0x41A3, 0);
+  EXPECT_EQ(read(0x418F) & 0x20, 0);
+  // Lines 240 and up are not counted: from $FB, lines 237-239 count three, the next frame's
+  // lines 0 and 1 the last two.
+  machine->clock().advance(232 * BungMachine::kLineLength);  // line 236 and a half
+  poke(0x41A0, 0xFB);
+  poke(0x41A3, 1);
+  machine->clock().advance(75 * BungMachine::kLineLength);  // line 311 and a half
+  EXPECT_EQ(read(0x418F) & 0x20, 0);
+  machine->clock().advance(2 * BungMachine::kLineLength);  // line 1 of the next frame
+  EXPECT_EQ(read(0x418F) & 0x20, 0x20);
+}
+
+TEST(BungSound, SquareModeSoundsAndTheChannelDecaysToSilence) {
+  auto machine = makeBung(bungtest::bios128k(false));
+  machine->powerOn();
+  auto& bus = machine->cpuBus();
+  bus.write(0x41AB, 0x02);  // mode 1, drive bit 0: a square wave
+  machine->clock().advance(26601712 / 50);
+  std::vector<float> samples;
+  machine->collectAudio(samples);
+  ASSERT_FALSE(samples.empty());
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  EXPECT_GT(peak, 0.001f);
+  EXPECT_EQ(bus.read(0x41AB) & 0x01, 0);  // mode 1 shows r43 bit 0 in bit 0
+  bus.write(0x41AB, 0x00);                // back to mode 0: the filter decays
+  machine->clock().advance(26601712);
+  machine->collectAudio(samples);
+  machine->clock().advance(26601712 / 10);
+  machine->collectAudio(samples);
+  ASSERT_FALSE(samples.empty());
+  // The integer filter settles within its last step of rounding (below 64 / 32768).
+  EXPECT_LT(std::abs(samples.back()), 64.0f / 32768);
+  EXPECT_EQ(samples.front(), samples.back());
+  // The 32 KB BIOS's board has no sound channel.
+  auto small = makeBung();
+  small->powerOn();
+  small->cpuBus().write(0x41AB, 0x02);
+  small->clock().advance(26601712 / 50);
+  small->collectAudio(samples);
+  for (float s : samples) EXPECT_EQ(s, 0.0f);
+}
+
+TEST_F(BungFixture, KeyFilterAsksTheGameForShiftedKeypadKeys) {
+  auto& needsShift = machine->keyboard().needsShift;
+  ASSERT_TRUE(needsShift);
+  EXPECT_FALSE(needsShift(0xC8));     // load mode
+  poke(0x42FC, 0x00);                 // leave load mode without a game
+  board.programRam()[0x1FED] = 0x20;  // $FFED of the register-mapper view
+  EXPECT_TRUE(needsShift(0xC8));
+  EXPECT_FALSE(needsShift(0xC6));
+  EXPECT_FALSE(needsShift(0xD4));
+  board.programRam()[0x1F81] = 0x18;
+  board.programRam()[0x1F82] = 0xFE;
+  EXPECT_FALSE(needsShift(0xC8));
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
