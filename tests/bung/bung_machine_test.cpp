@@ -127,3 +127,39 @@ TEST(BungMachineDebugger, SpacesResolveAndBoardFields) {
 
 }  // namespace
 }  // namespace velbra::bootstrap
+
+namespace velbra::bootstrap {
+namespace {
+
+class PrinterSink final : public contracts::hardware::PrinterOutput {
+ public:
+  void printPage(const contracts::hardware::PrinterPage&) override {}
+  std::uint8_t model() const override { return 1; }
+  std::uint8_t paper() const override { return 0; }
+};
+
+TEST(BungMachine, PrinterTakesTheLatchOnTheStrobeAndFeedsOnCarriageReturn) {
+  auto machine = std::make_unique<BungMachine>(bungtest::testBios(), nullptr, nullptr,
+                                               std::make_shared<PrinterSink>());
+  machine->powerOn();
+  auto* printer = dynamic_cast<logic::hardware::PrinterEscp*>(machine->printer());
+  ASSERT_NE(printer, nullptr);
+  auto& bus = machine->cpuBus();
+  const auto send = [&](std::uint8_t byte) {
+    bus.write(0x4184, byte);
+    bus.write(0x4186, 0x00);
+    bus.write(0x4186, 0x01);  // the rising strobe hands the latch over
+  };
+  send('A');
+  ASSERT_TRUE(printer->pageStarted());
+  const std::int32_t y = printer->y();
+  EXPECT_GT(printer->x(), 0);
+  send(13);
+  EXPECT_EQ(printer->x(), 0);
+  EXPECT_EQ(printer->y(), y + printer->lineSpacing());
+  bus.write(0x4186, 0x01);  // no edge: nothing sent
+  EXPECT_EQ(printer->y(), y + printer->lineSpacing());
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap

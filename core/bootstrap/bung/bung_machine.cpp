@@ -57,6 +57,7 @@ BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
   board_.cpuBus().mount(0x4100, 0xFFFF, &bung_.cpuSide());
   board_.ppuBus().mount(0x0000, 0x3EFF, &bung_.videoSide());
   bung_.videoStandard = [this](bool ntsc) { setVideoStandard(ntsc); };
+  if (printer_ != nullptr) printer_->setLineFeedOnCarriageReturn(true);
   if (activity != nullptr) {
     drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
   } else {
