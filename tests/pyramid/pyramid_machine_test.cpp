@@ -66,6 +66,25 @@ TEST(PyramidMachine, FloppyInterfaceOnlyOnThePec9588) {
   EXPECT_EQ(small->resolve("cpu", 0x5600).offset, 0x5600u);
 }
 
+TEST(PyramidMachine, DiskControllerSwitchesAt5600) {
+  auto machine = makePyramid(Model::Pec9588);
+  machine->powerOn();
+  auto& bus = machine->cpuBus();
+  bus.read(0x5609);  // motor on
+  EXPECT_TRUE(machine->disk().motorOn());
+  bus.write(0x560F, 0);  // Q7 on: write mode
+  const auto board = machine->getState("board");
+  ASSERT_EQ(board.size(), 14u);
+  EXPECT_EQ(board[10].name, "diskTrack");
+  EXPECT_EQ(board[11].value, 1u);                // diskMotor
+  EXPECT_EQ(board[12].value, 1u);                // diskWriteMode
+  EXPECT_EQ(machine->pyramidBoard().reg(6), 0);  // $56xx also stores into reg6 (value 0)
+  auto small = makePyramid(Model::Pec586);
+  small->powerOn();
+  small->cpuBus().read(0x5609);
+  EXPECT_FALSE(small->disk().motorOn());  // built, but not connected
+}
+
 TEST(PyramidMachine, PrinterReadyLineOnlyOnThePec9588) {
   for (Model model : {Model::Pec9588, Model::Pec586}) {
     auto output = std::make_shared<pyramidtest::FakePrinterOutput>();
