@@ -16,8 +16,8 @@ namespace {
 
 // The models createMachine builds, in the order it compares them.
 constexpr std::array<std::string_view, 18> kWholeMachines{
-    "sb2000",  "sb97", "bbg1", "bbg98", "pec9588", "pec586", "yuxingc",    "yuxingd", "yuxing98",
-    "yuxingf", "bung", "cec1", "cece",  "cec2000", "apple2", "apple2plus", "apple2e", "apple2ee"};
+    "sb2000", "sb97", "bbg1", "bbg98", "pec9588", "pec586", "yuxingc", "yuxingd", "yuxing98",
+    "yuxingf", "bung", "cec1", "cece", "cec2000", "apple2", "apple2plus", "apple2e", "apple2ee"};
 
 bool isWholeMachine(std::string_view model) {
   for (std::string_view id : kWholeMachines) {
@@ -53,21 +53,22 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
   if (!isWholeMachine(model)) {
     throw shared::CoreError("runtime.hostUnsupported", "程序里还没有实现整机机型：" + model);
   }
-  const auto bytes = [&rom] { return std::vector<std::uint8_t>(rom.begin(), rom.end()); };
+  using Bytes = std::vector<std::uint8_t>;
   if (model == "bbg1" || model == "bbg98") {
-    return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98, bytes(), printerOutput_,
+    return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98,
+                                        Bytes(rom.begin(), rom.end()), printerOutput_,
                                         floppyActivity_.get(), driveA_, tapeDeck_);
   }
-  if (model == "pec9588") {
-    return std::make_unique<PyramidMachine>(PyramidBoard::Model::Pec9588, bytes(), tapeDeck_,
-                                            printerOutput_, floppyActivity_.get(), driveA_);
-  }
-  if (model == "pec586") {
-    return std::make_unique<PyramidMachine>(PyramidBoard::Model::Pec586, bytes(), tapeDeck_,
-                                            printerOutput_, nullptr, nullptr);
+  if (model == "pec9588" || model == "pec586") {  // the PEC-586 has no floppy interface
+    const bool disk = model == "pec9588";
+    return std::make_unique<PyramidMachine>(
+        disk ? PyramidBoard::Model::Pec9588 : PyramidBoard::Model::Pec586,
+        Bytes(rom.begin(), rom.end()), tapeDeck_, printerOutput_,
+        disk ? floppyActivity_.get() : nullptr, disk ? driveA_ : nullptr);
   }
   if (model == "bung") {
-    return std::make_unique<BungMachine>(bytes(), floppyActivity_.get(), driveA_, printerOutput_);
+    return std::make_unique<BungMachine>(Bytes(rom.begin(), rom.end()), floppyActivity_.get(),
+                                         driveA_, printerOutput_);
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);
