@@ -209,6 +209,30 @@ TEST_F(LineClock, CounterWrapInterruptsOnVisibleLinesWhileRendering) {
   EXPECT_FALSE(board.irqAsserted());
 }
 
+TEST_F(LineClock, Mmc3ModeTakesItsScanlineInterruptFromTheVideoSide) {
+  for (bool rendering : {true, false}) {
+    auto m = makeBbk();
+    m->powerOn();
+    for (int i = 0; i < 4; ++i) m->runFrame();
+    auto& bus = m->cpuBus();
+    bus.write(0x4017, 0x40);  // no frame-counter interrupt from the sound unit
+    bus.read(0x4015);
+    ASSERT_FALSE(m->irqAsserted());
+    bus.write(0x2000, 0x08);  // sprites from $1000: A12 rises once per rendered line
+    bus.write(0x2001, rendering ? 0x1E : 0x00);
+    bus.write(0xFF01, 0x20);  // MMC3 mode (the CPU loses its BIOS and spins on BRK)
+    bus.write(0xC000, 20);
+    bus.write(0xC001, 0);
+    bus.write(0xE001, 0);
+    bool fired = false;
+    for (int i = 0; i < 2 * 312 && !fired; ++i) {
+      m->runMasterCycles(BbgMachine::kLineLength);
+      fired = m->irqAsserted();
+    }
+    EXPECT_EQ(fired, rendering);
+  }
+}
+
 TEST_F(LineClock, SplitListsSwitchPagesPerBand) {
   poke(0xFF12, 0);
   poke(0xFF0A, 0xF0);  // first band: reloaded from line 240 on, wraps at line 15

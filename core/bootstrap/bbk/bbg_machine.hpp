@@ -114,6 +114,7 @@ class BbgMachine final : public contracts::hardware::Machine,
   const logic::hardware::KeyboardSubor& keyboard() const { return keyboard_; }
   const logic::hardware::BbgMouse& mouse() const { return mouse_; }
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
+  bool irqAsserted() { return board_.irqLine().asserted(); }
 
  private:
   // The mouse on the input port: $4016 writes drive its lines, $4016 reads clock it, $4017
