@@ -121,6 +121,28 @@ TEST(PyramidBoard, StatusReadsAndTheCassetteInput) {
   EXPECT_EQ(small.board.cpuSide().read(0x5300), (hw::BusValue{0x00, 0x05}));
 }
 
+TEST(PyramidBoard, TextModeRedirectsBackgroundPatternFetches) {
+  BoardRig rig(Model::Pec586);
+  auto& chr = rig.board.characterRam();
+  chr[0x0010] = 0x11;
+  chr[0x0018] = 0x18;
+  chr[0x1018] = 0x12;
+  hw::BusDevice& video = rig.board.videoSide();
+  const auto fetchTile = [&](std::uint16_t nametable) {
+    video.read(nametable);  // tile
+    video.read(0x23C0);     // attribute: the next two pattern fetches are the background's
+    return video.read(0x0010).value;
+  };
+  EXPECT_EQ(fetchTile(0x2001), 0x11);  // text mode off
+  rig.write(0x5000, 0x80);
+  EXPECT_TRUE(rig.board.textMode());
+  EXPECT_EQ(fetchTile(0x2001), 0x18);  // odd column: bit 3
+  EXPECT_EQ(fetchTile(0x2201), 0x12);  // lower half of the screen: bit 12
+  video.read(0x2001);
+  EXPECT_EQ(video.read(0x0010).value, 0x11);  // a sprite fetch follows a tile fetch directly
+  EXPECT_EQ(video.peek(0x0018).value, 0x18);
+}
+
 TEST(PyramidBoard, NametableMirroringFromReg0) {
   BoardRig rig(Model::Pec586);
   EXPECT_EQ(rig.board.decodePpuAddress(0x2400).offset, 0x400u);
