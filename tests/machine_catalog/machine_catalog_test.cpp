@@ -64,6 +64,29 @@ TEST(MachineCatalog, BuildsTheSuborAndYuxingMachinesOnTheSharedMedia) {
   }
 }
 
+TEST(MachineCatalog, BuildsTheBoardMachines) {
+  MachineCatalog catalog(nullptr, nullptr, nullptr);
+  struct Case {
+    const char* id;
+    std::size_t romSize;
+    std::int32_t ports;
+    bool sharedDrive;
+  } cases[] = {{"bbg1", 131072, 1, true},    {"bbg98", 2097152, 1, true},  {"bung", 32768, 1, true},
+               {"pec9588", 524288, 2, true}, {"pec586", 524288, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto machine = catalog.createMachine(c.id, std::vector<std::uint8_t>(c.romSize), {});
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->controllerPortCount(), c.ports);
+    EXPECT_EQ(machine->floppyDrive(0), c.sharedDrive ? catalog.floppyDrives().a.get() : nullptr);
+  }
+  const auto pyramid = catalog.createMachine("pec586", std::vector<std::uint8_t>(524288), {});
+  EXPECT_EQ(pyramid->tapeDeck(), catalog.tapeDeck().get());  // the catalog's deck, not its own
+  // A machine's own refusal passes through unchanged.
+  EXPECT_EQ(failureOf([&] { catalog.createMachine("bbg1", std::vector<std::uint8_t>(16), {}); }),
+            "hardware.invalidArgument bbg1 的 BIOS 必须是 131072 字节，收到 16 字节");
+}
+
 TEST(MachineCatalog, HandsOutTwoDistinctLastingDrives) {
   MachineCatalog catalog(nullptr, nullptr, nullptr);
   const FloppyDrivePair first = catalog.floppyDrives();

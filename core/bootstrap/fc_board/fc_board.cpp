@@ -53,22 +53,28 @@ logic::hardware::Joypad& FcBoard::joypad(std::uint32_t index) {
   return joypads_[index];
 }
 
-void FcBoard::powerOn() {
+void FcBoard::powerOn() { powerOn({}); }
+
+void FcBoard::reset() { reset({}); }
+
+void FcBoard::powerOn(const std::function<void()>& beforeCpuReset) {
   std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
   nametables_.bytes().fill(0);
   chip_.reset(true);
   ppu_.reset(true);
   cartridgeIrq_.set(false);
   if (slot_.occupied()) slot_.reset(true);
+  if (beforeCpuReset) beforeCpuReset();
   kit_.clearPendingStop();
   cpu_.reset(true);
   kit_.clearPendingStop();
 }
 
-void FcBoard::reset() {
+void FcBoard::reset(const std::function<void()>& beforeCpuReset) {
   chip_.reset(false);
   ppu_.reset(false);
   if (slot_.occupied()) slot_.reset(false);
+  if (beforeCpuReset) beforeCpuReset();
   cpu_.reset(false);
   kit_.clearPendingStop();
 }

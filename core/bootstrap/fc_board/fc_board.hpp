@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,10 @@ class FcBoard {
   // reset. Both end with the CPU's reset sequence.
   void powerOn();
   void reset();
+  // The same, with a machine's own board reset run just before the CPU's reset sequence
+  // (which fetches the reset vector through that board).
+  void powerOn(const std::function<void()>& beforeCpuReset);
+  void reset(const std::function<void()>& beforeCpuReset);
 
   // One whole instruction, the picture unit following it (mapper circuits watch its fetches).
   void runInstruction() {

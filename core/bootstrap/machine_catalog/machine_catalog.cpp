@@ -6,8 +6,11 @@
 
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
+#include "bootstrap/bbk/bbg_machine.hpp"
+#include "bootstrap/bung/bung_machine.hpp"
 #include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/pyramid/pyramid_machine.hpp"
 #include "bootstrap/sb2000/sb2000_machine.hpp"
 #include "bootstrap/sb97/sb97_machine.hpp"
 #include "bootstrap/yuxing/yuxing_machine.hpp"
@@ -80,6 +83,22 @@ std::unique_ptr<contracts::hardware::Machine> MachineCatalog::createMachine(
   if (model == "sb97") return std::make_unique<Sb97Machine>(bytes(), floppyActivity_.get(), driveA_, tapeDeck_);
   if (model == "yuxingc" || model == "yuxingd" || model == "yuxing98" || model == "yuxingf") {
     return std::make_unique<YuxingMachine>(bytes(), tapeDeck_, floppyActivity_.get(), driveA_, printerOutput_);
+  }
+  if (model == "bbg1" || model == "bbg98") {
+    return std::make_unique<BbgMachine>(model == "bbg1" ? kBbg1 : kBbg98,
+                                        bytes(), printerOutput_,
+                                        floppyActivity_.get(), driveA_, tapeDeck_);
+  }
+  if (model == "pec9588" || model == "pec586") {  // the PEC-586 has no floppy interface
+    const bool disk = model == "pec9588";
+    return std::make_unique<PyramidMachine>(
+        disk ? PyramidBoard::Model::Pec9588 : PyramidBoard::Model::Pec586,
+        bytes(), tapeDeck_, printerOutput_,
+        disk ? floppyActivity_.get() : nullptr, disk ? driveA_ : nullptr);
+  }
+  if (model == "bung") {
+    return std::make_unique<BungMachine>(bytes(), floppyActivity_.get(),
+                                         driveA_, printerOutput_);
   }
   // Each model's machine class takes its place here as it lands.
   const logic::machines::MachineSpec& spec = logic::machines::requireMachineSpec(model);

@@ -20,6 +20,8 @@ class Mmc1 final : public CircuitBase {
   std::optional<hw::Mirroring> mirroring() const override;
   std::vector<hw::StateField> stateFields() const override;
 
+  // The 16 KB bank at $C000 while the last bank is fixed (15 unless a board says otherwise).
+  void setFixedLastBank(std::uint32_t bank) { fixedLastBank_ = bank; }
   std::uint8_t control() const { return control_; }
   bool controlWritten() const { return controlWritten_; }
 

@@ -266,6 +266,7 @@ void PrinterEscp::textByte(std::uint8_t byte) {
       y_ = 0;
       return;
     case 13:  // CR
+      if (lineFeedOnCr_) feed(lineSpacing_);
       x_ = 0;
       return;
     case 15:  // SI

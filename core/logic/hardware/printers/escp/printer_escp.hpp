@@ -56,6 +56,9 @@ class PrinterEscp final : public contracts::hardware::ParallelPort,
   void initialize() override;
   bool isAttached() const override { return attached(); }
 
+  // A carriage return also feeds a line (the Bung machine's printer is set up this way).
+  void setLineFeedOnCarriageReturn(bool on) { lineFeedOnCr_ = on; }
+
   // PrinterControl
   bool hasContent() const override { return pageStarted_ && hasContent_; }
   bool isWaiting() const override {
@@ -120,6 +123,7 @@ class PrinterEscp final : public contracts::hardware::ParallelPort,
   std::shared_ptr<contracts::hardware::PrinterOutput> output_;
   std::uint64_t idleTime_;
   contracts::hardware::EventId eventId_ = 0;
+  bool lineFeedOnCr_ = false;
 
   ParseState parseState_ = ParseState::text;
   std::uint64_t remaining_ = 0;

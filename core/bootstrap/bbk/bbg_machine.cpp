@@ -1,0 +1,170 @@
+#include "bootstrap/bbk/bbg_machine.hpp"
+
+#include <string>
+
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace hw = contracts::hardware;
+namespace lh = logic::hardware;
+
+namespace {
+
+constexpr std::uint32_t kAudioRate = 48000;
+// Three seconds of the master clock before a page in progress is shown.
+constexpr std::uint64_t kPrinterIdle = 79'805'136;
+
+template <typename T>
+std::shared_ptr<T> orOwn(std::shared_ptr<T> shared) {
+  return shared != nullptr ? std::move(shared) : std::make_shared<T>();
+}
+
+}  // namespace
+
+FcBoardConfig BbgMachine::boardConfig() {
+  FcBoardConfig config;
+  config.chip = {kCpuPeriod, kMasterClockHz / kCpuPeriod, false, lh::PortConfig{0x01, 0xFE, 0x00},
+                 lh::PortConfig{0x00, 0xFF, 0xE0}};
+  config.dotPeriod = kDotPeriod;
+  config.dotPhase = 0;
+  config.picture.linesPerFrame = 312;
+  config.picture.oddFrameSkip = false;
+  config.picture.vblankLine = 291;
+  config.joypads = 1;
+  config.mountPictureRegisters = false;
+  config.mountCartridgeSlot = false;
+  return config;
+}
+
+BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios,
+                       std::shared_ptr<hw::PrinterOutput> printerOutput,
+                       hw::FloppyActivity* activity,
+                       std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
+                       std::shared_ptr<lh::TapeDeck> tapeDeck)
+    : BoardOwner(boardConfig()),
+      DebugKitFace(board_.debugKit()),
+      drive_(orOwn(std::move(floppyDrive))),
+      tapeDeck_(orOwn(std::move(tapeDeck))),
+      fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
+      speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bbg),
+      printer_(printerOutput != nullptr
+                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
+                                                       kPrinterIdle)
+                   : nullptr),
+      mmc3_(board_.irqLine(), false),
+      bbg_(variant, std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_,
+           parallelPort(), speech_.chip(), mmc3_, kLineLength, kDotPeriod) {
+  board_.cpuBus().mount(0x2000, 0x3FFF, &bbg_.ppuPort());
+  board_.cpuBus().mount(0x4020, 0xFFFF, &bbg_.cpuSide());
+  board_.ppuBus().mount(0x0000, 0x3EFF, &bbg_.videoSide());
+  lh::InputPort& port = board_.chip().inputPort();
+  port.attach(&keyboardLines_);
+  port.attach(&mouseLines_);
+  if (activity != nullptr) {
+    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
+  } else {
+    drive_->attach(this, {});
+  }
+}
+
+BbgMachine::~BbgMachine() {
+  drive_->detach(this);
+  tapeDeck_->detach(board_.scheduler());
+  bbg_.stop();
+}
+
+hw::ParallelPort& BbgMachine::parallelPort() {
+  if (printer_ != nullptr) return *printer_;
+  return nullPort_;
+}
+
+void BbgMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
+  if (port != 0)
+    throw shared::CoreError("hardware.portNotFound", "步步高只有 1 个手柄口，编号为 0");
+  board_.joypad(0).setButtons(buttons);
+}
+
+void BbgMachine::powerOn() {
+  tapeDeck_->detach(board_.scheduler());
+  board_.scheduler().reset();
+  tapeDeck_->attach(board_.scheduler(), kMasterClockHz);
+  tapeDeck_->setSampleRate(kAudioRate);
+  keyboard_.reset();
+  keyboard_.releaseAll();
+  mouse_.reset();
+  accumulator_.reset();
+  fdc_.reset(true);
+  speech_.reset(true);
+  parallelPort().initialize();
+  // The RAM, the chips and the CPU are the FC board's; the BBK board resets just before the
+  // CPU fetches its reset vector through it.
+  board_.powerOn([this] {
+    bbg_.reset(true);
+    bbg_.start();
+    powered_ = true;
+  });
+}
+
+void BbgMachine::reset() {
+  if (!powered_) return;
+  keyboard_.reset();
+  mouse_.reset();
+  fdc_.reset(false);
+  speech_.reset(false);
+  board_.reset([this] {
+    bbg_.reset(false);
+    bbg_.start();
+  });
+}
+
+void BbgMachine::powerOff() {
+  powered_ = false;
+  bbg_.stop();
+  tapeDeck_->detach(board_.scheduler());
+}
+
+void BbgMachine::runMasterCycles(std::int64_t n) {
+  if (powered_) board_.runMasterCycles(n);
+}
+
+void BbgMachine::runFrame() {
+  if (powered_) board_.runFrame();
+}
+
+hw::StepResult BbgMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
+  if (!powered_) return {};
+  return board_.step(unit, count, stopAtBreakpoints);
+}
+
+void BbgMachine::collectAudio(std::vector<float>& samples) {
+  if (powered_) board_.catchUpSound();
+  board_.chip().apu().takeSamples(samples);
+  speech_.mixAudio(samples);
+  tapeDeck_->mixAudio(samples);
+}
+
+void BbgMachine::sendInput(const hw::InputEvent* event) {
+  if (event == nullptr) return;
+  if (const auto* key = std::get_if<hw::KeyInput>(event)) {
+    keyboard_.setKey(key->code, key->down);
+  } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
+    if (auto counts = accumulator_.apply(*mouse)) {
+      mouse_.move(counts->dx, counts->dy, mouseButtons(counts->buttons));
+    }
+  }
+}
+
+void BbgMachine::MouseLines::writeLines(std::uint16_t address, std::uint8_t value) {
+  if (address == 0x4016) mouse_.writeLines(value);
+}
+
+hw::BusValue BbgMachine::MouseLines::readLines(std::uint16_t address) {
+  if (address == 0x4016) {
+    mouse_.clock();
+    return hw::kUndriven;
+  }
+  return {static_cast<std::uint8_t>(mouse_.readBit() & 1), 0x01};
+}
+
+}  // namespace velbra::bootstrap

@@ -1,0 +1,155 @@
+#pragma once
+// The BBK floppy learning machines ("bbg1", "bbg98"): the FC board at the PAL-rate clock of
+// 26,601,712 Hz (CPU 15 clocks, dot 5, 312 lines) with the BBK board in the cartridge's place,
+// the BBK keyboard and mouse on the input port, one joypad, a floppy drive on a uPD765, the
+// tape deck, the LPC speech chip and an optional ESC/P printer. No saved states.
+//
+// Layout: bbg_machine.cpp (wiring, power, running, input), bbg_machine_debugger.cpp (the
+// debugger's spaces and state modules).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bootstrap/bbk/bbg_board.hpp"
+#include "bootstrap/fc_family/board_machine_support.hpp"
+#include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/speech_unit.hpp"
+#include "bootstrap/machine_debug/debug_kit_face.hpp"
+#include "contracts/hardware/floppy_drive.hpp"
+#include "contracts/hardware/machine.hpp"
+#include "contracts/hardware/printer.hpp"
+#include "logic/hardware/keyboards/subor/keyboard_subor.hpp"
+#include "logic/hardware/mapper_chips/mmc3.hpp"
+#include "logic/hardware/mice/bbg_mouse.hpp"
+#include "logic/hardware/mice/mouse_accumulator.hpp"
+#include "logic/hardware/printers/escp/printer_escp.hpp"
+#include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
+#include "logic/hardware/storage/tape/tape_deck.hpp"
+#include "logic/hardware/storage/upd765/fdc_upd765.hpp"
+
+namespace velbra::bootstrap {
+
+class BbgMachine final : public contracts::hardware::Machine,
+                         private fc_family::BoardOwner,
+                         public DebugKitFace {
+ public:
+  static constexpr double kMasterClockHz = 26'601'712.0;
+  static constexpr std::int64_t kCpuPeriod = 15;
+  static constexpr std::int64_t kDotPeriod = 5;
+  static constexpr std::int64_t kLineLength = 1705;
+
+  // Every argument but the variant and the BIOS may be empty. Throws the board's size errors.
+  BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios,
+             std::shared_ptr<contracts::hardware::PrinterOutput> printerOutput,
+             contracts::hardware::FloppyActivity* activity,
+             std::shared_ptr<logic::hardware::StandardFloppyDrive> floppyDrive,
+             std::shared_ptr<logic::hardware::TapeDeck> tapeDeck);
+  ~BbgMachine() override;
+  BbgMachine(const BbgMachine&) = delete;
+  BbgMachine& operator=(const BbgMachine&) = delete;
+
+  // CartridgeHost
+  std::int32_t controllerPortCount() const override { return 1; }
+  void setPad(std::uint32_t port, std::uint8_t buttons) override;
+
+  // Machine
+  void powerOn() override;
+  void powerOff() override;
+  void reset() override;
+  bool isPowered() const override { return powered_; }
+  void runMasterCycles(std::int64_t n) override;
+  void runFrame() override;
+  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
+  double framesPerSecond() const override { return kMasterClockHz / (312.0 * kLineLength); }
+  void collectAudio(std::vector<float>& samples) override;
+  void sendInput(const contracts::hardware::InputEvent* event) override;
+  bool capturesMouse() const override { return true; }
+  contracts::hardware::CpuRegisters cpuRegisters() const override {
+    return board_.cpu().registers();
+  }
+  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
+  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
+  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
+  contracts::hardware::MachineDebugger* debugger() override { return this; }
+  std::int32_t floppyDriveCount() const override { return 1; }
+  contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
+    return index == 0 ? drive_.get() : nullptr;
+  }
+  contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
+  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
+    return board_.chip().inputPort().padOccupants();
+  }
+  contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
+
+  // MachineDebugger (the debug kit's operations come from DebugKitFace)
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
+  void readMemory(std::string_view space, std::uint32_t address,
+                  std::span<std::uint8_t> out) override;
+  void writeMemory(std::string_view space, std::uint32_t address,
+                   std::span<const std::uint8_t> bytes) override;
+  contracts::hardware::AddressTarget resolve(std::string_view space,
+                                             std::uint32_t address) override;
+  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
+  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
+  void setState(std::string_view module,
+                const std::vector<contracts::hardware::StateField>& fields) override;
+  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
+                                       bool stopAtBreakpoints) override;
+  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
+
+  // Host mouse buttons (1 left, 2 right, 4 middle) as the BBK mouse carries them: left in
+  // bit 2, right in bit 0, middle in bit 1.
+  static constexpr std::uint8_t mouseButtons(std::uint8_t host) {
+    return static_cast<std::uint8_t>(((host & 1) << 2) | ((host & 2) >> 1) | ((host & 4) >> 1));
+  }
+
+  // Views for tools and tests.
+  BbgBoard& bbgBoard() { return bbg_; }
+  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
+  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
+  logic::hardware::FdcUpd765& fdc() { return fdc_; }
+  const logic::hardware::KeyboardSubor& keyboard() const { return keyboard_; }
+  const logic::hardware::BbgMouse& mouse() const { return mouse_; }
+  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
+  bool irqAsserted() { return board_.irqLine().asserted(); }
+
+ private:
+  // The mouse on the input port: $4016 writes drive its lines, $4016 reads clock it, $4017
+  // bit 0 is its data.
+  class MouseLines final : public contracts::hardware::InputPortDevice {
+   public:
+    explicit MouseLines(logic::hardware::BbgMouse& mouse) : mouse_(mouse) {}
+    void writeLines(std::uint16_t address, std::uint8_t value) override;
+    contracts::hardware::BusValue readLines(std::uint16_t address) override;
+    std::optional<contracts::hardware::PadOccupancy> padOccupancy() const override {
+      return std::nullopt;
+    }
+
+   private:
+    logic::hardware::BbgMouse& mouse_;
+  };
+
+  static FcBoardConfig boardConfig();
+  contracts::hardware::ParallelPort& parallelPort();
+
+  logic::hardware::KeyboardSubor keyboard_{logic::hardware::KeyboardSubor::kBbg};
+  logic::hardware::BbgMouse mouse_;
+  hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};
+  MouseLines mouseLines_{mouse_};
+  fc_family::IgnoredInterrupts ignoredInterrupts_;
+  std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
+  std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
+  logic::hardware::FdcUpd765 fdc_;
+  hardware::SpeechUnit speech_;
+  contracts::hardware::NullParallelPort nullPort_;
+  std::unique_ptr<logic::hardware::PrinterEscp> printer_;
+  logic::hardware::mapper_chips::Mmc3 mmc3_;
+  BbgBoard bbg_;
+  logic::hardware::MouseAccumulator accumulator_;
+  bool powered_ = false;
+};
+
+}  // namespace velbra::bootstrap

@@ -1,0 +1,164 @@
+#include "bootstrap/bung/bung_machine.hpp"
+
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace hw = contracts::hardware;
+namespace lh = logic::hardware;
+
+namespace {
+
+// Three seconds of the master clock before a page in progress is shown.
+constexpr std::uint64_t kPrinterIdle = 79'805'136;
+
+}  // namespace
+
+FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self) {
+  FcBoardConfig config;
+  // No input port devices: the keyboard and mouse sit behind the board's registers.
+  config.chip = {kCpuPeriod, kMasterClockHz / kCpuPeriod, false, lh::PortConfig{0xFF, 0, 0},
+                 lh::PortConfig{0xFF, 0, 0}};
+  config.dotPeriod = kDotPeriod;
+  config.dotPhase = 0;
+  config.picture.linesPerFrame = biosKind != 0 ? 310 : 312;
+  config.picture.oddFrameSkip = false;
+  config.picture.vblankLine = biosKind != 0 ? 289 : 291;
+  config.picture.onAddressWrite = [self](std::uint16_t address) { self->quarterBank(address); };
+  config.joypads = 1;
+  config.mountPictureRegisters = false;
+  config.mountCartridgeSlot = false;
+  return config;
+}
+
+BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
+                         std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
+                         std::shared_ptr<hw::PrinterOutput> printerOutput)
+    : BoardOwner(boardConfig(BungBoard::biosVariant(bios), this)),
+      DebugKitFace(board_.debugKit()),
+      biosKind_(BungBoard::biosVariant(bios)),
+      keyboard_(board_.scheduler(), kCpuPeriod, biosKind_ == 2 ? 128 : 64),
+      drive_(floppyDrive != nullptr ? std::move(floppyDrive)
+                                    : std::make_shared<lh::StandardFloppyDrive>()),
+      fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
+      speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bung),
+      mmc1_(board_.scheduler(), kCpuPeriod),
+      mmc3_(board_.irqLine(), false),
+      printer_(printerOutput != nullptr
+                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
+                                                       kPrinterIdle)
+                   : nullptr),
+      bung_(
+          std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_, *drive_,
+          speech_.chip(), keyboard_, mouse_, BungBoard::GameChips{mmc1_, mmc2_, mmc3_},
+          printer_.get(), [this](std::uint16_t address) { return board_.workRam().read(address); },
+          kLineLength, kCpuPeriod) {
+  board_.cpuBus().mount(0x2000, 0x3FFF, &bung_.ppuPort());
+  board_.cpuBus().mount(0x4100, 0xFFFF, &bung_.cpuSide());
+  board_.ppuBus().mount(0x0000, 0x3EFF, &bung_.videoSide());
+  bung_.videoStandard = [this](bool ntsc) { setVideoStandard(ntsc); };
+  if (printer_ != nullptr) printer_->setLineFeedOnCarriageReturn(true);
+  if (activity != nullptr) {
+    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
+  } else {
+    drive_->attach(this, {});
+  }
+}
+
+BungMachine::~BungMachine() {
+  drive_->detach(this);
+  bung_.stopEvents();
+}
+
+void BungMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
+  if (port != 0) throw shared::CoreError("hardware.portNotFound", "邦谷只有 1 个手柄口，编号为 0");
+  board_.joypad(0).setButtons(buttons);
+}
+
+double BungMachine::framesPerSecond() const {
+  if (ntsc_) return kNtscMasterClockHz / (262.0 * kLineLength);
+  return kMasterClockHz / (palLines() * static_cast<double>(kLineLength));
+}
+
+void BungMachine::quarterBank(std::uint16_t address) {
+  // The BIOS's text screens pick a 4 KB character bank per nametable quarter.
+  const std::uint8_t m = bung_.characterMode();
+  if (address < 0x2000 || address >= 0x3000 || m < 64 || m > 67 || bung_.gameDetected()) return;
+  bung_.setChr4K(4, m + ((address >> 8) & 3u) - 2);
+}
+
+void BungMachine::setVideoStandard(bool ntsc) {
+  if (ntsc == ntsc_) return;
+  ntsc_ = ntsc;
+  if (ntsc) {
+    board_.ppu().setTiming(262, 241, true);
+    board_.chip().apu().setClockRate(kNtscMasterClockHz / kCpuPeriod);
+  } else {
+    board_.ppu().setTiming(palLines(), palLines() - 21, false);
+    board_.chip().apu().setClockRate(kMasterClockHz / kCpuPeriod);
+  }
+}
+
+void BungMachine::powerOn() {
+  board_.scheduler().reset();
+  setVideoStandard(false);
+  keyboard_.reset(true);
+  mouse_.reset();
+  accumulator_.reset();
+  fdc_.reset(true);
+  speech_.reset(true);
+  if (printer_ != nullptr) printer_->initialize();
+  board_.powerOn([this] {
+    bung_.reset(true);
+    bung_.startEvents();
+    powered_ = true;
+  });
+}
+
+void BungMachine::reset() {
+  if (!powered_) return;
+  board_.reset([this] {
+    bung_.reset(false);
+    if (printer_ != nullptr) printer_->initialize();
+    bung_.startEvents();
+  });
+}
+
+void BungMachine::powerOff() {
+  powered_ = false;
+  bung_.stopEvents();
+}
+
+void BungMachine::runMasterCycles(std::int64_t n) {
+  if (powered_) board_.runMasterCycles(n);
+}
+
+void BungMachine::runFrame() {
+  if (powered_) board_.runFrame();
+}
+
+hw::StepResult BungMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
+  if (!powered_) return {};
+  return board_.step(unit, count, stopAtBreakpoints);
+}
+
+void BungMachine::collectAudio(std::vector<float>& samples) {
+  if (powered_) board_.catchUpSound();
+  board_.chip().apu().takeSamples(samples);
+  speech_.mixAudio(samples);
+  bung_.collectAudio(samples);
+}
+
+void BungMachine::sendInput(const hw::InputEvent* event) {
+  if (event == nullptr) return;
+  if (const auto* key = std::get_if<hw::KeyInput>(event)) {
+    if (const auto code = lh::KeyboardBung::scanCodeFor(key->code)) {
+      keyboard_.setKeyDown(*code, key->down);
+    }
+  } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
+    if (auto counts = accumulator_.apply(*mouse))
+      mouse_.move(counts->dx, counts->dy, counts->buttons);
+  }
+}
+
+}  // namespace velbra::bootstrap

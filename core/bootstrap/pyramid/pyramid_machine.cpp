@@ -1,0 +1,145 @@
+#include "bootstrap/pyramid/pyramid_machine.hpp"
+
+#include "logic/diskimage/floppy_codec.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::bootstrap {
+
+namespace hw = contracts::hardware;
+namespace lh = logic::hardware;
+
+namespace {
+
+constexpr std::uint32_t kAudioRate = 48000;
+// Master clocks per 4-microsecond bit cell, and the motor's run-on of about a second.
+constexpr double kClocksPerBitCell = 85.909088;
+constexpr std::uint64_t kMotorOffDelay = 21'477'272;
+// Three seconds of the master clock before a page in progress is shown.
+constexpr std::uint64_t kPrinterIdle = 64'431'816;
+const lh::PortConfig kFcPort{0x1F, 0x00, 0x00};
+
+template <typename T>
+std::shared_ptr<T> orOwn(std::shared_ptr<T> shared) {
+  return shared != nullptr ? std::move(shared) : std::make_shared<T>();
+}
+
+}  // namespace
+
+FcBoardConfig PyramidMachine::boardConfig() {
+  FcBoardConfig config;
+  config.chip = {kCpuPeriod, kMasterClockHz / kCpuPeriod, false, kFcPort, kFcPort};
+  config.dotPeriod = 4;
+  config.dotPhase = 1;
+  config.joypads = 2;
+  config.mountCartridgeSlot = false;
+  return config;
+}
+
+PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8_t> rom,
+                               std::shared_ptr<lh::TapeDeck> tapeDeck,
+                               std::shared_ptr<hw::PrinterOutput> printerOutput,
+                               hw::FloppyActivity* activity,
+                               std::shared_ptr<lh::StandardFloppyDrive> floppyDrive)
+    : BoardOwner(boardConfig()),
+      DebugKitFace(board_.debugKit()),
+      hasDiskController_(model == PyramidBoard::Model::Pec9588),
+      tapeDeck_(orOwn(std::move(tapeDeck))),
+      drive_(orOwn(std::move(floppyDrive))),
+      disk_(board_.scheduler(), kClocksPerBitCell, kMotorOffDelay,
+            &logic::diskimage::pyramidLayout),
+      printer_(printerOutput != nullptr
+                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
+                                                       kPrinterIdle)
+                   : nullptr),
+      pyramid_(model, std::move(rom), *tapeDeck_, printer_.get(),
+               hasDiskController_ ? &disk_ : nullptr) {
+  board_.cpuBus().mount(0x4020, 0xFFFF, &pyramid_.cpuSide());
+  board_.ppuBus().mount(0x0000, 0x3EFF, &pyramid_.videoSide());
+  lh::InputPort& port = board_.chip().inputPort();
+  port.attach(&keyboardLines_);
+  port.attach(&printerReady_);
+  if (hasDiskController_) {
+    disk_.attachDrive(drive_.get(), 0);
+    if (activity != nullptr) {
+      drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
+    } else {
+      drive_->attach(this, {});
+    }
+  }
+}
+
+PyramidMachine::~PyramidMachine() {
+  if (hasDiskController_) drive_->detach(this);
+  tapeDeck_->detach(board_.scheduler());
+}
+
+void PyramidMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
+  if (port > 1) throw shared::CoreError("hardware.portNotFound", "手柄口只有 2 个，编号为 0 与 1");
+  board_.joypad(port).setButtons(buttons);
+}
+
+void PyramidMachine::powerOn() {
+  tapeDeck_->detach(board_.scheduler());
+  keyboard_.reset();
+  board_.scheduler().reset();
+  tapeDeck_->attach(board_.scheduler(), kMasterClockHz);
+  tapeDeck_->setSampleRate(kAudioRate);
+  board_.powerOn([this] {
+    pyramid_.reset(true);
+    disk_.reset(true);
+    if (printer_ != nullptr) printer_->initialize();
+    powered_ = true;
+  });
+}
+
+void PyramidMachine::reset() {
+  if (!powered_) return;
+  keyboard_.reset();
+  board_.reset([this] {
+    pyramid_.reset(false);
+    disk_.reset(false);
+    if (printer_ != nullptr) printer_->initialize();
+  });
+}
+
+void PyramidMachine::powerOff() {
+  powered_ = false;
+  tapeDeck_->detach(board_.scheduler());
+  disk_.reset(true);
+}
+
+void PyramidMachine::runMasterCycles(std::int64_t n) {
+  if (powered_) board_.runMasterCycles(n);
+}
+
+void PyramidMachine::runFrame() {
+  if (powered_) board_.runFrame();
+}
+
+hw::StepResult PyramidMachine::step(hw::StepUnit unit, std::uint64_t count,
+                                    bool stopAtBreakpoints) {
+  if (!powered_) return {};
+  return board_.step(unit, count, stopAtBreakpoints);
+}
+
+void PyramidMachine::collectAudio(std::vector<float>& samples) {
+  if (powered_) board_.catchUpSound();
+  board_.chip().apu().takeSamples(samples);
+  tapeDeck_->mixAudio(samples);
+}
+
+void PyramidMachine::sendInput(const hw::InputEvent* event) {
+  if (event == nullptr) return;
+  if (const auto* key = std::get_if<hw::KeyInput>(event)) keyboard_.setKey(key->code, key->down);
+}
+
+hw::BusValue PyramidMachine::PrinterReadyLine::readLines(std::uint16_t address) {
+  const hw::ParallelPort* printer = board_.printer();
+  if (address == 0x4017 && board_.model() == PyramidBoard::Model::Pec9588 && printer != nullptr &&
+      printer->isAttached()) {
+    return {0x04, 0x04};
+  }
+  return hw::kUndriven;
+}
+
+}  // namespace velbra::bootstrap

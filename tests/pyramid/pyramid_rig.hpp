@@ -1,0 +1,69 @@
+#pragma once
+// Pyramid machines on the self-written 512 KB test ROM, with small fakes for the board's lines.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bootstrap/pyramid/pyramid_machine.hpp"
+#include "png_image.hpp"
+
+namespace velbra::bootstrap::pyramidtest {
+
+inline std::vector<std::uint8_t> testRom() {
+  std::ifstream in(std::string(VELBRA_TEST_ROM_DIR) + "/pyramid512k.bin", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::unique_ptr<PyramidMachine> makePyramid(
+    PyramidBoard::Model model,
+    std::shared_ptr<contracts::hardware::PrinterOutput> printer = nullptr) {
+  return std::make_unique<PyramidMachine>(model, testRom(), nullptr, std::move(printer), nullptr,
+                                          nullptr);
+}
+
+class FakeTape final : public contracts::hardware::TapeLine {
+ public:
+  bool readLevel() override { return input; }
+  void writeLevel(bool level) override { outputs.push_back(level); }
+  void setComparator(const contracts::hardware::ComparatorSettings&) override {}
+  void setEdgeListener(EdgeListener) override {}
+  bool input = false;
+  std::vector<bool> outputs;
+};
+
+class FakePort final : public contracts::hardware::ParallelPort {
+ public:
+  void data(std::uint8_t byte) override { bytes.push_back(byte); }
+  void strobeN(bool) override {}
+  void selectN(bool) override {}
+  void lineFeedN(bool) override {}
+  void reset(bool) override {}
+  bool ack() const override { return true; }
+  bool paperOut() const override { return false; }
+  bool select() const override { return true; }
+  bool error() const override { return false; }
+  bool busyN() const override { return true; }
+  void initialize() override {}
+  bool isAttached() const override { return attached; }
+  bool attached = true;
+  std::vector<std::uint8_t> bytes;
+};
+
+class FakePrinterOutput final : public contracts::hardware::PrinterOutput {
+ public:
+  void printPage(const contracts::hardware::PrinterPage&) override {}
+  std::uint8_t model() const override { return printerModel; }
+  std::uint8_t paper() const override { return 0; }
+  std::uint8_t printerModel = 1;
+};
+
+inline testsupport::RgbaImage frameImage(const contracts::hardware::PpuFrame& frame) {
+  testsupport::RgbaImage image{frame.width, frame.height, {}};
+  image.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
+  return image;
+}
+
+}  // namespace velbra::bootstrap::pyramidtest
