@@ -4,8 +4,10 @@
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/flex_box.hpp"
+#include "lumet/ui/flyout.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/menu_bar.hpp"
+#include "lumet/ui/notification_center.hpp"
 #include "lumet/ui/progress_bar.hpp"
 #include "lumet/ui/root.hpp"
 #include "lumet/ui/select.hpp"
@@ -35,6 +37,7 @@ void paintRoot(Canvas& c, ThemeName theme, Size size, const Setup& setup) {
     root.relayout();
     if (after) after();
     root.paint(c);
+    root.setContent(nullptr);  // before whatever the action keeps alive (a notification centre)
 }
 
 Scene controlScene(std::string name, Size size, ThemeName theme, Setup setup) {
@@ -87,6 +90,11 @@ std::unique_ptr<FlexBox> column(double gap = 10) {
     c->setGap(gap);
     return c;
 }
+
+// Keeps its children where they were laid out.
+struct Plain : Widget {
+    void layout(const Rect& r) override { bounds_ = r; }
+};
 
 template <typename T>
 T* add(Widget* parent, std::unique_ptr<T> child) {
@@ -267,6 +275,50 @@ std::function<void()> table(Root& root) {
     return {};
 }
 
+// ---- flyout and notices ----
+
+std::function<void()> flyout(Root& root) {
+    auto c = column();
+    auto* bar = add(c.get(), std::make_unique<FlexBox>(FlexBox::Direction::Row));
+    bar->setPadding({220, 150, 0, 0});
+    auto* anchor = add(bar, std::make_unique<Button>("打印机"));
+    auto panel = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    panel->setGap(8);
+    add(panel.get(), std::make_unique<Label>("打印机已连接，纸张剩余约 40 张。"));
+    add(panel.get(), std::make_unique<Button>("弹出纸张"));
+    auto f = std::make_shared<Flyout>();
+    f->setWidth(200);
+    f->setContent(std::move(panel));
+    root.setContent(std::move(c));
+    return [f, anchor] { f->open(*anchor, anchor->bounds()); };
+}
+
+std::function<void()> notices(Root& root, bool panelOpen) {
+    auto c = std::make_unique<FlexBox>(FlexBox::Direction::Column);
+    auto* spacer = add(c.get(), std::make_unique<Label>());
+    (void)spacer;
+    auto centre = std::make_shared<NotificationCenter>(root);
+    centre->timeText = [] { return std::string("09:41"); };
+    centre->setBottomInset(26 + 6);
+    auto bar = std::make_unique<StatusBar>();
+    bar->addLeft(std::make_unique<StatusBarItem>("就绪"));
+    bar->addRightWidget(std::make_unique<NotificationButton>(*centre));
+    auto holder = std::make_unique<Plain>();
+    StatusBar* b = add(holder.get(), std::move(bar));
+    add(c.get(), std::move(holder));
+    root.setContent(std::move(c));
+    return [centre, b, &root, panelOpen] {
+        const Size s = root.size();
+        b->layout({0, s.height - 26, s.width, 26});
+        centre->notify("已载入 Super Mario Bros.nes", 1);
+        centre->notify("存档槽 3 是空的", 0);
+        centre->notify("ROM 校验和与已知版本不符，游戏可能无法正常运行，可以在 ROM 管理里换一个版本。", 2);
+        centre->notify("保存截图失败：磁盘已满", 3, {"重试", [] {}});
+        if (panelOpen) centre->setPanelOpen(true);
+        centre->setBottomInset(26 + 6);
+    };
+}
+
 }  // namespace
 
 void appendControlScenes(std::vector<Scene>& out) {
@@ -283,6 +335,11 @@ void appendControlScenes(std::vector<Scene>& out) {
     out.push_back(controlScene("tree-dark", {320, 220}, ThemeName::Dark, tree));
     out.push_back(controlScene("table", {360, 280}, ThemeName::Light, table));
     out.push_back(controlScene("table-dark", {360, 280}, ThemeName::Dark, table));
+    out.push_back(controlScene("flyout", {320, 200}, ThemeName::Light, flyout));
+    out.push_back(controlScene("flyout-dark", {320, 200}, ThemeName::Dark, flyout));
+    out.push_back(controlScene("notices", {300, 330}, ThemeName::Light, [](Root& r) { return notices(r, false); }));
+    out.push_back(controlScene("notices-dark", {300, 330}, ThemeName::Dark, [](Root& r) { return notices(r, false); }));
+    out.push_back(controlScene("notice-panel", {300, 330}, ThemeName::Light, [](Root& r) { return notices(r, true); }));
     out.push_back(controlScene("status-bar-narrow", {380, 66}, ThemeName::Light, statusBar));
 }
 
