@@ -195,7 +195,8 @@ TEST_F(Forms, AppFramePanelHeightStatusInsetAndActiveState) {
         double panelHeight;
         double expected;
     };
-    for (const Case c : {Case{600, 120, 220}, Case{150, 120, 150 - 36 - 26}, Case{360, 300, 360 - 36 - 26}, Case{700, 300, 300}}) {
+    const Case cases[] = {{600, 120, 220}, {150, 120, 150 - 36 - 26}, {360, 300, 360 - 36 - 26}, {700, 300, 300}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         frame->setBottomPanelHeight(c.panelHeight);
         frame->layout({0, 0, 800, c.height});

@@ -130,7 +130,8 @@ void Flyout::paint(Canvas& canvas) {
     if (!host()) return;
     const ThemeName theme = host()->theme();
     canvas.drawShadow(bounds_, 8, themePalette(theme).menuShadow);
-    canvas.drawBox(bounds_, {detail::pick(theme, 0xF7FAFAFD, 0xF7191A1B), 8, 1, detail::pick(theme, 0xFFD8D8D8, 0xFF333536)});
+    canvas.drawBox(bounds_,
+                   {detail::pick(theme, 0xF7FAFAFD, 0xF7191A1B), 8, 1, detail::pick(theme, 0xFFD8D8D8, 0xFF333536)});
 }
 
 }  // namespace lumet::ui

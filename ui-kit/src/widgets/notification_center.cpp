@@ -274,7 +274,8 @@ NoticePanel::NoticePanel(const std::vector<NoticeRecord>& notices, NotificationC
     if (!hasNotices_) return;
     auto stack = std::make_unique<Stack>();
     stack->setGap(0);
-    for (std::size_t i = 0; i < notices.size(); ++i) stack->addChild(std::make_unique<NoticeRow>(notices[i], center, i > 0));
+    for (std::size_t i = 0; i < notices.size(); ++i)
+        stack->addChild(std::make_unique<NoticeRow>(notices[i], center, i > 0));
     auto scroll = std::make_unique<ScrollArea>();
     scroll->setContent(std::move(stack));
     scroll_ = static_cast<ScrollArea*>(addChild(std::move(scroll)));

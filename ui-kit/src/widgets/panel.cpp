@@ -116,7 +116,8 @@ void Panel::layout(const Rect& r) {
     }
     const bool hasBody = !body_->children().empty();
     scrollArea_->setVisible(hasBody);
-    if (hasBody) scrollArea_->layout({r.x + b, r.y + b + header, iw, std::max(std::max(r.height - 2 * b, 0.0) - header, 0.0)});
+    if (hasBody)
+        scrollArea_->layout({r.x + b, r.y + b + header, iw, std::max(std::max(r.height - 2 * b, 0.0) - header, 0.0)});
 }
 
 void Panel::paint(Canvas& canvas) {
@@ -271,13 +272,14 @@ SettingRow::Layout SettingRow::computeLayout(double width) {
     l.controlHeight = control_ ? control_->measure({l.controlWidth, 0}).height : 0;
     l.statusHeight = status_->measure({l.controlWidth, 0}).height;
     l.controlBlock = l.controlHeight + (l.statusHeight > 0 ? l.statusHeight + 4 : 0);
-    l.height = (isFirst ? 0 : 8) + (l.stacked ? l.textHeight + 8 + l.controlBlock : std::max(l.textHeight, l.controlBlock)) +
-               (isLast ? 0 : 8);
+    const double content = l.stacked ? l.textHeight + 8 + l.controlBlock : std::max(l.textHeight, l.controlBlock);
+    l.height = (isFirst ? 0 : 8) + content + (isLast ? 0 : 8);
     return l;
 }
 
 double SettingRow::trailingMinimumWidth() {
-    double w = std::min(420.0, std::max(title_->measure({0, 0}).width, std::min(description_->measure({0, 0}).width, 160.0)));
+    const double text = std::max(title_->measure({0, 0}).width, std::min(description_->measure({0, 0}).width, 160.0));
+    double w = std::min(420.0, text);
     if (control_) w += std::max(preferredControlWidth(), controlColumnWidth_) + 10;
     return w;
 }
