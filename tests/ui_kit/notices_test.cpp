@@ -333,3 +333,17 @@ TEST_F(Centre, TheClockStampIsHoursAndMinutes) {
     EXPECT_TRUE(t.root.overlays().empty());
     EXPECT_TRUE(t.due.empty());
 }
+
+TEST_F(FlyoutFixture, ReplacingContentAndWidthWhileOpenReplacesAndDestructionRemovesTheOverlay) {
+    auto f = std::make_unique<Flyout>();
+    f->setContent(std::make_unique<Widget>());
+    f->open(*anchor, anchor->bounds());
+    f->setWidth(200);
+    EXPECT_EQ(f->bounds().width, 222);
+    EXPECT_EQ(f->bounds().x + f->bounds().width, 340);
+    f->setContent(nullptr);
+    EXPECT_EQ(f->content(), nullptr);
+    EXPECT_EQ(t.root.overlays().size(), 1u);
+    f.reset();
+    EXPECT_TRUE(t.root.overlays().empty());
+}
