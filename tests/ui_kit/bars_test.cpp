@@ -361,3 +361,65 @@ TEST_F(StatusBarTest, SetLargeSkipsRightWidgetsThatAreNotItems) {
     w->paint(canvas);
     EXPECT_EQ(canvas.ops("fillSnapped")[0].color, themePalette(ThemeName::Dark).statusBarAlternate);
 }
+
+TEST_F(StatusBarTest, TonesDrawTheirIconsAndColours) {
+    struct Case {
+        int tone;
+        bool icon;
+        int drawn;  // icon id, -1 none
+        Color color;
+        Color text;
+    };
+    const Case cases[] = {
+        {0, false, -1, 0, 0xFF8C8C8C},
+        {1, false, -1, 0, 0xFF4FDC8A},
+        {2, false, 2, 0xFFF2B14A, 0xFF8C8C8C},
+        {3, false, 1, 0xFFFF7B72, 0xFF8C8C8C},
+        {3, true, 7, 0xFFFF7B72, 0xFF8C8C8C},  // an own icon in the error colour
+        {0, true, 7, 0xFF8C8C8C, 0xFF8C8C8C},  // an own icon in the text colour
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tone);
+        auto* item = w->addLeft(std::make_unique<StatusBarItem>("x"));
+        item->setTone(c.tone);
+        if (c.icon) item->setIcon(7);
+        item->layout({0, 0, item->measure({}).width, 22});
+        velbra::uitest::RecordingCanvas canvas;
+        item->paint(canvas);
+        const auto icons = canvas.ops("icon");
+        ASSERT_EQ(icons.size(), c.drawn < 0 ? 0u : 1u);
+        if (c.drawn >= 0) {
+            EXPECT_EQ(icons[0].icon, c.drawn);
+            EXPECT_EQ(icons[0].color, c.color);
+        }
+        EXPECT_EQ(canvas.ops("text").at(0).color, c.text);
+        w->clear();
+    }
+}
+
+namespace {
+// Bold text is half as wide again, so the selected tab is wider.
+class WeightMeasurer final : public TextMeasurer {
+public:
+    Size measure(std::u16string_view t, const TextStyle& s, double, double) override {
+        return {(s.weight >= 600 ? 9.0 : 6.0) * static_cast<double>(t.size()), 14};
+    }
+    Point caretPoint(std::u16string_view, const TextStyle&, std::size_t, double) override { return {}; }
+    std::size_t indexAt(std::u16string_view, const TextStyle&, double, double) override { return 0; }
+};
+}  // namespace
+
+TEST_F(TabsTest, TheSelectedLabelIsMeasuredBold) {
+    WeightMeasurer bold;
+    t.root.setTextMeasurer(&bold);
+    w->addTab("a", "aaaa", nullptr);
+    w->addTab("b", "bbbb", nullptr);
+    w->layout({0, 0, 400, 40});
+    EXPECT_EQ(w->tabBar()->tabWidth(0), 36 + 20);
+    EXPECT_EQ(w->tabBar()->tabWidth(1), 24 + 20);
+    w->select("b");
+    EXPECT_EQ(w->tabBar()->tabWidth(0), 24 + 20);
+    EXPECT_EQ(w->tabBar()->tabWidth(1), 36 + 20);
+    EXPECT_EQ(w->tabBar()->tabRect(1).x, 44);
+    t.root.setTextMeasurer(&t.measurer);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cctype>
+
 using namespace lumet::ui;
 using namespace velbra::uitest;
 
@@ -31,8 +33,10 @@ std::vector<MenuBarMenu> sampleMenus() {
     redo.disabled = true;
     MenuItem grid = entry("grid", "网格");
     grid.checked = true;
+    MenuItem undo = entry("undo", "撤销", "Ctrl+Z");
+    undo.accessKey = "u";
     return {{"file", "文件", "f", {entry("open", "打开…", "Ctrl+O"), recent, quit}},
-            {"edit", "编辑", "e", {entry("undo", "撤销", "Ctrl+Z"), redo}},
+            {"edit", "编辑", "e", {undo, redo}},
             {"view", "视图", "v", {grid}}};
 }
 
@@ -52,11 +56,20 @@ TEST(GuiMenuBar, OpenedWithTheMouseAndWithF10WalkedWithArrowsAndClosedWithEsc) {
     bar->setOnCommand([&](const std::string& m, const std::string& i, std::optional<bool>) {
         commands.push_back(m + "/" + i);
     });
-    // The window's key hook: F10 (a system key, which the Root never sees) opens the first menu.
+    // The window's key hook, as the shell's: the system keys never reach the Root. F10 opens
+    // the first menu, Alt and a menu's access key that menu, each with its first item lit.
     w.setEventFilter([bar](const WindowEvent& e) {
-        if (e.kind != WindowEventKind::KeyDown || e.vk != 121 || !e.system || (e.modifiers & kModShift)) return false;
-        if (bar->openId().empty()) bar->openMenu(bar->menus().front().id, 0);
-        return true;
+        if (e.kind != WindowEventKind::KeyDown || !e.system || (e.modifiers & kModShift)) return false;
+        if (e.vk == 121) {
+            if (bar->openId().empty()) bar->openMenu(bar->menus().front().id, 0);
+            return true;
+        }
+        for (const MenuBarMenu& m : bar->menus())
+            if ((e.modifiers & kModAlt) && !m.accessKey.empty() && std::toupper(m.accessKey[0]) == e.vk) {
+                bar->openMenu(m.id, 0);
+                return true;
+            }
+        return false;
     });
     w.root().relayout();
     SDL_SetWindowPosition(SDL_GetWindowFromID(w.id()), 0, 0);
@@ -105,6 +118,13 @@ TEST(GuiMenuBar, OpenedWithTheMouseAndWithF10WalkedWithArrowsAndClosedWithEsc) {
     ASSERT_TRUE(xdotool(loop, {"key", "F10", "Return"}));
     ASSERT_TRUE(pumpUntil(loop, [&] { return !commands.empty(); }));
     EXPECT_EQ(commands, (std::vector<std::string>{"file/open"}));
+    EXPECT_TRUE(bar->openId().empty());
+    // Mnemonics: Alt+E opens its menu, the item's access key runs it.
+    ASSERT_TRUE(xdotool(loop, {"key", "alt+e"}));
+    ASSERT_TRUE(pumpUntil(loop, [&] { return bar->openId() == "edit"; }));
+    ASSERT_TRUE(xdotool(loop, {"key", "u"}));
+    ASSERT_TRUE(pumpUntil(loop, [&] { return commands.size() == 2; }));
+    EXPECT_EQ(commands.back(), "edit/undo");
     EXPECT_TRUE(bar->openId().empty());
     EXPECT_TRUE(w.root().overlays().empty());
 }

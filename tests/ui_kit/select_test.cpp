@@ -211,3 +211,11 @@ TEST_F(Choice, LongLabelsEndWithAnEllipsisInTheField) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rect.width, 120 - 2 - 8 - 24);  // the engine trims inside this box
 }
+
+TEST_F(Choice, DestroyingTheFieldWithItsPopupOpenLeavesNoOverlay) {
+    clickField();
+    ASSERT_EQ(t.root.overlays().size(), 1u);
+    t.root.content()->removeChild(select);
+    EXPECT_TRUE(t.root.overlays().empty());
+    EXPECT_TRUE(changes.empty());
+}

@@ -3,6 +3,7 @@
 #include "widget_support.hpp"
 
 #include "lumet/ui/label.hpp"
+#include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/table.hpp"
 #include "lumet/ui/text.hpp"
 #include "lumet/ui/text_input.hpp"
@@ -429,4 +430,47 @@ TEST_F(TableFixture, MainCellStacksTitleOverDetail) {
     c->setDetail("MMC3");
     EXPECT_EQ(c->measure({200, 0}).height, 30);
     EXPECT_EQ(c->measure({200, 0}).width, 48);
+}
+
+TEST(TreeInScrollArea, FillsTheViewportAndBringsTheCursorRowIntoView) {
+    TestRoot t;
+    auto scroll = std::make_unique<ScrollArea>();
+    ScrollArea* area = scroll.get();
+    auto owned = std::make_unique<Tree>();
+    Tree* tree = owned.get();
+    std::vector<TreeNode> nodes;
+    for (int i = 0; i < 20; ++i) nodes.push_back(node("n" + std::to_string(i), 0));
+    tree->setNodes(nodes);
+    area->setContent(std::move(owned));
+    t.root.setContent(std::move(scroll));
+    t.root.setSize({200, 100});
+    EXPECT_EQ(tree->measure({200, 0}).height, 440);
+    tree->setNodes({node("only", 0)});
+    EXPECT_EQ(tree->measure({200, 0}).height, 100) << "at least the viewport, so clicks below the rows reach it";
+    tree->setNodes(nodes);
+    t.root.relayout();
+    t.root.setFocus(tree, 1);
+    EXPECT_TRUE(tree->onKeyDown({35, 0, false}));
+    EXPECT_EQ(area->scrollY(), 440 - 100);
+    // Rows outside the viewport are not painted.
+    velbra::uitest::RecordingCanvas canvas;
+    tree->paint(canvas);
+    EXPECT_LE(canvas.ops("text").size(), 6u);
+    EXPECT_EQ(canvas.ops("ring").size(), 1u) << "the focus ring on the current row";
+}
+
+TEST_F(TableFixture, WithoutAClickCallbackRowsShowHoverButNeverTheSelection) {
+    threeColumns();
+    table->setSelectedRow(0);
+    table->layout({0, 0, 400, 200});
+    const TableLayout l = table->computeLayout(400);
+    velbra::uitest::RecordingCanvas canvas;
+    table->paint(canvas);
+    const auto fills = canvas.ops("fillSnapped");
+    ASSERT_EQ(fills.size(), 2u);  // the header band and its rule
+    t.root.mouseMove({50, l.rowTops[0] + 5}, 0);
+    canvas.calls.clear();
+    table->paint(canvas);
+    ASSERT_EQ(canvas.ops("fillSnapped").size(), 3u);
+    EXPECT_EQ(canvas.ops("fillSnapped")[2].color, 0x0FBFBFBFu);
 }
