@@ -347,6 +347,91 @@ TEST_F(CpuCore, TakenBranchDelaysAnIrqRaisedInItsOperandCycle) {
   EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{0, 0x0205, 0x0400}}));
 }
 
+// A taken branch polls the lines before its third cycle only, unless it crosses a page and
+// polls again before its fourth: a line raised in the operand cycle of a same-page branch
+// waits for one more instruction.
+TEST_F(CpuCore, TakenBranchPollsBeforeItsThirdCycle) {
+  struct Case {
+    const char* name;
+    bool nmi;
+    std::uint16_t at;      // the branch; NOPs follow it and its target
+    std::uint8_t offset;
+    MasterTime raiseAt;    // master clocks after the branch starts
+    bool takenAfterBranch;
+  };
+  const Case cases[] = {
+      {"IRQ in the operand cycle, same page", false, 0x0500, 0x02, 12 + 3, false},
+      {"NMI in the operand cycle, same page", true, 0x0500, 0x02, 12 + 3, false},
+      {"IRQ in the opcode cycle, same page", false, 0x0500, 0x02, 3, true},
+      {"NMI in the opcode cycle, same page", true, 0x0500, 0x02, 3, true},
+      {"IRQ in the operand cycle, page crossed", false, 0x05FC, 0x10, 12 + 3, true},
+      {"NMI in the operand cycle, page crossed", true, 0x05FC, 0x10, 12 + 3, true},
+      {"IRQ in the third cycle, page crossed", false, 0x05FC, 0x10, 2 * 12 + 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint32_t a = 0x0500; a < 0x0700; ++a) ram.bytes[a] = 0xEA;
+    load(c.at, {0xF0, c.offset});  // BEQ
+    powerOn();
+    LineSetter source(c.nmi ? nmi : irq);
+    cpu.setRegisters({c.at, 0, 0, 0, 0xFD, 0x02, 0});  // Z set, I clear
+    cpu.setInterruptObserver(&recorder);
+    recorder.interrupts.clear();
+    clock.schedule(clock.now() + c.raiseAt, source, 1);
+    cpu.run(1);
+    const auto target = static_cast<std::uint16_t>(c.at + 2 + c.offset);
+    const std::int32_t kind =
+        c.nmi ? contracts::hardware::kInterruptNmi : contracts::hardware::kInterruptIrq;
+    const std::uint16_t handler = c.nmi ? 0x0300 : 0x0400;
+    if (c.takenAfterBranch) {
+      EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{kind, target, handler}}));
+    } else {
+      EXPECT_TRUE(recorder.interrupts.empty());
+      cpu.run(1);  // the NOP at the target runs first
+      EXPECT_EQ(recorder.interrupts,
+                (std::vector<Recorder::Interrupt>{
+                    {kind, static_cast<std::uint16_t>(target + 1), handler}}));
+    }
+    source.set(false);
+    cpu.setInterruptObserver(nullptr);
+  }
+}
+
+// SHX/SHY/SHA store the register ANDed with the base's high byte plus one; a DMA holding the
+// CPU on the dummy read before the write drops the AND.
+TEST_F(CpuCore, UnstableStoresHeldByRdyStoreTheRegisterUnmasked) {
+  struct Case {
+    const char* name;
+    std::uint8_t opcode;
+    bool held;
+    std::uint8_t expected;
+  };
+  // A=$F7, X=$FF, Y=$01, base $1200: the store lands on $1201 with H+1 = $13.
+  const Case cases[] = {
+      {"SHX abs,Y", 0x9E, false, 0x13}, {"SHX abs,Y held", 0x9E, true, 0xFF},
+      {"SHY abs,X", 0x9C, false, 0x13}, {"SHY abs,X held", 0x9C, true, 0xFF},
+      {"SHA abs,Y", 0x9F, false, 0x13}, {"SHA abs,Y held", 0x9F, true, 0xF7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSetter rdySource(rdy);
+    load(0x0200, {c.opcode, 0x00, 0x12});
+    powerOn();
+    // SHY indexes by X: give it X=$01 and Y=$FF so both land on $1201.
+    const bool byX = c.opcode == 0x9C;
+    cpu.setRegisters({0x0200, 0xF7, static_cast<std::uint8_t>(byX ? 0x01 : 0xFF),
+                      static_cast<std::uint8_t>(byX ? 0xFF : 0x01), 0xFD, 0x04, 0});
+    ram.bytes[0x1201] = 0;
+    const MasterTime start = clock.now();
+    if (c.held) {
+      clock.schedule(start + 3 * 12, rdySource, 1);  // from the end of the operand fetches
+      clock.schedule(start + 6 * 12, rdySource, 0);
+    }
+    cpu.run(1);
+    EXPECT_EQ(ram.bytes[0x1201], c.expected);
+  }
+}
+
 TEST_F(CpuCore, RdyStallsReadsButNotWrites) {
   LineSetter rdySource(rdy);
   // STA $0300, NOP

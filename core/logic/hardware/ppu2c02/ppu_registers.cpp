@@ -58,6 +58,7 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
     case 7: {
       const std::uint32_t vram = v_ & 0x3FFFu;
       std::uint32_t refill = vram;
+      leaveIdleAddress();
       if (vram < 0x3F00) {
         result = readBuffer_;
       } else {
@@ -67,6 +68,7 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       }
       readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
       advanceVramAfterAccess();
+      showIdleAddress();
       break;
     }
     default:
@@ -114,13 +116,16 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         t_ = static_cast<std::uint16_t>(((value << 8) & 0x3F00) | (t_ & 0xFF));
       } else {
         t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
+        leaveIdleAddress();
         v_ = t_;
         if (options_.onAddressWrite) options_.onAddressWrite(v_);
+        showIdleAddress();
       }
       writeToggle_ = !writeToggle_;
       break;
     case 7: {
       const std::uint32_t vram = v_ & 0x3FFFu;
+      leaveIdleAddress();
       if (vram >= 0x3F00) {
         paletteRam_[paletteIndex(vram)] = value & 0x3F;
       } else if (!(options_.ignoreDataWritesWhileRendering && renderingEnabled() &&
@@ -128,6 +133,7 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         bus_.write(static_cast<std::uint16_t>(vram), value);
       }
       advanceVramAfterAccess();
+      showIdleAddress();
       break;
     }
     default:

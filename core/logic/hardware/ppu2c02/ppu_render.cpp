@@ -84,6 +84,7 @@ void Ppu2c02::stepDot() {
 void Ppu2c02::renderDot(int line, int d) {
   const bool visible = line < 240;
   if (renderingEnabled()) {
+    renderedUntil_ = nextDotTime_;  // the fetches hold the bus
     if ((d >= 2 && d <= 257) || (d >= 321 && d <= 337)) {
       patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
       patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
