@@ -449,6 +449,61 @@ TEST_F(CpuCore, RdyStallsReadsButNotWrites) {
   EXPECT_EQ(ram.log[4].time, start + 13 * 12 + 6);
 }
 
+// With DMA claims, every held cycle no DMA claims repeats the held read (the halt, dummy and
+// alignment cycles of a DMC fetch re-read $2007 or $4016); a claimed cycle is the DMA's own.
+// Repeats in consecutive cycles are marked so that a joypad port is clocked once per run.
+TEST_F(CpuCore, HeldReadsRepeatOnTheCyclesNoDmaClaims) {
+  struct Case {
+    const char* name;
+    bool claims;
+    int claimedCycle;  // of the four held cycles, -1 for none
+    std::vector<bool> repeating;  // per read of $0300, in order
+  };
+  const Case cases[] = {
+      {"a sample fetch's four cycles", true, 3, {false, true, true, false}},
+      {"a claim in the middle splits the run", true, 1, {false, false, true, false}},
+      {"no claims: held cycles idle", false, -1, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSetter rdySource(rdy);
+    DmaBusClaims claims;
+    load(0x0200, {0xAD, 0x00, 0x03, 0xEA});  // LDA $0300
+    powerOn();
+    cpu.setDmaClaims(c.claims ? &claims : nullptr);
+    const MasterTime start = clock.now();
+    // Held from the operand read ($0300, the fourth cycle) for four cycles.
+    clock.schedule(start + 3 * 12, rdySource, 1);
+    clock.schedule(start + 7 * 12, rdySource, 0);
+    if (c.claimedCycle >= 0) {
+      const MasterTime from = start + (3 + c.claimedCycle) * 12;
+      claims.claim(DmaBusClaims::kSample, from, from + 12);
+    }
+    std::vector<bool> repeating;
+    class Watch final : public contracts::hardware::AccessProbe {
+     public:
+      Watch(DmaBusClaims& claims, std::vector<bool>& out) : claims_(claims), out_(out) {}
+      void onAccess(std::int32_t kind, std::uint16_t address, std::uint8_t) override {
+        if (kind == contracts::hardware::kAccessRead && address == 0x0300) {
+          out_.push_back(claims_.repeating());
+        }
+      }
+
+     private:
+      DmaBusClaims& claims_;
+      std::vector<bool>& out_;
+    } watch(claims, repeating);
+    bus.setProbe(&watch);
+    ram.bytes[0x0300] = 0x42;
+    EXPECT_EQ(cpu.run(1), 4u + 4u);
+    EXPECT_EQ(cpu.registers().a, 0x42);
+    EXPECT_EQ(repeating, c.repeating);
+    EXPECT_FALSE(claims.holding()) << "the hold ends with the stall";
+    bus.setProbe(nullptr);
+    cpu.setDmaClaims(nullptr);
+  }
+}
+
 TEST_F(CpuCore, RdyHeldAMillionCyclesIsToleratedOneMoreFails) {
   LineSetter rdySource(rdy);
   load(0x0200, {0xEA, 0xEA});

@@ -29,6 +29,7 @@ FcBoard::FcBoard(FcBoardConfig config)
       cpu_(cpuBus_, scheduler_, config.chip.cpuPeriod, irq_, nmi_, rdy_),
       kit_(cpuBus_, cpu_) {
   cpu_.setDecimalMode(false);
+  cpu_.setDmaClaims(&chip_.dmaClaims());
   kit_.setVideoPositionProvider([this] { return ppu_.positionAt(scheduler_.now()); });
 
   cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
