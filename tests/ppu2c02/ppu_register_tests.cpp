@@ -231,6 +231,31 @@ TEST(PpuRegisters, IdleAddressReachesTheSlotWithTheTimeItWasHeld) {
   EXPECT_EQ(watcher.seen.back(), 0x1000);
 }
 
+// The I/O latch forgets: each bit reads 0 about 0.6 s (36 frames) after it was last driven.
+// Writes drive all bits; a $2002 read drives only its three flag bits.
+TEST(PpuRegisters, LatchBitsDecayUnlessDriven) {
+  PpuRig rig;
+  constexpr contracts::hardware::MasterTime kFrame = 262 * 341 * PpuRig::kDot;
+  const contracts::hardware::MasterTime start = rig.scheduler.now();
+  auto at = [&](int frames, int line) {
+    rig.advanceTo(start + frames * kFrame + line * 341 * PpuRig::kDot);
+  };
+  rig.reg(3, 0xFF);  // $2003: drives the latch with $FF
+  at(10, 0);
+  EXPECT_EQ(rig.reg(5), 0xFF) << "ten frames on, nothing decayed";
+  at(30, 100);
+  const std::uint8_t status = rig.reg(2);  // outside vertical blank: flags 0
+  EXPECT_EQ(status, 0x1F) << "bits 0-4 from the latch";
+  at(40, 0);
+  EXPECT_EQ(rig.reg(0), 0x00)
+      << "bits 0-4 decayed; bits 5-7 hold the 0s the status read drove";
+  rig.reg(1, 0xA5);
+  at(40 + 35, 0);
+  EXPECT_EQ(rig.reg(6), 0xA5) << "a write refreshed every bit";
+  at(40 + 37, 0);
+  EXPECT_EQ(rig.reg(6), 0x00);
+}
+
 TEST(PpuRegisters, WriteOnlyRegistersReadTheLatch) {
   PpuRig rig;
   rig.reg(0, 0x5C);

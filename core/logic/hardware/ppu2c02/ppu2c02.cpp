@@ -173,6 +173,7 @@ void Ppu2c02::reset(bool hard) {
   nextDotTime_ = scheduler_.now() + phase_;
   idleSince_ = scheduler_.now();
   renderedUntil_ = 0;
+  latchDriven_.fill(scheduler_.now());
   setNmi(vblankFlag_ && (control_ & 0x80) != 0);
   scheduleNext();
 }

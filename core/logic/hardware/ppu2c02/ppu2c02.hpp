@@ -129,6 +129,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
   void advanceVramAfterAccess();
   std::uint8_t readOamData() const;
+  void decayLatch();
+  void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
 
   // Rendering pipeline (ppu_render.cpp).
@@ -192,6 +194,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t oamAddress_ = 0;
   std::uint8_t readBuffer_ = 0;
   std::uint8_t ioLatch_ = 0;
+  // When each latch bit was last driven: a bit left alone for about 0.6 s decays to 0. Not
+  // saved: a load counts every bit as driven just now.
+  std::array<contracts::hardware::MasterTime, 8> latchDriven_{};
   std::uint16_t v_ = 0;
   std::uint16_t t_ = 0;
   std::uint8_t fineX_ = 0;

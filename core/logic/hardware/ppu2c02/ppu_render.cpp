@@ -210,7 +210,9 @@ void Ppu2c02::evaluateSprites(int line, int d) {
       if (evalCopying_) {
         ++evalSecondaryIndex_;
         ++evalByte_;
-        if (evalSprite_ == 0) evalSprite0Found_ = true;
+        // The chip marks whichever sprite it examines first (at dot 66) as sprite 0: with the
+        // OAM address left misaligned at dot 65, another sprite can take its place.
+        if (d == 66) evalSprite0Found_ = true;
         if ((evalSecondaryIndex_ & 3) == 0) {
           evalByte_ = 0;
           evalCopying_ = false;
