@@ -347,6 +347,91 @@ TEST_F(CpuCore, TakenBranchDelaysAnIrqRaisedInItsOperandCycle) {
   EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{0, 0x0205, 0x0400}}));
 }
 
+// A taken branch polls the lines before its third cycle only, unless it crosses a page and
+// polls again before its fourth: a line raised in the operand cycle of a same-page branch
+// waits for one more instruction.
+TEST_F(CpuCore, TakenBranchPollsBeforeItsThirdCycle) {
+  struct Case {
+    const char* name;
+    bool nmi;
+    std::uint16_t at;      // the branch; NOPs follow it and its target
+    std::uint8_t offset;
+    MasterTime raiseAt;    // master clocks after the branch starts
+    bool takenAfterBranch;
+  };
+  const Case cases[] = {
+      {"IRQ in the operand cycle, same page", false, 0x0500, 0x02, 12 + 3, false},
+      {"NMI in the operand cycle, same page", true, 0x0500, 0x02, 12 + 3, false},
+      {"IRQ in the opcode cycle, same page", false, 0x0500, 0x02, 3, true},
+      {"NMI in the opcode cycle, same page", true, 0x0500, 0x02, 3, true},
+      {"IRQ in the operand cycle, page crossed", false, 0x05FC, 0x10, 12 + 3, true},
+      {"NMI in the operand cycle, page crossed", true, 0x05FC, 0x10, 12 + 3, true},
+      {"IRQ in the third cycle, page crossed", false, 0x05FC, 0x10, 2 * 12 + 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint32_t a = 0x0500; a < 0x0700; ++a) ram.bytes[a] = 0xEA;
+    load(c.at, {0xF0, c.offset});  // BEQ
+    powerOn();
+    LineSetter source(c.nmi ? nmi : irq);
+    cpu.setRegisters({c.at, 0, 0, 0, 0xFD, 0x02, 0});  // Z set, I clear
+    cpu.setInterruptObserver(&recorder);
+    recorder.interrupts.clear();
+    clock.schedule(clock.now() + c.raiseAt, source, 1);
+    cpu.run(1);
+    const auto target = static_cast<std::uint16_t>(c.at + 2 + c.offset);
+    const std::int32_t kind =
+        c.nmi ? contracts::hardware::kInterruptNmi : contracts::hardware::kInterruptIrq;
+    const std::uint16_t handler = c.nmi ? 0x0300 : 0x0400;
+    if (c.takenAfterBranch) {
+      EXPECT_EQ(recorder.interrupts, (std::vector<Recorder::Interrupt>{{kind, target, handler}}));
+    } else {
+      EXPECT_TRUE(recorder.interrupts.empty());
+      cpu.run(1);  // the NOP at the target runs first
+      EXPECT_EQ(recorder.interrupts,
+                (std::vector<Recorder::Interrupt>{
+                    {kind, static_cast<std::uint16_t>(target + 1), handler}}));
+    }
+    source.set(false);
+    cpu.setInterruptObserver(nullptr);
+  }
+}
+
+// SHX/SHY/SHA store the register ANDed with the base's high byte plus one; a DMA holding the
+// CPU on the dummy read before the write drops the AND.
+TEST_F(CpuCore, UnstableStoresHeldByRdyStoreTheRegisterUnmasked) {
+  struct Case {
+    const char* name;
+    std::uint8_t opcode;
+    bool held;
+    std::uint8_t expected;
+  };
+  // A=$F7, X=$FF, Y=$01, base $1200: the store lands on $1201 with H+1 = $13.
+  const Case cases[] = {
+      {"SHX abs,Y", 0x9E, false, 0x13}, {"SHX abs,Y held", 0x9E, true, 0xFF},
+      {"SHY abs,X", 0x9C, false, 0x13}, {"SHY abs,X held", 0x9C, true, 0xFF},
+      {"SHA abs,Y", 0x9F, false, 0x13}, {"SHA abs,Y held", 0x9F, true, 0xF7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSetter rdySource(rdy);
+    load(0x0200, {c.opcode, 0x00, 0x12});
+    powerOn();
+    // SHY indexes by X: give it X=$01 and Y=$FF so both land on $1201.
+    const bool byX = c.opcode == 0x9C;
+    cpu.setRegisters({0x0200, 0xF7, static_cast<std::uint8_t>(byX ? 0x01 : 0xFF),
+                      static_cast<std::uint8_t>(byX ? 0xFF : 0x01), 0xFD, 0x04, 0});
+    ram.bytes[0x1201] = 0;
+    const MasterTime start = clock.now();
+    if (c.held) {
+      clock.schedule(start + 3 * 12, rdySource, 1);  // from the end of the operand fetches
+      clock.schedule(start + 6 * 12, rdySource, 0);
+    }
+    cpu.run(1);
+    EXPECT_EQ(ram.bytes[0x1201], c.expected);
+  }
+}
+
 TEST_F(CpuCore, RdyStallsReadsButNotWrites) {
   LineSetter rdySource(rdy);
   // STA $0300, NOP
@@ -362,6 +447,61 @@ TEST_F(CpuCore, RdyStallsReadsButNotWrites) {
   EXPECT_EQ(ram.log[3].time, start + 3 * 12 + 6) << "a write never waits for RDY";
   EXPECT_EQ(cpu.run(1), 9u + 2u) << "the next opcode fetch waits until RDY is released";
   EXPECT_EQ(ram.log[4].time, start + 13 * 12 + 6);
+}
+
+// With DMA claims, every held cycle no DMA claims repeats the held read (the halt, dummy and
+// alignment cycles of a DMC fetch re-read $2007 or $4016); a claimed cycle is the DMA's own.
+// Repeats in consecutive cycles are marked so that a joypad port is clocked once per run.
+TEST_F(CpuCore, HeldReadsRepeatOnTheCyclesNoDmaClaims) {
+  struct Case {
+    const char* name;
+    bool claims;
+    int claimedCycle;  // of the four held cycles, -1 for none
+    std::vector<bool> repeating;  // per read of $0300, in order
+  };
+  const Case cases[] = {
+      {"a sample fetch's four cycles", true, 3, {false, true, true, false}},
+      {"a claim in the middle splits the run", true, 1, {false, false, true, false}},
+      {"no claims: held cycles idle", false, -1, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSetter rdySource(rdy);
+    DmaBusClaims claims;
+    load(0x0200, {0xAD, 0x00, 0x03, 0xEA});  // LDA $0300
+    powerOn();
+    cpu.setDmaClaims(c.claims ? &claims : nullptr);
+    const MasterTime start = clock.now();
+    // Held from the operand read ($0300, the fourth cycle) for four cycles.
+    clock.schedule(start + 3 * 12, rdySource, 1);
+    clock.schedule(start + 7 * 12, rdySource, 0);
+    if (c.claimedCycle >= 0) {
+      const MasterTime from = start + (3 + c.claimedCycle) * 12;
+      claims.claim(DmaBusClaims::kSample, from, from + 12);
+    }
+    std::vector<bool> repeating;
+    class Watch final : public contracts::hardware::AccessProbe {
+     public:
+      Watch(DmaBusClaims& claims, std::vector<bool>& out) : claims_(claims), out_(out) {}
+      void onAccess(std::int32_t kind, std::uint16_t address, std::uint8_t) override {
+        if (kind == contracts::hardware::kAccessRead && address == 0x0300) {
+          out_.push_back(claims_.repeating());
+        }
+      }
+
+     private:
+      DmaBusClaims& claims_;
+      std::vector<bool>& out_;
+    } watch(claims, repeating);
+    bus.setProbe(&watch);
+    ram.bytes[0x0300] = 0x42;
+    EXPECT_EQ(cpu.run(1), 4u + 4u);
+    EXPECT_EQ(cpu.registers().a, 0x42);
+    EXPECT_EQ(repeating, c.repeating);
+    EXPECT_FALSE(claims.holding()) << "the hold ends with the stall";
+    bus.setProbe(nullptr);
+    cpu.setDmaClaims(nullptr);
+  }
 }
 
 TEST_F(CpuCore, RdyHeldAMillionCyclesIsToleratedOneMoreFails) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,7 +181,10 @@ const std::vector<Difference>& differences() {
          c.expected.regs.f = blockIoFlags(c.expected.regs.b);
        }},
       {{"ed a3", "ed ab", "ed b3", "ed bb"},
-       "no I/O space: OUTI and its kin set F = (new B AND $AA) OR N, plus Z when B is 0",
+       "OUTI and its kin set F = (new B AND $AA) OR N, plus Z when B is 0, as the machine "
+       "fixes it; the vectors' chip follows the documented formula instead (S, Z, X, Y of the "
+       "new B, N from bit 7 of the byte written, H and C from byte + new L > 255, P/V the "
+       "parity of ((byte + L) AND 7) XOR B, and on a repeat X and Y from PC's high byte)",
        [](Case& c) { c.expected.regs.f = blockIoFlags(c.expected.regs.b); }},
   };
   return table;
@@ -328,6 +332,7 @@ TEST_P(Z80Vectors, MatchRecordedFinalState) {
 
   FlatZ80Bus bus;
   int casesRun = 0;
+  int casesAdjusted = 0;
   int failures = 0;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < files.size(); i += kShards) {
     const std::string stem = files[i].stem().string();
@@ -347,6 +352,7 @@ TEST_P(Z80Vectors, MatchRecordedFinalState) {
     for (const json& item : doc) {
       Case c{item, parseState(item.at("initial")), parseState(item.at("final"))};
       for (const Difference* d : applying) d->adjust(c);
+      if (!applying.empty()) ++casesAdjusted;
       const std::string message = runCase(stem, c, bus);
       ++casesRun;
       if (!message.empty()) {
@@ -356,6 +362,9 @@ TEST_P(Z80Vectors, MatchRecordedFinalState) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << casesRun << " cases";
+  // Every adjusted case is still run and compared; the count shows how much the table covers.
+  std::printf("z80 vectors shard %d: %d cases, %d with an adjusted expectation, 0 skipped\n",
+              GetParam(), casesRun, casesAdjusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Z80Vectors, ::testing::Range(0, kShards));

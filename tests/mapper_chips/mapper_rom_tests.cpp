@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fc_runner/circuit_cartridge.hpp"
 #include "fc_runner/synthetic_rom.hpp"
@@ -76,6 +77,54 @@ TEST(Mmc3ThroughTheMachine, IrqArrivesOnTheScanlineTheCounterReachesZero) {
   EXPECT_FALSE(cart.irqAsserted()) << "the handler's $E000 write did not release the line";
   EXPECT_EQ(cart.workRam()[0], 1) << "the CPU took the IRQ " << int(cart.workRam()[0])
                                   << " times; expected once";
+}
+
+// With rendering off the picture unit's address bus shows v: a $2006 write or a $2007
+// access that moves A12 from low to high clocks the counter through the same low-time filter
+// as rendering's fetches.
+TEST(Mmc3ThroughTheMachine, PpuAddressChangesOutsideRenderingClockTheCounter) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> body;
+    bool irq;
+  };
+  const std::vector<std::uint8_t> high = {0xA9, 0x10, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20};
+  const std::vector<std::uint8_t> low = {0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20};
+  const std::vector<std::uint8_t> lowAt0FFF = {0xA9, 0x0F, 0x8D, 0x06, 0x20, 0xA9, 0xFF, 0x8D, 0x06, 0x20};
+  const std::vector<std::uint8_t> read2007 = {0xAD, 0x07, 0x20};
+  auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Case cases[] = {
+      {"one rise reloads the counter", join({high}), false},
+      {"two $2006 rises count it down to 0", join({high, low, high}), true},
+      {"a $2007 read moving v from $0FFF to $1000 rises", join({high, lowAt0FFF, read2007}), true},
+      {"A12 staying high does not count", join({high, high}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mappertest::SyntheticRom rom = mappertest::makeRom(4, 2, 1);
+    rom.program = {
+        0x78,              // SEI
+        0xA9, 0x40,        // LDA #$40
+        0x8D, 0x17, 0x40,  // STA $4017
+        0xA9, 0x01,        // LDA #1
+        0x8D, 0x00, 0xC0,  // STA $C000 (latch 1)
+        0x8D, 0x01, 0xC0,  // STA $C001
+        0x8D, 0x01, 0xE0,  // STA $E001
+    };
+    rom.program.insert(rom.program.end(), c.body.begin(), c.body.end());
+    const auto loop = static_cast<std::uint16_t>(0xE000 + rom.program.size());
+    rom.program.insert(rom.program.end(), {0x4C, static_cast<std::uint8_t>(loop),
+                                           static_cast<std::uint8_t>(loop >> 8)});
+    auto runner = TestRomRunner(mappertest::buildInes(rom));
+    auto& cart = dynamic_cast<fctest::CircuitCartridge&>(runner.cartridge());
+    runner.machine().powerOn();
+    runner.machine().runMasterCycles(400 * 12);
+    EXPECT_EQ(cart.irqAsserted(), c.irq);
+  }
 }
 
 // The multi-test builds on MMC1 report through the $6000 protocol.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "contracts/hardware/cartridge.hpp"
 #include "ppu_fixture.hpp"
 
 namespace velbra {
@@ -172,6 +175,85 @@ TEST(PpuRegisters, IgnoredDataWritesWhileRendering) {
   rig.setAddress(0x2400);
   rig.reg(7, 0x77);
   EXPECT_EQ(rig.memory.bytes[0x2400], 0x77);
+}
+
+// Records what the slot is told of the picture unit's idle address bus.
+class BusWatcher final : public contracts::hardware::CartridgeSlot {
+ public:
+  void insert(contracts::hardware::Cartridge*) override {}
+  void remove() override {}
+  bool occupied() const override { return true; }
+  contracts::hardware::BusDevice& cpuSide() override { return none_; }
+  contracts::hardware::BusDevice& ppuSide() override { return none_; }
+  contracts::hardware::NametableMapping nametableMapping(std::uint16_t) override { return {}; }
+  void reset(bool) override {}
+  void input(const contracts::hardware::InputEvent*) override {}
+  void ppuAddressObserved(std::uint16_t address) override { seen.push_back(address); }
+  std::vector<std::uint16_t> seen;
+
+ private:
+  testsupport::FlatVideoMemory none_;
+};
+
+// Outside rendering the bus shows v; each address is told again for every two-dot read cycle
+// it was held (at most 8) before the next one, so a low-time filter sees A12's low phase.
+TEST(PpuRegisters, IdleAddressReachesTheSlotWithTheTimeItWasHeld) {
+  using V = std::vector<std::uint16_t>;
+  PpuRig rig;
+  BusWatcher watcher;
+  rig.ppu->setIdleAddressWatcher(&watcher);
+  rig.before(100, 0);
+  rig.setAddress(0x1000);
+  EXPECT_EQ(watcher.seen, (V{0, 0, 0, 0, 0, 0, 0, 0, 0x1000})) << "v = 0 since reset";
+  watcher.seen.clear();
+  rig.setAddress(0x0FFF);
+  EXPECT_EQ(watcher.seen, (V{0x0FFF})) << "held for no time: not repeated";
+  watcher.seen.clear();
+  rig.before(100, 5);  // five dots later: two whole read cycles
+  rig.reg(7);
+  EXPECT_EQ(watcher.seen, (V{0x0FFF, 0x0FFF, 0x1000})) << "a $2007 read moves v on";
+  watcher.seen.clear();
+  rig.reg(7, 0x55);
+  EXPECT_EQ(watcher.seen, (V{0x1001})) << "so does a write";
+  watcher.seen.clear();
+
+  rig.reg(1, 0x08);  // rendering: the fetches hold the bus, nothing idle is shown
+  rig.before(150, 0);
+  rig.setAddress(0x0000);
+  rig.reg(7);
+  EXPECT_TRUE(watcher.seen.empty());
+  rig.before(150, 100);
+  rig.reg(1, 0x00);
+  rig.before(150, 102);  // three dots after the last rendering dot began
+  rig.setAddress(0x1000);
+  ASSERT_FALSE(watcher.seen.empty());
+  EXPECT_EQ(watcher.seen.size(), 2u) << "held since rendering stopped: one read cycle";
+  EXPECT_EQ(watcher.seen.back(), 0x1000);
+}
+
+// The I/O latch forgets: each bit reads 0 about 0.6 s (36 frames) after it was last driven.
+// Writes drive all bits; a $2002 read drives only its three flag bits.
+TEST(PpuRegisters, LatchBitsDecayUnlessDriven) {
+  PpuRig rig;
+  constexpr contracts::hardware::MasterTime kFrame = 262 * 341 * PpuRig::kDot;
+  const contracts::hardware::MasterTime start = rig.scheduler.now();
+  auto at = [&](int frames, int line) {
+    rig.advanceTo(start + frames * kFrame + line * 341 * PpuRig::kDot);
+  };
+  rig.reg(3, 0xFF);  // $2003: drives the latch with $FF
+  at(10, 0);
+  EXPECT_EQ(rig.reg(5), 0xFF) << "ten frames on, nothing decayed";
+  at(30, 100);
+  const std::uint8_t status = rig.reg(2);  // outside vertical blank: flags 0
+  EXPECT_EQ(status, 0x1F) << "bits 0-4 from the latch";
+  at(40, 0);
+  EXPECT_EQ(rig.reg(0), 0x00)
+      << "bits 0-4 decayed; bits 5-7 hold the 0s the status read drove";
+  rig.reg(1, 0xA5);
+  at(40 + 35, 0);
+  EXPECT_EQ(rig.reg(6), 0xA5) << "a write refreshed every bit";
+  at(40 + 37, 0);
+  EXPECT_EQ(rig.reg(6), 0x00);
 }
 
 TEST(PpuRegisters, WriteOnlyRegistersReadTheLatch) {

@@ -128,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SpriteZeroCase{"background off", 0x16, 100, 0x00, false, true}),
     [](const auto& info) { return std::to_string(info.index); });
 
+// Evaluation starts at the OAM address; the first sprite it examines is the one that can hit.
+TEST(PpuRender, TheFirstSpriteEvaluatedActsAsSpriteZero) {
+  for (const bool misaligned : {false, true}) {
+    SCOPED_TRACE(misaligned ? "OAM address 4 at dot 65 of line 40" : "OAM address 0");
+    PpuRig rig;
+    solidBackground(rig);
+    solidSpriteTile(rig);
+    rig.setOam(0, 0xF0, 2, 0, 100);  // off screen
+    rig.setOam(1, 39, 2, 0, 100);    // lines 40-47
+    rig.setAddress(0x0000);
+    rig.reg(1, 0x1E);
+    rig.before(262 + 40, 10);
+    if (misaligned) rig.reg(3, 4);
+    rig.advanceTo(PpuRig::dotTime(262 + 60, 0));
+    rig.ppu->catchUp(rig.scheduler.now());
+    EXPECT_EQ(rig.ppu->sprite0Hit(), misaligned);
+  }
+}
+
 TEST(PpuRender, FirstOpaqueSlotWinsEvenWhenBehindTheBackground) {
   PpuRig rig;
   solidBackground(rig);

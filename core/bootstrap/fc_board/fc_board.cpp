@@ -29,6 +29,7 @@ FcBoard::FcBoard(FcBoardConfig config)
       cpu_(cpuBus_, scheduler_, config.chip.cpuPeriod, irq_, nmi_, rdy_),
       kit_(cpuBus_, cpu_) {
   cpu_.setDecimalMode(false);
+  cpu_.setDmaClaims(&chip_.dmaClaims());
   kit_.setVideoPositionProvider([this] { return ppu_.positionAt(scheduler_.now()); });
 
   cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
@@ -38,6 +39,8 @@ FcBoard::FcBoard(FcBoardConfig config)
     cpuBus_.mount(0x4020, 0xFFFF, &slot_.cpuSide());
     ppuBus_.mount(0x0000, 0x1FFF, &slot_.ppuSide());
     ppuBus_.mount(0x2000, 0x3EFF, &nametables_);
+    // A12 changes from $2006/$2007 outside rendering reach the cartridge like fetches do.
+    ppu_.setIdleAddressWatcher(&slot_);
   }
   for (std::uint32_t i = 0; i < joypadCount_; ++i) chip_.pad().socket(i).plug(&joypads_[i]);
 }

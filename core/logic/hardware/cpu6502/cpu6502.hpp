@@ -27,6 +27,7 @@
 #include "logic/hardware/cpu6502/decode_tables.hpp"
 #include "logic/hardware/cpu6502/flat_ram_bus.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/dma_bus_claims.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 
@@ -84,6 +85,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     interruptObserver_ = observer;
   }
   void setCallObserver(contracts::hardware::CallObserver* observer) { callObserver_ = observer; }
+  // With the 2A03's DMA claims, a read held by RDY is repeated on every held cycle no DMA
+  // takes (the halt, dummy and alignment cycles), as the chip does; without, held cycles idle.
+  void setDmaClaims(DmaBusClaims* claims) { dmaClaims_ = claims; }
 
   bool halted() const { return halted_; }
   void setHalted(bool halted) { halted_ = halted; }
@@ -137,7 +141,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void write(std::uint16_t address, std::uint8_t value);
   void idleCycle();
   void endCycle();
-  void stall();
+  void stall(std::uint16_t address);
   std::uint8_t fetch() { return read(pc_++); }
   std::int64_t cycleLengthNow() const {
     return cycleLength_ != nullptr ? cycleLength_->cycleLength() : period_;
@@ -187,6 +191,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::function<bool()> stopPredicate_;
   contracts::hardware::InterruptObserver* interruptObserver_ = nullptr;
   contracts::hardware::CallObserver* callObserver_ = nullptr;
+  DmaBusClaims* dmaClaims_ = nullptr;
   bool nmiLevel_ = false;
   bool nmiLatch_ = false;
   bool nmiLatchPrev_ = false;

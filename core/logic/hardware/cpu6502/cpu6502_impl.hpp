@@ -63,7 +63,7 @@ inline void BasicCpu6502<BusT>::endCycle() {
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   if (rdyLine_.asserted()) [[unlikely]] {
-    stall();
+    stall(address);
   }
   const std::int64_t length = cycleLengthNow();
   clock_.advance(length / 2);
@@ -88,17 +88,35 @@ void BasicCpu6502<BusT>::idleCycle() {
   endCycle();
 }
 
-// Idle whole cycles while RDY holds the read; the lines are still sampled.
+// Whole cycles while RDY holds the read; the lines are still sampled. A held cycle that no
+// DMA claims repeats the read (its value is dropped): a DMC fetch's halt, dummy and
+// alignment cycles read $2007 or $4016 again, with their side effects.
 template <class BusT>
-void BasicCpu6502<BusT>::stall() {
+void BasicCpu6502<BusT>::stall(std::uint16_t address) {
   std::uint32_t stalled = 0;
+  bool repeat = false;  // the held read happened in the cycle before
+  if (dmaClaims_ != nullptr) dmaClaims_->setHolding(true);
   while (rdyLine_.asserted()) {
     if (stalled == kMaxStallCycles) {
+      if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);
       throw shared::CoreError("hardware.cpuStalled", "RDY 线长时间有效，暂停方没有释放");
     }
-    idleCycle();
+    const std::int64_t length = cycleLengthNow();
+    if (dmaClaims_ != nullptr && !dmaClaims_->claimed(clock_.now() + length / 2)) {
+      clock_.advance(length / 2);
+      dmaClaims_->setRepeating(repeat);
+      bus_.read(address);
+      dmaClaims_->setRepeating(false);
+      clock_.advance(length - length / 2);
+      endCycle();
+      repeat = true;
+    } else {
+      idleCycle();
+      repeat = false;
+    }
     ++stalled;
   }
+  if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);
 }
 
 // ---- Running ----

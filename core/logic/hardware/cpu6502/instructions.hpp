@@ -338,11 +338,17 @@ template <class BusT>
 inline void BasicCpu6502<BusT>::branch(bool taken) {
   const std::uint8_t offset = fetch();
   if (!taken) return;
-  if (irqPending_ && !irqPendingPrev_) irqPending_ = false;
+  // A taken branch polls before its third cycle; without a page crossing it does not poll
+  // again, so a line that became active during the operand fetch waits one instruction.
+  const bool nmiSeen = nmiLatchPrev_;
+  const bool irqSeen = irqPendingPrev_;
   read(pc_);
   const auto target = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
   if (((target ^ pc_) & 0xFF00) != 0) {
     read(static_cast<std::uint16_t>((pc_ & 0xFF00) | (target & 0x00FF)));
+  } else {
+    nmiLatchPrev_ = nmiSeen;
+    irqPendingPrev_ = irqSeen;
   }
   pc_ = target;
 }
@@ -364,6 +370,9 @@ void BasicCpu6502<BusT>::unstableStore() {
   }
   const std::uint8_t index = Op == SHY ? x_ : y_;
   const auto sum = static_cast<std::uint16_t>(base + index);
+  // A DMA that holds the CPU on the cycle before the write leaves the high byte off the
+  // internal bus: the register value is stored unmasked.
+  const bool held = rdyLine_.asserted();
   read(static_cast<std::uint16_t>((base & 0xFF00) | (sum & 0x00FF)));
   std::uint8_t value;
   if constexpr (Op == SHA) {
@@ -376,7 +385,7 @@ void BasicCpu6502<BusT>::unstableStore() {
     sp_ = a_ & x_;
     value = sp_;
   }
-  value &= static_cast<std::uint8_t>((base >> 8) + 1);
+  if (!held) value &= static_cast<std::uint8_t>((base >> 8) + 1);
   const std::uint16_t address = ((sum ^ base) & 0xFF00) == 0
                                     ? sum
                                     : static_cast<std::uint16_t>((value << 8) | (sum & 0x00FF));

@@ -33,9 +33,11 @@ class MappedBus final : public BusKind {
     BusDevice* device = lookup(address);
     if (device == nullptr) return lastValue_;
     const BusValue v = device->read(address);
-    lastValue_ = static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
-    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, lastValue_);
-    return lastValue_;
+    const auto value =
+        static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
+    if (!v.internal) [[likely]] lastValue_ = value;
+    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, value);
+    return value;
   }
 
   void write(std::uint16_t address, std::uint8_t value) override {

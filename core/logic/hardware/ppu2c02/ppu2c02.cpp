@@ -69,6 +69,26 @@ void Ppu2c02::setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFra
   pendingOddFrameSkip_ = oddFrameSkip;
 }
 
+// The watcher sees the bus as fetches show it, one address per two-dot read cycle. An idle
+// address stays on the bus until v moves, so before it goes it is told again for each read
+// cycle it was held (a few are enough for any low-time filter): A12 left low for three CPU
+// cycles between two $2006 writes counts like the gap between fetches does.
+void Ppu2c02::leaveIdleAddress() {
+  if (idleWatcher_ == nullptr || (renderingEnabled() && renderingLine())) return;
+  constexpr hw::MasterTime kMostRepeats = 8;
+  const hw::MasterTime since = std::max(idleSince_, renderedUntil_);
+  const hw::MasterTime held =
+      std::clamp<hw::MasterTime>((scheduler_.now() - since) / (2 * dotPeriod_), 0, kMostRepeats);
+  const auto address = static_cast<std::uint16_t>(v_ & 0x3FFF);
+  for (hw::MasterTime i = 0; i < held; ++i) idleWatcher_->ppuAddressObserved(address);
+}
+
+void Ppu2c02::showIdleAddress() {
+  if (idleWatcher_ == nullptr || (renderingEnabled() && renderingLine())) return;
+  idleSince_ = scheduler_.now();
+  idleWatcher_->ppuAddressObserved(static_cast<std::uint16_t>(v_ & 0x3FFF));
+}
+
 void Ppu2c02::setNmi(bool level) {
   nmiLine_.set(nmiSource_, level);
 }
@@ -151,6 +171,9 @@ void Ppu2c02::reset(bool hard) {
     frontBuffer_ = 0;
   }
   nextDotTime_ = scheduler_.now() + phase_;
+  idleSince_ = scheduler_.now();
+  renderedUntil_ = 0;
+  latchDriven_.fill(scheduler_.now());
   setNmi(vblankFlag_ && (control_ & 0x80) != 0);
   scheduleNext();
 }

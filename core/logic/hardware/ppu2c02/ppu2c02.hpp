@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "contracts/hardware/cartridge.hpp"
 #include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "contracts/hardware/state_stream.hpp"
@@ -85,6 +86,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void saveState(contracts::hardware::StateBytes& out) const;
   void loadState(contracts::hardware::StateReader& in);
 
+  // Outside rendering the address bus carries v: the slot is told each address a $2006 write
+  // or a $2007 access puts there, so cartridge hardware watching A12 sees it as it sees
+  // fetches. Null for none.
+  void setIdleAddressWatcher(contracts::hardware::CartridgeSlot* slot) { idleWatcher_ = slot; }
+
   // Read-only views for debuggers and tests (no catch-up).
   std::int32_t scanline() const { return scanline_; }
   std::int32_t dot() const { return dot_; }
@@ -123,6 +129,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
   void advanceVramAfterAccess();
   std::uint8_t readOamData() const;
+  void decayLatch();
+  void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
 
   // Rendering pipeline (ppu_render.cpp).
@@ -141,8 +149,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::size_t drawnPixels() const;
   const std::uint32_t* buffer(int index) const { return frameBuffers_.data() + index * kPixels; }
 
+  void leaveIdleAddress();
+  void showIdleAddress();
+
   contracts::hardware::Scheduler& scheduler_;
   PpuBus14& bus_;
+  contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
+  // When v last moved outside rendering, and when the last rendering dot ended (its fetches
+  // held the bus). Not saved: a load restarts the idle address's time at the present.
+  contracts::hardware::MasterTime idleSince_ = 0;
+  contracts::hardware::MasterTime renderedUntil_ = 0;
   contracts::hardware::SignalLine& nmiLine_;
   const contracts::hardware::MasterTime dotPeriod_;
   const contracts::hardware::MasterTime phase_;
@@ -178,6 +194,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t oamAddress_ = 0;
   std::uint8_t readBuffer_ = 0;
   std::uint8_t ioLatch_ = 0;
+  // When each latch bit was last driven: a bit left alone for about 0.6 s decays to 0. Not
+  // saved: a load counts every bit as driven just now.
+  std::array<contracts::hardware::MasterTime, 8> latchDriven_{};
   std::uint16_t v_ = 0;
   std::uint16_t t_ = 0;
   std::uint8_t fineX_ = 0;

@@ -38,15 +38,42 @@ void Ppu2c02::advanceVramAfterAccess() {
   }
 }
 
+// The I/O latch is a row of capacitors: a bit holds what was last driven onto it for about
+// 0.6 s (36 frames of dots) and then reads 0. Writes drive all eight bits, reads the bits
+// the register answers with.
+namespace {
+constexpr hw::MasterTime kLatchDecayDots = 36 * 262 * 341;
+}  // namespace
+
+void Ppu2c02::decayLatch() {
+  const hw::MasterTime now = scheduler_.now();
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((ioLatch_ >> bit & 1) != 0 && now - latchDriven_[bit] >= kLatchDecayDots * dotPeriod_) {
+      ioLatch_ = static_cast<std::uint8_t>(ioLatch_ & ~(1u << bit));
+    }
+  }
+}
+
+void Ppu2c02::refreshLatch(std::uint8_t value, std::uint8_t drivenBits) {
+  const hw::MasterTime now = scheduler_.now();
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((drivenBits >> bit & 1) != 0) latchDriven_[bit] = now;
+  }
+  ioLatch_ = static_cast<std::uint8_t>((ioLatch_ & ~drivenBits) | (value & drivenBits));
+}
+
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   touch();
+  decayLatch();
   std::uint8_t result = ioLatch_;
+  std::uint8_t drivenBits = 0;
   switch (address & 7) {
     case 2: {
       result = static_cast<std::uint8_t>((vblankFlag_ ? 0x80 : 0) | (sprite0Hit_ ? 0x40 : 0) |
                                          (spriteOverflow_ ? 0x20 : 0) | (ioLatch_ & 0x1F));
       // A read just before the flag would set keeps it from setting this frame.
       if (scanline_ == vblankLine_ && dot_ == 1) vblankSuppress_ = true;
+      drivenBits = 0xE0;
       vblankFlag_ = false;
       writeToggle_ = false;
       setNmi(false);
@@ -54,31 +81,36 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
     }
     case 4:
       result = readOamData();
+      drivenBits = 0xFF;
       break;
     case 7: {
       const std::uint32_t vram = v_ & 0x3FFFu;
       std::uint32_t refill = vram;
+      leaveIdleAddress();
       if (vram < 0x3F00) {
         result = readBuffer_;
+        drivenBits = 0xFF;
       } else {
         result = static_cast<std::uint8_t>(readPalette(vram) | (ioLatch_ & 0xC0));
+        drivenBits = 0x3F;
         // The buffer is filled from the nametable byte "under" the palette.
         refill = v_ & 0x2FFFu;
       }
       readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
       advanceVramAfterAccess();
+      showIdleAddress();
       break;
     }
     default:
       break;
   }
-  ioLatch_ = result;
+  refreshLatch(result, drivenBits);
   return hw::driven(result);
 }
 
 void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
   touch();
-  ioLatch_ = value;
+  refreshLatch(value, 0xFF);
   switch (address & 7) {
     case 0:
       control_ = value;
@@ -114,13 +146,16 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         t_ = static_cast<std::uint16_t>(((value << 8) & 0x3F00) | (t_ & 0xFF));
       } else {
         t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
+        leaveIdleAddress();
         v_ = t_;
         if (options_.onAddressWrite) options_.onAddressWrite(v_);
+        showIdleAddress();
       }
       writeToggle_ = !writeToggle_;
       break;
     case 7: {
       const std::uint32_t vram = v_ & 0x3FFFu;
+      leaveIdleAddress();
       if (vram >= 0x3F00) {
         paletteRam_[paletteIndex(vram)] = value & 0x3F;
       } else if (!(options_.ignoreDataWritesWhileRendering && renderingEnabled() &&
@@ -128,6 +163,7 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         bus_.write(static_cast<std::uint16_t>(vram), value);
       }
       advanceVramAfterAccess();
+      showIdleAddress();
       break;
     }
     default:

@@ -84,6 +84,7 @@ void Ppu2c02::stepDot() {
 void Ppu2c02::renderDot(int line, int d) {
   const bool visible = line < 240;
   if (renderingEnabled()) {
+    renderedUntil_ = nextDotTime_;  // the fetches hold the bus
     if ((d >= 2 && d <= 257) || (d >= 321 && d <= 337)) {
       patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
       patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
@@ -209,7 +210,9 @@ void Ppu2c02::evaluateSprites(int line, int d) {
       if (evalCopying_) {
         ++evalSecondaryIndex_;
         ++evalByte_;
-        if (evalSprite_ == 0) evalSprite0Found_ = true;
+        // The chip marks whichever sprite it examines first (at dot 66) as sprite 0: with the
+        // OAM address left misaligned at dot 65, another sprite can take its place.
+        if (d == 66) evalSprite0Found_ = true;
         if ((evalSecondaryIndex_ & 3) == 0) {
           evalByte_ = 0;
           evalCopying_ = false;

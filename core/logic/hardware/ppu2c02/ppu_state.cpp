@@ -259,6 +259,9 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   if (drawn && *drawn != drawnPixels()) throw hw::stateCorruptError(kPositionOutOfRange);
   linesPerFrame_ = preRenderLine_ + 1;
   vblankLine_ = vblankLine;
+  idleSince_ = now;
+  renderedUntil_ = 0;
+  latchDriven_.fill(now);
 }
 
 }  // namespace velbra::logic::hardware

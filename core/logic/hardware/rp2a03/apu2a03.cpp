@@ -107,10 +107,18 @@ void Apu2a03::step() {
     sample_.fetchInProgress = true;
     rdy_.set(rdySource_, true);
     scheduler_.cancel(sampleFetchEvent_);
-    sampleFetchEvent_ = scheduler_.schedule(
-        period_ * static_cast<std::int64_t>(cycle_ + 3) + (period_ + 1) / 2, *this, kFetchTag);
+    const ch::MasterTime fetchTime = period_ * static_cast<std::int64_t>(cycle_ + 3) + (period_ + 1) / 2;
+    sampleFetchEvent_ = scheduler_.schedule(fetchTime, *this, kFetchTag);
+    claimFetch(fetchTime);
   }
   mix();
+}
+
+// The fetch's read cycle is the DMA's; the held cycles before it repeat the CPU's read.
+void Apu2a03::claimFetch(ch::MasterTime fetchTime) {
+  if (claims_ == nullptr) return;
+  const ch::MasterTime cycleStart = fetchTime - fetchTime % period_;
+  claims_->claim(DmaBusClaims::kSample, cycleStart, cycleStart + period_);
 }
 
 void Apu2a03::clockQuarter() {
@@ -208,7 +216,8 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
     frameIrq_ = false;
     updateIrq();
   }
-  return ch::BusValue{v, 0xDF};
+  // An internal register: the value reaches the CPU but not the external data bus.
+  return ch::BusValue{v, 0xDF, true};
 }
 
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
@@ -255,6 +264,7 @@ void Apu2a03::reset(bool hard) {
     *id = 0;
   }
   rdy_.set(rdySource_, false);
+  if (claims_ != nullptr) claims_->release(DmaBusClaims::kSample);
   pulse1_.reset(hard);
   pulse2_.reset(hard);
   triangle_.reset(hard);
@@ -315,6 +325,7 @@ void Apu2a03::releaseLines() {
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
+  if (claims_ != nullptr) claims_->release(DmaBusClaims::kSample);
 }
 
 void Apu2a03::saveState(ch::StateBytes& out) const {
@@ -393,6 +404,12 @@ void Apu2a03::loadState(ch::StateReader& in) {
   // The sample fetch holds the CPU from its request to its release event, and nothing else of
   // the unit does: the line follows the pending events.
   rdy_.set(rdySource_, sampleFetchEvent_ != 0 || rdyReleaseEvent_ != 0);
+  if (claims_ != nullptr) {
+    claims_->release(DmaBusClaims::kSample);
+    if (sampleFetchEvent_ != 0) {
+      if (const auto fetch = scheduler_.pending(sampleFetchEvent_)) claimFetch(fetch->time);
+    }
+  }
   samples_.clear();
 }
 

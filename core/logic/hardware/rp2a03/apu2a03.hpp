@@ -10,8 +10,9 @@
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/state_stream.hpp"
-#include "logic/hardware/rp2a03/apu_channels.hpp"
+#include "logic/hardware/kernel/dma_bus_claims.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/rp2a03/apu_channels.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/sound/band_limited_synth.hpp"
 
@@ -41,6 +42,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   void restoreSamples(std::vector<float> samples);
   void setClockRate(double cpuHz);
   void releaseLines();
+  // With claims, a sample fetch marks its cycle as the DMA's (see DmaBusClaims).
+  void setDmaClaims(DmaBusClaims* claims) { claims_ = claims; }
 
   // "APU_" section.
   void saveState(contracts::hardware::StateBytes& out) const;
@@ -60,6 +63,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   void updateIrq();
   void reschedule();
   void mix();
+  void claimFetch(contracts::hardware::MasterTime fetchTime);
 
   CpuBus16& bus_;
   contracts::hardware::Scheduler& scheduler_;
@@ -70,6 +74,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t frameSource_;
   std::uint32_t sampleSource_;
   std::uint32_t rdySource_;
+  DmaBusClaims* claims_ = nullptr;
   const std::uint32_t (*tables_)[6];
 
   apu::PulseChannel pulse1_{true};

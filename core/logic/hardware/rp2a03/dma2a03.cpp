@@ -1,5 +1,7 @@
 #include "logic/hardware/rp2a03/dma2a03.hpp"
 
+#include <cstdint>
+
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
@@ -14,15 +16,40 @@ Dma2a03::Dma2a03(CpuBus16& bus, ch::Scheduler& scheduler, RdyWire& rdy, std::int
   rdySource_ = rdy_.addSource();
 }
 
+// The copy's cycles from the get before the event's put until RDY is released.
+void Dma2a03::claimFrom(ch::MasterTime eventTime) {
+  if (claims_ == nullptr) return;
+  const ch::MasterTime cycleStart = eventTime - eventTime % period_;
+  claims_->claim(DmaBusClaims::kSprite, cycleStart - period_, INT64_MAX);
+}
+
+void Dma2a03::scheduleFirst(std::int64_t writeCycle) {
+  std::int64_t c = writeCycle;
+  if ((c & 1) != 0) ++c;  // the copy starts on an even cycle
+  const ch::MasterTime first = period_ * (c + 3) + period_ / 2;
+  event_ = scheduler_.schedule(first, *this, 0);
+  claimFrom(first);
+}
+
 void Dma2a03::write(std::uint16_t, std::uint8_t value) {
-  if (busy_) return;
+  const std::int64_t cycle = scheduler_.now() / period_;
+  if (busy_) {
+    // The halt only succeeds on a read cycle: a write on the very next cycle (the second
+    // write of INC $4014) finds the CPU not yet held, sets the page again and starts the copy
+    // from there. Once the CPU has been held, a write cannot come before the copy ends.
+    if (index_ != 0 || cycle != startCycle_ + 1) return;
+    scheduler_.cancel(event_);
+    sourceBase_ = static_cast<std::uint16_t>(value << 8);
+    startCycle_ = cycle;
+    scheduleFirst(cycle);
+    return;
+  }
   sourceBase_ = static_cast<std::uint16_t>(value << 8);
   busy_ = true;
   index_ = 0;
+  startCycle_ = cycle;
   rdy_.set(rdySource_, true);
-  std::int64_t c = scheduler_.now() / period_;
-  if ((c & 1) != 0) ++c;  // the copy starts on an even cycle
-  event_ = scheduler_.schedule(period_ * (c + 3) + period_ / 2, *this, 0);
+  scheduleFirst(cycle);
 }
 
 void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
@@ -30,6 +57,13 @@ void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   if (tag == 1) {
     busy_ = false;
     rdy_.set(rdySource_, false);
+    if (claims_ != nullptr) claims_->release(DmaBusClaims::kSprite);
+    return;
+  }
+  // A sample fetch takes precedence over the copy's get: the copy waits one get/put pair.
+  if (claims_ != nullptr && (claims_->claimedBy(DmaBusClaims::kSample, time - period_) ||
+                             claims_->claimedBy(DmaBusClaims::kSample, time))) {
+    event_ = scheduler_.schedule(time + 2 * period_, *this, 0);
     return;
   }
   const std::uint8_t byte = bus_.read(static_cast<std::uint16_t>(sourceBase_ + index_));
@@ -46,7 +80,9 @@ void Dma2a03::reset(bool) {
   scheduler_.cancel(event_);
   event_ = 0;
   busy_ = false;
+  startCycle_ = -2;
   rdy_.set(rdySource_, false);
+  if (claims_ != nullptr) claims_->release(DmaBusClaims::kSprite);
 }
 
 void Dma2a03::saveState(ch::StateBytes& out) const {
@@ -72,6 +108,15 @@ void Dma2a03::loadState(ch::StateReader& in) {
   // follows the copy, so a damaged line section cannot stall the CPU for good.
   if (busy_ != (event_ != 0)) throw ch::stateCorruptError("精灵 DMA 的进度超出范围");
   rdy_.set(rdySource_, busy_);
+  startCycle_ = -2;
+  if (claims_ != nullptr) {
+    claims_->release(DmaBusClaims::kSprite);
+    if (busy_ && index_ <= 255) {
+      if (const auto next = scheduler_.pending(event_)) claimFrom(next->time);
+    } else if (busy_) {
+      claims_->claim(DmaBusClaims::kSprite, scheduler_.now(), INT64_MAX);  // waiting for the release
+    }
+  }
 }
 
 }  // namespace velbra::logic::hardware

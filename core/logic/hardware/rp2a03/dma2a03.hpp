@@ -6,8 +6,9 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/scheduler.hpp"
-#include "logic/hardware/kernel/mapped_bus.hpp"
 #include "contracts/hardware/state_stream.hpp"
+#include "logic/hardware/kernel/dma_bus_claims.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 
 namespace velbra::logic::hardware {
@@ -30,6 +31,10 @@ class Dma2a03 final : public contracts::hardware::Device,
   // Throws "hardware.stateCorrupt" for short data, a wrong tag or an index past the page.
   void loadState(contracts::hardware::StateReader& in);
 
+  // With claims, the copy's cycles are marked as the DMA's (the held CPU does not repeat its
+  // read on them) and a sample fetch's get cycle pushes the copy back by a get/put pair.
+  void setDmaClaims(DmaBusClaims* claims) { claims_ = claims; }
+
   bool busy() const { return busy_; }
   std::uint32_t index() const { return index_; }
 
@@ -39,10 +44,16 @@ class Dma2a03 final : public contracts::hardware::Device,
   RdyWire& rdy_;
   std::int64_t period_;
   std::uint32_t rdySource_;
+  DmaBusClaims* claims_ = nullptr;
+  // The cycle of the write that started the copy (not saved: see write).
+  std::int64_t startCycle_ = -2;
   bool busy_ = false;
   std::uint16_t sourceBase_ = 0;
   std::uint32_t index_ = 0;
   contracts::hardware::EventId event_ = 0;
+
+  void scheduleFirst(std::int64_t writeCycle);
+  void claimFrom(contracts::hardware::MasterTime eventTime);
 };
 
 }  // namespace velbra::logic::hardware

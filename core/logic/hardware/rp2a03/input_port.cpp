@@ -6,6 +6,7 @@ namespace ch = contracts::hardware;
 
 ch::BusValue InputPort::read(std::uint16_t address) {
   const std::uint32_t p = address & 1;
+  if (claims_ != nullptr && claims_->repeating()) return lastAnswer_[p];
   bool hidden = false;
   for (const ch::InputPortDevice* d : devices_) {
     const auto o = d->padOccupancy();
@@ -22,7 +23,8 @@ ch::BusValue InputPort::read(std::uint16_t address) {
     mask |= r.drivenMask;
     value |= static_cast<std::uint8_t>(r.drivenMask & r.value);
   }
-  return ch::BusValue{value, mask};
+  lastAnswer_[p] = ch::BusValue{value, mask};
+  return lastAnswer_[p];
 }
 
 void InputPort::write(std::uint16_t address, std::uint8_t value) {

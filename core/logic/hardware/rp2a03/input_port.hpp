@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "logic/hardware/rp2a03/pad_apu_port.hpp"
 #include "contracts/hardware/input_port_device.hpp"
+#include "logic/hardware/kernel/dma_bus_claims.hpp"
+#include "logic/hardware/rp2a03/pad_apu_port.hpp"
 
 namespace velbra::logic::hardware {
 
@@ -31,11 +32,16 @@ class InputPort final : public contracts::hardware::BusDevice {
   void attach(contracts::hardware::InputPortDevice* device) { devices_.push_back(device); }
   void detachAll() { devices_.clear(); }
   std::vector<PadOccupant> padOccupants() const;
+  // With claims, a held read repeating the one of the cycle before gives the same answer
+  // without clocking the devices: the port's output enable stays asserted across the run.
+  void setDmaClaims(const DmaBusClaims* claims) { claims_ = claims; }
 
  private:
   PadApuPort* pads_;
   PortConfig config_[2];
   std::vector<contracts::hardware::InputPortDevice*> devices_;
+  const DmaBusClaims* claims_ = nullptr;
+  contracts::hardware::BusValue lastAnswer_[2];
 };
 
 }  // namespace velbra::logic::hardware

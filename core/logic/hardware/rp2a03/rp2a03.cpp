@@ -6,7 +6,11 @@ Rp2a03::Rp2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire
                RdyWire& rdy, const Rp2a03Config& config)
     : apu_(bus, scheduler, irq, rdy, config.cpuPeriod, config.cpuHz, config.palTables),
       dma_(bus, scheduler, rdy, config.cpuPeriod),
-      inputPort_(padApuPort_, config.port4016, config.port4017) {}
+      inputPort_(padApuPort_, config.port4016, config.port4017) {
+  apu_.setDmaClaims(&dmaClaims_);
+  dma_.setDmaClaims(&dmaClaims_);
+  inputPort_.setDmaClaims(&dmaClaims_);
+}
 
 void Rp2a03::mount(CpuBus16& bus) {
   bus.mount(0x4000, 0x4013, &apu_);
@@ -18,6 +22,8 @@ void Rp2a03::mount(CpuBus16& bus) {
 void Rp2a03::reset(bool hard) {
   apu_.reset(hard);
   dma_.reset(hard);
+  dmaClaims_.setHolding(false);
+  dmaClaims_.setRepeating(false);
 }
 
 void Rp2a03::saveState(contracts::hardware::StateBytes& out,

@@ -52,8 +52,11 @@ class Rp2a03 {
   Pad2a03& pad() { return pad_; }
   InputPort& inputPort() { return inputPort_; }
   const InputPort& inputPort() const { return inputPort_; }
+  // Who owns the bus while RDY holds the CPU; the board hands it to the CPU.
+  DmaBusClaims& dmaClaims() { return dmaClaims_; }
 
  private:
+  DmaBusClaims dmaClaims_;
   Apu2a03 apu_;
   Dma2a03 dma_;
   Pad2a03 pad_;

@@ -31,6 +31,8 @@ class DmaUm6576 final : public contracts::hardware::Device {
   void setCpuTargetHook(std::function<bool()> hook) { cpuTargetHook_ = std::move(hook); }
 
   const Dma2a03& spriteDma() const { return spriteDma_; }
+  // The board's DMA claims, so that a CPU held by this copy does not repeat its read.
+  void setDmaClaims(DmaBusClaims* claims) { spriteDma_.setDmaClaims(claims); }
   const std::array<std::uint8_t, 8>& blockRegisters() const { return r_; }
 
  private:

@@ -1,0 +1,176 @@
+// What the 2A03's DMA does on the CPU bus: the CPU held by a sample fetch repeats its read,
+// a sample fetch during the sprite copy delays it, INC $4014's second write names the page,
+// $4015 leaves the external data bus alone and a repeated joypad read clocks the pad once.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fakes/bus_fakes.hpp"
+#include "logic/hardware/cpu6502/cpu6502.hpp"
+#include "logic/hardware/kernel/joypad.hpp"
+#include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/rp2a03/rp2a03.hpp"
+
+namespace velbra {
+namespace {
+
+namespace ch = contracts::hardware;
+using namespace logic::hardware;
+
+constexpr std::int64_t kPeriod = 12;
+
+// Stands for the picture unit at $2000-$3FFF: counts $2007 reads, keeps $2004 writes.
+class PictureProbe final : public ch::BusDevice {
+ public:
+  ch::BusValue read(std::uint16_t address) override {
+    if ((address & 7) == 7) ++dataReads;
+    return ch::driven(0x00);
+  }
+  void write(std::uint16_t address, std::uint8_t value) override {
+    if ((address & 7) == 4) oamWrites.push_back(value);
+  }
+  ch::BusValue peek(std::uint16_t) override { return ch::kUndriven; }
+  int dataReads = 0;
+  std::vector<std::uint8_t> oamWrites;
+};
+
+// A CPU and the 2A03's units on one bus, RAM everywhere else.
+struct Rig {
+  MasterScheduler scheduler;
+  IrqWire irq;
+  IrqWire nmi;
+  RdyWire rdy;
+  CpuBus16 bus;
+  testsupport::Ram64 ram;
+  PictureProbe picture;
+  Rp2a03 chip{bus, scheduler, irq, rdy, Rp2a03Config{}};
+  Cpu6502 cpu{bus, scheduler, kPeriod, irq, nmi, rdy};
+  Joypad pad;
+
+  explicit Rig(std::vector<std::uint8_t> program) {
+    bus.mount(0x0000, 0x1FFF, &ram);
+    bus.mount(0x2000, 0x3FFF, &picture);
+    chip.mount(bus);
+    bus.mount(0x4018, 0xFFFF, &ram);
+    chip.pad().socket(0).plug(&pad);
+    cpu.setDmaClaims(&chip.dmaClaims());
+    cpu.setDecimalMode(false);
+    std::uint16_t at = 0x8000;
+    for (std::uint8_t b : program) ram.bytes[at++] = b;
+    ram.bytes[0xFFFC] = 0x00;
+    ram.bytes[0xFFFD] = 0x80;
+    chip.reset(true);
+    cpu.reset(true);
+  }
+  void runCycles(std::uint32_t n) {
+    for (std::uint32_t done = 0; done < n;) done += cpu.run(1);
+    chip.apu().catchUp(scheduler.now());
+  }
+};
+
+// A program that starts a one-byte sample at the fastest rate, then reads $2007 over and over.
+std::vector<std::uint8_t> sampleThenDataReads(int reads) {
+  std::vector<std::uint8_t> p = {
+      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // LDA #$0F, STA $4010 (fastest rate, no loop)
+      0xA9, 0x00, 0x8D, 0x13, 0x40,  // STA $4013: one byte
+      0xA9, 0x10, 0x8D, 0x15, 0x40,  // LDA #$10, STA $4015: start it
+  };
+  for (int i = 0; i < reads; ++i) p.insert(p.end(), {0xAD, 0x07, 0x20});  // LDA $2007
+  return p;
+}
+
+// The sample fetch holds the CPU four cycles; when it lands on the read of $2007, the halt,
+// dummy and alignment cycles read it again: the picture unit sees four reads instead of one.
+// Which read it lands on depends on where the program starts, so every offset is tried.
+TEST(DmaBus, HeldDataReadsRepeatOnTheFetchsCycles) {
+  int extraReadsSeen = 0;
+  for (int shifts = 0; shifts < 4; ++shifts) {
+    SCOPED_TRACE(shifts);
+    std::vector<std::uint8_t> program;
+    for (int i = 0; i < shifts; ++i) program.insert(program.end(), {0xA5, 0x00});  // LDA $00: 3 cycles
+    const auto body = sampleThenDataReads(8);
+    program.insert(program.end(), body.begin(), body.end());
+    Rig rig(program);
+    rig.runCycles(static_cast<std::uint32_t>(3 * shifts + 6 * 4 + 8 * 4 + 4));
+    const int extra = rig.picture.dataReads - 8;
+    EXPECT_TRUE(extra == 0 || extra == 3) << "extra $2007 reads: " << extra;
+    if (extra == 3) ++extraReadsSeen;
+  }
+  EXPECT_GE(extraReadsSeen, 1) << "the fetch never landed on a $2007 read";
+}
+
+// A joypad's output enable stays asserted across consecutive reads of its register, so a
+// held run of repeats is one read for the pad: it answers the same bit without shifting.
+TEST(DmaBus, RepeatedJoypadReadsDoNotClockThePad) {
+  Rig rig({0xEA});
+  rig.pad.setButtons(0x01);  // A only
+  rig.bus.write(0x4016, 1);
+  rig.bus.write(0x4016, 0);
+  EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "A";
+  rig.chip.dmaClaims().setRepeating(true);
+  EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "the same read again: no shift";
+  EXPECT_EQ(rig.bus.read(0x4016) & 1, 1);
+  rig.chip.dmaClaims().setRepeating(false);
+  EXPECT_EQ(rig.bus.read(0x4016) & 1, 0) << "B, after one shift";
+}
+
+// The sample fetch's get takes precedence over the copy's: the copy runs a get/put pair later.
+TEST(DmaBus, SampleFetchDuringTheSpriteCopyDelaysItByTwoCycles) {
+  auto copySpan = [](bool withSample) {
+    MasterScheduler scheduler;
+    IrqWire irq;
+    RdyWire rdy;
+    CpuBus16 bus;
+    testsupport::Ram64 ram;
+    PictureProbe picture;
+    Rp2a03 chip{bus, scheduler, irq, rdy, Rp2a03Config{}};
+    bus.mount(0x0000, 0x1FFF, &ram);
+    bus.mount(0x2000, 0x3FFF, &picture);
+    chip.mount(bus);
+    bus.mount(0x4018, 0xFFFF, &ram);
+    chip.reset(true);
+    scheduler.advance(100 * kPeriod + kPeriod / 2);
+    if (withSample) {
+      bus.write(0x4010, 0x0F);
+      bus.write(0x4013, 0x00);
+      bus.write(0x4015, 0x10);
+    }
+    bus.write(0x4014, 0x02);
+    const MasterTime start = scheduler.now();
+    while (chip.dma().busy()) scheduler.advance(1);
+    EXPECT_EQ(picture.oamWrites.size(), 256u);
+    return (scheduler.now() - start) / kPeriod;
+  };
+  EXPECT_EQ(copySpan(true), copySpan(false) + 2);
+}
+
+// INC $4014 writes the old value and then the new one on the next cycle; the halt fails on
+// the second write, which sets the page again: the copy comes from the incremented page.
+TEST(DmaBus, ReadModifyWriteCopiesTheSecondWritesPage) {
+  // $4014 reads as open bus: the last value on the bus, the operand's high byte $40.
+  Rig rig({0xEE, 0x14, 0x40});  // INC $4014
+  for (int i = 0; i < 256; ++i) rig.ram.bytes[0x4100 + i] = static_cast<std::uint8_t>(i ^ 0x5A);
+  rig.runCycles(6 + 520);
+  ASSERT_EQ(rig.picture.oamWrites.size(), 256u);
+  EXPECT_EQ(rig.picture.oamWrites[0], 0x5A) << "the first byte comes from $4100";
+  EXPECT_EQ(rig.picture.oamWrites[255], 0xFF ^ 0x5A);
+}
+
+// $4015 is inside the chip: its value reaches the CPU with bit 5 from the bus, but the
+// external data bus keeps its last value.
+TEST(DmaBus, StatusReadLeavesTheExternalBusAlone) {
+  Rig rig({0xEA});
+  rig.bus.setLastValue(0x3A);
+  const std::uint8_t status = rig.bus.read(0x4015);
+  EXPECT_EQ(status & 0x20, 0x20) << "bit 5 is open bus";
+  EXPECT_EQ(rig.bus.lastValue(), 0x3A);
+  rig.bus.read(0x0000);
+  EXPECT_EQ(rig.bus.lastValue(), 0x00) << "an external read does update it";
+}
+
+}  // namespace
+}  // namespace velbra
