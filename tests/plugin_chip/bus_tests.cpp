@@ -79,7 +79,8 @@ TEST_P(BusConflict, AndsTheValueWithTheRomByteOnTheCpuSideOnly) {
 INSTANTIATE_TEST_SUITE_P(Sides, BusConflict,
                          ::testing::Values(ConflictCase{"cpuConflict", true, false, 0xFE, 0x02},
                                            ConflictCase{"cpuNoConflict", false, false, 0xFE, 0xFE},
-                                           ConflictCase{"ppuNeverConflicts", true, true, 0xFE, 0xFE}),
+                                           ConflictCase{"ppuNeverConflicts", true, true, 0xFE,
+                                                        0xFE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChipTest, WritesThroughReadOnlyOrRomWindowsChangeNothing) {
@@ -160,7 +161,8 @@ TEST_F(ChipTest, NametableMappingPerMode) {
   };
   for (const Case& c : cases) {
     chip->setMirroring(c.mode);
-    EXPECT_EQ(chip->nametableMapping(c.address), c.mapping) << c.mode << " " << std::hex << c.address;
+    EXPECT_EQ(chip->nametableMapping(c.address), c.mapping)
+        << c.mode << " " << std::hex << c.address;
   }
   // Custom: a quarter never mapped is board page 0; ciram pages and a storage per quarter.
   chip->mapNametable(1, "ciram1", 0);
