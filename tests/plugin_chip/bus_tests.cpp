@@ -193,3 +193,23 @@ TEST_F(ChipTest, FourScreenRamIsTheCartridgesAndSurvivesAPowerOn) {
 
 }  // namespace
 }  // namespace velbra::chiptest
+
+namespace velbra::chiptest {
+namespace {
+
+TEST_F(ChipTest, AnyResetRestoresTheManifestsBusConflictSetting) {
+  json manifest = baseManifest();
+  edit(manifest, "/busConflict", "true");
+  edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
+  edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$8000-$9FFF", "write": {"state": "v"}}])");
+  auto chip = build(manifest);
+  chip->setBusConflict(false);
+  chip->cpuSide().write(0x8003, 0xFE);
+  EXPECT_EQ(chip->stateValue("v"), 0xFEu);
+  chip->reset(false);
+  chip->cpuSide().write(0x8003, 0xFE);
+  EXPECT_EQ(chip->stateValue("v"), 0x02u);
+}
+
+}  // namespace
+}  // namespace velbra::chiptest
