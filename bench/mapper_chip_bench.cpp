@@ -101,6 +101,9 @@ void BM_MapperChipScriptRegisterWrite(benchmark::State& state) {
   std::uint8_t value = 0;
   for (auto _ : state) chip->cpuSide().write(0x5000, value++);
   if (chip->scriptError()) state.SkipWithError(chip->scriptError()->message.c_str());
+  if (chip->stateValue("latch") != static_cast<std::uint8_t>(value - 1)) {
+    state.SkipWithError("the script did not take the writes");
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MapperChipScriptRegisterWrite);
