@@ -89,9 +89,11 @@ BENCHMARK(BM_TestCartridgeCpuRead);
 
 void BM_MapperChipScriptRegisterWrite(benchmark::State& state) {
   std::string manifest = fctest::nromManifest();
-  manifest.insert(manifest.rfind('}'), R"(, "state": [{"name": "latch", "bits": 8, "description": "d"}],
+  manifest.insert(manifest.rfind('}'),
+                  R"(, "state": [{"name": "latch", "bits": 8, "description": "d"}],
     "registers": [{"bus": "cpu", "range": "$5000", "write": true}])");
-  const char* script = "export default { write(ctx, bus, address, value) { ctx.state.latch = value; } };";
+  const char* script =
+      "export default { write(ctx, bus, address, value) { ctx.state.latch = value; } };";
   BenchHost host;
   NullIrq irq;
   auto chip = fctest::makePluginChip(fctest::loadPlugin(manifest, script),
@@ -99,6 +101,9 @@ void BM_MapperChipScriptRegisterWrite(benchmark::State& state) {
   std::uint8_t value = 0;
   for (auto _ : state) chip->cpuSide().write(0x5000, value++);
   if (chip->scriptError()) state.SkipWithError(chip->scriptError()->message.c_str());
+  if (chip->stateValue("latch") != static_cast<std::uint8_t>(value - 1)) {
+    state.SkipWithError("the script did not take the writes");
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MapperChipScriptRegisterWrite);
@@ -120,8 +125,8 @@ void BM_FcMachineRunFrameNestestPlugin(benchmark::State& state) {
     machine.runFrame();
     machine.collectAudio(audio);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FcMachineRunFrameNestestPlugin)->Unit(benchmark::kMicrosecond);
 

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mp::CartridgeImage image;
   image.prg.assign(16384, 0xEA);
   image.prgSize = image.prg.size();
-  r.chip = std::make_unique<MapperChip>(plugin, image, r.irq, r.host, mp::ScriptLimits{}, nullptr, nullptr);
+  r.chip = std::make_unique<MapperChip>(plugin, image, r.irq, r.host, mp::ScriptLimits{}, nullptr,
+                                        nullptr);
   r.chip->reset(true);
   r.chip->setBank(0, 1);
   r.chip->setState(1, 0x12345678);
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* dir = std::getenv("VELBRA_MAPR_STATE_SEEDS")) {
     std::ofstream out(std::string(dir) + "/saved.state", std::ios::binary);
     out.put(0);
-    out.write(reinterpret_cast<const char*>(r.baseline.data()), static_cast<std::streamsize>(r.baseline.size()));
+    out.write(reinterpret_cast<const char*>(r.baseline.data()),
+              static_cast<std::streamsize>(r.baseline.size()));
   }
   return 0;
 }
@@ -111,11 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* rest = data + 1;
   const std::size_t restSize = size - 1;
   switch (data[0] % 3) {
-    case 0: stream.assign(rest, rest + restSize); break;
+    case 0:
+      stream.assign(rest, rest + restSize);
+      break;
     case 1: {  // the saved section cut short
       std::size_t cut = 0;
       for (std::size_t i = 0; i < restSize && i < 4; ++i) cut |= std::size_t{rest[i]} << (8 * i);
-      stream.assign(r.baseline.begin(), r.baseline.begin() + static_cast<std::ptrdiff_t>(cut % r.baseline.size()));
+      stream.assign(r.baseline.begin(),
+                    r.baseline.begin() + static_cast<std::ptrdiff_t>(cut % r.baseline.size()));
       break;
     }
     default: {  // the saved section with the input laid over it at an offset

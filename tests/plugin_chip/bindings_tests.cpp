@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ArgumentErrors,
     ::testing::Values(
         OperationCase{"setBank", false, [](MapperChip& m) { m.setBank(0, -1); }, "bank 不能为负数"},
-        OperationCase{"setOffset", false, [](MapperChip& m) { m.setOffset(0, -1); }, "偏移不能为负数"},
+        OperationCase{"setOffset", false, [](MapperChip& m) { m.setOffset(0, -1); },
+                      "偏移不能为负数"},
         OperationCase{"unmap", false, [](MapperChip& m) { m.unmap(0); }, ""},
         OperationCase{"bankCount", false, [](MapperChip& m) { m.bankCount(0); }, ""},
         OperationCase{"select", false, [](MapperChip& m) { m.select(0, 1, 0); },
@@ -74,26 +75,33 @@ INSTANTIATE_TEST_SUITE_P(
                       "名称表连法必须是 horizontal、vertical、single0、single1 或 four"},
         OperationCase{"mapNametable", true, [](MapperChip& m) { m.mapNametable(0, "ciram0", 0); },
                       "清单的 nametable 不是 custom，不能逐个映射名称表"},
-        OperationCase{"mapNametableBank", false, [](MapperChip& m) { m.mapNametable(0, "wram", -1); },
-                      "bank 不能为负数"},
-        OperationCase{"mapNametableSource", false, [](MapperChip& m) { m.mapNametable(0, "vram", 0); },
+        OperationCase{"mapNametableBank", false,
+                      [](MapperChip& m) { m.mapNametable(0, "wram", -1); }, "bank 不能为负数"},
+        OperationCase{"mapNametableSource", false,
+                      [](MapperChip& m) { m.mapNametable(0, "vram", 0); },
                       "名称表的来源必须是 'ciram0'、'ciram1' 或清单里的存储区：vram"},
         OperationCase{"assertIrq", false, [](MapperChip& m) { m.assertIrq(); }, ""},
         OperationCase{"releaseIrq", false, [](MapperChip& m) { m.releaseIrq(); }, ""},
         OperationCase{"storageSize", false, [](MapperChip& m) { m.storageSize(2); }, ""},
-        OperationCase{"readStorage", false, [](MapperChip& m) { m.readStorage(2, -1); }, "存储区的偏移越界"},
-        OperationCase{"writeStorage", false, [](MapperChip& m) { m.writeStorage(2, 8192, 1); }, "存储区的偏移越界"},
+        OperationCase{"readStorage", false, [](MapperChip& m) { m.readStorage(2, -1); },
+                      "存储区的偏移越界"},
+        OperationCase{"writeStorage", false, [](MapperChip& m) { m.writeStorage(2, 8192, 1); },
+                      "存储区的偏移越界"},
         OperationCase{"getState", false, [](MapperChip& m) { m.getState(0); }, ""},
         OperationCase{"setState", false, [](MapperChip& m) { m.setState(0, 1); }, ""},
         OperationCase{"warn", false, [](MapperChip& m) { m.warn("x"); }, ""},
         OperationCase{"isDown", false, [](MapperChip& m) { m.isDown("KeyA"); }, ""},
-        OperationCase{"setPadButton", false, [](MapperChip& m) { m.setPadButton(0, "turbo", true); },
+        OperationCase{"setPadButton", false,
+                      [](MapperChip& m) { m.setPadButton(0, "turbo", true); },
                       "按键必须是 a、b、select、start、up、down、left 或 right"},
         OperationCase{"releasePad", false, [](MapperChip& m) { m.releasePad(1); }, ""},
-        OperationCase{"tapeLevel", true, [](MapperChip& m) { m.tapeLevel(); }, "当前主机没有磁带机"},
-        OperationCase{"setTapeComparator", true, [](MapperChip& m) { m.setTapeComparator(-1, 1, false); },
+        OperationCase{"tapeLevel", true, [](MapperChip& m) { m.tapeLevel(); },
                       "当前主机没有磁带机"},
-        OperationCase{"deviceRead", false, [](MapperChip& m) { m.deviceRead(0, "data", true); }, ""},
+        OperationCase{"setTapeComparator", true,
+                      [](MapperChip& m) { m.setTapeComparator(-1, 1, false); },
+                      "当前主机没有磁带机"},
+        OperationCase{"deviceRead", false, [](MapperChip& m) { m.deviceRead(0, "data", true); },
+                      ""},
         OperationCase{"deviceWrite", false, [](MapperChip& m) { m.deviceWrite(0, "data", 1); }, ""},
         OperationCase{"deviceGet", false, [](MapperChip& m) { m.deviceGet(0, "speed"); },
                       "设备没有这一项状态：speed"},
@@ -102,10 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"after", true, [](MapperChip& m) { m.after("t", 1); }, "当前主机没有调度器"},
         OperationCase{"afterTooMany", false, &after33, "计时的名字太多，最多 32 个"},
         OperationCase{"cancel", true, [](MapperChip& m) { m.cancel("t"); }, "当前主机没有调度器"},
-        OperationCase{"circuitWrite", false, [](MapperChip& m) { m.circuitWrite(0, 0x8000, 6); }, ""},
+        OperationCase{"circuitWrite", false, [](MapperChip& m) { m.circuitWrite(0, 0x8000, 6); },
+                      ""},
         OperationCase{"circuitGet", false, [](MapperChip& m) { m.circuitGet(0, "nothing"); },
                       "电路没有这一项状态：nothing"},
-        OperationCase{"circuitBank", false, [](MapperChip& m) { m.circuitBank(0, true, 0x0400); }, ""}),
+        OperationCase{"circuitBank", false, [](MapperChip& m) { m.circuitBank(0, true, 0x0400); },
+                      ""}),
     [](const auto& info) { return std::string(info.param.operation); });
 
 TEST_F(ChipTest, BankAndOffsetArithmetic) {
@@ -263,9 +273,11 @@ TEST_F(ChipTest, AFallingTapeEdgeAddsTheScaledSamplesToTheTicks) {
   edit(manifest, "/state", R"([{"name": "samples", "bits": 16, "description": "d"},
                                {"name": "ticks", "bits": 16, "description": "d"},
                                {"name": "edges", "bits": 16, "description": "d"}])");
-  edit(manifest, "/tape", R"({"timer": {"samples": "samples", "ticks": "ticks", "scale": [3, 2], "irq": true},
+  edit(manifest, "/tape",
+       R"({"timer": {"samples": "samples", "ticks": "ticks", "scale": [3, 2], "irq": true},
                              "comparator": {"low": -100, "high": 200}})");
-  const char* script = R"(export default { onTapeEdge(ctx, level, samples) { ctx.state.edges = samples; } };)";
+  const char* script =
+      R"(export default { onTapeEdge(ctx, level, samples) { ctx.state.edges = samples; } };)";
   auto chip = build(manifest, script);
   ASSERT_TRUE(tape.listener);
   EXPECT_THROW(chip->saveState(*std::make_unique<std::vector<std::uint8_t>>()), shared::CoreError);
@@ -306,10 +318,11 @@ TEST_P(A12Filter, ARiseCountsOnlyAfterFourLowObservations) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, A12Filter,
-    ::testing::Values(A12Case{"threeLowsThenHigh", {0x0000, 0x0010, 0x0FF0, 0x1000}, 0},
-                      A12Case{"fourLowsThenHigh", {0x0000, 0x0010, 0x0020, 0x0FF0, 0x1000}, 1},
-                      A12Case{"aSecondHighCountsNot", {0, 0, 0, 0, 0x1000, 0x1008}, 1},
-                      A12Case{"twoFilteredRises", {0, 0, 0, 0, 0x1000, 0, 0, 0x1000, 0, 0, 0, 0, 0x1FFF}, 2}),
+    ::testing::Values(
+        A12Case{"threeLowsThenHigh", {0x0000, 0x0010, 0x0FF0, 0x1000}, 0},
+        A12Case{"fourLowsThenHigh", {0x0000, 0x0010, 0x0020, 0x0FF0, 0x1000}, 1},
+        A12Case{"aSecondHighCountsNot", {0, 0, 0, 0, 0x1000, 0x1008}, 1},
+        A12Case{"twoFilteredRises", {0, 0, 0, 0, 0x1000, 0, 0, 0x1000, 0, 0, 0, 0, 0x1FFF}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChipTest, WithoutCircuitsOrOnA12TheChipAsksForNoPpuAddresses) {

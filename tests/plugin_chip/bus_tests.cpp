@@ -79,7 +79,8 @@ TEST_P(BusConflict, AndsTheValueWithTheRomByteOnTheCpuSideOnly) {
 INSTANTIATE_TEST_SUITE_P(Sides, BusConflict,
                          ::testing::Values(ConflictCase{"cpuConflict", true, false, 0xFE, 0x02},
                                            ConflictCase{"cpuNoConflict", false, false, 0xFE, 0xFE},
-                                           ConflictCase{"ppuNeverConflicts", true, true, 0xFE, 0xFE}),
+                                           ConflictCase{"ppuNeverConflicts", true, true, 0xFE,
+                                                        0xFE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChipTest, WritesThroughReadOnlyOrRomWindowsChangeNothing) {
@@ -160,7 +161,8 @@ TEST_F(ChipTest, NametableMappingPerMode) {
   };
   for (const Case& c : cases) {
     chip->setMirroring(c.mode);
-    EXPECT_EQ(chip->nametableMapping(c.address), c.mapping) << c.mode << " " << std::hex << c.address;
+    EXPECT_EQ(chip->nametableMapping(c.address), c.mapping)
+        << c.mode << " " << std::hex << c.address;
   }
   // Custom: a quarter never mapped is board page 0; ciram pages and a storage per quarter.
   chip->mapNametable(1, "ciram1", 0);
@@ -187,6 +189,26 @@ TEST_F(ChipTest, FourScreenRamIsTheCartridgesAndSurvivesAPowerOn) {
   EXPECT_EQ(chip->ppuSide().read(0x3C10), hw::driven(0x5E)) << "$3000-$3EFF mirrors $2000";
   chip->reset(true);
   EXPECT_EQ(chip->ppuSide().read(0x2C10), hw::driven(0x5E));
+}
+
+}  // namespace
+}  // namespace velbra::chiptest
+
+namespace velbra::chiptest {
+namespace {
+
+TEST_F(ChipTest, AnyResetRestoresTheManifestsBusConflictSetting) {
+  json manifest = baseManifest();
+  edit(manifest, "/busConflict", "true");
+  edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
+  edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$8000-$9FFF", "write": {"state": "v"}}])");
+  auto chip = build(manifest);
+  chip->setBusConflict(false);
+  chip->cpuSide().write(0x8003, 0xFE);
+  EXPECT_EQ(chip->stateValue("v"), 0xFEu);
+  chip->reset(false);
+  chip->cpuSide().write(0x8003, 0xFE);
+  EXPECT_EQ(chip->stateValue("v"), 0x02u);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ class FakeDevice final : public hw::CartridgeDevice {
 class FakeHost final : public hw::CartridgeHost {
  public:
   std::int32_t controllerPortCount() const override { return 2; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override { pads.emplace_back(port, buttons); }
+  void setPad(std::uint32_t port, std::uint8_t buttons) override {
+    pads.emplace_back(port, buttons);
+  }
   hw::TapeLine* tapeLine() override { return tape; }
   hw::Scheduler* scheduler() override { return withScheduler ? &clock : nullptr; }
   std::int64_t masterClocksPerCpuCycle() const override { return 12; }
@@ -117,7 +119,8 @@ inline void edit(json& document, const std::string& pointer, const std::string& 
 // Bytes whose value names their 8 KiB bank and position: bank * 16 + (offset & 15).
 inline std::vector<std::uint8_t> taggedBytes(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i >> 13) * 16 + (i & 15));
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>((i >> 13) * 16 + (i & 15));
   return bytes;
 }
 
@@ -135,8 +138,8 @@ class ChipTest : public ::testing::Test {
   std::unique_ptr<MapperChip> build(const json& manifest, std::string script = {},
                                     const mp::CartridgeImage& cart = image(),
                                     const hw::CartridgeHardware* hardware = nullptr) {
-    return std::make_unique<MapperChip>(fctest::loadPlugin(manifest.dump(), std::move(script)), cart, irq, host,
-                                        mp::ScriptLimits{}, &catalog, hardware);
+    return std::make_unique<MapperChip>(fctest::loadPlugin(manifest.dump(), std::move(script)),
+                                        cart, irq, host, mp::ScriptLimits{}, &catalog, hardware);
   }
 
   // The construction failure's message; fails the test when the chip builds.

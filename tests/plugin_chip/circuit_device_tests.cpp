@@ -10,7 +10,8 @@ class Mmc3Wiring : public ChipTest {
  protected:
   std::unique_ptr<MapperChip> mmc3(std::uint8_t mirroring = 1, std::string script = {}) {
     json manifest = json::parse(fctest::mmc3Manifest());
-    if (!script.empty()) edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
+    if (!script.empty())
+      edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
     mp::CartridgeImage cart = image(65536, 8192);
     cart.mirroring = mirroring;
     return build(manifest, std::move(script), cart);
@@ -128,7 +129,8 @@ TEST_F(Devices, DeviceEventsReachOnDeviceAndTheHandlerLeavesWithTheChip) {
   edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
   auto chip = build(manifest, R"(export default {
     onDevice(ctx, id, event) { if (id === "spk" && event === "ready") ctx.state.v = ctx.state.v + 1; },
-  };)", image(), &hardware);
+  };)",
+                    image(), &hardware);
   ASSERT_TRUE(device.handler);
   device.handler("ready");
   EXPECT_EQ(chip->stateValue("v"), 1u);
@@ -173,7 +175,8 @@ TEST_F(ChipTest, ARemappingCircuitMovesBackgroundPatternFetches) {
 TEST_F(ChipTest, ASupplyingCircuitReadsItsPatternRamThroughTheChip) {
   json manifest = baseManifest();
   edit(manifest, "/storage/-", R"({"id": "bits", "kind": "ram", "size": 32768})");
-  edit(manifest, "/circuits", R"([{"id": "nq", "type": "nametable-quarter", "wire": {"patternRam": "bits"}}])");
+  edit(manifest, "/circuits",
+       R"([{"id": "nq", "type": "nametable-quarter", "wire": {"patternRam": "bits"}}])");
   edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$5000", "write": {"circuit": "nq"}}])");
   auto chip = build(manifest, {}, pagedChr());
   chip->writeStorage(3, 0x1010, 0xB7);

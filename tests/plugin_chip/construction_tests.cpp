@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderRam,
 
 TEST_F(ChipTest, ResetsKeepWhatTheyShouldAndRestoreTheRest) {
   json manifest = baseManifest();
-  edit(manifest, "/state", R"([{"name": "plain", "bits": 8, "description": "d"}, {"name": "mode", "bits": 4, "description": "d", "initial": 3}])");
+  edit(
+      manifest, "/state",
+      R"([{"name": "plain", "bits": 8, "description": "d"}, {"name": "mode", "bits": 4, "description": "d", "initial": 3}])");
   edit(manifest, "/storage/-", R"({"id": "save", "kind": "ram", "size": 1024, "battery": true})");
   edit(manifest, "/busConflict", "true");
   auto chip = build(manifest);
@@ -150,7 +152,9 @@ TEST_F(ChipTest, PokeStorageWritesRamOnly) {
 
 TEST_F(ChipTest, StateItemsAndValuesByName) {
   json manifest = baseManifest();
-  edit(manifest, "/state", R"([{"name": "bank", "bits": 4, "description": "d"}, {"name": "wide", "bits": 32, "description": "d"}])");
+  edit(
+      manifest, "/state",
+      R"([{"name": "bank", "bits": 4, "description": "d"}, {"name": "wide", "bits": 32, "description": "d"}])");
   auto chip = build(manifest);
   EXPECT_EQ(chip->stateItems(), (std::vector<std::string>{"bank", "wide"}));
   chip->setState(0, 0x1F);
@@ -184,41 +188,58 @@ TEST_P(ConstructionFailure, NamesThePluginAndTheFault) {
   EXPECT_EQ(buildFailure(manifest, c.script, image(), &hardware), c.expected);
 }
 
-const char* const kScriptRegister = R"({"bus": "cpu", "range": "$5000", "read": true, "write": true})";
-const char* const kTable = R"([{"id": "lut", "index": [{"from": "data", "shift": 0, "bits": 2}], "bits": 8}])";
-const char* const kTableRegister = R"({"bus": "cpu", "range": "$5001", "write": {"update": {"table": "lut", "into": "v"}}})";
+const char* const kScriptRegister =
+    R"({"bus": "cpu", "range": "$5000", "read": true, "write": true})";
+const char* const kTable =
+    R"([{"id": "lut", "index": [{"from": "data", "shift": 0, "bits": 2}], "bits": 8}])";
+const char* const kTableRegister =
+    R"({"bus": "cpu", "range": "$5001", "write": {"update": {"table": "lut", "into": "v"}}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, ConstructionFailure,
     ::testing::Values(
-        FailureCase{"missingDevice", {}, "", true,
+        FailureCase{"missingDevice",
+                    {},
+                    "",
+                    true,
                     "mappers.invalidPackage 插件 chip-test 声明的设备 kbd 在主机上不存在"},
         FailureCase{"unknownCircuit",
                     {{"/circuits", R"([{"id": "c", "type": "mmc99"}])"}},
-                    "", false, "mappers.invalidPackage 插件 chip-test 引用了主机里没有的电路：mmc99"},
-        FailureCase{"noReadExport",
-                    {{"/registers", std::string("[") + kScriptRegister + "]"}},
-                    "export default { write() {} };", false,
-                    "mappers.invalidPackage 插件 chip-test 声明了读寄存器，但 main.js 没有导出 read"},
-        FailureCase{"noWriteExport",
-                    {{"/registers", std::string("[") + kScriptRegister + "]"}},
-                    "export default { read() {} };", false,
-                    "mappers.invalidPackage 插件 chip-test 声明了写寄存器，但 main.js 没有导出 write"},
-        FailureCase{"noTableExport",
-                    {{"/state", R"([{"name": "v", "bits": 8, "description": "d"}])"},
-                     {"/tables", kTable},
-                     {"/registers", std::string("[") + kTableRegister + "]"}},
-                    "export default { tables: {} };", false,
-                    "mappers.invalidPackage 插件 chip-test 声明了查表 lut，但 main.js 没有导出 tables.lut"},
+                    "",
+                    false,
+                    "mappers.invalidPackage 插件 chip-test 引用了主机里没有的电路：mmc99"},
+        FailureCase{
+            "noReadExport",
+            {{"/registers", std::string("[") + kScriptRegister + "]"}},
+            "export default { write() {} };",
+            false,
+            "mappers.invalidPackage 插件 chip-test 声明了读寄存器，但 main.js 没有导出 read"},
+        FailureCase{
+            "noWriteExport",
+            {{"/registers", std::string("[") + kScriptRegister + "]"}},
+            "export default { read() {} };",
+            false,
+            "mappers.invalidPackage 插件 chip-test 声明了写寄存器，但 main.js 没有导出 write"},
+        FailureCase{
+            "noTableExport",
+            {{"/state", R"([{"name": "v", "bits": 8, "description": "d"}])"},
+             {"/tables", kTable},
+             {"/registers", std::string("[") + kTableRegister + "]"}},
+            "export default { tables: {} };",
+            false,
+            "mappers.invalidPackage 插件 chip-test 声明了查表 lut，但 main.js 没有导出 tables.lut"},
         FailureCase{"noScript",
                     {{"/registers", std::string("[") + kScriptRegister + "]"}},
-                    "", false,
-                    "mappers.invalidPackage 插件 chip-test 声明了要回调脚本的寄存器或查表，但包里没有 main.js"}),
+                    "",
+                    false,
+                    "mappers.invalidPackage 插件 chip-test "
+                    "声明了要回调脚本的寄存器或查表，但包里没有 main.js"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChipTest, AScriptThatDoesNotLoadFailsWithTheContextsError) {
   const std::string failure = buildFailure(baseManifest(), "export default {");
-  EXPECT_TRUE(failure.starts_with("mappers.invalidPackage 插件 chip-test 的 main.js 无法编译")) << failure;
+  EXPECT_TRUE(failure.starts_with("mappers.invalidPackage 插件 chip-test 的 main.js 无法编译"))
+      << failure;
 }
 
 }  // namespace

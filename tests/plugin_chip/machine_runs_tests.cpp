@@ -25,7 +25,8 @@ struct LogRegisters {
 LogRegisters parseLogLine(const std::string& line) {
   LogRegisters r;
   auto field = [&line](const char* key) {
-    return static_cast<unsigned>(std::stoul(line.substr(line.find(key) + std::char_traits<char>::length(key), 2), nullptr, 16));
+    return static_cast<unsigned>(std::stoul(
+        line.substr(line.find(key) + std::char_traits<char>::length(key), 2), nullptr, 16));
   };
   r.pc = static_cast<unsigned>(std::stoul(line.substr(0, 4), nullptr, 16));
   r.a = field("A:");
@@ -41,7 +42,8 @@ TEST(PluginCartridgeRuns, NestestFollowsItsLogAndReportsNoErrors) {
   const auto logPath = testsupport::testdataPath("nes/nestest.log");
   VELBRA_REQUIRE_DATA(romPath);
   VELBRA_REQUIRE_DATA(logPath);
-  auto runner = TestRomRunner::withPlugin(testsupport::readFileBytes(romPath), fctest::nromManifest());
+  auto runner =
+      TestRomRunner::withPlugin(testsupport::readFileBytes(romPath), fctest::nromManifest());
   bootstrap::FcMachine& machine = runner.machine();
   machine.powerOn();
   machine.setState("cpu", {{"pc", 0xC000, ""}});  // automation mode
@@ -54,9 +56,9 @@ TEST(PluginCartridgeRuns, NestestFollowsItsLogAndReportsNoErrors) {
     if (got.pc != want.pc || got.a != want.a || got.x != want.x || got.y != want.y ||
         got.p != want.p || got.sp != want.sp) {
       ++mismatches;
-      ADD_FAILURE() << "log line " << lines + 1 << ": " << line << "\n got PC " << std::hex << got.pc
-                    << " A " << int(got.a) << " X " << int(got.x) << " Y " << int(got.y) << " P "
-                    << int(got.p) << " SP " << int(got.sp);
+      ADD_FAILURE() << "log line " << lines + 1 << ": " << line << "\n got PC " << std::hex
+                    << got.pc << " A " << int(got.a) << " X " << int(got.x) << " Y " << int(got.y)
+                    << " P " << int(got.p) << " SP " << int(got.sp);
     }
     machine.runMasterCycles(1);
   }
@@ -73,7 +75,8 @@ TEST(PluginCartridgeRuns, InstrTestOfficialOnlyPasses) {
   auto runner = TestRomRunner::withPlugin(testsupport::readFileBytes(path), fctest::nromManifest());
   const auto result = runner.run(4000);
   ASSERT_TRUE(result.hasProtocol) << "no result protocol after " << result.frames << " frames";
-  ASSERT_TRUE(result.finished) << "still running after " << result.frames << " frames:\n" << result.text;
+  ASSERT_TRUE(result.finished) << "still running after " << result.frames << " frames:\n"
+                               << result.text;
   EXPECT_EQ(result.status, 0) << result.text;
   EXPECT_NE(result.text.find("All 16 tests passed"), std::string::npos) << result.text;
 }
@@ -100,15 +103,15 @@ TEST(PluginCartridgeRuns, TheMachinesSavedStateCarriesThePluginSection) {
 mappertest::SyntheticRom scanlineIrqRom(std::uint8_t latch) {
   mappertest::SyntheticRom rom = mappertest::makeRom(4, 2, 1);
   rom.program = {
-      0x78, 0xA2, 0xFF, 0x9A, 0xA9, 0x40, 0x8D, 0x17, 0x40,  // SEI, LDX #$FF, TXS, $4017 = $40
-      0x2C, 0x02, 0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB,  // two vblank waits
-      0xA9, 0x08, 0x8D, 0x00, 0x20,                          // $2000 = $08
-      0xA9, latch, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0,       // latch, reload
-      0x8D, 0x01, 0xE0,                                      // IRQ on
-      0xA9, 0x1E, 0x8D, 0x01, 0x20,                          // rendering on
-      0x58, 0x4C, 0x29, 0xE0,                                // CLI, JMP $E029
-      0x8D, 0x00, 0xE0, 0xEE, 0x00, 0x60, 0x40,              // IRQ: $E000, INC $6000, RTI
-      0x40,                                                  // NMI: RTI
+      0x78, 0xA2,  0xFF, 0x9A, 0xA9, 0x40, 0x8D, 0x17, 0x40,  // SEI, LDX #$FF, TXS, $4017 = $40
+      0x2C, 0x02,  0x20, 0x10, 0xFB, 0x2C, 0x02, 0x20, 0x10, 0xFB,  // two vblank waits
+      0xA9, 0x08,  0x8D, 0x00, 0x20,                                // $2000 = $08
+      0xA9, latch, 0x8D, 0x00, 0xC0, 0x8D, 0x01, 0xC0,              // latch, reload
+      0x8D, 0x01,  0xE0,                                            // IRQ on
+      0xA9, 0x1E,  0x8D, 0x01, 0x20,                                // rendering on
+      0x58, 0x4C,  0x29, 0xE0,                                      // CLI, JMP $E029
+      0x8D, 0x00,  0xE0, 0xEE, 0x00, 0x60, 0x40,                    // IRQ: $E000, INC $6000, RTI
+      0x40,                                                         // NMI: RTI
   };
   rom.irqVector = 0xE02C;
   rom.nmiVector = 0xE033;
@@ -117,7 +120,8 @@ mappertest::SyntheticRom scanlineIrqRom(std::uint8_t latch) {
 
 TEST(PluginCartridgeRuns, Mmc3CircuitRaisesTheScanlineIrqWhereTheCounterReachesZero) {
   constexpr int kLatch = 20;
-  auto runner = TestRomRunner::withPlugin(mappertest::buildInes(scanlineIrqRom(kLatch)), fctest::mmc3Manifest());
+  auto runner = TestRomRunner::withPlugin(mappertest::buildInes(scanlineIrqRom(kLatch)),
+                                          fctest::mmc3Manifest());
   auto& machine = runner.machine();
   infra::mappers::MapperChip& chip = *runner.pluginChip();
   EXPECT_TRUE(chip.wantsPpuAddresses());

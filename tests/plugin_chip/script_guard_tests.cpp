@@ -25,12 +25,24 @@ void* allocate(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace velbra::chiptest {
 namespace {
@@ -42,7 +54,8 @@ json scriptManifest() {
   edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"},
                                {"name": "mode", "bits": 1, "description": "d"},
                                {"name": "calls", "bits": 8, "description": "d"}])");
-  edit(manifest, "/tables", R"([{"id": "bank-select-table", "index": [{"from": "state", "name": "mode"},
+  edit(manifest, "/tables",
+       R"([{"id": "bank-select-table", "index": [{"from": "state", "name": "mode"},
                                  {"from": "data", "shift": 0, "bits": 2}], "bits": 4}])");
   edit(manifest, "/registers", R"([
     {"bus": "cpu", "range": "$5000", "read": true, "write": true},
@@ -121,8 +134,7 @@ TEST_F(ChipTest, AnAllocationFailureInAScriptCallStopsTheScriptWithARecord) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->code, "mappers.scriptError");
   EXPECT_EQ(failure->pluginId, "chip-test");
-  EXPECT_EQ(failure->message,
-            "插件 chip-test 的脚本在 table 时出错：宿主内部错误：std::bad_alloc");
+  EXPECT_EQ(failure->message, "插件 chip-test 的脚本在 table 时出错：宿主内部错误：std::bad_alloc");
   EXPECT_EQ(chip->stateValue("calls"), 0u);
   EXPECT_EQ(chip->stateValue("v"), 0u);
 }

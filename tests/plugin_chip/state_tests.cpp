@@ -22,12 +22,12 @@ json stateManifest() {
 
 // Where the fields of stateManifest's section lie.
 struct Layout {
-  static constexpr std::size_t kId = 4;                     // "chip-test", 4 + 9 bytes
-  static constexpr std::size_t kStorages = kId + 13;        // count
-  static constexpr std::size_t kRam = kStorages + 4 + 12;   // RAM bytes after the three sizes
-  static constexpr std::size_t kWindows = kRam + 8192;      // count
+  static constexpr std::size_t kId = 4;                    // "chip-test", 4 + 9 bytes
+  static constexpr std::size_t kStorages = kId + 13;       // count
+  static constexpr std::size_t kRam = kStorages + 4 + 12;  // RAM bytes after the three sizes
+  static constexpr std::size_t kWindows = kRam + 8192;     // count
   static std::size_t window(std::size_t i) { return kWindows + 4 + 14 * i; }  // offset (u64)
-  static constexpr std::size_t kStates = kWindows + 4 + 42;  // count
+  static constexpr std::size_t kStates = kWindows + 4 + 42;                   // count
   static constexpr std::size_t kMode = kStates + 4 + 8;
   static constexpr std::size_t kIrqCount = kMode + 1 + 4 * 13 + 1 + 4;
   static constexpr std::size_t kPads = kIrqCount + 4 + 1 + 1 + 4;  // blob count
@@ -166,31 +166,47 @@ TEST_P(DamagedState, IsRefusedWithItsMessageAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedState,
     ::testing::Values(
-        DamageCase{"cutAfterTheId", [](Bytes& b) { b.erase(b.begin() + Layout::kStorages, b.end()); }, "状态的字节不够，存档不完整"},
+        DamageCase{"cutAfterTheId",
+                   [](Bytes& b) { b.erase(b.begin() + Layout::kStorages, b.end()); },
+                   "状态的字节不够，存档不完整"},
         DamageCase{"cutInTheFourScreenRam", [](Bytes& b) { b.erase(b.end() - 4200, b.end()); },
                    "状态的字节不够，存档不完整"},
-        DamageCase{"cutInTheLastTimer", [](Bytes& b) { b.erase(b.end() - 3, b.end()); }, "状态的字节不够，存档不完整"},
-        DamageCase{"wrongTag", [](Bytes& b) { b[0] = 'X'; }, "状态的段标记不符，存档与当前程序的部件对不上"},
-        DamageCase{"otherPlugin", [](Bytes& b) { b[Layout::kId + 4] = 'C'; }, "存档不是这个插件的卡带"},
-        DamageCase{"storageCount", [](Bytes& b) { putU32(b, Layout::kStorages, 4); }, "卡带的存储区数量与存档不同"},
+        DamageCase{"cutInTheLastTimer", [](Bytes& b) { b.erase(b.end() - 3, b.end()); },
+                   "状态的字节不够，存档不完整"},
+        DamageCase{"wrongTag", [](Bytes& b) { b[0] = 'X'; },
+                   "状态的段标记不符，存档与当前程序的部件对不上"},
+        DamageCase{"otherPlugin", [](Bytes& b) { b[Layout::kId + 4] = 'C'; },
+                   "存档不是这个插件的卡带"},
+        DamageCase{"storageCount", [](Bytes& b) { putU32(b, Layout::kStorages, 4); },
+                   "卡带的存储区数量与存档不同"},
         DamageCase{"storageSize", [](Bytes& b) { putU32(b, Layout::kStorages + 4, 16384); },
                    "卡带的存储区容量与存档不同"},
-        DamageCase{"windowCount", [](Bytes& b) { putU32(b, Layout::kWindows, 2); }, "卡带的窗口数量与存档不同"},
-        DamageCase{"windowStorage", [](Bytes& b) { putU32(b, Layout::window(1) + 10, 3); }, "存储区的编号超出范围"},
-        DamageCase{"windowWithoutStorage", [](Bytes& b) { putU32(b, Layout::window(1) + 10, 0xFFFFFFFF); },
+        DamageCase{"windowCount", [](Bytes& b) { putU32(b, Layout::kWindows, 2); },
+                   "卡带的窗口数量与存档不同"},
+        DamageCase{"windowStorage", [](Bytes& b) { putU32(b, Layout::window(1) + 10, 3); },
+                   "存储区的编号超出范围"},
+        DamageCase{"windowWithoutStorage",
+                   [](Bytes& b) { putU32(b, Layout::window(1) + 10, 0xFFFFFFFF); },
                    "窗口的位置超出存储区"},
         DamageCase{"windowPastItsStorage", [](Bytes& b) { putU64(b, Layout::window(1), 8193); },
                    "窗口的位置超出存储区"},
-        DamageCase{"stateCount", [](Bytes& b) { putU32(b, Layout::kStates, 3); }, "卡带的状态项数量与存档不同"},
-        DamageCase{"quarterStorage", [](Bytes& b) { putU32(b, Layout::kMode + 1, 7); }, "存储区的编号超出范围"},
-        DamageCase{"irqSources", [](Bytes& b) { putU32(b, Layout::kIrqCount, 2); }, "卡带的 IRQ 来源数量与存档不同"},
-        DamageCase{"padCount", [](Bytes& b) { putU32(b, Layout::kPads, 1); }, "手柄口数量与存档不同"},
-        DamageCase{"keyCount", [](Bytes& b) { putU32(b, Layout::kKeys, 257); }, "状态里的数量超出合理范围"},
-        DamageCase{"hugeKey", [](Bytes& b) { putU32(b, Layout::kKeys + 4, 0xFFFFFFF0); }, "状态的字节不够，存档不完整"},
+        DamageCase{"stateCount", [](Bytes& b) { putU32(b, Layout::kStates, 3); },
+                   "卡带的状态项数量与存档不同"},
+        DamageCase{"quarterStorage", [](Bytes& b) { putU32(b, Layout::kMode + 1, 7); },
+                   "存储区的编号超出范围"},
+        DamageCase{"irqSources", [](Bytes& b) { putU32(b, Layout::kIrqCount, 2); },
+                   "卡带的 IRQ 来源数量与存档不同"},
+        DamageCase{"padCount", [](Bytes& b) { putU32(b, Layout::kPads, 1); },
+                   "手柄口数量与存档不同"},
+        DamageCase{"keyCount", [](Bytes& b) { putU32(b, Layout::kKeys, 257); },
+                   "状态里的数量超出合理范围"},
+        DamageCase{"hugeKey", [](Bytes& b) { putU32(b, Layout::kKeys + 4, 0xFFFFFFF0); },
+                   "状态的字节不够，存档不完整"},
         // The last fields: everything before them was read fine and must not have been taken.
         DamageCase{"timerId", [](Bytes& b) { putU64(b, b.size() - Layout::kTimerTail + 14, 0); },
                    "状态里的事件编号超出合理范围"},
-        DamageCase{"timerIdNotYetGiven", [](Bytes& b) { putU64(b, b.size() - Layout::kTimerTail + 14, 999); },
+        DamageCase{"timerIdNotYetGiven",
+                   [](Bytes& b) { putU64(b, b.size() - Layout::kTimerTail + 14, 999); },
                    "状态里的事件编号超出合理范围"},
         DamageCase{"timerTag", [](Bytes& b) { putU32(b, b.size() - Layout::kTimerTail + 30, 1); },
                    "状态里的事件编号超出合理范围"}),

@@ -16,7 +16,9 @@ mp::CartridgeImage cartridgeImageOf(std::span<const std::uint8_t> inesFile) {
   InesImage ines = parseInes(inesFile);
   mp::CartridgeImage image;
   image.mapper = static_cast<std::uint32_t>(ines.mapper);
-  image.mirroring = ines.mirroring == Mirroring::kFourScreen ? 2 : ines.mirroring == Mirroring::kVertical ? 1 : 0;
+  image.mirroring = ines.mirroring == Mirroring::kFourScreen ? 2
+                    : ines.mirroring == Mirroring::kVertical ? 1
+                                                             : 0;
   image.battery = ines.battery;
   image.trainer = (inesFile[6] & 0x04) != 0;
   image.nes20 = (inesFile[7] & 0x0C) == 0x08;
@@ -49,7 +51,8 @@ std::shared_ptr<const infra::mappers::LoadedPlugin> loadPlugin(std::string_view 
 
 namespace {
 
-constexpr const char* kHead = R"("name": "测试", "version": "1.0.0", "apiVersion": 1, "publisher": "Velbra", "host": ["fc"],)";
+constexpr const char* kHead =
+    R"("name": "测试", "version": "1.0.0", "apiVersion": 1, "publisher": "Velbra", "host": ["fc"],)";
 
 }  // namespace
 
@@ -93,7 +96,8 @@ std::string mmc3Manifest() {
       {"id": "chr", "kind": "rom", "from": "file.chr", "fallback": {"kind": "ram", "size": 8192}},
       {"id": "wram", "kind": "ram", "size": 8192}
     ],
-    "windows": [)" + windows + R"(
+    "windows": [)" +
+         windows + R"(
       {"id": "ram", "bus": "cpu", "range": "$6000-$7FFF", "storage": "wram", "size": 8192, "access": "rw"}
     ],
     "nametable": "header",
@@ -109,9 +113,8 @@ std::unique_ptr<infra::mappers::MapperChip> makePluginChip(
     std::shared_ptr<const infra::mappers::LoadedPlugin> plugin, const mp::CartridgeImage& image,
     contracts::hardware::IrqOutput& irq, contracts::hardware::CartridgeHost& host) {
   static const bootstrap::hardware::StandardCircuitCatalog catalog;
-  return std::make_unique<infra::mappers::MapperChip>(std::move(plugin), image, irq, host,
-                                                      contracts::mappers::ScriptLimits{}, &catalog,
-                                                      nullptr);
+  return std::make_unique<infra::mappers::MapperChip>(
+      std::move(plugin), image, irq, host, contracts::mappers::ScriptLimits{}, &catalog, nullptr);
 }
 
 TestRomRunner TestRomRunner::withPlugin(std::span<const std::uint8_t> inesFile,
@@ -119,8 +122,8 @@ TestRomRunner TestRomRunner::withPlugin(std::span<const std::uint8_t> inesFile,
   TestRomRunner runner;
   runner.machine_ = std::make_unique<bootstrap::FcMachine>();
   bootstrap::FcMachine& machine = *runner.machine_;
-  auto chip = makePluginChip(loadPlugin(manifestJson, std::move(script)), cartridgeImageOf(inesFile),
-                             machine.irqOutput(), machine);
+  auto chip = makePluginChip(loadPlugin(manifestJson, std::move(script)),
+                             cartridgeImageOf(inesFile), machine.irqOutput(), machine);
   runner.pluginChip_ = chip.get();
   runner.plugin_ = std::move(chip);
   machine.cartridgeSlot().insert(runner.plugin_.get());

@@ -33,14 +33,18 @@ std::uint64_t resolveSize(const mp::CartridgeImage& image, std::optional<mp::Hea
                           std::uint64_t d) {
   if (!field) return d;
   switch (*field) {
-    case mp::HeaderSizeField::kPrgRam: return prgRamSize(image, d);
-    case mp::HeaderSizeField::kPrgNvram: return prgNvramSize(image, d);
+    case mp::HeaderSizeField::kPrgRam:
+      return prgRamSize(image, d);
+    case mp::HeaderSizeField::kPrgNvram:
+      return prgNvramSize(image, d);
     case mp::HeaderSizeField::kPrgAny: {
       const std::uint64_t nvram = prgNvramSize(image, d);
       return nvram != 0 ? nvram : prgRamSize(image, d);
     }
-    case mp::HeaderSizeField::kChrRam: return image.chrRamSize ? *image.chrRamSize : d;
-    case mp::HeaderSizeField::kChrNvram: return image.chrNvramSize ? *image.chrNvramSize : 0;
+    case mp::HeaderSizeField::kChrRam:
+      return image.chrRamSize ? *image.chrRamSize : d;
+    case mp::HeaderSizeField::kChrNvram:
+      return image.chrNvramSize ? *image.chrNvramSize : 0;
   }
   return d;
 }
@@ -98,12 +102,14 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
     : plugin_(std::move(plugin)), manifest_(plugin_->manifest), host_(host), irqMixer_(irq) {
   tapeLine_ = host_.tapeLine();
   scheduler_ = host_.scheduler();
-  cpuDivider_ = static_cast<std::uint64_t>(std::max<std::int64_t>(1, host_.masterClocksPerCpuCycle()));
+  cpuDivider_ =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(1, host_.masterClocksPerCpuCycle()));
   padButtons_.assign(static_cast<std::size_t>(std::max(0, host_.controllerPortCount())), 0);
   cpuMap_.assign(65536, AddressSlot{});
   ppuMap_.assign(8192, AddressSlot{});
   scriptIrqSource_ = irqMixer_.addSource();
-  spareFailure_ = {"mappers.scriptError", pluginId(), "插件 " + pluginId() + " 的脚本因内存不足已停止"};
+  spareFailure_ = {"mappers.scriptError", pluginId(),
+                   "插件 " + pluginId() + " 的脚本因内存不足已停止"};
 
   buildStorages(image);
   buildWindows();
@@ -113,7 +119,9 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   stateMasks_.reserve(manifest_.state.size());
   for (const mp::StateSpec& spec : manifest_.state) stateMasks_.push_back(maskOf(spec.bits));
   if (manifest_.nametable == mp::NametableMode::kHeader) {
-    initialNametableMode_ = image.mirroring == 1 ? kVertical : image.mirroring == 2 ? kFour : kHorizontal;
+    initialNametableMode_ = image.mirroring == 1   ? kVertical
+                            : image.mirroring == 2 ? kFour
+                                                   : kHorizontal;
   } else {
     initialNametableMode_ = static_cast<std::uint32_t>(manifest_.nametable);
   }
@@ -132,7 +140,8 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   const bool tapeTimer = manifest_.tape && manifest_.tape->timer;
   try {
     if (tapeLine_ != nullptr && (tapeTimer || (script_ && script_->hasTapeEdge()))) {
-      tapeLine_->setEdgeListener([this](bool level, std::uint64_t eighths) { onTapeEdge(level, eighths); });
+      tapeLine_->setEdgeListener(
+          [this](bool level, std::uint64_t eighths) { onTapeEdge(level, eighths); });
       tapeEdgeHooked_ = true;
     }
     hookDevices();
@@ -179,15 +188,17 @@ void MapperChip::buildStorages(const mp::CartridgeImage& image) {
     if (spec.isRam) {
       const std::uint64_t size = resolveSize(image, spec.headerField, spec.size);
       bool battery = spec.battery;
-      if (spec.headerField == mp::HeaderSizeField::kPrgAny) battery = prgNvramSize(image, spec.size) != 0;
-      storages_.push_back(std::make_unique<StorageBlock>(
-          spec.id, StorageBlock::kRam, battery, std::vector<std::uint8_t>(size, 0)));
+      if (spec.headerField == mp::HeaderSizeField::kPrgAny)
+        battery = prgNvramSize(image, spec.size) != 0;
+      storages_.push_back(std::make_unique<StorageBlock>(spec.id, StorageBlock::kRam, battery,
+                                                         std::vector<std::uint8_t>(size, 0)));
       continue;
     }
     const bool fromChr = spec.source == mp::StorageSource::kFileChr;
     const std::vector<std::uint8_t>& bytes = fromChr ? image.chr : image.prg;
     if (bytes.empty() && spec.fallback) {
-      const std::uint64_t size = resolveSize(image, spec.fallback->headerField, spec.fallback->size);
+      const std::uint64_t size =
+          resolveSize(image, spec.fallback->headerField, spec.fallback->size);
       storages_.push_back(std::make_unique<StorageBlock>(
           spec.id, StorageBlock::kRam, spec.fallback->battery, std::vector<std::uint8_t>(size, 0)));
       continue;
@@ -304,7 +315,8 @@ void MapperChip::buildRegisters() {
     if (!spec.write.state.empty()) r.state = stateIndex(spec.write.state);
     for (const mp::BankSelect& bank : spec.write.banks) {
       const std::int32_t window = windowIndex(bank.window);
-      if (window >= 0) r.banks.push_back({static_cast<std::uint32_t>(window), bank.shift, bank.mask});
+      if (window >= 0)
+        r.banks.push_back({static_cast<std::uint32_t>(window), bank.shift, bank.mask});
     }
     if (!spec.write.table.empty()) {
       r.update = tableIndex(spec.write.table);
@@ -331,7 +343,8 @@ void MapperChip::buildCircuits(const hw::CircuitCatalog* catalog) {
       }
       binding.mirroring = spec.wiring->mirroring;
       if (!spec.wiring->ram.empty()) binding.ramWindow = windowIndex(spec.wiring->ram);
-      if (!spec.wiring->patternRam.empty()) binding.patternRam = storageIndex(spec.wiring->patternRam);
+      if (!spec.wiring->patternRam.empty())
+        binding.patternRam = storageIndex(spec.wiring->patternRam);
     }
     circuitsRemapPpu_ = circuitsRemapPpu_ || binding.circuit->translatesPatternAddresses();
     circuitsSupplyVideo_ = circuitsSupplyVideo_ || binding.circuit->suppliesPpuReads();
@@ -345,8 +358,9 @@ void MapperChip::buildCircuits(const hw::CircuitCatalog* catalog) {
 }
 
 void MapperChip::buildScript(const mp::CartridgeImage& image, mp::ScriptLimits limits) {
-  const bool scriptRead = std::any_of(manifest_.registers.begin(), manifest_.registers.end(),
-                                      [](const mp::RegisterSpec& r) { return r.read.kind == mp::ReadActionKind::kScript; });
+  const bool scriptRead = std::any_of(
+      manifest_.registers.begin(), manifest_.registers.end(),
+      [](const mp::RegisterSpec& r) { return r.read.kind == mp::ReadActionKind::kScript; });
   const bool scriptWrite = std::any_of(manifest_.registers.begin(), manifest_.registers.end(),
                                        [](const mp::RegisterSpec& r) { return r.write.script; });
   if (plugin_->script.empty()) {
@@ -362,15 +376,19 @@ void MapperChip::buildScript(const mp::CartridgeImage& image, mp::ScriptLimits l
   for (const CircuitBinding& c : circuits_) description.circuitIds.push_back(c.id);
   for (const mp::SettingSpec& s : manifest_.settings) {
     const bool isSwitch = s.kind == mp::SettingKind::kSwitch;
-    description.settings.push_back({s.key, isSwitch, isSwitch && s.defaultSwitch, isSwitch ? "" : s.defaultText});
+    description.settings.push_back(
+        {s.key, isSwitch, isSwitch && s.defaultSwitch, isSwitch ? "" : s.defaultText});
   }
   description.headerJson = headerJson(image);
   description.padPortCount = static_cast<std::int64_t>(padButtons_.size());
   description.hasTape = tapeLine_ != nullptr;
   description.deviceIds = deviceIds_;
-  script_ = ScriptContext::create(pluginId(), plugin_->script, std::move(description), *this, limits);
-  if (scriptRead && !script_->hasRead()) failConstruction(" 声明了读寄存器，但 main.js 没有导出 read");
-  if (scriptWrite && !script_->hasWrite()) failConstruction(" 声明了写寄存器，但 main.js 没有导出 write");
+  script_ =
+      ScriptContext::create(pluginId(), plugin_->script, std::move(description), *this, limits);
+  if (scriptRead && !script_->hasRead())
+    failConstruction(" 声明了读寄存器，但 main.js 没有导出 read");
+  if (scriptWrite && !script_->hasWrite())
+    failConstruction(" 声明了写寄存器，但 main.js 没有导出 write");
   for (const TableCache& table : tables_) {
     if (!script_->hasTable(table.id)) {
       failConstruction(" 声明了查表 " + table.id + "，但 main.js 没有导出 tables." + table.id);
@@ -429,8 +447,12 @@ void MapperChip::bindInitial(WindowBinding& w) {
   w.mapped = true;
   const std::uint64_t banks = banksOf(w, storages_[w.storage]->size());
   switch (w.initialKind) {
-    case mp::WindowInitial::kFirst: w.offset = 0; break;
-    case mp::WindowInitial::kLast: w.offset = std::uint64_t{w.bankSize} * (banks - 1); break;
+    case mp::WindowInitial::kFirst:
+      w.offset = 0;
+      break;
+    case mp::WindowInitial::kLast:
+      w.offset = std::uint64_t{w.bankSize} * (banks - 1);
+      break;
     case mp::WindowInitial::kNumber: {
       const auto count = static_cast<std::int64_t>(banks);
       const std::int64_t bank = ((w.initialBank % count) + count) % count;
@@ -521,6 +543,8 @@ std::optional<mp::ScriptFailure> MapperChip::scriptError() const {
   return failure_;
 }
 
-std::vector<std::string> MapperChip::logLines() const { return logLines_; }
+std::vector<std::string> MapperChip::logLines() const {
+  return logLines_;
+}
 
 }  // namespace velbra::infra::mappers

@@ -83,9 +83,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   // lacks, an unknown circuit type or script entry points main.js does not export. The script
   // context's own failures pass on unchanged.
   MapperChip(std::shared_ptr<const LoadedPlugin> plugin,
-             const contracts::mappers::CartridgeImage& image,
-             contracts::hardware::IrqOutput& irq, contracts::hardware::CartridgeHost& host,
-             contracts::mappers::ScriptLimits limits,
+             const contracts::mappers::CartridgeImage& image, contracts::hardware::IrqOutput& irq,
+             contracts::hardware::CartridgeHost& host, contracts::mappers::ScriptLimits limits,
              const contracts::hardware::CircuitCatalog* circuits,
              const contracts::hardware::CartridgeHardware* hardware);
   ~MapperChip() override;

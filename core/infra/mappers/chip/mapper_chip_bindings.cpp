@@ -16,7 +16,9 @@ namespace mp = contracts::mappers;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& message) { throw ScriptArgumentError(message); }
+[[noreturn]] void refuse(const std::string& message) {
+  throw ScriptArgumentError(message);
+}
 
 }  // namespace
 
@@ -26,10 +28,10 @@ void MapperChip::recordFailure(const char* stage, const std::string* code, const
     if (code != nullptr) {
       failure_ = mp::ScriptFailure{*code, pluginId(), message};
     } else {
-      failure_ = mp::ScriptFailure{
-          "mappers.scriptError", pluginId(),
-          "插件 " + pluginId() + " 的脚本在 " + stage + " 时出错：宿主内部错误：" +
-              (message != nullptr ? message : "未知的异常")};
+      failure_ = mp::ScriptFailure{"mappers.scriptError", pluginId(),
+                                   "插件 " + pluginId() + " 的脚本在 " + stage +
+                                       " 时出错：宿主内部错误：" +
+                                       (message != nullptr ? message : "未知的异常")};
     }
   } catch (...) {
     // No memory even for the record: the one built with the chip stands in.
@@ -83,7 +85,9 @@ void MapperChip::setAccess(std::size_t window, bool writable) {
   refresh(w);
 }
 
-void MapperChip::setBusConflict(bool enabled) { busConflict_ = enabled; }
+void MapperChip::setBusConflict(bool enabled) {
+  busConflict_ = enabled;
+}
 
 std::optional<std::uint8_t> MapperChip::peek(std::uint16_t address) {
   const AddressSlot& slot = cpuMap_[address];
@@ -108,8 +112,11 @@ std::uint64_t MapperChip::random(std::uint64_t max) {
 
 void MapperChip::setMirroring(std::string_view mode) {
   static constexpr std::pair<std::string_view, std::uint32_t> kModes[] = {
-      {"horizontal", kHorizontal}, {"vertical", kVertical}, {"single0", kSingle0},
-      {"single1", kSingle1},       {"four", kFour}};
+      {"horizontal", kHorizontal},
+      {"vertical", kVertical},
+      {"single0", kSingle0},
+      {"single1", kSingle1},
+      {"four", kFour}};
   for (const auto& [name, value] : kModes) {
     if (name == mode) {
       nametableMode_ = value;
@@ -137,13 +144,19 @@ void MapperChip::mapNametable(int quarter, std::string_view source, std::int64_t
   slot = NametableSlot{index, static_cast<std::uint64_t>(bank), 0};
 }
 
-void MapperChip::assertIrq() { irqMixer_.set(scriptIrqSource_, true); }
+void MapperChip::assertIrq() {
+  irqMixer_.set(scriptIrqSource_, true);
+}
 
-void MapperChip::releaseIrq() { irqMixer_.set(scriptIrqSource_, false); }
+void MapperChip::releaseIrq() {
+  irqMixer_.set(scriptIrqSource_, false);
+}
 
 // --- storages and state -------------------------------------------------------------------
 
-std::uint64_t MapperChip::storageSize(std::size_t storage) { return storages_.at(storage)->size(); }
+std::uint64_t MapperChip::storageSize(std::size_t storage) {
+  return storages_.at(storage)->size();
+}
 
 std::uint8_t MapperChip::readStorage(std::size_t storage, std::int64_t offset) {
   const StorageBlock& block = *storages_.at(storage);
@@ -157,7 +170,9 @@ bool MapperChip::writeStorage(std::size_t storage, std::int64_t offset, std::uin
   return block.write(static_cast<std::uint64_t>(offset), value);
 }
 
-std::uint32_t MapperChip::getState(std::size_t state) { return stateValues_.at(state); }
+std::uint32_t MapperChip::getState(std::size_t state) {
+  return stateValues_.at(state);
+}
 
 void MapperChip::setState(std::size_t state, std::uint32_t value) {
   stateValues_.at(state) = value & stateMasks_.at(state);
@@ -176,10 +191,13 @@ void MapperChip::warn(std::string_view message) {
 
 // --- keys and pads ------------------------------------------------------------------------
 
-bool MapperChip::isDown(std::string_view code) { return keysDown_.find(code) != keysDown_.end(); }
+bool MapperChip::isDown(std::string_view code) {
+  return keysDown_.find(code) != keysDown_.end();
+}
 
 void MapperChip::setPadButton(std::size_t port, std::string_view button, bool down) {
-  static constexpr std::string_view kButtons[] = {"a", "b", "select", "start", "up", "down", "left", "right"};
+  static constexpr std::string_view kButtons[] = {"a",  "b",    "select", "start",
+                                                  "up", "down", "left",   "right"};
   std::uint8_t& held = padButtons_.at(port);
   for (std::size_t bit = 0; bit < 8; ++bit) {
     if (kButtons[bit] != button) continue;
@@ -221,7 +239,8 @@ int MapperChip::tapeLevel() {
 
 void MapperChip::setTapeComparator(std::int16_t low, std::int16_t high, bool invert) {
   if (tapeLine_ == nullptr) refuse("当前主机没有磁带机");
-  tapeLine_->setComparator(hw::ComparatorSettings{low, high, static_cast<std::uint8_t>(invert ? 1 : 0), 0});
+  tapeLine_->setComparator(
+      hw::ComparatorSettings{low, high, static_cast<std::uint8_t>(invert ? 1 : 0), 0});
 }
 
 void MapperChip::onTapeEdge(bool level, std::uint64_t eighths) {
@@ -229,11 +248,13 @@ void MapperChip::onTapeEdge(bool level, std::uint64_t eighths) {
     const mp::TapeTimerSpec& timer = *manifest_.tape->timer;
     const auto samples = static_cast<std::size_t>(tapeTimerSamples_);
     const auto ticks = static_cast<std::size_t>(tapeTimerTicks_);
-    stateValues_[samples] = static_cast<std::uint32_t>((stateValues_[samples] + eighths) & stateMasks_[samples]);
+    stateValues_[samples] =
+        static_cast<std::uint32_t>((stateValues_[samples] + eighths) & stateMasks_[samples]);
     if (!level) {
       const std::uint64_t scaled = std::uint64_t{timer.scaleNumerator} * stateValues_[samples] /
                                    (std::uint64_t{timer.scaleDenominator} * 8);
-      stateValues_[ticks] = static_cast<std::uint32_t>((stateValues_[ticks] + scaled) & stateMasks_[ticks]);
+      stateValues_[ticks] =
+          static_cast<std::uint32_t>((stateValues_[ticks] + scaled) & stateMasks_[ticks]);
       stateValues_[samples] = 0;
       if (timer.irq) irqMixer_.set(scriptIrqSource_, true);
     }
@@ -263,7 +284,9 @@ std::uint32_t MapperChip::deviceGet(std::size_t device, std::string_view name) {
   }
 }
 
-void MapperChip::deviceReset(std::size_t device) { devices_.at(device)->reset(true); }
+void MapperChip::deviceReset(std::size_t device) {
+  devices_.at(device)->reset(true);
+}
 
 // --- timers -------------------------------------------------------------------------------
 
@@ -274,9 +297,11 @@ std::uint64_t MapperChip::cycle() {
 
 void MapperChip::after(std::string_view name, std::uint64_t cycles) {
   if (scheduler_ == nullptr) refuse("当前主机没有调度器");
-  auto found = std::find_if(timers_.begin(), timers_.end(), [&](const TimerSlot& t) { return t.name == name; });
+  auto found = std::find_if(timers_.begin(), timers_.end(),
+                            [&](const TimerSlot& t) { return t.name == name; });
   if (found == timers_.end()) {
-    if (timers_.size() == kMaxTimers) refuse("计时的名字太多，最多 " + std::to_string(kMaxTimers) + " 个");
+    if (timers_.size() == kMaxTimers)
+      refuse("计时的名字太多，最多 " + std::to_string(kMaxTimers) + " 个");
     timers_.push_back(TimerSlot{std::string(name), 0, 0});
     found = timers_.end() - 1;
   }

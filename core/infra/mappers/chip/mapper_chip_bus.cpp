@@ -81,18 +81,23 @@ hw::BusValue MapperChip::registerRead(std::uint16_t address, const AddressSlot& 
         if (byte) result = hw::driven(*byte);
       }
       break;
-    case ReadKind::kValue: result = hw::driven(r.readValue); break;
+    case ReadKind::kValue:
+      result = hw::driven(r.readValue);
+      break;
     case ReadKind::kState:
-      result = hw::driven(static_cast<std::uint8_t>(stateValues_[static_cast<std::size_t>(r.readState)]));
+      result = hw::driven(
+          static_cast<std::uint8_t>(stateValues_[static_cast<std::size_t>(r.readState)]));
       break;
     case ReadKind::kNone:
-    case ReadKind::kOpen: break;
+    case ReadKind::kOpen:
+      break;
   }
   if (r.releaseIrq && sideEffects) irqMixer_.set(scriptIrqSource_, false);
   return result;
 }
 
-hw::BusValue MapperChip::routeRead(std::uint16_t address, const AddressSlot& slot, bool sideEffects) {
+hw::BusValue MapperChip::routeRead(std::uint16_t address, const AddressSlot& slot,
+                                   bool sideEffects) {
   DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device)];
   for (const RouteEntry& entry : route.entries) {
     if ((address & entry.mask) == entry.address && !entry.read.empty()) {
@@ -145,7 +150,8 @@ void MapperChip::registerWrite(std::uint16_t address, std::uint8_t value, const 
     CircuitBinding& binding = circuits_[static_cast<std::size_t>(r.circuit)];
     binding.circuit->writeRegister(address, value);
     applyCircuit(binding);
-    if (script_ && script_->hasCircuit()) guarded("onCircuit", [&] { script_->onCircuit(binding.id); });
+    if (script_ && script_->hasCircuit())
+      guarded("onCircuit", [&] { script_->onCircuit(binding.id); });
     return;
   }
   if (r.writeScript) {
@@ -177,10 +183,18 @@ std::optional<std::uint32_t> MapperChip::lookupTable(TableCache& table, std::uin
   for (const TableSource& source : table.sources) {
     std::uint32_t value = 0;
     switch (source.kind) {
-      case mp::IndexSourceKind::kState: value = stateValues_[static_cast<std::size_t>(source.state)]; break;
-      case mp::IndexSourceKind::kAddress: value = std::uint32_t{address} >> source.shift; break;
-      case mp::IndexSourceKind::kData: value = std::uint32_t{data} >> source.shift; break;
-      case mp::IndexSourceKind::kTape: value = tapeLine_ != nullptr && tapeLine_->readLevel() ? 1 : 0; break;
+      case mp::IndexSourceKind::kState:
+        value = stateValues_[static_cast<std::size_t>(source.state)];
+        break;
+      case mp::IndexSourceKind::kAddress:
+        value = std::uint32_t{address} >> source.shift;
+        break;
+      case mp::IndexSourceKind::kData:
+        value = std::uint32_t{data} >> source.shift;
+        break;
+      case mp::IndexSourceKind::kTape:
+        value = tapeLine_ != nullptr && tapeLine_->readLevel() ? 1 : 0;
+        break;
     }
     const std::uint32_t bits = std::min<std::uint32_t>(source.bits, 31);
     value &= (std::uint32_t{1} << bits) - 1;
@@ -204,7 +218,8 @@ std::optional<std::uint32_t> MapperChip::lookupTable(TableCache& table, std::uin
 bool MapperChip::circuitStep(std::uint16_t& address, std::uint8_t& byte) {
   if (circuitsRemapPpu_) {
     for (CircuitBinding& binding : circuits_) {
-      address = static_cast<std::uint16_t>(binding.circuit->translatePatternAddress(address) & 0x1FFF);
+      address =
+          static_cast<std::uint16_t>(binding.circuit->translatePatternAddress(address) & 0x1FFF);
     }
   }
   if (circuitsSupplyVideo_) {
@@ -238,10 +253,18 @@ void MapperChip::applyCircuit(CircuitBinding& binding) {
   if (binding.mirroring && nametableMode_ != kFour && nametableMode_ != kCustom) {
     if (const auto mirroring = circuit.mirroring()) {
       switch (*mirroring) {
-        case hw::Mirroring::kVertical: nametableMode_ = kVertical; break;
-        case hw::Mirroring::kHorizontal: nametableMode_ = kHorizontal; break;
-        case hw::Mirroring::kSinglePage0: nametableMode_ = kSingle0; break;
-        case hw::Mirroring::kSinglePage1: nametableMode_ = kSingle1; break;
+        case hw::Mirroring::kVertical:
+          nametableMode_ = kVertical;
+          break;
+        case hw::Mirroring::kHorizontal:
+          nametableMode_ = kHorizontal;
+          break;
+        case hw::Mirroring::kSinglePage0:
+          nametableMode_ = kSingle0;
+          break;
+        case hw::Mirroring::kSinglePage1:
+          nametableMode_ = kSingle1;
+          break;
       }
     }
   }
@@ -300,23 +323,31 @@ void MapperChip::nametableWrite(std::uint16_t address, std::uint8_t value) {
 
 hw::NametableMapping MapperChip::nametableMapping(std::uint16_t ppuAddress) {
   switch (nametableMode_) {
-    case kHorizontal: return {true, static_cast<std::uint8_t>((ppuAddress >> 11) & 1)};
-    case kVertical: return {true, static_cast<std::uint8_t>((ppuAddress >> 10) & 1)};
-    case kSingle0: return {true, 0};
-    case kSingle1: return {true, 1};
-    case kFour: return {false, 0};
+    case kHorizontal:
+      return {true, static_cast<std::uint8_t>((ppuAddress >> 11) & 1)};
+    case kVertical:
+      return {true, static_cast<std::uint8_t>((ppuAddress >> 10) & 1)};
+    case kSingle0:
+      return {true, 0};
+    case kSingle1:
+      return {true, 1};
+    case kFour:
+      return {false, 0};
     case kCustom: {
       const NametableSlot& slot = nametableSlots_[(ppuAddress >> 10) & 3];
       if (slot.storage >= 0) return {false, 0};
       return {true, slot.ciramPage};
     }
-    default: return {true, 0};
+    default:
+      return {true, 0};
   }
 }
 
 // --- PPU address observation ----------------------------------------------------------------
 
-bool MapperChip::wantsPpuAddresses() const { return !circuits_.empty() || scriptWantsA12_; }
+bool MapperChip::wantsPpuAddresses() const {
+  return !circuits_.empty() || scriptWantsA12_;
+}
 
 void MapperChip::ppuAddressObserved(std::uint16_t address) {
   if (scriptWantsA12_) {
@@ -355,7 +386,8 @@ hw::CartridgeAddress MapperChip::describeAddress(bool ppuSide, std::uint16_t add
         }
       }
     }
-    out.kind = nametableMode_ == kFour ? hw::CartridgeAddress::kFourScreen : hw::CartridgeAddress::kNone;
+    out.kind =
+        nametableMode_ == kFour ? hw::CartridgeAddress::kFourScreen : hw::CartridgeAddress::kNone;
     out.offset = address & 0xFFF;
     return out;
   }

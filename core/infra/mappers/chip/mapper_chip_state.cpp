@@ -120,7 +120,8 @@ void MapperChip::loadState(hw::StateReader& in) {
     windows.push_back(w);
   }
 
-  if (in.readU32() != stateValues_.size()) throw hw::stateCorruptError("卡带的状态项数量与存档不同");
+  if (in.readU32() != stateValues_.size())
+    throw hw::stateCorruptError("卡带的状态项数量与存档不同");
   std::vector<std::uint32_t> values(stateValues_.size());
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = in.readU32() & stateMasks_[i];
 
@@ -128,7 +129,8 @@ void MapperChip::loadState(hw::StateReader& in) {
   std::array<NametableSlot, 4> slots{};
   for (NametableSlot& slot : slots) {
     const std::uint32_t storage = in.readU32();
-    if (storage != kNone && storage >= storages_.size()) throw hw::stateCorruptError("存储区的编号超出范围");
+    if (storage != kNone && storage >= storages_.size())
+      throw hw::stateCorruptError("存储区的编号超出范围");
     slot.storage = storage == kNone ? -1 : static_cast<std::int32_t>(storage);
     slot.bank = in.readU64();
     slot.ciramPage = in.readU8() != 0 ? 1 : 0;
@@ -136,7 +138,8 @@ void MapperChip::loadState(hw::StateReader& in) {
   const bool busConflict = in.readBool();
   const std::uint32_t randomState = in.readU32();
 
-  if (in.readU32() != irqMixer_.sourceCount()) throw hw::stateCorruptError("卡带的 IRQ 来源数量与存档不同");
+  if (in.readU32() != irqMixer_.sourceCount())
+    throw hw::stateCorruptError("卡带的 IRQ 来源数量与存档不同");
   std::uint32_t irqBits = 0;
   for (std::uint32_t i = 0; i < irqMixer_.sourceCount(); ++i) {
     if (in.readBool()) irqBits |= std::uint32_t{1} << i;
@@ -149,7 +152,8 @@ void MapperChip::loadState(hw::StateReader& in) {
   std::set<std::string, std::less<>> keys;
   const std::uint32_t keyCount = in.readCount(256);
   for (std::uint32_t i = 0; i < keyCount; ++i) keys.insert(in.readString());
-  if (in.remaining() < fourScreenRam_.size()) throw hw::stateCorruptError("状态的字节不够，存档不完整");
+  if (in.remaining() < fourScreenRam_.size())
+    throw hw::stateCorruptError("状态的字节不够，存档不完整");
   std::array<std::uint8_t, 4096> fourScreen{};
   in.readBytes(fourScreen);
 
@@ -176,15 +180,16 @@ void MapperChip::loadState(hw::StateReader& in) {
   for (std::uint32_t i = 0; i < timerCount; ++i) {
     TimerSlot timer{in.readString(), 0, 0};
     if (in.readU8() != 0) {
-      if (scheduler_ == nullptr) throw hw::stateCorruptError("存档里有计时事件，但这台主机没有调度器");
+      if (scheduler_ == nullptr)
+        throw hw::stateCorruptError("存档里有计时事件，但这台主机没有调度器");
       const hw::EventId id = in.readU64();
       const auto time = static_cast<hw::MasterTime>(in.readU64());
       const auto tag = static_cast<std::int32_t>(in.readU32());
       hw::checkStateTime(time, scheduler_->now());
       const bool repeated = std::any_of(restored.begin(), restored.end(),
                                         [id](const Restored& r) { return r.id == id; });
-      if (id == 0 || id >= scheduler_->nextId() || repeated || tag != static_cast<std::int32_t>(i) ||
-          (scheduler_->pending(id) && !ownsPending(id))) {
+      if (id == 0 || id >= scheduler_->nextId() || repeated ||
+          tag != static_cast<std::int32_t>(i) || (scheduler_->pending(id) && !ownsPending(id))) {
         throw hw::stateCorruptError("状态里的事件编号超出合理范围");
       }
       timer.eventId = id;

@@ -15,7 +15,9 @@ namespace {
 
 }  // namespace
 
-void StorageBlock::zero() { std::fill(data_.begin(), data_.end(), std::uint8_t{0}); }
+void StorageBlock::zero() {
+  std::fill(data_.begin(), data_.end(), std::uint8_t{0});
+}
 
 std::uint8_t StorageBlock::read(std::uint64_t offset) const {
   if (offset >= data_.size()) outOfRange("访问超出存储区的容量");
