@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "failure_text.hpp"
 #include "inspector_rig.hpp"
 
@@ -126,6 +128,22 @@ TEST(InspectorRecordings, WrongKindUnknownIdsBadNamesAndAReplacedMachine) {
             "inspector.noRecording ");
   EXPECT_EQ(failureOf([&] { in.stopRecording(old, false); }),
             "inspector.noRecording 没有编号为 " + std::to_string(old) + " 的跟踪");
+}
+
+TEST(InspectorRecordings, OfTwoStopsAtOnceOneWritesAndTheOtherFindsNothing) {
+  InspectorRig rig;
+  rig.insert();
+  auto& in = *rig.inspector;
+  for (int round = 0; round < 20; ++round) {
+    const std::uint32_t id = in.startRecording({}, "");
+    std::string failures[2];
+    std::thread other([&] { failures[1] = failureOf([&] { in.stopRecording(id, false); }); });
+    failures[0] = failureOf([&] { in.stopRecording(id, false); });
+    other.join();
+    const int succeeded = (failures[0].empty() ? 1 : 0) + (failures[1].empty() ? 1 : 0);
+    ASSERT_EQ(succeeded, 1) << failures[0] << " / " << failures[1];
+    EXPECT_EQ((failures[0] + failures[1]).substr(0, 22), "inspector.noRecording ");
+  }
 }
 
 TEST(InspectorRecordings, ReadingOnFromTotalNeitherRepeatsNorSkips) {

@@ -3,7 +3,8 @@
 // declares storages, decodes addresses and has script state the way a plug-in cartridge does:
 //   CPU $8000-$FFFF: "prg" (16 or 32 KB ROM, mirrored); $6000-$6FFF: "wram" (8 KB RAM, the first
 //   4 KB); $7000-$7FFF: a window with nothing mapped; $5000-$5FFF: a script register; $4020-$4FFF:
-//   nothing. PPU $0000-$1FFF: "chr" (8 KB ROM); nametables on the board, vertical.
+//   nothing. PPU $0000-$1FFF: "chr" (8 KB ROM); nametables on the board, vertical, except the
+//   fourth, which is the cartridge's own.
 // Debug files go to a fresh folder per test.
 
 #include <gtest/gtest.h>
@@ -65,7 +66,9 @@ class ScriptedCartridge final : public contracts::mappers::MapperCartridge {
 
   hw::BusDevice& cpuSide() override { return cpu_; }
   hw::BusDevice& ppuSide() override { return ppu_; }
+  // The fourth nametable ($2C00) is the cartridge's own memory.
   hw::NametableMapping nametableMapping(std::uint16_t address) override {
+    if ((address & 0x0C00) == 0x0C00) return {false, 0};
     return {true, static_cast<std::uint8_t>((address >> 10) & 1)};
   }
   void reset(bool) override {}
@@ -97,6 +100,7 @@ class ScriptedCartridge final : public contracts::mappers::MapperCartridge {
     using A = hw::CartridgeAddress;
     if (ppuSide) {
       if (address < 0x2000) return {A::kStorage, "chr", address, true};
+      if ((address & 0x0C00) == 0x0C00) return {A::kFourScreen, "", address & 0x3FFu, true};
       return {A::kNone, "", 0, true};
     }
     if (address >= 0x8000) return {A::kStorage, "prg", (address - 0x8000u) % prg_.size(), true};

@@ -99,6 +99,10 @@ TEST(InspectorSpaces, ResolveAsksTheCartridgeForItsAddresses) {
       {"cpu", 0x5000, {"register", "cart.mapper", 0, "mapper 脚本的寄存器，读写都会回调脚本"}},
       {"cpu", 0x4800, {"none", "", 0, "卡带不响应这个地址，读到总线上最近的值"}},
       {"ppu", 0x0123, {"rom", "cart.chr", 0x123, "卡带的存储区 chr，经窗口映射"}},
+      {"ppu", 0x2C05, {"ram", "cart.nametable", 5, "卡带自带的名称表显存（四屏）"}},
+      {"ppu",
+       0x2405,
+       {"ram", "board.nametable", 0x405, "名称表，由主板的显存响应（连法由卡带决定）"}},
   };
   for (const auto& [space, address, want] : rows) {
     SCOPED_TRACE(address);

@@ -88,7 +88,8 @@ class LocalInspectorService final : public contracts::inspector::InspectorServic
     std::string file;
     bool callLog = false;
     std::optional<contracts::hardware::RecordingContent> held;
-    bool stopping = false;  // a stop is under way; a second one fails as for an unknown id
+    bool stopping = false;     // a stop is under way; a second one fails as for an unknown id
+    std::uint64_t serial = 0;  // tells a later recording under the same id from this one
   };
 
   // Closed by the destructor; the observer does nothing once it is, even when the runtime could
@@ -111,6 +112,7 @@ class LocalInspectorService final : public contracts::inspector::InspectorServic
   std::shared_ptr<contracts::output::DebugFileWriter> files_;
   std::mutex recordingsMutex_;
   std::map<std::uint32_t, RecordingEntry> recordings_;
+  std::uint64_t recordingSerial_ = 0;  // guarded by recordingsMutex_
   std::vector<contracts::inspector::WatchEntry> watches_;
   std::shared_ptr<ObserverGate> gate_ = std::make_shared<ObserverGate>();
 };

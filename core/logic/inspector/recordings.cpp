@@ -50,13 +50,15 @@ std::uint32_t LocalInspectorService::startRecording(const hw::RecorderSpec& spec
   inspect([&](DebugContext& context) { id = context.debugger.startRecording(spec); });
   std::lock_guard lock(recordingsMutex_);
   recordings_[id] = {file.empty() ? defaultRecordingFile(spec.kind, id) : file,
-                     spec.kind == hw::RecorderKind::callLog, std::nullopt};
+                     spec.kind == hw::RecorderKind::callLog, std::nullopt, false,
+                     ++recordingSerial_};
   return id;
 }
 
 RecordingReport LocalInspectorService::stopRecording(std::uint32_t id, bool callLog) {
   std::string file;
   std::optional<hw::RecordingContent> content;
+  std::uint64_t serial = 0;
   {
     std::lock_guard lock(recordingsMutex_);
     const auto found = recordings_.find(id);
@@ -68,11 +70,13 @@ RecordingReport LocalInspectorService::stopRecording(std::uint32_t id, bool call
     found->second.stopping = true;
     file = found->second.file;
     content = found->second.held;
+    serial = found->second.serial;
   }
+  // Leaves alone an entry that a recording of a replaced machine got under the same id meanwhile.
   const auto settle = [&](bool keep) {
     std::lock_guard lock(recordingsMutex_);
     const auto found = recordings_.find(id);
-    if (found == recordings_.end()) return;
+    if (found == recordings_.end() || found->second.serial != serial) return;
     if (!keep) {
       recordings_.erase(found);
       return;
@@ -86,6 +90,9 @@ RecordingReport LocalInspectorService::stopRecording(std::uint32_t id, bool call
     } catch (const CoreError& error) {
       // Gone from the machine (it was replaced): forget it; anything else may pass on retry.
       settle(error.code() != "inspector.noRecording");
+      throw;
+    } catch (...) {
+      settle(true);
       throw;
     }
   }
