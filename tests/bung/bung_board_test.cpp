@@ -450,3 +450,35 @@ TEST_F(BungFixture, KeyFilterAsksTheGameForShiftedKeypadKeys) {
 
 }  // namespace
 }  // namespace velbra::bootstrap
+
+namespace velbra::bootstrap {
+namespace {
+
+TEST_F(BungFixture, Mmc2GamesSwitchCharacterBanksOnTheirLatches) {
+  poke(0x4181, 0x80);  // MMC2 on the simple-mapper kind
+  poke(0x4183, 0x3F);
+  header(1);
+  poke(0x42FC, 0x00);
+  EXPECT_EQ(board.cpuWindow(1), std::make_pair(true, 13u));
+  EXPECT_EQ(board.ppuWindow(0).second, 0x10u);
+  EXPECT_EQ(board.ppuWindow(4).second, 0u);
+  poke(0x4198, 2);  // $B000: left bank while the latch is 0
+  poke(0x4199, 5);  // $C000: left bank while the latch is 1
+  hw::BusDevice& video = board.videoSide();
+  video.read(0x0FD8);
+  video.read(0x0000);
+  EXPECT_EQ(board.ppuWindow(0).second, 8u);
+  video.read(0x0FE8);  // the latch flips after this fetch
+  video.read(0x0000);
+  EXPECT_EQ(board.ppuWindow(0).second, 20u);
+  EXPECT_EQ(board.ppuWindow(3).second, 23u);
+  video.read(0x0FD8);
+  video.read(0x0000);
+  EXPECT_EQ(board.ppuWindow(0).second, 8u);
+  poke(0x41A4, 0x01);  // $F000: horizontal
+  EXPECT_EQ(board.ppuWindow(9), std::make_pair(std::uint8_t{BungBoard::kNametable}, 0u));
+  EXPECT_EQ(board.ppuWindow(10), std::make_pair(std::uint8_t{BungBoard::kNametable}, 1u));
+}
+
+}  // namespace
+}  // namespace velbra::bootstrap
