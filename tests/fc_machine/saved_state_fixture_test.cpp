@@ -21,9 +21,10 @@ constexpr std::uint64_t kPictureHash = 0xe03b0f1afa5d07f5ull;
 constexpr std::uint64_t kSoundHash = 0x81b851fbcbeaee4full;
 constexpr std::size_t kSamples = 47840;
 // Of the state in the compact picture layout, which states saved since use. The pictures and
-// sound are unchanged since the DMA's halt cycles re-read and $4015 reads left the external data
-// bus alone; only the saved bus value and the CPU's position after the 60 frames moved.
-constexpr std::uint64_t kLaterStateHash = 0xb3485e2f86a2039eull;
+// sound are unchanged since the DMA's halt cycles re-read, sample fetches took three or four
+// cycles by their get/put alignment and $4015 reads left the external data bus alone; only the
+// saved bus value and the CPU's position after the 60 frames moved.
+constexpr std::uint64_t kLaterStateHash = 0x9cedeb64038b5354ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -23,19 +23,24 @@ using namespace logic::hardware;
 
 constexpr std::int64_t kPeriod = 12;
 
-// Stands for the picture unit at $2000-$3FFF: counts $2007 reads, keeps $2004 writes.
+// Stands for the picture unit at $2000-$3FFF: notes the CPU cycle of each $2007 read, keeps
+// $2004 writes.
 class PictureProbe final : public ch::BusDevice {
  public:
+  explicit PictureProbe(const MasterScheduler& clock) : clock_(clock) {}
   ch::BusValue read(std::uint16_t address) override {
-    if ((address & 7) == 7) ++dataReads;
+    if ((address & 7) == 7) dataReads.push_back(clock_.now() / kPeriod);
     return ch::driven(0x00);
   }
   void write(std::uint16_t address, std::uint8_t value) override {
     if ((address & 7) == 4) oamWrites.push_back(value);
   }
   ch::BusValue peek(std::uint16_t) override { return ch::kUndriven; }
-  int dataReads = 0;
+  std::vector<std::int64_t> dataReads;
   std::vector<std::uint8_t> oamWrites;
+
+ private:
+  const MasterScheduler& clock_;
 };
 
 // A CPU and the 2A03's units on one bus, RAM everywhere else.
@@ -46,7 +51,7 @@ struct Rig {
   RdyWire rdy;
   CpuBus16 bus;
   testsupport::Ram64 ram;
-  PictureProbe picture;
+  PictureProbe picture{scheduler};
   Rp2a03 chip{bus, scheduler, irq, rdy, Rp2a03Config{}};
   Cpu6502 cpu{bus, scheduler, kPeriod, irq, nmi, rdy};
   Joypad pad;
@@ -72,35 +77,79 @@ struct Rig {
   }
 };
 
-// A program that starts a one-byte sample at the fastest rate, then reads $2007 over and over.
+// A program that starts a 17-byte sample at the fastest rate, then reads $2007 over and over.
 std::vector<std::uint8_t> sampleThenDataReads(int reads) {
   std::vector<std::uint8_t> p = {
       0xA9, 0x0F, 0x8D, 0x10, 0x40,  // LDA #$0F, STA $4010 (fastest rate, no loop)
-      0xA9, 0x00, 0x8D, 0x13, 0x40,  // STA $4013: one byte
+      0xA9, 0x01, 0x8D, 0x13, 0x40,  // STA $4013: 17 bytes
       0xA9, 0x10, 0x8D, 0x15, 0x40,  // LDA #$10, STA $4015: start it
   };
   for (int i = 0; i < reads; ++i) p.insert(p.end(), {0xAD, 0x07, 0x20});  // LDA $2007
   return p;
 }
 
-// The sample fetch holds the CPU four cycles; when it lands on the read of $2007, the halt,
-// dummy and alignment cycles read it again: the picture unit sees four reads instead of one.
-// Which read it lands on depends on where the program starts, so every offset is tried.
+// A sample fetch held on a read of $2007 reads it again on its halt and dummy cycles (a load,
+// three cycles in all) and on its alignment cycle too (a reload, four): runs of two or three
+// reads on consecutive cycles, then the get cycle, then the CPU's own read. Where the fetches
+// land depends on where the program starts, so four starting phases are tried.
 TEST(DmaBus, HeldDataReadsRepeatOnTheFetchsCycles) {
-  int extraReadsSeen = 0;
+  int loadRuns = 0;
+  int reloadRuns = 0;
   for (int shifts = 0; shifts < 4; ++shifts) {
     SCOPED_TRACE(shifts);
     std::vector<std::uint8_t> program;
     for (int i = 0; i < shifts; ++i) program.insert(program.end(), {0xA5, 0x00});  // LDA $00: 3 cycles
-    const auto body = sampleThenDataReads(8);
+    const auto body = sampleThenDataReads(1200);
     program.insert(program.end(), body.begin(), body.end());
     Rig rig(program);
-    rig.runCycles(static_cast<std::uint32_t>(3 * shifts + 6 * 4 + 8 * 4 + 4));
-    const int extra = rig.picture.dataReads - 8;
-    EXPECT_TRUE(extra == 0 || extra == 3) << "extra $2007 reads: " << extra;
-    if (extra == 3) ++extraReadsSeen;
+    rig.runCycles(4700);
+    const std::vector<std::int64_t>& reads = rig.picture.dataReads;
+    bool first = true;
+    for (std::size_t i = 0; i < reads.size();) {
+      std::size_t j = i + 1;
+      while (j < reads.size() && reads[j] == reads[j - 1] + 1) ++j;
+      const std::size_t run = j - i;
+      if (run > 1) {
+        ASSERT_LT(j, reads.size());
+        EXPECT_EQ(reads[j], reads[j - 1] + 2) << "the CPU's read follows the get cycle";
+        if (run == 2) {
+          EXPECT_TRUE(first) << "only the first fetch is a load";
+          ++loadRuns;
+        } else {
+          EXPECT_EQ(run, 3u) << "at cycle " << reads[i];
+          ++reloadRuns;
+        }
+        first = false;
+      } else if (i > 0 && reads[i] != reads[i - 1] + 4 && reads[i] != reads[i - 1] + 2) {
+        first = false;  // a fetch landed elsewhere in the loop
+      }
+      i = j;
+    }
   }
-  EXPECT_GE(extraReadsSeen, 1) << "the fetch never landed on a $2007 read";
+  EXPECT_GE(loadRuns, 1) << "no load fetch landed on a $2007 read";
+  EXPECT_GE(reloadRuns, 4) << "too few reload fetches landed on a $2007 read";
+}
+
+// A load halts on a get cycle and reads two cycles later; a reload halts on a put cycle and
+// needs an alignment cycle: a CPU that only reads loses 3 cycles to the first fetch and 4 to
+// each of the other sixteen.
+TEST(DmaBus, SampleFetchesTakeThreeCyclesForALoadAndFourForAReload) {
+  for (int shift = 0; shift < 2; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<std::uint8_t> program;
+    if (shift != 0) program.insert(program.end(), {0xA5, 0x00});  // LDA $00: moves the parity
+    const auto setup = sampleThenDataReads(0);
+    program.insert(program.end(), setup.begin(), setup.end());
+    constexpr int kNops = 3800;  // past the 17 bytes' 17 x 8 x 54 cycles
+    program.insert(program.end(), kNops, 0xEA);
+    Rig rig(program);
+    const std::uint64_t start = rig.cpu.cycles();
+    const int instructions = shift + 6 + kNops;
+    for (int i = 0; i < instructions; ++i) rig.cpu.run(1);
+    const auto spent = static_cast<std::int64_t>(rig.cpu.cycles() - start);
+    EXPECT_EQ(spent - (3 * shift + 6 * 3 + 2 * kNops), 3 + 16 * 4);
+    EXPECT_EQ(rig.chip.apu().sampleChannel().bytesRemaining, 0);
+  }
 }
 
 // A joypad's output enable stays asserted across consecutive reads of its register, so a
@@ -126,7 +175,7 @@ TEST(DmaBus, SampleFetchDuringTheSpriteCopyDelaysItByTwoCycles) {
     RdyWire rdy;
     CpuBus16 bus;
     testsupport::Ram64 ram;
-    PictureProbe picture;
+    PictureProbe picture{scheduler};
     Rp2a03 chip{bus, scheduler, irq, rdy, Rp2a03Config{}};
     bus.mount(0x0000, 0x1FFF, &ram);
     bus.mount(0x2000, 0x3FFF, &picture);

@@ -32,7 +32,12 @@ class DmaBusClaims {
   // repeats the one of the cycle before (a joypad's output enable stays asserted across
   // such a run, so the pad is clocked once for it).
   bool holding() const { return holding_; }
-  void setHolding(bool holding) { holding_ = holding; }
+  // `since`: the start of the first held cycle.
+  contracts::hardware::MasterTime heldSince() const { return heldSince_; }
+  void setHolding(bool holding, contracts::hardware::MasterTime since = 0) {
+    holding_ = holding;
+    heldSince_ = since;
+  }
   bool repeating() const { return repeating_; }
   void setRepeating(bool repeating) { repeating_ = repeating; }
 
@@ -40,6 +45,7 @@ class DmaBusClaims {
   contracts::hardware::MasterTime from_[kUnits] = {};
   contracts::hardware::MasterTime until_[kUnits] = {};
   bool holding_ = false;
+  contracts::hardware::MasterTime heldSince_ = 0;
   bool repeating_ = false;
 };
 

@@ -21,7 +21,11 @@ constexpr std::uint32_t kFrameTables[2][2][6] = {
     {{8313, 16627, 24939, 33252, 33253, 33254}, {8313, 16627, 24939, 33253, 41565, 41566}}};
 constexpr std::uint8_t kClockKind[6] = {1, 2, 1, 0, 2, 0};
 
-enum Tag : std::int32_t { kFrameTag = 0, kFetchTag = 1, kRdyReleaseTag = 2 };
+// kHaltTag: a sample fetch's halt attempt, where RDY falls (in the fetch's event slot).
+enum Tag : std::int32_t { kFrameTag = 0, kFetchTag = 1, kRdyReleaseTag = 2, kHaltTag = 3 };
+
+// A fetch waits at most this many get/put pairs for a CPU that is writing.
+constexpr std::uint32_t kMostFetchRetries = 4;
 
 }  // namespace
 
@@ -105,13 +109,37 @@ void Apu2a03::step() {
   if (sample_.fetchRequested) [[unlikely]] {
     sample_.fetchRequested = false;
     sample_.fetchInProgress = true;
-    rdy_.set(rdySource_, true);
-    scheduler_.cancel(sampleFetchEvent_);
-    const ch::MasterTime fetchTime = period_ * static_cast<std::int64_t>(cycle_ + 3) + (period_ + 1) / 2;
-    sampleFetchEvent_ = scheduler_.schedule(fetchTime, *this, kFetchTag);
-    claimFetch(fetchTime);
+    requestFetch(sample_.fetchIsLoad);
   }
   mix();
+}
+
+// Without claims (no CPU to hold) RDY rises at the request and the read comes three cycles
+// on. With them the DMA follows the chip: even CPU cycles are get cycles, odd ones put cycles
+// (the sprite copy's parity). The DMA halts the CPU (a load from a $4015 start on a get
+// cycle, a reload on a put cycle), spends a dummy cycle, aligns if needed and reads on the
+// next get cycle: three cycles for a load, four for a reload. This step is CPU cycle
+// cycle_ - 1, so cycle_ is the first cycle RDY can hold.
+void Apu2a03::requestFetch(bool load) {
+  scheduler_.cancel(sampleFetchEvent_);
+  sampleFetchEvent_ = 0;
+  fetchRetries_ = 0;
+  if (claims_ == nullptr) {
+    rdy_.set(rdySource_, true);
+    sampleFetchEvent_ = scheduler_.schedule(midCycle(static_cast<std::int64_t>(cycle_) + 3),
+                                            *this, kFetchTag);
+    return;
+  }
+  auto halt = static_cast<std::int64_t>(cycle_);
+  if ((halt & 1) != (load ? 0 : 1)) ++halt;
+  const std::int64_t fetch = fetchCycleAfterHalt(halt);
+  claimFetch(midCycle(fetch));
+  if (halt == static_cast<std::int64_t>(cycle_)) {
+    rdy_.set(rdySource_, true);
+    sampleFetchEvent_ = scheduler_.schedule(midCycle(fetch), *this, kFetchTag);
+  } else {
+    sampleFetchEvent_ = scheduler_.schedule(midCycle(halt - 1), *this, kHaltTag);
+  }
 }
 
 // The fetch's read cycle is the DMA's; the held cycles before it repeat the CPU's read.
@@ -185,8 +213,27 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       catchUp(time);
       reschedule();
       break;
+    case kHaltTag: {
+      // RDY falls for the halt cycle; the read follows on the get cycle after the dummy one.
+      sampleFetchEvent_ = 0;
+      rdy_.set(rdySource_, true);
+      const std::int64_t halt = time / period_ + 1;
+      sampleFetchEvent_ = scheduler_.schedule(midCycle(fetchCycleAfterHalt(halt)), *this, kFetchTag);
+      break;
+    }
     case kFetchTag: {
       sampleFetchEvent_ = 0;
+      // The halt only succeeds on a read: a CPU still writing, or halted less than two
+      // cycles ago, pushes the read to a later get cycle.
+      if (claims_ != nullptr && fetchRetries_ < kMostFetchRetries) {
+        const std::int64_t cycle = time / period_;
+        if (!claims_->holding() || claims_->heldSince() / period_ + 2 > cycle) {
+          ++fetchRetries_;
+          sampleFetchEvent_ = scheduler_.schedule(time + 2 * period_, *this, kFetchTag);
+          claimFetch(time + 2 * period_);
+          break;
+        }
+      }
       catchUp(time);
       sample_.deliver(bus_.read(sample_.currentAddress));
       updateIrq();
@@ -241,7 +288,9 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
     pulse2_.length.setEnabled((value & 2) != 0);
     triangle_.length.setEnabled((value & 4) != 0);
     noise_.length.setEnabled((value & 8) != 0);
-    sample_.setEnabled((value & 0x10) != 0, (cycle_ & 1) == 0 ? 3 : 2);
+    // With the CPU's side wired the start always takes two cycles: the load's halt then
+    // falls on the get cycle of the second APU cycle after the write.
+    sample_.setEnabled((value & 0x10) != 0, claims_ != nullptr || (cycle_ & 1) != 0 ? 2 : 3);
     sample_.irqFlag = false;
     updateIrq();
     reschedule();
@@ -401,13 +450,26 @@ void Apu2a03::loadState(ch::StateReader& in) {
   frameEvent_ = in.restoreEvent(scheduler_, *this);
   sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
   rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
-  // The sample fetch holds the CPU from its request to its release event, and nothing else of
-  // the unit does: the line follows the pending events.
-  rdy_.set(rdySource_, sampleFetchEvent_ != 0 || rdyReleaseEvent_ != 0);
+  // The sample fetch holds the CPU from its halt to its release event: a pending halt
+  // attempt has not lowered it yet.
+  bool held = rdyReleaseEvent_ != 0;
+  if (sampleFetchEvent_ != 0) {
+    const auto fetch = scheduler_.pending(sampleFetchEvent_);
+    if (!fetch || (fetch->tag != kFetchTag && fetch->tag != kHaltTag)) {
+      throw ch::stateCorruptError("APU 的取样事件无效");
+    }
+    held = held || fetch->tag == kFetchTag;
+  }
+  rdy_.set(rdySource_, held);
+  fetchRetries_ = 0;
   if (claims_ != nullptr) {
     claims_->release(DmaBusClaims::kSample);
     if (sampleFetchEvent_ != 0) {
-      if (const auto fetch = scheduler_.pending(sampleFetchEvent_)) claimFetch(fetch->time);
+      if (const auto fetch = scheduler_.pending(sampleFetchEvent_)) {
+      claimFetch(fetch->tag == kFetchTag
+                     ? fetch->time
+                     : midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
+    }
     }
   }
   samples_.clear();

@@ -64,6 +64,13 @@ class Apu2a03 final : public contracts::hardware::Device,
   void reschedule();
   void mix();
   void claimFetch(contracts::hardware::MasterTime fetchTime);
+  void requestFetch(bool load);
+  void scheduleFetch(std::int64_t fetchCycle);
+  // After the halt cycle, a dummy cycle; the read on the next get (even) cycle.
+  static std::int64_t fetchCycleAfterHalt(std::int64_t halt) { return (halt + 2 + 1) & ~std::int64_t{1}; }
+  contracts::hardware::MasterTime midCycle(std::int64_t cycle) const {
+    return period_ * cycle + (period_ + 1) / 2;
+  }
 
   CpuBus16& bus_;
   contracts::hardware::Scheduler& scheduler_;
@@ -75,6 +82,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t sampleSource_;
   std::uint32_t rdySource_;
   DmaBusClaims* claims_ = nullptr;
+  // Times a fetch has waited for the CPU to stop writing (not saved; bounded so that a CPU
+  // that never reads cannot keep the sample waiting).
+  std::uint32_t fetchRetries_ = 0;
   const std::uint32_t (*tables_)[6];
 
   apu::PulseChannel pulse1_{true};

@@ -301,7 +301,10 @@ void SampleChannel::runOutput() {
       shiftRegister = buffer;
       silence = false;
       bufferEmpty = true;
-      if (bytesRemaining > 0 && !fetchInProgress) fetchRequested = true;
+      if (bytesRemaining > 0 && !fetchInProgress) {
+        fetchRequested = true;
+        fetchIsLoad = false;
+      }
     }
   }
 }

@@ -200,13 +200,19 @@ struct SampleChannel {
   std::uint32_t startDelay = 0;
   bool fetchRequested = false;
   bool fetchInProgress = false;
+  // The request came from a $4015 start (a load) rather than an emptied buffer (a reload);
+  // taken in the same cycle as the request, so not saved.
+  bool fetchIsLoad = false;
   bool pal;
 
   void write(int reg, std::uint8_t v);
   void setEnabled(bool on, std::uint32_t delay);
   void tick() {
     if (startDelay > 0 && --startDelay == 0) {
-      if (bytesRemaining > 0 && bufferEmpty && !fetchInProgress) fetchRequested = true;
+      if (bytesRemaining > 0 && bufferEmpty && !fetchInProgress) {
+        fetchRequested = true;
+        fetchIsLoad = true;
+      }
     }
     if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
       timerCounter = timerPeriod;
