@@ -147,6 +147,26 @@ TEST(PpuRender, TheFirstSpriteEvaluatedActsAsSpriteZero) {
   }
 }
 
+// Rendering that starts (pre-render line) with the OAM address at 8 or more copies the eight
+// bytes of the address's row over the first eight; below 8 nothing moves.
+TEST(PpuRender, RenderingStartingAtAnOamAddressOfEightOrMoreCopiesItsRow) {
+  for (const std::uint8_t address : {std::uint8_t{0x00}, std::uint8_t{0x05}, std::uint8_t{0x13}}) {
+    SCOPED_TRACE(static_cast<int>(address));
+    PpuRig rig;
+    for (int i = 0; i < 8; ++i) rig.setOam(i, static_cast<std::uint8_t>(0x10 * i), 1, 2, 3);
+    rig.before(250, 0);
+    rig.reg(3, address);
+    rig.reg(1, 0x18);
+    rig.before(261, 5);
+    const auto& oam = rig.ppu->oam();
+    const std::size_t from = address >= 8 ? (address & 0xF8u) : 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      EXPECT_EQ(oam[k], oam[from + k]) << "byte " << k;
+    }
+    EXPECT_EQ(oam[0], address >= 8 ? 0x40 : 0x00) << "sprite 4's Y over sprite 0's";
+  }
+}
+
 TEST(PpuRender, FirstOpaqueSlotWinsEvenWhenBehindTheBackground) {
   PpuRig rig;
   solidBackground(rig);

@@ -9,9 +9,6 @@ namespace velbra::contracts::hardware {
 struct BusValue {
   std::uint8_t value = 0;
   std::uint8_t drivenMask = 0;
-  // A register inside the CPU chip: the value reaches the CPU, but the external data bus (its
-  // open-bus value) keeps what it had.
-  bool internal = false;
   bool operator==(const BusValue&) const = default;
 };
 

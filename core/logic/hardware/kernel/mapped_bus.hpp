@@ -35,7 +35,11 @@ class MappedBus final : public BusKind {
     const BusValue v = device->read(address);
     const auto value =
         static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
-    if (!v.internal) [[likely]] lastValue_ = value;
+    if (!keepExternal_) [[likely]] {
+      lastValue_ = value;
+    } else {
+      keepExternal_ = false;
+    }
     if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, value);
     return value;
   }
@@ -62,6 +66,9 @@ class MappedBus final : public BusKind {
   BusDevice* deviceAt(std::uint16_t address) const { return lookup(address & kAddressMask); }
 
   std::uint8_t lastValue() const { return lastValue_; }
+  // Called by a device from inside its read: it is a register inside the CPU chip, so the
+  // value reaches the CPU but the external data bus (its open-bus value) keeps what it had.
+  void keepExternalValue() { keepExternal_ = true; }
   void setLastValue(std::uint8_t value) { lastValue_ = value; }
 
   AccessProbe* probe() const { return probe_; }
@@ -95,6 +102,7 @@ class MappedBus final : public BusKind {
   std::array<Page, kPageCount> pages_{};
   std::vector<Range> ranges_;
   std::uint8_t lastValue_ = 0;
+  bool keepExternal_ = false;
   AccessProbe* probe_ = nullptr;
 };
 

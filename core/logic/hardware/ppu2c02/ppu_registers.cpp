@@ -119,6 +119,10 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
       setNmi(vblankFlag_ && (control_ & 0x80) != 0);
       break;
     case 1:
+      // Rendering stopped mid-frame: the fetches held the bus until now.
+      if (renderingEnabled() && renderingLine() && (value & 0x18) == 0) {
+        renderedUntil_ = scheduler_.now();
+      }
       mask_ = value;
       break;
     case 3:

@@ -4,6 +4,9 @@
 
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace velbra::logic::hardware {
 
 namespace {
@@ -56,10 +59,17 @@ void Ppu2c02::stepDot() {
     if (line == preRenderLine_) {
       vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
       setNmi(false);
+      // Rendering that starts with the OAM address at 8 or more copies the address's row of
+      // eight bytes over sprites 0 and 1.
+      if (renderingEnabled() && oamAddress_ >= 8) {
+        const std::size_t row = oamAddress_ & 0xF8u;
+        std::copy_n(oam_.begin() + static_cast<std::ptrdiff_t>(row), 8, oam_.begin());
+      }
     }
   } else if (d == 0 && line == 240) {
     frontBuffer_ ^= 1;
     ++frameCount_;
+    if (renderingEnabled()) renderedUntil_ = nextDotTime_;  // the fetches held the bus so far
   }
 
   nextDotTime_ += dotPeriod_;
@@ -84,7 +94,6 @@ void Ppu2c02::stepDot() {
 void Ppu2c02::renderDot(int line, int d) {
   const bool visible = line < 240;
   if (renderingEnabled()) {
-    renderedUntil_ = nextDotTime_;  // the fetches hold the bus
     if ((d >= 2 && d <= 257) || (d >= 321 && d <= 337)) {
       patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
       patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);

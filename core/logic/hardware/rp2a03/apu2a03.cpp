@@ -264,7 +264,8 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
     updateIrq();
   }
   // An internal register: the value reaches the CPU but not the external data bus.
-  return ch::BusValue{v, 0xDF, true};
+  bus_.keepExternalValue();
+  return ch::BusValue{v, 0xDF};
 }
 
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
