@@ -356,3 +356,14 @@ TEST_F(FlyoutFixture, ReplacingContentAndWidthWhileOpenReplacesAndDestructionRem
     f.reset();
     EXPECT_TRUE(t.root.overlays().empty());
 }
+
+TEST_F(FlyoutFixture, AFlyoutWhoseOverlayTheHostDroppedIsClosedAndOpensAgain) {
+    flyout.open(*anchor, anchor->bounds());
+    t.root.removeOverlay(&flyout);
+    EXPECT_FALSE(flyout.isOpen());
+    EXPECT_EQ(closes, 0);
+    flyout.open(*anchor, anchor->bounds());
+    EXPECT_TRUE(flyout.isOpen());
+    EXPECT_EQ(t.root.overlays().size(), 1u);
+    EXPECT_EQ(t.root.focusedWidget(), &flyout);
+}
