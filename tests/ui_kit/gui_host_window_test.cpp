@@ -1,7 +1,7 @@
 // Host windows against a real X server (run under xvfb-run): a main window and a dialog
 // with a dialog frame, driven with xdotool; screenshots read back with XGetImage and
 // compared with goldens (VELBRA_UPDATE_GOLDEN=1 rewrites them).
-#include "support.hpp"
+#include "gui_support.hpp"
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/dialog_frame.hpp"
@@ -14,139 +14,27 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
-// Xlib macros that clash with later names.
-#undef None
-#undef Bool
-#undef Status
-#undef Always
-#undef Success
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 using namespace lumet::ui;
 using namespace std::chrono_literals;
+using velbra::uitest::expectMatchesGolden;
+using velbra::uitest::parkPointer;
+using velbra::uitest::pointAt;
+using velbra::uitest::pumpUntil;
+using velbra::uitest::repainted;
+using velbra::uitest::screenshot;
+using velbra::uitest::viewable;
+using velbra::uitest::xdotool;
+using velbra::uitest::xWindowName;
 
 namespace {
-
-constexpr auto kPatience = 20s;  // slow CI machines: generous, but every wait is a poll
-
-// Steps the loop until the condition holds or the patience runs out.
-bool pumpUntil(EventLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-    const auto until = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        loop.step(10ms);
-    }
-    return true;
-}
-
-// Runs xdotool with the arguments while the loop keeps serving the window.
-bool xdotool(EventLoop& loop, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    bool exited = pumpUntil(loop, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return false;
-    }
-    // Let the events it caused arrive.
-    for (int i = 0; i < 5; ++i) loop.step(10ms);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-Window xWindow(WindowId id) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
-}
-
-Display* xDisplay(WindowId id) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (!w || !SDL_GetWindowWMInfo(w, &info)) return nullptr;
-    return info.info.x11.display;
-}
-
-bool viewable(WindowId id) {
-    Display* d = xDisplay(id);
-    XWindowAttributes a{};
-    return d && XGetWindowAttributes(d, xWindow(id), &a) && a.map_state == IsViewable;
-}
-
-// What the X server shows of the window, as opaque premultiplied BGRA.
-velbra::uitest::Image screenshot(WindowId id) {
-    velbra::uitest::Image out;
-    Display* d = xDisplay(id);
-    const Window w = xWindow(id);
-    XWindowAttributes a{};
-    if (!d || !XGetWindowAttributes(d, w, &a)) return out;
-    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!img) return out;
-    out.width = static_cast<std::uint32_t>(a.width);
-    out.height = static_cast<std::uint32_t>(a.height);
-    out.bgra.resize(std::size_t(out.width) * out.height * 4);
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        for (std::uint32_t x = 0; x < out.width; ++x) {
-            const unsigned long p = XGetPixel(img, static_cast<int>(x), static_cast<int>(y));
-            std::uint8_t* q = &out.bgra[(std::size_t(y) * out.width + x) * 4];
-            q[0] = p & 0xFF, q[1] = (p >> 8) & 0xFF, q[2] = (p >> 16) & 0xFF, q[3] = 0xFF;
-        }
-    XDestroyImage(img);
-    return out;
-}
-
-bool writePng(const velbra::uitest::Image& img, const std::string& file) {
-    std::vector<std::uint8_t> copy = img.bgra;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(copy.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(img.width),
-                                                             static_cast<int>(img.height), static_cast<int>(img.width * 4));
-    const bool ok = cairo_surface_write_to_png(s, file.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
-
-// Compares with the golden, allowing 2 per channel; returns the number of pixels off.
-void expectMatchesGolden(const velbra::uitest::Image& shot, const std::string& name) {
-    const std::string file = std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name;
-    if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        ASSERT_TRUE(writePng(shot, file));
-        return;
-    }
-    const auto golden = velbra::uitest::readPng(file);
-    ASSERT_TRUE(golden) << "missing golden " << file;
-    ASSERT_EQ(golden->width, shot.width) << name;
-    ASSERT_EQ(golden->height, shot.height) << name;
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < shot.bgra.size(); i += 4)
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(int(shot.bgra[i + k]) - int(golden->bgra[i + k])) > 2) {
-                ++off;
-                break;
-            }
-    if (off) writePng(shot, "/tmp/" + name);
-    EXPECT_EQ(off, 0u) << name << " differs; this run's picture is in /tmp/" << name;
-}
 
 struct Dialog {
     std::unique_ptr<HostWindow> window;
@@ -181,17 +69,6 @@ Dialog makeDialog(EventLoop& loop, WindowId owner) {
     return d;
 }
 
-std::string sx(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
-
-// Clicks at a DIP position of the window.
-bool clickAt(EventLoop& loop, HostWindow& w, Point p) {
-    const double s = w.root().scale();
-    return xdotool(loop, {"mousemove", "--sync", "--window", std::to_string(xWindow(w.id())), sx(p.x * s), sx(p.y * s),
-                          "click", "1"});
-}
-
-bool parkPointer(EventLoop& loop) { return xdotool(loop, {"mousemove", "--sync", "1270", "790"}); }
-
 }  // namespace
 
 TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunning) {
@@ -212,10 +89,10 @@ TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunnin
     ASSERT_TRUE(pumpUntil(loop, [&] { return main.paintCount() > 0 && dialog.window->paintCount() > 0; }));
     EXPECT_EQ(dialog.window->pixelWidth(), static_cast<int>(std::lround(300 * dialog.window->root().scale())));
 
-    const std::string dialogX = std::to_string(xWindow(dialog.window->id()));
+    const std::string dialogX = xWindowName(dialog.window->id());
     ASSERT_TRUE(xdotool(loop, {"windowfocus", "--sync", dialogX}));
     const Rect field = dialog.input->bounds();
-    ASSERT_TRUE(clickAt(loop, *dialog.window, {field.x + 20, field.y + 10}));
+    ASSERT_TRUE(pointAt(loop, *dialog.window, {field.x + 20, field.y + 10}, true));
     ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.window->root().focusedWidget() == dialog.input; }));
     ASSERT_TRUE(xdotool(loop, {"type", "--delay", "20", "hello"}));
     ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.input->text() == "hello"; })) << dialog.input->text();
@@ -239,21 +116,19 @@ TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunnin
     // A still picture: focus on the frame (no caret), pointer away from every widget.
     dialog.window->root().setFocus(dialog.frame, 0);
     ASSERT_TRUE(parkPointer(loop));
-    const int paints = dialog.window->paintCount();
-    dialog.window->root().requestRedraw();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.window->paintCount() > paints; }));
+    ASSERT_TRUE(repainted(loop, *dialog.window));
     expectMatchesGolden(screenshot(dialog.window->id()), "gui-dialog@1.png");
 
     // The close control ends the dialog only.
     const Rect close = dialog.frame->controls().at(0)->bounds();
-    ASSERT_TRUE(clickAt(loop, *dialog.window, {close.x + close.width / 2, close.y + close.height / 2}));
+    ASSERT_TRUE(pointAt(loop, *dialog.window, {close.x + close.width / 2, close.y + close.height / 2}, true));
     ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.window->id() == 0; }));
     for (int i = 0; i < 10; ++i) loop.step(10ms);
     EXPECT_FALSE(loop.quitRequested());
 
-    const std::string mainX = std::to_string(xWindow(main.id()));
+    const std::string mainX = xWindowName(main.id());
     ASSERT_TRUE(xdotool(loop, {"windowfocus", "--sync", mainX}));
-    ASSERT_TRUE(clickAt(loop, main, {mainInput->bounds().x + 20, mainInput->bounds().y + 10}));
+    ASSERT_TRUE(pointAt(loop, main, {mainInput->bounds().x + 20, mainInput->bounds().y + 10}, true));
     ASSERT_TRUE(xdotool(loop, {"type", "--delay", "20", "still here"}));
     ASSERT_TRUE(pumpUntil(loop, [&] { return mainInput->text() == "still here"; })) << mainInput->text();
 
@@ -320,13 +195,9 @@ TEST(GuiHostWindow, UiScaleDoublesEveryWindowAndIgnoresValuesOutOfRange) {
 
     w.root().setFocus(dialog.frame, 0);
     ASSERT_TRUE(parkPointer(loop));
-    const int paints = w.paintCount();
-    w.root().requestRedraw();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return w.paintCount() > paints; }));
+    ASSERT_TRUE(repainted(loop, w));
     dialog.input->setText("Abc 12");
-    const int again = w.paintCount();
-    w.root().requestRedraw();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return w.paintCount() > again; }));
+    ASSERT_TRUE(repainted(loop, w));
     expectMatchesGolden(screenshot(w.id()), "gui-dialog@2.png");
     setUiScale(1.0);
 }

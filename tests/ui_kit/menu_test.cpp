@@ -472,3 +472,18 @@ TEST_F(Bar, LosingTheFocusClosesWithoutTakingItBackAndDestructionLeavesNoOverlay
     EXPECT_TRUE(t.root.overlays().empty());
     EXPECT_EQ(opened.size(), calls);
 }
+
+TEST_F(Bar, TakenOutOfTheTreeWhileOpenItClosesItsPopupsQuietlyAndOpensAgainOnReturn) {
+    bar->openMenu("file", 1);
+    key(39);
+    ASSERT_EQ(t.root.overlays().size(), 2u);
+    const auto calls = opened.size();
+    auto kept = t.root.content()->removeChild(bar);
+    EXPECT_TRUE(t.root.overlays().empty());
+    EXPECT_EQ(bar->popup(), nullptr);
+    EXPECT_EQ(opened.size(), calls);
+    t.root.content()->addChild(std::move(kept));
+    bar->openMenu("view", 0);
+    ASSERT_NE(bar->popup(), nullptr);
+    EXPECT_EQ(t.root.overlays().size(), 1u);
+}

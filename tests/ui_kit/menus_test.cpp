@@ -212,10 +212,19 @@ struct Menu : ::testing::Test {
         field->layout({0, 0, 100, 30});
         t.root.setFocus(field, 0);
     }
-    std::vector<ContextMenuItem> items() {
-        return {{"open", "Open", false, {}, 'o'},
-                {"off", "Disabled", true, {}, 0},
-                {"more", "More", false, {{"one", "One", false, {}, 0}, {"two", "Two", false, {}, 't'}}, 'm'}};
+    static MenuItem item(std::string id, std::string label, std::string key = {}) {
+        MenuItem m;
+        m.id = std::move(id);
+        m.label = std::move(label);
+        m.accessKey = std::move(key);
+        return m;
+    }
+    std::vector<MenuItem> items() {
+        MenuItem off = item("off", "Disabled");
+        off.disabled = true;
+        MenuItem more = item("more", "More", "m");
+        more.children = {item("one", "One"), item("two", "Two", "t")};
+        return {item("open", "Open", "o"), off, more};
     }
     void open(Point at = {200, 100}, bool highlightFirst = false) {
         menu->openAt(at, items(), [this](const std::string& id) {
@@ -224,7 +233,10 @@ struct Menu : ::testing::Test {
             openAtChoice = menu->isOpen();
         }, highlightFirst);
     }
-    Point rowPoint(const Widget& popup, int i) const { return {popup.bounds().x + 20, popup.bounds().y + 4 + 26 * i + 13}; }
+    Point rowPoint(const MenuPopup& popup, std::size_t i) const {
+        const Rect r = popup.itemRect(i);
+        return {r.x + 20, r.y + r.height / 2};
+    }
     void clickAt(Point p) {
         t.root.mouseDown(p, 1, 0, 0);
         t.root.mouseUp(p, 1, 0);
@@ -236,19 +248,23 @@ TEST_F(Menu, ReportsAfterClosingAndFocusHasReturned) {
     open();
     ASSERT_TRUE(menu->isOpen());
     EXPECT_EQ(t.root.focusedWidget(), menu);
-    Widget& popup = menu->popup()->widget();
+    MenuPopup& popup = *menu->popup();
+    EXPECT_DOUBLE_EQ(popup.bounds().x, 200);
     EXPECT_DOUBLE_EQ(popup.bounds().y, 102);
-    EXPECT_DOUBLE_EQ(popup.bounds().width, 160);
+    EXPECT_GE(popup.bounds().width, 160);
     clickAt(rowPoint(popup, 0));
     EXPECT_EQ(chosen, (std::vector<std::string>{"open"}));
     EXPECT_FALSE(openAtChoice);
     EXPECT_EQ(focusAtChoice, field);
     EXPECT_TRUE(t.root.overlays().empty());
+    // A menu of short items is still 160 DIPs wide.
+    menu->openAt({10, 10}, {item("x", "X")}, [](const std::string&) {}, false);
+    EXPECT_DOUBLE_EQ(menu->popup()->bounds().width, 160);
 }
 
 TEST_F(Menu, RefusedOpensLeaveTheOpenMenuAlone) {
     open();
-    ContextMenuPopup* first = menu->popup();
+    MenuPopup* first = menu->popup();
     menu->openAt({1, 1}, {}, [](const std::string&) {}, false);
     EXPECT_EQ(menu->popup(), first);
     ContextMenu detached;
@@ -256,7 +272,7 @@ TEST_F(Menu, RefusedOpensLeaveTheOpenMenuAlone) {
     EXPECT_FALSE(detached.isOpen());
     open({300, 300}, true);  // a second menu replaces the first without a report
     EXPECT_NE(menu->popup(), nullptr);
-    EXPECT_EQ(menu->popup()->highlightedIndex(), 0);
+    EXPECT_EQ(menu->popup()->highlighted(), 0);
     EXPECT_EQ(t.root.overlays().size(), 1u);
     EXPECT_TRUE(chosen.empty());
     t.root.keyDown(13, 0, false);
@@ -271,7 +287,7 @@ TEST_F(Menu, DisabledItemsAndBadPathsDoNothing) {
     menu->itemActivated({2, 5});
     menu->itemActivated({});
     EXPECT_TRUE(menu->isOpen());
-    clickAt(rowPoint(menu->popup()->widget(), 1));
+    clickAt(rowPoint(*menu->popup(), 1));
     EXPECT_TRUE(menu->isOpen());
     EXPECT_TRUE(chosen.empty());
     menu->itemActivated({2, 1});
@@ -280,17 +296,17 @@ TEST_F(Menu, DisabledItemsAndBadPathsDoNothing) {
 
 TEST_F(Menu, SubmenusKeepTheMenuOpenOnTheirClicksAndKeysReachTheDeepest) {
     open();
-    Widget& popup = menu->popup()->widget();
+    MenuPopup& popup = *menu->popup();
     clickAt(rowPoint(popup, 2));
     const auto overlays = t.root.overlays();
     ASSERT_EQ(overlays.size(), 2u);
     Widget* sub = overlays[1];
-    EXPECT_DOUBLE_EQ(sub->bounds().x, popup.bounds().x + popup.bounds().width - 2);
+    EXPECT_EQ(sub, popup.submenu());
+    EXPECT_DOUBLE_EQ(sub->bounds().x, popup.bounds().x + popup.bounds().width);
     t.root.mouseDown({sub->bounds().x + 5, sub->bounds().y + 1}, 1, 0, 0);  // on the padding
     t.root.mouseUp({sub->bounds().x + 5, sub->bounds().y + 1}, 1, 0);
     EXPECT_TRUE(menu->isOpen());
-    t.root.keyDown(40, 0, false);
-    t.root.keyDown(40, 0, false);
+    t.root.keyDown(40, 0, false);  // the submenu opened on its first item
     t.root.keyDown(13, 0, false);
     EXPECT_EQ(chosen, (std::vector<std::string>{"two"}));
     // Access keys, and Escape: a submenu first, then the menu.
@@ -304,7 +320,7 @@ TEST_F(Menu, SubmenusKeepTheMenuOpenOnTheirClicksAndKeysReachTheDeepest) {
     EXPECT_EQ(t.root.focusedWidget(), field);
     EXPECT_EQ(chosen.size(), 1u);
     open();
-    clickAt(rowPoint(menu->popup()->widget(), 2));
+    clickAt(rowPoint(*menu->popup(), 2));
     t.root.mouseDown({700, 500}, 1, 0, 0);  // anywhere else closes everything
     EXPECT_FALSE(menu->isOpen());
     EXPECT_TRUE(t.root.overlays().empty());
@@ -333,7 +349,7 @@ TEST_F(Menu, FocusStaysPutWhenNothingHadItAndGoesNowhereStale) {
 
 TEST_F(Menu, AMenuTakenOutOfTheTreeTakesItsPopupsAlong) {
     open();
-    clickAt(rowPoint(menu->popup()->widget(), 2));
+    clickAt(rowPoint(*menu->popup(), 2));
     ASSERT_EQ(t.root.overlays().size(), 2u);
     auto kept = page->removeChild(menu);
     EXPECT_FALSE(static_cast<ContextMenu*>(kept.get())->isOpen());

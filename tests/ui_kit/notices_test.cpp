@@ -301,8 +301,12 @@ TEST_F(Centre, MessagesCollapseWhitespaceTruncateAtTheirLinesAndExpand) {
     auto* oldRow = static_cast<NoticeRow*>(stack->children()[2].get());
     EXPECT_DOUBLE_EQ(oldRow->message()->layoutText(120).height, 4 * 17.4);
     EXPECT_TRUE(oldRow->message()->isExpandable());
-    // The row's close button removes that notice.
+    // The row's close button is a 22-DIP icon square at the row's right, and removes that notice.
     const Rect c = oldRow->closeButton()->bounds();
+    EXPECT_EQ(c.width, 22);
+    EXPECT_EQ(c.height, 22);
+    EXPECT_EQ(c.x + c.width, oldRow->bounds().x + oldRow->bounds().width - 10);
+    EXPECT_EQ(oldRow->closeButton()->label(), "关闭");
     t.root.mouseDown({c.x + 2, c.y + 2}, 1, 0, 100);
     t.root.mouseUp({c.x + 2, c.y + 2}, 1, 0);
     EXPECT_EQ(centre->notices().size(), 2u);
@@ -314,6 +318,11 @@ TEST_F(Centre, AnEmptyHistoryShowsTheNoteWithClearingDisabled) {
     centre->setPanelOpen(true);
     ASSERT_NE(centre->panel(), nullptr);
     EXPECT_FALSE(centre->panel()->clearButton()->enabled());
+    // Both header buttons are icon squares, the clear button 4 DIPs left of the close button.
+    const Rect close = centre->panel()->closeButton()->bounds(), clear = centre->panel()->clearButton()->bounds();
+    EXPECT_EQ(close.width, 22);
+    EXPECT_EQ(clear.width, 22);
+    EXPECT_EQ(clear.x + clear.width + 4, close.x);
     EXPECT_EQ(centre->panel()->scroll(), nullptr);
     velbra::uitest::RecordingCanvas canvas;
     centre->panel()->paint(canvas);
@@ -346,4 +355,15 @@ TEST_F(FlyoutFixture, ReplacingContentAndWidthWhileOpenReplacesAndDestructionRem
     EXPECT_EQ(t.root.overlays().size(), 1u);
     f.reset();
     EXPECT_TRUE(t.root.overlays().empty());
+}
+
+TEST_F(FlyoutFixture, AFlyoutWhoseOverlayTheHostDroppedIsClosedAndOpensAgain) {
+    flyout.open(*anchor, anchor->bounds());
+    t.root.removeOverlay(&flyout);
+    EXPECT_FALSE(flyout.isOpen());
+    EXPECT_EQ(closes, 0);
+    flyout.open(*anchor, anchor->bounds());
+    EXPECT_TRUE(flyout.isOpen());
+    EXPECT_EQ(t.root.overlays().size(), 1u);
+    EXPECT_EQ(t.root.focusedWidget(), &flyout);
 }

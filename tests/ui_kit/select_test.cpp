@@ -219,3 +219,17 @@ TEST_F(Choice, DestroyingTheFieldWithItsPopupOpenLeavesNoOverlay) {
     EXPECT_TRUE(t.root.overlays().empty());
     EXPECT_TRUE(changes.empty());
 }
+
+TEST_F(Choice, TakingTheOpenFieldOutOfTheTreeClosesItsPopupAndItOpensAgainOnReturn) {
+    clickField();
+    ASSERT_NE(select->popup(), nullptr);
+    auto kept = t.root.content()->removeChild(select);
+    EXPECT_EQ(select->popup(), nullptr);
+    EXPECT_TRUE(t.root.overlays().empty());
+    t.root.content()->addChild(std::move(kept));
+    select->layout({20, 20, 120, 24});
+    clickField();
+    EXPECT_NE(select->popup(), nullptr);
+    EXPECT_EQ(t.root.overlays().size(), 1u);
+    EXPECT_TRUE(changes.empty());
+}

@@ -215,14 +215,20 @@ void buildPopups(Stage& s) {
     cardTip->showTooltip(cardAnchor, card, {20, 140});
     auto* bubble = static_cast<HintBubble*>(s.keep.emplace_back(make<HintBubble>(s.root)).get());
     bubble->show({12, 236, 200, 20}, "不能移动：目标文件夹是它自己的子文件夹。", 2000);
-    cm->openAt({300, 60},
-               {{"open", "打开 Open", false, {}, 'o'},
-                {"rename", "重命名 Rename", false, {}, 'r'},
-                {"off", "Disabled item", true, {}, 0},
-                {"more", "更多 More", false, {{"a", "Submenu A", false, {}, 0}, {"b", "Submenu B", false, {}, 0}}, 'm'}},
+    auto item = [](std::string id, std::string label, std::string key = {}) {
+        MenuItem m;
+        m.id = std::move(id);
+        m.label = std::move(label);
+        m.accessKey = std::move(key);
+        return m;
+    };
+    MenuItem off = item("off", "Disabled item");
+    off.disabled = true;
+    MenuItem more = item("more", "更多 More", "m");
+    more.children = {item("a", "Submenu A"), item("b", "Submenu B")};
+    cm->openAt({240, 60}, {item("open", "打开 Open", "o"), item("rename", "重命名 Rename", "r"), off, more},
                [](const std::string&) {}, true);
-    s.root.keyDown(40, 0, false);
-    s.root.keyDown(40, 0, false);
+    for (int i = 0; i < 3; ++i) s.root.keyDown(40, 0, false);  // on to the submenu, past the disabled item
     s.root.keyDown(39, 0, false);
 }
 

@@ -285,10 +285,9 @@ std::function<void()> table(Root& root) {
 std::function<void()> flyout(Root& root) {
     auto c = column();
     auto* bar = add(c.get(), std::make_unique<FlexBox>(FlexBox::Direction::Row));
-    bar->setPadding({220, 150, 0, 0});
+    bar->setPadding({150, 0, 0, 220});
     auto* anchor = add(bar, std::make_unique<Button>("打印机"));
-    auto panel = std::make_unique<FlexBox>(FlexBox::Direction::Column);
-    panel->setGap(8);
+    auto panel = std::make_unique<FlexBox>(1, false, 8, 0);  // the button keeps its own width
     add(panel.get(), std::make_unique<Label>("打印机已连接，纸张剩余约 40 张。"));
     add(panel.get(), std::make_unique<Button>("弹出纸张"));
     auto f = std::make_shared<Flyout>();
@@ -400,7 +399,7 @@ std::function<void()> appFrame(Root& root) {
     auto title = std::make_unique<Label>("Velbra — Super Mario Bros.nes");
     title->setWrap(false);
     auto top = std::make_unique<FlexBox>(FlexBox::Direction::Row);
-    top->setPadding({10, 8, 10, 8});
+    top->setPadding({8, 10, 8, 10});
     top->addChild(std::move(title));
     frame->setTopBar(std::move(top));
     auto screen = std::make_unique<Label>("游戏画面");

@@ -78,6 +78,12 @@ void Flyout::close() {
     restoreFocus_ = nullptr;
 }
 
+void Flyout::onDetached() {
+    // The host dropped the overlay (or went away): closed, so that it can open again.
+    isOpen_ = false;
+    restoreFocus_ = nullptr;
+}
+
 void Flyout::dismiss() {
     close();
     if (onClose) onClose();

@@ -202,6 +202,14 @@ bool MenuBar::onKeyDown(const KeyEvent& e) {
 
 bool MenuBar::onChar(unsigned codePoint) { return popup_ ? popup_->handleAccessKey(codePoint) : false; }
 
+void MenuBar::onDetached() {
+    // Taken out of the tree: the popups go with it, quietly, as on destruction.
+    hoverIndex_ = pressedIndex_ = -1;
+    if (!popup_) return;
+    dropPopup();
+    openId_.clear();
+}
+
 void MenuBar::onStateChanged() {
     requestRedraw();
     if (!hovered()) {

@@ -66,13 +66,15 @@ std::unique_ptr<Button> actionButtonFor(const NoticeRecord& record) {
     return b;
 }
 
-// An icon button: the label becomes the tooltip (this button draws no text without one).
-std::unique_ptr<Button> iconButton(const std::string& label, std::uint16_t icon, std::function<void()> onClick) {
-    auto b = std::make_unique<Button>();
+// The panel's and rows' ghost buttons show their icon alone; the label, not drawn, is
+// also the tooltip so the pointer can still tell what they do.
+std::unique_ptr<Button> ghostIconButton(std::string label, std::uint16_t icon, std::function<void()> onClick) {
+    auto b = std::make_unique<Button>(label);
     b->setVariant(3);
+    b->setIconOnly(true);
     b->setIcon(icon);
-    b->setMinWidth(22);
-    b->setTooltip(label);
+    b->setWide(true);
+    b->setTooltip(std::move(label));
     b->setOnClick(std::move(onClick));
     return b;
 }
@@ -214,7 +216,7 @@ NoticeRow::NoticeRow(const NoticeRecord& record, NotificationCenter& center, boo
     message_ = static_cast<NoticeMessage*>(addChild(std::make_unique<NoticeMessage>(
         record.text, 4, [c](const std::string& text) { c->openMessage(text); }, true)));
     const std::uint32_t id = record.id;
-    closeButton_ = static_cast<Button*>(addChild(iconButton("关闭", kCrossIcon, [c, id] { c->removeNotice(id); })));
+    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", kCrossIcon, [c, id] { c->removeNotice(id); })));
     if (auto b = actionButtonFor(record)) actionButton_ = static_cast<Button*>(addChild(std::move(b)));
 }
 
@@ -268,9 +270,9 @@ void NoticeRow::paint(Canvas& canvas) {
 NoticePanel::NoticePanel(const std::vector<NoticeRecord>& notices, NotificationCenter& center)
     : hasNotices_(!notices.empty()) {
     NotificationCenter* c = &center;
-    clearButton_ = static_cast<Button*>(addChild(iconButton("全部清除", kEraserIcon, [c] { c->clearAll(); })));
+    clearButton_ = static_cast<Button*>(addChild(ghostIconButton("全部清除", kEraserIcon, [c] { c->clearAll(); })));
     clearButton_->setEnabled(hasNotices_);
-    closeButton_ = static_cast<Button*>(addChild(iconButton("关闭", kCrossIcon, [c] { c->setPanelOpen(false); })));
+    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", kCrossIcon, [c] { c->setPanelOpen(false); })));
     if (!hasNotices_) return;
     auto stack = std::make_unique<Stack>();
     stack->setGap(0);

@@ -162,6 +162,11 @@ bool Select::onKeyDown(const KeyEvent& e) {
     }
 }
 
+void Select::onDetached() {
+    closePopup();
+    wasFocused_ = false;
+}
+
 void Select::onStateChanged() {
     if ((wasFocused_ && !focused()) || !enabled()) closePopup();
     wasFocused_ = focused();

@@ -34,6 +34,7 @@ public:
     bool isTabStop() override { return false; }
     void paint(Canvas& canvas) override;
     bool onKeyDown(const KeyEvent& e) override;
+    void onDetached() override;
 
 private:
     double inset() const;

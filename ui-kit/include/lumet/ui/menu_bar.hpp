@@ -56,6 +56,7 @@ public:
     bool onKeyDown(const KeyEvent& e) override;
     bool onChar(unsigned codePoint) override;
     void onStateChanged() override;
+    void onDetached() override;
 
 private:
     double titleWidth(const MenuBarMenu& menu);

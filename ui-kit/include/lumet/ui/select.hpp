@@ -56,6 +56,7 @@ public:
     bool onMouseUp(const MouseEvent& e) override;
     bool onKeyDown(const KeyEvent& e) override;
     void onStateChanged() override;
+    void onDetached() override;
 
 private:
     friend class SelectPopup;
