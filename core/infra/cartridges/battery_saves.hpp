@@ -4,7 +4,8 @@
 // from saves/<crc32All>.sav before the machine first runs, and writes them back when it is
 // destroyed (eject, another cartridge, shutdown). The file holds the battery storages in
 // declaration order, back to back; it is replaced through a temporary file, so an interrupted
-// write leaves the previous save. A file of the wrong size is logged and ignored.
+// write leaves the previous save. A file of the wrong size is logged and ignored. Must be owned
+// by a shared_ptr: each cartridge it creates keeps it alive.
 
 #include <filesystem>
 #include <memory>
