@@ -196,9 +196,12 @@ TEST_F(CartridgeServiceTest, LoadInfoEjectAndEvents) {
   EXPECT_EQ(failure("cartridges.load", {{"path", put("b.nes", nromFile(2, 0, 9))}}),
             "mappers.noMatch 缺少 mapper 号 9、变体 0 的插件，请在“mapper 插件”页安装");
   EXPECT_EQ(call("cartridges.info")["cartridge"]["path"], path);
+  const json off = call("cartridges.load", {{"path", path}, {"powerOn", false}, {"resume", true}});
+  EXPECT_EQ(off["state"]["power"], "off");
+  EXPECT_EQ(off["state"]["mode"], "paused");
   int loadedEvents = 0;
   for (const auto& event : events_->events()) loadedEvents += event.name == "cartridges.loaded";
-  EXPECT_EQ(loadedEvents, 1);
+  EXPECT_EQ(loadedEvents, 2);
 }
 
 TEST_F(CartridgeServiceTest, BatteryRamSurvivesEjectReloadAndShutdown) {
