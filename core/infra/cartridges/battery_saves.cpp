@@ -1,0 +1,175 @@
+#include "infra/cartridges/battery_saves.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "contracts/hardware/storage_region.hpp"
+#include "infra/mappers/registry/package_files.hpp"
+#include "platform/utf8_path.hpp"
+
+namespace velbra::infra::cartridges {
+
+namespace fs = std::filesystem;
+namespace hw = contracts::hardware;
+namespace mp = contracts::mappers;
+
+namespace {
+
+std::vector<hw::CartridgeStorage> batteryStorages(const mp::MapperCartridge& cartridge) {
+  std::vector<hw::CartridgeStorage> out;
+  for (auto& block : cartridge.storages()) {
+    if (block.battery && block.kind == 1) out.push_back(block);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The created cartridge, unchanged on every path the machine uses (the bus sides are the
+// inner chip's own), with its save written back when it goes.
+class BatterySaves::Tracked final : public mp::MapperCartridge {
+ public:
+  Tracked(std::shared_ptr<BatterySaves> owner, std::unique_ptr<mp::MapperCartridge> inner, fs::path file)
+      : owner_(std::move(owner)), inner_(std::move(inner)), file_(std::move(file)) {}
+  ~Tracked() override {
+    flush();
+    owner_->forget(this);
+  }
+  void flush() noexcept {
+    try {
+      owner_->store(*inner_, file_);
+    } catch (const std::exception& error) {
+      owner_->logError("cartridges.batterySaveFailed", error.what(), file_);
+    }
+  }
+  const fs::path& file() const { return file_; }
+
+  hw::BusDevice& cpuSide() override { return inner_->cpuSide(); }
+  hw::BusDevice& ppuSide() override { return inner_->ppuSide(); }
+  hw::NametableMapping nametableMapping(std::uint16_t a) override { return inner_->nametableMapping(a); }
+  void reset(bool hard) override { inner_->reset(hard); }
+  void input(const hw::InputEvent* event) override { inner_->input(event); }
+  bool wantsPpuAddresses() const override { return inner_->wantsPpuAddresses(); }
+  void ppuAddressObserved(std::uint16_t a) override { inner_->ppuAddressObserved(a); }
+  void saveState(std::vector<std::uint8_t>& out) const override { inner_->saveState(out); }
+  void loadState(hw::StateReader& in) override { inner_->loadState(in); }
+  std::vector<hw::CartridgeStorage> storages() const override { return inner_->storages(); }
+  hw::StorageRegion* storage(std::string_view id) override { return inner_->storage(id); }
+  bool pokeStorage(std::string_view id, std::uint64_t offset, std::uint8_t value) override {
+    return inner_->pokeStorage(id, offset, value);
+  }
+  hw::CartridgeAddress describeAddress(bool ppu, std::uint16_t a) const override {
+    return inner_->describeAddress(ppu, a);
+  }
+  std::vector<std::string> stateItems() const override { return inner_->stateItems(); }
+  std::optional<std::uint32_t> stateValue(std::string_view name) const override {
+    return inner_->stateValue(name);
+  }
+  std::optional<mp::ScriptFailure> scriptError() const override { return inner_->scriptError(); }
+  std::vector<std::string> logLines() const override { return inner_->logLines(); }
+
+ private:
+  std::shared_ptr<BatterySaves> owner_;
+  std::unique_ptr<mp::MapperCartridge> inner_;
+  fs::path file_;
+};
+
+BatterySaves::BatterySaves(std::shared_ptr<mp::MapperFactory> inner, fs::path savesFolder,
+                           std::shared_ptr<platform::ErrorLog> errorLog)
+    : inner_(std::move(inner)), folder_(std::move(savesFolder)), errorLog_(std::move(errorLog)) {}
+
+mp::PluginMatch BatterySaves::match(const mp::CartridgeImage& image) { return inner_->match(image); }
+
+fs::path BatterySaves::saveFile(std::uint32_t crc32All) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X.sav", static_cast<unsigned>(crc32All));
+  return folder_ / name;
+}
+
+std::unique_ptr<mp::MapperCartridge> BatterySaves::create(const mp::PluginMatch& match,
+                                                          const mp::CartridgeImage& image,
+                                                          hw::IrqOutput& irq,
+                                                          hw::CartridgeHost& host) {
+  auto cartridge = inner_->create(match, image, irq, host);
+  if (folder_.empty() || batteryStorages(*cartridge).empty()) return cartridge;
+  const fs::path file = saveFile(image.crc32All);
+  {
+    // The same cartridge loaded again: the one still in the slot writes its RAM first, so the
+    // new one starts from the latest save rather than the one before.
+    std::lock_guard guard(lock_);
+    for (Tracked* other : live_) {
+      if (other->file() == file) other->flush();
+    }
+  }
+  restore(*cartridge, file);
+  auto tracked = std::make_unique<Tracked>(shared_from_this(), std::move(cartridge), file);
+  std::lock_guard guard(lock_);
+  live_.push_back(tracked.get());
+  return tracked;
+}
+
+void BatterySaves::flushAll() {
+  std::lock_guard guard(lock_);
+  for (Tracked* cartridge : live_) cartridge->flush();
+}
+
+void BatterySaves::forget(Tracked* cartridge) {
+  std::lock_guard guard(lock_);
+  std::erase(live_, cartridge);
+}
+
+void BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file) const {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return;
+  const auto blocks = batteryStorages(cartridge);
+  std::uint64_t total = 0;
+  for (const auto& block : blocks) total += block.size;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (error || size != total) {
+    logError("cartridges.batterySaveIgnored",
+             "存档大小为 " + std::to_string(size) + " 字节，卡带的电池存储共 " +
+                 std::to_string(total) + " 字节，未载入",
+             file);
+    return;
+  }
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  std::ifstream in(file, std::ios::binary);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+    logError("cartridges.batterySaveIgnored", "存档读取不完整，未载入", file);
+    return;
+  }
+  std::uint64_t offset = 0;
+  for (const auto& block : blocks) {
+    hw::StorageRegion* region = cartridge.storage(block.id);
+    for (std::uint64_t i = 0; region && i < block.size; ++i) {
+      region->write(i, static_cast<std::uint8_t>(bytes[offset + i]));
+    }
+    offset += block.size;
+  }
+}
+
+void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) const {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& block : batteryStorages(cartridge)) {
+    const hw::StorageRegion* region = cartridge.storage(block.id);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + block.size);
+    if (region) region->readRange(0, std::span(bytes).subspan(at, block.size));
+  }
+  mappers::writeFileAtomically(file, bytes);
+}
+
+void BatterySaves::logError(const std::string& code, const std::string& message,
+                            const fs::path& file) const noexcept {
+  if (!errorLog_) return;
+  try {
+    errorLog_->record({"cartridges", code, message,
+                       nlohmann::json{{"file", mappers::fileNameText(file)}}});
+  } catch (...) {
+  }
+}
+
+}  // namespace velbra::infra::cartridges

@@ -1,0 +1,444 @@
+#include "infra/mappers/registry/plugin_registry.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "contracts/hardware/machine.hpp"
+#include "contracts/hardware/signal_line.hpp"
+#include "infra/mappers/chip/mapper_chip.hpp"
+#include "infra/mappers/plugin_manifest/host_checks.hpp"
+#include "infra/mappers/plugin_manifest/manifest_reader.hpp"
+#include "infra/mappers/plugin_package/package_reader.hpp"
+#include "infra/mappers/plugin_summary/plugin_summary.hpp"
+#include "infra/mappers/registry/package_files.hpp"
+#include "platform/utf8_path.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::infra::mappers {
+
+namespace fs = std::filesystem;
+using contracts::mappers::CartridgeImage;
+using contracts::mappers::MapperDetail;
+using contracts::mappers::MapperSummary;
+using contracts::mappers::PluginMatch;
+using nlohmann::json;
+using shared::CoreError;
+
+namespace {
+
+constexpr const char* kStateFile = "state.json";
+
+class NullIrqOutput final : public contracts::hardware::IrqOutput {
+ public:
+  void set(bool) override {}
+};
+
+class NullCartridgeHost final : public contracts::hardware::CartridgeHost {
+ public:
+  std::int32_t controllerPortCount() const override { return 2; }
+  void setPad(std::uint32_t, std::uint8_t) override {}
+};
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += "、";
+    out += item;
+  }
+  return out;
+}
+
+std::string joined(const std::set<std::string>& items) {
+  return joined(std::vector<std::string>(items.begin(), items.end()));
+}
+
+[[noreturn]] void notFound(std::string_view id) {
+  throw CoreError("mappers.notFound", "没有标识为 " + std::string(id) + " 的插件");
+}
+
+// Sorted paths of the direct entries that pass `keep`; a listing error ends the listing.
+template <class Keep>
+std::vector<fs::path> listFolder(const fs::path& folder, Keep keep) {
+  std::vector<fs::path> paths;
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(folder, error)) return paths;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (keep(*it)) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace
+
+PluginRegistry::PluginRegistry(PluginRegistrySettings settings) : settings_(std::move(settings)) {
+  disabledIds_ = loadState();
+  loaded_ = scanAll();
+}
+
+std::shared_ptr<const LoadedPlugin> PluginRegistry::loadPlugin(PluginPackage package) const {
+  auto plugin = std::make_shared<LoadedPlugin>();
+  plugin->manifest = readManifestText(package.manifest);
+  plugin->script = std::move(package.script);
+  plugin->hasIcon = package.hasIcon;
+  const auto& manifest = plugin->manifest;
+  const bool hostKnown = std::any_of(manifest.host.begin(), manifest.host.end(),
+                                     [this](const std::string& h) { return settings_.hostModels.count(h) > 0; });
+  if (!hostKnown) {
+    throw CoreError("mappers.hostUnknown", "插件 " + manifest.id + " 要求的主机型号 " +
+                                               joined(manifest.host) + " 都不存在；程序支持的型号：" +
+                                               joined(settings_.hostModels));
+  }
+  checkHardwareDevices(manifest, settings_.hardwareCatalog.get());
+  // The trial chip loads main.js once and runs every construction check now, not at insertion.
+  NullIrqOutput irq;
+  NullCartridgeHost host;
+  const CartridgeImage empty;
+  MapperChip trial(plugin, empty, irq, host, settings_.limits, settings_.circuits.get(), nullptr);
+  return plugin;
+}
+
+void PluginRegistry::logFailure(const std::string& code, const std::string& message,
+                                const std::string& file) const {
+  if (!settings_.errorLog) return;
+  settings_.errorLog->record({"mappers", code, message, json{{"file", file}}});
+}
+
+void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource source,
+                                       Entries& out) const {
+  const auto files = listFolder(folder, [](const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_regular_file(error) && hasEmapExtension(entry.path());
+  });
+  for (const fs::path& file : files) {
+    // One bad package must never stop the others (nor the core): anything it throws is logged.
+    try {
+      const auto bytes = readPackageBytes(file);
+      auto plugin = loadPlugin(readPackageArchive(bytes));
+      out.push_back({std::move(plugin), source, source == PluginSource::user ? file : fs::path()});
+    } catch (const CoreError& error) {
+      logFailure(error.code(), error.what(), fileNameText(file));
+    } catch (const std::exception& error) {
+      logFailure("mappers.invalidPackage", error.what(), fileNameText(file));
+    }
+  }
+}
+
+void PluginRegistry::scanDevelopmentFolder(Entries& out) const {
+  if (!settings_.developmentFolder) return;
+  const fs::path folder = settings_.developmentFolder();
+  const auto folders = listFolder(folder, [](const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_directory(error);
+  });
+  for (const fs::path& sub : folders) {
+    try {
+      out.push_back({loadPlugin(readPackageFolder(sub)), PluginSource::development, {}});
+    } catch (const CoreError& error) {
+      logFailure(error.code(), error.what(), fileNameText(sub));
+    } catch (const std::exception& error) {
+      logFailure("mappers.invalidPackage", error.what(), fileNameText(sub));
+    }
+  }
+}
+
+PluginRegistry::Entries PluginRegistry::scanAll() const {
+  Entries entries;
+  scanPackageFolder(settings_.builtInFolder, PluginSource::builtIn, entries);
+  scanPackageFolder(settings_.userFolder, PluginSource::user, entries);
+  scanDevelopmentFolder(entries);
+  return entries;
+}
+
+PluginRegistry::IdSet PluginRegistry::loadState() const {
+  IdSet ids;
+  if (settings_.userFolder.empty()) return ids;
+  const fs::path file = settings_.userFolder / kStateFile;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (error || status.type() != fs::file_type::regular) return ids;
+  std::ifstream in(file, std::ios::binary);
+  const json document = json::parse(in, nullptr, false, false);
+  if (document.is_object() && document.contains("disabled") && document["disabled"].is_array()) {
+    for (const json& item : document["disabled"]) {
+      if (item.is_string()) ids.insert(item.get<std::string>());
+    }
+    return ids;
+  }
+  logFailure("mappers.invalidState", "插件状态文件无法识别，已按全部启用处理", kStateFile);
+  return ids;
+}
+
+void PluginRegistry::saveState(const IdSet& ids) const {
+  if (settings_.userFolder.empty()) return;
+  json document{{"disabled", json::array()}};
+  for (const std::string& id : ids) document["disabled"].push_back(id);
+  const std::string text = document.dump(2);
+  writeFileAtomically(settings_.userFolder / kStateFile,
+                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void PluginRegistry::publishChanged(const std::string* id) const {
+  if (!settings_.events) return;
+  settings_.events->publish("mappers.changed", json{{"id", id ? json(*id) : json(nullptr)}});
+}
+
+std::vector<const PluginEntry*> PluginRegistry::effectivePlugins(const Entries& loaded) {
+  std::map<std::string_view, const PluginEntry*> chosen;
+  for (const PluginEntry& entry : loaded) {
+    const auto& manifest = entry.plugin->manifest;
+    auto [it, fresh] = chosen.try_emplace(manifest.id, &entry);
+    if (fresh) continue;
+    const PluginEntry& held = *it->second;
+    const bool newDev = entry.source == PluginSource::development;
+    const bool heldDev = held.source == PluginSource::development;
+    bool replace = false;
+    if (newDev != heldDev) {
+      replace = newDev;
+    } else {
+      const auto& mine = manifest.versionNumber;
+      const auto& theirs = held.plugin->manifest.versionNumber;
+      replace = mine > theirs || (mine == theirs && entry.source == PluginSource::user &&
+                                  held.source == PluginSource::builtIn);
+    }
+    if (replace) it->second = &entry;
+  }
+  std::vector<const PluginEntry*> out;
+  out.reserve(chosen.size());
+  for (const auto& [id, entry] : chosen) out.push_back(entry);
+  return out;
+}
+
+const PluginEntry* PluginRegistry::findPlugin(const std::vector<const PluginEntry*>& effective,
+                                              std::string_view id) {
+  const auto it = std::lower_bound(effective.begin(), effective.end(), id,
+                                   [](const PluginEntry* e, std::string_view key) {
+                                     return e->plugin->manifest.id < key;
+                                   });
+  return it != effective.end() && (*it)->plugin->manifest.id == id ? *it : nullptr;
+}
+
+MapperSummary PluginRegistry::summaryOf(const PluginEntry& entry) const {
+  return buildMapperSummary(*entry.plugin, static_cast<int>(entry.source),
+                            disabledIds_.count(entry.plugin->manifest.id) == 0);
+}
+
+std::vector<MapperSummary> PluginRegistry::list() {
+  std::lock_guard guard(lock_);
+  std::vector<MapperSummary> out;
+  for (const PluginEntry* entry : effectivePlugins(loaded_)) out.push_back(summaryOf(*entry));
+  return out;
+}
+
+MapperDetail PluginRegistry::info(std::string_view id) {
+  std::lock_guard guard(lock_);
+  const PluginEntry* entry = findPlugin(effectivePlugins(loaded_), id);
+  if (!entry) notFound(id);
+  return buildMapperDetail(*entry->plugin, static_cast<int>(entry->source),
+                           disabledIds_.count(id) == 0);
+}
+
+MapperSummary PluginRegistry::install(std::string_view pathText) {
+  const fs::path path = platform::pathFromUtf8(pathText);
+  if (!hasEmapExtension(path)) {
+    throw CoreError("mappers.invalidPackage", "插件包的扩展名应为 .emap：" + fileNameText(path));
+  }
+  const auto bytes = readPackageBytes(path);
+  auto plugin = loadPlugin(readPackageArchive(bytes));
+  const std::string id = plugin->manifest.id;
+  fs::path stored;
+  if (!settings_.userFolder.empty()) {
+    stored = settings_.userFolder / platform::pathFromUtf8(id + ".emap");
+    writeFileAtomically(stored, bytes, true);
+  }
+  MapperSummary summary;
+  {
+    std::lock_guard guard(lock_);
+    std::erase_if(loaded_, [&id](const PluginEntry& e) {
+      return e.source == PluginSource::user && e.plugin->manifest.id == id;
+    });
+    loaded_.push_back({std::move(plugin), PluginSource::user, stored});
+    summary = summaryOf(loaded_.back());
+  }
+  publishChanged(&id);
+  return summary;
+}
+
+void PluginRegistry::uninstall(std::string_view idView) {
+  const std::string id(idView);
+  {
+    std::lock_guard guard(lock_);
+    const auto isUser = [&id](const PluginEntry& e) {
+      return e.source == PluginSource::user && e.plugin->manifest.id == id;
+    };
+    if (std::any_of(loaded_.begin(), loaded_.end(), isUser)) {
+      for (const PluginEntry& entry : loaded_) {
+        if (!isUser(entry) || entry.path.empty()) continue;
+        std::error_code error;
+        fs::remove(entry.path, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+          throw std::runtime_error("无法删除插件文件：" + error.message());
+        }
+      }
+      std::erase_if(loaded_, isUser);
+      const bool remains = std::any_of(loaded_.begin(), loaded_.end(), [&id](const PluginEntry& e) {
+        return e.plugin->manifest.id == id;
+      });
+      if (!remains && disabledIds_.count(id) != 0) {
+        IdSet copy = disabledIds_;
+        copy.erase(id);
+        saveState(copy);
+        disabledIds_ = std::move(copy);
+      }
+    } else {
+      const auto has = [&](PluginSource source) {
+        return std::any_of(loaded_.begin(), loaded_.end(), [&](const PluginEntry& e) {
+          return e.source == source && e.plugin->manifest.id == id;
+        });
+      };
+      if (has(PluginSource::development)) {
+        throw CoreError("mappers.developmentReadonly",
+                        "开发目录里的插件 " + id + " 不能卸载，从开发目录里删除它的目录后重新加载");
+      }
+      if (has(PluginSource::builtIn)) {
+        throw CoreError("mappers.bundledReadonly", "预装的插件 " + id + " 只能停用，不能卸载");
+      }
+      notFound(id);
+    }
+  }
+  publishChanged(&id);
+}
+
+MapperSummary PluginRegistry::setEnabled(std::string_view idView, bool enabled) {
+  const std::string id(idView);
+  MapperSummary summary;
+  {
+    std::lock_guard guard(lock_);
+    const PluginEntry* entry = findPlugin(effectivePlugins(loaded_), id);
+    if (!entry) notFound(id);
+    IdSet copy = disabledIds_;
+    if (enabled) {
+      copy.erase(id);
+    } else {
+      copy.insert(id);
+    }
+    saveState(copy);
+    disabledIds_ = std::move(copy);
+    summary = summaryOf(*entry);
+  }
+  publishChanged(&id);
+  return summary;
+}
+
+std::vector<MapperSummary> PluginRegistry::reload() {
+  Entries fresh = scanAll();
+  std::vector<MapperSummary> out;
+  {
+    std::lock_guard guard(lock_);
+    if (settings_.userFolder.empty()) {
+      // Installed in memory only: nothing on disk would bring them back. The disabled set has
+      // no file behind it either, so it stays as the user left it.
+      for (PluginEntry& entry : loaded_) {
+        if (entry.source == PluginSource::user) fresh.push_back(std::move(entry));
+      }
+    } else {
+      disabledIds_ = loadState();
+    }
+    loaded_ = std::move(fresh);
+    for (const PluginEntry* entry : effectivePlugins(loaded_)) out.push_back(summaryOf(*entry));
+  }
+  publishChanged(nullptr);
+  return out;
+}
+
+PluginMatch PluginRegistry::match(const CartridgeImage& image) {
+  struct Candidate {
+    int score;
+    std::shared_ptr<const LoadedPlugin> plugin;
+    const contracts::mappers::MatchRule* rule;
+  };
+  std::vector<Candidate> candidates;
+  std::vector<std::string> disabledMatches;
+  {
+    std::lock_guard guard(lock_);
+    for (const PluginEntry* entry : effectivePlugins(loaded_)) {
+      const auto& manifest = entry->plugin->manifest;
+      const contracts::mappers::MatchRule* best = nullptr;
+      int score = 0;
+      for (const auto& rule : manifest.match) {
+        if (!rule.matches(image)) continue;
+        const int specificity = rule.specificity();
+        if (!best || specificity > score) {
+          best = &rule;
+          score = specificity;
+        }
+      }
+      if (!best) continue;
+      if (disabledIds_.count(manifest.id) != 0) {
+        disabledMatches.push_back(manifest.id);
+      } else {
+        candidates.push_back({score, entry->plugin, best});
+      }
+    }
+  }
+  const std::string description =
+      "mapper 号 " + std::to_string(image.mapper) + "、变体 " + std::to_string(image.variant);
+  if (candidates.empty()) {
+    if (disabledMatches.empty()) {
+      throw CoreError("mappers.noMatch", "缺少 " + description + " 的插件，请在“mapper 插件”页安装");
+    }
+    throw CoreError("mappers.noMatch", description + " 的插件 " + joined(disabledMatches) +
+                                           " 已被停用，请在“mapper 插件”页启用");
+  }
+  int top = 0;
+  for (const Candidate& c : candidates) top = std::max(top, c.score);
+  std::vector<const Candidate*> best;
+  for (const Candidate& c : candidates) {
+    if (c.score == top) best.push_back(&c);
+  }
+  if (best.size() > 1) {
+    std::vector<std::string> ids;
+    for (const Candidate* c : best) ids.push_back(c->plugin->manifest.id);
+    throw CoreError("mappers.conflict", description + " 有 " + std::to_string(best.size()) +
+                                            " 个插件同样匹配：" + joined(ids) + "，请停用不需要的插件");
+  }
+  const Candidate& winner = *best.front();
+  const auto& manifest = winner.plugin->manifest;
+  const auto host = std::find_if(manifest.host.begin(), manifest.host.end(),
+                                 [this](const std::string& h) { return settings_.hostModels.count(h) > 0; });
+  if (host == manifest.host.end()) {
+    throw CoreError("mappers.hostUnknown",
+                    "插件 " + manifest.id + " 要求的主机型号 " + joined(manifest.host) + " 都不存在");
+  }
+  PluginMatch out;
+  out.pluginId = manifest.id;
+  out.pluginName = manifest.name;
+  out.pluginVersion = manifest.version;
+  out.host = *host;
+  out.devices = manifest.devices;
+  out.hardware = manifest.hardwareFor(*winner.rule);
+  return out;
+}
+
+std::unique_ptr<contracts::mappers::MapperCartridge> PluginRegistry::create(
+    const PluginMatch& match, const CartridgeImage& image, contracts::hardware::IrqOutput& irq,
+    contracts::hardware::CartridgeHost& host) {
+  std::shared_ptr<const LoadedPlugin> plugin;
+  {
+    std::lock_guard guard(lock_);
+    const PluginEntry* entry = findPlugin(effectivePlugins(loaded_), match.pluginId);
+    if (entry && disabledIds_.count(match.pluginId) == 0) plugin = entry->plugin;
+  }
+  if (!plugin) {
+    throw CoreError("mappers.notFound", "插件 " + match.pluginId + " 已被卸载或停用");
+  }
+  return std::make_unique<MapperChip>(std::move(plugin), image, irq, host, settings_.limits,
+                                      settings_.circuits.get(), &match.hardware);
+}
+
+}  // namespace velbra::infra::mappers

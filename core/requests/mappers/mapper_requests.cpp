@@ -1,0 +1,53 @@
+#include "requests/mappers/mapper_requests.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "requests/mappers/mapper_codecs.hpp"
+#include "requests/media/media_readers.hpp"
+#include "shared/schema/schema.hpp"
+
+namespace velbra::requests::mappers {
+
+namespace schema = shared::schema;
+using contracts::mappers::MapperService;
+using nlohmann::json;
+using Token = platform::CancellationToken;
+
+namespace {
+
+constexpr const char* kPath = "params";
+constexpr const char* kModule = "mappers";
+
+}  // namespace
+
+void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperService> service) {
+  auto add = [&router, &service](const char* method, json (*body)(MapperService&, const json&)) {
+    router.add(kModule, method, [service, body](const json& params, const Token&) {
+      return body(*service, params);
+    });
+  };
+  add("mappers.list", [](MapperService& s, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeListResult({s.list()});
+  });
+  add("mappers.info", [](MapperService& s, const json& params) {
+    return writeInfoResult({s.info(readInfoParams(params, kPath))});
+  });
+  add("mappers.install", [](MapperService& s, const json& params) {
+    return writeInstallResult({s.install(media::readTapeLoadParams(params, kPath))});
+  });
+  add("mappers.uninstall", [](MapperService& s, const json& params) {
+    s.uninstall(readInfoParams(params, kPath));
+    return schema::writeEmptyObject();
+  });
+  add("mappers.setEnabled", [](MapperService& s, const json& params) {
+    const auto read = readSetEnabledParams(params, kPath);
+    return writeInstallResult({s.setEnabled(read.id, read.enabled)});
+  });
+  add("mappers.reload", [](MapperService& s, const json& params) {
+    schema::requireEmptyObject(params, kPath);
+    return writeListResult({s.reload()});
+  });
+}
+
+}  // namespace velbra::requests::mappers

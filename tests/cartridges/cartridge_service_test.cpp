@@ -1,0 +1,269 @@
+// The cartridges requests over the real runtime and FC machine, with the plug-in registry and
+// battery saves between them, on fixture folders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "bootstrap/fc_machine/fc_machine.hpp"
+#include "bootstrap/hardware/standard_circuit_catalog.hpp"
+#include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "contracts/hardware/storage_region.hpp"
+#include "infra/cartridges/battery_saves.hpp"
+#include "infra/cartridges/disk_cartridge_file_reader.hpp"
+#include "infra/mappers/registry/plugin_registry.hpp"
+#include "logic/cartridges/cartridge_manager.hpp"
+#include "logic/cartridges/ines_cartridge_loader.hpp"
+#include "logic/runtime/simulation_runtime.hpp"
+#include "platform/request_router.hpp"
+#include "plugin_fixtures.hpp"
+#include "recording_sinks.hpp"
+#include "requests/cartridges/cartridge_requests.hpp"
+#include "shared/core_error.hpp"
+#include "shared/json_text.hpp"
+
+namespace velbra {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+class FcHosts final : public contracts::runtime::MachineFactory {
+ public:
+  std::unique_ptr<contracts::hardware::Machine> createHost(const std::string&) override {
+    return std::make_unique<bootstrap::FcMachine>();
+  }
+  std::unique_ptr<contracts::hardware::Machine> createMachine(
+      const std::string& model, std::span<const std::uint8_t>,
+      const contracts::runtime::MachineOptions&) override {
+    throw shared::CoreError("runtime.hostUnsupported", model);
+  }
+};
+
+class NoFrames final : public platform::FrameOutput {
+ public:
+  void deliver(const platform::FrameView&) override {}
+};
+
+// NROM with an endless loop at $8000 and 8 KiB of battery RAM at $6000.
+constexpr const char* kBatteryManifest = R"({"id": "nrom-save", "name": "NROM 存档", "version": "1.0.0",
+  "apiVersion": 1, "publisher": "Velbra", "host": ["fc"], "match": [{"mapper": 0}],
+  "storage": [{"id": "prg", "kind": "rom", "from": "file.prg"},
+              {"id": "chr", "kind": "rom", "from": "file.chr", "fallback": {"kind": "ram", "size": 8192}},
+              {"id": "save", "kind": "ram", "size": 8192, "battery": true}],
+  "windows": [
+    {"id": "prg", "bus": "cpu", "range": "$8000-$FFFF", "storage": "prg", "size": 32768, "access": "r"},
+    {"id": "ram", "bus": "cpu", "range": "$6000-$7FFF", "storage": "save", "size": 8192, "access": "rw"},
+    {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192, "access": "rw"}],
+  "nametable": "header"})";
+
+Bytes nromFile(std::uint8_t tag, std::uint8_t flags7 = 0, std::uint8_t mapperLow = 0) {
+  Bytes file = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<std::uint8_t>(0x02 | (mapperLow << 4)), flags7};
+  file.resize(16, 0);
+  Bytes prg(32768, 0xEA);
+  prg[0] = 0x4C;  // JMP $8000
+  prg[1] = 0x00;
+  prg[2] = 0x80;
+  prg[0x7FFC] = 0x00;
+  prg[0x7FFD] = 0x80;
+  prg[100] = tag;  // tells cartridges apart by their CRC
+  file.insert(file.end(), prg.begin(), prg.end());
+  file.resize(file.size() + 8192, 0);
+  return file;
+}
+
+class CartridgeServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velbra-cartridges-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    testsupport::writeBytes(root_ / "bundled" / "nrom-save.emap", testsupport::pluginPackage(kBatteryManifest));
+    start();
+  }
+  void TearDown() override {
+    stop();
+    fs::remove_all(root_);
+  }
+  void start() {
+    infra::mappers::PluginRegistrySettings settings;
+    settings.builtInFolder = root_ / "bundled";
+    settings.userFolder = root_ / "plugins";
+    settings.errorLog = log_;
+    settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
+    settings.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
+    auto registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
+    saves_ = std::make_shared<infra::cartridges::BatterySaves>(registry, root_ / "saves", log_);
+    logic::runtime::RuntimeDependencies deps;
+    deps.machineFactory = std::make_shared<FcHosts>();
+    deps.mapperFactory = saves_;
+    deps.frameOutput = std::make_shared<NoFrames>();
+    deps.events = events_;
+    deps.errorLog = log_;
+    deps.framesPerSecond = 0;
+    runtime_ = std::make_shared<logic::runtime::SimulationRuntime>(std::move(deps));
+    auto manager = std::make_shared<logic::cartridges::CartridgeManager>(
+        std::make_shared<infra::cartridges::DiskCartridgeFileReader>(),
+        std::make_shared<logic::cartridges::InesCartridgeLoader>(saves_), runtime_, events_);
+    router_ = std::make_unique<platform::RequestRouter>();
+    requests::cartridges::addCartridgeRequests(*router_, manager);
+  }
+  // The core going down: the runtime stops and drops its machine.
+  void stop() {
+    router_.reset();
+    if (runtime_) runtime_->shutdown();
+    runtime_.reset();
+  }
+
+  json call(const std::string& method, const json& params = json::object()) {
+    return router_->dispatch(method, params, platform::CancellationToken{});
+  }
+  std::string failure(const std::string& method, const json& params = json::object()) {
+    try {
+      call(method, params);
+    } catch (const shared::CoreError& error) {
+      return error.code() + " " + error.what();
+    }
+    return "ok";
+  }
+  std::string put(const std::string& name, const Bytes& bytes) {
+    testsupport::writeBytes(root_ / name, bytes);
+    return (root_ / name).string();
+  }
+  Bytes batteryRam() {
+    Bytes out(8192);
+    runtime_->inspect([&](contracts::runtime::DebugContext& context) {
+      context.cartridge->storage("save")->readRange(0, out);
+    });
+    return out;
+  }
+  void fillBatteryRam(std::uint8_t seed) {
+    runtime_->inspect([&](contracts::runtime::DebugContext& context) {
+      for (std::uint32_t i = 0; i < 8192; ++i) {
+        context.cartridge->pokeStorage("save", i, static_cast<std::uint8_t>(i * 13 + seed));
+      }
+    });
+  }
+  static Bytes pattern(std::uint8_t seed) {
+    Bytes out(8192);
+    for (std::uint32_t i = 0; i < 8192; ++i) out[i] = static_cast<std::uint8_t>(i * 13 + seed);
+    return out;
+  }
+  fs::path saveOf(const std::string& path) {
+    const json header = call("cartridges.parseHeader", {{"path", path}});
+    return root_ / "saves" / (header["header"]["crc32All"].get<std::string>() + ".sav");
+  }
+
+  fs::path root_;
+  std::shared_ptr<testsupport::RecordingErrorLog> log_ = std::make_shared<testsupport::RecordingErrorLog>();
+  std::shared_ptr<testsupport::RecordingEvents> events_ = std::make_shared<testsupport::RecordingEvents>();
+  std::shared_ptr<infra::cartridges::BatterySaves> saves_;
+  std::shared_ptr<logic::runtime::SimulationRuntime> runtime_;
+  std::unique_ptr<platform::RequestRouter> router_;
+};
+
+TEST_F(CartridgeServiceTest, HeaderPreviewWithoutAPlugInStillSucceeds) {
+  // NES 2.0, mapper 0x105 submapper 2: no plug-in serves it.
+  Bytes file = nromFile(1, 0x08, 5);
+  file[8] = 0x21;
+  const json result = call("cartridges.parseHeader", {{"path", put("n2.nes", file)}});
+  EXPECT_EQ(result["header"]["mapper"], 0x105);
+  EXPECT_EQ(result["header"]["variant"], 2);
+  EXPECT_EQ(result["header"]["battery"], true);
+  EXPECT_FALSE(result.contains("match"));
+  EXPECT_EQ(result["matchError"]["code"], "mappers.noMatch");
+  EXPECT_EQ(result["matchError"]["message"], "缺少 mapper 号 261、变体 2 的插件，请在“mapper 插件”页安装");
+
+  const json matched = call("cartridges.parseHeader", {{"path", put("a.nes", nromFile(1))}});
+  EXPECT_EQ(shared::jsonText(matched["match"]),
+            R"({"devices":[],"host":"fc","pluginId":"nrom-save","pluginName":"NROM 存档","pluginVersion":"1.0.0"})");
+  EXPECT_EQ(failure("cartridges.parseHeader", {{"path", put("e.nes", {})}}).substr(0, 18),
+            "cartridges.notInes");
+}
+
+TEST_F(CartridgeServiceTest, LoadInfoEjectAndEvents) {
+  EXPECT_EQ(failure("cartridges.info"), "cartridges.empty 卡槽是空的，没有插入卡带");
+  EXPECT_EQ(call("cartridges.eject")["state"]["power"], "off");
+  const std::string path = put("a.nes", nromFile(1));
+  const json loaded = call("cartridges.load", {{"path", path}, {"resume", false}});
+  EXPECT_EQ(loaded["cartridge"]["pluginId"], "nrom-save");
+  EXPECT_EQ(loaded["state"]["power"], "on");
+  EXPECT_EQ(call("cartridges.info")["cartridge"]["path"], path);
+
+  EXPECT_EQ(failure("cartridges.load", {{"path", put("b.nes", nromFile(2, 0, 9))}}),
+            "mappers.noMatch 缺少 mapper 号 9、变体 0 的插件，请在“mapper 插件”页安装");
+  EXPECT_EQ(call("cartridges.info")["cartridge"]["path"], path);
+  const json off = call("cartridges.load", {{"path", path}, {"powerOn", false}, {"resume", true}});
+  EXPECT_EQ(off["state"]["power"], "off");
+  EXPECT_EQ(off["state"]["mode"], "paused");
+  int loadedEvents = 0;
+  for (const auto& event : events_->events()) loadedEvents += event.name == "cartridges.loaded";
+  EXPECT_EQ(loadedEvents, 2);
+}
+
+TEST_F(CartridgeServiceTest, BatteryRamSurvivesEjectReloadAndShutdown) {
+  const std::string a = put("a.nes", nromFile(1));
+  const std::string b = put("b.nes", nromFile(2));
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(1);
+  call("cartridges.eject");
+  const fs::path saveA = saveOf(a);
+  ASSERT_TRUE(fs::exists(saveA));
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(1));
+
+  // Loading the same cartridge again keeps what was written since the last load.
+  fillBatteryRam(2);
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(2));
+
+  // Another cartridge: the first is saved, the second starts from its own (empty) RAM.
+  fillBatteryRam(3);
+  call("cartridges.load", {{"path", b}});
+  EXPECT_NE(batteryRam(), pattern(3));
+  fillBatteryRam(4);
+  stop();
+  start();
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(3));
+  call("cartridges.load", {{"path", b}});
+  EXPECT_EQ(batteryRam(), pattern(4));
+  EXPECT_TRUE(log_->entries().empty());
+}
+
+TEST_F(CartridgeServiceTest, FailedSaveWriteKeepsThePreviousSave) {
+  const std::string a = put("a.nes", nromFile(1));
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(5);
+  call("cartridges.eject");
+  const fs::path save = saveOf(a);
+  // A write that dies before its rename: here the temporary name cannot be written at all.
+  fs::create_directories(fs::path(save.string() + ".tmp"));
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(6);
+  call("cartridges.eject");
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveFailed");
+  fs::remove_all(fs::path(save.string() + ".tmp"));
+  // A stale temporary file from a crash is never read.
+  testsupport::writeText(fs::path(save.string() + ".tmp"), "torn");
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(5));
+}
+
+TEST_F(CartridgeServiceTest, SaveOfTheWrongSizeIsLoggedAndIgnored) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  testsupport::writeText(save, "short");
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), Bytes(8192, 0));
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveIgnored");
+  EXPECT_EQ(log_->entries()[0].module, "cartridges");
+}
+
+}  // namespace
+}  // namespace velbra

@@ -1,0 +1,45 @@
+#pragma once
+// Plug-in packages for registry tests and benchmarks: a small valid manifest with a chosen id,
+// version, match rules and host list, as a .emap archive or as a development folder.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zip_writer.hpp"
+
+namespace velbra::testsupport {
+
+inline std::string pluginManifest(const std::string& id, const std::string& version,
+                                  const std::string& match = R"([{"mapper": 0}])",
+                                  const std::string& host = R"(["fc"])") {
+  return R"({"id": ")" + id + R"(", "name": "插件 )" + id + R"(", "version": ")" + version +
+         R"(", "apiVersion": 1, "publisher": "Velbra", "host": )" + host + R"(,
+    "match": )" + match + R"(,
+    "storage": [{"id": "prg", "kind": "rom", "from": "file.prg"},
+                {"id": "chr", "kind": "rom", "from": "file.chr", "fallback": {"kind": "ram", "size": 8192}}],
+    "windows": [
+      {"id": "prg", "bus": "cpu", "range": "$8000-$FFFF", "storage": "prg", "size": 32768, "access": "r"},
+      {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192, "access": "rw"}],
+    "nametable": "header"})";
+}
+
+inline std::vector<std::uint8_t> pluginPackage(const std::string& manifest,
+                                               const std::string& script = {}) {
+  std::vector<std::pair<std::string, std::string>> entries{{"manifest.json", manifest}};
+  if (!script.empty()) entries.emplace_back("main.js", script);
+  return storedZip(entries);
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace velbra::testsupport
