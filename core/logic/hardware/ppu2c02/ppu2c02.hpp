@@ -136,6 +136,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // Rendering pipeline (ppu_render.cpp).
   void stepDot();
   void renderDot(int line, int dot);
+  void shiftBackground();
   void fetchBackground(int dot);
   void evaluateSprites(int line, int dot);
   void fetchSprite(int line, int dot);

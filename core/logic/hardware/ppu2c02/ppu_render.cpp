@@ -91,27 +91,39 @@ void Ppu2c02::stepDot() {
   }
 }
 
+// Dots by range, tested once each: 1-257 background and evaluation, 258-320 sprite fetches,
+// 321-337 the next line's first tiles.
 void Ppu2c02::renderDot(int line, int d) {
   const bool visible = line < 240;
   if (renderingEnabled()) {
-    if ((d >= 2 && d <= 257) || (d >= 321 && d <= 337)) {
-      patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
-      patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
-      attributeShiftLow_ = static_cast<std::uint16_t>(attributeShiftLow_ << 1);
-      attributeShiftHigh_ = static_cast<std::uint16_t>(attributeShiftHigh_ << 1);
+    if (d <= 257) {
+      if (d >= 2) shiftBackground();
+      if (d >= 1) fetchBackground(d);
+      if (d == 256) {
+        incrementY();
+      } else if (d == 257) {
+        v_ = static_cast<std::uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
+      }
+      if (visible && d >= 1 && d <= 256) evaluateSprites(line, d);
+      if (d == 257) fetchSprite(line, d);
+    } else if (d <= 320) {
+      if (!visible && d >= 280 && d <= 304) {
+        v_ = static_cast<std::uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+      }
+      fetchSprite(line, d);
+    } else if (d <= 337) {
+      shiftBackground();
+      fetchBackground(d);
     }
-    if ((d >= 1 && d <= 257) || (d >= 321 && d <= 337)) fetchBackground(d);
-    if (d == 256) {
-      incrementY();
-    } else if (d == 257) {
-      v_ = static_cast<std::uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
-    } else if (!visible && d >= 280 && d <= 304) {
-      v_ = static_cast<std::uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
-    }
-    if (visible && d >= 1 && d <= 256) evaluateSprites(line, d);
-    if (d >= 257 && d <= 320) fetchSprite(line, d);
   }
   if (visible && d >= 1 && d <= 256) outputPixel(line, d - 1);
+}
+
+void Ppu2c02::shiftBackground() {
+  patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
+  patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
+  attributeShiftLow_ = static_cast<std::uint16_t>(attributeShiftLow_ << 1);
+  attributeShiftHigh_ = static_cast<std::uint16_t>(attributeShiftHigh_ << 1);
 }
 
 void Ppu2c02::incrementCoarseX() {

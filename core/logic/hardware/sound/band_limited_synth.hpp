@@ -21,7 +21,7 @@ class BandLimitedSynth {
   void restart(std::uint64_t count);
 
   void addStep(std::uint64_t count, double delta) {
-    const auto p = static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5));
+    const auto p = position(count);
     const float* k = kernel_ + (p & (kPhases - 1)) * kTaps;
     const std::int64_t base = (p >> 8) - 15;
     for (int i = 0; i < kTaps; ++i) {
@@ -36,7 +36,7 @@ class BandLimitedSynth {
   }
   // The index of the first sample that `render(count)` leaves for later.
   std::int64_t firstUnrendered(std::uint64_t count) const {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5)) / 256 -
+    return position(count) / 256 -
            15;
   }
 
@@ -60,6 +60,12 @@ class BandLimitedSynth {
   static const float* kernel();
 
  private:
+  // The count in 1/256 output samples, rounded to nearest. The value is never negative, so the
+  // truncating conversion is floor: no libm call on the per-cycle path.
+  std::int64_t position(std::uint64_t count) const {
+    return static_cast<std::int64_t>(static_cast<double>(count) * ratio_ + 0.5);
+  }
+
   void renderOne(std::vector<float>& out) {
     const auto j = static_cast<std::size_t>(nextIndex_ & (kRingSize - 1));
     integrator_ += ring_[j];
