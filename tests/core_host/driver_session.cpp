@@ -9,6 +9,13 @@
 namespace velbra::tests {
 using nlohmann::json;
 
+json DriverRun::answer() const {
+  for (const auto& line : lines) {
+    if (line.is_object() && (line.contains("coreVersion") || line.contains("error"))) return line;
+  }
+  return json();
+}
+
 json DriverRun::reply(const json& id) const {
   const auto all = replies(id);
   return all.empty() ? json() : all.front();

@@ -13,6 +13,8 @@ struct DriverRun {
   int exitCode = -1;
   std::vector<nlohmann::json> lines;  // every stdout line; a line that is not JSON as a string
 
+  // The first line that answers the launch ({"coreVersion",...} or {"error"}), or null.
+  nlohmann::json answer() const;
   // The reply to `id`, or null.
   nlohmann::json reply(const nlohmann::json& id) const;
   std::vector<nlohmann::json> replies(const nlohmann::json& id) const;

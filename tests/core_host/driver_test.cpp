@@ -15,8 +15,7 @@ TEST(CoreDriver, StartAnswersTheVersionAndEveryMethodInByteOrder) {
   DriverSession session;
   const auto run = session.run({session.launchText()});
   ASSERT_EQ(run.exitCode, 0);
-  ASSERT_FALSE(run.lines.empty());
-  const auto& answer = run.lines.front();
+  const auto answer = run.answer();
   EXPECT_EQ(answer["coreVersion"], "0.11.3");
   const auto methods = answer["requests"].get<std::vector<std::string>>();
   EXPECT_TRUE(std::is_sorted(methods.begin(), methods.end()));

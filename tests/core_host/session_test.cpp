@@ -34,7 +34,7 @@ TEST(CoreDriverSession, RunsNestestFromLoadToEject) {
   VELBRA_REQUIRE_DATA(rom);
   DriverSession session;
   const auto probe = session.run({session.launchText()});
-  const auto methods = probe.lines.at(0)["requests"];
+  const auto methods = probe.answer()["requests"];
   if (std::find(methods.begin(), methods.end(), "cartridges.load") == methods.end()) {
     GTEST_SKIP() << "cartridges.load is not registered yet (it comes with the plug-in registry "
                     "and its built-in NROM plug-in)";
