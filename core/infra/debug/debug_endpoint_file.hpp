@@ -1,0 +1,25 @@
+#pragma once
+// "debug-endpoint.json": where a local client finds the running debug server. Written whole
+// through a ".tmp" file while the server listens, removed when it stops.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/error_log.hpp"
+
+namespace velbra::infra::debug {
+
+struct DebugEndpoint {
+  std::uint16_t port = 0;
+  std::string coreVersion;
+  std::string appVersion;
+};
+
+// {"url","port","pid","coreVersion","appVersion","startedAt"}; a failure is recorded as
+// "debug.endpointFileFailed" with {path} and the server keeps listening.
+bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoint& endpoint,
+                            platform::ErrorLog* errorLog);
+void removeDebugEndpointFile(const std::filesystem::path& file) noexcept;
+
+}  // namespace velbra::infra::debug

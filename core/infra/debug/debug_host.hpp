@@ -1,0 +1,104 @@
+#pragma once
+// The owner of the loopback debug server: turns the configuration (on or off, and a port) into
+// a running or stopped server, reports its status, hands every core event to it and publishes
+// "debug.statusChanged". The server itself is reached through DebugServer, so the host does not
+// depend on the transport.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contracts/debug/debug_service.hpp"
+#include "platform/cancellation_token.hpp"
+#include "platform/error_log.hpp"
+#include "platform/events.hpp"
+
+namespace velbra::infra::debug {
+
+struct DebugConfig {
+  bool enabled = false;
+  std::uint16_t port = 0;
+};
+
+struct DebugHostOptions {
+  std::filesystem::path endpointFile;
+  std::string coreVersion;
+  std::string appVersion;
+};
+
+using RequestDispatcher = std::function<nlohmann::json(
+    std::string_view method, const nlohmann::json& params, const platform::CancellationToken&)>;
+
+struct DebugServerOptions {
+  std::uint16_t port = 0;
+  std::filesystem::path endpointFile;
+  std::string coreVersion;
+  std::string appVersion;
+  std::uint64_t maxMessageBytes = 4194304;
+  std::uint32_t eventQueueLength = 1024;
+  std::uint32_t helloDeadlineMs = 5000;
+  std::uint32_t pingIntervalMs = 30000;
+  std::uint32_t idleTimeoutMs = 90000;
+};
+
+// One listening server: created stopped, started once, stopped once.
+class DebugServer {
+ public:
+  virtual ~DebugServer() = default;
+  // Called when a connection completes its greeting or a greeted connection ends.
+  virtual void setStatusCallback(std::function<void()> callback) = 0;
+  // False with the reason when it cannot listen.
+  virtual bool start(std::string& error) = 0;
+  // Ends its threads and removes the endpoint file.
+  virtual void stop() = 0;
+  virtual bool listening() const = 0;
+  virtual std::uint16_t port() const = 0;
+  virtual std::vector<contracts::debug::DebugConnection> connections() const = 0;
+  virtual void broadcast(const std::string& name, const nlohmann::json& payload) = 0;
+};
+
+// Empty result: no server can be made (the start then fails with "debug.listenFailed").
+using DebugServerFactory = std::function<std::shared_ptr<DebugServer>(
+    const DebugServerOptions& options, RequestDispatcher dispatcher,
+    std::shared_ptr<const nlohmann::json> openRpc, std::shared_ptr<platform::ErrorLog> errorLog)>;
+
+class DebugHost final : public contracts::debug::DebugService,
+                        public std::enable_shared_from_this<DebugHost> {
+ public:
+  DebugHost(DebugHostOptions options, RequestDispatcher dispatcher,
+            std::shared_ptr<const nlohmann::json> openRpc,
+            std::shared_ptr<platform::EventSink> events,
+            std::shared_ptr<platform::ErrorLog> errorLog, DebugServerFactory serverFactory);
+  ~DebugHost() override;
+  DebugHost(const DebugHost&) = delete;
+  DebugHost& operator=(const DebugHost&) = delete;
+
+  void apply(const DebugConfig& config);
+  void stop();
+  contracts::debug::DebugStatusResult status() override;
+  void publishEvent(const std::string& name, const nlohmann::json& payload);
+  void publishStatus();
+
+ private:
+  const DebugHostOptions options_;
+  const RequestDispatcher dispatcher_;
+  const std::shared_ptr<const nlohmann::json> openRpc_;
+  const std::shared_ptr<platform::EventSink> events_;
+  const std::shared_ptr<platform::ErrorLog> errorLog_;
+  const DebugServerFactory serverFactory_;
+
+  std::mutex applyLock_;  // one reconfiguration at a time, server joins included
+  std::mutex stateLock_;  // only to copy or store the four values below
+  std::shared_ptr<DebugServer> server_;
+  bool enabled_ = false;
+  std::uint16_t port_ = 0;
+  std::string error_;
+};
+
+}  // namespace velbra::infra::debug

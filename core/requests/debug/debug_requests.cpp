@@ -1,0 +1,47 @@
+#include "requests/debug/debug_requests.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "requests/debug/debug_codecs.hpp"
+#include "shared/core_error.hpp"
+#include "shared/schema/schema.hpp"
+
+namespace velbra::requests::debug {
+using nlohmann::json;
+
+void addDebugRequests(platform::RequestRouter& router,
+                      std::shared_ptr<contracts::debug::DebugService> service) {
+  using Token = platform::CancellationToken;
+  router.add("debug", "debug.status", [service](const json& params, const Token&) {
+    shared::schema::requireEmptyObject(params, "params");
+    return writeStatusResult(service->status());
+  });
+  for (const char* method : {"debug.hello", "debug.subscribe", "debug.unsubscribe"}) {
+    router.add("debug", method, [](const json&, const Token&) -> json {
+      throw shared::CoreError("debug.connectionOnly", "这个请求只能经调试连接（WebSocket）调用");
+    });
+  }
+}
+
+infra::debug::DebugConfig debugConfig(const contracts::preferences::PreferenceService& preferences,
+                                      std::optional<std::uint16_t> launchPort) {
+  infra::debug::DebugConfig config;
+  if (launchPort) {
+    config.enabled = true;
+    config.port = *launchPort;
+    return config;
+  }
+  const auto enabled = preferences.get("debug.enabled");
+  const auto* on = std::get_if<bool>(&enabled);
+  config.enabled = on && *on;
+  const auto port = preferences.get("debug.port");
+  const auto* number = std::get_if<std::int64_t>(&port);
+  config.port = number ? static_cast<std::uint16_t>(*number) : 5688;
+  return config;
+}
+
+infra::debug::DebugServerFactory debugServerFactory() {
+  return {};
+}
+
+}  // namespace velbra::requests::debug

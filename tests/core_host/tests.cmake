@@ -1,0 +1,7 @@
+# The driver tests run the velbra-core program itself.
+add_dependencies(${VELBRA_TEST_TARGET} velbra-core)
+target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_fc_test_runner)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_CORE_PROGRAM="$<TARGET_FILE:velbra-core>")
+add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
+set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
