@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fc_runner/synthetic_rom.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 
 namespace {
@@ -58,6 +59,38 @@ void BM_FcMachineRunFrameMmc1Rendering(benchmark::State& state) {
   runFrames(state, "nes/MMC1_A12/mmc1_a12.nes");
 }
 BENCHMARK(BM_FcMachineRunFrameMmc1Rendering)->Unit(benchmark::kMicrosecond);
+
+// An MMC3 board (no MMC3 ROM among the shared test ROMs): a synthetic program that turns
+// background and sprites on for the whole frame, arms the scanline IRQ and waits.
+void BM_FcMachineRunFrameMmc3Rendering(benchmark::State& state) {
+  mappertest::SyntheticRom rom = mappertest::makeRom(4, 2, 1);
+  rom.program = {
+      0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,        // show background and sprites
+      0xA9, 0x80, 0x8D, 0x00, 0x20,        // NMI on
+      0xA9, 0x40, 0x8D, 0x00, 0xC0,        // IRQ latch 64
+      0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0,  // reload; IRQ on
+      0x58, 0x4C, 0x1A, 0xE0,              // CLI; JMP *
+      0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0,  // IRQ: acknowledge, on again
+      0x40,                                // RTI
+      0x40};                               // NMI: RTI
+  rom.irqVector = 0xE01D;
+  rom.nmiVector = 0xE024;
+  const auto image = mappertest::buildInes(rom);
+  fctest::TestRomRunner runner(image);
+  bootstrap::FcMachine& machine = runner.machine();
+  machine.powerOn();
+  std::vector<float> audio;
+  for (int i = 0; i < 120; ++i) machine.runFrame();
+  machine.collectAudio(audio);
+  for (auto _ : state) {
+    machine.runFrame();
+    machine.collectAudio(audio);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FcMachineRunFrameMmc3Rendering)->Unit(benchmark::kMicrosecond);
 
 // A CPU-bound test: every instruction of the 6502 exercised, the screen a text page.
 void BM_FcMachineRunFrameInstrTest(benchmark::State& state) {

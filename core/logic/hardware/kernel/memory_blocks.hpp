@@ -39,13 +39,19 @@ class MirroredRam final : public contracts::hardware::BusDevice {
 
   BusValue read(std::uint16_t address) override { return peek(address); }
   void write(std::uint16_t address, std::uint8_t value) override {
-    storage_->write(address % storage_->size(), value);
+    storage_->write(offset(address), value);
   }
   BusValue peek(std::uint16_t address) override {
-    return contracts::hardware::driven(storage_->read(address % storage_->size()));
+    return contracts::hardware::driven(storage_->read(offset(address)));
   }
 
  private:
+  // A mask for the usual power-of-two sizes instead of a 64-bit division per access.
+  std::uint64_t offset(std::uint16_t address) const {
+    const std::uint64_t size = storage_->size();
+    return (size & (size - 1)) == 0 ? address & (size - 1) : address % size;
+  }
+
   contracts::hardware::StorageRegion* storage_;
 };
 

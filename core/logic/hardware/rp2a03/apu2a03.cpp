@@ -56,7 +56,13 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
 // and the mixer into it removes calls per CPU cycle.
 [[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
   const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
-  while (cycle_ < target) step();
+  // Samples are taken every eighth cycle and at the end: a step can only change samples from
+  // a cycle or two ahead, far inside the ring, so the samples come out the same.
+  while (cycle_ < target) {
+    step();
+    if ((cycle_ & 7) == 0) synth_.render(cycle_, samples_);
+  }
+  synth_.render(cycle_, samples_);
   if (samples_.size() > kMaxBufferedSamples) {
     samples_.erase(samples_.begin(),
                    samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
@@ -180,7 +186,6 @@ void Apu2a03::mix() {
     lastLevel_ = level;
     lastKey_ = key;
   }
-  synth_.render(cycle_, samples_);
 }
 
 void Apu2a03::updateIrq() {
@@ -344,6 +349,7 @@ void Apu2a03::reset(bool hard) {
     lastKey_ = p | triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
   } else {
     mix();
+    synth_.render(cycle_, samples_);
   }
   reschedule();
 }
