@@ -42,8 +42,7 @@ BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios
                        hw::FloppyActivity* activity,
                        std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                        std::shared_ptr<lh::TapeDeck> tapeDeck)
-    : BoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       drive_(orOwn(std::move(floppyDrive))),
       tapeDeck_(orOwn(std::move(tapeDeck))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),

@@ -34,8 +34,7 @@ FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self)
 BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
                          std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                          std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : BoardOwner(boardConfig(BungBoard::biosVariant(bios), this)),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this)),
       biosKind_(BungBoard::biosVariant(bios)),
       keyboard_(board_.scheduler(), kCpuPeriod, biosKind_ == 2 ? 128 : 64),
       drive_(floppyDrive != nullptr ? std::move(floppyDrive)

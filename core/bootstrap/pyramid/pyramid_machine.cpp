@@ -40,8 +40,7 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
                                std::shared_ptr<hw::PrinterOutput> printerOutput,
                                hw::FloppyActivity* activity,
                                std::shared_ptr<lh::StandardFloppyDrive> floppyDrive)
-    : BoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       hasDiskController_(model == PyramidBoard::Model::Pec9588),
       tapeDeck_(orOwn(std::move(tapeDeck))),
       drive_(orOwn(std::move(floppyDrive))),

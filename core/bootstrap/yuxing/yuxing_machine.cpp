@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
-#include "bootstrap/sb97/pal_picture_state.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -57,8 +57,7 @@ YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::
                              hw::FloppyActivity* activity,
                              std::shared_ptr<lh::StandardFloppyDrive> drive,
                              std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : FcBoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       tapeDeck_(tapeDeck != nullptr ? std::move(tapeDeck) : std::make_shared<lh::TapeDeck>()),
       printer_(printerOutput != nullptr
                    ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
@@ -235,8 +234,6 @@ hw::AddressTarget target(const char* kind, std::string region, std::uint64_t off
   return hw::AddressTarget{kind, std::move(region), offset, description};
 }
 
-constexpr const char* kNothing = "没有设备，读到总线上最近的值";
-
 }  // namespace
 
 std::vector<hw::MemorySpace> YuxingMachine::listSpaces() const {
@@ -314,17 +311,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (a < 0x2000)
-      return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
-    if (a < 0x4000)
-      return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
-    if (a == 0x4014) return target("register", "chip.dma", 0, "精灵 DMA");
-    if (a <= 0x4015) return target("register", "chip.apu", a - 0x4000u, "APU 寄存器");
-    if (a <= 0x4017) {
-      return target("register", "chip.input", a - 0x4016u,
-                    "手柄 1 与 2、鼠标、磁带与打印机（写 $4017 同时属于 APU 的帧计数器）");
+    if (auto low = fc_family::resolveLowCpu(
+            a, "手柄 1 与 2、鼠标、磁带与打印机（写 $4017 同时属于 APU 的帧计数器）")) {
+      return *low;
     }
-    if (a < 0x4020) return target("none", "", 0, kNothing);
+    if (a < 0x4020) return fc_family::noDevice();
     const YuxingBoard::Decoded d = yuxingBoard_.decodeCpu(a);
     switch (d.kind) {
       case YuxingBoard::Kind::registers:
@@ -341,14 +332,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
       case YuxingBoard::Kind::nothing:
         break;
     }
-    return target("none", "", 0, kNothing);
+    return fc_family::noDevice();
   }
   if (space == "ppu") {
     checkSpaceRange(space, 16384, address, 1);
-    if (address >= 0x3F00) {
-      const std::uint32_t index = (address & 0x13) == 0x10 ? address & 0x0F : address & 0x1F;
-      return target("ram", "chip.palette", index, "调色板（每 32 字节镜像一次）");
-    }
+    if (address >= 0x3F00) return fc_family::paletteTarget(address);
     const auto v = yuxingBoard_.decodePpu(static_cast<std::uint16_t>(address));
     if (v.characterRam) return target("ram", "board.characterRam", v.offset, "图案区，字符 RAM");
     return target("ram", "board.nametable", v.offset, "名称表，主板的显存");
@@ -358,7 +346,9 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
 
 std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
-  if (module == "ppu") return palPictureState(board_.ppu());
+  if (module == "ppu") {
+    return fc_family::pictureState(board_.ppu(), fc_family::kPalScanlineDescription);
+  }
   if (module == "board") {
     const auto r = yuxingBoard_.registers();
     const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
@@ -376,18 +366,11 @@ std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
         makeStateField("fourWaySplit", flag(r.fourWaySplit), "4 分屏"),
     };
   }
-  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
+  fc_family::throwNoSuchModule(module);
 }
 
 void YuxingMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  if (module == "cpu") {
-    board_.debugKit().setCpuState(fields);
-    return;
-  }
-  if (module == "ppu" || module == "board") {
-    throw shared::CoreError("hardware.invalidState", std::string(module) + " 的状态只读");
-  }
-  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
+  fc_family::setState(board_, module, fields, {"ppu", "board"});
 }
 
 }  // namespace velbra::bootstrap
