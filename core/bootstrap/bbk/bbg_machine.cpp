@@ -123,19 +123,6 @@ void BbgMachine::powerOff() {
   tapeDeck_->detach(board_.scheduler());
 }
 
-void BbgMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void BbgMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult BbgMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
-}
-
 void BbgMachine::collectAudio(std::vector<float>& samples) {
   if (powered_) board_.catchUpSound();
   board_.chip().apu().takeSamples(samples);

@@ -58,9 +58,6 @@ class BbgMachine final : public fc_family::BoardMachine {
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
   double framesPerSecond() const override { return kMasterClockHz / (312.0 * kLineLength); }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
@@ -87,8 +84,6 @@ class BbgMachine final : public fc_family::BoardMachine {
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
 
   // Host mouse buttons (1 left, 2 right, 4 middle) as the BBK mouse carries them: left in
   // bit 2, right in bit 0, middle in bit 1.
@@ -139,7 +134,6 @@ class BbgMachine final : public fc_family::BoardMachine {
   logic::hardware::mapper_chips::Mmc3 mmc3_;
   BbgBoard bbg_;
   logic::hardware::MouseAccumulator accumulator_;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

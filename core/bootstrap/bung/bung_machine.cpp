@@ -128,19 +128,6 @@ void BungMachine::powerOff() {
   bung_.stopEvents();
 }
 
-void BungMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void BungMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult BungMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
-}
-
 void BungMachine::collectAudio(std::vector<float>& samples) {
   if (powered_) board_.catchUpSound();
   board_.chip().apu().takeSamples(samples);

@@ -58,9 +58,6 @@ class BungMachine final : public fc_family::BoardMachine {
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
   double framesPerSecond() const override;
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
@@ -83,8 +80,6 @@ class BungMachine final : public fc_family::BoardMachine {
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
 
   // Views for tools and tests.
   BungBoard& bungBoard() { return bung_; }
@@ -115,7 +110,6 @@ class BungMachine final : public fc_family::BoardMachine {
   BungBoard bung_;
   logic::hardware::MouseAccumulator accumulator_;
   bool ntsc_ = false;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

@@ -107,20 +107,6 @@ void PyramidMachine::powerOff() {
   disk_.reset(true);
 }
 
-void PyramidMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void PyramidMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult PyramidMachine::step(hw::StepUnit unit, std::uint64_t count,
-                                    bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
-}
-
 void PyramidMachine::collectAudio(std::vector<float>& samples) {
   if (powered_) board_.catchUpSound();
   board_.chip().apu().takeSamples(samples);

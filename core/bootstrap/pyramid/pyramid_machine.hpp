@@ -53,9 +53,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
   double framesPerSecond() const override { return kMasterClockHz / (4 * (262 * 341 - 0.5)); }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
@@ -81,8 +78,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
 
   // Views for tools and tests.
   PyramidBoard& pyramidBoard() { return pyramid_; }
@@ -117,7 +112,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
   PyramidBoard pyramid_;
   PrinterReadyLine printerReady_{pyramid_};
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

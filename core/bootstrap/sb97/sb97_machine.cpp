@@ -111,19 +111,6 @@ void Sb97Machine::powerOff() {
   tapeDeck_->detach(board_.scheduler());
 }
 
-void Sb97Machine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void Sb97Machine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult Sb97Machine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
-}
-
 void Sb97Machine::collectAudio(std::vector<float>& samples) {
   if (powered_) board_.catchUpSound();
   board_.chip().apu().takeSamples(samples);

@@ -53,9 +53,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
   double framesPerSecond() const override { return kFramesPerSecond; }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
@@ -94,9 +91,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-
   // The floppy controller's interrupt, handed on to the board's IRQ source.
   class FdcInterrupt final : public contracts::hardware::InterruptSink {
    public:
@@ -117,7 +111,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
   hardware::SpeechUnit speech_;
   Sb97Board sb97Board_;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

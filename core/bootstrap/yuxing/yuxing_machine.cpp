@@ -129,19 +129,10 @@ void YuxingMachine::powerOff() {
   tapeDeck_->detach(board_.scheduler());
 }
 
-void YuxingMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
 void YuxingMachine::runFrame() {
   if (!powered_) return;
   mouse_.latchReport();  // one report per frame, even when the frame is cut short
   board_.runFrame();
-}
-
-hw::StepResult YuxingMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
 }
 
 void YuxingMachine::collectAudio(std::vector<float>& samples) {

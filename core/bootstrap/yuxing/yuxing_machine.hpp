@@ -80,8 +80,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
   void runFrame() override;
   double framesPerSecond() const override { return kFramesPerSecond; }
   void collectAudio(std::vector<float>& samples) override;
@@ -121,9 +119,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-
   // The mouse on $4016/$4017 bit 0; it never hides a controller port.
   class MouseLines final : public contracts::hardware::InputPortDevice {
    public:
@@ -164,7 +159,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
   hardware::SpeechUnit speech_;
   logic::hardware::mapper_chips::Mmc3 mmc3_;
   YuxingBoard yuxingBoard_;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap
