@@ -13,6 +13,7 @@ namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
+namespace ff = fc_family;
 
 namespace {
 
@@ -145,26 +146,20 @@ struct SpaceInfo {
 };
 
 constexpr std::array<SpaceInfo, 10> kSpaces{{
-    {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
-     "写一样有副作用",
-     true},
+    {Space::cpu, "cpu", ff::kCpuSpaceDescription, true},
     {Space::ppu, "ppu",
      "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
      "起是调色板；读不产生副作用",
      true},
-    {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", true},
+    {Space::ram, "board.ram", ff::kRamSpaceDescription, true},
     {Space::rom, "board.rom", "BIOS ROM（只读，不含 iNES 文件头）", false},
     {Space::programRam, "board.programRam",
      "程序 RAM（128K，$5000 位 7 为 1 时接到 $8000 起的程序窗口）", true},
     {Space::workRam, "board.workRam", "工作 RAM（8K，$6000-$7FFF）", true},
     {Space::characterRam, "board.characterRam", "字符 RAM（8K，图案区）", true},
     {Space::nametable, "board.nametable", "名称表显存（2K，按 $5200 位 0 镜像）", true},
-    {Space::oam, "chip.oam", "PPU 的精灵属性存储（OAM）", true},
-    {Space::palette, "chip.palette",
-     "PPU 的调色板（32 字节，$3F10、$3F14、$3F18、$3F1C 是 $3F00、$3F04、$3F08、$3F0C 的镜像，"
-     "这里是未镜像的存储）",
-     true},
+    {Space::oam, "chip.oam", ff::kOamSpaceDescription, true},
+    {Space::palette, "chip.palette", ff::kPaletteSpaceDescription, true},
 }};
 
 const SpaceInfo& spaceOf(std::string_view id) {
@@ -282,11 +277,11 @@ hw::AddressTarget Sb97Machine::resolve(std::string_view space, std::uint32_t add
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (auto low = fc_family::resolveLowCpu(
+    if (auto low = ff::resolveLowCpu(
             a, "手柄 1 与键盘（写 $4017 同时属于 APU 的帧计数器）")) {
       return *low;
     }
-    if (a < 0x4020) return fc_family::noDevice();
+    if (a < 0x4020) return ff::noDevice();
     const Sb97Board::Target t = sb97Board_.resolve(a);
     switch (t.kind) {
       case Sb97Board::Kind::registers:
@@ -302,11 +297,11 @@ hw::AddressTarget Sb97Machine::resolve(std::string_view space, std::uint32_t add
       case Sb97Board::Kind::nothing:
         break;
     }
-    return fc_family::noDevice();
+    return ff::noDevice();
   }
   if (space == "ppu") {
     checkSpaceRange(space, 16384, address, 1);
-    if (address >= 0x3F00) return fc_family::paletteTarget(address);
+    if (address >= 0x3F00) return ff::paletteTarget(address);
     const auto v = sb97Board_.resolveVideo(static_cast<std::uint16_t>(address));
     if (v.patternArea) return target("ram", "board.characterRam", v.offset, "图案区，字符 RAM");
     return target("ram", "board.nametable", v.offset, "名称表，主板的显存");
@@ -317,7 +312,7 @@ hw::AddressTarget Sb97Machine::resolve(std::string_view space, std::uint32_t add
 std::vector<hw::StateField> Sb97Machine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
   if (module == "ppu") {
-    return fc_family::pictureState(board_.ppu(), fc_family::kPalScanlineDescription);
+    return ff::pictureState(board_.ppu(), ff::kPalScanlineDescription);
   }
   if (module == "board") {
     const auto r = sb97Board_.registers();
@@ -334,11 +329,11 @@ std::vector<hw::StateField> Sb97Machine::getState(std::string_view module) {
                        "$5200 位 0、1 等于 2：名称表 1、3 的背景图块也用图案表 1"),
     };
   }
-  fc_family::throwNoSuchModule(module);
+  ff::throwNoSuchModule(module);
 }
 
 void Sb97Machine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  fc_family::setState(board_, module, fields, {"ppu", "board"});
+  ff::setState(board_, module, fields, {"ppu", "board"});
 }
 
 }  // namespace velbra::bootstrap

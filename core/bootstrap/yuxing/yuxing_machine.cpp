@@ -13,6 +13,7 @@ namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
+namespace ff = fc_family;
 
 namespace {
 
@@ -188,15 +189,12 @@ struct SpaceInfo {
 };
 
 constexpr std::array<SpaceInfo, 11> kSpaces{{
-    {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
-     "写一样有副作用",
-     65536, true},
+    {Space::cpu, "cpu", ff::kCpuSpaceDescription, 65536, true},
     {Space::ppu, "ppu",
      "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
      "起是调色板；读不产生副作用",
      16384, true},
-    {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", 2048, true},
+    {Space::ram, "board.ram", ff::kRamSpaceDescription, 2048, true},
     {Space::rom, "board.rom", "ROM（1024K，只读，不含 iNES 文件头）", 1048576, false},
     {Space::programRam, "board.programRam",
      "程序 RAM（1024K，$6000 起与 $8000 起的窗口按页接到这里）", 1048576, true},
@@ -206,11 +204,8 @@ constexpr std::array<SpaceInfo, 11> kSpaces{{
      "静态 RAM（32K，小容量型号的 reg5500 位 0-1 为 1-3 时接到 $6000 窗口）", 32768, true},
     {Space::characterRam, "board.characterRam", "字符 RAM（128K，按页接到图案区）", 131072, true},
     {Space::nametable, "board.nametable", "名称表显存（2K）", 2048, true},
-    {Space::oam, "chip.oam", "PPU 的精灵属性存储（OAM）", 256, true},
-    {Space::palette, "chip.palette",
-     "PPU 的调色板（32 字节，$3F10、$3F14、$3F18、$3F1C 是 $3F00、$3F04、$3F08、$3F0C 的镜像，"
-     "这里是未镜像的存储）",
-     32, true},
+    {Space::oam, "chip.oam", ff::kOamSpaceDescription, 256, true},
+    {Space::palette, "chip.palette", ff::kPaletteSpaceDescription, 32, true},
 }};
 
 const SpaceInfo& spaceOf(std::string_view id) {
@@ -302,11 +297,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (auto low = fc_family::resolveLowCpu(
+    if (auto low = ff::resolveLowCpu(
             a, "手柄 1 与 2、鼠标、磁带与打印机（写 $4017 同时属于 APU 的帧计数器）")) {
       return *low;
     }
-    if (a < 0x4020) return fc_family::noDevice();
+    if (a < 0x4020) return ff::noDevice();
     const YuxingBoard::Decoded d = yuxingBoard_.decodeCpu(a);
     switch (d.kind) {
       case YuxingBoard::Kind::registers:
@@ -323,11 +318,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
       case YuxingBoard::Kind::nothing:
         break;
     }
-    return fc_family::noDevice();
+    return ff::noDevice();
   }
   if (space == "ppu") {
     checkSpaceRange(space, 16384, address, 1);
-    if (address >= 0x3F00) return fc_family::paletteTarget(address);
+    if (address >= 0x3F00) return ff::paletteTarget(address);
     const auto v = yuxingBoard_.decodePpu(static_cast<std::uint16_t>(address));
     if (v.characterRam) return target("ram", "board.characterRam", v.offset, "图案区，字符 RAM");
     return target("ram", "board.nametable", v.offset, "名称表，主板的显存");
@@ -338,7 +333,7 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
 std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
   if (module == "ppu") {
-    return fc_family::pictureState(board_.ppu(), fc_family::kPalScanlineDescription);
+    return ff::pictureState(board_.ppu(), ff::kPalScanlineDescription);
   }
   if (module == "board") {
     const auto r = yuxingBoard_.registers();
@@ -357,11 +352,11 @@ std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
         makeStateField("fourWaySplit", flag(r.fourWaySplit), "4 分屏"),
     };
   }
-  fc_family::throwNoSuchModule(module);
+  ff::throwNoSuchModule(module);
 }
 
 void YuxingMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  fc_family::setState(board_, module, fields, {"ppu", "board"});
+  ff::setState(board_, module, fields, {"ppu", "board"});
 }
 
 }  // namespace velbra::bootstrap
