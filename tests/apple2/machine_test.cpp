@@ -25,7 +25,9 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> testRom() { return readFile(VELBRA_APPLE2_ROM_DIR "/switches.bin"); }
+std::vector<std::uint8_t> testRom() {
+  return readFile(VELBRA_TEST_ROM_DIR "/apple2_switches.bin");
+}
 
 // A ROM whose reset vector points at an endless loop at $D000.
 std::vector<std::uint8_t> idleRom() {

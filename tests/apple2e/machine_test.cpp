@@ -27,7 +27,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 std::vector<std::uint8_t> testRom() {
-  return readFile(VELBRA_APPLE2E_ROM_DIR "/col80.bin");
+  return readFile(VELBRA_TEST_ROM_DIR "/apple2e_col80.bin");
 }
 
 // A ROM whose reset vector points at an endless loop at $D000.

@@ -23,7 +23,7 @@ namespace hw = contracts::hardware;
 using testsupport::failureOf;
 
 std::vector<std::uint8_t> testRom() {
-  std::ifstream in(VELBRA_CEC_ROM_DIR "/font.bin", std::ios::binary);
+  std::ifstream in(VELBRA_TEST_ROM_DIR "/cec_font.bin", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

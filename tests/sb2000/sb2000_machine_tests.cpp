@@ -21,7 +21,7 @@ namespace hw = contracts::hardware;
 using testsupport::failureOf;
 
 std::vector<std::uint8_t> testBios() {
-  std::ifstream in(VELBRA_SB2000_ROM_DIR "/bios.bin", std::ios::binary);
+  std::ifstream in(VELBRA_TEST_ROM_DIR "/sb2000_bios.bin", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -19,7 +19,7 @@ namespace hw = contracts::hardware;
 using testsupport::failureOf;
 
 std::vector<std::uint8_t> testBios() {
-  std::ifstream in(VELBRA_SB97_ROM_DIR "/bios.bin", std::ios::binary);
+  std::ifstream in(VELBRA_TEST_ROM_DIR "/sb97_bios.bin", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

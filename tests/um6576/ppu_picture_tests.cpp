@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "png_image.hpp"
+#include "golden_picture.hpp"
 #include "ppu_rig.hpp"
 
 namespace velbra::testsupport {
@@ -91,42 +88,6 @@ void buildScene(Um6576PpuRig& rig) {
   rig.reg(0x2001, 0x1E);
 }
 
-RgbaImage frameImage(const Um6576PpuRig& rig) {
-  const auto frame = rig.ppu->frame();
-  RgbaImage image{frame.width, frame.height, {}};
-  image.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
-  return image;
-}
-
-::testing::AssertionResult matchesGolden(const RgbaImage& actual, const std::string& name) {
-  const std::string golden = std::string(VELBRA_UM6576_GOLDEN_DIR) + "/" + name + ".png";
-  const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    if (!writePng(golden, actual)) return ::testing::AssertionFailure() << "cannot write " << golden;
-    return ::testing::AssertionSuccess();
-  }
-  RgbaImage expected;
-  if (!readPng(golden, expected)) {
-    return ::testing::AssertionFailure() << "golden picture " << golden << " missing or unreadable";
-  }
-  if (expected.width != actual.width || expected.height != actual.height) {
-    return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
-                                         << ", golden " << expected.width << "x" << expected.height;
-  }
-  for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-    if (actual.pixels[i] != expected.pixels[i]) {
-      const std::string out =
-          (std::filesystem::temp_directory_path() / (name + "-actual.png")).string();
-      writePng(out, actual);
-      return ::testing::AssertionFailure()
-             << "first difference at x " << i % actual.width << " y " << i / actual.width
-             << ": got " << std::hex << actual.pixels[i] << ", golden " << expected.pixels[i]
-             << "; picture written to " << out;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST(PpuUm6576Picture, SyntheticScreenMatchesGolden) {
   Um6576PpuRig rig;
   buildScene(rig);
@@ -134,7 +95,7 @@ TEST(PpuUm6576Picture, SyntheticScreenMatchesGolden) {
   rig.reg(0x2008, 0x81);  // four bits per pixel from line 120 on
   rig.runLines(0, 241);
   EXPECT_EQ(rig.ppu->status() & 0x20, 0x20);  // the ten-sprite line
-  EXPECT_TRUE(matchesGolden(frameImage(rig), "um6576_screen"));
+  EXPECT_TRUE(matchesGolden(imageOf(rig.ppu->frame()), VELBRA_UM6576_GOLDEN_DIR, "um6576_screen"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using logic::hardware::YuxingKeyboard;
 using testsupport::failureOf;
 
 std::vector<std::uint8_t> testRom() {
-  std::ifstream in(VELBRA_YUXING_ROM_DIR "/rom.bin", std::ios::binary);
+  std::ifstream in(VELBRA_TEST_ROM_DIR "/yuxing_rom.bin", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -376,4 +376,23 @@ std::vector<std::uint8_t> Apple2FamilyMachine::palette() const {
   return out;
 }
 
+void Apple2FamilyMachine::addRamCardSpace(std::vector<hw::MemorySpace>& spaces) const {
+  if (!hasRamCard()) return;
+  spaces.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
+                    lh::RamCard128::kSize, true});
+}
+
+hw::AddressTarget Apple2FamilyMachine::printerDriverTarget() {
+  return {"none", "", 0, "打印机接口卡的驱动程序（槽 1）"};
+}
+
+hw::AddressTarget Apple2FamilyMachine::ioPageTarget(std::uint64_t offset) {
+  return {"register", "board.registers", offset,
+          "软开关与 I/O（$C000-$C0FF 与打印机接口卡的状态寄存器）"};
+}
+
+hw::AddressTarget Apple2FamilyMachine::noDeviceTarget() {
+  return {"none", "", 0, "没有设备，读到总线上最近的值"};
+}
+
 }  // namespace velbra::bootstrap

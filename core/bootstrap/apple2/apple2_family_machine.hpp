@@ -197,6 +197,12 @@ class Apple2FamilyMachine : public contracts::hardware::Machine,
   Apple2FamilyBoard& familyBoard() { return *parts_->board; }
   const Apple2FamilyBoard& familyBoard() const { return *parts_->board; }
   bool hasRamCard() const { return parts_->ramCard != nullptr; }
+  // What every model's debugger half answers alike: the RAM card's space (listed only with the
+  // card), the slot-1 printer driver, the I/O page and an address with nothing behind it.
+  void addRamCardSpace(std::vector<contracts::hardware::MemorySpace>& spaces) const;
+  static contracts::hardware::AddressTarget printerDriverTarget();
+  static contracts::hardware::AddressTarget ioPageTarget(std::uint64_t offset);
+  static contracts::hardware::AddressTarget noDeviceTarget();
 
   // The model's board half of the debugger: the bytes behind a listed storage space (read
   // through spaceBytes, written through writableSpaceBytes, after the range check), what

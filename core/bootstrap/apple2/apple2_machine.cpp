@@ -45,10 +45,7 @@ std::vector<hw::MemorySpace> Apple2Machine::listSpaces() const {
       {"board.rom", "系统 ROM（12K，$D000-$FFFF），只读", board().rom().size(), false},
       {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2Board::kPromSize, false},
   };
-  if (hasRamCard()) {
-    out.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
-                   lh::RamCard128::kSize, true});
-  }
+  addRamCardSpace(out);
   return out;
 }
 
@@ -74,13 +71,11 @@ hw::AddressTarget Apple2Machine::resolveCpu(std::uint16_t address) const {
     case R::kRamCard: return {"ram", "board.ramCard", d.offset, "汉卡内存"};
     case R::kRom: return {"rom", "board.rom", d.offset, "系统 ROM（$D000-$FFFF）"};
     case R::kBootProm: return {"rom", "board.prom", d.offset, "Disk II 接口卡的引导 PROM（槽 6）"};
-    case R::kPrinterDriver: return {"none", "", 0, "打印机接口卡的驱动程序（槽 1）"};
-    case R::kIoPage:
-      return {"register", "board.registers", d.offset,
-              "软开关与 I/O（$C000-$C0FF 与打印机接口卡的状态寄存器）"};
+    case R::kPrinterDriver: return printerDriverTarget();
+    case R::kIoPage: return ioPageTarget(d.offset);
     case R::kNothing: break;
   }
-  return {"none", "", 0, "没有设备，读到总线上最近的值"};
+  return noDeviceTarget();
 }
 
 std::vector<hw::StateField> Apple2Machine::boardState() const {

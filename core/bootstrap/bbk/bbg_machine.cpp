@@ -42,8 +42,7 @@ BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios
                        hw::FloppyActivity* activity,
                        std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                        std::shared_ptr<lh::TapeDeck> tapeDeck)
-    : BoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       drive_(orOwn(std::move(floppyDrive))),
       tapeDeck_(orOwn(std::move(tapeDeck))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
@@ -122,19 +121,6 @@ void BbgMachine::powerOff() {
   powered_ = false;
   bbg_.stop();
   tapeDeck_->detach(board_.scheduler());
-}
-
-void BbgMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void BbgMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult BbgMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
 }
 
 void BbgMachine::collectAudio(std::vector<float>& samples) {

@@ -34,8 +34,7 @@ FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self)
 BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
                          std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                          std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : BoardOwner(boardConfig(BungBoard::biosVariant(bios), this)),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this)),
       biosKind_(BungBoard::biosVariant(bios)),
       keyboard_(board_.scheduler(), kCpuPeriod, biosKind_ == 2 ? 128 : 64),
       drive_(floppyDrive != nullptr ? std::move(floppyDrive)
@@ -127,19 +126,6 @@ void BungMachine::reset() {
 void BungMachine::powerOff() {
   powered_ = false;
   bung_.stopEvents();
-}
-
-void BungMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void BungMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult BungMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
 }
 
 void BungMachine::collectAudio(std::vector<float>& samples) {

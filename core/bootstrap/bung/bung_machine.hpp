@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bootstrap/bung/bung_board.hpp"
+#include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -33,9 +34,7 @@
 
 namespace velbra::bootstrap {
 
-class BungMachine final : public contracts::hardware::Machine,
-                          private fc_family::BoardOwner,
-                          public DebugKitFace {
+class BungMachine final : public fc_family::BoardMachine {
  public:
   static constexpr double kMasterClockHz = 26'601'712.0;
   static constexpr double kNtscMasterClockHz = 26'846'587.5;
@@ -59,21 +58,10 @@ class BungMachine final : public contracts::hardware::Machine,
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
-  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override;
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
   bool capturesMouse() const override { return true; }
-  contracts::hardware::CpuRegisters cpuRegisters() const override {
-    return board_.cpu().registers();
-  }
-  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
-  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
-  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
-  contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::int32_t floppyDriveCount() const override { return 1; }
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return index == 0 ? drive_.get() : nullptr;
@@ -92,9 +80,6 @@ class BungMachine final : public contracts::hardware::Machine,
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
   // Views for tools and tests.
   BungBoard& bungBoard() { return bung_; }
@@ -125,7 +110,6 @@ class BungMachine final : public contracts::hardware::Machine,
   BungBoard bung_;
   logic::hardware::MouseAccumulator accumulator_;
   bool ntsc_ = false;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

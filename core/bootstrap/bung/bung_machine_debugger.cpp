@@ -244,7 +244,7 @@ hw::AddressTarget BungMachine::resolve(std::string_view space, std::uint32_t add
 std::vector<hw::StateField> BungMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
   if (module == "ppu")
-    return ff::pictureState(board_.ppu(), "当前扫描线（0 到 311，311 是预渲染行）");
+    return ff::pictureState(board_.ppu(), ff::kPalScanlineDescription);
   if (module != "board") ff::throwNoSuchModule(module);
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
   std::vector<hw::StateField> fields{

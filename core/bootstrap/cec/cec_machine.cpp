@@ -51,10 +51,7 @@ std::vector<hw::MemorySpace> CecMachine::listSpaces() const {
       {"board.font", "内置汉字字库（256K，只读，没有接 U33、U34 时汉字程序读这份）",
        CecBoard::kFontSize, false},
   };
-  if (hasRamCard()) {
-    out.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
-                   lh::RamCard128::kSize, true});
-  }
+  addRamCardSpace(out);
   if (board().hasAuxMemory()) {
     out.push_back({"board.aux", "辅存（256K，四个 64K 的体，体号乘 64K 加 CPU 地址）",
                    CecBoard::kAuxRamSize, true});
@@ -94,15 +91,13 @@ hw::AddressTarget CecMachine::resolveCpu(std::uint16_t address) const {
               "是汉字程序与槽 ROM，U33 与 U34 是汉字字库）"};
     case R::kBuiltinFont:
       return {"rom", "board.font", d.offset, "内置汉字字库（没有接 U33、U34 时）"};
-    case R::kPrinterDriver: return {"none", "", 0, "打印机接口卡的驱动程序（槽 1）"};
-    case R::kIoPage:
-      return {"register", "board.registers", d.offset,
-              "软开关与 I/O（$C000-$C0FF 与打印机接口卡的状态寄存器）"};
+    case R::kPrinterDriver: return printerDriverTarget();
+    case R::kIoPage: return ioPageTarget(d.offset);
     case R::kAuxRam: return {"ram", "board.aux", d.offset, "辅存（当前选中的体）"};
     case R::kAuxLanguageCard: return {"ram", "board.auxLanguageCard", d.offset, "辅存的语言卡存储"};
     case R::kNothing: break;
   }
-  return {"none", "", 0, "没有设备，读到总线上最近的值"};
+  return noDeviceTarget();
 }
 
 std::vector<hw::StateField> CecMachine::boardState() const {

@@ -1,5 +1,5 @@
 #pragma once
-// What the learning machines built on the FC board (BBK, Bung, Pyramid) share in their
+// What the learning machines built on the FC board (SB97, Yuxing, BBK, Bung, Pyramid) share in their
 // debugger faces: the bus views, the picture unit's spaces and state, and the CPU's fixed
 // low range.
 
@@ -65,6 +65,7 @@ contracts::hardware::AddressTarget paletteTarget(std::uint32_t address);
 contracts::hardware::AddressTarget noDevice();
 
 // The "ppu" state module, 13 fields; the scanline's description names the frame's lines.
+inline constexpr const char* kPalScanlineDescription = "当前扫描线（0 到 311，311 是预渲染行）";
 std::vector<contracts::hardware::StateField> pictureState(const logic::hardware::Ppu2c02& ppu,
                                                           const char* scanlineDescription);
 

@@ -40,8 +40,7 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
                                std::shared_ptr<hw::PrinterOutput> printerOutput,
                                hw::FloppyActivity* activity,
                                std::shared_ptr<lh::StandardFloppyDrive> floppyDrive)
-    : BoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       hasDiskController_(model == PyramidBoard::Model::Pec9588),
       tapeDeck_(orOwn(std::move(tapeDeck))),
       drive_(orOwn(std::move(floppyDrive))),
@@ -106,20 +105,6 @@ void PyramidMachine::powerOff() {
   powered_ = false;
   tapeDeck_->detach(board_.scheduler());
   disk_.reset(true);
-}
-
-void PyramidMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
-void PyramidMachine::runFrame() {
-  if (powered_) board_.runFrame();
-}
-
-hw::StepResult PyramidMachine::step(hw::StepUnit unit, std::uint64_t count,
-                                    bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
 }
 
 void PyramidMachine::collectAudio(std::vector<float>& samples) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -29,9 +30,7 @@
 
 namespace velbra::bootstrap {
 
-class PyramidMachine final : public contracts::hardware::Machine,
-                             private fc_family::BoardOwner,
-                             public DebugKitFace {
+class PyramidMachine final : public fc_family::BoardMachine {
  public:
   static constexpr double kMasterClockHz = 21'477'272.0;
   static constexpr std::int64_t kCpuPeriod = 12;
@@ -54,20 +53,9 @@ class PyramidMachine final : public contracts::hardware::Machine,
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
-  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override { return kMasterClockHz / (4 * (262 * 341 - 0.5)); }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
-  contracts::hardware::CpuRegisters cpuRegisters() const override {
-    return board_.cpu().registers();
-  }
-  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
-  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
-  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
-  contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::int32_t floppyDriveCount() const override { return hasDiskController_ ? 1 : 0; }
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return hasDiskController_ && index == 0 ? drive_.get() : nullptr;
@@ -90,9 +78,6 @@ class PyramidMachine final : public contracts::hardware::Machine,
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
   // Views for tools and tests.
   PyramidBoard& pyramidBoard() { return pyramid_; }
@@ -127,7 +112,6 @@ class PyramidMachine final : public contracts::hardware::Machine,
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
   PyramidBoard pyramid_;
   PrinterReadyLine printerReady_{pyramid_};
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

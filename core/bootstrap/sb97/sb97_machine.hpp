@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
-#include "bootstrap/fc_machine/fc_machine.hpp"  // detail::FcBoardOwner
+#include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -31,9 +31,7 @@
 
 namespace velbra::bootstrap {
 
-class Sb97Machine final : public contracts::hardware::Machine,
-                          private detail::FcBoardOwner,
-                          public DebugKitFace {
+class Sb97Machine final : public fc_family::BoardMachine {
  public:
   static constexpr double kMasterClockHz = 26'601'712.0;
   static constexpr std::int64_t kCpuPeriod = 15;
@@ -55,22 +53,11 @@ class Sb97Machine final : public contracts::hardware::Machine,
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
-  void runFrame() override;
-  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override { return kFramesPerSecond; }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
   bool capturesKeyboard() const override { return true; }
   bool capturesMouse() const override { return false; }
-  contracts::hardware::CpuRegisters cpuRegisters() const override {
-    return board_.cpu().registers();
-  }
-  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
-  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
-  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
-  contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::int32_t floppyDriveCount() const override { return 1; }
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return index == 0 ? drive_.get() : nullptr;
@@ -94,7 +81,6 @@ class Sb97Machine final : public contracts::hardware::Machine,
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
   // Read-only views for tools and tests.
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
@@ -105,9 +91,6 @@ class Sb97Machine final : public contracts::hardware::Machine,
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-
   // The floppy controller's interrupt, handed on to the board's IRQ source.
   class FdcInterrupt final : public contracts::hardware::InterruptSink {
    public:
@@ -128,7 +111,6 @@ class Sb97Machine final : public contracts::hardware::Machine,
   std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
   hardware::SpeechUnit speech_;
   Sb97Board sb97Board_;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap

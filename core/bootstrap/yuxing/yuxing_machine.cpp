@@ -5,14 +5,15 @@
 #include <string>
 #include <variant>
 
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
-#include "bootstrap/sb97/pal_picture_state.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
+namespace ff = fc_family;
 
 namespace {
 
@@ -57,8 +58,7 @@ YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::
                              hw::FloppyActivity* activity,
                              std::shared_ptr<lh::StandardFloppyDrive> drive,
                              std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : FcBoardOwner(boardConfig()),
-      DebugKitFace(board_.debugKit()),
+    : BoardMachine(boardConfig()),
       tapeDeck_(tapeDeck != nullptr ? std::move(tapeDeck) : std::make_shared<lh::TapeDeck>()),
       printer_(printerOutput != nullptr
                    ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
@@ -130,19 +130,10 @@ void YuxingMachine::powerOff() {
   tapeDeck_->detach(board_.scheduler());
 }
 
-void YuxingMachine::runMasterCycles(std::int64_t n) {
-  if (powered_) board_.runMasterCycles(n);
-}
-
 void YuxingMachine::runFrame() {
   if (!powered_) return;
   mouse_.latchReport();  // one report per frame, even when the frame is cut short
   board_.runFrame();
-}
-
-hw::StepResult YuxingMachine::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
-  if (!powered_) return {};
-  return board_.step(unit, count, stopAtBreakpoints);
 }
 
 void YuxingMachine::collectAudio(std::vector<float>& samples) {
@@ -198,15 +189,12 @@ struct SpaceInfo {
 };
 
 constexpr std::array<SpaceInfo, 11> kSpaces{{
-    {Space::cpu, "cpu",
-     "CPU 总线 $0000-$FFFF：读不产生副作用，寄存器类地址读出 0；写经真实的总线，与 CPU "
-     "写一样有副作用",
-     65536, true},
+    {Space::cpu, "cpu", ff::kCpuSpaceDescription, 65536, true},
     {Space::ppu, "ppu",
      "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
      "起是调色板；读不产生副作用",
      16384, true},
-    {Space::ram, "board.ram", "内部 RAM（2K，$0000-$1FFF 每 2K 镜像一次）", 2048, true},
+    {Space::ram, "board.ram", ff::kRamSpaceDescription, 2048, true},
     {Space::rom, "board.rom", "ROM（1024K，只读，不含 iNES 文件头）", 1048576, false},
     {Space::programRam, "board.programRam",
      "程序 RAM（1024K，$6000 起与 $8000 起的窗口按页接到这里）", 1048576, true},
@@ -216,11 +204,8 @@ constexpr std::array<SpaceInfo, 11> kSpaces{{
      "静态 RAM（32K，小容量型号的 reg5500 位 0-1 为 1-3 时接到 $6000 窗口）", 32768, true},
     {Space::characterRam, "board.characterRam", "字符 RAM（128K，按页接到图案区）", 131072, true},
     {Space::nametable, "board.nametable", "名称表显存（2K）", 2048, true},
-    {Space::oam, "chip.oam", "PPU 的精灵属性存储（OAM）", 256, true},
-    {Space::palette, "chip.palette",
-     "PPU 的调色板（32 字节，$3F10、$3F14、$3F18、$3F1C 是 $3F00、$3F04、$3F08、$3F0C 的镜像，"
-     "这里是未镜像的存储）",
-     32, true},
+    {Space::oam, "chip.oam", ff::kOamSpaceDescription, 256, true},
+    {Space::palette, "chip.palette", ff::kPaletteSpaceDescription, 32, true},
 }};
 
 const SpaceInfo& spaceOf(std::string_view id) {
@@ -234,8 +219,6 @@ hw::AddressTarget target(const char* kind, std::string region, std::uint64_t off
                          const char* description) {
   return hw::AddressTarget{kind, std::move(region), offset, description};
 }
-
-constexpr const char* kNothing = "没有设备，读到总线上最近的值";
 
 }  // namespace
 
@@ -314,17 +297,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
   if (space == "cpu") {
     checkSpaceRange(space, 65536, address, 1);
     const auto a = static_cast<std::uint16_t>(address);
-    if (a < 0x2000)
-      return target("ram", "board.ram", a & 0x7FF, "内部 RAM，$0000-$1FFF 每 2K 镜像一次");
-    if (a < 0x4000)
-      return target("register", "chip.ppu", a & 7, "PPU 寄存器，$2000-$3FFF 每 8 字节镜像一次");
-    if (a == 0x4014) return target("register", "chip.dma", 0, "精灵 DMA");
-    if (a <= 0x4015) return target("register", "chip.apu", a - 0x4000u, "APU 寄存器");
-    if (a <= 0x4017) {
-      return target("register", "chip.input", a - 0x4016u,
-                    "手柄 1 与 2、鼠标、磁带与打印机（写 $4017 同时属于 APU 的帧计数器）");
+    if (auto low = ff::resolveLowCpu(
+            a, "手柄 1 与 2、鼠标、磁带与打印机（写 $4017 同时属于 APU 的帧计数器）")) {
+      return *low;
     }
-    if (a < 0x4020) return target("none", "", 0, kNothing);
+    if (a < 0x4020) return ff::noDevice();
     const YuxingBoard::Decoded d = yuxingBoard_.decodeCpu(a);
     switch (d.kind) {
       case YuxingBoard::Kind::registers:
@@ -341,14 +318,11 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
       case YuxingBoard::Kind::nothing:
         break;
     }
-    return target("none", "", 0, kNothing);
+    return ff::noDevice();
   }
   if (space == "ppu") {
     checkSpaceRange(space, 16384, address, 1);
-    if (address >= 0x3F00) {
-      const std::uint32_t index = (address & 0x13) == 0x10 ? address & 0x0F : address & 0x1F;
-      return target("ram", "chip.palette", index, "调色板（每 32 字节镜像一次）");
-    }
+    if (address >= 0x3F00) return ff::paletteTarget(address);
     const auto v = yuxingBoard_.decodePpu(static_cast<std::uint16_t>(address));
     if (v.characterRam) return target("ram", "board.characterRam", v.offset, "图案区，字符 RAM");
     return target("ram", "board.nametable", v.offset, "名称表，主板的显存");
@@ -358,7 +332,9 @@ hw::AddressTarget YuxingMachine::resolve(std::string_view space, std::uint32_t a
 
 std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
-  if (module == "ppu") return palPictureState(board_.ppu());
+  if (module == "ppu") {
+    return ff::pictureState(board_.ppu(), ff::kPalScanlineDescription);
+  }
   if (module == "board") {
     const auto r = yuxingBoard_.registers();
     const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
@@ -376,18 +352,11 @@ std::vector<hw::StateField> YuxingMachine::getState(std::string_view module) {
         makeStateField("fourWaySplit", flag(r.fourWaySplit), "4 分屏"),
     };
   }
-  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
+  ff::throwNoSuchModule(module);
 }
 
 void YuxingMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  if (module == "cpu") {
-    board_.debugKit().setCpuState(fields);
-    return;
-  }
-  if (module == "ppu" || module == "board") {
-    throw shared::CoreError("hardware.invalidState", std::string(module) + " 的状态只读");
-  }
-  throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
+  ff::setState(board_, module, fields, {"ppu", "board"});
 }
 
 }  // namespace velbra::bootstrap

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
-#include "bootstrap/fc_machine/fc_machine.hpp"  // detail::FcBoardOwner
+#include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -57,9 +57,7 @@ class YuxingPrinterPort final : public contracts::hardware::InputPortDevice {
   std::uint8_t shift_ = 0;
 };
 
-class YuxingMachine final : public contracts::hardware::Machine,
-                            private detail::FcBoardOwner,
-                            public DebugKitFace {
+class YuxingMachine final : public fc_family::BoardMachine {
  public:
   static constexpr double kMasterClockHz = 26'601'712.0;
   static constexpr std::int64_t kCpuPeriod = 15;
@@ -82,22 +80,12 @@ class YuxingMachine final : public contracts::hardware::Machine,
   void powerOn() override;
   void powerOff() override;
   void reset() override;
-  bool isPowered() const override { return powered_; }
-  void runMasterCycles(std::int64_t n) override;
   void runFrame() override;
-  contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override { return kFramesPerSecond; }
   void collectAudio(std::vector<float>& samples) override;
   void sendInput(const contracts::hardware::InputEvent* event) override;
   bool capturesKeyboard() const override { return true; }
   bool capturesMouse() const override { return true; }
-  contracts::hardware::CpuRegisters cpuRegisters() const override {
-    return board_.cpu().registers();
-  }
-  contracts::hardware::MasterClock& clock() override { return board_.scheduler(); }
-  contracts::hardware::CartridgeSlot& cartridgeSlot() override { return board_.slot(); }
-  contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
-  contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::int32_t floppyDriveCount() const override { return 1; }
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return index == 0 ? drive_.get() : nullptr;
@@ -122,7 +110,6 @@ class YuxingMachine final : public contracts::hardware::Machine,
   std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
   void setState(std::string_view module,
                 const std::vector<contracts::hardware::StateField>& fields) override;
-  std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
   // Read-only views for tools and tests.
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
@@ -132,9 +119,6 @@ class YuxingMachine final : public contracts::hardware::Machine,
   logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
-  contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
-                                       bool stopAtBreakpoints) override;
-
   // The mouse on $4016/$4017 bit 0; it never hides a controller port.
   class MouseLines final : public contracts::hardware::InputPortDevice {
    public:
@@ -175,7 +159,6 @@ class YuxingMachine final : public contracts::hardware::Machine,
   hardware::SpeechUnit speech_;
   logic::hardware::mapper_chips::Mmc3 mmc3_;
   YuxingBoard yuxingBoard_;
-  bool powered_ = false;
 };
 
 }  // namespace velbra::bootstrap
