@@ -1,0 +1,22 @@
+# The built-in mapper plug-ins: each resources/plugins/<id>/ folder is packed into
+# <build>/plugins/<id>.emap, the folder the core host is given as bundledPluginsPath.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VELBRA_BUILTIN_PLUGINS_DIR "${CMAKE_BINARY_DIR}/plugins")
+file(GLOB velbra_plugin_manifests CONFIGURE_DEPENDS
+     "${CMAKE_SOURCE_DIR}/resources/plugins/*/manifest.json")
+set(velbra_plugin_packages)
+foreach(manifest IN LISTS velbra_plugin_manifests)
+  get_filename_component(folder "${manifest}" DIRECTORY)
+  get_filename_component(id "${folder}" NAME)
+  file(GLOB inputs CONFIGURE_DEPENDS "${folder}/manifest.json" "${folder}/main.js"
+       "${folder}/icon.png")
+  set(package "${VELBRA_BUILTIN_PLUGINS_DIR}/${id}.emap")
+  add_custom_command(
+    OUTPUT "${package}"
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/pack_emap.py" "${folder}" "${package}"
+    DEPENDS ${inputs} "${CMAKE_SOURCE_DIR}/scripts/pack_emap.py"
+    COMMENT "Packing built-in plug-in ${id}"
+    VERBATIM)
+  list(APPEND velbra_plugin_packages "${package}")
+endforeach()
+add_custom_target(velbra_builtin_plugins ALL DEPENDS ${velbra_plugin_packages})

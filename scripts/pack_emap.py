@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Packs one plug-in source folder into a .emap package (a zip of manifest.json, main.js and
+icon.png). The entries carry a fixed time stamp and plain file attributes so that the same
+sources always give the same bytes."""
+import pathlib
+import sys
+import zipfile
+
+ENTRIES = ("manifest.json", "main.js", "icon.png")
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print("usage: pack_emap.py <plug-in folder> <output .emap>", file=sys.stderr)
+        return 2
+    source = pathlib.Path(sys.argv[1])
+    target = pathlib.Path(sys.argv[2])
+    if not (source / "manifest.json").is_file():
+        print(f"{source}: no manifest.json", file=sys.stderr)
+        return 1
+    target.parent.mkdir(parents=True, exist_ok=True)
+    partial = target.with_suffix(".emap.tmp")
+    with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in ENTRIES:
+            path = source / name
+            if not path.is_file():
+                continue
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o100644 << 16
+            archive.writestr(info, path.read_bytes())
+    partial.replace(target)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

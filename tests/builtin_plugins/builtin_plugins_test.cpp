@@ -1,0 +1,128 @@
+// The built-in plug-ins as shipped: every package the build packed loads into the registry
+// without an error, each board's header variants pick the intended package, and the shared
+// test ROMs of the boards that have one pass through the packaged manifests and scripts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "bootstrap/hardware/standard_circuit_catalog.hpp"
+#include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "fc_runner/plugin_cartridge.hpp"
+#include "fc_runner/test_rom_runner.hpp"
+#include "infra/mappers/plugin_package/package_reader.hpp"
+#include "infra/mappers/registry/package_files.hpp"
+#include "infra/mappers/registry/plugin_registry.hpp"
+#include "recording_sinks.hpp"
+#include "testdata.hpp"
+
+namespace velbra::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mp = contracts::mappers;
+using infra::mappers::PluginRegistry;
+using infra::mappers::PluginRegistrySettings;
+
+const fs::path kPackages = VELBRA_BUILTIN_PLUGINS_DIR;
+const fs::path kSources = VELBRA_PLUGIN_SOURCES_DIR;
+
+class BuiltInPlugins : public ::testing::Test {
+ protected:
+  BuiltInPlugins() {
+    PluginRegistrySettings s;
+    s.builtInFolder = kPackages;
+    s.errorLog = log_;
+    s.events = std::make_shared<testsupport::RecordingEvents>();
+    s.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
+    s.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
+    registry_ = std::make_unique<PluginRegistry>(std::move(s));
+  }
+
+  std::shared_ptr<testsupport::RecordingErrorLog> log_ =
+      std::make_shared<testsupport::RecordingErrorLog>();
+  std::unique_ptr<PluginRegistry> registry_;
+};
+
+TEST_F(BuiltInPlugins, EverySourceFolderIsPackedAndLoadsWithoutError) {
+  std::set<std::string> sources;
+  for (const auto& entry : fs::directory_iterator(kSources)) {
+    if (entry.is_directory()) sources.insert(entry.path().filename().string());
+  }
+  ASSERT_FALSE(sources.empty());
+  for (const auto& entry : log_->entries()) {
+    ADD_FAILURE() << entry.code << " " << entry.message << " " << entry.context.dump();
+  }
+  std::set<std::string> loaded;
+  for (const auto& summary : registry_->list()) loaded.insert(summary.id);
+  EXPECT_EQ(loaded, sources) << "each resources/plugins/<id>/ becomes the package <id>.emap";
+}
+
+struct MatchCase {
+  std::uint32_t mapper;
+  std::size_t chrSize;
+  const char* id;
+};
+
+TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
+  const MatchCase cases[] = {
+      {0, 8192, "nrom"},     {0, 0, "nrom"},        {2, 0, "uxrom"},    {3, 32768, "cnrom"},
+      {4, 131072, "mmc3"},   {4, 0, "mmc3"},        {7, 0, "axrom"},    {66, 16384, "gxrom"},
+      {34, 0, "bnrom"},      {34, 16384, "nina-001"},
+  };
+  for (const auto& c : cases) {
+    mp::CartridgeImage image;
+    image.mapper = c.mapper;
+    image.prgSize = 32768;
+    image.chrSize = c.chrSize;
+    image.prg.assign(image.prgSize, 0xEA);
+    image.chr.assign(image.chrSize, 0);
+    try {
+      EXPECT_EQ(registry_->match(image).pluginId, c.id)
+          << "mapper " << c.mapper << " CHR " << c.chrSize;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "mapper " << c.mapper << " CHR " << c.chrSize << ": " << error.what();
+    }
+  }
+}
+
+// The shared test ROMs on the boards they were built for, run through the registry's choice.
+struct RomCase {
+  const char* path;
+  bool onScreen;  // reports only on screen, not through $6000
+};
+
+class BuiltInRoms : public BuiltInPlugins, public ::testing::WithParamInterface<RomCase> {};
+
+TEST_P(BuiltInRoms, Pass) {
+  const auto path = testsupport::testdataPath(GetParam().path);
+  VELBRA_REQUIRE_DATA(path);
+  const auto file = testsupport::readFileBytes(path);
+  const auto id = registry_->match(fctest::cartridgeImageOf(file)).pluginId;
+  const auto package = infra::mappers::readPackageArchive(
+      infra::mappers::readPackageBytes(kPackages / (id + ".emap")));
+  auto runner = fctest::TestRomRunner::withPlugin(file, package.manifest, package.script);
+  if (GetParam().onScreen) {
+    runner.run(600);
+    std::string screen;
+    for (const auto& row : runner.screenRows()) screen += row + "\n";
+    EXPECT_NE(screen.find("Passed"), std::string::npos) << id << ", screen:\n" << screen;
+    return;
+  }
+  const auto result = runner.run(4000);
+  ASSERT_TRUE(result.hasProtocol) << id << ": no result protocol after " << result.frames
+                                  << " frames";
+  ASSERT_TRUE(result.finished) << id << ": still running:\n" << result.text;
+  EXPECT_EQ(result.status, 0) << id << ":\n" << result.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedData, BuiltInRoms,
+                         ::testing::Values(
+                             RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
+                             RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
+                             RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true}));
+
+}  // namespace
+}  // namespace velbra::test
