@@ -70,7 +70,7 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
   const MatchCase cases[] = {
       {0, 8192, "nrom"},     {0, 0, "nrom"},        {2, 0, "uxrom"},    {3, 32768, "cnrom"},
       {4, 131072, "mmc3"},   {4, 0, "mmc3"},        {7, 0, "axrom"},    {66, 16384, "gxrom"},
-      {34, 0, "bnrom"},      {34, 16384, "nina-001"},
+      {34, 0, "bnrom"},      {34, 16384, "nina-001"}, {1, 0, "mmc1"},     {1, 65536, "mmc1"},
   };
   for (const auto& c : cases) {
     mp::CartridgeImage image;
@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(SharedData, BuiltInRoms,
                          ::testing::Values(
                              RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
                              RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
-                             RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true}));
+                             RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
+                             RomCase{"nes/instr_test-v5/official_only.nes", false},
+                             RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
 
 }  // namespace
 }  // namespace velbra::test

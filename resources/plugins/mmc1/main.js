@@ -1,0 +1,90 @@
+// MMC1: five writes to $8000-$FFFF shift one bit each (bit 0, LSB first) into the register
+// that the fifth write's address selects; a write with bit 7 set clears the shift register and
+// sets PRG mode 3. Writes on back-to-back CPU cycles (the dummy write of a read-modify-write
+// instruction) count once.
+
+const kMirroring = ["single0", "single1", "vertical", "horizontal"];
+
+function apply(ctx) {
+  const s = ctx.state;
+  ctx.nametable.set(kMirroring[s.control & 3]);
+
+  // SUROM/SXROM: CHR bank bit 4 picks the 256 KiB half of a 512 KiB PRG ROM.
+  const outer = ctx.storage("prg").size >= 0x80000 ? s.chr0 & 0x10 : 0;
+  const bank = (s.prg & 0x0f) | outer;
+  const prg0 = ctx.window("prg0");
+  const prg1 = ctx.window("prg1");
+  switch ((s.control >> 2) & 3) {
+    case 0:
+    case 1:
+      prg0.setBank(bank & ~1);
+      prg1.setBank(bank | 1);
+      break;
+    case 2:
+      prg0.setBank(outer);
+      prg1.setBank(bank);
+      break;
+    default:
+      prg0.setBank(bank);
+      prg1.setBank(outer | 0x0f);
+      break;
+  }
+
+  if ((s.control & 0x10) !== 0) {
+    ctx.window("chr0").setBank(s.chr0);
+    ctx.window("chr1").setBank(s.chr1);
+  } else {
+    ctx.window("chr0").setBank(s.chr0 & 0x1e);
+    ctx.window("chr1").setBank(s.chr0 | 1);
+  }
+
+  // SOROM (16 KiB) selects its 8 KiB RAM bank with CHR bank bit 3, SXROM (32 KiB) with bits
+  // 2-3. PRG bank bit 4 disables the RAM (MMC1B and later).
+  const ram = ctx.window("ram");
+  if ((s.prg & 0x10) !== 0) {
+    ram.unmap();
+  } else {
+    const size = ctx.storage("wram").size;
+    ram.select("wram", size === 0x4000 ? (s.chr0 >> 3) & 1 : (s.chr0 >> 2) & 3);
+  }
+}
+
+export default {
+  reset(ctx, kind) {
+    if (kind === "power") ctx.state.lastWrite = 0;
+    ctx.state.shift = 0;
+    ctx.state.count = 0;
+    ctx.state.control = ctx.state.control | 0x0c;
+    apply(ctx);
+  },
+
+  write(ctx, bus, address, value) {
+    const s = ctx.state;
+    const now = ctx.cycle() % 0x100000000;
+    const consecutive = ((now - s.lastWrite) >>> 0) === 1;
+    s.lastWrite = now;
+    if (consecutive) return;
+    if ((value & 0x80) !== 0) {
+      s.shift = 0;
+      s.count = 0;
+      s.control = s.control | 0x0c;
+      apply(ctx);
+      return;
+    }
+    const shift = (s.shift >> 1) | ((value & 1) << 4);
+    if (s.count < 4) {
+      s.shift = shift;
+      s.count = s.count + 1;
+      return;
+    }
+    s.shift = 0;
+    s.count = 0;
+    switch ((address >> 13) & 3) {
+      case 0: s.control = shift; break;
+      case 1: s.chr0 = shift; break;
+      case 2: s.chr1 = shift; break;
+      default: s.prg = shift; break;
+    }
+    apply(ctx);
+  },
+};
