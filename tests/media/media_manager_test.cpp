@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "infra/host/inotify/inotify_file_watch.hpp"
 #include "infra/media/disk_floppy_image_store.hpp"
 #include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
 #include "shared/core_error.hpp"
@@ -90,7 +91,7 @@ class MediaManagerTest : public ::testing::Test {
         store_, runtime_, events_,
         std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(),
                                                                         drives_.end()),
-        log_, autoSync, retry);
+        log_, watchFactory_, autoSync, retry);
   }
 
   // An image of `size` bytes, byte i holding i mod 251.
@@ -145,6 +146,7 @@ class MediaManagerTest : public ::testing::Test {
       std::make_shared<testsupport::RecordingEvents>();
   std::shared_ptr<testsupport::RecordingErrorLog> log_ =
       std::make_shared<testsupport::RecordingErrorLog>();
+  std::shared_ptr<platform::FileWatchFactory> watchFactory_;  // none unless a test follows files
   std::vector<std::shared_ptr<logic::hardware::StandardFloppyDrive>> drives_;
   std::unique_ptr<logic::media::MediaManager> manager_;
 };
@@ -377,6 +379,45 @@ TEST_F(MediaManagerTest, ShutdownWritesBackAndReportsWhatItCouldNot) {
   EXPECT_EQ(count("media.floppySaveFailed"), 2u);
   EXPECT_TRUE(manager_->floppyStatus()[1].modified);
   EXPECT_EQ(driveByte(1, 9), 0x90);
+}
+
+TEST_F(MediaManagerTest, AnInsertedImageFileIsFollowed) {
+  watchFactory_ = std::make_shared<infra::host::InotifyFileWatchFactory>();
+  start(true);
+  const std::string disk = image("disk.dsk");
+  manager_->floppyInsert(insertParams(0, disk));
+  // The pull right after the insertion finds the file unchanged and publishes nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(count("media.changed"), 1u);
+  patchFile(disk, 64, {0xc0, 0xc1, 0xc2});
+  ASSERT_TRUE(eventually([&] { return driveByte(0, 66) == 0xc2; }));
+  EXPECT_EQ(driveByte(0, 64), 0xc0);
+  EXPECT_FALSE(manager_->floppyStatus()[0].modified);
+
+  manager_->floppyEject(0);  // ends the watch
+  patchFile(disk, 64, {0x01});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(count("media.changed"), 3u);
+}
+
+TEST_F(MediaManagerTest, AnUnwatchableImageIsRecordedAndStillInserted) {
+  class NoWatching final : public platform::FileWatchFactory {
+    std::unique_ptr<platform::FileWatcher> watchFile(const std::string&,
+                                                     platform::FileChangeCallback) override {
+      return nullptr;
+    }
+    std::unique_ptr<platform::FileWatcher> watchDirectory(const std::string&,
+                                                          platform::FileChangeCallback) override {
+      return nullptr;
+    }
+  };
+  watchFactory_ = std::make_shared<NoWatching>();
+  start(true);
+  const std::string disk = image("disk.dsk");
+  EXPECT_TRUE(manager_->floppyInsert(insertParams(1, disk)).inserted);
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].message, "无法监视镜像文件，它被外部修改时不会自动同步");
+  EXPECT_EQ(log_->entries()[0].context, (nlohmann::json{{"drive", 1}, {"path", disk}}));
 }
 
 }  // namespace

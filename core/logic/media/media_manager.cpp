@@ -36,18 +36,21 @@ MediaManager::MediaManager(std::shared_ptr<contracts::media::FloppyImageStore> s
                            std::shared_ptr<contracts::runtime::RuntimeService> runtime,
                            std::shared_ptr<platform::EventSink> events,
                            std::vector<std::shared_ptr<Drive>> drives,
-                           std::shared_ptr<platform::ErrorLog> errorLog, bool autoSync,
-                           std::chrono::milliseconds retryInterval)
+                           std::shared_ptr<platform::ErrorLog> errorLog,
+                           std::shared_ptr<platform::FileWatchFactory> watchFactory,
+                           bool autoSync, std::chrono::milliseconds retryInterval)
     : store_(std::move(store)),
       runtime_(std::move(runtime)),
       events_(std::move(events)),
       drives_(std::move(drives)),
       errorLog_(std::move(errorLog)),
+      watchFactory_(std::move(watchFactory)),
       autoSync_(autoSync),
       retryInterval_(retryInterval),
       failed_(std::make_unique<std::atomic<std::uint8_t>[]>(drives_.size())),
       stamps_(drives_.size()),
-      signal_(std::make_shared<ChangeSignal>()) {
+      signal_(std::make_shared<ChangeSignal>()),
+      watchers_(drives_.size()) {
   for (std::size_t i = 0; i < drives_.size(); ++i) failed_[i].store(0);
   if (!autoSync_) return;
   signal_->written.assign(drives_.size(), 0);
@@ -158,6 +161,7 @@ FloppyStatus MediaManager::floppyInsert(const contracts::media::MediaFloppyInser
     failed_[number].exchange(0);
     stamps_[number] = stamp;
   });
+  rewatch(static_cast<std::size_t>(params.drive), params.path);
   publishFloppyChanged(static_cast<std::size_t>(params.drive));
   return status;
 }
@@ -169,6 +173,7 @@ FloppyStatus MediaManager::floppyEject(std::int64_t drive) {
     failed_[number].exchange(0);
     stamps_[number].reset();
   });
+  rewatch(static_cast<std::size_t>(drive), {});
   publishFloppyChanged(static_cast<std::size_t>(drive));
   return status;
 }
@@ -263,6 +268,23 @@ void MediaManager::reportSaveFailure(std::size_t drive, const std::string& code,
 
 // ---- Worker ----
 
+void MediaManager::rewatch(std::size_t drive, const std::string& path) {
+  if (!autoSync_ || !watchFactory_) return;
+  std::lock_guard guard(watcherLock_);
+  watchers_[drive].reset();
+  if (path.empty()) return;
+  watchers_[drive] = watchFactory_->watchFile(
+      path, [signal = signal_, drive] { signal->mark(signal->pull, drive); });
+  if (watchers_[drive]) {
+    // Catches a change made between reading the file and starting the watch.
+    signal_->mark(signal_->pull, drive);
+  } else if (errorLog_) {
+    errorLog_->record({"media", "media.fileUnreadable",
+                       "无法监视镜像文件，它被外部修改时不会自动同步",
+                       {{"drive", drive}, {"path", path}}});
+  }
+}
+
 void MediaManager::workerLoop() {
   const std::size_t count = drives_.size();
   std::vector<bool> notified(count, false);
@@ -341,6 +363,10 @@ void MediaManager::autoPullDrive(std::size_t drive) {
 }
 
 void MediaManager::stopThreads() {
+  {
+    std::lock_guard guard(watcherLock_);
+    for (auto& watcher : watchers_) watcher.reset();
+  }
   {
     std::lock_guard guard(signal_->lock);
     signal_->stop = true;

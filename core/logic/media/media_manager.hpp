@@ -20,6 +20,7 @@
 #include "contracts/runtime/runtime_service.hpp"
 #include "platform/error_log.hpp"
 #include "platform/events.hpp"
+#include "platform/file_watch.hpp"
 
 namespace velbra::logic::media {
 
@@ -41,7 +42,8 @@ class MediaManager final : public contracts::media::MediaService,
                std::shared_ptr<contracts::runtime::RuntimeService> runtime,
                std::shared_ptr<platform::EventSink> events,
                std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>> drives,
-               std::shared_ptr<platform::ErrorLog> errorLog, bool autoSync,
+               std::shared_ptr<platform::ErrorLog> errorLog,
+               std::shared_ptr<platform::FileWatchFactory> watchFactory, bool autoSync,
                std::chrono::milliseconds retryInterval);
   ~MediaManager() override;
   MediaManager(const MediaManager&) = delete;
@@ -95,6 +97,8 @@ class MediaManager final : public contracts::media::MediaService,
   void publishFloppyChanged(std::size_t drive);
   void reportSaveFailure(std::size_t drive, const std::string& code, const std::string& message);
 
+  // Starts following the drive's image file, or ends it for an empty path.
+  void rewatch(std::size_t drive, const std::string& path);
   void workerLoop();
   void autoSaveDrive(std::size_t drive, bool& notified);
   void autoPullDrive(std::size_t drive);
@@ -105,12 +109,15 @@ class MediaManager final : public contracts::media::MediaService,
   std::shared_ptr<platform::EventSink> events_;
   std::vector<std::shared_ptr<Drive>> drives_;
   std::shared_ptr<platform::ErrorLog> errorLog_;
+  std::shared_ptr<platform::FileWatchFactory> watchFactory_;
   bool autoSync_;
   std::chrono::milliseconds retryInterval_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> failed_;
   // The file's stamp when the drive's bytes last matched it; touched on the simulation thread.
   std::vector<std::optional<contracts::media::FileStamp>> stamps_;
   std::shared_ptr<ChangeSignal> signal_;
+  std::mutex watcherLock_;
+  std::vector<std::unique_ptr<platform::FileWatcher>> watchers_;  // one slot per drive
   std::thread worker_;
 };
 
