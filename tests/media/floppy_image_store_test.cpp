@@ -1,0 +1,141 @@
+#include "infra/media/disk_floppy_image_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/utf8_path.hpp"
+#include "failure_text.hpp"
+#include "text_files.hpp"
+
+namespace velbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::failureOf;
+
+class FloppyImageStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("velbra-floppy-store-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string pathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string fileOfSize(const std::string& name, std::uintmax_t size) const {
+    std::ofstream(folder_ / name, std::ios::binary).close();
+    fs::resize_file(folder_ / name, size);
+    return pathOf(name);
+  }
+
+  fs::path folder_;
+  infra::media::DiskFloppyImageStore store_;
+};
+
+TEST_F(FloppyImageStoreTest, LoadRefusesWhatIsNotAFloppyImage) {
+  const std::string missing = pathOf("missing.dsk");
+  const std::string empty = fileOfSize("empty.dsk", 0);
+  const std::string large = fileOfSize("large.img", 16777217);
+  const std::string folder = pathOf("folder.dsk");
+  fs::create_directories(folder);
+  struct Case {
+    std::string path;
+    std::string failure;
+  } cases[] = {
+      {missing, "media.fileNotFound 找不到文件：" + missing},
+      {empty, "media.imageInvalid 镜像文件是空的：" + empty},
+      {large, "media.imageInvalid 镜像文件超过 16 MB，不是软盘镜像：" + large},
+      {folder, "media.fileUnreadable 不是普通文件：" + folder},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failureOf([&] { store_.load(c.path); }), c.failure) << c.path;
+  }
+}
+
+TEST_F(FloppyImageStoreTest, LoadReadsTheWholeFileUpTo16MiB) {
+  const std::string largest = fileOfSize("largest.img", 16777216);
+  EXPECT_EQ(store_.load(largest).size(), 16777216u);
+  testsupport::writeText(folder_ / "small.dsk", std::string("\x01\x00\xff", 3));
+  EXPECT_EQ(store_.load(pathOf("small.dsk")), (std::vector<std::uint8_t>{1, 0, 255}));
+}
+
+TEST_F(FloppyImageStoreTest, LoadAcceptsUtf8Paths) {
+  testsupport::writeText(folder_ / platform::pathFromUtf8("软盘.dsk"), "abc");
+  EXPECT_EQ(store_.load(pathOf("软盘.dsk")).size(), 3u);
+}
+
+TEST_F(FloppyImageStoreTest, SaveReplacesTheWholeImageAndLeavesNoTemporaryFile) {
+  testsupport::writeText(folder_ / "disk.dsk", std::string(300, 'x'));
+  const std::vector<std::uint8_t> bytes{1, 2, 3, 4};
+  store_.save(pathOf("disk.dsk"), bytes);
+  EXPECT_EQ(store_.load(pathOf("disk.dsk")), bytes);
+  EXPECT_FALSE(fs::exists(folder_ / "disk.dsk.tmp"));
+}
+
+TEST_F(FloppyImageStoreTest, FailedSaveCreatesNothingAndKeepsTheTarget) {
+  const std::string orphan = pathOf("no-folder/disk.dsk");
+  const std::vector<std::uint8_t> bytes{9};
+  EXPECT_EQ(failureOf([&] { store_.save(orphan, bytes); }),
+            "media.saveFailed 无法写入镜像文件：" + orphan);
+  EXPECT_FALSE(fs::exists(folder_ / "no-folder"));
+
+  // A folder standing at the target cannot be replaced by a file.
+  fs::create_directories(folder_ / "taken.dsk" / "inside");
+  const std::string taken = pathOf("taken.dsk");
+  EXPECT_EQ(failureOf([&] { store_.save(taken, bytes); }),
+            "media.saveFailed 无法保存镜像文件：" + taken);
+  EXPECT_TRUE(fs::is_directory(folder_ / "taken.dsk" / "inside"));
+  EXPECT_FALSE(fs::exists(folder_ / "taken.dsk.tmp"));
+}
+
+TEST_F(FloppyImageStoreTest, WriteBackNeedsTheRangeInsideTheFile) {
+  const std::vector<std::uint8_t> bytes(24, 0xab);
+  const std::string fits = fileOfSize("fits.dsk", 1024);
+  store_.writeBack(fits, 1000, bytes);
+  const std::vector<std::uint8_t> image = store_.load(fits);
+  ASSERT_EQ(image.size(), 1024u);
+  EXPECT_EQ(image[999], 0);
+  EXPECT_EQ(image[1000], 0xab);
+  EXPECT_EQ(image[1023], 0xab);
+
+  const std::string small = fileOfSize("small.dsk", 1023);
+  const std::string missing = pathOf("missing.dsk");
+  for (const std::string& path : {small, missing}) {
+    EXPECT_EQ(failureOf([&] { store_.writeBack(path, 1000, bytes); }),
+              "media.saveFailed 镜像文件不存在或大小不对：" + path);
+  }
+  EXPECT_EQ(fs::file_size(small), 1023u);
+  EXPECT_FALSE(fs::exists(missing));
+  // An offset past the end is refused even for an empty range, without wrapping around.
+  EXPECT_FALSE(failureOf([&] { store_.writeBack(small, ~std::uint64_t{0}, bytes); }).empty());
+}
+
+TEST_F(FloppyImageStoreTest, WriteBackIntoAReadOnlyFileFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
+  const std::string path = fileOfSize("locked.dsk", 64);
+  fs::permissions(path, fs::perms::owner_read);
+  const std::vector<std::uint8_t> bytes{1};
+  EXPECT_EQ(failureOf([&] { store_.writeBack(path, 0, bytes); }),
+            "media.saveFailed 无法写入镜像文件：" + path);
+  EXPECT_EQ(store_.load(path)[0], 0);
+}
+
+TEST_F(FloppyImageStoreTest, StampFollowsSizeAndModificationTime) {
+  EXPECT_FALSE(store_.stamp(pathOf("missing.dsk")).has_value());
+  const std::string path = fileOfSize("disk.dsk", 100);
+  const auto before = store_.stamp(path);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->size, 100u);
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(5));
+  const auto after = store_.stamp(path);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(*before, *after);
+}
+
+}  // namespace
+}  // namespace velbra
