@@ -115,6 +115,21 @@ TEST_F(FloppyImageStoreTest, WriteBackNeedsTheRangeInsideTheFile) {
   EXPECT_FALSE(failureOf([&] { store_.writeBack(small, ~std::uint64_t{0}, bytes); }).empty());
 }
 
+TEST_F(FloppyImageStoreTest, WriteBackReplacesTheFileWholeKeepingModeAndLinks) {
+  const std::string target = fileOfSize("target.dsk", 64);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(target, folder_ / "link.dsk");
+  const std::vector<std::uint8_t> bytes{7, 8};
+  store_.writeBack(pathOf("link.dsk"), 10, bytes);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.dsk"));
+  const std::vector<std::uint8_t> image = store_.load(target);
+  EXPECT_EQ(image[10], 7);
+  EXPECT_EQ(image[11], 8);
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(fs::exists(target + ".tmp"));
+}
+
 TEST_F(FloppyImageStoreTest, WriteBackIntoAReadOnlyFileFails) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
   const std::string path = fileOfSize("locked.dsk", 64);

@@ -1,6 +1,6 @@
 #pragma once
-// The media manager's access to floppy image files: whole reads, whole saves that replace the
-// file only once the new bytes are complete, and in-place write-back of a changed byte range.
+// The media manager's access to floppy image files: whole reads, and saves of the whole image
+// or of one changed byte range, each replacing the file only once the new bytes are complete.
 // Paths are UTF-8 text; failures are CoreErrors with "media." codes naming the path.
 
 #include <cstdint>

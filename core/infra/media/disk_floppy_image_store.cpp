@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -84,20 +85,51 @@ void DiskFloppyImageStore::save(const std::string& path, std::span<const std::ui
   }
 }
 
+// The range goes into a full copy that replaces the file by rename, so a process killed
+// halfway leaves the old image or the new one, never a half-written range.
 void DiskFloppyImageStore::writeBack(const std::string& path, std::uint64_t offset,
                                      std::span<const std::uint8_t> bytes) {
-  const fs::path file = platform::pathFromUtf8(path);
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(file, ec);
+  // A linked image is written where the link leads; the link stays.
+  const fs::path file = fs::canonical(platform::pathFromUtf8(path), ec);
+  const std::uintmax_t size = ec ? 0 : fs::file_size(file, ec);
   if (ec || offset > size || size - offset < bytes.size()) {
     fail("media.saveFailed", "镜像文件不存在或大小不对：", path);
   }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  // Opening for writing is the permission check: a read-only image is refused, not replaced.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) fail("media.saveFailed", "无法写入镜像文件：", path);
-  const bool written =
-      writeAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) fail("media.saveFailed", "无法写入镜像文件：", path);
+  struct ::stat info {};
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+  bool read = ::fstat(fd, &info) == 0;
+  for (std::size_t done = 0; read && done < image.size();) {
+    const ssize_t n = ::pread(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) read = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!read) fail("media.saveFailed", "无法写入镜像文件：", path);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+
+  fs::path temporary = file;
+  temporary += ".tmp";
+  std::error_code ignored;
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                         info.st_mode & 07777);
+  if (out < 0) fail("media.saveFailed", "无法写入镜像文件：", path);
+  const bool written = ::fchmod(out, info.st_mode & 07777) == 0 &&
+                       writeAll(out, image.data(), image.size(), 0) && ::fsync(out) == 0;
+  const bool closed = ::close(out) == 0;
+  if (!written || !closed) {
+    fs::remove(temporary, ignored);
+    fail("media.saveFailed", "无法写入镜像文件：", path);
+  }
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    fs::remove(temporary, ignored);
+    fail("media.saveFailed", "无法写入镜像文件：", path);
+  }
 }
 
 std::optional<contracts::media::FileStamp> DiskFloppyImageStore::stamp(const std::string& path) {
