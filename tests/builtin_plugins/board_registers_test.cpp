@@ -64,6 +64,7 @@ struct Access {
 
 constexpr Access cpuWrite(std::uint16_t a, std::uint8_t v) { return {false, a, v}; }
 constexpr Access cpuRead(std::uint16_t a, std::uint8_t v) { return {false, a, v}; }
+constexpr Access ppuWrite(std::uint16_t a, std::uint8_t v) { return {true, a, v}; }
 constexpr Access ppuRead(std::uint16_t a, std::uint8_t v) { return {true, a, v}; }
 
 struct BoardCase {
@@ -113,6 +114,30 @@ std::vector<BoardCase> boardCases() {
       {"nina-001 PRG and two 4 KiB CHR", "nina-001", 65536, 32768,
        {cpuWrite(0x7FFD, 0x01), cpuWrite(0x7FFE, 0x05), cpuWrite(0x7FFF, 0x02)},
        {cpuRead(0x8000, 0x40), ppuRead(0x0000, 20), ppuRead(0x1000, 8)}},
+      {"color-dreams PRG bits 0-1, CHR bits 4-7", "color-dreams", 131072, 65536,
+       {cpuWrite(0xE00F, 0x21)}, {cpuRead(0x8000, 0x40), ppuRead(0x0000, 16)}},
+      {"cprom switches the upper 4 KiB of CHR RAM", "cprom", 32768, 0,
+       {cpuWrite(0x800F, 0x01), ppuWrite(0x1000, 0x55)}, {ppuRead(0x1000, 0x55), ppuRead(0x0000, 0x00)}},
+      {"cprom bank 0 at $1000 is the fixed half", "cprom", 32768, 0,
+       {cpuWrite(0x800F, 0x00), ppuWrite(0x1000, 0x66)}, {ppuRead(0x0000, 0x66)}},
+      {"camerica has no bus conflict", "camerica", 131072, 8192, {cpuWrite(0xC000, 0x03)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0)}},
+      {"jaleco-jf11 at $6000", "jaleco-jf11", 131072, 65536, {cpuWrite(0x6000, 0x23)},
+       {cpuRead(0x8000, 0x80), ppuRead(0x0000, 24)}},
+      {"nina-03-06 answers with A8 set", "nina-03-06", 65536, 65536, {cpuWrite(0x4100, 0x0D)},
+       {cpuRead(0x8000, 0x40), ppuRead(0x0000, 40)}},
+      {"nina-03-06 ignores A8 clear", "nina-03-06", 65536, 65536, {cpuWrite(0x4200, 0x0D)},
+       {cpuRead(0x8000, 0x00), ppuRead(0x0000, 0)}},
+      {"un1rom PRG from bits 2-4", "un1rom", 131072, 8192, {cpuWrite(0xC00F, 0x0C)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0)}},
+      {"unrom-180 switches $C000", "unrom-180", 131072, 8192, {cpuWrite(0x800F, 0x03)},
+       {cpuRead(0x8000, 0x00), cpuRead(0xC000, 0x60)}},
+      {"mmc2 $8000 switches, the last three fixed", "mmc2", 131072, 131072,
+       {cpuWrite(0xA000, 2), cpuWrite(0xB000, 4), cpuWrite(0xC000, 4), cpuWrite(0xF000, 1)},
+       {cpuRead(0x8000, 0x20), cpuRead(0xA000, 0xD0), cpuRead(0xE000, 0xF0), ppuRead(0x0000, 16)},
+       MC::kHorizontal},
+      {"mmc4 16 KiB PRG", "mmc4", 131072, 131072, {cpuWrite(0xA000, 3)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0)}},
       {"mmc1 power-on: last 16 KiB fixed at $C000", "mmc1", 131072, 0, {},
        {cpuRead(0xC000, 0xE0)}},
       {"mmc1 mode 3 switches $8000", "mmc1", 131072, 0, mmc1(0xE000, 0x05),

@@ -71,6 +71,9 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
       {0, 8192, "nrom"},     {0, 0, "nrom"},        {2, 0, "uxrom"},    {3, 32768, "cnrom"},
       {4, 131072, "mmc3"},   {4, 0, "mmc3"},        {7, 0, "axrom"},    {66, 16384, "gxrom"},
       {34, 0, "bnrom"},      {34, 16384, "nina-001"}, {1, 0, "mmc1"},     {1, 65536, "mmc1"},
+      {9, 131072, "mmc2"},   {10, 131072, "mmc4"},  {11, 65536, "color-dreams"}, {13, 0, "cprom"},
+      {71, 0, "camerica"},   {140, 65536, "jaleco-jf11"}, {79, 65536, "nina-03-06"},
+      {94, 8192, "un1rom"},  {180, 8192, "unrom-180"},
   };
   for (const auto& c : cases) {
     mp::CartridgeImage image;
