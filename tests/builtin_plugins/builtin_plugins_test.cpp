@@ -68,12 +68,32 @@ struct MatchCase {
 
 TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
   const MatchCase cases[] = {
-      {0, 8192, "nrom"},     {0, 0, "nrom"},        {2, 0, "uxrom"},    {3, 32768, "cnrom"},
-      {4, 131072, "mmc3"},   {4, 0, "mmc3"},        {7, 0, "axrom"},    {66, 16384, "gxrom"},
-      {34, 0, "bnrom"},      {34, 16384, "nina-001"}, {1, 0, "mmc1"},     {1, 65536, "mmc1"},
-      {9, 131072, "mmc2"},   {10, 131072, "mmc4"},  {11, 65536, "color-dreams"}, {13, 0, "cprom"},
-      {71, 0, "camerica"},   {140, 65536, "jaleco-jf11"}, {79, 65536, "nina-03-06"},
-      {94, 8192, "un1rom"},  {180, 8192, "unrom-180"},
+      {0, 8192, "nrom"},
+      {0, 0, "nrom"},
+      {2, 0, "uxrom"},
+      {3, 32768, "cnrom"},
+      {4, 131072, "mmc3"},
+      {4, 0, "mmc3"},
+      {7, 0, "axrom"},
+      {66, 16384, "gxrom"},
+      {34, 0, "bnrom"},
+      {34, 16384, "nina-001"},
+      {1, 0, "mmc1"},
+      {1, 65536, "mmc1"},
+      {9, 131072, "mmc2"},
+      {10, 131072, "mmc4"},
+      {11, 65536, "color-dreams"},
+      {13, 0, "cprom"},
+      {71, 0, "camerica"},
+      {140, 65536, "jaleco-jf11"},
+      {79, 65536, "nina-03-06"},
+      {94, 8192, "un1rom"},
+      {180, 8192, "unrom-180"},
+      {70, 65536, "bandai-74161"},
+      {93, 0, "sunsoft-2-93"},
+      {87, 32768, "jaleco-jf05"},
+      {152, 65536, "bandai-152"},
+      {89, 131072, "sunsoft-2-89"},
   };
   for (const auto& c : cases) {
     mp::CartridgeImage image;
@@ -121,13 +141,13 @@ TEST_P(BuiltInRoms, Pass) {
   EXPECT_EQ(result.status, 0) << id << ":\n" << result.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedData, BuiltInRoms,
-                         ::testing::Values(
-                             RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
-                             RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
-                             RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
-                             RomCase{"nes/instr_test-v5/official_only.nes", false},
-                             RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
+INSTANTIATE_TEST_SUITE_P(
+    SharedData, BuiltInRoms,
+    ::testing::Values(RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
+                      RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
+                      RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
+                      RomCase{"nes/instr_test-v5/official_only.nes", false},
+                      RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
 
 }  // namespace
 }  // namespace velbra::test
