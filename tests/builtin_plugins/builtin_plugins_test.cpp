@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -58,6 +61,45 @@ TEST_F(BuiltInPlugins, EverySourceFolderIsPackedAndLoadsWithoutError) {
   std::set<std::string> loaded;
   for (const auto& summary : registry_->list()) loaded.insert(summary.id);
   EXPECT_EQ(loaded, sources) << "each resources/plugins/<id>/ becomes the package <id>.emap";
+}
+
+// The README's list between its builtin-mappers markers: "N `id`" or "N/M `id`" items.
+TEST_F(BuiltInPlugins, ReadmeListsExactlyTheShippedMappers) {
+  std::ifstream file(kSources.parent_path().parent_path() / "README.md");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string open = "<!-- builtin-mappers -->", close = "<!-- /builtin-mappers -->";
+  const auto from = text.find(open);
+  const auto to = text.find(close);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  const std::string list = text.substr(from + open.size(), to - from - open.size());
+  std::set<std::string> listed;
+  for (auto at = list.find('`'); at != std::string::npos; at = list.find('`', at + 1)) {
+    const auto end = list.find('`', at + 1);
+    ASSERT_NE(end, std::string::npos);
+    const std::string id = list.substr(at + 1, end - at - 1);
+    // The numbers before the id are those of the plug-in's match rules.
+    const auto itemStart = list.rfind(", ", at);
+    const std::string numbers =
+        list.substr(itemStart == std::string::npos ? 0 : itemStart + 2,
+                    at - (itemStart == std::string::npos ? 0 : itemStart + 2));
+    listed.insert(id);
+    std::set<std::string> ruleNumbers;
+    for (const auto& summary : registry_->list()) {
+      if (summary.id != id) continue;
+      for (const auto& rule : summary.match) ruleNumbers.insert(std::to_string(rule.mapper));
+    }
+    std::set<std::string> readmeNumbers;
+    std::stringstream parts(numbers);
+    for (std::string n; std::getline(parts, n, '/');) {
+      while (!n.empty() && n.back() == ' ') n.pop_back();
+      readmeNumbers.insert(n);
+    }
+    EXPECT_EQ(readmeNumbers, ruleNumbers) << id;
+    at = end;
+  }
+  std::set<std::string> shipped;
+  for (const auto& summary : registry_->list()) shipped.insert(summary.id);
+  EXPECT_EQ(listed, shipped);
 }
 
 struct MatchCase {
