@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -60,6 +63,45 @@ TEST_F(BuiltInPlugins, EverySourceFolderIsPackedAndLoadsWithoutError) {
   EXPECT_EQ(loaded, sources) << "each resources/plugins/<id>/ becomes the package <id>.emap";
 }
 
+// The README's list between its builtin-mappers markers: "N `id`" or "N/M `id`" items.
+TEST_F(BuiltInPlugins, ReadmeListsExactlyTheShippedMappers) {
+  std::ifstream file(kSources.parent_path().parent_path() / "README.md");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string open = "<!-- builtin-mappers -->", close = "<!-- /builtin-mappers -->";
+  const auto from = text.find(open);
+  const auto to = text.find(close);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  const std::string list = text.substr(from + open.size(), to - from - open.size());
+  std::set<std::string> listed;
+  for (auto at = list.find('`'); at != std::string::npos; at = list.find('`', at + 1)) {
+    const auto end = list.find('`', at + 1);
+    ASSERT_NE(end, std::string::npos);
+    const std::string id = list.substr(at + 1, end - at - 1);
+    // The numbers before the id are those of the plug-in's match rules.
+    const auto itemStart = list.rfind(", ", at);
+    const std::string numbers =
+        list.substr(itemStart == std::string::npos ? 0 : itemStart + 2,
+                    at - (itemStart == std::string::npos ? 0 : itemStart + 2));
+    listed.insert(id);
+    std::set<std::string> ruleNumbers;
+    for (const auto& summary : registry_->list()) {
+      if (summary.id != id) continue;
+      for (const auto& rule : summary.match) ruleNumbers.insert(std::to_string(rule.mapper));
+    }
+    std::set<std::string> readmeNumbers;
+    std::stringstream parts(numbers);
+    for (std::string n; std::getline(parts, n, '/');) {
+      while (!n.empty() && n.back() == ' ') n.pop_back();
+      readmeNumbers.insert(n);
+    }
+    EXPECT_EQ(readmeNumbers, ruleNumbers) << id;
+    at = end;
+  }
+  std::set<std::string> shipped;
+  for (const auto& summary : registry_->list()) shipped.insert(summary.id);
+  EXPECT_EQ(listed, shipped);
+}
+
 struct MatchCase {
   std::uint32_t mapper;
   std::size_t chrSize;
@@ -68,9 +110,32 @@ struct MatchCase {
 
 TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
   const MatchCase cases[] = {
-      {0, 8192, "nrom"},     {0, 0, "nrom"},        {2, 0, "uxrom"},    {3, 32768, "cnrom"},
-      {4, 131072, "mmc3"},   {4, 0, "mmc3"},        {7, 0, "axrom"},    {66, 16384, "gxrom"},
-      {34, 0, "bnrom"},      {34, 16384, "nina-001"}, {1, 0, "mmc1"},     {1, 65536, "mmc1"},
+      {0, 8192, "nrom"},
+      {0, 0, "nrom"},
+      {2, 0, "uxrom"},
+      {3, 32768, "cnrom"},
+      {4, 131072, "mmc3"},
+      {4, 0, "mmc3"},
+      {7, 0, "axrom"},
+      {66, 16384, "gxrom"},
+      {34, 0, "bnrom"},
+      {34, 16384, "nina-001"},
+      {1, 0, "mmc1"},
+      {1, 65536, "mmc1"},
+      {9, 131072, "mmc2"},
+      {10, 131072, "mmc4"},
+      {11, 65536, "color-dreams"},
+      {13, 0, "cprom"},
+      {71, 0, "camerica"},
+      {140, 65536, "jaleco-jf11"},
+      {79, 65536, "nina-03-06"},
+      {94, 8192, "un1rom"},
+      {180, 8192, "unrom-180"},
+      {70, 65536, "bandai-74161"},
+      {93, 0, "sunsoft-2-93"},
+      {87, 32768, "jaleco-jf05"},
+      {152, 65536, "bandai-152"},
+      {89, 131072, "sunsoft-2-89"},
   };
   for (const auto& c : cases) {
     mp::CartridgeImage image;
@@ -118,13 +183,13 @@ TEST_P(BuiltInRoms, Pass) {
   EXPECT_EQ(result.status, 0) << id << ":\n" << result.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedData, BuiltInRoms,
-                         ::testing::Values(
-                             RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
-                             RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
-                             RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
-                             RomCase{"nes/instr_test-v5/official_only.nes", false},
-                             RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
+INSTANTIATE_TEST_SUITE_P(
+    SharedData, BuiltInRoms,
+    ::testing::Values(RomCase{"nes/instr_test-v5/rom_singles/01-basics.nes", false},
+                      RomCase{"nes/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", false},
+                      RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
+                      RomCase{"nes/instr_test-v5/official_only.nes", false},
+                      RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
 
 }  // namespace
 }  // namespace velbra::test

@@ -1,0 +1,7 @@
+export default {
+  write(ctx, bus, address, value) {
+    ctx.window("prg0").setBank((value >> 4) & 7);
+    ctx.window("chr").setBank(value & 0x0f);
+    ctx.nametable.set((value & 0x80) !== 0 ? "single1" : "single0");
+  },
+};
