@@ -32,6 +32,7 @@ struct SessionFixture {
     context->readHello = [](const json& params) {
       contracts::debug::DebugHelloParams hello;
       hello.client = params.at("client").get<std::string>();
+      if (params.contains("token")) hello.token = params["token"].get<std::string>();
       if (params.contains("protocol") && params["protocol"] != 1) {
         throw shared::SchemaError("params.protocol 必须是 1");
       }
@@ -183,6 +184,33 @@ TEST(RpcSessionTest, StandardExceptionsAreLoggedNotShown) {
   EXPECT_EQ(f.log->entries[0].code, "core.internal");
   EXPECT_EQ(f.log->entries[0].message, "secret internals");
   EXPECT_EQ(f.log->entries[0].context, json({{"requestName", "boom.now"}, {"session", 6}}));
+}
+
+TEST(RpcSessionTest, HelloMustCarryTheServersToken) {
+  const struct {
+    const char* params;
+    bool accepted;
+  } cases[] = {
+      {R"({"client":"t","token":"s3cret"})", true},
+      {R"({"client":"t"})", false},
+      {R"({"client":"t","token":"s3cre"})", false},
+      {R"({"client":"t","token":"S3CRET"})", false},
+  };
+  for (const auto& c : cases) {
+    SessionFixture f;
+    f.context->token = "s3cret";
+    RpcSession session(1, f.context);
+    const auto outcome = session.handleText(
+        std::string(R"({"jsonrpc":"2.0","id":1,"method":"debug.hello","params":)") + c.params + "}");
+    const auto reply = replyOf(outcome);
+    EXPECT_EQ(session.helloDone(), c.accepted) << c.params;
+    EXPECT_EQ(reply.contains("result"), c.accepted) << c.params;
+    if (!c.accepted) {
+      EXPECT_EQ(reply["error"]["code"], -32000) << c.params;
+      EXPECT_EQ(reply["error"]["data"]["code"], "debug.unauthorized") << c.params;
+      EXPECT_EQ(outcome.closeCode, 4001) << c.params;
+    }
+  }
 }
 
 TEST(RpcSessionTest, DiscoverWithoutADocumentIsUnknown) {

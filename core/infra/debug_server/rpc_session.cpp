@@ -3,6 +3,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "infra/debug_server/session_token.hpp"
+#include "infra/debug_server/websocket.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -106,6 +108,11 @@ json RpcSession::dispatch(const std::string& method, const json& params, Message
   }
   if (method == "debug.hello") {
     const auto hello = context_->readHello(params);
+    if (!context_->token.empty() && !tokensEqual(context_->token, hello.token.value_or(""))) {
+      outcome.closeCode = kCloseHandshakeMissing;
+      outcome.closeReason = "令牌不正确";
+      throw shared::CoreError("debug.unauthorized", "debug.hello 的 token 不正确");
+    }
     {
       std::lock_guard lock(mutex_);
       helloDone_ = true;

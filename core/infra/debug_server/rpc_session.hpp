@@ -29,6 +29,9 @@ struct SessionContext {
   std::shared_ptr<platform::ErrorLog> errorLog;
   std::string coreVersion;
   std::string appVersion;
+  // When set, debug.hello must carry it as "token"; without it other local users could drive
+  // the emulator.
+  std::string token;
   std::function<contracts::debug::DebugHelloParams(const nlohmann::json& params)> readHello;
   std::function<nlohmann::json(const contracts::debug::DebugHelloResult&)> writeHello;
   // The server's status, already written as the result object.
