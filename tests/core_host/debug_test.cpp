@@ -142,7 +142,7 @@ TEST(DebugEndpointFile, IsWrittenWholeAndRemoved) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("velbra-endpoint-" + std::to_string(random())) / "run";
   const auto file = folder / "debug-endpoint.json";
-  ASSERT_TRUE(infra::debug::writeDebugEndpointFile(file, {6000, "0.11.3", "1.2.3"}, nullptr));
+  ASSERT_TRUE(infra::debug::writeDebugEndpointFile(file, {6000, "0.11.3", "1.2.3", ""}, nullptr));
   std::ifstream in(file);
   const auto content = json::parse(in);
   EXPECT_EQ(content["url"], "ws://127.0.0.1:6000/");

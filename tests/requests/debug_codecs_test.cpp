@@ -23,6 +23,9 @@ TEST(DebugReaders, HelloBoundsAndMessages) {
                   {"protocol 0", parse(R"({"client":"a","protocol":0})"),
                    "params.protocol 不能小于 1"},
                   {"client 64", json{{"client", repeat("c", 64)}}, ""},
+                  {"token", parse(R"({"client":"a","token":"0123abcd"})"), ""},
+                  {"token empty", parse(R"({"client":"a","token":""})"), "params.token 至少 1 个字符"},
+                  {"token number", parse(R"({"client":"a","token":7})"), "params.token 应为字符串"},
                   {"client 65", json{{"client", repeat("c", 65)}}, "params.client 最多 64 个字符"},
                   {"client empty", parse(R"({"client":""})"), "params.client 至少 1 个字符"},
                   {"client missing", parse(R"({})"), "params.client 缺少"},
@@ -36,6 +39,8 @@ TEST(DebugReaders, HelloKeepsProtocolUnsetWhenAbsent) {
   const auto record = debug::readHelloParams(parse(R"({"client":"x"})"), "params");
   EXPECT_EQ(record.client, "x");
   EXPECT_FALSE(record.protocol.has_value());
+  EXPECT_FALSE(record.token.has_value());
+  EXPECT_EQ(debug::readHelloParams(parse(R"({"client":"x","token":"t"})"), "params").token, "t");
   EXPECT_EQ(debug::readHelloParams(parse(R"({"client":"x","protocol":1.0})"), "params").protocol,
             1);
 }

@@ -12,6 +12,7 @@ namespace velbra::contracts::debug {
 struct DebugHelloParams {
   std::string client;
   std::optional<std::int64_t> protocol;  // unset counts as 1, the only version there is
+  std::optional<std::string> token;      // the server's per-run secret from its endpoint file
 };
 
 struct DebugHelloResult {

@@ -1,9 +1,12 @@
 #include "infra/debug/debug_endpoint_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -26,7 +29,7 @@ std::string utcNow() {
 
 bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoint& endpoint,
                             platform::ErrorLog* errorLog) {
-  const nlohmann::json content{
+  nlohmann::json content{
       {"url", "ws://127.0.0.1:" + std::to_string(endpoint.port) + "/"},
       {"port", endpoint.port},
       {"pid", static_cast<std::int64_t>(::getpid())},
@@ -34,16 +37,27 @@ bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoi
       {"appVersion", endpoint.appVersion},
       {"startedAt", utcNow()},
   };
+  if (!endpoint.token.empty()) content["token"] = endpoint.token;
   auto temporary = file;
   temporary += ".tmp";
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   bool written = false;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << shared::jsonText(content);
-    out.flush();
-    written = static_cast<bool>(out);
+    // Created owner-only from the start, so the token is never readable by others even briefly.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string text = shared::jsonText(content);
+      written = ::fchmod(fd, 0600) == 0;
+      std::size_t done = 0;
+      while (written && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+      }
+      written = ::close(fd) == 0 && written;
+    }
   }
   if (written) {
     std::filesystem::rename(temporary, file, error);

@@ -14,9 +14,11 @@ struct DebugEndpoint {
   std::uint16_t port = 0;
   std::string coreVersion;
   std::string appVersion;
+  std::string token;  // the per-run secret a client must show in debug.hello; empty: none
 };
 
-// {"url","port","pid","coreVersion","appVersion","startedAt"}; a failure is recorded as
+// {"url","port","pid","coreVersion","appVersion","startedAt"} and "token" when there is one,
+// readable by the owner only (0600) so other local users cannot learn the token; a failure is recorded as
 // "debug.endpointFileFailed" with {path} and the server keeps listening.
 bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoint& endpoint,
                             platform::ErrorLog* errorLog);

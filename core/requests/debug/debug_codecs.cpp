@@ -13,10 +13,11 @@ using nlohmann::json;
 namespace schema = shared::schema;
 
 contracts::debug::DebugHelloParams readHelloParams(const json& value, std::string_view path) {
-  const codec::ParamsObject params(value, path, {"client", "protocol"});
+  const codec::ParamsObject params(value, path, {"client", "protocol", "token"});
   contracts::debug::DebugHelloParams record;
   record.client = params.text("client", 1, 64);
   record.protocol = params.optionalInteger("protocol", 1, 1);
+  record.token = params.optionalText("token", 1, 64);
   return record;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// Reads one HTTP request head from a fresh connection in pieces of at most 4096 bytes, giving up
+// when the head is malformed, too long, abandoned or not complete within the time limit.
+
+#include <string>
+
+#include "infra/debug_server/http_messages.hpp"
+#include "infra/debug_server/tcp_transport.hpp"
+
+namespace velbra::infra::debug {
+
+struct HeadRead {
+  HeadParse parse;        // incomplete here means timed out or the peer went away
+  std::string leftover;   // bytes after the head, for the next protocol layer
+};
+
+HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs);
+
+}  // namespace velbra::infra::debug
