@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_session.hpp"
-#include "fc_runner/plugin_cartridge.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "png_image.hpp"
 #include "testdata.hpp"
@@ -34,16 +33,11 @@ TEST(CoreDriverSession, RunsNestestFromLoadToEject) {
   const auto rom = testsupport::testdataPath("nes/nestest.nes");
   VELBRA_REQUIRE_DATA(rom);
   DriverSession session;
-  // No plug-in ships yet: the session brings an unpacked NROM plug-in in a development folder.
-  const auto development = session.userData() / "development";
-  std::filesystem::create_directories(development / "nrom-test");
-  std::ofstream(development / "nrom-test" / "manifest.json") << fctest::nromManifest();
-
+  json launch = json::parse(session.launchText());
+  launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
   const auto run = session.run({
-      session.launchText(),
-      rpc("dev", "preferences.set",
-          {{"id", "mappers.developmentDirectory"}, {"value", development.string()}})
-          .dump(),
+      // The cartridge goes through the built-in NROM plug-in, as a user's would.
+      launch.dump(),
       rpc("load", "cartridges.load", {{"path", rom.string()}}).dump(),
       rpc("power", "runtime.powerOn").dump(),
       rpc("run", "runtime.run", {{"frames", 60}, {"wait", true}}).dump(),
@@ -54,7 +48,7 @@ TEST(CoreDriverSession, RunsNestestFromLoadToEject) {
       rpc("eject", "cartridges.eject").dump(),
       rpc("after", "runtime.status").dump(),
   });
-  for (const char* id : {"dev", "load", "power", "run", "shot", "save", "more", "restore", "eject"}) {
+  for (const char* id : {"load", "power", "run", "shot", "save", "more", "restore", "eject"}) {
     EXPECT_TRUE(run.reply(id).contains("result")) << id << ": " << run.reply(id).dump();
   }
   EXPECT_FALSE(run.reply("after")["result"].contains("cartridge"));

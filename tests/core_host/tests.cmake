@@ -5,3 +5,7 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_CORE_PROGRAM="$<TARGET_FILE:velbra-core>")
 add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
+# The whole-session test loads its cartridge through the built-in plug-ins the build packs.
+add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
