@@ -35,7 +35,9 @@ class RamBlock final : public contracts::hardware::StorageRegion {
 // Repeats a storage over its whole mounted range (address modulo the storage size).
 class MirroredRam final : public contracts::hardware::BusDevice {
  public:
-  explicit MirroredRam(contracts::hardware::StorageRegion& storage) : storage_(&storage) {}
+  // The storage keeps its size while mounted, so the wrap is decided once here.
+  explicit MirroredRam(contracts::hardware::StorageRegion& storage)
+      : storage_(&storage), size_(storage.size()), powerOfTwo_((size_ & (size_ - 1)) == 0) {}
 
   BusValue read(std::uint16_t address) override { return peek(address); }
   void write(std::uint16_t address, std::uint8_t value) override {
@@ -48,11 +50,12 @@ class MirroredRam final : public contracts::hardware::BusDevice {
  private:
   // A mask for the usual power-of-two sizes instead of a 64-bit division per access.
   std::uint64_t offset(std::uint16_t address) const {
-    const std::uint64_t size = storage_->size();
-    return (size & (size - 1)) == 0 ? address & (size - 1) : address % size;
+    return powerOfTwo_ ? address & (size_ - 1) : address % size_;
   }
 
   contracts::hardware::StorageRegion* storage_;
+  std::uint64_t size_;
+  bool powerOfTwo_;
 };
 
 // PPU $2000-$3EFF. Each access asks the cartridge (through the slot) where it goes.
