@@ -43,6 +43,18 @@ packages=(
   libopengl-dev
   libgl1-mesa-dri
   libglx-mesa0
+  # Media: tape files are decoded with FFmpeg; test tones are made with ffmpeg and sox, pages checked with pngcheck
+  libavformat-dev
+  libavcodec-dev
+  libswresample-dev
+  libavutil-dev
+  ffmpeg
+  sox
+  libsox-fmt-all
+  pngcheck
+  # Debug server and agent endpoint tests: Python WebSocket client, schema validation
+  python3-websockets
+  python3-jsonschema
 )
 
 missing=()
