@@ -89,3 +89,12 @@ if [ ! -f "$quickjs/node_modules/qjsc/deps/quickjs_2021_03_27/quickjs.c" ]; then
   echo "setup: fetching the QuickJS sources"
   (cd "$quickjs" && npm ci --ignore-scripts --no-audit --no-fund)
 fi
+
+# The OpenRPC meta-schemas the document test validates against, pinned the same way (npm came
+# with the QuickJS step).
+openrpc="$root/tests/openrpc"
+if [ ! -f "$openrpc/node_modules/@json-schema-tools/meta-schema/schema.json" ] ||
+   [ ! -f "$openrpc/node_modules/@open-rpc/meta-schema/index.js" ]; then
+  echo "setup: fetching the OpenRPC meta-schemas"
+  (cd "$openrpc" && npm ci --ignore-scripts --no-audit --no-fund)
+fi

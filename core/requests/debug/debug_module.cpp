@@ -1,4 +1,5 @@
 #include "infra/debug/debug_host.hpp"
+#include "requests/api/openrpc_document.hpp"
 #include "requests/debug/debug_requests.hpp"
 #include "requests/host/module_table.hpp"
 #include "requests/preferences/preference_declarations.hpp"
@@ -19,8 +20,8 @@ void registerDebug(bootstrap::ModuleRegistry& registry) {
       preferences::folderItem("debug.outputDirectory", "输出目录",
                               "调试工具保存截图等文件的位置；留空使用数据目录下的 debug-output。"));
 
-  // The OpenRPC document joins the server when it lands; until then the host has none.
-  std::shared_ptr<const nlohmann::json> openRpc;
+  // Null when the text does not parse: the server then answers rpc.discover with an error.
+  auto openRpc = api::parseOpenRpcDocument(api::openRpcText());
   infra::debug::DebugHostOptions options{registry.userDataPath / "run" / "debug-endpoint.json",
                                          registry.coreVersion, registry.appVersion};
   // The core deletes the router only after the stop hooks, so after this module's hook has

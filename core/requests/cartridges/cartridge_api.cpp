@@ -1,0 +1,66 @@
+// The descriptions of the four "cartridges." methods, their records and cartridges.loaded.
+
+#include "requests/api/api_catalog.hpp"
+
+namespace velbra::requests::api {
+
+ModuleDescription describeCartridges() {
+  ModuleDescription module{"cartridges", {}, {}, {}};
+  module.schemas = {
+      {"cartridges.CartridgeHeader",
+       object({req("path", string()), req("mapper", atLeast(0)), req("variant", atLeast(0)),
+               req("prgSize", atLeast(0)), req("chrSize", atLeast(0)),
+               req("mirroring", oneOf({"horizontal", "vertical", "four"})),
+               req("battery", boolean()), req("crc32Prg", string(8, 8)),
+               req("crc32All", string(8, 8))})},
+      {"cartridges.HeaderMatch", object({req("pluginId", string()), req("pluginName", string()),
+                                         req("pluginVersion", string()), req("host", string()),
+                                         req("devices", arrayOf(string()))})},
+      {"cartridges.MatchFailure", object({req("code", string()), req("message", string())})},
+      {"cartridges.LoadedCartridge", object({req("cartridge", ref("runtime.CartridgeSummary")),
+                                             req("state", ref("runtime.RuntimeState"))})},
+  };
+  const std::vector<std::string> fileErrors{
+      "core.invalidParams",      "cartridges.fileNotFound", "cartridges.fileUnreadable",
+      "cartridges.notInes",      "cartridges.truncated",    "cartridges.unsupportedFormat",
+      "cartridges.invalidHeader"};
+  std::vector<std::string> loadErrors = fileErrors;
+  for (const char* code : {"mappers.noMatch", "mappers.conflict", "mappers.hostUnknown",
+                           "mappers.notFound", "mappers.invalidPackage", "mappers.limitExceeded"}) {
+    loadErrors.push_back(code);
+  }
+  module.methods = {
+      {"cartridges.load",
+       "装入 .nes 卡带（替换当前的卡带与主机）",
+       {req("path", text(1), "卡带文件"), opt("powerOn", boolean(), "装入后通电，默认 true"),
+        opt("resume", boolean(), "通电后运行，默认 true")},
+       ref("cartridges.LoadedCartridge"),
+       loadErrors,
+       Audience::mainOnly},
+      {"cartridges.parseHeader",
+       "读卡带文件头并找出匹配的插件（不改变运行状态）",
+       {req("path", text(1), "卡带文件")},
+       object({req("header", ref("cartridges.CartridgeHeader")),
+               opt("match", ref("cartridges.HeaderMatch")),
+               opt("matchError", ref("cartridges.MatchFailure"))}),
+       fileErrors,
+       Audience::mainOnly},
+      {"cartridges.eject",
+       "取出卡带",
+       {},
+       object({req("state", ref("runtime.RuntimeState"))}),
+       {"core.invalidParams", "cartridges.batterySaveFailed"}},
+      {"cartridges.info",
+       "取得当前卡带的信息",
+       {},
+       object({req("cartridge", ref("runtime.CartridgeSummary"))}),
+       {"core.invalidParams", "cartridges.empty"}},
+  };
+  module.events = {
+      {"cartridges.loaded", "装入了卡带",
+       object({req("cartridge", ref("runtime.CartridgeSummary"))})},
+  };
+  return module;
+}
+
+}  // namespace velbra::requests::api

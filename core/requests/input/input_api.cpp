@@ -1,0 +1,108 @@
+// The descriptions of the eleven "input." methods, the pad binding records and the input events.
+
+#include "requests/api/api_catalog.hpp"
+
+namespace velbra::requests::api {
+namespace {
+
+Schema padButton() {
+  return oneOf({"a", "b", "select", "start", "up", "down", "left", "right", "turboA", "turboB"});
+}
+
+Schema slotsResult() {
+  return object({req("slots", arrayOf(ref("input.PadSlot"), 2, 2), "1P 与 2P 的按键设定")});
+}
+
+}  // namespace
+
+ModuleDescription describeInput() {
+  ModuleDescription module{"input", {}, {}, {}};
+  module.schemas = {
+      {"input.PadKeyBinding",
+       object({req("button", padButton()), req("code", string(1, 32), "键盘键名")})},
+      {"input.PadGamepadBinding",
+       object({req("button", padButton()), req("kind", oneOf({"button", "axis"})),
+               req("index", integer(0, 31)), opt("direction", oneOf({"negative", "positive"}))})},
+      {"input.PadGamepadAssignment",
+       object({req("id", string(1, 256), "手柄的名称"),
+               req("occurrence", integer(0, 15), "同名手柄中的第几个"),
+               req("bindings", arrayOf(ref("input.PadGamepadBinding"), 0, 10))})},
+      {"input.PadSlot", object({req("keys", arrayOf(ref("input.PadKeyBinding"), 0, 10)),
+                                opt("gamepad", ref("input.PadGamepadAssignment"))})},
+  };
+  const Schema empty = object({});
+  const std::vector<std::string> invalid{"core.invalidParams"};
+  module.methods = {
+      {"input.getBindings", "取得手柄按键设定", {}, slotsResult(), invalid},
+      {"input.setBindings",
+       "设定手柄按键",
+       {req("slots", arrayOf(ref("input.PadSlot"), 2, 2), "1P 与 2P")},
+       slotsResult(),
+       {"core.invalidParams", "input.invalidBindings", "input.saveFailed"}},
+      {"input.resetBindings",
+       "恢复默认按键",
+       {},
+       slotsResult(),
+       {"core.invalidParams", "input.saveFailed"}},
+      {"input.getFamilyKeyboard",
+       "是否接着 Family BASIC 键盘",
+       {},
+       object({req("connected", boolean())}),
+       invalid},
+      {"input.setFamilyKeyboard",
+       "接上或拔下 Family BASIC 键盘",
+       {req("connected", boolean(), "接上")},
+       object({req("connected", boolean())}),
+       invalid},
+      {"input.key",
+       "按下或放开一个键",
+       {req("code", string(1, 32), "键名（KeyboardEvent code）"),
+        req("down", boolean(), "按下为 true")},
+       empty,
+       invalid,
+       Audience::debugOnly},
+      {"input.mouse",
+       "送一个鼠标事件",
+       {req("kind", oneOf({"move", "down", "up", "wheel", "leave"}), "事件种类"),
+        opt("x", number(), "横坐标"), opt("y", number(), "纵坐标"), opt("dx", number(), "横向移动"),
+        opt("dy", number(), "纵向移动"),
+        opt("buttons", integer(0, 7), "按着的键：1 左、2 右、4 中"),
+        opt("wheel", number(), "滚轮")},
+       empty,
+       invalid,
+       Audience::debugOnly},
+      {"input.gamepad",
+       "送一个手柄的状态",
+       {req("index", integer(0, 7), "手柄号"), opt("id", string(0, 256), "手柄名称"),
+        req("connected", boolean(), "是否接着"),
+        opt("buttons", arrayOf(boolean(), 0, 32), "各键是否按着"),
+        opt("axes", arrayOf(number(), 0, 16), "各轴的值")},
+       empty,
+       invalid,
+       Audience::debugOnly},
+      {"input.pad",
+       "直接设定一个手柄口的按键",
+       {req("port", integer(0, 7), "手柄口"),
+        req("buttons", integer(0, 255),
+            "1 A、2 B、4 Select、8 Start、16 上、32 下、64 左、128 右")},
+       empty,
+       {"core.invalidParams", "input.invalidPort"},
+       Audience::debugOnly},
+      {"input.releaseAll", "放开所有注入的键与手柄", {}, empty, invalid, Audience::debugOnly},
+      {"input.typeText",
+       "把一段文字打进键盘",
+       {req("text", string(0, 65536), "要打的文字")},
+       object({req("active", boolean(), "是否开始打字")}),
+       {"core.invalidParams", "input.noKeyboard"}},
+  };
+  module.events = {
+      {"input.bindingsChanged", "手柄按键设定变了", slotsResult()},
+      {"input.familyKeyboardChanged", "Family BASIC 键盘接上或拔下",
+       object({req("connected", boolean())})},
+      {"input.typingFinished", "打字结束",
+       object({req("typed", atLeast(0)), req("skipped", atLeast(0)), req("aborted", boolean())})},
+  };
+  return module;
+}
+
+}  // namespace velbra::requests::api

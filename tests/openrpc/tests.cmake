@@ -1,0 +1,9 @@
+# The document test starts a whole core; the validation writes the document with the tool and
+# checks it against the pinned OpenRPC meta-schema (scripts/setup.sh installs it with npm ci).
+add_test(NAME openrpc COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
+set_tests_properties(openrpc PROPERTIES LABELS openrpc TIMEOUT 300)
+add_dependencies(${VELBRA_TEST_TARGET} openrpc-document)
+add_test(NAME openrpc_meta_schema
+         COMMAND sh -c "\"$1\" \"$2/openrpc.json\" \"$2/router-methods.json\" && python3 \"$3/validate_openrpc.py\" \"$2/openrpc.json\" \"$2/router-methods.json\" \"$3/node_modules\""
+                 sh $<TARGET_FILE:openrpc-document> ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR})
+set_tests_properties(openrpc_meta_schema PROPERTIES LABELS openrpc TIMEOUT 300)
