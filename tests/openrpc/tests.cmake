@@ -7,3 +7,11 @@ add_test(NAME openrpc_meta_schema
          COMMAND sh -c "\"$1\" \"$2/openrpc.json\" \"$2/router-methods.json\" && python3 \"$3/validate_openrpc.py\" \"$2/openrpc.json\" \"$2/router-methods.json\" \"$3/node_modules\""
                  sh $<TARGET_FILE:openrpc-document> ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR})
 set_tests_properties(openrpc_meta_schema PROPERTIES LABELS openrpc TIMEOUT 300)
+# A real core answers its methods and publishes its events; each must match its description.
+add_dependencies(${VELBRA_TEST_TARGET} velbra-core velbra_builtin_plugins)
+add_test(NAME openrpc_live
+         COMMAND sh -c "\"$1\" \"$2/openrpc-live.json\" && python3 \"$3/check_live.py\" \"$2/openrpc-live.json\" \"$4\" \"$5\" \"$6\""
+                 sh $<TARGET_FILE:openrpc-document> ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}
+                 $<TARGET_FILE:velbra-core> ${VELBRA_BUILTIN_PLUGINS_DIR}
+                 ${CMAKE_SOURCE_DIR}/../shared/testdata/nes/nestest.nes)
+set_tests_properties(openrpc_live PROPERTIES LABELS openrpc TIMEOUT 300)
