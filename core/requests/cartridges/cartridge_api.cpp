@@ -49,7 +49,7 @@ ModuleDescription describeCartridges() {
        "取出卡带",
        {},
        object({req("state", ref("runtime.RuntimeState"))}),
-       {"core.invalidParams", "cartridges.batterySaveFailed"}},
+       {"core.invalidParams"}},
       {"cartridges.info",
        "取得当前卡带的信息",
        {},

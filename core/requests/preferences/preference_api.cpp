@@ -42,13 +42,12 @@ ModuleDescription describePreferences() {
        "改一项首选项",
        {req("id", text(1), "首选项 id"), req("value", anyValue("字符串、布尔值或整数"), "新值")},
        setResult(),
-       {"core.invalidParams", "preferences.unknown", "preferences.invalidValue",
-        "preferences.saveFailed"}},
+       {"core.invalidParams", "preferences.unknown", "preferences.invalidValue"}},
       {"preferences.reset",
        "把一项首选项恢复默认",
        {req("id", text(1), "首选项 id")},
        setResult(),
-       {"core.invalidParams", "preferences.unknown", "preferences.saveFailed"}},
+       {"core.invalidParams", "preferences.unknown"}},
   };
   module.events = {
       {"preferences.changed", "首选项变了",
