@@ -57,9 +57,11 @@ std::vector<std::uint8_t> taggedChr(std::size_t size) {
 }
 
 struct Access {
+  enum Kind { kByte, kUndriven, kBoardPage };
   bool ppu;
   std::uint16_t address;
-  std::uint8_t value;  // written, or expected when read
+  std::uint8_t value;  // written, or expected when read (the board's nametable page for kBoardPage)
+  Kind kind = kByte;
 };
 
 constexpr Access cpuWrite(std::uint16_t a, std::uint8_t v) {
@@ -74,6 +76,16 @@ constexpr Access ppuWrite(std::uint16_t a, std::uint8_t v) {
 constexpr Access ppuRead(std::uint16_t a, std::uint8_t v) {
   return {true, a, v};
 }
+constexpr Access cpuOpen(std::uint16_t a) {
+  return {false, a, 0, Access::kUndriven};
+}
+constexpr Access ppuOpen(std::uint16_t a) {
+  return {true, a, 0, Access::kUndriven};
+}
+// The nametable address goes to the board's own RAM, page `page`.
+constexpr Access boardPage(std::uint16_t a, std::uint8_t page) {
+  return {true, a, page, Access::kBoardPage};
+}
 
 struct BoardCase {
   const char* name;
@@ -82,6 +94,7 @@ struct BoardCase {
   std::vector<Access> writes;
   std::vector<Access> reads;
   std::uint32_t nametable = 0;  // expected MapperChip::NametableMode, 0: not checked
+  std::uint32_t variant = 0;    // the header's submapper
 };
 
 // Five serial MMC1 writes of the low five bits of `value` to `address`.
@@ -272,6 +285,76 @@ std::vector<BoardCase> boardCases() {
        {cpuRead(0x8000, 0x30), cpuRead(0xC000, 0x50), cpuRead(0xE000, 0xF0), ppuRead(0x0000, 72),
         ppuRead(0x1000, 4)},
        MC::kHorizontal},
+      {"sunsoft-1 two 4 KiB CHR banks from $6000", "sunsoft-1", 32768, 32768,
+       {cpuWrite(0x6000, 0x53)}, {ppuRead(0x0000, 12), ppuRead(0x1C00, 23), cpuRead(0xC000, 0x20)}},
+      {"cnrom-protect enabled by a low nibble", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8001, 0x01)}, {ppuRead(0x0400, 1)}},
+      {"cnrom-protect $13 disables", "cnrom-protect", 32768, 8192, {cpuWrite(0xA003, 0x13)},
+       {ppuOpen(0x0400)}},
+      {"cnrom-protect a bus conflict to 0 disables", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8000, 0xFF)}, {ppuOpen(0x0000)}},
+      {"cnrom-protect submapper 5 wants D1-D0 = 1", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8002, 0x02), cpuWrite(0x8001, 0x01)}, {ppuRead(0x0000, 0)}, 0, 5},
+      {"cnrom-protect submapper 5 refuses 2", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8002, 0x02)}, {ppuOpen(0x0000)}, 0, 5},
+      {"action-52 chip 3 is the third chip, 16 KiB mode, horizontal", "action-52", 1572864,
+       524288, {cpuWrite(0xB969, 0x02)},
+       {cpuRead(0x8000, 0xA0), cpuRead(0xC000, 0xA0), ppuRead(0x0000, 48), ppuRead(0x1C00, 55)},
+       MC::kHorizontal},
+      {"action-52 32 KiB mode pairs the banks", "action-52", 1572864, 524288,
+       {cpuWrite(0x88C0, 0x00)}, {cpuRead(0x8000, 0x40), cpuRead(0xC000, 0x60)}, MC::kVertical},
+      {"action-52 chip 2 is not fitted", "action-52", 1572864, 524288, {cpuWrite(0x9000, 0)},
+       {cpuOpen(0x8000), cpuOpen(0xFFFF)}},
+      {"action-52 4-bit registers", "action-52", 262144, 524288, {cpuWrite(0x5FF1, 0xAB)},
+       {cpuRead(0x4021, 0x0B), cpuRead(0x4022, 0x00)}},
+      {"namco-3433 CHR A16 follows PPU A12", "namco-3433", 131072, 131072,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x47), cpuWrite(0x8000, 2), cpuWrite(0x8001, 0x05),
+        cpuWrite(0x8000, 6), cpuWrite(0x8001, 3)},
+       {ppuRead(0x0000, 6), ppuRead(0x0400, 7), ppuRead(0x1000, 69), cpuRead(0x8000, 0x30),
+        cpuRead(0xC000, 0xE0)}},
+      {"namco-3453 one-screen from bit 6 anywhere", "namco-3453", 131072, 131072,
+       {cpuWrite(0x8000, 3), cpuWrite(0x8001, 0x02), cpuWrite(0xE000, 0x40)},
+       {ppuRead(0x1400, 66)}, MC::kSingle1},
+      {"namco-3425 R0/R1 bit 5 wire the nametables", "namco-3425", 131072, 32768,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x20), cpuWrite(0x8000, 1), cpuWrite(0x8001, 0x04)},
+       {boardPage(0x2000, 1), boardPage(0x2400, 1), boardPage(0x2800, 0), boardPage(0x2C00, 0),
+        ppuRead(0x0000, 0), ppuRead(0x0800, 4), ppuRead(0x0C00, 5)},
+       MC::kCustom},
+      {"irem-g101 banks and the swapped mode", "irem-g101", 131072, 131072,
+       {cpuWrite(0x8000, 5), cpuWrite(0xA000, 7), cpuWrite(0xB003, 9), cpuWrite(0x9000, 3)},
+       {cpuRead(0x8000, 0xE0), cpuRead(0xA000, 0x70), cpuRead(0xC000, 0x50), cpuRead(0xE000, 0xF0),
+        ppuRead(0x0C00, 9)},
+       MC::kHorizontal},
+      {"irem-g101 normal mode", "irem-g101", 131072, 131072, {cpuWrite(0x8000, 5)},
+       {cpuRead(0x8000, 0x50), cpuRead(0xC000, 0xE0)}},
+      {"irem-g101 submapper 1 ignores $9000", "irem-g101", 131072, 131072,
+       {cpuWrite(0x8000, 5), cpuWrite(0x9000, 3)}, {cpuRead(0x8000, 0x50)}, MC::kSingle0, 1},
+      {"taito-tc0190 registers", "taito-tc0190", 131072, 131072,
+       {cpuWrite(0x8000, 0x45), cpuWrite(0x8001, 6), cpuWrite(0x8002, 3), cpuWrite(0xA001, 0x21)},
+       {cpuRead(0x8000, 0x50), cpuRead(0xA000, 0x60), cpuRead(0xC000, 0xE0), ppuRead(0x0000, 6),
+        ppuRead(0x0400, 7), ppuRead(0x1400, 33)},
+       MC::kHorizontal},
+      {"taito-x1-005 banks and mirroring", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7EFA, 4), cpuWrite(0x7EFF, 9), cpuWrite(0x7EF1, 0x0B), cpuWrite(0x7EF3, 0x11),
+        cpuWrite(0x7EF6, 1)},
+       {cpuRead(0x8000, 0x40), cpuRead(0xC000, 0x90), cpuRead(0xE000, 0xF0), ppuRead(0x0800, 10),
+        ppuRead(0x0C00, 11), ppuRead(0x1400, 17)},
+       MC::kVertical},
+      {"taito-x1-005 internal RAM needs $A3", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7F05, 0x77)}, {cpuOpen(0x7F05)}},
+      {"taito-x1-005 internal RAM mirrored once", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7EF8, 0xA3), cpuWrite(0x7F85, 0x66)}, {cpuRead(0x7F05, 0x66)}},
+      {"sunsoft-4 PRG, RAM enable and 2 KiB CHR", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xF000, 0x13), cpuWrite(0x6000, 0x5A), cpuWrite(0x9000, 0x05)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0), cpuRead(0x6000, 0x5A), ppuRead(0x0800, 10),
+        ppuRead(0x0C00, 11)}},
+      {"sunsoft-4 RAM off at power-on", "sunsoft-4", 131072, 262144, {}, {cpuOpen(0x6000)}},
+      {"sunsoft-4 nametables from CHR ROM, horizontal", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xC000, 0x05), cpuWrite(0xD000, 0x06), cpuWrite(0xE000, 0x11)},
+       {ppuRead(0x2000, 133), ppuRead(0x2400, 133), ppuRead(0x2800, 134), ppuRead(0x2C00, 134)},
+       MC::kCustom},
+      {"sunsoft-4 board nametables, one-screen 1", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xE000, 0x03)}, {boardPage(0x2000, 1), boardPage(0x2C00, 1)}},
       {"mmc1 power-on: last 16 KiB fixed at $C000", "mmc1", 131072, 0, {}, {cpuRead(0xC000, 0xE0)}},
       {"mmc1 mode 3 switches $8000",
        "mmc1",
@@ -328,6 +411,7 @@ TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
     image.chrSize = c.chrSize;
     image.prg = tagged(c.prgSize);
     image.chr = taggedChr(c.chrSize);
+    image.variant = c.variant;
     QuietIrq irq;
     BareHost host;
     MapperChip chip(fctest::loadPlugin(package.manifest, package.script), image, irq, host,
@@ -336,7 +420,16 @@ TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
     for (const auto& w : c.writes)
       (w.ppu ? chip.ppuSide() : chip.cpuSide()).write(w.address, w.value);
     for (const auto& r : c.reads) {
+      if (r.kind == Access::kBoardPage) {
+        EXPECT_EQ(chip.nametableMapping(r.address), (hw::NametableMapping{true, r.value}))
+            << "PPU $" << std::hex << r.address;
+        continue;
+      }
       const hw::BusValue got = (r.ppu ? chip.ppuSide() : chip.cpuSide()).read(r.address);
+      if (r.kind == Access::kUndriven) {
+        EXPECT_EQ(got.drivenMask, 0) << (r.ppu ? "PPU $" : "CPU $") << std::hex << r.address;
+        continue;
+      }
       EXPECT_EQ(got.drivenMask, 0xFF) << std::hex << r.address;
       EXPECT_EQ(got.value, r.value) << (r.ppu ? "PPU $" : "CPU $") << std::hex << r.address;
     }
