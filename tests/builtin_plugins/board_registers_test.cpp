@@ -399,24 +399,44 @@ std::vector<BoardCase> boardCases() {
   };
 }
 
-TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
-  const std::filesystem::path packages = VELBRA_BUILTIN_PLUGINS_DIR;
+// One packaged board on tagged ROMs, powered on, with its IRQ line and a host clock.
+struct Rig {
+  Rig(const char* id, std::size_t prgSize, std::size_t chrSize, std::uint32_t variant)
+      : image(makeImage(prgSize, chrSize, variant)),
+        chip(fctest::loadPlugin(packageOf(id).manifest, packageOf(id).script), image, irq, host,
+             mp::ScriptLimits{}, &catalog, nullptr) {
+    chip.reset(true);
+  }
+
+  static infra::mappers::PluginPackage packageOf(const char* id) {
+    const std::filesystem::path packages = VELBRA_BUILTIN_PLUGINS_DIR;
+    return infra::mappers::readPackageArchive(
+        infra::mappers::readPackageBytes(packages / (std::string(id) + ".emap")));
+  }
+
+  static mp::CartridgeImage makeImage(std::size_t prgSize, std::size_t chrSize,
+                                      std::uint32_t variant) {
+    mp::CartridgeImage image;
+    image.prgSize = prgSize;
+    image.chrSize = chrSize;
+    image.prg = tagged(prgSize);
+    image.chr = taggedChr(chrSize);
+    image.variant = variant;
+    return image;
+  }
+
   const bootstrap::hardware::StandardCircuitCatalog catalog;
+  mp::CartridgeImage image;
+  QuietIrq irq;
+  BareHost host;
+  MapperChip chip;
+};
+
+TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
   for (const auto& c : boardCases()) {
     SCOPED_TRACE(c.name);
-    const auto package = infra::mappers::readPackageArchive(
-        infra::mappers::readPackageBytes(packages / (std::string(c.id) + ".emap")));
-    mp::CartridgeImage image;
-    image.prgSize = c.prgSize;
-    image.chrSize = c.chrSize;
-    image.prg = tagged(c.prgSize);
-    image.chr = taggedChr(c.chrSize);
-    image.variant = c.variant;
-    QuietIrq irq;
-    BareHost host;
-    MapperChip chip(fctest::loadPlugin(package.manifest, package.script), image, irq, host,
-                    mp::ScriptLimits{}, &catalog, nullptr);
-    chip.reset(true);
+    Rig rig(c.id, c.prgSize, c.chrSize, c.variant);
+    MapperChip& chip = rig.chip;
     for (const auto& w : c.writes)
       (w.ppu ? chip.ppuSide() : chip.cpuSide()).write(w.address, w.value);
     for (const auto& r : c.reads) {
@@ -436,6 +456,97 @@ TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
     if (c.nametable != 0) {
       EXPECT_EQ(chip.nametableMode(), c.nametable);
     }
+  }
+}
+
+// A step of an interrupt-counter case: a CPU write, a wait of some CPU cycles, or a check of
+// the cartridge's IRQ output.
+struct IrqStep {
+  enum Kind { kWrite, kWait, kIrq };
+  Kind kind;
+  std::uint32_t a;  // address, cycles, or the expected level (1 asserted)
+  std::uint8_t value = 0;
+};
+
+constexpr IrqStep put(std::uint16_t address, std::uint8_t value) {
+  return {IrqStep::kWrite, address, value};
+}
+constexpr IrqStep wait(std::uint32_t cycles) {
+  return {IrqStep::kWait, cycles};
+}
+constexpr IrqStep irq(bool asserted) {
+  return {IrqStep::kIrq, asserted ? 1u : 0u};
+}
+
+struct IrqCase {
+  const char* name;
+  const char* id;
+  std::vector<IrqStep> steps;
+};
+
+// Each counter raises its interrupt on the CPU cycle its documentation gives, counted from
+// the write that starts it, and not one cycle earlier.
+std::vector<IrqCase> irqCases() {
+  return {
+      {"sunsoft-fme7 wraps after counter + 1 cycles and keeps counting",
+       "sunsoft-fme7",
+       {put(0x8000, 0x0E), put(0xA000, 0x10), put(0x8000, 0x0F), put(0xA000, 0x00),
+        put(0x8000, 0x0D), put(0xA000, 0x81), wait(0x10), irq(false), wait(1), irq(true),
+        put(0xA000, 0x81), irq(false), wait(0xFFFF), irq(false), wait(1), irq(true)}},
+      {"sunsoft-fme7 counting without IRQ enabled raises nothing",
+       "sunsoft-fme7",
+       {put(0x8000, 0x0E), put(0xA000, 0x10), put(0x8000, 0x0D), put(0xA000, 0x80),
+        wait(0x20000), irq(false)}},
+      {"sunsoft-3 counts down, raises once and stops",
+       "sunsoft-3",
+       {put(0xC800, 0x00), put(0xC800, 0x20), put(0xD800, 0x10), wait(0x20), irq(false), wait(1),
+        irq(true), put(0x8000, 0), irq(false), wait(70000), irq(false)}},
+      {"irem-h3001 reaches 0 after latch cycles",
+       "irem-h3001",
+       {put(0x9005, 0x00), put(0x9006, 0x30), put(0x9004, 0), put(0x9003, 0x80), wait(0x2F),
+        irq(false), wait(1), irq(true), put(0x9003, 0x80), irq(false), wait(70000), irq(false)}},
+      {"vrc3 16-bit overflow reloads from the latch",
+       "vrc3",
+       {put(0x8000, 0x0), put(0x9000, 0xF), put(0xA000, 0xF), put(0xB000, 0xF), put(0xC000, 0x02),
+        wait(15), irq(false), wait(1), irq(true), put(0xD000, 0), irq(false), wait(100),
+        irq(false)}},
+      {"vrc3 8-bit mode counts the low byte only",
+       "vrc3",
+       {put(0x8000, 0x0), put(0x9000, 0xF), put(0xA000, 0x2), put(0xB000, 0x1), put(0xC000, 0x07),
+        wait(15), irq(false), wait(1), irq(true), put(0xD000, 0), wait(15), irq(false), wait(1),
+        irq(true)}},
+      {"jaleco-ss88006 16-bit count",
+       "jaleco-ss88006",
+       {put(0xE000, 0x8), put(0xE001, 0), put(0xE002, 0), put(0xE003, 0), put(0xF000, 0),
+        put(0xF001, 0x01), wait(8), irq(false), wait(1), irq(true), put(0xF001, 0x00), irq(false)}},
+      {"jaleco-ss88006 4-bit count keeps the upper bits",
+       "jaleco-ss88006",
+       {put(0xE000, 0x5), put(0xE001, 0x2), put(0xF000, 0), put(0xF001, 0x09), wait(5), irq(false),
+        wait(1), irq(true), put(0xF001, 0x09), wait(15), irq(false), wait(1), irq(true)}},
+  };
+}
+
+TEST(BuiltInBoards, IrqCountersRaiseOnTheirCycle) {
+  for (const auto& c : irqCases()) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.id, 131072, 131072, 0);
+    MapperChip& chip = rig.chip;
+    std::uint64_t cycle = 0;
+    for (const auto& step : c.steps) {
+      switch (step.kind) {
+        case IrqStep::kWrite:
+          chip.cpuSide().write(static_cast<std::uint16_t>(step.a), step.value);
+          break;
+        case IrqStep::kWait:
+          rig.host.clock.advance(static_cast<std::int64_t>(step.a) * 12);
+          cycle += step.a;
+          break;
+        case IrqStep::kIrq:
+          EXPECT_EQ(rig.irq.level, step.a != 0) << "at cycle " << cycle;
+          break;
+      }
+    }
+    EXPECT_FALSE(chip.scriptError().has_value());
   }
 }
 
