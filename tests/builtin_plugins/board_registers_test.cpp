@@ -95,6 +95,7 @@ struct BoardCase {
   std::vector<Access> reads;
   std::uint32_t nametable = 0;  // expected MapperChip::NametableMode, 0: not checked
   std::uint32_t variant = 0;    // the header's submapper
+  std::uint32_t mapper = 0;     // the header's mapper number, for boards that serve several
 };
 
 // Five serial MMC1 writes of the low five bits of `value` to `address`.
@@ -355,6 +356,17 @@ std::vector<BoardCase> boardCases() {
        MC::kCustom},
       {"sunsoft-4 board nametables, one-screen 1", "sunsoft-4", 131072, 262144,
        {cpuWrite(0xE000, 0x03)}, {boardPage(0x2000, 1), boardPage(0x2C00, 1)}},
+      {"vrc2-vrc4 VRC2a: A1/A0, CHR banks halved", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0xB000, 0x4), cpuWrite(0xB002, 0x1), cpuWrite(0xB001, 0x6), cpuWrite(0x8000, 3),
+        cpuWrite(0x9000, 1)},
+       {ppuRead(0x0000, 10), ppuRead(0x0400, 3), cpuRead(0x8000, 0x30), cpuRead(0xC000, 0xE0)},
+       MC::kHorizontal, 0, 22},
+      {"vrc2-vrc4 VRC4c: A6/A7, swapped PRG, 5-bit CHR high", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0x9080, 0x02), cpuWrite(0x8000, 5), cpuWrite(0x9000, 2), cpuWrite(0xE040, 0x11)},
+       {cpuRead(0x8000, 0xE0), cpuRead(0xC000, 0x50), ppuRead(0x1800, 16)}, MC::kSingle0, 2, 21},
+      {"vrc2-vrc4 mapper 23 without submapper ORs A0|A2", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0xB004, 0x3), cpuWrite(0xA000, 9)}, {ppuRead(0x0000, 48), cpuRead(0xA000, 0x90)},
+       0, 0, 23},
       {"mmc1 power-on: last 16 KiB fixed at $C000", "mmc1", 131072, 0, {}, {cpuRead(0xC000, 0xE0)}},
       {"mmc1 mode 3 switches $8000",
        "mmc1",
@@ -401,8 +413,9 @@ std::vector<BoardCase> boardCases() {
 
 // One packaged board on tagged ROMs, powered on, with its IRQ line and a host clock.
 struct Rig {
-  Rig(const char* id, std::size_t prgSize, std::size_t chrSize, std::uint32_t variant)
-      : image(makeImage(prgSize, chrSize, variant)),
+  Rig(const char* id, std::size_t prgSize, std::size_t chrSize, std::uint32_t mapper,
+      std::uint32_t variant)
+      : image(makeImage(prgSize, chrSize, mapper, variant)),
         chip(fctest::loadPlugin(packageOf(id).manifest, packageOf(id).script), image, irq, host,
              mp::ScriptLimits{}, &catalog, nullptr) {
     chip.reset(true);
@@ -415,8 +428,9 @@ struct Rig {
   }
 
   static mp::CartridgeImage makeImage(std::size_t prgSize, std::size_t chrSize,
-                                      std::uint32_t variant) {
+                                      std::uint32_t mapper, std::uint32_t variant) {
     mp::CartridgeImage image;
+    image.mapper = mapper;
     image.prgSize = prgSize;
     image.chrSize = chrSize;
     image.prg = tagged(prgSize);
@@ -435,7 +449,7 @@ struct Rig {
 TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
   for (const auto& c : boardCases()) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.id, c.prgSize, c.chrSize, c.variant);
+    Rig rig(c.id, c.prgSize, c.chrSize, c.mapper, c.variant);
     MapperChip& chip = rig.chip;
     for (const auto& w : c.writes)
       (w.ppu ? chip.ppuSide() : chip.cpuSide()).write(w.address, w.value);
@@ -482,6 +496,7 @@ struct IrqCase {
   const char* name;
   const char* id;
   std::vector<IrqStep> steps;
+  std::uint32_t mapper = 0, variant = 0;
 };
 
 // Each counter raises its interrupt on the CPU cycle its documentation gives, counted from
@@ -523,13 +538,23 @@ std::vector<IrqCase> irqCases() {
        "jaleco-ss88006",
        {put(0xE000, 0x5), put(0xE001, 0x2), put(0xF000, 0), put(0xF001, 0x09), wait(5), irq(false),
         wait(1), irq(true), put(0xF001, 0x09), wait(15), irq(false), wait(1), irq(true)}},
+      {"vrc2-vrc4 VRC4 cycle mode",
+       "vrc2-vrc4",
+       {put(0xF000, 0xC), put(0xF002, 0xF), put(0xF004, 0x06), wait(3), irq(false), wait(1),
+        irq(true), put(0xF006, 0), irq(false), wait(1000), irq(false)},
+       21, 1},
+      {"vrc2-vrc4 VRC4 scanline mode: 341 prescaler steps of 3",
+       "vrc2-vrc4",
+       {put(0xF000, 0xE), put(0xF002, 0xF), put(0xF004, 0x03), wait(227), irq(false), wait(1),
+        irq(true), put(0xF006, 0), irq(false), wait(226), irq(false), wait(1), irq(true)},
+       21, 1},
   };
 }
 
 TEST(BuiltInBoards, IrqCountersRaiseOnTheirCycle) {
   for (const auto& c : irqCases()) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.id, 131072, 131072, 0);
+    Rig rig(c.id, 131072, 131072, c.mapper, c.variant);
     MapperChip& chip = rig.chip;
     std::uint64_t cycle = 0;
     for (const auto& step : c.steps) {
