@@ -78,26 +78,24 @@ function irqTimer(ctx) {
   scheduleIrq(ctx);
 }
 
-// $F000/$F001 latch nibbles, $F002 control (bit 0 on after acknowledge, bit 1 on, bit 2
-// cycle mode; on reloads the counter and the prescaler), $F003 acknowledge.
-function irqWrite(ctx, r, value) {
+// Control (bit 0 on again after acknowledge, bit 1 on, bit 2 cycle mode; on reloads the
+// counter and the prescaler) and acknowledge; both release the IRQ.
+function irqControl(ctx, value) {
   const s = ctx.state;
-  switch (r) {
-    case 0: s.irqLatch = (s.irqLatch & 0xf0) | (value & 0x0f); return;
-    case 1: s.irqLatch = (s.irqLatch & 0x0f) | ((value & 0x0f) << 4); return;
-    case 2:
-      settleIrq(ctx);
-      s.irqControl = value & 7;
-      if ((value & 2) !== 0) {
-        s.counter = s.irqLatch;
-        s.prescaler = 341;
-      }
-      break;
-    default:
-      settleIrq(ctx);
-      s.irqControl = (s.irqControl & 5) | ((s.irqControl & 1) << 1);
-      break;
+  settleIrq(ctx);
+  s.irqControl = value & 7;
+  if ((value & 2) !== 0) {
+    s.counter = s.irqLatch;
+    s.prescaler = 341;
   }
+  ctx.irq.release();
+  scheduleIrq(ctx);
+}
+
+function irqAcknowledge(ctx) {
+  const s = ctx.state;
+  settleIrq(ctx);
+  s.irqControl = (s.irqControl & 5) | ((s.irqControl & 1) << 1);
   ctx.irq.release();
   scheduleIrq(ctx);
 }
@@ -150,7 +148,12 @@ export default {
         ctx.window("prg1").setBank(value & 0x1f);
         return;
       case 7:
-        if (!vrc2) irqWrite(ctx, r, value);
+        if (vrc2) return;
+        // $F000/$F001 latch nibbles, $F002 control, $F003 acknowledge.
+        if (r === 0) s.irqLatch = (s.irqLatch & 0xf0) | (value & 0x0f);
+        else if (r === 1) s.irqLatch = (s.irqLatch & 0x0f) | ((value & 0x0f) << 4);
+        else if (r === 2) irqControl(ctx, value);
+        else irqAcknowledge(ctx);
         return;
       default: {
         const index = (group - 3) * 2 + (r >> 1);
