@@ -40,7 +40,8 @@ infra::debug::DebugConfig debugConfig(const contracts::preferences::PreferenceSe
   return config;
 }
 
-infra::debug::DebugServerFactory debugServerFactory() {
+infra::debug::DebugServerFactory debugServerFactory(std::vector<infra::debug::HttpRoute> routes) {
+  (void)routes;
   return {};
 }
 
