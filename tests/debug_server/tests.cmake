@@ -2,7 +2,10 @@ add_test(NAME debug_server COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(debug_server PROPERTIES LABELS debug_server)
 
 # A real velbra-core's debug server from outside, with Debian's python3-websockets (the system
-# interpreter, where the package lives) and curl.
+# interpreter, where the package lives) and curl. The partial ThreadSanitizer tree has no core.
+if(NOT TARGET velbra-core)
+  return()
+endif()
 find_program(VELBRA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 find_program(VELBRA_CURL curl REQUIRED)
 set(live_test "${CMAKE_CURRENT_LIST_DIR}/live_server_test.py")
