@@ -382,7 +382,8 @@ async def websocket_group(core, nestest):
     idle = [(await greeted(core, "idle-%d" % i))[0] for i in range(3)]
     spent = core.stop()
     check(not os.path.exists(core.endpoint), "the endpoint file is removed after stop")
-    check(spent < 1.5, "stop completes within about 1.2 s with idle clients", round(spent, 2))
+    check(spent < 1.5, "stop completes within about 1.2 s with idle clients", "%.2f s" % spent,
+          show=True)
     for ws in idle:
         code, _, _ = await expect_close(ws, 3)
         check(code == 1001, "an idle client is closed with 1001 on stop", code)
