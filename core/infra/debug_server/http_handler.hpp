@@ -64,6 +64,7 @@ struct HttpHandlerContext {
   std::shared_ptr<platform::ErrorLog> errorLog;
   std::string coreVersion;
   std::string appVersion;
+  std::uint64_t maxMessageBytes = 4194304;  // the largest request body to accept
 };
 
 struct HttpRoute {
