@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "logic/filemanager/text_helpers.hpp"
+#include "logic/media/floppy_image_check.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::media {
@@ -153,6 +154,7 @@ bool MediaManager::pullDrive(std::size_t number) {
 
 FloppyStatus MediaManager::floppyInsert(const contracts::media::MediaFloppyInsertParams& params) {
   std::vector<std::uint8_t> image = store_->load(params.path);
+  requireFloppyImage(image, params.path);
   const auto stamp = store_->stamp(params.path);
   const bool writeProtected = params.writeProtected.value_or(false);
   FloppyStatus status = withDrive(params.drive, [&](std::size_t number, Drive& drive) {
