@@ -9,14 +9,18 @@ The cartridge part needs nestest (the shared test data); without it that part is
 counted, unless VELBRA_REQUIRE_TESTDATA=1 makes it a failure.
 """
 
+import asyncio
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 
 import jsonschema
+import websockets
 
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
@@ -107,6 +111,19 @@ class Core:
             return None
         self.checker.result(method, message["result"])
         return message["result"]
+
+    def wait_for_endpoint(self, path, port, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    endpoint = json.load(handle)
+                if endpoint.get("port") == port:
+                    return endpoint
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.05)
+        return None
 
     def stop(self):
         self.process.stdin.close()
@@ -251,6 +268,57 @@ def with_cartridge(core, rom):
     core.call("cartridges.eject")
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+async def discover(url, token):
+    async with websockets.connect(url, max_size=16 * 1024 * 1024) as ws:
+        await ws.send(json.dumps({"jsonrpc": "2.0", "id": 1, "method": "debug.hello",
+                                  "params": {"client": "openrpc-live", "token": token}}))
+        hello = json.loads(await ws.recv())
+        await ws.send(json.dumps({"jsonrpc": "2.0", "id": 2, "method": "rpc.discover"}))
+        discovered = json.loads(await ws.recv())
+        await ws.send(json.dumps({"jsonrpc": "2.0", "id": 3, "method": "debug.status", "params": {}}))
+        status = json.loads(await ws.recv())
+        await ws.send(json.dumps({"jsonrpc": "2.0", "id": 4, "method": "debug.subscribe",
+                                  "params": {"events": ["runtime.*"]}}))
+        subscribed = json.loads(await ws.recv())
+        return hello, discovered, status, subscribed
+
+
+def over_websocket(core, checker, home):
+    """The debug server's rpc.discover hands out the very document, and its own methods answer
+    as described."""
+    endpoint = None
+    for _ in range(3):
+        port = free_port()
+        core.call("preferences.set", {"id": "debug.port", "value": port})
+        core.call("preferences.set", {"id": "debug.enabled", "value": True})
+        endpoint = core.wait_for_endpoint(os.path.join(home, "run", "debug-endpoint.json"), port)
+        if endpoint:
+            break
+        core.call("preferences.set", {"id": "debug.enabled", "value": False})
+    if not endpoint:
+        checker.failures.append("the debug server did not start")
+        return
+    hello, discovered, status, subscribed = asyncio.run(
+        discover("ws://127.0.0.1:%d/" % endpoint["port"], endpoint.get("token", "")))
+    for method, reply in (("debug.hello", hello), ("debug.status", status), ("debug.subscribe", subscribed)):
+        if "result" in reply:
+            checker.result(method, reply["result"])
+        else:
+            checker.failures.append(f"{method} over the WebSocket failed: {reply.get('error')}")
+    checker.checked += 1
+    if discovered.get("result") != checker.document:
+        checker.failures.append("rpc.discover over the WebSocket does not return the document: "
+                                + json.dumps(discovered)[:300])
+    core.call("debug.status")
+    core.call("preferences.set", {"id": "debug.enabled", "value": False})
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -265,6 +333,7 @@ def main():
         core = Core(program, launch, checker)
         try:
             without_cartridge(core, home)
+            over_websocket(core, checker, home)
             if os.path.isfile(rom):
                 with_cartridge(core, rom)
             elif os.environ.get("VELBRA_REQUIRE_TESTDATA") == "1":
