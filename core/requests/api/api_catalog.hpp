@@ -20,6 +20,7 @@ ModuleDescription describeInspector();
 ModuleDescription describeCartridges();
 ModuleDescription describeMachines();
 ModuleDescription describeMedia();
+ModuleDescription describeDevices();
 ModuleDescription describeDebug();
 
 }  // namespace velbra::requests::api
