@@ -90,11 +90,17 @@ if [ ! -f "$quickjs/node_modules/qjsc/deps/quickjs_2021_03_27/quickjs.c" ]; then
   (cd "$quickjs" && npm ci --ignore-scripts --no-audit --no-fund)
 fi
 
-# The OpenRPC meta-schemas the document test validates against, pinned the same way (npm came
-# with the QuickJS step).
+# The OpenRPC meta-schemas the document test validates against, pinned the same way.
 openrpc="$root/tests/openrpc"
 if [ ! -f "$openrpc/node_modules/@json-schema-tools/meta-schema/schema.json" ] ||
    [ ! -f "$openrpc/node_modules/@open-rpc/meta-schema/index.js" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+  fi
   echo "setup: fetching the OpenRPC meta-schemas"
   (cd "$openrpc" && npm ci --ignore-scripts --no-audit --no-fund)
 fi
