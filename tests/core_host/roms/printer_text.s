@@ -1,0 +1,54 @@
+; Prints two lines of text on a printer the cartridge declares on the parallel port:
+; $5000 data, $5001 strobe (bit 0, active low), $5002 status (bit 0 busy, active low).
+; A 32 KB NROM-shaped image under mapper 99, which the test's plug-in claims.
+
+LPT_DATA   = $5000
+LPT_STROBE = $5001
+LPT_STATUS = $5002
+
+.segment "HEADER"
+  .byte "NES", $1A
+  .byte 2            ; 32 KB PRG
+  .byte 1            ; 8 KB CHR
+  .byte $30          ; mapper 99: low nibble 3
+  .byte $60          ; mapper 99: high nibble 6
+  .res 8, 0
+
+.segment "CODE"
+reset:
+  sei
+  cld
+  ldx #$FF
+  txs
+  lda #1
+  sta LPT_STROBE
+  ldx #0
+next:
+  lda message, x
+  beq done
+wait:
+  lda LPT_STATUS
+  and #1
+  beq wait           ; busy
+  lda message, x
+  sta LPT_DATA
+  lda #0
+  sta LPT_STROBE
+  lda #1
+  sta LPT_STROBE
+  inx
+  bne next
+done:
+  jmp done
+
+irq:
+  rti
+
+message:
+  .byte "VELBRA PRINTS", 13, 10, "LINE 2: OK!", 13, 10, 0
+
+.segment "VECTORS"
+  .word irq, reset, irq
+
+.segment "CHARS"
+  .res 8192, 0
