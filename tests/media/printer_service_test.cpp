@@ -16,7 +16,9 @@
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
 #include "failure_text.hpp"
 #include "fakes/unused_runtime.hpp"
+#include "infra/media/disk_floppy_image_store.hpp"
 #include "infra/media/png_printer_page_store.hpp"
+#include "logic/media/media_manager.hpp"
 #include "logic/media/media_printer.hpp"
 #include "png_image.hpp"
 #include "recording_sinks.hpp"
@@ -348,6 +350,20 @@ TEST_F(MediaPrinterTest, FlushFeedsTheSheetIntoAFileAndReportsEmptyAndMissingPri
   EXPECT_EQ(printer->status().state, "idle") << "a machine that is off shows an idle printer";
   runtime->stopping = true;
   EXPECT_EQ(failureOf([&] { printer->status(); }), "core.unavailable 核心正在停止");
+}
+
+TEST_F(MediaPrinterTest, TheMediaManagerServesThePrinterOnceItIsAttached) {
+  logic::media::MediaManager manager(std::make_shared<infra::media::DiskFloppyImageStore>(),
+                                     runtime, events, {}, errorLog, nullptr, false,
+                                     std::chrono::milliseconds(5000));
+  EXPECT_EQ(failureOf([&] { manager.printerStatus(); }).rfind("media.unsupported ", 0), 0u);
+  manager.attachPrinter(service);
+  EXPECT_EQ(manager.printerSetModel("pins24").model, "pins24");
+  EXPECT_EQ(manager.printerSetPaper("wide").paper, "wide");
+  EXPECT_EQ(service->model(), 2) << "the machines' printers read the same choice";
+  EXPECT_EQ(service->paper(), 1);
+  EXPECT_EQ(manager.printerStatus().state, "idle");
+  EXPECT_EQ(failureOf([&] { manager.printerFlush(); }).rfind("media.noMachine ", 0), 0u);
 }
 
 }  // namespace

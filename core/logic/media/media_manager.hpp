@@ -64,11 +64,11 @@ class MediaManager final : public contracts::media::MediaService,
   // "media.unsupported". Called once, while the media module registers.
   void attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record);
 
-  // The tape deck is not served yet: its methods fail with "media.unsupported".
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;
   contracts::media::PrinterStatus printerSetPaper(const std::string& paper) override;
+  // The tape deck is not served yet: these fail with "media.unsupported".
   contracts::media::TapeStatus tapeLoad(const std::string& path) override;
   contracts::media::TapeStatus tapeEject() override;
   contracts::media::TapeStatus tapePlay() override;
