@@ -95,32 +95,42 @@ TEST(CoreDriverPrinting, AnFcProgramPrintsAPageThatReadsBackAsItsText) {
       // Without a printer model the port is not attached, so nothing prints before this.
       rpc("power", "runtime.powerOn").dump(),
       rpc("model", "media.printerSetModel", {{"model", "pins9"}}).dump(),
-      rpc("run", "runtime.run", {{"frames", 20}, {"wait", true}}).dump(),
-      rpc("status", "media.printerStatus").dump(),
+      // Four seconds: the first line is out and shown, the program is still pausing.
+      rpc("run", "runtime.run", {{"frames", 240}, {"wait", true}}).dump(),
+      rpc("shown", "media.printerStatus").dump(),
+      rpc("more", "runtime.run", {{"frames", 60}, {"wait", true}}).dump(),
+      rpc("second", "media.printerStatus").dump(),
       rpc("flush", "media.printerFlush").dump(),
       rpc("again", "media.printerFlush").dump(),
   });
-  for (const char* id : {"install", "model", "load", "power", "run", "status", "flush"}) {
+  for (const char* id :
+       {"install", "load", "power", "model", "run", "shown", "more", "second", "flush"}) {
     ASSERT_TRUE(run.reply(id).contains("result")) << id << ": " << run.reply(id).dump();
   }
-  EXPECT_EQ(run.reply("status")["result"]["status"]["state"], "printing");
+  EXPECT_EQ(run.reply("shown")["result"]["status"]["state"], "waiting");
+  EXPECT_EQ(run.reply("shown")["result"]["status"]["pages"], 1);
+  EXPECT_EQ(run.reply("second")["result"]["status"]["state"], "printing");
   const json status = run.reply("flush")["result"]["status"];
   EXPECT_EQ(status["state"], "done");
-  EXPECT_EQ(status["pages"], 1);
+  EXPECT_EQ(status["pages"], 1) << "the sheet shown early and its final state are one page";
   EXPECT_EQ(status["model"], "pins9");
   EXPECT_EQ(status["directory"], (session.userData() / "printer-output").string());
   EXPECT_EQ(run.reply("again")["error"]["data"]["code"], "media.printerEmpty");
 
-  // The event reached the client with the file's name.
+  // The sheet was saved when it was first shown and rewritten when it came out.
   std::vector<json> printed;
   for (const auto& line : run.lines) {
     if (line.is_object() && line.value("method", "") == "media.printed") {
       printed.push_back(line["params"]);
     }
   }
+  EXPECT_EQ(printed, (std::vector<json>{
+                         {{"fileName", status["lastFile"]}, {"page", 1}, {"updated", false}},
+                         {{"fileName", status["lastFile"]}, {"page", 1}, {"updated", true}}}));
   EXPECT_EQ(
-      printed,
-      (std::vector<json>{{{"fileName", status["lastFile"]}, {"page", 1}, {"updated", false}}}));
+      std::distance(std::filesystem::directory_iterator(session.userData() / "printer-output"),
+                    std::filesystem::directory_iterator()),
+      1);
 
   const auto file = session.userData() / "printer-output" / status["lastFile"].get<std::string>();
   std::ifstream in(file, std::ios::binary);
