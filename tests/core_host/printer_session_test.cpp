@@ -162,3 +162,28 @@ TEST(CoreDriverPrinting, AnFcProgramPrintsAPageThatReadsBackAsItsText) {
 
 }  // namespace
 }  // namespace velbra::tests
+
+namespace velbra::tests {
+namespace {
+
+TEST(CoreDriverPrinting, TheOutputFolderFollowsItsPreference) {
+  DriverSession session;
+  const std::string folder = (session.userData() / "页面").string();
+  const auto run = session.run({
+      session.launchText(),
+      rpc("default", "media.printerStatus").dump(),
+      rpc("set", "preferences.set", {{"id", "printer.outputDirectory"}, {"value", folder}}).dump(),
+      rpc("chosen", "media.printerStatus").dump(),
+      rpc("clear", "preferences.set", {{"id", "printer.outputDirectory"}, {"value", ""}}).dump(),
+      rpc("cleared", "media.printerStatus").dump(),
+  });
+  const std::string fallback = (session.userData() / "printer-output").string();
+  EXPECT_EQ(run.reply("default")["result"]["status"]["directory"], fallback);
+  EXPECT_EQ(run.reply("chosen")["result"]["status"]["directory"], folder)
+      << run.reply("set").dump();
+  EXPECT_EQ(run.reply("cleared")["result"]["status"]["directory"], fallback);
+  EXPECT_EQ(run.reply("default")["result"]["status"]["state"], "idle");
+}
+
+}  // namespace
+}  // namespace velbra::tests

@@ -29,10 +29,15 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
 
   auto printer = std::make_shared<logic::media::PrinterService>(
       std::make_shared<infra::media::PngPrinterPageStore>(),
-      [preferences, fallback = registry.userDataPath / "printer-output"] {
-        const auto value = preferences->get("printer.outputDirectory");
-        const auto* text = std::get_if<std::string>(&value);
-        return text != nullptr && !text->empty() ? *text : platform::pathToUtf8(fallback);
+      // Weak: the preferences hold listeners that hold the runtime, which reaches this service
+      // through the printer relay.
+      [weak = std::weak_ptr(preferences), fallback = registry.userDataPath / "printer-output"] {
+        if (auto live = weak.lock()) {
+          const auto value = live->get("printer.outputDirectory");
+          const auto* text = std::get_if<std::string>(&value);
+          if (text != nullptr && !text->empty()) return *text;
+        }
+        return platform::pathToUtf8(fallback);
       },
       registry.events, registry.errorLog, nullptr);
   auto printerRelay = registry.get<bootstrap::PrinterOutputRelay>();
@@ -50,8 +55,9 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
   auto relay = registry.get<bootstrap::FloppyActivityRelay>();
   relay->setTarget(manager);
   media::addMediaRequests(registry.router, manager);
-  // The runtime owns the relay through its machine catalog: dropping the target breaks the
-  // cycle relay, manager, runtime.
+  // The runtime owns the relays through its machine catalog: dropping the floppy target
+  // breaks the cycle relay, manager, runtime; without its target the printer relay drops the
+  // sheets a machine still prints while the core stops.
   registry.stopHooks.push_back([manager, relay, printerRelay] {
     manager->shutdown();
     relay->setTarget(nullptr);
