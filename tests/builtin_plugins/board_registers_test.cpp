@@ -460,7 +460,7 @@ struct Rig {
       std::uint32_t variant)
       : image(makeImage(prgSize, chrSize, mapper, variant)),
         chip(fctest::loadPlugin(packageOf(id).manifest, packageOf(id).script), image, irq, host,
-             mp::ScriptLimits{}, &catalog, nullptr) {
+             fctest::testScriptLimits(), &catalog, nullptr) {
     chip.reset(true);
   }
 

@@ -37,6 +37,7 @@ class BuiltInPlugins : public ::testing::Test {
   BuiltInPlugins() {
     PluginRegistrySettings s;
     s.builtInFolder = kPackages;
+    s.limits = fctest::testScriptLimits();
     s.errorLog = log_;
     s.events = std::make_shared<testsupport::RecordingEvents>();
     s.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();

@@ -34,6 +34,7 @@ BuiltInChoice runnerOnBuiltInPlugin(std::span<const std::uint8_t> inesFile,
                                     const std::filesystem::path& pluginFolder) {
   infra::mappers::PluginRegistrySettings settings;
   settings.builtInFolder = pluginFolder;
+  settings.limits = testScriptLimits();
   settings.errorLog = std::make_shared<NoErrorLog>();
   settings.events = std::make_shared<NoEvents>();
   settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
