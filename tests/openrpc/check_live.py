@@ -151,6 +151,14 @@ def without_cartridge(core, home):
     core.call("input.gamepad", {"index": 0, "connected": False})
     core.call("output.setAudioMode", {"mode": "fast"})
     core.call("output.setVolume", {"volume": 50, "muted": False})
+    core.call("devices.getAttachments")
+    for kind in ("audioInput", "audioOutput"):
+        core.call("devices.list", {"kind": kind}, expect_ok=False)
+    core.call("devices.setAttachment", {"tape": {"source": "virtual"}})
+    core.call("devices.setAttachment", {"tape": {"source": "physical", "input": {"id": "none", "name": "x"}}},
+              expect_ok=False)
+    core.call("devices.setAttachment", {"tape": {"source": "virtual"}})
+    core.call("media.printerFlush", expect_ok=False)
     core.call("media.printerSetModel", {"model": "pins9"})
     core.call("media.printerSetPaper", {"paper": "wide"})
     core.call("runtime.setSpeed", {"percent": 150})

@@ -3,11 +3,11 @@
 namespace velbra::requests::api {
 
 std::vector<ModuleDescription> describeModules() {
-  // The devices and file-manager modules register no methods yet, so they describe none.
+  // The file-manager module registers no methods yet, so it describes none.
   std::vector<ModuleDescription> modules;
   for (auto* describe : {&describeSystem, &describePreferences, &describeMappers, &describeOutput,
-                         &describeRuntime, &describeInput, &describeInspector, &describeCartridges,
-                         &describeMachines, &describeMedia, &describeDebug}) {
+                         &describeRuntime, &describeDevices, &describeInput, &describeInspector,
+                         &describeCartridges, &describeMachines, &describeMedia, &describeDebug}) {
     modules.push_back(describe());
   }
   return modules;

@@ -1,6 +1,5 @@
 // The descriptions of the three "devices." methods, the attachment records and
-// devices.attachmentsChanged. The module registers no methods yet, so describeModules leaves
-// this out; it joins that list in the same change that calls addDevicesRequests.
+// devices.attachmentsChanged.
 
 #include "requests/api/api_catalog.hpp"
 
