@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "infra/debug_server/rpc_session.hpp"
+#include "requests/api/api_catalog.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/debug/debug_codecs.hpp"
 #include "requests/host/core.hpp"
@@ -219,7 +220,7 @@ std::vector<std::pair<json, std::string>> allSchemas(const json& document) {
   return out;
 }
 
-TEST_F(OpenRpcDocumentTest, ObjectSchemasAreClosedAndTypesAreFromTheFixedSet) {
+void expectClosedObjectsAndFixedTypes(const json& document) {
   const std::set<json> types{"string",
                              "object",
                              "integer",
@@ -228,7 +229,7 @@ TEST_F(OpenRpcDocumentTest, ObjectSchemasAreClosedAndTypesAreFromTheFixedSet) {
                              "number",
                              json::array({"string", "null"}),
                              json::array({"integer", "null"})};
-  for (const auto& [schema, where] : allSchemas(*document_)) {
+  for (const auto& [schema, where] : allSchemas(document)) {
     if (schema.contains("type")) {
       EXPECT_TRUE(types.count(schema["type"])) << where << ": " << schema["type"];
     }
@@ -240,6 +241,46 @@ TEST_F(OpenRpcDocumentTest, ObjectSchemasAreClosedAndTypesAreFromTheFixedSet) {
           << where << " requires unknown " << key;
     }
   }
+}
+
+TEST_F(OpenRpcDocumentTest, ObjectSchemasAreClosedAndTypesAreFromTheFixedSet) {
+  expectClosedObjectsAndFixedTypes(*document_);
+}
+
+// The file-manager module's descriptions wait for its methods; they are held to the same rules
+// now, so the change that registers the methods only has to list them.
+TEST_F(OpenRpcDocumentTest, WaitingDescriptionsFollowTheSameRules) {
+  auto modules = requests::api::describeModules();
+  modules.push_back(requests::api::describeFileManager());
+  const auto document =
+      requests::api::parseOpenRpcDocument(requests::api::openRpcTextOf(std::move(modules)));
+  ASSERT_TRUE(document);
+  expectClosedObjectsAndFixedTypes(*document);
+  const json& named = document->at("components").at("schemas");
+  const std::string prefix = "#/components/schemas/";
+  for (const auto& [schema, where] : allSchemas(*document)) {
+    if (schema.contains("$ref")) {
+      EXPECT_TRUE(named.contains(schema["$ref"].get<std::string>().substr(prefix.size()))) << where;
+    }
+  }
+  int fileManagerMethods = 0;
+  for (const json& method : document->at("methods")) {
+    const auto name = method.at("name").get<std::string>();
+    if (moduleOf(name) != "filemanager") continue;
+    ++fileManagerMethods;
+    const auto row = audienceTable().find(name);
+    EXPECT_EQ(method.value("x-mainOnly", false), row != audienceTable().end() && row->second == 'M')
+        << name;
+    EXPECT_FALSE(method.contains("x-debugOnly")) << name;
+    EXPECT_FALSE(method.at("errors").empty()) << name;
+  }
+  EXPECT_EQ(fileManagerMethods, 20);
+  int fileManagerEvents = 0;
+  for (const json& event : document->at("x-events")) {
+    fileManagerEvents += moduleOf(event.at("name").get<std::string>()) == "filemanager";
+    EXPECT_TRUE(knownEvents().count(event.at("name").get<std::string>())) << event.at("name");
+  }
+  EXPECT_EQ(fileManagerEvents, 2);
 }
 
 TEST_F(OpenRpcDocumentTest, EveryReferenceNamesASchemaAndEverySchemaIsReferenced) {

@@ -2,6 +2,7 @@
 // Every module's method and event descriptions, in the core's registration order; each module's
 // function lives beside its registration in core/requests/<module>/.
 
+#include <string>
 #include <vector>
 
 #include "requests/api/api_description.hpp"
@@ -9,6 +10,9 @@
 namespace velbra::requests::api {
 
 std::vector<ModuleDescription> describeModules();
+
+// The OpenRPC document of these modules; openRpcText is this over describeModules.
+std::string openRpcTextOf(std::vector<ModuleDescription> modules);
 
 ModuleDescription describeSystem();
 ModuleDescription describePreferences();
@@ -21,6 +25,7 @@ ModuleDescription describeCartridges();
 ModuleDescription describeMachines();
 ModuleDescription describeMedia();
 ModuleDescription describeDevices();
+ModuleDescription describeFileManager();
 ModuleDescription describeDebug();
 
 }  // namespace velbra::requests::api

@@ -61,7 +61,10 @@ Schema discoverObject() {
 }  // namespace
 
 std::string openRpcText() {
-  std::vector<ModuleDescription> modules = describeModules();
+  return openRpcTextOf(describeModules());
+}
+
+std::string openRpcTextOf(std::vector<ModuleDescription> modules) {
   // The document lists modules by name; within a module, in the order they are described.
   std::stable_sort(modules.begin(), modules.end(),
                    [](const auto& a, const auto& b) { return a.module < b.module; });
