@@ -70,6 +70,10 @@ class ServerTest : public ::testing::Test {
   json dispatch(std::string_view method, const json& params) {
     if (method == "runtime.status") return json{{"running", false}};
     if (method == "big.reply") return json{{"text", std::string(512 * 1024, 'x')}};
+    if (method == "slow.call") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(params.value("ms", 0)));
+      return json{{"slept", params.value("ms", 0)}};
+    }
     if (method == "preferences.set" && onPreference) return onPreference(params);
     throw shared::CoreError("core.unknownRequest", "没有这个请求");
   }
@@ -236,6 +240,20 @@ TEST_F(ServerTest, PingsTheSilentAndClosesTheIdle) {
   } while (frame.opcode == 9);
   EXPECT_EQ(DebugClient::closeCode(frame), 1008);
   EXPECT_EQ(frame.payload.substr(2), "长时间没有收到数据");
+}
+
+TEST_F(ServerTest, ALongRequestIsNotIdleAndRequestsStayInOrder) {
+  options_.idleTimeoutMs = 400;
+  start();
+  auto client = greeted();
+  client->sendText({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "slow.call"}, {"params", {{"ms", 900}}}});
+  client->sendText({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "slow.call"}, {"params", {{"ms", 0}}}});
+  const auto first = json::parse(client->nextMessage().payload);
+  const auto second = json::parse(client->nextMessage().payload);
+  EXPECT_EQ(first["id"], 1);
+  EXPECT_EQ(second["id"], 2);
+  // Silent afterwards: the idle clock restarted when the long request was done.
+  EXPECT_EQ(DebugClient::closeCode(client->nextMessage(2000)), 1008);
 }
 
 TEST_F(ServerTest, TheThirtyThirdConnectionIsClosedWithoutAReply) {
