@@ -56,7 +56,8 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest() {
     std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("velbra-server-" + std::to_string(random()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("velbra-server-" + std::to_string(random()));
     options_.port = 0;
     options_.endpointFile = folder_ / "run" / "debug-endpoint.json";
     options_.coreVersion = "0.11.3";
@@ -119,8 +120,8 @@ TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
   const auto file = json::parse(in);
   std::vector<std::string> keys;
   for (const auto& [key, value] : file.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "coreVersion", "pid", "port",
-                                            "startedAt", "token", "url"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "coreVersion", "pid", "port", "startedAt",
+                                            "token", "url"}));
   EXPECT_EQ(file["url"], "ws://127.0.0.1:" + std::to_string(port_) + "/");
   EXPECT_EQ(file["port"], port_);
   EXPECT_EQ(file["token"].get<std::string>().size(), 32u);
@@ -246,8 +247,10 @@ TEST_F(ServerTest, ALongRequestIsNotIdleAndRequestsStayInOrder) {
   options_.idleTimeoutMs = 400;
   start();
   auto client = greeted();
-  client->sendText({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "slow.call"}, {"params", {{"ms", 900}}}});
-  client->sendText({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "slow.call"}, {"params", {{"ms", 0}}}});
+  client->sendText(
+      {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "slow.call"}, {"params", {{"ms", 900}}}});
+  client->sendText(
+      {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "slow.call"}, {"params", {{"ms", 0}}}});
   const auto first = json::parse(client->nextMessage().payload);
   const auto second = json::parse(client->nextMessage().payload);
   EXPECT_EQ(first["id"], 1);
