@@ -416,5 +416,27 @@ TEST_F(ServerTest, ARestartAskedForOnItsOwnConnectionRunsAfterTheReply) {
   host->stop();
 }
 
+TEST_F(ServerTest, ATakenPortIsReportedAndNothingIsWritten) {
+  std::string error;
+  const auto holder = TcpListener::open(0, error);
+  ASSERT_TRUE(holder);
+  auto host = std::make_shared<DebugHost>(
+      DebugHostOptions{options_.endpointFile, "0.11.3", "1.2.3"}, nullptr, nullptr, nullptr, log_,
+      requests::debug::debugServerFactory());
+  host->apply({true, holder->port()});
+  const auto status = host->status();
+  EXPECT_TRUE(status.enabled);
+  EXPECT_FALSE(status.listening);
+  EXPECT_EQ(status.port, 0);
+  const auto expected =
+      "无法监听端口 " + std::to_string(holder->port()) + "，可能已被占用（错误码 ";
+  EXPECT_EQ(status.error.value_or("").rfind(expected, 0), 0u) << status.error.value_or("");
+  EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
+  std::lock_guard guard(log_->lock);
+  ASSERT_EQ(log_->entries.size(), 1u);
+  EXPECT_EQ(log_->entries[0].code, "debug.listenFailed");
+  EXPECT_EQ(log_->entries[0].context, json({{"port", holder->port()}}));
+}
+
 }  // namespace
 }  // namespace velbra::infra::debug
