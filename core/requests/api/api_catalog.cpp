@@ -3,7 +3,8 @@
 namespace velbra::requests::api {
 
 std::vector<ModuleDescription> describeModules() {
-  // The file-manager module registers no methods yet, so it describes none.
+  // The file-manager module registers no methods yet; its descriptions wait beside its codecs
+  // (describeFileManager) and join this list with the registration.
   std::vector<ModuleDescription> modules;
   for (auto* describe : {&describeSystem, &describePreferences, &describeMappers, &describeOutput,
                          &describeRuntime, &describeDevices, &describeInput, &describeInspector,
