@@ -10,6 +10,7 @@
 #include "driver_session.hpp"
 #include "infra/debug/debug_endpoint_file.hpp"
 #include "infra/debug/debug_host.hpp"
+#include "infra/debug_server/tcp_transport.hpp"
 #include "infra/preferences/preference_registry.hpp"
 #include "requests/debug/debug_requests.hpp"
 #include "requests/preferences/preference_declarations.hpp"
@@ -152,6 +153,13 @@ TEST(DebugEndpointFile, IsWrittenWholeAndRemoved) {
   EXPECT_GT(content["pid"].get<std::int64_t>(), 0);
   EXPECT_EQ(content["startedAt"].get<std::string>().size(), 20u);
   EXPECT_FALSE(std::filesystem::exists(folder / "debug-endpoint.json.tmp"));
+  std::ifstream again(file);
+  std::string firstLines;
+  std::getline(again, firstLines);
+  std::string second;
+  std::getline(again, second);
+  EXPECT_EQ(firstLines, "{");
+  EXPECT_EQ(second.rfind("  \"appVersion\": ", 0), 0u) << second;
   infra::debug::removeDebugEndpointFile(file);
   EXPECT_FALSE(std::filesystem::exists(file));
   std::filesystem::remove_all(folder.parent_path());
@@ -168,6 +176,60 @@ TEST(CoreDriverDebug, AnswersStatusAndRefusesConnectionMethods) {
           {"connections", json::array()}, {"enabled", false}, {"listening", false}, {"port", 0}}));
   EXPECT_EQ(run.reply(2)["error"]["data"]["code"], "debug.connectionOnly");
   EXPECT_EQ(run.reply(3)["error"]["data"]["code"], "core.invalidParams");
+}
+
+std::uint16_t freePort() {
+  std::string error;
+  const auto probe = infra::debug::TcpListener::open(0, error);
+  return probe ? probe->port() : 0;
+}
+
+TEST(CoreDriverDebug, TheLaunchPortRunsTheServerWhateverThePreferencesSay) {
+  DriverSession session;
+  json launch = json::parse(session.launchText());
+  const auto port = freePort();
+  launch["debugPort"] = port;
+  const auto run = session.run({
+      launch.dump(),
+      rpc(1, "debug.status").dump(),
+      rpc(2, "preferences.set", {{"id", "debug.port"}, {"value", 7000}}).dump(),
+      rpc(3, "preferences.set", {{"id", "debug.enabled"}, {"value", false}}).dump(),
+      rpc(4, "debug.status").dump(),
+  });
+  EXPECT_EQ(run.reply(1)["result"],
+            (json{{"connections", json::array()}, {"enabled", true}, {"listening", true},
+                  {"port", port}}));
+  EXPECT_EQ(run.reply(4)["result"], run.reply(1)["result"]);
+  // Stopped with the core: the endpoint file is gone.
+  EXPECT_FALSE(std::filesystem::exists(session.userData() / "run" / "debug-endpoint.json"));
+}
+
+TEST(CoreDriverDebug, ThePreferencesStartMoveAndStopTheServer) {
+  DriverSession session;
+  const auto first = freePort();
+  const auto second = freePort();
+  const auto run = session.run({
+      session.launchText(),
+      rpc(1, "preferences.set", {{"id", "debug.port"}, {"value", first}}).dump(),
+      rpc(2, "preferences.set", {{"id", "debug.enabled"}, {"value", true}}).dump(),
+      rpc(3, "debug.status").dump(),
+      rpc(4, "preferences.set", {{"id", "debug.outputDirectory"}, {"value", "/tmp"}}).dump(),
+      rpc(5, "preferences.set", {{"id", "debug.port"}, {"value", second}}).dump(),
+      rpc(6, "debug.status").dump(),
+      rpc(7, "preferences.set", {{"id", "debug.enabled"}, {"value", false}}).dump(),
+      rpc(8, "debug.status").dump(),
+  });
+  EXPECT_EQ(run.reply(3)["result"]["port"], first);
+  EXPECT_EQ(run.reply(6)["result"]["port"], second);
+  EXPECT_EQ(run.reply(8)["result"],
+            (json{{"connections", json::array()}, {"enabled", false}, {"listening", false},
+                  {"port", 0}}));
+  // Every apply is told (launch, port, on, moved, off); the output folder applies nothing.
+  int statusEvents = 0;
+  for (const auto& line : run.lines) {
+    if (line.is_object() && line.value("method", "") == "debug.statusChanged") ++statusEvents;
+  }
+  EXPECT_EQ(statusEvents, 5);
 }
 
 }  // namespace
