@@ -89,3 +89,17 @@ if [ ! -f "$quickjs/node_modules/qjsc/deps/quickjs_2021_03_27/quickjs.c" ]; then
   echo "setup: fetching the QuickJS sources"
   (cd "$quickjs" && npm ci --ignore-scripts --no-audit --no-fund)
 fi
+
+# The MCP client test's npm packages, pinned by the committed lockfile; no install script runs.
+mcp_client="$root/tests/mcp_client"
+if [ ! -f "$mcp_client/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+  fi
+  echo "setup: fetching the MCP client test's packages"
+  (cd "$mcp_client" && npm ci --ignore-scripts --no-audit --no-fund)
+fi

@@ -1,5 +1,5 @@
-// One MCP exchange over a real loopback socket: body reading, its HTTP errors, the interim
-// 100 Continue, the Host/Origin and token checks, and a hang-up cancelling a running call.
+// The "/mcp" handler over a real loopback socket: body reading, its HTTP errors, the interim
+// 100 Continue, the token check, and a hang-up or a stopping server cancelling a running call.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "fake_core.hpp"
-#include "infra/mcp/mcp_serve.hpp"
+#include "infra/debug_server/tcp_transport.hpp"
+#include "infra/mcp/mcp_http_handler.hpp"
 
 namespace velbra::infra::debug {
 namespace {
@@ -61,16 +62,22 @@ struct Exchange {
 
 struct Served {
   FakeCore core;
-  McpEndpoint endpoint{velbraServerInfo("1.2.3"), nullptr, buildEmulatorTools(core.dispatcher()), kToken};
-  platform::CancellationToken stopping;
-  McpServeOptions options;
+  std::shared_ptr<const McpEndpoint> endpoint = std::make_shared<const McpEndpoint>(
+      velbraServerInfo("1.2.3"), nullptr, buildEmulatorTools(core.dispatcher()), kToken);
+  platform::CancellationToken stopping;  // the server's stop, as the handler sees it
+  std::atomic<bool> stoppingFlag{false};
+  int bodyTimeoutMs = 5000;
 
-  // Serves the head already sent on `exchange` (read here from the raw bytes).
+  // Serves the head given (as the server would after its Host/Origin check) and writes the
+  // reply as the server does.
   void serve(Exchange& exchange, const std::string& head, const std::string& afterHead) {
-    options.port = exchange.port();
     const auto parsed = parseRequestHead(head);
     ASSERT_EQ(parsed.status, HeadStatus::complete) << head;
-    serveMcp(exchange.server, parsed.request, afterHead, endpoint, options, stopping);
+    HttpBodyReader body(exchange.server, afterHead, bodyTimeoutMs, stoppingFlag);
+    McpHttpHandler handler(endpoint, 4194304);
+    const auto reply = handler.serve(parsed.request, body, stopping);
+    const auto bytes = writeReply(reply.status, reply.contentType, reply.body, reply.headers);
+    exchange.server.sendAll(bytes.data(), bytes.size());
     exchange.server.close();
   }
 };
@@ -83,7 +90,7 @@ std::string authorized(const Exchange& exchange, const std::string& extra) {
          extra + "\r\n";
 }
 
-TEST(McpServeTest, BodyLengthRules) {
+TEST(McpHttpHandlerTest, BodyLengthRules) {
   struct Case {
     std::string headers;
     std::string status;
@@ -107,7 +114,7 @@ TEST(McpServeTest, BodyLengthRules) {
   }
 }
 
-TEST(McpServeTest, ABodyOfExactlyTheLimitIsRead) {
+TEST(McpHttpHandlerTest, ABodyOfExactlyTheLimitIsRead) {
   Exchange exchange;
   Served served;
   const std::string body(4194304, ' ');
@@ -120,7 +127,7 @@ TEST(McpServeTest, ABodyOfExactlyTheLimitIsRead) {
   EXPECT_NE(reply.find("-32700"), std::string::npos);
 }
 
-TEST(McpServeTest, ContinueOnlyForTheExactExpectationAndOnlyBeforeAnyBody) {
+TEST(McpHttpHandlerTest, ContinueOnlyForTheExactExpectationAndOnlyBeforeAnyBody) {
   const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
   for (const std::string expect : {"100-continue", "100-Continue"}) {
     Exchange exchange;
@@ -154,10 +161,10 @@ TEST(McpServeTest, ContinueOnlyForTheExactExpectationAndOnlyBeforeAnyBody) {
   EXPECT_EQ(statusLine(exchange.receiveAll()), "HTTP/1.1 200 OK");
 }
 
-TEST(McpServeTest, ASlowBodyTimesOut) {
+TEST(McpHttpHandlerTest, ASlowBodyTimesOut) {
   Exchange exchange;
   Served served;
-  served.options.bodyTimeoutMs = 300;  // the server's is 5000 ms
+  served.bodyTimeoutMs = 300;  // the server's is 5000 ms
   const auto start = std::chrono::steady_clock::now();
   served.serve(exchange, authorized(exchange, "Content-Length: 10\r\n"), "{\"jso");
   const auto took = std::chrono::steady_clock::now() - start;
@@ -167,33 +174,25 @@ TEST(McpServeTest, ASlowBodyTimesOut) {
   EXPECT_GE(took, 300ms);
 }
 
-TEST(McpServeTest, HostOriginAndTokenAreCheckedBeforeTheBody) {
-  struct Case {
-    std::string head;  // after the request line
-    std::string status;
+TEST(McpHttpHandlerTest, TheTokenIsCheckedBeforeTheBody) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"Content-Length: 5\r\n", "HTTP/1.1 401 Unauthorized"},
+      {"Authorization: Bearer nope\r\n", "HTTP/1.1 401 Unauthorized"},
+      {std::string("Authorization: Bearer ") + kToken + "\r\n", "HTTP/1.1 411 Length Required"},
   };
-  Exchange probe;
-  const std::string host = probe.host();
-  const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
-  const std::vector<Case> cases{
-      {"Host: evil.example:1\r\n" + bearer + "Content-Length: 5\r\n", "HTTP/1.1 403 Forbidden"},
-      {host + "Origin: http://evil.example\r\n" + bearer + "Content-Length: 5\r\n", "HTTP/1.1 403 Forbidden"},
-      {host + "Content-Length: 5\r\n", "HTTP/1.1 401 Unauthorized"},
-      {host + "Authorization: Bearer nope\r\n", "HTTP/1.1 401 Unauthorized"},
-      {host + bearer, "HTTP/1.1 411 Length Required"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& [headers, status] : cases) {
     Exchange exchange;
     Served served;
-    std::string head = "POST /mcp HTTP/1.1\r\n" + c.head + "\r\n";
-    const auto at = head.find(host);
-    if (at != std::string::npos) head.replace(at, host.size(), exchange.host());
-    served.serve(exchange, head, "");
-    EXPECT_EQ(statusLine(exchange.receiveAll()), c.status) << c.head;
+    served.serve(exchange, "POST /mcp HTTP/1.1\r\n" + exchange.host() + headers + "\r\n", "");
+    const auto reply = exchange.receiveAll();
+    EXPECT_EQ(statusLine(reply), status) << headers;
+    if (status.find("401") != std::string::npos) {
+      EXPECT_NE(reply.find("WWW-Authenticate: Bearer\r\n"), std::string::npos);
+    }
   }
 }
 
-TEST(McpServeTest, AClientThatHangsUpCancelsTheRunningCall) {
+TEST(McpHttpHandlerTest, AClientThatHangsUpCancelsTheRunningCall) {
   Exchange exchange;
   Served served;
   std::atomic<int> runs{0};
@@ -220,7 +219,7 @@ TEST(McpServeTest, AClientThatHangsUpCancelsTheRunningCall) {
   EXPECT_LE(runs.load(), 8) << "the call went on after its client had gone";
 }
 
-TEST(McpServeTest, AStoppingServerCancelsTheRunningCall) {
+TEST(McpHttpHandlerTest, AStoppingServerCancelsTheRunningCall) {
   Exchange exchange;
   Served served;
   served.core.answers["runtime.run"] = [&served](const json&) {
