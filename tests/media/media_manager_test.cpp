@@ -179,6 +179,45 @@ TEST_F(MediaManagerTest, RequestsFailInTheirOrderAndPublishNothing) {
   EXPECT_TRUE(events_->events().empty());
 }
 
+// A file is inserted only when it can be a disk: whole sectors, or a known image header.
+TEST_F(MediaManagerTest, InsertRefusesWhatIsNotAFloppyImage) {
+  start(false);
+  const std::string disk = image("disk.dsk");
+  manager_->floppyInsert(insertParams(0, disk));
+  const auto withHeader = [&](const std::string& name, std::string header, std::size_t size) {
+    const std::string path = image(name, size);
+    patchFile(path, 0, std::vector<std::uint8_t>(header.begin(), header.end()));
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string failure;  // empty: inserted
+  } cases[] = {
+      {"16 MiB", image("largest.img", 16777216), ""},
+      {"one byte more", image("over.img", 16777217), "media.imageInvalid 镜像文件超过 16 MB，不是软盘镜像："},
+      {"cartridge", withHeader("game.nes", "NES\x1a", 16 + 16384 + 8192),
+       "media.imageInvalid 文件的大小和格式都不像软盘镜像，没有放进软驱："},
+      {"odd-sized file", image("sound.mp3", 5000),
+       "media.imageInvalid 文件的大小和格式都不像软盘镜像，没有放进软驱："},
+      {"Apple image with stray bytes", image("apple.dsk", 143403), ""},
+      {"WOZ", withHeader("disk.woz", std::string("WOZ2\xFF\n\r\n", 8), 1000), ""},
+      {"2IMG", withHeader("disk.2mg", "2IMG", 143424 + 7), ""},
+  };
+  for (const Case& c : cases) {
+    manager_->floppyInsert(insertParams(0, disk));
+    const std::string failure = failureOf([&] { manager_->floppyInsert(insertParams(0, c.path)); });
+    const FloppyStatus status = manager_->floppyStatus()[0];
+    if (c.failure.empty()) {
+      EXPECT_EQ(failure, "") << c.what;
+      EXPECT_EQ(status.fileName, fs::path(c.path).filename().string()) << c.what;
+    } else {
+      EXPECT_EQ(failure, c.failure + c.path) << c.what;
+      EXPECT_EQ(status.fileName, "disk.dsk") << c.what << ": the old disk stays";
+    }
+  }
+}
+
 TEST_F(MediaManagerTest, InsertEjectAndStatus) {
   start(false);
   auto params = insertParams(1, image("sub/games.dsk"));

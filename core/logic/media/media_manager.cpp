@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "logic/filemanager/text_helpers.hpp"
+#include "logic/media/floppy_image_check.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::media {
@@ -153,6 +154,7 @@ bool MediaManager::pullDrive(std::size_t number) {
 
 FloppyStatus MediaManager::floppyInsert(const contracts::media::MediaFloppyInsertParams& params) {
   std::vector<std::uint8_t> image = store_->load(params.path);
+  requireFloppyImage(image, params.path);
   const auto stamp = store_->stamp(params.path);
   const bool writeProtected = params.writeProtected.value_or(false);
   FloppyStatus status = withDrive(params.drive, [&](std::size_t number, Drive& drive) {
@@ -392,12 +394,28 @@ void MediaManager::shutdown() {
   }
 }
 
+// ---- Printer ----
+
+void MediaManager::attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record) {
+  printer_ = std::make_unique<MediaPrinter>(std::move(record), runtime_);
+}
+
+MediaPrinter& MediaManager::printer() {
+  if (!printer_) unsupported();
+  return *printer_;
+}
+
+contracts::media::PrinterStatus MediaManager::printerStatus() { return printer().status(); }
+contracts::media::PrinterStatus MediaManager::printerFlush() { return printer().flush(); }
+contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string& model) {
+  return printer().setModel(model);
+}
+contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string& paper) {
+  return printer().setPaper(paper);
+}
+
 // ---- Not served yet ----
 
-contracts::media::PrinterStatus MediaManager::printerStatus() { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerFlush() { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string&) { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string&) { unsupported(); }
 contracts::media::TapeStatus MediaManager::tapeLoad(const std::string&) { unsupported(); }
 contracts::media::TapeStatus MediaManager::tapeEject() { unsupported(); }
 contracts::media::TapeStatus MediaManager::tapePlay() { unsupported(); }

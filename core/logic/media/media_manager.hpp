@@ -18,6 +18,7 @@
 #include "contracts/media/floppy_image_store.hpp"
 #include "contracts/media/media_service.hpp"
 #include "contracts/runtime/runtime_service.hpp"
+#include "logic/media/media_printer.hpp"
 #include "platform/error_log.hpp"
 #include "platform/events.hpp"
 #include "platform/file_watch.hpp"
@@ -59,11 +60,15 @@ class MediaManager final : public contracts::media::MediaService,
   contracts::media::FloppyStatus floppyFault(
       const contracts::media::MediaFloppyFaultParams& params) override;
 
-  // The printer and the tape deck are not served yet: these fail with "media.unsupported".
+  // Serves the printer methods from `record` from now on; before it they fail with
+  // "media.unsupported". Called once, while the media module registers.
+  void attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record);
+
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;
   contracts::media::PrinterStatus printerSetPaper(const std::string& paper) override;
+  // The tape deck is not served yet: these fail with "media.unsupported".
   contracts::media::TapeStatus tapeLoad(const std::string& path) override;
   contracts::media::TapeStatus tapeEject() override;
   contracts::media::TapeStatus tapePlay() override;
@@ -86,6 +91,7 @@ class MediaManager final : public contracts::media::MediaService,
  private:
   using Drive = contracts::hardware::FloppyDrive;
 
+  MediaPrinter& printer();
   Drive& checkedDrive(std::int64_t drive) const;
   template <typename Job>
   contracts::media::FloppyStatus withDrive(std::int64_t drive, Job&& job);
@@ -119,6 +125,7 @@ class MediaManager final : public contracts::media::MediaService,
   std::mutex watcherLock_;
   std::vector<std::unique_ptr<platform::FileWatcher>> watchers_;  // one slot per drive
   std::thread worker_;
+  std::unique_ptr<MediaPrinter> printer_;
 };
 
 }  // namespace velbra::logic::media
