@@ -49,6 +49,8 @@ check "bad length" 400 "$(status -H "$auth" -H 'Content-Length: 12a' "$url" -X P
 check "notification" 202 "$(status -H "$auth" -d '{"jsonrpc":"2.0","method":"notifications/initialized"}' "$url")"
 check "batch" 400 "$(status -H "$auth" -d '[]' "$url")"
 check "other host" 403 "$(status -H "$auth" -H 'Host: example.com' -d '{}' "$url")"
+check "foreign page" 403 "$(status -H "$auth" -H 'Origin: http://example.com' -d '{}' "$url")"
+check "this server's own page" 202 "$(status -H "$auth" -H "Origin: http://127.0.0.1:$port" -d '{"jsonrpc":"2.0","method":"x"}' "$url")"
 
 start=$(date +%s%N)
 slow="$(status -H "$auth" -H 'Content-Length: 100' -d '{"jsonrpc"' "$url")"

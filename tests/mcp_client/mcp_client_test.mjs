@@ -177,6 +177,68 @@ test('an MCP client drives nestest through the debug server', async (t) => {
   const hex = [...romBytes].map((b) => b.toString(16).toUpperCase().padStart(2, '0'));
   assert.equal(dump.slice(0, 54), `C000  ${hex.slice(0, 8).join(' ')}  ${hex.slice(8).join(' ')}`);
 
+  // Every other tool once against the real core, so that what each sends fits the methods.
+  const call = (name, args) => client.callTool({ name, arguments: args });
+  const cleared = JSON.parse(text(await call('emu_break', { action: 'clear' })));
+  assert.deepEqual(cleared, { breakpoints: [] });
+
+  const [paletteJson, paletteLines] = text(await call('emu_inspect', { what: 'palette' })).split('\n\n');
+  assert.deepEqual(JSON.parse(paletteJson), { count: 64 });
+  assert.equal(paletteLines.split('\n').length, 8);
+  const listing = text(await call('emu_inspect', { what: 'disassemble', address: '$C000', count: 2 }));
+  assert.match(listing.split('\n\n')[1], /^C000  /);
+  for (const what of ['spaces', 'callStack']) JSON.parse(text(await call('emu_inspect', { what })));
+  JSON.parse(text(await call('emu_inspect', { what: 'resolve', address: '$C000' })));
+  text(await call('emu_inspect', { what: 'write', address: 0x10, bytes: [1, 0x41] }));
+  const written = text(await call('emu_inspect', { what: 'memory', address: 0x10, length: 2 }));
+  assert.equal(written.split('\n\n')[1].slice(0, 11), '0010  01 41');
+  text(await call('emu_inspect', { what: 'setState', fields: [{ name: 'a', value: 0x42 }] }));
+  assert.equal(JSON.parse(text(await call('emu_run', { instructions: 1 }))).stopped, 'completed');
+
+  const pad = JSON.parse(text(await call('emu_input', {
+    kind: 'pad', buttons: ['a', 'start'], downFrames: 1, upFrames: 1,
+  })));
+  assert.equal(pad.buttons, 9);
+  assert.equal(pad.held, false);
+  const keyboard = JSON.parse(text(await call('emu_input', { kind: 'familyKeyboard' })));
+  assert.equal(keyboard.connected, true);
+  const typed = text(await call('emu_input', { kind: 'key', text: 'Hi!', downFrames: 1, upFrames: 1 }));
+  assert.equal(JSON.parse(typed.split('\n\n')[0]).keys, 3);
+  assert.equal(JSON.parse(text(await call('emu_input', { kind: 'releaseAll' }))).kind, 'releaseAll');
+
+  const speed = JSON.parse(text(await call('emu_speed', { percent: 200, audio: 'fast' })));
+  assert.equal(speed.speed, 200);
+  assert.equal(speed.mode, 'fast');
+
+  text(await call('emu_events', { action: 'start' }));
+  text(await call('emu_profile', { action: 'start' }));
+  const trace = JSON.parse(text(await call('emu_record', { action: 'start', kind: 'instruction', maxLines: 100 })));
+  await call('emu_run', { frames: 2 });
+  const events = text(await call('emu_events', {}));
+  assert.ok(JSON.parse(events.split('\n\n')[0]).count > 0, events.slice(0, 200));
+  const profile = JSON.parse(text(await call('emu_profile', { action: 'stop' })).split('\n\n')[0]);
+  assert.ok(profile.entries.length > 0);
+  const read = JSON.parse(text(await call('emu_record', { action: 'read', kind: 'instruction', maxLines: 5 })));
+  assert.equal(read.id, trace.id);
+  assert.equal(read.lines.length, 5);
+  const traced = JSON.parse(text(await call('emu_record', { action: 'stop', kind: 'instruction' })));
+  assert.ok(fs.existsSync(traced.file), traced.file);
+  text(await call('emu_events', { action: 'stop' }));
+  text(await call('emu_record', { action: 'start', kind: 'cdl' }));
+  await call('emu_run', { frames: 1 });
+  const cdl = JSON.parse(text(await call('emu_record', { action: 'stop', kind: 'cdl', file: 'nestest.cdl' })));
+  assert.equal(fs.statSync(cdl.file).size, 16384);
+  assert.ok(cdl.codeBytes > 0);
+
+  assert.equal(JSON.parse(text(await call('emu_state', { action: 'save', name: '存档' }))).power, 'on');
+  text(await call('emu_state', { action: 'load', name: '存档' }));
+  text(await call('emu_power', { action: 'reset', kind: 'soft' }));
+  JSON.parse(text(await call('emu_floppy', {})));
+  JSON.parse(text(await call('emu_status', {})));
+  // The tape deck answers through the media service, which may not serve it on this build.
+  const tape = await call('emu_tape', {});
+  if (tape.isError) assert.match(tape.content[0].text, /^media\.[A-Za-z]+：/);
+
   // A failing core method is a tool result, not a protocol error.
   const failed = await client.callTool({ name: 'emu_state', arguments: { action: 'load', name: 'none' } });
   assert.equal(failed.isError, true);
