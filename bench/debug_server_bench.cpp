@@ -7,10 +7,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
-#include <utility>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "debug_client.hpp"
@@ -83,8 +83,8 @@ class FrameClock {
 };
 
 void BM_DebugServerReadMemoryLoad(benchmark::State& state) {
-  const fs::path rom = fs::path(VELBRA_SOURCE_DIR) / ".." / "shared" / "testdata" / "nes" /
-                       "nestest.nes";
+  const fs::path rom =
+      fs::path(VELBRA_SOURCE_DIR) / ".." / "shared" / "testdata" / "nes" / "nestest.nes";
   if (!fs::exists(rom)) {
     state.SkipWithError("nestest.nes is missing");
     return;
@@ -95,11 +95,12 @@ void BM_DebugServerReadMemoryLoad(benchmark::State& state) {
   FrameClock frames;
   core.setFrameCallback([&](const velbra::platform::FrameView&) { frames.tick(); });
   const auto port = freePort();
-  core.start(json{{"userDataPath", folder.string()},
-                  {"appVersion", "bench"},
-                  {"bundledPluginsPath", VELBRA_BUILTIN_PLUGINS_DIR},
-                  {"debugPort", port}}
-                 .dump());
+  core.start(json{
+      {"userDataPath", folder.string()},
+      {"appVersion", "bench"},
+      {"bundledPluginsPath", VELBRA_BUILTIN_PLUGINS_DIR},
+      {"debugPort",
+       port}}.dump());
   const bool ready = call(core, "cartridges.load", {{"path", rom.string()}}) &&
                      call(core, "runtime.powerOn") && call(core, "runtime.resume");
   std::ifstream endpoint(folder / "run" / "debug-endpoint.json");
@@ -131,8 +132,10 @@ void BM_DebugServerReadMemoryLoad(benchmark::State& state) {
         const json params{{"space", "cpu"}, {"address", 0x8000 + c * 256}, {"length", 256}};
         for (int i = 1; i <= kRequestsPerClient; ++i) {
           const auto sent = Clock::now();
-          client.sendText(
-              {{"jsonrpc", "2.0"}, {"id", i}, {"method", "inspector.readMemory"}, {"params", params}});
+          client.sendText({{"jsonrpc", "2.0"},
+                           {"id", i},
+                           {"method", "inspector.readMemory"},
+                           {"params", params}});
           const auto reply = client.nextMessage(5000);
           if (reply.opcode != 2 || reply.payload.size() < 4 + 256) failures.fetch_add(1);
           mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());

@@ -53,6 +53,13 @@ for params in '{"drive":1,"path":"a.dsk","writeProtected":true,"fault":"badSecto
   printf '%s' "$params" >"$request_seeds/params$i.json"
 done
 
+# Seeds of the debug server's wire: the first byte picks the head, the frames or the session.
+wire_seeds="$tree/seeds/fuzz_debug_wire"
+mkdir -p "$wire_seeds"
+printf '\000GET / HTTP/1.1\r\nHost: 127.0.0.1:5688\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n' >"$wire_seeds/head"
+printf '\001\007\201\205\001\002\003\004iggkn' >"$wire_seeds/frame"
+printf '\002{"jsonrpc":"2.0","id":1,"method":"debug.subscribe","params":{"events":["runtime.*"]}}' >"$wire_seeds/rpc"
+
 # Real FC saved states of each cartridge at several points, written by the target itself.
 mkdir -p "$tree/seeds/fuzz_fc_state"
 VELBRA_FC_STATE_SEEDS="$tree/seeds/fuzz_fc_state" "$tree/bin/fuzz_fc_state" -runs=0 >/dev/null 2>&1

@@ -54,6 +54,7 @@ packages=(
   pngcheck
   # Debug server and agent endpoint tests: Python WebSocket client, schema validation
   python3-websockets
+  curl
   python3-jsonschema
 )
 

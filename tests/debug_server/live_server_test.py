@@ -52,7 +52,8 @@ class Core:
             launch["bundledPluginsPath"] = plugins
         self.process = subprocess.Popen(
             [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, text=True, bufsize=1)
+            stderr=None if os.environ.get("VELBRA_LIVE_STDERR") else subprocess.DEVNULL,
+            text=True, bufsize=1)
         self.next_id = 0
         self.replies = {}
         self.arrived = threading.Condition()
@@ -121,7 +122,9 @@ class Core:
         while os.path.exists(self.endpoint) and time.time() - began < 10:
             time.sleep(0.01)
         spent = time.time() - began
-        self.process.wait(timeout=30)
+        code = self.process.wait(timeout=30)
+        # The sanitizers report leaks and faults through the exit code.
+        check(code == 0, "velbra-core ends cleanly", code)
         return spent
 
     def remove(self):

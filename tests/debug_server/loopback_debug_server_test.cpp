@@ -56,7 +56,8 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest() {
     std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("velbra-server-" + std::to_string(random()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("velbra-server-" + std::to_string(random()));
     options_.port = 0;
     options_.endpointFile = folder_ / "run" / "debug-endpoint.json";
     options_.coreVersion = "0.11.3";
@@ -119,8 +120,8 @@ TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
   const auto file = json::parse(in);
   std::vector<std::string> keys;
   for (const auto& [key, value] : file.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "coreVersion", "pid", "port",
-                                            "startedAt", "token", "url"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "coreVersion", "pid", "port", "startedAt",
+                                            "token", "url"}));
   EXPECT_EQ(file["url"], "ws://127.0.0.1:" + std::to_string(port_) + "/");
   EXPECT_EQ(file["port"], port_);
   EXPECT_EQ(file["token"].get<std::string>().size(), 32u);
@@ -246,8 +247,10 @@ TEST_F(ServerTest, ALongRequestIsNotIdleAndRequestsStayInOrder) {
   options_.idleTimeoutMs = 400;
   start();
   auto client = greeted();
-  client->sendText({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "slow.call"}, {"params", {{"ms", 900}}}});
-  client->sendText({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "slow.call"}, {"params", {{"ms", 0}}}});
+  client->sendText(
+      {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "slow.call"}, {"params", {{"ms", 900}}}});
+  client->sendText(
+      {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "slow.call"}, {"params", {{"ms", 0}}}});
   const auto first = json::parse(client->nextMessage().payload);
   const auto second = json::parse(client->nextMessage().payload);
   EXPECT_EQ(first["id"], 1);
@@ -411,6 +414,28 @@ TEST_F(ServerTest, ARestartAskedForOnItsOwnConnectionRunsAfterTheReply) {
   EXPECT_FALSE(host->status().listening);
   EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
   host->stop();
+}
+
+TEST_F(ServerTest, ATakenPortIsReportedAndNothingIsWritten) {
+  std::string error;
+  const auto holder = TcpListener::open(0, error);
+  ASSERT_TRUE(holder);
+  auto host = std::make_shared<DebugHost>(
+      DebugHostOptions{options_.endpointFile, "0.11.3", "1.2.3"}, nullptr, nullptr, nullptr, log_,
+      requests::debug::debugServerFactory());
+  host->apply({true, holder->port()});
+  const auto status = host->status();
+  EXPECT_TRUE(status.enabled);
+  EXPECT_FALSE(status.listening);
+  EXPECT_EQ(status.port, 0);
+  const auto expected =
+      "无法监听端口 " + std::to_string(holder->port()) + "，可能已被占用（错误码 ";
+  EXPECT_EQ(status.error.value_or("").rfind(expected, 0), 0u) << status.error.value_or("");
+  EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
+  std::lock_guard guard(log_->lock);
+  ASSERT_EQ(log_->entries.size(), 1u);
+  EXPECT_EQ(log_->entries[0].code, "debug.listenFailed");
+  EXPECT_EQ(log_->entries[0].context, json({{"port", holder->port()}}));
 }
 
 }  // namespace

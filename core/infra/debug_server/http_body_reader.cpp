@@ -9,7 +9,9 @@ namespace velbra::infra::debug {
 
 HttpBodyReader::HttpBodyReader(TcpSocket& socket, std::string received, int timeLimitMs,
                                const std::atomic<bool>& stopping)
-    : socket_(socket), received_(std::move(received)), timeLimitMs_(timeLimitMs),
+    : socket_(socket),
+      received_(std::move(received)),
+      timeLimitMs_(timeLimitMs),
       stopping_(stopping) {}
 
 BodyStatus HttpBodyReader::read(std::size_t length, std::string& body) {

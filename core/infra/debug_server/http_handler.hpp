@@ -24,8 +24,8 @@ class TcpSocket;
 
 enum class BodyStatus : std::uint8_t {
   complete = 0,
-  timedOut = 1,   // the time limit passed, or the server is stopping (answer 408)
-  peerGone = 2,   // the client closed or the socket failed: end without a reply
+  timedOut = 1,  // the time limit passed, or the server is stopping (answer 408)
+  peerGone = 2,  // the client closed or the socket failed: end without a reply
 };
 
 // The request body as it arrives: the bytes received with the head first, then the socket.

@@ -57,8 +57,7 @@ struct LoopbackDebugServer::Connection {
 LoopbackDebugServer::LoopbackDebugServer(DebugServerOptions options, RequestDispatcher dispatcher,
                                          std::shared_ptr<const json> openRpc,
                                          std::shared_ptr<platform::ErrorLog> errorLog,
-                                         SessionCodecs codecs,
-                                         const std::vector<HttpRoute>& routes)
+                                         SessionCodecs codecs, const std::vector<HttpRoute>& routes)
     : options_(std::move(options)), errorLog_(std::move(errorLog)) {
   auto context = std::make_shared<SessionContext>();
   context->dispatcher = dispatcher;
@@ -86,7 +85,9 @@ LoopbackDebugServer::LoopbackDebugServer(DebugServerOptions options, RequestDisp
   }
 }
 
-LoopbackDebugServer::~LoopbackDebugServer() { stop(); }
+LoopbackDebugServer::~LoopbackDebugServer() {
+  stop();
+}
 
 void LoopbackDebugServer::setStatusCallback(std::function<void()> callback) {
   std::lock_guard guard(registryLock_);
@@ -106,10 +107,10 @@ bool LoopbackDebugServer::start(std::string& error) {
   port_ = listener_->port();
   listening_ = true;
   if (!options_.endpointFile.empty()) {
-    writeDebugEndpointFile(options_.endpointFile,
-                           {port_.load(), options_.coreVersion, options_.appVersion,
-                            context_->token},
-                           errorLog_.get());
+    writeDebugEndpointFile(
+        options_.endpointFile,
+        {port_.load(), options_.coreVersion, options_.appVersion, context_->token},
+        errorLog_.get());
   }
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return true;
@@ -156,7 +157,9 @@ void LoopbackDebugServer::stop() {
   if (!options_.endpointFile.empty()) removeDebugEndpointFile(options_.endpointFile);
 }
 
-bool LoopbackDebugServer::ownsCallingThread() const { return tServingFor == this; }
+bool LoopbackDebugServer::ownsCallingThread() const {
+  return tServingFor == this;
+}
 
 std::vector<contracts::debug::DebugConnection> LoopbackDebugServer::connections() const {
   return statusResult().connections;
@@ -209,8 +212,8 @@ void LoopbackDebugServer::acceptLoop() {
     {
       std::lock_guard guard(registryLock_);
       if (connections_.size() >= kMaxConnections) continue;  // closed without a reply
-      connection = std::make_shared<Connection>(nextId_.fetch_add(1), std::move(*socket),
-                                                context_, limits);
+      connection =
+          std::make_shared<Connection>(nextId_.fetch_add(1), std::move(*socket), context_, limits);
       connection->connectedAt = utcTimestamp();
       connections_.push_back(connection);
     }
@@ -246,8 +249,8 @@ void LoopbackDebugServer::serveConnection(const std::shared_ptr<Connection>& con
 }
 
 bool LoopbackDebugServer::readHttpRequest(Connection& connection, std::string& leftover) {
-  auto head = readRequestHead(connection.socket, static_cast<int>(options_.helloDeadlineMs),
-                              &stopping_);
+  auto head =
+      readRequestHead(connection.socket, static_cast<int>(options_.helloDeadlineMs), &stopping_);
   auto& socket = connection.socket;
   const auto send = [&](const std::string& bytes) { socket.sendAll(bytes.data(), bytes.size()); };
   if (head.parse.status == HeadStatus::malformed) {

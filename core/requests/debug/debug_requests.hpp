@@ -22,6 +22,7 @@ infra::debug::DebugConfig debugConfig(const contracts::preferences::PreferenceSe
 
 // The one place that makes the debug server. Each route adds a plain HTTP endpoint (such as
 // "/mcp") beside the WebSocket; every server the host makes builds its own handlers.
-infra::debug::DebugServerFactory debugServerFactory(std::vector<infra::debug::HttpRoute> routes = {});
+infra::debug::DebugServerFactory debugServerFactory(
+    std::vector<infra::debug::HttpRoute> routes = {});
 
 }  // namespace velbra::requests::debug
