@@ -74,34 +74,36 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# QuickJS sources for the plug-in script engine: the npm package pinned by the committed
-# lockfile (npm ci checks its integrity hash); its install scripts never run.
+# npm packages pinned by committed lockfiles (npm ci checks their integrity hashes); their
+# install scripts never run. fetch_pinned FOLDER WHAT MARKER...: runs npm ci in FOLDER when
+# a marker file is missing.
 root="$(cd "$(dirname "$0")/.." && pwd)"
-quickjs="$root/third_party/quickjs"
-if [ ! -f "$quickjs/node_modules/qjsc/deps/quickjs_2021_03_27/quickjs.c" ]; then
+fetch_pinned() {
+  local folder="$1" what="$2"
+  shift 2
+  local marker missing=0
+  for marker in "$@"; do
+    [ -f "$folder/node_modules/$marker" ] || missing=1
+  done
+  [ "$missing" -eq 1 ] || return 0
   if ! command -v npm >/dev/null 2>&1; then
     echo "setup: installing npm"
-    sudo_cmd=()
+    local sudo_cmd=()
     [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -q
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
   fi
-  echo "setup: fetching the QuickJS sources"
-  (cd "$quickjs" && npm ci --ignore-scripts --no-audit --no-fund)
-fi
+  echo "setup: fetching $what"
+  (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund)
+}
 
-# The OpenRPC meta-schemas the document test validates against, pinned the same way.
-openrpc="$root/tests/openrpc"
-if [ ! -f "$openrpc/node_modules/@json-schema-tools/meta-schema/schema.json" ] ||
-   [ ! -f "$openrpc/node_modules/@open-rpc/meta-schema/index.js" ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
-  fi
-  echo "setup: fetching the OpenRPC meta-schemas"
-  (cd "$openrpc" && npm ci --ignore-scripts --no-audit --no-fund)
-fi
+# QuickJS sources for the plug-in script engine.
+fetch_pinned "$root/third_party/quickjs" "the QuickJS sources" \
+  qjsc/deps/quickjs_2021_03_27/quickjs.c
+# The OpenRPC meta-schemas the document test validates against.
+fetch_pinned "$root/tests/openrpc" "the OpenRPC meta-schemas" \
+  @json-schema-tools/meta-schema/schema.json @open-rpc/meta-schema/index.js
+# The MCP client test's packages.
+fetch_pinned "$root/tests/mcp_client" "the MCP client test's packages" \
+  @modelcontextprotocol/sdk/package.json

@@ -38,4 +38,12 @@ bool HttpBodyReader::sendInterim(std::string_view bytes) {
   return socket_.sendAll(bytes.data(), bytes.size());
 }
 
+bool HttpBodyReader::clientGone(int timeoutMs) {
+  char sink[4096];
+  const auto got = socket_.receive(sink, sizeof sink, timeoutMs);
+  return got.status == ReceiveStatus::peerClosed || got.status == ReceiveStatus::failed;
+}
+
+void HttpBodyReader::stopReceiving() noexcept { socket_.shutdownReceive(); }
+
 }  // namespace velbra::infra::debug

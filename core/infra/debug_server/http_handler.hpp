@@ -41,6 +41,11 @@ class HttpBodyReader {
   BodyStatus read(std::size_t length, std::string& body);
   // Bytes sent ahead of the reply (the interim "HTTP/1.1 100 Continue").
   bool sendInterim(std::string_view bytes);
+  // After the body, while the handler works: whether the client hung up, waiting at most
+  // `timeoutMs`; anything more it sends is dropped.
+  bool clientGone(int timeoutMs);
+  // Ends the receiving side so that a clientGone wait returns at once; the reply still goes out.
+  void stopReceiving() noexcept;
 
  private:
   TcpSocket& socket_;
@@ -65,6 +70,7 @@ struct HttpHandlerContext {
   std::string coreVersion;
   std::string appVersion;
   std::uint64_t maxMessageBytes = 4194304;  // the largest request body to accept
+  std::string token;  // the server's session token, the one debug.hello must carry
 };
 
 struct HttpRoute {

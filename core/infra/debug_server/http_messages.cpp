@@ -148,6 +148,7 @@ std::string_view reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
     case 202: return "Accepted";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";

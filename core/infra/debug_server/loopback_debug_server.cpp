@@ -76,7 +76,8 @@ LoopbackDebugServer::LoopbackDebugServer(DebugServerOptions options, RequestDisp
   context->status = [this, write = std::move(codecs.writeStatus)] { return write(statusResult()); };
   context_ = std::move(context);
   const HttpHandlerContext handlerContext{std::move(dispatcher), errorLog_, options_.coreVersion,
-                                          options_.appVersion, options_.maxMessageBytes};
+                                          options_.appVersion, options_.maxMessageBytes,
+                                          context_->token};
   for (const auto& route : routes) {
     if (auto handler = route.make ? route.make(handlerContext) : nullptr) {
       handlers_.emplace(route.target, std::move(handler));

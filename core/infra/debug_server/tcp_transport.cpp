@@ -83,6 +83,10 @@ bool TcpSocket::sendAll(const void* data, std::size_t size) noexcept {
   return true;
 }
 
+void TcpSocket::shutdownReceive() noexcept {
+  if (open_) ::shutdown(handle_, SHUT_RD);
+}
+
 void TcpSocket::shutdown() noexcept {
   if (open_) ::shutdown(handle_, SHUT_RDWR);
 }

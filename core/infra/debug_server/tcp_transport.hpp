@@ -39,6 +39,9 @@ class TcpSocket {
   bool sendAll(const void* data, std::size_t size) noexcept;
   // Both directions; the descriptor stays owned so a blocked receive on it wakes up.
   void shutdown() noexcept;
+  // Only the receiving side: a receive waiting on another thread returns at once, while a
+  // reply can still be sent.
+  void shutdownReceive() noexcept;
   void close() noexcept;
 
  private:

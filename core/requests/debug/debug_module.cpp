@@ -1,4 +1,5 @@
 #include "infra/debug/debug_host.hpp"
+#include "infra/mcp/mcp_http_handler.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/debug/debug_requests.hpp"
 #include "requests/host/module_table.hpp"
@@ -33,7 +34,7 @@ void registerDebug(bootstrap::ModuleRegistry& registry) {
                const platform::CancellationToken& token) {
         return router->dispatch(method, params, token);
       },
-      openRpc, registry.events, registry.errorLog, debug::debugServerFactory());
+      openRpc, registry.events, registry.errorLog, debug::debugServerFactory({infra::debug::mcpRoute()}));
   registry.provide<contracts::debug::DebugService>(host);
   debug::addDebugRequests(registry.router, host);
 
