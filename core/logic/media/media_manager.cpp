@@ -39,7 +39,8 @@ MediaManager::MediaManager(std::shared_ptr<contracts::media::FloppyImageStore> s
                            std::vector<std::shared_ptr<Drive>> drives,
                            std::shared_ptr<platform::ErrorLog> errorLog,
                            std::shared_ptr<platform::FileWatchFactory> watchFactory,
-                           bool autoSync, std::chrono::milliseconds retryInterval)
+                           bool autoSync, std::chrono::milliseconds retryInterval,
+                           std::unique_ptr<MediaTapeDeck> tape)
     : store_(std::move(store)),
       runtime_(std::move(runtime)),
       events_(std::move(events)),
@@ -51,7 +52,8 @@ MediaManager::MediaManager(std::shared_ptr<contracts::media::FloppyImageStore> s
       failed_(std::make_unique<std::atomic<std::uint8_t>[]>(drives_.size())),
       stamps_(drives_.size()),
       signal_(std::make_shared<ChangeSignal>()),
-      watchers_(drives_.size()) {
+      watchers_(drives_.size()),
+      tape_(std::move(tape)) {
   for (std::size_t i = 0; i < drives_.size(); ++i) failed_[i].store(0);
   if (!autoSync_) return;
   signal_->written.assign(drives_.size(), 0);
@@ -365,6 +367,7 @@ void MediaManager::autoPullDrive(std::size_t drive) {
 }
 
 void MediaManager::stopThreads() {
+  if (tape_) tape_->stopAnalysis();
   {
     std::lock_guard guard(watcherLock_);
     for (auto& watcher : watchers_) watcher.reset();
@@ -400,15 +403,28 @@ contracts::media::PrinterStatus MediaManager::printerStatus() { unsupported(); }
 contracts::media::PrinterStatus MediaManager::printerFlush() { unsupported(); }
 contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string&) { unsupported(); }
 contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string&) { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeLoad(const std::string&) { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeEject() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapePlay() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeRecord(const contracts::media::MediaTapeRecordParams&) {
-  unsupported();
+
+// ---- Tape deck ----
+
+MediaTapeDeck& MediaManager::tape() const {
+  if (!tape_) unsupported();
+  return *tape_;
 }
-contracts::media::TapeStatus MediaManager::tapeStop() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeStatus() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeSeek(double) { unsupported(); }
-contracts::media::TapeTimeline MediaManager::tapeTimeline() { unsupported(); }
+
+contracts::media::TapeStatus MediaManager::tapeLoad(const std::string& path) {
+  return tape().load(path);
+}
+contracts::media::TapeStatus MediaManager::tapeEject() { return tape().eject(); }
+contracts::media::TapeStatus MediaManager::tapePlay() { return tape().play(); }
+contracts::media::TapeStatus MediaManager::tapeRecord(
+    const contracts::media::MediaTapeRecordParams& params) {
+  return tape().record(params);
+}
+contracts::media::TapeStatus MediaManager::tapeStop() { return tape().stop(); }
+contracts::media::TapeStatus MediaManager::tapeStatus() { return tape().status(); }
+contracts::media::TapeStatus MediaManager::tapeSeek(double position) {
+  return tape().seek(position);
+}
+contracts::media::TapeTimeline MediaManager::tapeTimeline() { return tape().timeline(); }
 
 }  // namespace velbra::logic::media

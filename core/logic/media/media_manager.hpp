@@ -18,6 +18,7 @@
 #include "contracts/media/floppy_image_store.hpp"
 #include "contracts/media/media_service.hpp"
 #include "contracts/runtime/runtime_service.hpp"
+#include "logic/media/media_tape_deck.hpp"
 #include "platform/error_log.hpp"
 #include "platform/events.hpp"
 #include "platform/file_watch.hpp"
@@ -44,7 +45,8 @@ class MediaManager final : public contracts::media::MediaService,
                std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>> drives,
                std::shared_ptr<platform::ErrorLog> errorLog,
                std::shared_ptr<platform::FileWatchFactory> watchFactory, bool autoSync,
-               std::chrono::milliseconds retryInterval);
+               std::chrono::milliseconds retryInterval,
+               std::unique_ptr<MediaTapeDeck> tape = nullptr);
   ~MediaManager() override;
   MediaManager(const MediaManager&) = delete;
   MediaManager& operator=(const MediaManager&) = delete;
@@ -59,7 +61,8 @@ class MediaManager final : public contracts::media::MediaService,
   contracts::media::FloppyStatus floppyFault(
       const contracts::media::MediaFloppyFaultParams& params) override;
 
-  // The printer and the tape deck are not served yet: these fail with "media.unsupported".
+  // The printer is not served yet, nor the tape without a deck: these fail with
+  // "media.unsupported".
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;
@@ -103,6 +106,7 @@ class MediaManager final : public contracts::media::MediaService,
   void autoSaveDrive(std::size_t drive, bool& notified);
   void autoPullDrive(std::size_t drive);
   void stopThreads();
+  MediaTapeDeck& tape() const;
 
   std::shared_ptr<contracts::media::FloppyImageStore> store_;
   std::shared_ptr<contracts::runtime::RuntimeService> runtime_;
@@ -119,6 +123,7 @@ class MediaManager final : public contracts::media::MediaService,
   std::mutex watcherLock_;
   std::vector<std::unique_ptr<platform::FileWatcher>> watchers_;  // one slot per drive
   std::thread worker_;
+  std::unique_ptr<MediaTapeDeck> tape_;
 };
 
 }  // namespace velbra::logic::media

@@ -4,6 +4,7 @@
 #include "contracts/hardware/floppy_drives.hpp"
 #include "infra/host/inotify/inotify_file_watch.hpp"
 #include "infra/media/disk_floppy_image_store.hpp"
+#include "infra/media/disk_tape_store.hpp"
 #include "logic/media/media_manager.hpp"
 #include "requests/host/module_table.hpp"
 #include "requests/media/media_requests.hpp"
@@ -28,7 +29,11 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
       registry.get<contracts::runtime::RuntimeService>(), registry.events,
       registry.get<contracts::hardware::FloppyDrives>()->drives, registry.errorLog,
       std::make_shared<infra::host::InotifyFileWatchFactory>(), true,
-      std::chrono::milliseconds(kRetryInterval));
+      std::chrono::milliseconds(kRetryInterval),
+      std::make_unique<logic::media::MediaTapeDeck>(
+          std::make_shared<infra::media::DiskTapeStore>(registry.errorLog, registry.events),
+          registry.get<contracts::runtime::RuntimeService>(), registry.events,
+          registry.get<contracts::hardware::TapeControl>(), registry.errorLog));
   registry.provide<contracts::media::MediaService>(manager);
   auto relay = registry.get<bootstrap::FloppyActivityRelay>();
   relay->setTarget(manager);
