@@ -222,6 +222,43 @@ TEST_F(TapeStoreTest, DamageInTheMiddleIsSkippedAndTheTapePlaysOn) {
   EXPECT_TRUE(log_->entries().empty());
 }
 
+// A failing decoder ends the tape, is logged once, and a rewind tries again.
+TEST_F(TapeStoreTest, ADecodeFailureEndsTheTapeUntilRewound) {
+  const fs::path tape = file("flaky.flac");
+  fs::copy_file(file("tone.flac"), tape, fs::copy_options::overwrite_existing);
+  auto source = store_.open(tape.string());
+  const std::vector<char> good = fileBytes(tape);
+  std::ofstream(tape, std::ios::binary | std::ios::trunc) << "not a sound any more";
+  Frames frames(2 * 100);
+  EXPECT_EQ(source->read(frames.data(), 100), 0u);
+  EXPECT_EQ(source->read(frames.data(), 100), 0u);
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].code, "media.tapeDecodeFailed");
+  EXPECT_EQ(log_->entries()[0].message.rfind("磁带解码失败：", 0), 0u);
+  EXPECT_EQ(log_->entries()[0].context, (nlohmann::json{{"file", tape.string()}}));
+  std::ofstream(tape, std::ios::binary | std::ios::trunc).write(good.data(), static_cast<std::streamsize>(good.size()));
+  source->rewind();
+  EXPECT_EQ(source->read(frames.data(), 100), 100u);
+}
+
+// The sizes of a recording cut off before it was finished are still 0: it plays to its end.
+TEST_F(TapeStoreTest, AWavWithoutSizesPlaysToItsEnd) {
+  const fs::path whole = file("sized.wav");
+  {
+    auto sink = store_.createCapture(whole.string());
+    const Frames frames(2 * 48000, 1000);
+    sink->write(frames.data(), 48000);
+  }
+  std::vector<char> bytes = fileBytes(whole);
+  std::fill(bytes.begin() + 4, bytes.begin() + 8, 0);
+  std::fill(bytes.begin() + 40, bytes.begin() + 44, 0);
+  const fs::path cut = file("cut.wav");
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  auto source = store_.open(cut.string());
+  EXPECT_NEAR(source->duration(), 0.5, 0.01) << "FFmpeg estimates it from the file's size";
+  EXPECT_EQ(readAll(*source).size(), 2u * 48000);
+}
+
 // ---- Recording ----
 
 std::string soxi(const fs::path& path) {
