@@ -303,7 +303,8 @@ TEST_F(MediaTapeDeckTest, TheMediaManagerServesTheTapeThroughIt) {
                                   std::chrono::milliseconds(10));
   EXPECT_EQ(failureOf([&] { bare.tapeStatus(); }), "media.unsupported 打印机和磁带机暂不可用");
   logic::media::MediaManager manager(nullptr, runtime_, events_, {}, nullptr, nullptr, false,
-                                     std::chrono::milliseconds(10), std::move(tape_));
+                                     std::chrono::milliseconds(10));
+  manager.attachTape(std::move(tape_));
   EXPECT_EQ(manager.tapeLoad(tape).serial, 1u);
   EXPECT_EQ(manager.tapeStatus().fileName, "tape.wav");
   manager.shutdown();  // ends the analysis

@@ -39,8 +39,7 @@ MediaManager::MediaManager(std::shared_ptr<contracts::media::FloppyImageStore> s
                            std::vector<std::shared_ptr<Drive>> drives,
                            std::shared_ptr<platform::ErrorLog> errorLog,
                            std::shared_ptr<platform::FileWatchFactory> watchFactory,
-                           bool autoSync, std::chrono::milliseconds retryInterval,
-                           std::unique_ptr<MediaTapeDeck> tape)
+                           bool autoSync, std::chrono::milliseconds retryInterval)
     : store_(std::move(store)),
       runtime_(std::move(runtime)),
       events_(std::move(events)),
@@ -52,8 +51,7 @@ MediaManager::MediaManager(std::shared_ptr<contracts::media::FloppyImageStore> s
       failed_(std::make_unique<std::atomic<std::uint8_t>[]>(drives_.size())),
       stamps_(drives_.size()),
       signal_(std::make_shared<ChangeSignal>()),
-      watchers_(drives_.size()),
-      tape_(std::move(tape)) {
+      watchers_(drives_.size()) {
   for (std::size_t i = 0; i < drives_.size(); ++i) failed_[i].store(0);
   if (!autoSync_) return;
   signal_->written.assign(drives_.size(), 0);
@@ -405,6 +403,8 @@ contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string&
 contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string&) { unsupported(); }
 
 // ---- Tape deck ----
+
+void MediaManager::attachTape(std::unique_ptr<MediaTapeDeck> tape) { tape_ = std::move(tape); }
 
 MediaTapeDeck& MediaManager::tape() const {
   if (!tape_) unsupported();

@@ -45,8 +45,7 @@ class MediaManager final : public contracts::media::MediaService,
                std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>> drives,
                std::shared_ptr<platform::ErrorLog> errorLog,
                std::shared_ptr<platform::FileWatchFactory> watchFactory, bool autoSync,
-               std::chrono::milliseconds retryInterval,
-               std::unique_ptr<MediaTapeDeck> tape = nullptr);
+               std::chrono::milliseconds retryInterval);
   ~MediaManager() override;
   MediaManager(const MediaManager&) = delete;
   MediaManager& operator=(const MediaManager&) = delete;
@@ -61,8 +60,11 @@ class MediaManager final : public contracts::media::MediaService,
   contracts::media::FloppyStatus floppyFault(
       const contracts::media::MediaFloppyFaultParams& params) override;
 
-  // The printer is not served yet, nor the tape without a deck: these fail with
-  // "media.unsupported".
+  // Serves the tape methods through `tape` from now on; before it they fail with
+  // "media.unsupported". Called once, while the media module registers.
+  void attachTape(std::unique_ptr<MediaTapeDeck> tape);
+
+  // The printer is not served yet: these fail with "media.unsupported".
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;

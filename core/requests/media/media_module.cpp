@@ -29,11 +29,11 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
       registry.get<contracts::runtime::RuntimeService>(), registry.events,
       registry.get<contracts::hardware::FloppyDrives>()->drives, registry.errorLog,
       std::make_shared<infra::host::InotifyFileWatchFactory>(), true,
-      std::chrono::milliseconds(kRetryInterval),
-      std::make_unique<logic::media::MediaTapeDeck>(
-          std::make_shared<infra::media::DiskTapeStore>(registry.errorLog, registry.events),
-          registry.get<contracts::runtime::RuntimeService>(), registry.events,
-          registry.get<contracts::hardware::TapeControl>(), registry.errorLog));
+      std::chrono::milliseconds(kRetryInterval));
+  manager->attachTape(std::make_unique<logic::media::MediaTapeDeck>(
+      std::make_shared<infra::media::DiskTapeStore>(registry.errorLog, registry.events),
+      registry.get<contracts::runtime::RuntimeService>(), registry.events,
+      registry.get<contracts::hardware::TapeControl>(), registry.errorLog));
   registry.provide<contracts::media::MediaService>(manager);
   auto relay = registry.get<bootstrap::FloppyActivityRelay>();
   relay->setTarget(manager);
