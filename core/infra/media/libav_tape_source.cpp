@@ -55,6 +55,7 @@ struct LibavTapeSource::Decoder {
   bool placing = false;           // the next decoded frame tells where a seek landed
   std::int64_t dropInput = 0;     // input samples before the first one on the output grid
   int unplacedFrames = 0;
+  std::vector<const std::uint8_t*> planes;  // input planes moved past dropped samples
 
   Decoder() = default;
   Decoder(const Decoder&) = delete;
@@ -284,19 +285,24 @@ void LibavTapeSource::convert(bool draining) {
   }
   const int room = swr_get_out_samples(d.resampler, samples);
   if (room <= 0) return;
-  std::vector<const std::uint8_t*> planes;
+  const std::uint8_t** planes = nullptr;
   if (frame != nullptr) {
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int channels = frame->ch_layout.nb_channels;
-    const int skip = offset * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
-    for (int c = 0; c < (planar ? channels : 1); ++c) planes.push_back(frame->extended_data[c] + skip);
+    planes = const_cast<const std::uint8_t**>(frame->extended_data);
+    if (offset != 0) {
+      // Starts each plane later, in a copy of the pointers.
+      const int skip = offset * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+      d.planes.assign(frame->extended_data, frame->extended_data + (planar ? channels : 1));
+      for (auto& plane : d.planes) plane += skip;
+      planes = d.planes.data();
+    }
   }
   const std::size_t old = buffer_.size();
   buffer_.resize(old + 2 * static_cast<std::size_t>(room));
   auto* out = reinterpret_cast<std::uint8_t*>(buffer_.data() + old);
-  const int made = swr_convert(d.resampler, &out, room, frame != nullptr ? planes.data() : nullptr,
-                               samples);
+  const int made = swr_convert(d.resampler, &out, room, planes, samples);
   if (made < 0) {
     buffer_.resize(old);
     throw DecodeFailure(errorText(made));

@@ -200,20 +200,20 @@ void WavOverwriteSink::copyFromSource(std::uint64_t frames, bool padWithSilence)
 
 void WavOverwriteSink::write(const std::int16_t* samples, std::size_t count) {
   if (stopped_) return;
-  std::vector<std::int16_t> frames;
-  frames.reserve(count * 6);
+  upsampled_.resize(count * 6);
+  std::int16_t* out = upsampled_.data();
   for (std::size_t i = 0; i < count; ++i) {
     const double s = samples[i];
     const double p = hasPrevious_ ? previous_ : s;
     for (int k = 1; k <= 3; ++k) {
       const std::int16_t value = roundToSample((s - p) * k / 3.0 + p);
-      frames.push_back(value);
-      frames.push_back(value);
+      *out++ = value;
+      *out++ = value;
     }
     previous_ = s;
     hasPrevious_ = true;
   }
-  recordedFrames_ += writer_->append(frames.data(), count * 3);
+  recordedFrames_ += writer_->append(upsampled_.data(), count * 3);
 }
 
 void WavOverwriteSink::finish() {

@@ -101,7 +101,8 @@ class WavOverwriteSink final : public contracts::hardware::TapeSink {
   double previous_ = 0;
   bool hasPrevious_ = false;
   bool stopped_ = false;
-  std::vector<std::int16_t> block_;
+  std::vector<std::int16_t> block_;      // the old tape's frames being copied
+  std::vector<std::int16_t> upsampled_;  // the machine's samples as frames, reused
 };
 
 }  // namespace velbra::infra::media
