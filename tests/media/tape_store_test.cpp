@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "failure_text.hpp"
@@ -209,6 +210,39 @@ TEST_F(TapeStoreTest, OpenRefusesWhatIsNoSoundFile) {
       {"corrupt MP3", corrupt, unsupported + corrupt},
   };
   for (const Case& c : cases) EXPECT_EQ(failureOf([&] { store_.open(c.path); }), c.failure) << c.what;
+}
+
+// A few bytes claiming one sample a second would come out as gigabytes at 96000 Hz.
+TEST_F(TapeStoreTest, AbsurdRatesAndChannelCountsAreRefused) {
+  const auto wavWith = [&](const std::string& name, std::uint16_t channels, std::uint32_t rate) {
+    std::vector<char> bytes(44 + 8192, 0);
+    const auto put = [&](std::size_t at, std::uint32_t value, int size) {
+      for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    std::copy_n("RIFF", 4, bytes.begin());
+    put(4, 36 + 8192, 4);
+    std::copy_n("WAVEfmt ", 8, bytes.begin() + 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, channels, 2);
+    put(24, rate, 4);
+    put(28, rate * channels * 2, 4);
+    put(32, channels * 2, 2);
+    put(34, 16, 2);
+    std::copy_n("data", 4, bytes.begin() + 36);
+    put(40, 8192, 4);
+    const fs::path path = file(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  };
+  const std::string unsupported = "media.tapeUnsupported 文件里没有声音，或格式无法解码：";
+  for (const auto& [name, channels, rate] :
+       {std::tuple{"slow.wav", 1, 1}, std::tuple{"slower.wav", 2, 999}, std::tuple{"wide.wav", 128, 8000}}) {
+    const std::string path = wavWith(name, static_cast<std::uint16_t>(channels), rate);
+    EXPECT_EQ(failureOf([&] { store_.open(path); }), unsupported + path) << name;
+  }
+  auto lowest = store_.open(wavWith("lowest.wav", 1, 1000));
+  EXPECT_EQ(readAll(*lowest).size(), 2u * 4096 * 96);
 }
 
 TEST_F(TapeStoreTest, DamageInTheMiddleIsSkippedAndTheTapePlaysOn) {

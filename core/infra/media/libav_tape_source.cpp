@@ -29,6 +29,12 @@ constexpr const char* kDemuxers = "mov,matroska,ogg,wav,mp3,aac,flac";
 constexpr double kSeekPreroll = 0.5;
 constexpr int kMaxUnplacedFrames = 64;
 
+// Input samples resampled at a time: even at the lowest rate taken, fewer than 800,000 frames.
+constexpr int kSliceSamples = 8192;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+constexpr int kMaxChannels = 64;
+
 std::string errorText(int code) {
   char text[64] = {};
   av_strerror(code, text, sizeof text);
@@ -56,6 +62,8 @@ struct LibavTapeSource::Decoder {
   std::int64_t dropInput = 0;     // input samples before the first one on the output grid
   int unplacedFrames = 0;
   std::vector<const std::uint8_t*> planes;  // input planes moved past dropped samples
+  bool framePending = false;  // `frame` holds samples not yet converted, from `frameOffset` on
+  int frameOffset = 0;
 
   Decoder() = default;
   Decoder(const Decoder&) = delete;
@@ -103,7 +111,11 @@ std::unique_ptr<LibavTapeSource::Decoder> LibavTapeSource::Decoder::open(const s
   d->codec->flags |= AV_CODEC_FLAG_BITEXACT;
   check(avcodec_open2(d->codec, decoder, nullptr));
   const int channels = d->codec->ch_layout.nb_channels;
-  if (channels < 1 || d->codec->sample_rate < 1) throw DecodeFailure("声音的声道或采样率无效");
+  // Beyond these a small file could make the resampler produce gigabytes per frame.
+  if (channels < 1 || channels > kMaxChannels || d->codec->sample_rate < kMinRate ||
+      d->codec->sample_rate > kMaxRate) {
+    throw DecodeFailure("声音的声道或采样率无效");
+  }
 
   AVChannelLayout in{};
   AVChannelLayout out{};
@@ -267,21 +279,27 @@ bool LibavTapeSource::place() {
   return true;
 }
 
-// Resamples one decoded frame (or drains the resampler) into the buffer.
+// Resamples the next slice of the decoded frame (or drains the resampler) into the buffer. A
+// frame is taken in slices so that the buffer stays small whatever the frame's length.
 void LibavTapeSource::convert(bool draining) {
   Decoder& d = *decoder_;
   const AVFrame* frame = draining ? nullptr : d.frame;
   int offset = 0;
   int samples = 0;
   if (frame != nullptr) {
-    if (d.placing && !place()) return;
-    samples = frame->nb_samples;
-    if (d.dropInput > 0) {
-      offset = static_cast<int>(std::min<std::int64_t>(d.dropInput, samples));
-      d.dropInput -= offset;
-      samples -= offset;
-      if (samples == 0) return;
+    if (d.frameOffset == 0 && d.placing && !place()) {
+      d.frameOffset = frame->nb_samples;
+      return;
     }
+    if (d.dropInput > 0) {
+      const auto drop = std::min<std::int64_t>(d.dropInput, frame->nb_samples - d.frameOffset);
+      d.dropInput -= drop;
+      d.frameOffset += static_cast<int>(drop);
+    }
+    offset = d.frameOffset;
+    samples = std::min(frame->nb_samples - offset, kSliceSamples);
+    d.frameOffset += samples;
+    if (samples == 0) return;
   }
   const int room = swr_get_out_samples(d.resampler, samples);
   if (room <= 0) return;
@@ -310,20 +328,36 @@ void LibavTapeSource::convert(bool draining) {
   buffer_.resize(old + 2 * static_cast<std::size_t>(made));
 }
 
+// The next slice of the frame in hand; the frame is let go once all of it is converted.
+void LibavTapeSource::convertPending() {
+  Decoder& d = *decoder_;
+  try {
+    convert(false);
+  } catch (...) {
+    av_frame_unref(d.frame);
+    d.framePending = false;
+    throw;
+  }
+  if (d.frameOffset >= d.frame->nb_samples) {
+    av_frame_unref(d.frame);
+    d.framePending = false;
+  }
+}
+
 // One decoded frame into the buffer; false once the decoder has nothing more.
 bool LibavTapeSource::decodeStep() {
   Decoder& d = *decoder_;
+  if (d.framePending) {
+    convertPending();
+    return true;
+  }
   if (d.endOfStream) return false;
   for (;;) {
     const int received = avcodec_receive_frame(d.codec, d.frame);
     if (received >= 0) {
-      try {
-        convert(false);
-      } catch (...) {
-        av_frame_unref(d.frame);
-        throw;
-      }
-      av_frame_unref(d.frame);
+      d.framePending = true;
+      d.frameOffset = 0;
+      convertPending();
       return true;
     }
     if (received == AVERROR_EOF) {

@@ -48,6 +48,7 @@ class LibavTapeSource final : public contracts::hardware::TapeSource {
   void positionDecoder();
   bool decodeStep();
   void convert(bool draining);
+  void convertPending();
   bool place();
   void fail(const DecodeFailure& failure);
 
