@@ -57,9 +57,11 @@ std::vector<std::uint8_t> taggedChr(std::size_t size) {
 }
 
 struct Access {
+  enum Kind { kByte, kUndriven, kBoardPage };
   bool ppu;
   std::uint16_t address;
-  std::uint8_t value;  // written, or expected when read
+  std::uint8_t value;  // written, or expected when read (the board's nametable page for kBoardPage)
+  Kind kind = kByte;
 };
 
 constexpr Access cpuWrite(std::uint16_t a, std::uint8_t v) {
@@ -74,6 +76,16 @@ constexpr Access ppuWrite(std::uint16_t a, std::uint8_t v) {
 constexpr Access ppuRead(std::uint16_t a, std::uint8_t v) {
   return {true, a, v};
 }
+constexpr Access cpuOpen(std::uint16_t a) {
+  return {false, a, 0, Access::kUndriven};
+}
+constexpr Access ppuOpen(std::uint16_t a) {
+  return {true, a, 0, Access::kUndriven};
+}
+// The nametable address goes to the board's own RAM, page `page`.
+constexpr Access boardPage(std::uint16_t a, std::uint8_t page) {
+  return {true, a, page, Access::kBoardPage};
+}
 
 struct BoardCase {
   const char* name;
@@ -82,6 +94,8 @@ struct BoardCase {
   std::vector<Access> writes;
   std::vector<Access> reads;
   std::uint32_t nametable = 0;  // expected MapperChip::NametableMode, 0: not checked
+  std::uint32_t variant = 0;    // the header's submapper
+  std::uint32_t mapper = 0;     // the header's mapper number, for boards that serve several
 };
 
 // Five serial MMC1 writes of the low five bits of `value` to `address`.
@@ -272,6 +286,130 @@ std::vector<BoardCase> boardCases() {
        {cpuRead(0x8000, 0x30), cpuRead(0xC000, 0x50), cpuRead(0xE000, 0xF0), ppuRead(0x0000, 72),
         ppuRead(0x1000, 4)},
        MC::kHorizontal},
+      {"sunsoft-1 two 4 KiB CHR banks from $6000", "sunsoft-1", 32768, 32768,
+       {cpuWrite(0x6000, 0x53)}, {ppuRead(0x0000, 12), ppuRead(0x1C00, 23), cpuRead(0xC000, 0x20)}},
+      {"cnrom-protect enabled by a low nibble", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8001, 0x01)}, {ppuRead(0x0400, 1)}},
+      {"cnrom-protect $13 disables", "cnrom-protect", 32768, 8192, {cpuWrite(0xA003, 0x13)},
+       {ppuOpen(0x0400)}},
+      {"cnrom-protect a bus conflict to 0 disables", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8000, 0xFF)}, {ppuOpen(0x0000)}},
+      {"cnrom-protect submapper 5 wants D1-D0 = 1", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8002, 0x02), cpuWrite(0x8001, 0x01)}, {ppuRead(0x0000, 0)}, 0, 5},
+      {"cnrom-protect submapper 5 refuses 2", "cnrom-protect", 32768, 8192,
+       {cpuWrite(0x8002, 0x02)}, {ppuOpen(0x0000)}, 0, 5},
+      {"action-52 chip 3 is the third chip, 16 KiB mode, horizontal", "action-52", 1572864,
+       524288, {cpuWrite(0xB969, 0x02)},
+       {cpuRead(0x8000, 0xA0), cpuRead(0xC000, 0xA0), ppuRead(0x0000, 48), ppuRead(0x1C00, 55)},
+       MC::kHorizontal},
+      {"action-52 32 KiB mode pairs the banks", "action-52", 1572864, 524288,
+       {cpuWrite(0x88C0, 0x00)}, {cpuRead(0x8000, 0x40), cpuRead(0xC000, 0x60)}, MC::kVertical},
+      {"action-52 chip 2 is not fitted", "action-52", 1572864, 524288, {cpuWrite(0x9000, 0)},
+       {cpuOpen(0x8000), cpuOpen(0xFFFF)}},
+      {"action-52 4-bit registers", "action-52", 262144, 524288, {cpuWrite(0x5FF1, 0xAB)},
+       {cpuRead(0x4021, 0x0B), cpuRead(0x4022, 0x00)}},
+      {"namco-3433 CHR A16 follows PPU A12", "namco-3433", 131072, 131072,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x47), cpuWrite(0x8000, 2), cpuWrite(0x8001, 0x05),
+        cpuWrite(0x8000, 6), cpuWrite(0x8001, 3)},
+       {ppuRead(0x0000, 6), ppuRead(0x0400, 7), ppuRead(0x1000, 69), cpuRead(0x8000, 0x30),
+        cpuRead(0xC000, 0xE0)}},
+      {"namco-3453 one-screen from bit 6 anywhere", "namco-3453", 131072, 131072,
+       {cpuWrite(0x8000, 3), cpuWrite(0x8001, 0x02), cpuWrite(0xE000, 0x40)},
+       {ppuRead(0x1400, 66)}, MC::kSingle1},
+      {"namco-3425 R0/R1 bit 5 wire the nametables", "namco-3425", 131072, 32768,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x20), cpuWrite(0x8000, 1), cpuWrite(0x8001, 0x04)},
+       {boardPage(0x2000, 1), boardPage(0x2400, 1), boardPage(0x2800, 0), boardPage(0x2C00, 0),
+        ppuRead(0x0000, 0), ppuRead(0x0800, 4), ppuRead(0x0C00, 5)},
+       MC::kCustom},
+      {"irem-g101 banks and the swapped mode", "irem-g101", 131072, 131072,
+       {cpuWrite(0x8000, 5), cpuWrite(0xA000, 7), cpuWrite(0xB003, 9), cpuWrite(0x9000, 3)},
+       {cpuRead(0x8000, 0xE0), cpuRead(0xA000, 0x70), cpuRead(0xC000, 0x50), cpuRead(0xE000, 0xF0),
+        ppuRead(0x0C00, 9)},
+       MC::kHorizontal},
+      {"irem-g101 normal mode", "irem-g101", 131072, 131072, {cpuWrite(0x8000, 5)},
+       {cpuRead(0x8000, 0x50), cpuRead(0xC000, 0xE0)}},
+      {"irem-g101 submapper 1 ignores $9000", "irem-g101", 131072, 131072,
+       {cpuWrite(0x8000, 5), cpuWrite(0x9000, 3)}, {cpuRead(0x8000, 0x50)}, MC::kSingle0, 1},
+      {"taito-tc0190 registers", "taito-tc0190", 131072, 131072,
+       {cpuWrite(0x8000, 0x45), cpuWrite(0x8001, 6), cpuWrite(0x8002, 3), cpuWrite(0xA001, 0x21)},
+       {cpuRead(0x8000, 0x50), cpuRead(0xA000, 0x60), cpuRead(0xC000, 0xE0), ppuRead(0x0000, 6),
+        ppuRead(0x0400, 7), ppuRead(0x1400, 33)},
+       MC::kHorizontal},
+      {"taito-x1-005 banks and mirroring", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7EFA, 4), cpuWrite(0x7EFF, 9), cpuWrite(0x7EF1, 0x0B), cpuWrite(0x7EF3, 0x11),
+        cpuWrite(0x7EF6, 1)},
+       {cpuRead(0x8000, 0x40), cpuRead(0xC000, 0x90), cpuRead(0xE000, 0xF0), ppuRead(0x0800, 10),
+        ppuRead(0x0C00, 11), ppuRead(0x1400, 17)},
+       MC::kVertical},
+      {"taito-x1-005 internal RAM needs $A3", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7F05, 0x77)}, {cpuOpen(0x7F05)}},
+      {"taito-x1-005 internal RAM mirrored once", "taito-x1-005", 131072, 131072,
+       {cpuWrite(0x7EF8, 0xA3), cpuWrite(0x7F85, 0x66)}, {cpuRead(0x7F05, 0x66)}},
+      {"sunsoft-4 PRG, RAM enable and 2 KiB CHR", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xF000, 0x13), cpuWrite(0x6000, 0x5A), cpuWrite(0x9000, 0x05)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0), cpuRead(0x6000, 0x5A), ppuRead(0x0800, 10),
+        ppuRead(0x0C00, 11)}},
+      {"sunsoft-4 RAM off at power-on", "sunsoft-4", 131072, 262144, {}, {cpuOpen(0x6000)}},
+      {"sunsoft-4 nametables from CHR ROM, horizontal", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xC000, 0x05), cpuWrite(0xD000, 0x06), cpuWrite(0xE000, 0x11)},
+       {ppuRead(0x2000, 133), ppuRead(0x2400, 133), ppuRead(0x2800, 134), ppuRead(0x2C00, 134)},
+       MC::kCustom},
+      {"sunsoft-4 board nametables, one-screen 1", "sunsoft-4", 131072, 262144,
+       {cpuWrite(0xE000, 0x03)}, {boardPage(0x2000, 1), boardPage(0x2C00, 1)}},
+      {"vrc2-vrc4 VRC2a: A1/A0, CHR banks halved", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0xB000, 0x4), cpuWrite(0xB002, 0x1), cpuWrite(0xB001, 0x6), cpuWrite(0x8000, 3),
+        cpuWrite(0x9000, 1)},
+       {ppuRead(0x0000, 10), ppuRead(0x0400, 3), cpuRead(0x8000, 0x30), cpuRead(0xC000, 0xE0)},
+       MC::kHorizontal, 0, 22},
+      {"vrc2-vrc4 VRC4c: A6/A7, swapped PRG, 5-bit CHR high", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0x9080, 0x02), cpuWrite(0x8000, 5), cpuWrite(0x9000, 2), cpuWrite(0xE040, 0x11)},
+       {cpuRead(0x8000, 0xE0), cpuRead(0xC000, 0x50), ppuRead(0x1800, 16)}, MC::kSingle0, 2, 21},
+      {"vrc2-vrc4 mapper 23 without submapper ORs A0|A2", "vrc2-vrc4", 131072, 131072,
+       {cpuWrite(0xB004, 0x3), cpuWrite(0xA000, 9)}, {ppuRead(0x0000, 48), cpuRead(0xA000, 0x90)},
+       0, 0, 23},
+      {"txsrom CHR A17 picks the nametable page", "txsrom", 131072, 262144,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x80)},
+       {boardPage(0x2000, 1), boardPage(0x2400, 1), boardPage(0x2800, 0), boardPage(0x2C00, 0),
+        ppuRead(0x0400, 0x81)},
+       MC::kCustom},
+      {"txsrom follows the inverted CHR mode", "txsrom", 131072, 262144,
+       {cpuWrite(0x8000, 0x82), cpuWrite(0x8001, 0x85)},
+       {boardPage(0x2000, 1), boardPage(0x2400, 0), ppuRead(0x0000, 0x85)}, MC::kCustom},
+      {"tqrom bank bit 6 selects CHR RAM", "tqrom", 131072, 65536,
+       {cpuWrite(0x8000, 0), cpuWrite(0x8001, 0x42), ppuWrite(0x0000, 0x77), cpuWrite(0x8000, 2),
+        cpuWrite(0x8001, 0x42), cpuWrite(0x8000, 3), cpuWrite(0x8001, 0x05)},
+       {ppuRead(0x0000, 0x77), ppuRead(0x1000, 0x77), ppuRead(0x1400, 5), ppuRead(0x0400, 0)}},
+      {"vrc6 banks, mirroring and RAM enable", "vrc6", 131072, 131072,
+       {cpuWrite(0x8000, 3), cpuWrite(0xC000, 0x09), cpuWrite(0xD002, 0x21), cpuWrite(0xE003, 5),
+        cpuWrite(0xB003, 0x84), cpuWrite(0x6000, 0x12)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xA000, 0x70), cpuRead(0xC000, 0x90), cpuRead(0xE000, 0xF0),
+        ppuRead(0x0800, 33), ppuRead(0x1C00, 5), cpuRead(0x6000, 0x12)},
+       MC::kHorizontal, 0, 24},
+      {"vrc6 on mapper 26 swaps A0 and A1", "vrc6", 131072, 131072, {cpuWrite(0xD001, 9)},
+       {ppuRead(0x0800, 9)}, 0, 0, 26},
+      {"vrc7 registers on A3 or A4", "vrc7", 131072, 131072,
+       {cpuWrite(0x8000, 4), cpuWrite(0x8010, 5), cpuWrite(0x9000, 6), cpuWrite(0xA008, 7),
+        cpuWrite(0xD010, 8), cpuWrite(0xE000, 0x81), cpuWrite(0x6000, 0x34)},
+       {cpuRead(0x8000, 0x40), cpuRead(0xA000, 0x50), cpuRead(0xC000, 0x60), ppuRead(0x0400, 7),
+        ppuRead(0x1C00, 8), cpuRead(0x6000, 0x34)},
+       MC::kHorizontal, 0, 85},
+      {"vrc7a takes only A4", "vrc7", 131072, 131072, {cpuWrite(0x8008, 5)},
+       {cpuRead(0x8000, 0x50)}, 0, 2, 85},
+      {"vrc7 RAM off at power-on", "vrc7", 131072, 131072, {}, {cpuOpen(0x6000)}, 0, 0, 85},
+      {"bandai-fcg FCG-1/2 at $6000", "bandai-fcg", 131072, 131072,
+       {cpuWrite(0x6008, 3), cpuWrite(0x6003, 9), cpuWrite(0x6009, 1)},
+       {cpuRead(0x8000, 0x60), cpuRead(0xC000, 0xE0), ppuRead(0x0C00, 9)}, MC::kHorizontal, 4, 16},
+      {"bandai-fcg LZ93D50 ignores $6000", "bandai-fcg", 131072, 131072,
+       {cpuWrite(0x6008, 3), cpuWrite(0x8003, 9)}, {cpuRead(0x8000, 0x00), ppuRead(0x0C00, 9)}, 0, 5,
+       16},
+      {"bandai-153 outer bank from CHR bit 0, RAM by $800D", "bandai-153", 524288, 0,
+       {cpuWrite(0x8000, 1), cpuWrite(0x8008, 2), cpuWrite(0x800D, 0x20), cpuWrite(0x6000, 0x56)},
+       {cpuRead(0x8000, 0x40), cpuRead(0xC000, 0xE0), cpuRead(0x6000, 0x56)}, 0, 0, 153},
+      {"bandai-153 RAM off at power-on", "bandai-153", 524288, 0, {}, {cpuOpen(0x6000)}, 0, 0, 153},
+      {"namco-175 banks and the mirrored 2 KiB RAM", "namco-175", 131072, 131072,
+       {cpuWrite(0x8800, 5), cpuWrite(0xE800, 7), cpuWrite(0xC000, 1), cpuWrite(0x7801, 0x44)},
+       {ppuRead(0x0400, 5), cpuRead(0xA000, 0x70), cpuRead(0x6001, 0x44)}},
+      {"namco-175 RAM off at power-on", "namco-175", 131072, 131072, {}, {cpuOpen(0x6000)}},
       {"mmc1 power-on: last 16 KiB fixed at $C000", "mmc1", 131072, 0, {}, {cpuRead(0xC000, 0xE0)}},
       {"mmc1 mode 3 switches $8000",
        "mmc1",
@@ -316,33 +454,187 @@ std::vector<BoardCase> boardCases() {
   };
 }
 
-TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
-  const std::filesystem::path packages = VELBRA_BUILTIN_PLUGINS_DIR;
+// One packaged board on tagged ROMs, powered on, with its IRQ line and a host clock.
+struct Rig {
+  Rig(const char* id, std::size_t prgSize, std::size_t chrSize, std::uint32_t mapper,
+      std::uint32_t variant)
+      : image(makeImage(prgSize, chrSize, mapper, variant)),
+        chip(fctest::loadPlugin(packageOf(id).manifest, packageOf(id).script), image, irq, host,
+             fctest::testScriptLimits(), &catalog, nullptr) {
+    chip.reset(true);
+  }
+
+  static infra::mappers::PluginPackage packageOf(const char* id) {
+    const std::filesystem::path packages = VELBRA_BUILTIN_PLUGINS_DIR;
+    return infra::mappers::readPackageArchive(
+        infra::mappers::readPackageBytes(packages / (std::string(id) + ".emap")));
+  }
+
+  static mp::CartridgeImage makeImage(std::size_t prgSize, std::size_t chrSize,
+                                      std::uint32_t mapper, std::uint32_t variant) {
+    mp::CartridgeImage image;
+    image.mapper = mapper;
+    image.prgSize = prgSize;
+    image.chrSize = chrSize;
+    image.prg = tagged(prgSize);
+    image.chr = taggedChr(chrSize);
+    image.variant = variant;
+    return image;
+  }
+
   const bootstrap::hardware::StandardCircuitCatalog catalog;
+  mp::CartridgeImage image;
+  QuietIrq irq;
+  BareHost host;
+  MapperChip chip;
+};
+
+TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
   for (const auto& c : boardCases()) {
     SCOPED_TRACE(c.name);
-    const auto package = infra::mappers::readPackageArchive(
-        infra::mappers::readPackageBytes(packages / (std::string(c.id) + ".emap")));
-    mp::CartridgeImage image;
-    image.prgSize = c.prgSize;
-    image.chrSize = c.chrSize;
-    image.prg = tagged(c.prgSize);
-    image.chr = taggedChr(c.chrSize);
-    QuietIrq irq;
-    BareHost host;
-    MapperChip chip(fctest::loadPlugin(package.manifest, package.script), image, irq, host,
-                    mp::ScriptLimits{}, &catalog, nullptr);
-    chip.reset(true);
+    Rig rig(c.id, c.prgSize, c.chrSize, c.mapper, c.variant);
+    MapperChip& chip = rig.chip;
     for (const auto& w : c.writes)
       (w.ppu ? chip.ppuSide() : chip.cpuSide()).write(w.address, w.value);
     for (const auto& r : c.reads) {
+      if (r.kind == Access::kBoardPage) {
+        EXPECT_EQ(chip.nametableMapping(r.address), (hw::NametableMapping{true, r.value}))
+            << "PPU $" << std::hex << r.address;
+        continue;
+      }
       const hw::BusValue got = (r.ppu ? chip.ppuSide() : chip.cpuSide()).read(r.address);
+      if (r.kind == Access::kUndriven) {
+        EXPECT_EQ(got.drivenMask, 0) << (r.ppu ? "PPU $" : "CPU $") << std::hex << r.address;
+        continue;
+      }
       EXPECT_EQ(got.drivenMask, 0xFF) << std::hex << r.address;
       EXPECT_EQ(got.value, r.value) << (r.ppu ? "PPU $" : "CPU $") << std::hex << r.address;
     }
     if (c.nametable != 0) {
       EXPECT_EQ(chip.nametableMode(), c.nametable);
     }
+  }
+}
+
+// A step of an interrupt-counter case: a CPU write, a wait of some CPU cycles, or a check of
+// the cartridge's IRQ output.
+struct IrqStep {
+  enum Kind { kWrite, kWait, kIrq };
+  Kind kind;
+  std::uint32_t a;  // address, cycles, or the expected level (1 asserted)
+  std::uint8_t value = 0;
+};
+
+constexpr IrqStep put(std::uint16_t address, std::uint8_t value) {
+  return {IrqStep::kWrite, address, value};
+}
+constexpr IrqStep wait(std::uint32_t cycles) {
+  return {IrqStep::kWait, cycles};
+}
+constexpr IrqStep irq(bool asserted) {
+  return {IrqStep::kIrq, asserted ? 1u : 0u};
+}
+
+struct IrqCase {
+  const char* name;
+  const char* id;
+  std::vector<IrqStep> steps;
+  std::uint32_t mapper = 0, variant = 0;
+};
+
+// Each counter raises its interrupt on the CPU cycle its documentation gives, counted from
+// the write that starts it, and not one cycle earlier.
+std::vector<IrqCase> irqCases() {
+  return {
+      {"sunsoft-fme7 wraps after counter + 1 cycles and keeps counting",
+       "sunsoft-fme7",
+       {put(0x8000, 0x0E), put(0xA000, 0x10), put(0x8000, 0x0F), put(0xA000, 0x00),
+        put(0x8000, 0x0D), put(0xA000, 0x81), wait(0x10), irq(false), wait(1), irq(true),
+        put(0xA000, 0x81), irq(false), wait(0xFFFF), irq(false), wait(1), irq(true)}},
+      {"sunsoft-fme7 counting without IRQ enabled raises nothing",
+       "sunsoft-fme7",
+       {put(0x8000, 0x0E), put(0xA000, 0x10), put(0x8000, 0x0D), put(0xA000, 0x80),
+        wait(0x20000), irq(false)}},
+      {"sunsoft-3 counts down, raises once and stops",
+       "sunsoft-3",
+       {put(0xC800, 0x00), put(0xC800, 0x20), put(0xD800, 0x10), wait(0x20), irq(false), wait(1),
+        irq(true), put(0x8000, 0), irq(false), wait(70000), irq(false)}},
+      {"irem-h3001 reaches 0 after latch cycles",
+       "irem-h3001",
+       {put(0x9005, 0x00), put(0x9006, 0x30), put(0x9004, 0), put(0x9003, 0x80), wait(0x2F),
+        irq(false), wait(1), irq(true), put(0x9003, 0x80), irq(false), wait(70000), irq(false)}},
+      {"vrc3 16-bit overflow reloads from the latch",
+       "vrc3",
+       {put(0x8000, 0x0), put(0x9000, 0xF), put(0xA000, 0xF), put(0xB000, 0xF), put(0xC000, 0x02),
+        wait(15), irq(false), wait(1), irq(true), put(0xD000, 0), irq(false), wait(100),
+        irq(false)}},
+      {"vrc3 8-bit mode counts the low byte only",
+       "vrc3",
+       {put(0x8000, 0x0), put(0x9000, 0xF), put(0xA000, 0x2), put(0xB000, 0x1), put(0xC000, 0x07),
+        wait(15), irq(false), wait(1), irq(true), put(0xD000, 0), wait(15), irq(false), wait(1),
+        irq(true)}},
+      {"jaleco-ss88006 16-bit count",
+       "jaleco-ss88006",
+       {put(0xE000, 0x8), put(0xE001, 0), put(0xE002, 0), put(0xE003, 0), put(0xF000, 0),
+        put(0xF001, 0x01), wait(8), irq(false), wait(1), irq(true), put(0xF001, 0x00), irq(false)}},
+      {"jaleco-ss88006 4-bit count keeps the upper bits",
+       "jaleco-ss88006",
+       {put(0xE000, 0x5), put(0xE001, 0x2), put(0xF000, 0), put(0xF001, 0x09), wait(5), irq(false),
+        wait(1), irq(true), put(0xF001, 0x09), wait(15), irq(false), wait(1), irq(true)}},
+      {"vrc2-vrc4 VRC4 cycle mode",
+       "vrc2-vrc4",
+       {put(0xF000, 0xC), put(0xF002, 0xF), put(0xF004, 0x06), wait(3), irq(false), wait(1),
+        irq(true), put(0xF006, 0), irq(false), wait(1000), irq(false)},
+       21, 1},
+      {"vrc2-vrc4 VRC4 scanline mode: 341 prescaler steps of 3",
+       "vrc2-vrc4",
+       {put(0xF000, 0xE), put(0xF002, 0xF), put(0xF004, 0x03), wait(227), irq(false), wait(1),
+        irq(true), put(0xF006, 0), irq(false), wait(226), irq(false), wait(1), irq(true)},
+       21, 1},
+      {"vrc6 cycle mode from an 8-bit latch",
+       "vrc6",
+       {put(0xF000, 0xFC), put(0xF001, 0x06), wait(3), irq(false), wait(1), irq(true),
+        put(0xF002, 0), irq(false)},
+       24},
+      {"vrc7 cycle mode",
+       "vrc7",
+       {put(0xE010, 0xFE), put(0xF000, 0x06), wait(1), irq(false), wait(1), irq(true),
+        put(0xF010, 0), irq(false)},
+       85},
+      {"bandai-fcg FCG writes the counter itself",
+       "bandai-fcg",
+       {put(0x600B, 0x10), put(0x600C, 0x00), put(0x600A, 1), wait(0x10), irq(false), wait(1),
+        irq(true), put(0x600A, 1), irq(false), wait(0xFFFF), irq(false), wait(1), irq(true)},
+       16, 4},
+      {"bandai-fcg LZ93D50 copies the latch on enable",
+       "bandai-fcg",
+       {put(0x800B, 0x10), put(0x800C, 0x00), put(0x800A, 1), wait(0x10), irq(false), wait(1),
+        irq(true)},
+       16, 5},
+  };
+}
+
+TEST(BuiltInBoards, IrqCountersRaiseOnTheirCycle) {
+  for (const auto& c : irqCases()) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.id, 131072, 131072, c.mapper, c.variant);
+    MapperChip& chip = rig.chip;
+    std::uint64_t cycle = 0;
+    for (const auto& step : c.steps) {
+      switch (step.kind) {
+        case IrqStep::kWrite:
+          chip.cpuSide().write(static_cast<std::uint16_t>(step.a), step.value);
+          break;
+        case IrqStep::kWait:
+          rig.host.clock.advance(static_cast<std::int64_t>(step.a) * 12);
+          cycle += step.a;
+          break;
+        case IrqStep::kIrq:
+          EXPECT_EQ(rig.irq.level, step.a != 0) << "at cycle " << cycle;
+          break;
+      }
+    }
+    EXPECT_FALSE(chip.scriptError().has_value());
   }
 }
 

@@ -37,6 +37,7 @@ class BuiltInPlugins : public ::testing::Test {
   BuiltInPlugins() {
     PluginRegistrySettings s;
     s.builtInFolder = kPackages;
+    s.limits = fctest::testScriptLimits();
     s.errorLog = log_;
     s.events = std::make_shared<testsupport::RecordingEvents>();
     s.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
@@ -136,6 +137,34 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
       {87, 32768, "jaleco-jf05"},
       {152, 65536, "bandai-152"},
       {89, 131072, "sunsoft-2-89"},
+      {16, 131072, "bandai-fcg"},
+      {153, 0, "bandai-153"},
+      {159, 131072, "bandai-fcg"},
+      {18, 131072, "jaleco-ss88006"},
+      {21, 131072, "vrc2-vrc4"},
+      {22, 131072, "vrc2-vrc4"},
+      {23, 131072, "vrc2-vrc4"},
+      {25, 131072, "vrc2-vrc4"},
+      {24, 131072, "vrc6"},
+      {26, 131072, "vrc6"},
+      {32, 131072, "irem-g101"},
+      {33, 131072, "taito-tc0190"},
+      {65, 131072, "irem-h3001"},
+      {67, 131072, "sunsoft-3"},
+      {68, 131072, "sunsoft-4"},
+      {69, 131072, "sunsoft-fme7"},
+      {73, 0, "vrc3"},
+      {80, 131072, "taito-x1-005"},
+      {85, 131072, "vrc7"},
+      {88, 131072, "namco-3433"},
+      {95, 32768, "namco-3425"},
+      {118, 131072, "txsrom"},
+      {119, 65536, "tqrom"},
+      {154, 131072, "namco-3453"},
+      {184, 32768, "sunsoft-1"},
+      {185, 8192, "cnrom-protect"},
+      {210, 131072, "namco-175"},
+      {228, 524288, "action-52"},
   };
   for (const auto& c : cases) {
     mp::CartridgeImage image;

@@ -152,6 +152,13 @@ TEST(DebugEndpointFile, IsWrittenWholeAndRemoved) {
   EXPECT_GT(content["pid"].get<std::int64_t>(), 0);
   EXPECT_EQ(content["startedAt"].get<std::string>().size(), 20u);
   EXPECT_FALSE(std::filesystem::exists(folder / "debug-endpoint.json.tmp"));
+  std::ifstream again(file);
+  std::string firstLines;
+  std::getline(again, firstLines);
+  std::string second;
+  std::getline(again, second);
+  EXPECT_EQ(firstLines, "{");
+  EXPECT_EQ(second.rfind("  \"appVersion\": ", 0), 0u) << second;
   infra::debug::removeDebugEndpointFile(file);
   EXPECT_FALSE(std::filesystem::exists(file));
   std::filesystem::remove_all(folder.parent_path());

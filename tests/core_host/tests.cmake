@@ -9,3 +9,8 @@ set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+# The printing session runs a self-written FC program (roms/printer_text.s).
+include("${CMAKE_SOURCE_DIR}/tests/support/roms/test_roms.cmake")
+velbra_test_rom(${VELBRA_TEST_TARGET} printer_text "${CMAKE_CURRENT_LIST_DIR}/roms/printer_text.s"
+                "${CMAKE_CURRENT_LIST_DIR}/roms/nrom32.cfg")
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}")

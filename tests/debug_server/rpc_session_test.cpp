@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "infra/debug_server/event_patterns.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::infra::debug {
@@ -41,6 +42,11 @@ struct SessionFixture {
     context->writeHello = [](const contracts::debug::DebugHelloResult& r) {
       return json{{"protocol", r.protocol}, {"coreVersion", r.coreVersion},
                   {"appVersion", r.appVersion}, {"session", r.session}};
+    };
+    context->readSubscribe = [](const json& params) {
+      contracts::debug::DebugSubscribeParams subscribe;
+      subscribe.events = params.at("events").get<std::vector<std::string>>();
+      return subscribe;
     };
     context->status = [] { return json{{"listening", true}}; };
     context->dispatcher = [this](std::string_view method, const json& params,
@@ -221,6 +227,79 @@ TEST(RpcSessionTest, DiscoverWithoutADocumentIsUnknown) {
   const auto reply = replyOf(session.handleText(R"({"jsonrpc":"2.0","id":1,"method":"rpc.discover"})"));
   EXPECT_EQ(reply["error"]["code"], -32601);
   EXPECT_EQ(reply["error"]["message"], "没有可用的接口描述文档");
+}
+
+json subscribe(RpcSession& session, const json& events, bool on = true) {
+  const json request{{"jsonrpc", "2.0"},
+                     {"id", 1},
+                     {"method", on ? "debug.subscribe" : "debug.unsubscribe"},
+                     {"params", {{"events", events}}}};
+  return replyOf(session.handleText(request.dump()));
+}
+
+TEST(RpcSessionTest, SubscriptionsDecideWhichEventsAreSent) {
+  SessionFixture f;
+  RpcSession session(1, f.context);
+  EXPECT_FALSE(session.eventMessage("runtime.stateChanged", json::object()));
+  session.handleText(R"({"jsonrpc":"2.0","id":0,"method":"debug.hello","params":{"client":"t"}})");
+  EXPECT_FALSE(session.eventMessage("runtime.stateChanged", json::object()));
+
+  EXPECT_EQ(subscribe(session, {"runtime.*"})["result"], json({{"events", {"runtime.*"}}}));
+  const auto event = session.eventMessage("runtime.stateChanged", json{{"running", true}});
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->opcode, 1);
+  EXPECT_EQ(event->bytes,
+            R"({"jsonrpc":"2.0","method":"runtime.stateChanged","params":{"running":true}})");
+  EXPECT_FALSE(session.eventMessage("media.changed", json::object()));
+  EXPECT_FALSE(session.eventMessage("runtimeX.frame", json::object()));
+  // Exact text only: an event name does not take away the module pattern.
+  EXPECT_EQ(subscribe(session, {"runtime.stateChanged", "nope.never"}, false)["result"],
+            json({{"events", {"runtime.*"}}}));
+
+  EXPECT_EQ(subscribe(session, {"media.changed", "cartridges.loaded", "media.changed"})["result"],
+            json({{"events", {"cartridges.loaded", "media.changed", "runtime.*"}}}));
+  EXPECT_TRUE(session.eventMessage("media.changed", json::object()));
+  EXPECT_FALSE(session.eventMessage("media.printed", json::object()));
+  subscribe(session, {"*"});
+  EXPECT_TRUE(session.eventMessage("media.printed", json::object()));
+
+  json payload{{"address", 0}};
+  payload["data"] = json::binary({9, 8});
+  const auto binary = session.eventMessage("inspector.stateChanged", payload);
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->opcode, 2);
+  const std::string text = R"({"jsonrpc":"2.0","method":"inspector.stateChanged","params":{"address":0}})";
+  EXPECT_EQ(binary->bytes, std::string("\0\0\0", 3) + static_cast<char>(text.size()) + text + "\x09\x08");
+}
+
+TEST(RpcSessionTest, InvalidPatternsChangeNothing) {
+  for (const char* pattern : {"Runtime.stateChanged", "runtime.", "runtime", "runtime.state_changed",
+                              "runtime.*.x", "a.b.c", ".x", "runtime.*x", "1a.b", "a.B"}) {
+    SessionFixture f;
+    RpcSession session(1, f.context);
+    session.handleText(R"({"jsonrpc":"2.0","id":0,"method":"debug.hello","params":{"client":"t"}})");
+    subscribe(session, {"media.*"});
+    const auto reply = subscribe(session, {"input.*", pattern});
+    EXPECT_EQ(reply["error"]["code"], -32602) << pattern;
+    EXPECT_EQ(reply["error"]["message"],
+              std::string("事件名写法不对：") + pattern + "，应为 模块.事件、模块.* 或 *");
+    EXPECT_EQ(subscribe(session, {"media.*"})["result"], json({{"events", {"media.*"}}})) << pattern;
+  }
+  EXPECT_TRUE(isValidEventPattern("aB9.x7Y"));
+}
+
+TEST(RpcSessionTest, AFullListRefusesNewPatternsOnly) {
+  SessionFixture f;
+  RpcSession session(1, f.context);
+  session.handleText(R"({"jsonrpc":"2.0","id":0,"method":"debug.hello","params":{"client":"t"}})");
+  json many = json::array();
+  for (int i = 0; i < 255; ++i) many.push_back("m" + std::to_string(i) + ".e");
+  EXPECT_EQ(subscribe(session, many)["result"]["events"].size(), 255u);
+  const auto over = subscribe(session, {"x.first", "x.second"});
+  EXPECT_EQ(over["error"]["message"], "订阅的条数太多");
+  EXPECT_TRUE(session.eventMessage("x.first", json::object()));  // applied before the refusal
+  EXPECT_FALSE(session.eventMessage("x.second", json::object()));
+  EXPECT_EQ(subscribe(session, {"x.first", "m0.e"})["result"]["events"].size(), 256u);
 }
 
 }  // namespace

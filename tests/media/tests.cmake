@@ -1,3 +1,6 @@
+# The page tests inflate the PNG data themselves and run pngcheck on the files.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE ZLIB::ZLIB)
 # The tape round trip runs a self-written FC program (roms/tape_program.s) that saves to tape
 # and one that loads back, on the test runner's NROM board.
 include("${CMAKE_SOURCE_DIR}/tests/support/roms/test_roms.cmake")

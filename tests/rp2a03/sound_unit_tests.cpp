@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "logic/hardware/rp2a03/input_port.hpp"
@@ -214,6 +216,74 @@ TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   ch::StateBytes mode = saved;
   mode[modeAt] = 2;
   expectCorrupt(mode, "mode");
+}
+
+// The unit jumps over stretches where nothing audible happens. Stepped through every CPU
+// cycle (a write to the unused $4009 after each one makes the next a whole step) it must give
+// the same sound, IRQ and state, bit for bit, as caught up only at the writes:
+// muted and audible pulses (sweep, a period under 8), the triangle stepping and halted, noise
+// muted while its shift register runs on, a looping sample, both frame modes.
+TEST(SoundUnitJumps, CatchingUpEveryCycleChangesNothing) {
+  struct Unit {
+    MasterScheduler scheduler;
+    IrqWire irq;
+    RdyWire rdy;
+    CpuBus16 bus;
+    RecordingMemory memory{scheduler};
+    Apu2a03 apu{bus, scheduler, irq, rdy, kPeriod, kCpuHz, false};
+    Unit() {
+      bus.mount(0x8000, 0xFFFF, &memory);
+      apu.reset(true);
+    }
+  };
+  struct Write {
+    std::uint64_t cycle;
+    std::uint16_t address;
+    std::uint8_t value;
+  };
+  const Write script[] = {
+      {10, 0x4015, 0x1F},   {11, 0x4000, 0x3F},   {12, 0x4002, 0x05},  // pulse 1 too low: muted
+      {13, 0x4003, 0x08},   {14, 0x4004, 0x8A},   {15, 0x4005, 0xA3},  // pulse 2: decaying, sweep
+      {16, 0x4006, 0x40},   {17, 0x4007, 0x09},   {18, 0x4008, 0x30},  // triangle: linear 48
+      {19, 0x400A, 0x30},   {20, 0x400B, 0x10},   {21, 0x400C, 0x30},  // noise: volume 0
+      {22, 0x400E, 0x83},   {23, 0x400F, 0x08},   {30, 0x4010, 0x4E},  // looping sample
+      {31, 0x4012, 0x10},   {32, 0x4013, 0x02},   {33, 0x4015, 0x1F},
+      {9000, 0x400C, 0x3A}, {9001, 0x4002, 0x80},                      // noise heard, pulse 1 up
+      {20003, 0x4017, 0x80}, {30000, 0x4008, 0x80}, {30001, 0x400B, 0x00},  // five-step, halt
+      {45001, 0x4017, 0x00}, {50000, 0x4011, 0x40}, {70000, 0x4015, 0x0B},
+  };
+  auto run = [&script](bool everyCycle) {
+    Unit u;
+    std::vector<float> samples;
+    std::vector<float> chunk;
+    std::vector<int> irqs;
+    std::size_t next = 0;
+    for (std::uint64_t c = 1; c <= 120000; ++c) {
+      u.scheduler.advance(static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2 - u.scheduler.now());
+      if (everyCycle) u.apu.write(0x4009, 0);
+      while (next < std::size(script) && script[next].cycle == c) {
+        u.apu.write(script[next].address, script[next].value);
+        ++next;
+      }
+      if (c % 5000 == 0) {
+        u.apu.catchUp(u.scheduler.now());
+        irqs.push_back(u.irq.asserted());
+        u.apu.takeSamples(chunk);
+        samples.insert(samples.end(), chunk.begin(), chunk.end());
+      }
+    }
+    ch::StateBytes state;
+    u.apu.saveState(state);
+    return std::make_tuple(samples, irqs, state, u.memory.reads.size());
+  };
+  const auto stepped = run(true);
+  const auto jumped = run(false);
+  ASSERT_GT(std::get<0>(stepped).size(), 3000u);
+  EXPECT_GT(std::get<3>(stepped), 100u) << "the sample was not fetched";
+  EXPECT_TRUE(std::get<0>(stepped) == std::get<0>(jumped)) << "the sound differs";
+  EXPECT_EQ(std::get<1>(stepped), std::get<1>(jumped)) << "the IRQ differs";
+  EXPECT_EQ(std::get<2>(stepped), std::get<2>(jumped)) << "the state differs";
+  EXPECT_EQ(std::get<3>(stepped), std::get<3>(jumped)) << "the fetches differ";
 }
 
 TEST(BandLimitedSynth, StepRisesThenDecaysWithTheHighPass) {

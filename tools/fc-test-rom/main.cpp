@@ -1,6 +1,9 @@
 // fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN]... [--frame-out FILE.ppm]
-//             [--pad FRAME:MASK]... [--audio-out FILE.wav]
+//             [--pad FRAME:MASK]... [--audio-out FILE.wav] [--plugins DIR] [--native-cartridge]
 //
+// The cartridge comes the product's way: the built-in plug-in the registry matches to the
+// header (from the build's plug-in folder, or DIR). --native-cartridge runs the test
+// machine's own cartridges instead (mappers 0-4, 9, 10), for comparison.
 // --pad: from FRAME on, pad 1 holds the buttons of MASK (A=1 B=2 Select=4 Start=8 Up=16
 // Down=32 Left=64 Right=128; 0 releases). --audio-out: the run's sound, 48 kHz 16-bit mono.
 // Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
@@ -19,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/core_error.hpp"
+#include "fc_runner/builtin_choice.hpp"
 #include "fc_runner/test_rom_runner.hpp"
+#include "shared/core_error.hpp"
 
 namespace {
 
@@ -38,11 +42,13 @@ struct Options {
   std::string frameOut;
   std::vector<velbra::fctest::PadChange> pads;
   std::string audioOut;
+  std::string plugins = VELBRA_BUILTIN_PLUGINS_DIR;
+  bool native = false;
 };
 
 constexpr const char* kUsage =
     "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] [--frame-out FILE.ppm] "
-    "[--pad FRAME:MASK] [--audio-out FILE.wav]\n";
+    "[--pad FRAME:MASK] [--audio-out FILE.wav] [--plugins DIR] [--native-cartridge]\n";
 
 // One line, so that scripts can show the reason as it stands.
 int usage(const std::string& problem) {
@@ -139,6 +145,12 @@ int run(int argc, char** argv) {
       const auto v = value();
       if (!v || v->empty()) return usage("--audio-out needs a file name");
       options.audioOut = *v;
+    } else if (arg == "--plugins") {
+      const auto v = value();
+      if (!v || v->empty()) return usage("--plugins needs a folder");
+      options.plugins = *v;
+    } else if (arg == "--native-cartridge") {
+      options.native = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage("unknown option " + arg);
     } else if (options.file.empty()) {
@@ -150,7 +162,12 @@ int run(int argc, char** argv) {
   if (options.file.empty()) return usage("no ROM file");
 
   try {
-    auto runner = velbra::fctest::TestRomRunner::fromFile(options.file);
+    auto runner = options.native
+                      ? velbra::fctest::TestRomRunner::fromFile(options.file)
+                      : velbra::fctest::runnerOnBuiltInPlugin(
+                            velbra::fctest::TestRomRunner::readRomFile(options.file),
+                            options.plugins)
+                            .runner;
     runner.setPadChanges(options.pads);
     runner.setAudioCapture(!options.audioOut.empty());
     const auto result = runner.run(options.frames);

@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "platform/utf8_path.hpp"
-#include "shared/json_text.hpp"
 
 namespace velbra::infra::debug {
 namespace {
@@ -47,7 +46,8 @@ bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoi
     // Created owner-only from the start, so the token is never readable by others even briefly.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      const std::string text = shared::jsonText(content);
+      // Indented for people who open it; the keys come sorted from the object itself.
+      const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
       written = ::fchmod(fd, 0600) == 0;
       std::size_t done = 0;
       while (written && done < text.size()) {

@@ -21,6 +21,40 @@ DebugHost::~DebugHost() {
 }
 
 void DebugHost::apply(const DebugConfig& config) {
+  std::shared_ptr<DebugServer> current;
+  {
+    std::lock_guard guard(stateLock_);
+    current = server_;
+  }
+  if (current && current->ownsCallingThread()) {
+    deferApply(config);
+    return;
+  }
+  applyNow(config);
+}
+
+void DebugHost::deferApply(const DebugConfig& config) {
+  std::lock_guard guard(deferLock_);
+  if (deferClosed_) return;
+  pending_ = config;  // the latest configuration wins
+  if (!restarter_.joinable()) restarter_ = std::thread([this] { restartLoop(); });
+  deferWake_.notify_one();
+}
+
+void DebugHost::restartLoop() {
+  std::unique_lock guard(deferLock_);
+  for (;;) {
+    deferWake_.wait(guard, [&] { return pending_ || deferClosed_; });
+    if (deferClosed_) return;
+    const DebugConfig config = *pending_;
+    pending_.reset();
+    guard.unlock();
+    applyNow(config);
+    guard.lock();
+  }
+}
+
+void DebugHost::applyNow(const DebugConfig& config) {
   std::lock_guard applying(applyLock_);
   std::shared_ptr<DebugServer> current;
   std::uint16_t currentPort = 0;
@@ -67,6 +101,20 @@ void DebugHost::apply(const DebugConfig& config) {
 }
 
 void DebugHost::stop() {
+  std::thread restarter;
+  {
+    std::lock_guard guard(deferLock_);
+    deferClosed_ = true;
+    pending_.reset();
+    restarter = std::move(restarter_);
+    deferWake_.notify_one();
+  }
+  // A restart under way finishes first, so no server starts after this stop.
+  if (restarter.joinable()) restarter.join();
+  {
+    std::lock_guard guard(deferLock_);
+    deferClosed_ = false;
+  }
   std::lock_guard applying(applyLock_);
   std::shared_ptr<DebugServer> server;
   {

@@ -4,14 +4,18 @@
 // "debug.statusChanged". The server itself is reached through DebugServer, so the host does not
 // depend on the transport.
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "contracts/debug/debug_service.hpp"
@@ -45,6 +49,8 @@ struct DebugServerOptions {
   std::uint32_t helloDeadlineMs = 5000;
   std::uint32_t pingIntervalMs = 30000;
   std::uint32_t idleTimeoutMs = 90000;
+  // A client that sends requests without reading the replies is closed past this many bytes.
+  std::size_t queueByteLimit = std::size_t{64} << 20;
 };
 
 // One listening server: created stopped, started once, stopped once.
@@ -61,6 +67,9 @@ class DebugServer {
   virtual std::uint16_t port() const = 0;
   virtual std::vector<contracts::debug::DebugConnection> connections() const = 0;
   virtual void broadcast(const std::string& name, const nlohmann::json& payload) = 0;
+  // Whether the caller runs on one of the server's own connection threads, which a stop would
+  // have to join.
+  virtual bool ownsCallingThread() const { return false; }
 };
 
 // Empty result: no server can be made (the start then fails with "debug.listenFailed").
@@ -79,6 +88,9 @@ class DebugHost final : public contracts::debug::DebugService,
   DebugHost(const DebugHost&) = delete;
   DebugHost& operator=(const DebugHost&) = delete;
 
+  // From one of the server's own connection threads (a preference change sent over the
+  // WebSocket), the apply runs later on the host's restart thread: stopping the server there
+  // would have to join the very thread that asks.
   void apply(const DebugConfig& config);
   void stop();
   contracts::debug::DebugStatusResult status() override;
@@ -86,6 +98,10 @@ class DebugHost final : public contracts::debug::DebugService,
   void publishStatus();
 
  private:
+  void applyNow(const DebugConfig& config);
+  void deferApply(const DebugConfig& config);
+  void restartLoop();
+
   const DebugHostOptions options_;
   const RequestDispatcher dispatcher_;
   const std::shared_ptr<const nlohmann::json> openRpc_;
@@ -99,6 +115,12 @@ class DebugHost final : public contracts::debug::DebugService,
   bool enabled_ = false;
   std::uint16_t port_ = 0;
   std::string error_;
+
+  std::mutex deferLock_;  // the restart thread and its one pending configuration
+  std::condition_variable deferWake_;
+  std::optional<DebugConfig> pending_;
+  bool deferClosed_ = false;
+  std::thread restarter_;
 };
 
 }  // namespace velbra::infra::debug

@@ -4,7 +4,7 @@
 
 namespace velbra::infra::debug {
 
-HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs) {
+HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs, const std::atomic<bool>* stopping) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
   HeadRead result;
@@ -17,6 +17,7 @@ HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs) {
       return result;
     }
     if (result.parse.status == HeadStatus::malformed || Clock::now() >= deadline) return result;
+    if (stopping && stopping->load()) return result;
     // Short polls so the time limit holds however slowly a client trickles bytes in.
     const auto got = socket.receive(buffer, sizeof buffer, 200);
     if (got.status == ReceiveStatus::received) {

@@ -2,6 +2,7 @@
 // Reads one HTTP request head from a fresh connection in pieces of at most 4096 bytes, giving up
 // when the head is malformed, too long, abandoned or not complete within the time limit.
 
+#include <atomic>
 #include <string>
 
 #include "infra/debug_server/http_messages.hpp"
@@ -14,6 +15,8 @@ struct HeadRead {
   std::string leftover;   // bytes after the head, for the next protocol layer
 };
 
-HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs);
+// A raised `stopping` ends the wait like the time limit does.
+HeadRead readRequestHead(TcpSocket& socket, int timeLimitMs,
+                         const std::atomic<bool>* stopping = nullptr);
 
 }  // namespace velbra::infra::debug

@@ -3,6 +3,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "infra/debug_server/event_patterns.hpp"
 #include "infra/debug_server/session_token.hpp"
 #include "infra/debug_server/websocket.hpp"
 #include "shared/core_error.hpp"
@@ -100,6 +101,37 @@ MessageOutcome RpcSession::handleText(std::string_view text) {
   return outcome;
 }
 
+json RpcSession::changeSubscriptions(const json& params, bool subscribe) {
+  const auto patterns = context_->readSubscribe(params).events;
+  for (const auto& pattern : patterns) {
+    if (!isValidEventPattern(pattern)) {
+      throw shared::SchemaError("事件名写法不对：" + pattern + "，应为 模块.事件、模块.* 或 *");
+    }
+  }
+  std::lock_guard lock(mutex_);
+  for (const auto& pattern : patterns) {
+    if (!subscribe) {
+      subscriptions_.erase(pattern);
+    } else if (!subscriptions_.contains(pattern)) {
+      if (subscriptions_.size() >= kMaxSubscriptions) throw shared::SchemaError("订阅的条数太多");
+      subscriptions_.insert(pattern);
+    }
+  }
+  json events = json::array();
+  for (const auto& pattern : subscriptions_) events.push_back(pattern);
+  return json{{"events", std::move(events)}};
+}
+
+std::optional<OutgoingMessage> RpcSession::eventMessage(std::string_view name,
+                                                        const json& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!helloDone_ || !matchesSubscription(subscriptions_, name)) return std::nullopt;
+  }
+  const json notification{{"jsonrpc", "2.0"}, {"method", name}, {"params", payload}};
+  return encodeRpcMessage(notification, "params");
+}
+
 json RpcSession::dispatch(const std::string& method, const json& params, MessageOutcome& outcome) {
   bool greeted;
   {
@@ -128,6 +160,9 @@ json RpcSession::dispatch(const std::string& method, const json& params, Message
     outcome.closeCode = 4001;
     outcome.closeReason = "没有先完成 debug.hello";
     throw shared::CoreError("debug.unauthorized", "请先调用 debug.hello 完成握手");
+  }
+  if (method == "debug.subscribe" || method == "debug.unsubscribe") {
+    return changeSubscriptions(params, method == "debug.subscribe");
   }
   if (method == "debug.status") {
     shared::schema::requireEmptyObject(params, "params");

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ struct SessionContext {
   std::string token;
   std::function<contracts::debug::DebugHelloParams(const nlohmann::json& params)> readHello;
   std::function<nlohmann::json(const contracts::debug::DebugHelloResult&)> writeHello;
+  // Reads "events" of debug.subscribe and debug.unsubscribe.
+  std::function<contracts::debug::DebugSubscribeParams(const nlohmann::json& params)> readSubscribe;
   // The server's status, already written as the result object.
   std::function<nlohmann::json()> status;
 };
@@ -53,6 +56,12 @@ class RpcSession {
   bool helloDone() const;
   std::string clientName() const;
   void cancelCurrentRequest();
+  // debug.subscribe (true) and debug.unsubscribe (false): the whole list afterwards as
+  // {"events"}. A full list may leave a subscribe half applied.
+  nlohmann::json changeSubscriptions(const nlohmann::json& params, bool subscribe);
+  // The notification of one core event for this session, or nothing when its hello is not done
+  // or no subscription matches. Raw bytes under the payload's "data" make it a binary message.
+  std::optional<OutgoingMessage> eventMessage(std::string_view name, const nlohmann::json& payload);
 
  private:
   nlohmann::json dispatch(const std::string& method, const nlohmann::json& params,
@@ -63,6 +72,7 @@ class RpcSession {
   mutable std::mutex mutex_;  // never held while a request runs or JSON is written
   bool helloDone_ = false;
   std::string client_;
+  std::set<std::string, std::less<>> subscriptions_;
   platform::CancellationToken currentToken_;
 };
 

@@ -395,12 +395,25 @@ void MediaManager::shutdown() {
   }
 }
 
-// ---- Not served yet ----
+// ---- Printer ----
 
-contracts::media::PrinterStatus MediaManager::printerStatus() { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerFlush() { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string&) { unsupported(); }
-contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string&) { unsupported(); }
+void MediaManager::attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record) {
+  printer_ = std::make_unique<MediaPrinter>(std::move(record), runtime_);
+}
+
+MediaPrinter& MediaManager::printer() {
+  if (!printer_) unsupported();
+  return *printer_;
+}
+
+contracts::media::PrinterStatus MediaManager::printerStatus() { return printer().status(); }
+contracts::media::PrinterStatus MediaManager::printerFlush() { return printer().flush(); }
+contracts::media::PrinterStatus MediaManager::printerSetModel(const std::string& model) {
+  return printer().setModel(model);
+}
+contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string& paper) {
+  return printer().setPaper(paper);
+}
 
 // ---- Tape deck ----
 

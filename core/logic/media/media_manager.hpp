@@ -18,6 +18,7 @@
 #include "contracts/media/floppy_image_store.hpp"
 #include "contracts/media/media_service.hpp"
 #include "contracts/runtime/runtime_service.hpp"
+#include "logic/media/media_printer.hpp"
 #include "logic/media/media_tape_deck.hpp"
 #include "platform/error_log.hpp"
 #include "platform/events.hpp"
@@ -60,11 +61,14 @@ class MediaManager final : public contracts::media::MediaService,
   contracts::media::FloppyStatus floppyFault(
       const contracts::media::MediaFloppyFaultParams& params) override;
 
+  // Serves the printer methods from `record` from now on; before it they fail with
+  // "media.unsupported". Called once, while the media module registers.
+  void attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record);
+
   // Serves the tape methods through `tape` from now on; before it they fail with
   // "media.unsupported". Called once, while the media module registers.
   void attachTape(std::unique_ptr<MediaTapeDeck> tape);
 
-  // The printer is not served yet: these fail with "media.unsupported".
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;
@@ -91,6 +95,7 @@ class MediaManager final : public contracts::media::MediaService,
  private:
   using Drive = contracts::hardware::FloppyDrive;
 
+  MediaPrinter& printer();
   Drive& checkedDrive(std::int64_t drive) const;
   template <typename Job>
   contracts::media::FloppyStatus withDrive(std::int64_t drive, Job&& job);
@@ -125,6 +130,7 @@ class MediaManager final : public contracts::media::MediaService,
   std::mutex watcherLock_;
   std::vector<std::unique_ptr<platform::FileWatcher>> watchers_;  // one slot per drive
   std::thread worker_;
+  std::unique_ptr<MediaPrinter> printer_;
   std::unique_ptr<MediaTapeDeck> tape_;
 };
 

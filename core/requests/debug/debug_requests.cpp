@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "infra/debug_server/loopback_debug_server.hpp"
 #include "requests/debug/debug_codecs.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
@@ -40,8 +41,20 @@ infra::debug::DebugConfig debugConfig(const contracts::preferences::PreferenceSe
   return config;
 }
 
-infra::debug::DebugServerFactory debugServerFactory() {
-  return {};
+infra::debug::DebugServerFactory debugServerFactory(std::vector<infra::debug::HttpRoute> routes) {
+  return [routes = std::move(routes)](const infra::debug::DebugServerOptions& options,
+                                      infra::debug::RequestDispatcher dispatcher,
+                                      std::shared_ptr<const json> openRpc,
+                                      std::shared_ptr<platform::ErrorLog> errorLog) {
+    infra::debug::SessionCodecs codecs;
+    codecs.readHello = [](const json& params) { return readHelloParams(params, "params"); };
+    codecs.writeHello = writeHelloResult;
+    codecs.readSubscribe = [](const json& params) { return readSubscribeParams(params, "params"); };
+    codecs.writeStatus = writeStatusResult;
+    return std::make_shared<infra::debug::LoopbackDebugServer>(
+        options, std::move(dispatcher), std::move(openRpc), std::move(errorLog), std::move(codecs),
+        routes);
+  };
 }
 
 }  // namespace velbra::requests::debug

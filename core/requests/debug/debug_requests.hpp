@@ -3,10 +3,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "contracts/debug/debug_service.hpp"
 #include "contracts/preferences/preference_service.hpp"
 #include "infra/debug/debug_host.hpp"
+#include "infra/debug_server/http_handler.hpp"
 #include "platform/request_router.hpp"
 
 namespace velbra::requests::debug {
@@ -18,8 +20,8 @@ void addDebugRequests(platform::RequestRouter& router,
 infra::debug::DebugConfig debugConfig(const contracts::preferences::PreferenceService& preferences,
                                       std::optional<std::uint16_t> launchPort);
 
-// The one place that makes the debug server; none exists yet, so starting one fails and is
-// reported as "debug.listenFailed".
-infra::debug::DebugServerFactory debugServerFactory();
+// The one place that makes the debug server. Each route adds a plain HTTP endpoint (such as
+// "/mcp") beside the WebSocket; every server the host makes builds its own handlers.
+infra::debug::DebugServerFactory debugServerFactory(std::vector<infra::debug::HttpRoute> routes = {});
 
 }  // namespace velbra::requests::debug

@@ -109,12 +109,18 @@ std::string mmc3Manifest() {
   })";
 }
 
+contracts::mappers::ScriptLimits testScriptLimits() {
+  contracts::mappers::ScriptLimits limits;
+  limits.timeMilliseconds = 10'000;
+  return limits;
+}
+
 std::unique_ptr<infra::mappers::MapperChip> makePluginChip(
     std::shared_ptr<const infra::mappers::LoadedPlugin> plugin, const mp::CartridgeImage& image,
     contracts::hardware::IrqOutput& irq, contracts::hardware::CartridgeHost& host) {
   static const bootstrap::hardware::StandardCircuitCatalog catalog;
   return std::make_unique<infra::mappers::MapperChip>(
-      std::move(plugin), image, irq, host, contracts::mappers::ScriptLimits{}, &catalog, nullptr);
+      std::move(plugin), image, irq, host, testScriptLimits(), &catalog, nullptr);
 }
 
 TestRomRunner TestRomRunner::withPlugin(std::span<const std::uint8_t> inesFile,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "contracts/mappers/cartridge_image.hpp"
+#include "contracts/mappers/script_limits.hpp"
 #include "infra/mappers/chip/mapper_chip.hpp"
 #include "infra/mappers/loaded_plugin.hpp"
 
@@ -30,7 +31,12 @@ std::string nromManifest();
 // and the RAM window at $6000.
 std::string mmc3Manifest();
 
-// The plug-in chip on a machine, with the standard circuit catalog.
+// The product's script limits with a wall-clock limit of 10 s instead of 50 ms: a sanitizer
+// build on a busy machine can take longer than 50 ms to compile a module. The limits
+// themselves are tested on the script context.
+contracts::mappers::ScriptLimits testScriptLimits();
+
+// The plug-in chip on a machine, with the standard circuit catalog and testScriptLimits().
 std::unique_ptr<infra::mappers::MapperChip> makePluginChip(
     std::shared_ptr<const infra::mappers::LoadedPlugin> plugin,
     const contracts::mappers::CartridgeImage& image, contracts::hardware::IrqOutput& irq,

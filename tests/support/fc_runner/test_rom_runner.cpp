@@ -31,6 +31,10 @@ TestRomRunner::~TestRomRunner() {
 }
 
 TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
+  return TestRomRunner(readRomFile(path));
+}
+
+std::vector<std::uint8_t> TestRomRunner::readRomFile(const std::filesystem::path& path) {
   auto refuse = [&path](const std::string& what) -> void {
     throw shared::CoreError("hardware.invalidArgument", what + "：" + path.string());
   };
@@ -50,7 +54,7 @@ TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) refuse("读文件出错或文件在读取中变短");
-  return TestRomRunner(bytes);
+  return bytes;
 }
 
 TestRomResult TestRomRunner::readResult() const {

@@ -41,6 +41,9 @@ class TestRomRunner {
   // Throws CoreError "hardware.invalidArgument" for files the test cartridges cannot carry.
   explicit TestRomRunner(std::span<const std::uint8_t> inesFile);
   static TestRomRunner fromFile(const std::filesystem::path& path);
+  // A regular file of at most 64 MB, read whole; CoreError "hardware.invalidArgument" naming
+  // the path otherwise.
+  static std::vector<std::uint8_t> readRomFile(const std::filesystem::path& path);
   // The cartridge is the plug-in chip the manifest (and script) describe instead
   // (plugin_cartridge.cpp).
   static TestRomRunner withPlugin(std::span<const std::uint8_t> inesFile,

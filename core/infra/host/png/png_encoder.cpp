@@ -24,9 +24,18 @@ void noFlush(png_structp) {}
 // libpng would print warnings to stderr; an encoder of our own images has none worth showing.
 void ignoreWarning(png_structp, png_const_charp) {}
 
+struct ImageRows {
+  const std::uint8_t* data;
+  size_t rowBytes;
+  int bitDepth;
+  int colorType;
+  bool invert;            // each byte inverted on the way out
+  std::uint8_t* scratch;  // one row, when inverting
+};
+
 // No C++ object is created between setjmp and the last libpng call, so a longjmp out of libpng
 // skips no destructor.
-bool encodeInto(std::vector<std::uint8_t>& out, const std::uint8_t* rgb, std::uint32_t width,
+bool encodeInto(std::vector<std::uint8_t>& out, const ImageRows& rows, std::uint32_t width,
                 std::uint32_t height, size_t compressedBound) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
   if (png == nullptr) return false;
@@ -40,7 +49,7 @@ bool encodeInto(std::vector<std::uint8_t>& out, const std::uint8_t* rgb, std::ui
     return false;
   }
   png_set_write_fn(png, &out, appendBytes, noFlush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, rows.bitDepth, rows.colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, kCompressionLevel);
@@ -48,13 +57,40 @@ bool encodeInto(std::vector<std::uint8_t>& out, const std::uint8_t* rgb, std::ui
   // whole compressed stream keeps it to a single IDAT.
   png_set_compression_buffer_size(png, compressedBound);
   png_write_info(png, info);
-  const size_t rowBytes = static_cast<size_t>(width) * 3;
   for (std::uint32_t y = 0; y < height; ++y) {
-    png_write_row(png, rgb + static_cast<size_t>(y) * rowBytes);
+    const std::uint8_t* row = rows.data + static_cast<size_t>(y) * rows.rowBytes;
+    if (rows.invert) {
+      for (size_t i = 0; i < rows.rowBytes; ++i)
+        rows.scratch[i] = static_cast<std::uint8_t>(~row[i]);
+      row = rows.scratch;
+    }
+    png_write_row(png, row);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// zlib's conservative bound of the stream of the rows (each led by its filter byte), which
+// holds whatever window size libpng picks for a small image; 0 when PNG cannot hold it.
+size_t compressedBoundOf(std::uint64_t rowBytes, std::uint32_t height) {
+  const std::uint64_t raw = (rowBytes + 1) * height;
+  const std::uint64_t bound = raw + (raw + 7) / 8 + (raw + 63) / 64 + 64;
+  return bound > PNG_UINT_31_MAX ? 0 : static_cast<size_t>(bound);
+}
+
+std::optional<std::vector<std::uint8_t>> encode(const ImageRows& rows, std::uint32_t width,
+                                                std::uint32_t height) {
+  const size_t bound = compressedBoundOf(rows.rowBytes, height);
+  if (bound == 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  try {
+    out.reserve(bound + 64);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!encodeInto(out, rows, width, height, bound)) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -64,19 +100,26 @@ std::optional<std::vector<std::uint8_t>> encodeRgbPng(std::span<const std::uint8
   if (width == 0 || height == 0) return std::nullopt;
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 3;
   if (rgb.size() % rowBytes != 0 || rgb.size() / rowBytes != height) return std::nullopt;
-  // zlib's conservative bound of the stream of the rows (each led by its filter byte), which
-  // holds whatever window size libpng picks for a small image.
-  const std::uint64_t raw = (rowBytes + 1) * height;
-  const std::uint64_t bound = raw + (raw + 7) / 8 + (raw + 63) / 64 + 64;
-  if (bound > PNG_UINT_31_MAX) return std::nullopt;
-  std::vector<std::uint8_t> out;
+  return encode({rgb.data(), static_cast<size_t>(rowBytes), 8, PNG_COLOR_TYPE_RGB, false, nullptr},
+                width, height);
+}
+
+std::optional<std::vector<std::uint8_t>> encodeInkPng(std::span<const std::uint8_t> bits,
+                                                      std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) {
+    return std::nullopt;
+  }
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
+  if (bits.size() != rowBytes * height) return std::nullopt;
+  std::vector<std::uint8_t> scratch;
   try {
-    out.reserve(static_cast<size_t>(bound) + 64);
+    scratch.resize(static_cast<size_t>(rowBytes));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!encodeInto(out, rgb.data(), width, height, static_cast<size_t>(bound))) return std::nullopt;
-  return out;
+  return encode(
+      {bits.data(), static_cast<size_t>(rowBytes), 1, PNG_COLOR_TYPE_GRAY, true, scratch.data()},
+      width, height);
 }
 
 }  // namespace velbra::infra::png

@@ -15,4 +15,10 @@ namespace velbra::infra::png {
 std::optional<std::vector<std::uint8_t>> encodeRgbPng(std::span<const std::uint8_t> rgb,
                                                       std::uint32_t width, std::uint32_t height);
 
+// A one-bit picture (rows of ceil(width / 8) bytes, most significant bit leftmost, a set bit
+// ink) as a 1-bit greyscale PNG with the same chunks, ink black: every byte is inverted, the
+// padding bits at the end of a row too. Empty when it cannot be encoded.
+std::optional<std::vector<std::uint8_t>> encodeInkPng(std::span<const std::uint8_t> bits,
+                                                      std::uint32_t width, std::uint32_t height);
+
 }  // namespace velbra::infra::png

@@ -52,21 +52,62 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
   samples_.reserve(kMaxBufferedSamples + 2048);
 }
 
-// Flattened: the cycle loop is the sound unit's hot path, and inlining the channel steps
-// and the mixer into it removes calls per CPU cycle.
+// Between events nothing audible changes: the unit jumps over such quiet stretches in one go
+// and steps cycle by cycle only where a timer fires audibly, the frame sequence or a
+// delayed write acts, or a register write's one-cycle-late latches settle.
 [[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
   const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
-  // Samples are taken every eighth cycle and at the end: a step can only change samples from
-  // a cycle or two ahead, far inside the ring, so the samples come out the same.
   while (cycle_ < target) {
+    const std::uint64_t room = target - cycle_;
+    const std::uint32_t quiet = quietCycles();
+    if (quiet >= room) {
+      skip(static_cast<std::uint32_t>(room));
+      break;
+    }
+    if (quiet > 0) skip(quiet);
     step();
-    if ((cycle_ & 7) == 0) synth_.render(cycle_, samples_);
   }
   synth_.render(cycle_, samples_);
   if (samples_.size() > kMaxBufferedSamples) {
     samples_.erase(samples_.begin(),
                    samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
   }
+}
+
+// Cycles before the next one that needs a whole step.
+std::uint32_t Apu2a03::quietCycles() const {
+  if (settling_) return 0;
+  std::uint32_t next = UINT32_MAX;
+  auto until = [&next](std::uint32_t cycles) { next = std::min(next, cycles); };
+  const std::uint32_t stepAt = tables_[mode_][step_];
+  until(cycleInSequence_ + 1 >= stepAt ? 1 : stepAt - cycleInSequence_);
+  if (frameWriteDelay_ > 0) until(static_cast<std::uint32_t>(frameWriteDelay_));
+  if (!pulse1_.muted()) until(apu::cyclesToFire(pulse1_.timerCounter));
+  if (!pulse2_.muted()) until(apu::cyclesToFire(pulse2_.timerCounter));
+  if (triangle_.stepping()) until(apu::cyclesToFire(triangle_.timerCounter));
+  if (!noise_.muted() || !apu::regularReload(noise_.timerPeriod)) {
+    until(apu::cyclesToFire(noise_.timerCounter));
+  }
+  until(apu::cyclesToFire(sample_.timerCounter));
+  if (sample_.startDelay > 0) until(sample_.startDelay);
+  return next - 1;
+}
+
+// `cycles` steps in which no frame step, delayed write, audible fire or sample event falls:
+// only counters move, and the mixer's key stays as it is.
+void Apu2a03::skip(std::uint32_t cycles) {
+  cycle_ += cycles;
+  cycleInSequence_ += cycles;
+  if (frameWriteDelay_ > 0) frameWriteDelay_ -= static_cast<std::int32_t>(cycles);
+  if (clockGuard_ > 0) clockGuard_ = std::max<std::int32_t>(0, clockGuard_ - static_cast<std::int32_t>(cycles));
+  pulse1_.sequenceStep =
+      (pulse1_.sequenceStep + apu::jumpTimer(pulse1_.timerCounter, pulse1_.timerPeriod * 2 + 2, cycles)) & 7;
+  pulse2_.sequenceStep =
+      (pulse2_.sequenceStep + apu::jumpTimer(pulse2_.timerCounter, pulse2_.timerPeriod * 2 + 2, cycles)) & 7;
+  apu::jumpTimer(triangle_.timerCounter, triangle_.timerPeriod + 1, cycles);
+  noise_.shift(apu::jumpTimer(noise_.timerCounter, noise_.timerPeriod, cycles));
+  sample_.timerCounter -= cycles;
+  if (sample_.startDelay > 0) sample_.startDelay -= cycles;
 }
 
 void Apu2a03::step() {
@@ -118,6 +159,7 @@ void Apu2a03::step() {
     requestFetch(sample_.fetchIsLoad);
   }
   mix();
+  settling_ = false;
 }
 
 // Without claims (no CPU to hold) RDY rises at the request and the read comes three cycles
@@ -179,6 +221,8 @@ void Apu2a03::mix() {
   const std::uint32_t d = sample_.output();
   const std::uint32_t key = p | t << 5 | n << 9 | d << 13;
   if (key != lastKey_) {
+    // The ring holds only a few samples past the last rendered one.
+    synth_.render(cycle_, samples_);
     const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
     const double tnd = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
     const double level = pulseTable_[p] + tnd;
@@ -276,6 +320,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
   if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
   catchUp(scheduler_.now());
+  settling_ = true;
   const int reg = address & 3;
   if (address < 0x4004) {
     pulse1_.write(reg, value);
@@ -314,6 +359,7 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
 
 void Apu2a03::reset(bool hard) {
   if (!hard) catchUp(scheduler_.now());
+  settling_ = true;
   for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
     scheduler_.cancel(*id);
     *id = 0;
@@ -414,6 +460,7 @@ void Apu2a03::saveState(ch::StateBytes& out) const {
 
 void Apu2a03::loadState(ch::StateReader& in) {
   in.expectTag("APU_");
+  settling_ = true;
   pulse1_.load(in);
   pulse2_.load(in);
   triangle_.load(in);

@@ -1,8 +1,9 @@
 #pragma once
 // The 2A03 sound unit at $4000-$4017: frame sequencer, five channels, the non-linear mixer
-// and the band-limited output. It steps one CPU cycle at a time, but only when caught up
-// (register access, catchUp, or one of its own events), keeping at most three events so that
-// IRQ, RDY and the delayed $4017 write land on their exact cycle.
+// and the band-limited output. It runs only when caught up (register access, catchUp, or one
+// of its own events), keeping at most three events so that IRQ, RDY and the delayed $4017
+// write land on their exact cycle; a catch-up jumps from one channel or sequencer event to
+// the next instead of stepping every cycle.
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,8 @@ class Apu2a03 final : public contracts::hardware::Device,
 
  private:
   void step();
+  std::uint32_t quietCycles() const;
+  void skip(std::uint32_t cycles);
   void clockQuarter();
   void clockHalf();
   void updateIrq();
@@ -102,6 +105,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint8_t lastFrameWrite_ = 0;
   std::int32_t frameWriteDelay_ = 0;
   std::int32_t clockGuard_ = 0;
+  // A write, reset or load since the last whole step: the next cycle settles its latches
+  // (halt and length reloads act one cycle late) and mixes the new outputs.
+  bool settling_ = true;
 
   BandLimitedSynth synth_;
   double lastLevel_ = 0;

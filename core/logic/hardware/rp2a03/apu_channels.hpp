@@ -15,6 +15,27 @@ extern const std::uint8_t kTriangleTable[32];
 extern const std::uint16_t kNoisePeriods[2][16];  // [pal][index]
 extern const std::uint16_t kSampleRates[2][16];
 
+// A timer steps as `if (--counter == 0 || counter < 0) { counter = reload; fire; }`. These two
+// let the sound unit jump over cycles in which nothing audible happens.
+// Cycles until the timer next fires (1 = in the next cycle).
+inline std::uint32_t cyclesToFire(std::uint32_t counter) {
+  return static_cast<std::int32_t>(counter) <= 1 ? 1 : counter;
+}
+// True when jumpTimer may pass over fires: the counter then runs a plain countdown.
+inline bool regularReload(std::uint32_t reload) { return reload != 0 && reload <= 0x7FFFFFFF; }
+// Runs `cycles` timer steps at once and returns how many times it fired. Fires need a
+// regular reload.
+inline std::uint32_t jumpTimer(std::uint32_t& counter, std::uint32_t reload, std::uint32_t cycles) {
+  const std::uint32_t first = cyclesToFire(counter);
+  if (cycles < first) {
+    counter -= cycles;
+    return 0;
+  }
+  const std::uint32_t after = cycles - first;
+  counter = reload - after % reload;
+  return 1 + after / reload;
+}
+
 struct LengthUnit {
   bool enabled = false;
   bool haltEffective = false;
@@ -106,6 +127,12 @@ struct PulseChannel {
     return timerPeriod + change;
   }
   void clockSweep();
+  // Output 0 whatever the sequence step: the timer's fires change nothing audible.
+  bool muted() const {
+    return length.counter == 0 || timerPeriod <= 7 ||
+           (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047) ||
+           envelope.output() == 0;
+  }
   std::uint32_t output() const {
     if (length.counter == 0 || timerPeriod <= 7) return 0;
     if (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047) return 0;
@@ -136,6 +163,8 @@ struct TriangleChannel {
       }
     }
   }
+  // The sequence moves on the timer's fires only then.
+  bool stepping() const { return length.counter > 0 && linearCounter > 0 && timerPeriod >= 2; }
   void clockLinear() {
     if (linearReload) {
       linearCounter = linearReloadValue;
@@ -169,6 +198,14 @@ struct NoiseChannel {
       const unsigned feedback = (shiftRegister ^ (shiftRegister >> other)) & 1;
       shiftRegister = static_cast<std::uint16_t>(feedback << 14 | shiftRegister >> 1);
     }
+  }
+  bool muted() const { return length.counter == 0 || envelope.output() == 0; }
+  // `fires` timer fires' worth of shifts, for a muted channel.
+  void shift(std::uint32_t fires) {
+    const unsigned other = mode ? 6 : 1;
+    std::uint32_t r = shiftRegister;
+    for (std::uint32_t i = 0; i < fires; ++i) r = ((r ^ (r >> other)) & 1) << 14 | r >> 1;
+    shiftRegister = static_cast<std::uint16_t>(r);
   }
   std::uint32_t output() const {
     if ((shiftRegister & 1) != 0 || length.counter == 0) return 0;

@@ -1,0 +1,399 @@
+// The whole server over real loopback sockets: endpoint file, hello and token, timers and close
+// codes, the connection limit, event fan-out and drops, plain HTTP routes, and a restart asked
+// for on one of the server's own connections.
+
+#include "infra/debug_server/loopback_debug_server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "debug_client.hpp"
+#include "requests/debug/debug_requests.hpp"
+#include "shared/core_error.hpp"
+
+namespace velbra::infra::debug {
+namespace {
+
+using nlohmann::json;
+using testsupport::DebugClient;
+using Clock = std::chrono::steady_clock;
+
+class RecordingLog final : public platform::ErrorLog {
+ public:
+  void record(const platform::ErrorLogEntry& entry) noexcept override {
+    std::lock_guard guard(lock);
+    entries.push_back(entry);
+  }
+  std::mutex lock;
+  std::vector<platform::ErrorLogEntry> entries;
+};
+
+// Echoes the body it reads, or fails on request.
+class EchoHandler final : public HttpHandler {
+ public:
+  HttpReply serve(const HttpRequest& request, HttpBodyReader& body,
+                  const platform::CancellationToken&) override {
+    if (request.method == "DELETE") throw std::runtime_error("handler broke");
+    std::string text;
+    const auto length = findHeader(request, "content-length");
+    if (body.read(length ? std::stoul(*length) : 0, text) != BodyStatus::complete) {
+      return {408, "text/plain; charset=utf-8", "slow", {}};
+    }
+    return {200, "text/plain; charset=utf-8", "echo:" + text, {}};
+  }
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest() {
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() / ("velbra-server-" + std::to_string(random()));
+    options_.port = 0;
+    options_.endpointFile = folder_ / "run" / "debug-endpoint.json";
+    options_.coreVersion = "0.11.3";
+    options_.appVersion = "1.2.3";
+  }
+  ~ServerTest() override {
+    server_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  json dispatch(std::string_view method, const json& params) {
+    if (method == "runtime.status") return json{{"running", false}};
+    if (method == "big.reply") return json{{"text", std::string(512 * 1024, 'x')}};
+    if (method == "preferences.set" && onPreference) return onPreference(params);
+    throw shared::CoreError("core.unknownRequest", "没有这个请求");
+  }
+
+  void start() {
+    auto factory = requests::debug::debugServerFactory(
+        {{"/mcp", [](const HttpHandlerContext&) { return std::make_shared<EchoHandler>(); }}});
+    server_ = factory(
+        options_,
+        [this](std::string_view method, const json& params, const platform::CancellationToken&) {
+          return dispatch(method, params);
+        },
+        nullptr, log_);
+    std::string error;
+    ASSERT_TRUE(server_->start(error)) << error;
+    port_ = server_->port();
+    std::ifstream in(options_.endpointFile);
+    token_ = json::parse(in)["token"].get<std::string>();
+  }
+
+  // A WebSocket client that has completed its hello.
+  std::unique_ptr<DebugClient> greeted(const std::string& name = "test") {
+    auto client = std::make_unique<DebugClient>(port_);
+    EXPECT_NE(client->upgrade().find("101"), std::string::npos);
+    const auto hello = client->call(0, "debug.hello", {{"client", name}, {"token", token_}});
+    EXPECT_TRUE(hello.contains("result")) << hello.dump();
+    return client;
+  }
+
+  std::filesystem::path folder_;
+  DebugServerOptions options_;
+  std::shared_ptr<RecordingLog> log_ = std::make_shared<RecordingLog>();
+  std::function<json(const json&)> onPreference;
+  std::shared_ptr<DebugServer> server_;
+  std::uint16_t port_ = 0;
+  std::string token_;
+};
+
+TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
+  start();
+  EXPECT_NE(port_, 0);
+  std::ifstream in(options_.endpointFile);
+  const auto file = json::parse(in);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : file.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "coreVersion", "pid", "port",
+                                            "startedAt", "token", "url"}));
+  EXPECT_EQ(file["url"], "ws://127.0.0.1:" + std::to_string(port_) + "/");
+  EXPECT_EQ(file["port"], port_);
+  EXPECT_EQ(file["token"].get<std::string>().size(), 32u);
+  struct stat info {};
+  ASSERT_EQ(::stat(options_.endpointFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto client = greeted("my-tool");
+  const auto status = server_->connections();
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].client, "my-tool");
+  EXPECT_EQ(status[0].connectedAt.size(), 20u);
+
+  const auto began = Clock::now();
+  server_->stop();
+  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(1200));
+  EXPECT_EQ(DebugClient::closeCode(client->nextMessage()), 1001);
+  EXPECT_FALSE(server_->listening());
+  EXPECT_EQ(server_->port(), 0);
+  EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
+}
+
+TEST_F(ServerTest, StopIsPromptWhateverStageTheClientsAreIn) {
+  start();
+  auto idle = greeted();
+  DebugClient silent(port_);  // still in its request head
+  silent.sendRaw("GET / HT");
+  DebugClient upgraded(port_);  // no hello yet
+  upgraded.upgrade();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto began = Clock::now();
+  server_->stop();
+  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(1200));
+}
+
+TEST_F(ServerTest, HelloFirstWithTheTokenAndInTime) {
+  options_.helloDeadlineMs = 400;
+  start();
+  {
+    DebugClient client(port_);
+    client.upgrade();
+    const auto began = Clock::now();
+    const auto frame = client.nextMessage(3000);
+    EXPECT_EQ(DebugClient::closeCode(frame), 4001);
+    EXPECT_EQ(frame.payload.substr(2), "握手后没有及时完成 debug.hello");
+    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(300));
+  }
+  {
+    DebugClient client(port_);
+    client.upgrade();
+    const auto reply = client.call(7, "runtime.status");
+    EXPECT_EQ(reply["error"]["code"], -32000);
+    EXPECT_EQ(reply["error"]["data"]["code"], "debug.unauthorized");
+    const auto frame = client.nextMessage();
+    EXPECT_EQ(DebugClient::closeCode(frame), 4001);
+    EXPECT_EQ(frame.payload.substr(2), "没有先完成 debug.hello");
+  }
+  for (const json& params : {json{{"client", "x"}}, json{{"client", "x"}, {"token", "0"}}}) {
+    DebugClient client(port_);
+    client.upgrade();
+    EXPECT_EQ(client.call(1, "debug.hello", params)["error"]["data"]["code"], "debug.unauthorized");
+    EXPECT_EQ(DebugClient::closeCode(client.nextMessage()), 4001);
+  }
+  auto client = greeted();
+  EXPECT_EQ(client->call(2, "runtime.status")["result"], json({{"running", false}}));
+}
+
+TEST_F(ServerTest, CloseCodesTellTheClientWhy) {
+  options_.maxMessageBytes = 1024;
+  start();
+  const struct {
+    const char* name;
+    std::uint8_t opcode;
+    std::string payload;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"binary message", 2, "abc", 1003, "不接受客户端发送的二进制消息"},
+      {"client code echoed", 8, std::string("\x0f\xa0", 2), 4000, ""},
+      {"close without code", 8, "", 1000, ""},
+      {"close 1005 becomes 1000", 8, std::string("\x03\xed", 2), 1000, ""},
+      {"invalid UTF-8", 1, "\xc0\xaf", 1007, ""},
+      {"message too big", 1, std::string(1025, 'a'), 1009, ""},
+      {"reserved opcode", 3, "", 1002, ""},
+  };
+  for (const auto& c : cases) {
+    auto client = greeted();
+    client->sendFrame(c.opcode, c.payload);
+    const auto frame = client->nextMessage();
+    EXPECT_EQ(DebugClient::closeCode(frame), c.code) << c.name;
+    EXPECT_EQ(frame.payload.substr(std::min<std::size_t>(2, frame.payload.size())), c.reason)
+        << c.name;
+  }
+  {
+    auto client = greeted();
+    client->sendRaw(std::string("\x81\x01", 2) + "a");  // unmasked
+    EXPECT_EQ(DebugClient::closeCode(client->nextMessage()), 1002);
+  }
+  auto client = greeted();
+  client->sendFrame(9, "ping!");
+  const auto pong = client->next();
+  EXPECT_EQ(pong.opcode, 10);
+  EXPECT_EQ(pong.payload, "ping!");
+}
+
+TEST_F(ServerTest, PingsTheSilentAndClosesTheIdle) {
+  options_.pingIntervalMs = 200;
+  options_.idleTimeoutMs = 900;
+  start();
+  auto client = greeted();
+  const auto ping = client->next(2000);
+  EXPECT_EQ(ping.opcode, 9);
+  EXPECT_TRUE(ping.payload.empty());
+  DebugClient::Frame frame;
+  do {
+    frame = client->next(3000);
+  } while (frame.opcode == 9);
+  EXPECT_EQ(DebugClient::closeCode(frame), 1008);
+  EXPECT_EQ(frame.payload.substr(2), "长时间没有收到数据");
+}
+
+TEST_F(ServerTest, TheThirtyThirdConnectionIsClosedWithoutAReply) {
+  start();
+  std::vector<std::unique_ptr<DebugClient>> held;
+  for (int i = 0; i < 32; ++i) {
+    held.push_back(std::make_unique<DebugClient>(port_));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    DebugClient extra(port_);
+    extra.sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n");
+    EXPECT_EQ(extra.readAll(2000), "");
+  }
+  held.pop_back();  // its reader ends, the next prune frees the place
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  DebugClient next(port_);
+  EXPECT_NE(next.upgrade().find("101 Switching Protocols"), std::string::npos);
+}
+
+TEST_F(ServerTest, EventsReachSubscribersAndDropsAreCounted) {
+  start();
+  auto client = greeted();
+  auto other = greeted();  // never subscribes
+  EXPECT_EQ(client->call(1, "debug.subscribe", {{"events", {"runtime.*"}}})["result"],
+            json({{"events", {"runtime.*"}}}));
+  server_->broadcast("media.changed", json::object());
+  server_->broadcast("runtime.stateChanged", json{{"state", "running"}});
+  const auto event = json::parse(client->nextMessage().payload);
+  EXPECT_EQ(event, json({{"jsonrpc", "2.0"},
+                         {"method", "runtime.stateChanged"},
+                         {"params", {{"state", "running"}}}}));
+  EXPECT_EQ(other->nextMessage(300).opcode, 0);
+
+  // A client that reads nothing: what does not fit the queue is dropped, counted, and reported
+  // once it has read everything.
+  DebugClient slow(port_, 4096);
+  slow.upgrade();
+  slow.call(0, "debug.hello", {{"client", "slow"}, {"token", token_}});
+  slow.call(1, "debug.subscribe", {{"events", {"*"}}});
+  constexpr int kEvents = 6000;
+  const std::string filler(2000, 'f');
+  for (int i = 0; i < kEvents; ++i) server_->broadcast("x.y", json{{"n", i}, {"f", filler}});
+  int delivered = 0;
+  std::int64_t dropped = 0;
+  int reports = 0;
+  int lastSeen = -1;
+  for (;;) {
+    const auto frame = slow.nextMessage(1000);
+    if (frame.opcode != 1) break;
+    const auto message = json::parse(frame.payload);
+    if (message["method"] == "debug.eventsDropped") {
+      ++reports;
+      dropped += message["params"]["count"].get<std::int64_t>();
+      // Everything before the report was sent; the gap it reports lies before the next event.
+      continue;
+    }
+    const int n = message["params"]["n"];
+    EXPECT_GT(n, lastSeen);
+    lastSeen = n;
+    ++delivered;
+  }
+  EXPECT_GE(reports, 1);
+  EXPECT_GE(delivered, 1024);
+  EXPECT_EQ(delivered + dropped, kEvents);
+}
+
+TEST_F(ServerTest, AClientThatDoesNotReadItsRepliesIsClosed) {
+  options_.queueByteLimit = 2 << 20;
+  start();
+  DebugClient client(port_, 4096);
+  client.upgrade();
+  client.call(0, "debug.hello", {{"client", "greedy"}, {"token", token_}});
+  for (int i = 0; i < 60; ++i) {
+    client.sendText({{"jsonrpc", "2.0"}, {"id", i}, {"method", "big.reply"}});
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // not reading meanwhile
+  int replies = 0;
+  DebugClient::Frame frame;
+  for (;;) {
+    frame = client.nextMessage(3000);
+    if (frame.opcode != 1) break;
+    ++replies;
+  }
+  EXPECT_EQ(DebugClient::closeCode(frame), 1008);
+  EXPECT_LT(replies, 60);
+}
+
+TEST_F(ServerTest, PlainHttpGoesToItsRouteAfterTheLocalCheck) {
+  start();
+  const auto exchange = [&](const std::string& head, const std::string& body = "") {
+    DebugClient client(port_);
+    client.sendRaw(head + body);
+    return client.readAll();
+  };
+  const auto host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const auto echoed =
+      exchange("POST /mcp HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\n", "hello");
+  EXPECT_EQ(echoed.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(echoed.ends_with("\r\n\r\necho:hello")) << echoed;
+
+  const struct {
+    std::string head;
+    const char* status;
+  } refused[] = {
+      {"POST /mcp HTTP/1.1\r\nHost: evil.test:" + std::to_string(port_) + "\r\n\r\n", "403"},
+      {"POST /mcp HTTP/1.1\r\n" + host + "Origin: http://localhost:1\r\n\r\n", "403"},
+      {"GET / HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:" + std::to_string(port_ + 1) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+       "403"},
+      {"DELETE /mcp HTTP/1.1\r\n" + host + "\r\n", "500"},
+      {"GET /mcp/ HTTP/1.1\r\n" + host + "\r\n", "404"},
+      {"POST / HTTP/1.1\r\n" + host + "\r\n", "405"},
+      {"GET / HTTP/1.1\r\n" + host + "\r\n", "426"},
+      {"GET / HTTP/1.0\r\n" + host + "\r\n", "400"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(exchange(c.head).substr(9, 3), c.status) << c.head;
+  }
+  std::lock_guard guard(log_->lock);
+  ASSERT_EQ(log_->entries.size(), 1u);
+  EXPECT_EQ(log_->entries[0].code, "debug.mcpFailed");
+  EXPECT_EQ(log_->entries[0].context, json({{"target", "/mcp"}}));
+}
+
+TEST_F(ServerTest, ARestartAskedForOnItsOwnConnectionRunsAfterTheReply) {
+  // The core's preference listener calls apply on the thread that set the preference, here the
+  // server's own reader thread; stopping there would join that very thread.
+  std::shared_ptr<DebugHost> host;
+  auto factory = requests::debug::debugServerFactory();
+  host = std::make_shared<DebugHost>(
+      DebugHostOptions{options_.endpointFile, "0.11.3", "1.2.3"},
+      [this](std::string_view method, const json& params, const platform::CancellationToken&) {
+        return dispatch(method, params);
+      },
+      nullptr, nullptr, log_, factory);
+  onPreference = [&host](const json& params) {
+    host->apply({params["value"].get<bool>(), 0});
+    return json::object();
+  };
+  host->apply({true, 0});
+  ASSERT_TRUE(host->status().listening);
+  port_ = static_cast<std::uint16_t>(host->status().port);
+  std::ifstream in(options_.endpointFile);
+  token_ = json::parse(in)["token"].get<std::string>();
+  auto client = greeted();
+  EXPECT_EQ(client->call(1, "preferences.set", {{"key", "debug.enabled"}, {"value", false}}),
+            json({{"id", 1}, {"jsonrpc", "2.0"}, {"result", json::object()}}));
+  EXPECT_EQ(DebugClient::closeCode(client->nextMessage()), 1001);
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (host->status().listening && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(host->status().listening);
+  EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
+  host->stop();
+}
+
+}  // namespace
+}  // namespace velbra::infra::debug

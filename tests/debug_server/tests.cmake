@@ -1,0 +1,18 @@
+add_test(NAME debug_server COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
+set_tests_properties(debug_server PROPERTIES LABELS debug_server)
+
+# A real velbra-core's debug server from outside, with Debian's python3-websockets (the system
+# interpreter, where the package lives) and curl. The partial ThreadSanitizer tree has no core.
+if(NOT TARGET velbra-core)
+  return()
+endif()
+find_program(VELBRA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(VELBRA_CURL curl REQUIRED)
+set(live_test "${CMAKE_CURRENT_LIST_DIR}/live_server_test.py")
+add_test(NAME debug_server_live
+         COMMAND ${VELBRA_SYSTEM_PYTHON} ${live_test} websocket $<TARGET_FILE:velbra-core>
+                 ${VELBRA_BUILTIN_PLUGINS_DIR} ${CMAKE_SOURCE_DIR}/../shared/testdata)
+add_test(NAME debug_server_curl
+         COMMAND ${VELBRA_SYSTEM_PYTHON} ${live_test} curl $<TARGET_FILE:velbra-core>)
+set_tests_properties(debug_server_live debug_server_curl PROPERTIES LABELS debug_server TIMEOUT 120)
+add_dependencies(${VELBRA_TEST_TARGET} velbra-core velbra_builtin_plugins)
