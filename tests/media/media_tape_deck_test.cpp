@@ -297,6 +297,103 @@ TEST_F(MediaTapeDeckTest, AnalysisFailuresAndCancelling) {
   EXPECT_EQ(count("media.tapeAnalyzed"), 1u) << "a cancelled analysis publishes nothing";
 }
 
+// The device settings as the tape sees them: attached or not, and the live input's capture.
+class FakeDevices final : public contracts::devices::DeviceService {
+ public:
+  contracts::devices::TapeAttachment getAttachments() override {
+    contracts::devices::TapeAttachment tape;
+    tape.source = physical ? "physical" : "virtual";
+    tape.input = contracts::devices::AudioEndpoint{"in-1", "线路输入"};
+    tape.inputConnected = inputOpen;
+    return tape;
+  }
+  contracts::devices::TapeAttachment setAttachment(
+      const contracts::devices::TapeAttachmentSetting&) override {
+    return getAttachments();
+  }
+  std::vector<contracts::devices::AudioDevice> list(const std::string&) override { return {}; }
+  bool isTapePhysical() override { return physical; }
+  contracts::devices::TapeCaptureState tapeCapture() override {
+    return {inputOpen, sink != nullptr, sink != nullptr ? 1.5 : 0.0};
+  }
+  bool startTapeCapture(std::unique_ptr<hw::TapeCaptureSink> taken) override {
+    if (!accept || sink) return false;
+    sink = std::move(taken);
+    return true;
+  }
+  void stopTapeCapture() override {
+    if (!sink) return;
+    const std::vector<std::int16_t> frames(2 * 960, 11);
+    sink->write(frames.data(), 960);
+    sink->finish();
+    sink.reset();
+  }
+  bool physical = true;
+  bool inputOpen = false;
+  bool accept = true;
+  std::unique_ptr<hw::TapeCaptureSink> sink;
+};
+
+TEST_F(MediaTapeDeckTest, AttachedToSoundDevicesOnlyRecordingAndStoppingWork) {
+  auto devices = std::make_shared<FakeDevices>();
+  tape_ = std::make_unique<logic::media::MediaTapeDeck>(store_, runtime_, events_, deck_, log_,
+                                                        devices);
+  const std::string tape = wavTape("tape.wav");
+  const std::string take = (folder_ / "live.wav").string();
+  contracts::media::MediaTapeRecordParams onto;
+  onto.path = take;
+  const std::string refused =
+      "media.physicalAttached 磁带机已接入物理设备，载入、取出、播放和定位都不可用；"
+      "在“设置→设备接入”里改回虚拟磁带机后使用";
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string failure;
+  } cases[] = {
+      {"load", [&] { tape_->load(tape); }, refused},
+      {"eject", [&] { tape_->eject(); }, refused},
+      {"play", [&] { tape_->play(); }, refused},
+      {"seek", [&] { tape_->seek(1); }, refused},
+      {"timeline", [&] { tape_->timeline(); }, refused},
+      {"record, no path", [&] { tape_->record({}); },
+       "media.physicalAttached 磁带机接入了物理设备，录音需要先选择保存声音的 WAV 文件"},
+      {"record, input closed", [&] { tape_->record(onto); },
+       "media.tapeNotConnected 主机没有通电或声音输入没有连接，不能录音"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failureOf(c.call), c.failure) << c.what;
+  EXPECT_FALSE(fs::exists(take));
+  EXPECT_TRUE(events_->events().empty());
+
+  TapeStatus status = tape_->status();
+  EXPECT_TRUE(status.physical.attached);
+  EXPECT_EQ(status.physical.inputName, "线路输入");
+  EXPECT_FALSE(status.physical.outputName.has_value());
+  EXPECT_FALSE(status.physical.recording);
+
+  devices->inputOpen = true;
+  status = tape_->record(onto);
+  EXPECT_TRUE(status.physical.recording);
+  EXPECT_EQ(status.physical.recordedSeconds, 1.5);
+  EXPECT_TRUE(status.physical.inputConnected);
+  EXPECT_EQ(status.serial, 0u) << "a capture is no tape change";
+  EXPECT_EQ(failureOf([&] { tape_->record(onto); }),
+            "media.tapeBusy 正在把声音输入录成文件，请先停止");
+  status = tape_->stop();
+  EXPECT_FALSE(status.physical.recording);
+  EXPECT_EQ(status.physical.recordedSeconds, 0.0);
+  EXPECT_FALSE(status.loaded) << "the capture file is not loaded";
+  EXPECT_EQ(fs::file_size(take), 44u + 960 * 4);
+  EXPECT_EQ(count("media.changed"), 2u);
+  tape_->stop();  // nothing runs: still published
+  EXPECT_EQ(count("media.changed"), 3u);
+
+  devices->accept = false;
+  EXPECT_EQ(failureOf([&] { tape_->record(onto); }),
+            "media.tapeNotConnected 主机没有通电或声音输入没有连接，不能录音");
+  devices->physical = false;
+  EXPECT_EQ(tape_->load(tape).serial, 1u) << "virtual again";
+}
+
 TEST_F(MediaTapeDeckTest, TheMediaManagerServesTheTapeThroughIt) {
   const std::string tape = wavTape("tape.wav");
   logic::media::MediaManager bare(nullptr, runtime_, events_, {}, nullptr, nullptr, false,

@@ -25,12 +25,14 @@ MediaTapeDeck::MediaTapeDeck(std::shared_ptr<contracts::media::TapeStore> store,
                              std::shared_ptr<contracts::runtime::RuntimeService> runtime,
                              std::shared_ptr<platform::EventSink> events,
                              std::shared_ptr<Deck> deck,
-                             std::shared_ptr<platform::ErrorLog> errorLog)
+                             std::shared_ptr<platform::ErrorLog> errorLog,
+                             std::shared_ptr<contracts::devices::DeviceService> devices)
     : store_(std::move(store)),
       runtime_(std::move(runtime)),
       events_(std::move(events)),
       deck_(std::move(deck)),
-      errorLog_(std::move(errorLog)) {}
+      errorLog_(std::move(errorLog)),
+      devices_(std::move(devices)) {}
 
 MediaTapeDeck::~MediaTapeDeck() { stopAnalysis(); }
 
@@ -58,11 +60,37 @@ TapeStatus MediaTapeDeck::statusOf(Deck& deck) const {
   return status;
 }
 
+bool MediaTapeDeck::isPhysical() const { return devices_ && devices_->isTapePhysical(); }
+
+void MediaTapeDeck::requireVirtualTape() const {
+  if (isPhysical()) {
+    throw CoreError("media.physicalAttached",
+                    "磁带机已接入物理设备，载入、取出、播放和定位都不可用；在“设置→设备接入”里改回虚拟磁带机后使用");
+  }
+}
+
+TapeStatus MediaTapeDeck::currentTape() {
+  TapeStatus status = withDeck([](Deck&) {});
+  if (!isPhysical()) return status;
+  auto& physical = status.physical;
+  physical.attached = true;
+  const auto attachment = devices_->getAttachments();
+  if (attachment.input) physical.inputName = attachment.input->name;
+  if (attachment.output) physical.outputName = attachment.output->name;
+  physical.inputConnected = attachment.inputConnected;
+  physical.outputConnected = attachment.outputConnected;
+  const auto capture = devices_->tapeCapture();
+  physical.recording = capture.capturing;
+  physical.recordedSeconds = capture.capturing ? capture.capturedSeconds : 0.0;
+  return status;
+}
+
 void MediaTapeDeck::publishTapeChanged() {
   if (events_) events_->publish("media.changed", {{"device", "tape"}, {"drive", 0}});
 }
 
 TapeStatus MediaTapeDeck::load(const std::string& path) {
+  requireVirtualTape();
   auto source = store_->open(path);
   const TapeStatus status = withDeck([&](Deck& deck) {
     if (deck.mode() != hw::kTapeStopped) busy();
@@ -75,6 +103,7 @@ TapeStatus MediaTapeDeck::load(const std::string& path) {
 }
 
 TapeStatus MediaTapeDeck::eject() {
+  requireVirtualTape();
   bool wasLoaded = false;
   const TapeStatus status = withDeck([&](Deck& deck) {
     wasLoaded = deck.isLoaded();
@@ -87,6 +116,7 @@ TapeStatus MediaTapeDeck::eject() {
 }
 
 TapeStatus MediaTapeDeck::play() {
+  requireVirtualTape();
   const TapeStatus status = withDeck([&](Deck& deck) {
     if (!deck.isLoaded()) throw CoreError("media.noTape", "磁带机里没有磁带");
     if (!deck.isConnected()) {
@@ -99,6 +129,7 @@ TapeStatus MediaTapeDeck::play() {
 }
 
 TapeStatus MediaTapeDeck::seek(double position) {
+  requireVirtualTape();
   const TapeStatus status = withDeck([&](Deck& deck) {
     if (!deck.isLoaded()) throw CoreError("media.noTape", "磁带机里没有磁带");
     if (deck.mode() == hw::kTapeRecording) {
@@ -111,6 +142,7 @@ TapeStatus MediaTapeDeck::seek(double position) {
 }
 
 TapeStatus MediaTapeDeck::record(const contracts::media::MediaTapeRecordParams& params) {
+  if (isPhysical()) return recordPhysical(params);
   if (!params.path) return recordOverLoadedTape();
   const std::string& path = *params.path;
   const TapeStatus status = withDeck([&](Deck& deck) {
@@ -124,6 +156,22 @@ TapeStatus MediaTapeDeck::record(const contracts::media::MediaTapeRecordParams& 
   startTapeAnalysis({}, status.serial);
   publishTapeChanged();
   return status;
+}
+
+// The live input recorded to a WAV file; the file is not loaded when the capture ends.
+TapeStatus MediaTapeDeck::recordPhysical(const contracts::media::MediaTapeRecordParams& params) {
+  if (!params.path) {
+    throw CoreError("media.physicalAttached", "磁带机接入了物理设备，录音需要先选择保存声音的 WAV 文件");
+  }
+  const auto capture = devices_->tapeCapture();
+  if (capture.capturing) throw CoreError("media.tapeBusy", "正在把声音输入录成文件，请先停止");
+  const auto notConnected = [] {
+    return CoreError("media.tapeNotConnected", "主机没有通电或声音输入没有连接，不能录音");
+  };
+  if (!capture.inputOpen) throw notConnected();
+  if (!devices_->startTapeCapture(store_->createCapture(*params.path))) throw notConnected();
+  publishTapeChanged();
+  return currentTape();
 }
 
 // Two jobs with the file work between them on this thread; the serial taken in the first job
@@ -161,6 +209,11 @@ TapeStatus MediaTapeDeck::recordOverLoadedTape() {
 }
 
 TapeStatus MediaTapeDeck::stop() {
+  if (isPhysical()) {
+    devices_->stopTapeCapture();
+    publishTapeChanged();
+    return currentTape();
+  }
   std::string recorded;
   double position = 0;
   TapeStatus status = withDeck([&](Deck& deck) {
@@ -184,11 +237,10 @@ TapeStatus MediaTapeDeck::stop() {
   return status;
 }
 
-TapeStatus MediaTapeDeck::status() {
-  return withDeck([](Deck&) {});
-}
+TapeStatus MediaTapeDeck::status() { return currentTape(); }
 
 contracts::media::TapeTimeline MediaTapeDeck::timeline() {
+  requireVirtualTape();
   std::lock_guard guard(timelineLock_);
   return timeline_;
 }

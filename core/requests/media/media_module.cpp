@@ -55,7 +55,8 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
   manager->attachTape(std::make_unique<logic::media::MediaTapeDeck>(
       std::make_shared<infra::media::DiskTapeStore>(registry.errorLog, registry.events),
       registry.get<contracts::runtime::RuntimeService>(), registry.events,
-      registry.get<contracts::hardware::TapeControl>(), registry.errorLog));
+      registry.get<contracts::hardware::TapeControl>(), registry.errorLog,
+      registry.get<contracts::devices::DeviceService>()));
   registry.provide<contracts::media::MediaService>(manager);
   auto relay = registry.get<bootstrap::FloppyActivityRelay>();
   relay->setTarget(manager);
