@@ -68,6 +68,16 @@ VELBRA_FC_STATE_SEEDS="$tree/seeds/fuzz_fc_state" "$tree/bin/fuzz_fc_state" -run
 mkdir -p "$tree/seeds/fuzz_mapr_state"
 VELBRA_MAPR_STATE_SEEDS="$tree/seeds/fuzz_mapr_state" "$tree/bin/fuzz_mapr_state" -runs=0 >/dev/null 2>&1
 
+# Seeds of the tape decoder: a tenth of a second of tone in each container, when ffmpeg is at hand.
+tape_seeds="$tree/seeds/fuzz_tape_decoder"
+mkdir -p "$tape_seeds"
+if command -v ffmpeg >/dev/null 2>&1; then
+  for spec in "mp3:libmp3lame" "ogg:libvorbis" "opus:libopus" "flac:flac" "m4a:aac" "wav:pcm_s16le"; do
+    ffmpeg -v error -y -f lavfi -i "sine=frequency=800:sample_rate=8000:duration=0.1" -ac 1 \
+      -c:a "${spec#*:}" "$tape_seeds/tone.${spec%%:*}" || true
+  done
+fi
+
 # The longest input each target takes: the disk readers see whole floppy images (a 140 KB
 # Apple disk, a 1.44 MB floppy is cut at 300 KB), a saved FC state is about 500 KB.
 max_len_of() {

@@ -10,3 +10,7 @@ target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_SDL2)
 # PNG file images are written with libpng; only core/infra/host/png includes it.
 pkg_check_modules(VELBRA_LIBPNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBPNG)
+
+# Tape files are decoded with FFmpeg; only core/infra/media's .cpp files include it.
+pkg_check_modules(VELBRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswresample libavutil)
+target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_FFMPEG)

@@ -365,6 +365,7 @@ void MediaManager::autoPullDrive(std::size_t drive) {
 }
 
 void MediaManager::stopThreads() {
+  if (tape_) tape_->stopAnalysis();
   {
     std::lock_guard guard(watcherLock_);
     for (auto& watcher : watchers_) watcher.reset();
@@ -414,17 +415,29 @@ contracts::media::PrinterStatus MediaManager::printerSetPaper(const std::string&
   return printer().setPaper(paper);
 }
 
-// ---- Not served yet ----
+// ---- Tape deck ----
 
-contracts::media::TapeStatus MediaManager::tapeLoad(const std::string&) { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeEject() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapePlay() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeRecord(const contracts::media::MediaTapeRecordParams&) {
-  unsupported();
+void MediaManager::attachTape(std::unique_ptr<MediaTapeDeck> tape) { tape_ = std::move(tape); }
+
+MediaTapeDeck& MediaManager::tape() const {
+  if (!tape_) unsupported();
+  return *tape_;
 }
-contracts::media::TapeStatus MediaManager::tapeStop() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeStatus() { unsupported(); }
-contracts::media::TapeStatus MediaManager::tapeSeek(double) { unsupported(); }
-contracts::media::TapeTimeline MediaManager::tapeTimeline() { unsupported(); }
+
+contracts::media::TapeStatus MediaManager::tapeLoad(const std::string& path) {
+  return tape().load(path);
+}
+contracts::media::TapeStatus MediaManager::tapeEject() { return tape().eject(); }
+contracts::media::TapeStatus MediaManager::tapePlay() { return tape().play(); }
+contracts::media::TapeStatus MediaManager::tapeRecord(
+    const contracts::media::MediaTapeRecordParams& params) {
+  return tape().record(params);
+}
+contracts::media::TapeStatus MediaManager::tapeStop() { return tape().stop(); }
+contracts::media::TapeStatus MediaManager::tapeStatus() { return tape().status(); }
+contracts::media::TapeStatus MediaManager::tapeSeek(double position) {
+  return tape().seek(position);
+}
+contracts::media::TapeTimeline MediaManager::tapeTimeline() { return tape().timeline(); }
 
 }  // namespace velbra::logic::media

@@ -19,6 +19,7 @@
 #include "contracts/media/media_service.hpp"
 #include "contracts/runtime/runtime_service.hpp"
 #include "logic/media/media_printer.hpp"
+#include "logic/media/media_tape_deck.hpp"
 #include "platform/error_log.hpp"
 #include "platform/events.hpp"
 #include "platform/file_watch.hpp"
@@ -64,11 +65,14 @@ class MediaManager final : public contracts::media::MediaService,
   // "media.unsupported". Called once, while the media module registers.
   void attachPrinter(std::shared_ptr<contracts::media::PrinterRecord> record);
 
+  // Serves the tape methods through `tape` from now on; before it they fail with
+  // "media.unsupported". Called once, while the media module registers.
+  void attachTape(std::unique_ptr<MediaTapeDeck> tape);
+
   contracts::media::PrinterStatus printerStatus() override;
   contracts::media::PrinterStatus printerFlush() override;
   contracts::media::PrinterStatus printerSetModel(const std::string& model) override;
   contracts::media::PrinterStatus printerSetPaper(const std::string& paper) override;
-  // The tape deck is not served yet: these fail with "media.unsupported".
   contracts::media::TapeStatus tapeLoad(const std::string& path) override;
   contracts::media::TapeStatus tapeEject() override;
   contracts::media::TapeStatus tapePlay() override;
@@ -109,6 +113,7 @@ class MediaManager final : public contracts::media::MediaService,
   void autoSaveDrive(std::size_t drive, bool& notified);
   void autoPullDrive(std::size_t drive);
   void stopThreads();
+  MediaTapeDeck& tape() const;
 
   std::shared_ptr<contracts::media::FloppyImageStore> store_;
   std::shared_ptr<contracts::runtime::RuntimeService> runtime_;
@@ -126,6 +131,7 @@ class MediaManager final : public contracts::media::MediaService,
   std::vector<std::unique_ptr<platform::FileWatcher>> watchers_;  // one slot per drive
   std::thread worker_;
   std::unique_ptr<MediaPrinter> printer_;
+  std::unique_ptr<MediaTapeDeck> tape_;
 };
 
 }  // namespace velbra::logic::media

@@ -6,6 +6,7 @@
 #include "contracts/hardware/floppy_drives.hpp"
 #include "infra/host/inotify/inotify_file_watch.hpp"
 #include "infra/media/disk_floppy_image_store.hpp"
+#include "infra/media/disk_tape_store.hpp"
 #include "infra/media/png_printer_page_store.hpp"
 #include "logic/media/media_manager.hpp"
 #include "logic/media/printer_service.hpp"
@@ -51,6 +52,11 @@ void registerMedia(bootstrap::ModuleRegistry& registry) {
       std::make_shared<infra::host::InotifyFileWatchFactory>(), true,
       std::chrono::milliseconds(kRetryInterval));
   manager->attachPrinter(printer);
+  manager->attachTape(std::make_unique<logic::media::MediaTapeDeck>(
+      std::make_shared<infra::media::DiskTapeStore>(registry.errorLog, registry.events),
+      registry.get<contracts::runtime::RuntimeService>(), registry.events,
+      registry.get<contracts::hardware::TapeControl>(), registry.errorLog,
+      registry.get<contracts::devices::DeviceService>()));
   registry.provide<contracts::media::MediaService>(manager);
   auto relay = registry.get<bootstrap::FloppyActivityRelay>();
   relay->setTarget(manager);
