@@ -48,7 +48,7 @@ class CoreDriverFileManager : public ::testing::Test {
 
 TEST_F(CoreDriverFileManager, ImportListUndo) {
   const std::string image = "新建磁盘镜像.img";
-  const auto run = session_.run({
+  std::vector<std::string> lines = {
       session_.launchText(),
       rpc("root", "filemanager.setRoot", {{"path", root_.string()}}).dump(),
       rpc("create", "filemanager.createImage", {{"directory", ""}, {"kind", "fat1440"}}).dump(),
@@ -60,7 +60,15 @@ TEST_F(CoreDriverFileManager, ImportListUndo) {
       rpc("list", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump(),
       rpc("undo", "filemanager.undo", {{"image", image}}).dump(),
       rpc("again", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump(),
-  });
+  };
+  // 101 changes: the history keeps the newest 100.
+  for (int i = 0; i < 101; ++i) {
+    lines.push_back(rpc("d" + std::to_string(i), "filemanager.makeDirectory",
+                        {{"image", image}, {"directory", json::array()}, {"name", "D" + std::to_string(i)}})
+                        .dump());
+  }
+  lines.push_back(rpc("deep", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump());
+  const auto run = session_.run(lines);
   ASSERT_EQ(run.reply("root")["result"], (json{{"available", true}})) << run.reply("root").dump();
   ASSERT_EQ(run.reply("create")["result"]["path"], image);
   const auto outcomes = run.reply("import")["result"]["outcomes"];
@@ -74,6 +82,8 @@ TEST_F(CoreDriverFileManager, ImportListUndo) {
   EXPECT_EQ(run.reply("undo")["result"]["description"], "导入 2 个文件");
   EXPECT_EQ(run.reply("again")["result"]["undoDepth"], 0);
   EXPECT_TRUE(run.reply("again")["result"]["entries"].empty());
+  EXPECT_EQ(run.reply("deep")["result"]["undoDepth"], 100);
+  EXPECT_EQ(run.reply("deep")["result"]["entries"].size(), 101u);
   EXPECT_TRUE(testsupport::fatImageIsSound(root_ / image));
   const auto changed = eventsBetween(run, "create", "list", "filemanager.imageChanged");
   ASSERT_EQ(changed.size(), 1u);
