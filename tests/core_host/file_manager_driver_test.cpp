@@ -63,11 +63,13 @@ TEST_F(CoreDriverFileManager, ImportListUndo) {
   };
   // 101 changes: the history keeps the newest 100.
   for (int i = 0; i < 101; ++i) {
-    lines.push_back(rpc("d" + std::to_string(i), "filemanager.makeDirectory",
-                        {{"image", image}, {"directory", json::array()}, {"name", "D" + std::to_string(i)}})
-                        .dump());
+    lines.push_back(
+        rpc("d" + std::to_string(i), "filemanager.makeDirectory",
+            {{"image", image}, {"directory", json::array()}, {"name", "D" + std::to_string(i)}})
+            .dump());
   }
-  lines.push_back(rpc("deep", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump());
+  lines.push_back(
+      rpc("deep", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump());
   const auto run = session_.run(lines);
   ASSERT_EQ(run.reply("root")["result"], (json{{"available", true}})) << run.reply("root").dump();
   ASSERT_EQ(run.reply("create")["result"]["path"], image);
@@ -100,24 +102,26 @@ TEST_F(CoreDriverFileManager, BurstsDrivesAndTheDriveGuard) {
       rpc("quiet", "filemanager.blankKinds").dump(),
   };
   for (int i = 0; i < 10; ++i) {
-    lines.push_back(
-        rpc("folder" + std::to_string(i), "filemanager.makeFolder", {{"directory", ""}, {"name", "f"}})
-            .dump());
+    lines.push_back(rpc("folder" + std::to_string(i), "filemanager.makeFolder",
+                        {{"directory", ""}, {"name", "f"}})
+                        .dump());
   }
   lines.push_back(json{{"sleep", 500}}.dump());
   lines.push_back(rpc("burst-end", "filemanager.blankKinds").dump());
   // An image in drive 0 is changed through the drive; the media service writes it back.
-  lines.push_back(rpc("insert", "media.floppyInsert",
-                      {{"drive", 0}, {"path", (root_ / image).string()}})
-                      .dump());
+  lines.push_back(
+      rpc("insert", "media.floppyInsert", {{"drive", 0}, {"path", (root_ / image).string()}})
+          .dump());
   lines.push_back(rpc("mkdir", "filemanager.makeDirectory",
                       {{"image", image}, {"directory", json::array()}, {"name", "DOCS"}})
                       .dump());
-  lines.push_back(rpc("inDrive", "filemanager.list", {{"image", image}, {"directory", json::array()}})
-                      .dump());
-  lines.push_back(rpc("games", "filemanager.makeFolder", {{"directory", ""}, {"name", "games"}}).dump());
   lines.push_back(
-      rpc("second", "filemanager.createImage", {{"directory", "games"}, {"kind", "fat1440"}}).dump());
+      rpc("inDrive", "filemanager.list", {{"image", image}, {"directory", json::array()}}).dump());
+  lines.push_back(
+      rpc("games", "filemanager.makeFolder", {{"directory", ""}, {"name", "games"}}).dump());
+  lines.push_back(
+      rpc("second", "filemanager.createImage", {{"directory", "games"}, {"kind", "fat1440"}})
+          .dump());
   lines.push_back(rpc("insert2", "media.floppyInsert",
                       {{"drive", 1}, {"path", (root_ / "games" / image).string()}})
                       .dump());

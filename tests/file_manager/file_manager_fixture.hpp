@@ -70,13 +70,16 @@ class HookedStorage final : public fm::FileManagerStorage {
     disk_.writeImage(r, i, offset, bytes);
   }
   std::string createImageFile(const std::string& r, const std::string& f, const std::string& b,
-                              const std::string& e, const std::vector<std::uint8_t>& bytes) override {
+                              const std::string& e,
+                              const std::vector<std::uint8_t>& bytes) override {
     return disk_.createImageFile(r, f, b, e, bytes);
   }
   std::string resolve(const std::string& r, const std::string& p) override {
     return disk_.resolve(r, p);
   }
-  bool sameFile(const std::string& a, const std::string& b) override { return disk_.sameFile(a, b); }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return disk_.sameFile(a, b);
+  }
   bool holdsPath(const std::string& r, const std::string& p, const std::string& f) override {
     return disk_.holdsPath(r, p, f);
   }
@@ -97,7 +100,8 @@ class HookedStorage final : public fm::FileManagerStorage {
   void remove(const std::string& r, const std::vector<std::string>& p) override {
     disk_.remove(r, p);
   }
-  std::string makeFolder(const std::string& r, const std::string& f, const std::string& n) override {
+  std::string makeFolder(const std::string& r, const std::string& f,
+                         const std::string& n) override {
     return disk_.makeFolder(r, f, n);
   }
   fm::DroppedItem readDropped(const std::string& h) override { return disk_.readDropped(h); }
@@ -133,7 +137,7 @@ class FileManagerFixture : public ::testing::Test {
         storage_, watch ? std::make_shared<infra::host::InotifyFileWatchFactory>() : nullptr,
         runtime_,
         std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(),
-                                                                        drives_.end()),
+                                                                       drives_.end()),
         std::make_shared<bootstrap::FloppyBitstreamCodecService>(), events_, log_);
     manager_->setRoot({root()});
     return *manager_;
@@ -141,26 +145,23 @@ class FileManagerFixture : public ::testing::Test {
 
   std::string root() const { return (base_ / "root").string(); }
   std::filesystem::path at(const std::string& relative) const { return base_ / "root" / relative; }
-  std::filesystem::path host(const std::string& relative) const { return base_ / "host" / relative; }
+  std::filesystem::path host(const std::string& relative) const {
+    return base_ / "host" / relative;
+  }
   std::vector<std::uint8_t> bytesOf(const std::string& relative) const {
     return readFileBytes(at(relative));
   }
   // A new blank 1.44 MB FAT image in the root.
-  std::string fatImage() {
-    return manager_->createImage({"", "fat1440"}).path;
-  }
+  std::string fatImage() { return manager_->createImage({"", "fat1440"}).path; }
   int count(const std::string& event) const {
     int n = 0;
     for (const auto& e : events_->events()) n += e.name == event ? 1 : 0;
     return n;
   }
-  std::int64_t undoDepth(const std::string& image) {
-    return manager_->list({image, {}}).undoDepth;
-  }
+  std::int64_t undoDepth(const std::string& image) { return manager_->list({image, {}}).undoDepth; }
   void insert(std::size_t drive, const std::string& relative) {
-    runtime_->runOnSimulation([&] {
-      drives_[drive]->insert(bytesOf(relative), false, at(relative).string());
-    });
+    runtime_->runOnSimulation(
+        [&] { drives_[drive]->insert(bytesOf(relative), false, at(relative).string()); });
   }
 
   std::filesystem::path base_;

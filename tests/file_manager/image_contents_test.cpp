@@ -96,8 +96,11 @@ TEST_F(ImageContents, AFailedWriteBackPutsTheWrittenRangesBack) {
   writeText(host("a.txt"), std::string(3000, 'a'));
   const auto old = bytesOf(image);
   storage_->failAtWrite = storage_->writes + 3;
-  EXPECT_TRUE(raisesCoreError([&] { manager.importFiles({image, {}, {host("a.txt").string()}}); },
-                              "filemanager.saveFailed"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.importFiles({image, {}, {host("a.txt").string()}});
+      },
+      "filemanager.saveFailed"));
   EXPECT_GT(storage_->writes, 3);  // the two written ranges were written again
   EXPECT_EQ(bytesOf(image), old);
   ASSERT_TRUE(fatImageIsSound(at(image)));
@@ -112,11 +115,14 @@ TEST_F(ImageContents, AnImageRewrittenMeanwhileIsNotWrittenBack) {
   storage_->afterRead = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::ofstream(at(image), std::ios::binary)
-        .write(reinterpret_cast<const char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+        .write(reinterpret_cast<const char*>(theirs.data()),
+               static_cast<std::streamsize>(theirs.size()));
   };
-  EXPECT_TRUE(raisesCoreError([&] { manager.makeDirectory({image, {}, "DOCS"}); },
-                              "filemanager.saveFailed",
-                              "镜像文件在读取之后被别的程序改动过，改动没有写入：" + image));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.makeDirectory({image, {}, "DOCS"});
+      },
+      "filemanager.saveFailed", "镜像文件在读取之后被别的程序改动过，改动没有写入：" + image));
   EXPECT_EQ(bytesOf(image), theirs);
   EXPECT_EQ(count("filemanager.imageChanged"), 0);
 }
@@ -126,10 +132,12 @@ TEST_F(ImageContents, ImportTakesEachItemWholeOrNotAtAll) {
   const auto image = fatImage();
   writeText(host("one.txt"), "1");
   writeText(host("three.txt"), "3");
-  const auto outcomes =
-      manager.importFiles({image, {}, {host("one.txt").string(), host("missing.txt").string(),
-                                       host("three.txt").string()}})
-          .outcomes;
+  const auto outcomes = manager
+                            .importFiles({image,
+                                          {},
+                                          {host("one.txt").string(), host("missing.txt").string(),
+                                           host("three.txt").string()}})
+                            .outcomes;
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_TRUE(outcomes[0].ok);
   EXPECT_EQ(outcomes[0].name, "one.txt");
@@ -147,8 +155,7 @@ TEST_F(ImageContents, ImportTakesEachItemWholeOrNotAtAll) {
   std::ofstream(host("big/b.bin")).close();
   std::filesystem::resize_file(host("big/b.bin"), 2 << 20);
   const auto second =
-      manager.importFiles({image, {}, {host("big").string(), host("three.txt").string()}})
-          .outcomes;
+      manager.importFiles({image, {}, {host("big").string(), host("three.txt").string()}}).outcomes;
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].name, "big");
   EXPECT_FALSE(second[0].ok);
@@ -191,11 +198,14 @@ TEST_F(ImageContents, ListenersMayCallBackIntoTheService) {
   manager_.reset();
   manager_ = std::make_unique<logic::filemanager::FileManager>(
       storage_, nullptr, runtime_,
-      std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(), drives_.end()),
+      std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(),
+                                                                     drives_.end()),
       nullptr, listener, log_);
   listener->service = manager_.get();
   manager_->setRoot({root()});
-  auto done = std::async(std::launch::async, [&] { manager_->makeDirectory({image, {}, "FIRST"}); });
+  auto done = std::async(std::launch::async, [&] {
+    manager_->makeDirectory({image, {}, "FIRST"});
+  });
   ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   done.get();
   EXPECT_EQ(listener->heard, 2);
@@ -223,15 +233,24 @@ TEST_F(ImageContents, ImagesInDrivesChangeThroughTheDrive) {
 
   runtime_->runOnSimulation([&] { drives_[0]->setWriteProtected(true); });
   EXPECT_EQ(manager.list({image, {}}).readOnlyReason, "软驱里的盘片已写保护，不能修改");
-  EXPECT_TRUE(raisesCoreError([&] { manager.makeDirectory({image, {}, "X"}); },
-                              "filemanager.readOnly", "软驱里的盘片已写保护，不能修改"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.makeDirectory({image, {}, "X"});
+      },
+      "filemanager.readOnly", "软驱里的盘片已写保护，不能修改"));
   runtime_->runOnSimulation([&] { drives_[0]->faultEject(); });
   EXPECT_EQ(manager.list({image, {}}).readOnlyReason, "软驱里的盘片被取出，暂时不能修改");
-  EXPECT_TRUE(raisesCoreError([&] { manager.makeDirectory({image, {}, "X"}); },
-                              "filemanager.readOnly", "软驱里的盘片被取出，暂时不能修改"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.makeDirectory({image, {}, "X"});
+      },
+      "filemanager.readOnly", "软驱里的盘片被取出，暂时不能修改"));
 
   // While the runtime stops, reading falls back to the file and changes of a drive's image fail.
-  runtime_->runOnSimulation([&] { drives_[0]->faultReinsert(); drives_[0]->setWriteProtected(false); });
+  runtime_->runOnSimulation([&] {
+    drives_[0]->faultReinsert();
+    drives_[0]->setWriteProtected(false);
+  });
   runtime_->stopping = true;
   EXPECT_FALSE(manager.list({image, {}}).drive);
   manager.makeDirectory({image, {}, "FILE"});  // found in no drive: written into the file
@@ -250,8 +269,11 @@ TEST_F(ImageContents, ReadingAndCopyingEntries) {
   EXPECT_TRUE(items[0].directory);
   EXPECT_EQ(items[1].path, (std::vector<std::string>{"DOCS", "A.TXT"}));
   EXPECT_EQ(items[1].content, "aGVsbG8=");
-  EXPECT_TRUE(raisesCoreError([&] { manager.readEntries({image, {{"NONE"}}}); },
-                              "filemanager.entryNotFound", "找不到 NONE"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.readEntries({image, {{"NONE"}}});
+      },
+      "filemanager.entryNotFound", "找不到 NONE"));
 
   const auto copyTarget = fatImage();
   manager.copy({image, {{"DOCS"}}, copyTarget, {}});
@@ -259,8 +281,11 @@ TEST_F(ImageContents, ReadingAndCopyingEntries) {
   EXPECT_EQ(manager.readEntries({copyTarget, {{"DOCS", "A.TXT"}}}).items.at(0).content, "aGVsbG8=");
   // Into itself, same folder: the file system refuses the clash and nothing changes.
   const auto before = bytesOf(image);
-  EXPECT_TRUE(raisesCoreError([&] { manager.copy({image, {{"DOCS"}}, image, {}}); },
-                              "filemanager.exists"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.copy({image, {{"DOCS"}}, image, {}});
+      },
+      "filemanager.exists"));
   EXPECT_EQ(bytesOf(image), before);
   manager.remove({image, {{"DOCS"}, {"DOCS", "A.TXT"}}});
   ASSERT_TRUE(fatImageIsSound(at(image)));
@@ -276,7 +301,8 @@ TEST_F(ImageContents, UndoRefusesAnImageChangedSince) {
   auto other = changed;
   other[19 * 512] ^= 0xFF;  // the root directory's first entry, rewritten by someone else
   std::ofstream(at(image), std::ios::binary)
-      .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+      .write(reinterpret_cast<const char*>(other.data()),
+             static_cast<std::streamsize>(other.size()));
   EXPECT_TRUE(raisesCoreError([&] { manager.undo({image}); }, "filemanager.undoBlocked",
                               "镜像在这之后被别的程序或机器改动过，不能撤销"));
   EXPECT_EQ(bytesOf(image), other);

@@ -27,17 +27,22 @@ TEST_F(Library, TreeOrderKindsAndNames) {
   EXPECT_EQ(tree.root, root());
   EXPECT_TRUE(tree.available);
   std::vector<std::string> order;
-  for (const auto& node : tree.nodes) order.push_back(node.name + ":" + node.kind + ":" + node.formatName);
-  EXPECT_EQ(order, (std::vector<std::string>{"z:folder:", "A.DSK:floppy:", "a.dsk:floppy:",
-                                              "b.nes:cartridge:NES 卡带", "readme:unsupported:不支持",
-                                              "song.Mp3:audio:MP3 音频", "x.TXT:unsupported:不支持"}));
+  for (const auto& node : tree.nodes)
+    order.push_back(node.name + ":" + node.kind + ":" + node.formatName);
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "z:folder:", "A.DSK:floppy:", "a.dsk:floppy:", "b.nes:cartridge:NES 卡带",
+                       "readme:unsupported:不支持", "song.Mp3:audio:MP3 音频",
+                       "x.TXT:unsupported:不支持"}));
 
   manager.setRoot({std::nullopt});
   const auto none = manager.tree({""});
   EXPECT_FALSE(none.root);
   EXPECT_FALSE(none.available);
-  EXPECT_TRUE(raisesCoreError([&] { manager.list({"a.dsk", {}}); }, "filemanager.noRoot",
-                              "还没有设置目录"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.list({"a.dsk", {}});
+      },
+      "filemanager.noRoot", "还没有设置目录"));
   EXPECT_FALSE(manager.setRoot({(base_ / "gone").string()}).available);
   const auto gone = manager.tree({""});
   EXPECT_EQ(gone.root, (base_ / "gone").string());
@@ -51,8 +56,11 @@ TEST_F(Library, CreateRenameMoveCopyRemove) {
   EXPECT_EQ(first, "新建磁盘镜像.img");
   EXPECT_EQ(second, "新建磁盘镜像 (2).img");
   ASSERT_TRUE(fatImageIsSound(at(first)));
-  EXPECT_TRUE(raisesCoreError([&] { manager.createImage({"", "nonesuch"}); },
-                              "filemanager.unsupported", "没有这种空白镜像：nonesuch"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        manager.createImage({"", "nonesuch"});
+      },
+      "filemanager.unsupported", "没有这种空白镜像：nonesuch"));
 
   manager.makeDirectory({first, {}, "DOCS"});
   EXPECT_EQ(undoDepth(first), 1);
@@ -89,13 +97,21 @@ TEST_F(Library, ItemsHoldingAnInsertedImageStayPut) {
   writeText(at("other.dsk"), "o");
   insert(0, image);
   for (const auto& attempt : std::vector<std::function<void()>>{
-           [&] { manager.renameItem({"games", "played"}); },
-           [&] { manager.renameItem({image, "x.img"}); },
-           [&] { manager.removeItems({{"other.dsk", "games"}}); },
-           [&] { manager.moveItems({{"games"}, ""}); },
+           [&] {
+             manager.renameItem({"games", "played"});
+           },
+           [&] {
+             manager.renameItem({image, "x.img"});
+           },
+           [&] {
+             manager.removeItems({{"other.dsk", "games"}});
+           },
+           [&] {
+             manager.moveItems({{"games"}, ""});
+           },
        }) {
-    EXPECT_TRUE(raisesCoreError(attempt, "filemanager.inUse",
-                                "镜像正插在软驱里，先从软驱里弹出它再操作"));
+    EXPECT_TRUE(
+        raisesCoreError(attempt, "filemanager.inUse", "镜像正插在软驱里，先从软驱里弹出它再操作"));
   }
   EXPECT_TRUE(std::filesystem::exists(at(image)));
   EXPECT_TRUE(std::filesystem::exists(at("other.dsk")));
@@ -141,7 +157,9 @@ class Notification : public FileManagerFixture {
     drives_ = {std::make_shared<logic::hardware::StandardFloppyDrive>()};
     manager_ = std::make_unique<logic::filemanager::FileManager>(
         storage_, watch ? std::make_shared<infra::host::InotifyFileWatchFactory>() : nullptr,
-        runtime_, std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(), drives_.end()),
+        runtime_,
+        std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(),
+                                                                       drives_.end()),
         nullptr, timed_, log_);
     manager_->setRoot({root()});
     return *manager_;
@@ -192,7 +210,8 @@ TEST_F(Notification, ListedImagesChangedOnDiskAreReported) {
     bytes[100] ^= 1;
     std::this_thread::sleep_for(5ms);
     std::ofstream(at(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::this_thread::sleep_for(600ms);
   const auto changed = named("filemanager.imageChanged");

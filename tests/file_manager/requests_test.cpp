@@ -32,8 +32,11 @@ class FileManagerRequests : public FileManagerFixture {
 
 TEST_F(FileManagerRequests, TwentyMethods) {
   EXPECT_EQ(router_.methods().size(), 20u);
-  EXPECT_TRUE(raisesCoreError([&] { call("filemanager.blankKinds", {{"x", 1}}); },
-                              "core.invalidParams", "params.x 是不认识的字段"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        call("filemanager.blankKinds", {{"x", 1}});
+      },
+      "core.invalidParams", "params.x 是不认识的字段"));
   EXPECT_FALSE(call("filemanager.blankKinds")["kinds"].empty());
   EXPECT_EQ(call("filemanager.setRoot", {{"path", nullptr}}), (json{{"available", false}}));
   EXPECT_EQ(call("filemanager.tree", {{"directory", ""}})["root"], nullptr);
@@ -41,11 +44,13 @@ TEST_F(FileManagerRequests, TwentyMethods) {
 }
 
 TEST_F(FileManagerRequests, ResultsAndRefusals) {
-  const auto image = call("filemanager.createImage", {{"directory", ""}, {"kind", "fat1440"}})["path"];
+  const auto image =
+      call("filemanager.createImage", {{"directory", ""}, {"kind", "fat1440"}})["path"];
   EXPECT_EQ(call("filemanager.makeDirectory",
                  {{"image", image}, {"directory", json::array()}, {"name", "DOCS"}}),
             json::object());
-  EXPECT_EQ(call("filemanager.remove", {{"image", image}, {"entries", {{"DOCS"}}}}), json::object());
+  EXPECT_EQ(call("filemanager.remove", {{"image", image}, {"entries", {{"DOCS"}}}}),
+            json::object());
   const auto listed = call("filemanager.list", {{"image", image}, {"directory", json::array()}});
   EXPECT_EQ(listed["undoDepth"], 2);
   EXPECT_EQ(listed["drive"], nullptr);
@@ -55,10 +60,14 @@ TEST_F(FileManagerRequests, ResultsAndRefusals) {
   json tooDeep = json::array();
   for (int i = 0; i < 65; ++i) tooDeep.push_back("A");
   EXPECT_TRUE(raisesCoreError(
-      [&] { call("filemanager.list", {{"image", image}, {"directory", tooDeep}}); },
+      [&] {
+        call("filemanager.list", {{"image", image}, {"directory", tooDeep}});
+      },
       "core.invalidParams"));
   EXPECT_TRUE(raisesCoreError(
-      [&] { call("filemanager.list", {{"image", "a/../b.dsk"}, {"directory", json::array()}}); },
+      [&] {
+        call("filemanager.list", {{"image", "a/../b.dsk"}, {"directory", json::array()}});
+      },
       "filemanager.invalidPath", "路径不合格：a/../b.dsk"));
 }
 

@@ -55,12 +55,18 @@ TEST_F(HostOperations, MoveChecksEveryItemBeforeMovingAny) {
   file("b.dsk", "b");
   folder("t");
   file("t/b.dsk", "old");
-  EXPECT_TRUE(raisesCoreError([&] { storage.move(root(), {"a.dsk", "b.dsk"}, "t"); },
-                              "filemanager.exists", "目标文件夹里已经有同名的文件或文件夹：b.dsk"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        storage.move(root(), {"a.dsk", "b.dsk"}, "t");
+      },
+      "filemanager.exists", "目标文件夹里已经有同名的文件或文件夹：b.dsk"));
   EXPECT_TRUE(fs::exists(at("a.dsk")));
   folder("p/q");
-  EXPECT_TRUE(raisesCoreError([&] { storage.move(root(), {"a.dsk", "p"}, "p/q"); },
-                              "filemanager.moveIntoSelf", "不能把文件夹移到它自己里面：p"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        storage.move(root(), {"a.dsk", "p"}, "p/q");
+      },
+      "filemanager.moveIntoSelf", "不能把文件夹移到它自己里面：p"));
   EXPECT_TRUE(fs::exists(at("a.dsk")));
   EXPECT_EQ(storage.move(root(), {"a.dsk", "t/b.dsk"}, "t"),
             (std::vector<std::string>{"t/a.dsk", "t/b.dsk"}));
@@ -84,7 +90,8 @@ TEST_F(HostOperations, CopiesTakeCopyNames) {
   EXPECT_EQ(testsupport::readText(at("my.disks - 副本/in.dsk")), "i");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("my.disks - 副本/link.dsk"))));
   EXPECT_TRUE(raisesCoreError([&] { storage.copyItems(root(), {"my.disks"}, "my.disks"); },
-                              "filemanager.moveIntoSelf", "不能把文件夹复制到它自己里面：my.disks"));
+                              "filemanager.moveIntoSelf",
+                              "不能把文件夹复制到它自己里面：my.disks"));
   EXPECT_EQ(copyCandidate(".hidden", true, 1), ".hidden - 副本");
   EXPECT_EQ(freeCopyName(at(""), "game.dsk", true), "game - 副本 (3).dsk");
 }
@@ -97,8 +104,8 @@ TEST_F(HostOperations, CopyIn) {
   EXPECT_EQ(storage.copyIn(root(), outside("drop.dsk").string(), ""), "drop - 副本.dsk");
   EXPECT_EQ(storage.copyIn(root(), outside("dir").string() + "/", ""), "dir");
   EXPECT_EQ(testsupport::readText(at("dir/x.txt")), "x");
-  EXPECT_TRUE(raisesCoreError([&] { storage.copyIn(root(), "/", ""); },
-                              "filemanager.invalidPath", "不能复制整个磁盘：/"));
+  EXPECT_TRUE(raisesCoreError([&] { storage.copyIn(root(), "/", ""); }, "filemanager.invalidPath",
+                              "不能复制整个磁盘：/"));
   EXPECT_TRUE(raisesCoreError([&] { storage.copyIn(root(), outside("link.dsk").string(), ""); },
                               "filemanager.invalidPath", "不支持符号链接：link.dsk"));
   EXPECT_TRUE(raisesCoreError([&] { storage.copyIn(root(), outside("none").string(), ""); },
@@ -116,8 +123,11 @@ TEST_F(HostOperations, MakeFolderNumbersClashes) {
 
 TEST_F(HostOperations, RemoveChecksAllPathsFirst) {
   file("a.dsk");
-  EXPECT_TRUE(raisesCoreError([&] { storage.remove(root(), {"a.dsk", "b.dsk"}); },
-                              "filemanager.entryNotFound", "找不到：b.dsk"));
+  EXPECT_TRUE(raisesCoreError(
+      [&] {
+        storage.remove(root(), {"a.dsk", "b.dsk"});
+      },
+      "filemanager.entryNotFound", "找不到：b.dsk"));
   EXPECT_TRUE(fs::exists(at("a.dsk")));
   storage.remove(root(), {"a.dsk"});  // no bin: for good
   EXPECT_FALSE(fs::exists(at("a.dsk")));
@@ -154,8 +164,8 @@ TEST_F(HostOperations, DroppedFilesAreBounded) {
   EXPECT_EQ(storage.readDropped(many.string()).children.size(), 4999u);
   std::ofstream(many / "one-more").close();
   // Which file is the 5001st depends on the folder's enumeration order.
-  EXPECT_TRUE(raisesCoreError([&] { storage.readDropped(many.string()); },
-                              "filemanager.invalidPath"));
+  EXPECT_TRUE(
+      raisesCoreError([&] { storage.readDropped(many.string()); }, "filemanager.invalidPath"));
 
   fs::path deep = outside("deep");
   for (int level = 1; level <= 16; ++level) deep /= "d" + std::to_string(level);

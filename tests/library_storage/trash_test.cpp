@@ -20,7 +20,8 @@ class TrashTest : public testsupport::LibraryFolder {
  protected:
   fs::path data() const { return base_ / "data"; }
   FreedesktopTrashBin homeBin() const {
-    return FreedesktopTrashBin(data(), [](const fs::path&, const fs::path&) { return std::nullopt; });
+    return FreedesktopTrashBin(data(),
+                               [](const fs::path&, const fs::path&) { return std::nullopt; });
   }
   // Every path is taken as lying on a volume whose top folder is `top`.
   FreedesktopTrashBin volumeBin(const fs::path& top) const {

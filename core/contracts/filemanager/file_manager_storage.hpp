@@ -41,7 +41,8 @@ class FileManagerStorage {
                                                bool& available) = 0;
   // Nothing when the path is malformed, missing or no regular file.
   virtual std::optional<StorageEntry> stampOf(const std::string& root, const std::string& path) = 0;
-  virtual std::vector<std::uint8_t> readImage(const std::string& root, const std::string& image) = 0;
+  virtual std::vector<std::uint8_t> readImage(const std::string& root,
+                                              const std::string& image) = 0;
   // In place; the file's length never changes.
   virtual void writeImage(const std::string& root, const std::string& image, std::uint64_t offset,
                           std::span<const std::uint8_t> bytes) = 0;

@@ -35,8 +35,7 @@ class FileManagerStorageOnDisk final : public contracts::filemanager::FileManage
                      const std::string& newName) override;
   std::vector<std::string> move(const std::string& root, const std::vector<std::string>& paths,
                                 const std::string& target) override;
-  std::vector<std::string> copyItems(const std::string& root,
-                                     const std::vector<std::string>& paths,
+  std::vector<std::string> copyItems(const std::string& root, const std::vector<std::string>& paths,
                                      const std::string& target) override;
   std::string copyIn(const std::string& root, const std::string& hostPath,
                      const std::string& target) override;

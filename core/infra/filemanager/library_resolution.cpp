@@ -33,7 +33,9 @@ fs::path joined(const std::string& root, const std::string& relative) {
   return platform::pathFromUtf8(root) / platform::pathFromUtf8(relative);
 }
 
-std::string nameOf(const fs::path& path) { return platform::pathToUtf8(path.filename()); }
+std::string nameOf(const fs::path& path) {
+  return platform::pathToUtf8(path.filename());
+}
 
 // A file copied with O_EXCL, so nothing is ever overwritten. 0 or the errno; a partial copy
 // is removed.
@@ -262,8 +264,8 @@ contracts::filemanager::DroppedItem readDroppedItem(const fs::path& path, int de
   }
   std::ifstream in(path, std::ios::binary);
   item.content.resize(size);
-  if (!in || !in.read(reinterpret_cast<char*>(item.content.data()),
-                      static_cast<std::streamsize>(size))) {
+  if (!in ||
+      !in.read(reinterpret_cast<char*>(item.content.data()), static_cast<std::streamsize>(size))) {
     raise(errc::kInvalidPath, "无法读取文件：" + item.name);
   }
   counters.bytes += size;

@@ -209,7 +209,9 @@ FileManager::FileManager(std::shared_ptr<records::FileManagerStorage> storage,
   rescanThread_ = std::thread([this] { rescanLoop(); });
 }
 
-FileManager::~FileManager() { shutdown(); }
+FileManager::~FileManager() {
+  shutdown();
+}
 
 std::string FileManager::requireRoot() {
   std::lock_guard lock(stateMutex_);
@@ -505,9 +507,9 @@ records::FilemanagerImportFilesResult FileManager::importFiles(
     }
   }
   if (items.empty()) return result;
-  const std::string description =
-      items.size() == 1 ? "导入 " + items.front().second.name
-                        : "导入 " + std::to_string(items.size()) + " 个文件";
+  const std::string description = items.size() == 1
+                                      ? "导入 " + items.front().second.name
+                                      : "导入 " + std::to_string(items.size()) + " 个文件";
   modifyImage(p.image, description, [&](ImageEdit& edit) {
     for (const auto& [index, item] : items) {
       edit.checkpoint();

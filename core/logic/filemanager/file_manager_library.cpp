@@ -38,7 +38,9 @@ records::ImageNode nodeOf(const records::StorageEntry& entry) {
   const std::string extension = extensionOf(entry.path);
   const std::string upper = toUpperAscii(extension);
   switch (kindOfExtension(extension).value_or(static_cast<LibraryKind>(-1))) {
-    case LibraryKind::floppy: node.kind = "floppy"; break;
+    case LibraryKind::floppy:
+      node.kind = "floppy";
+      break;
     case LibraryKind::cartridge:
       node.kind = "cartridge";
       node.formatName = upper + " 卡带";
@@ -107,8 +109,8 @@ records::FilemanagerCreateImageResult FileManager::createImage(
     const records::FilemanagerCreateImageParams& p) {
   const std::string root = requireRoot();
   const auto& kinds = filemanager::blankKinds();
-  const auto kind = std::find_if(kinds.begin(), kinds.end(),
-                                 [&](const BlankKind& k) { return k.id == p.kind; });
+  const auto kind =
+      std::find_if(kinds.begin(), kinds.end(), [&](const BlankKind& k) { return k.id == p.kind; });
   if (kind == kinds.end()) raise(errc::kUnsupported, "没有这种空白镜像：" + p.kind);
   const auto path = storage_->createImageFile(root, p.directory, "新建磁盘镜像", kind->extension,
                                               createBlankImage(kind->id));

@@ -35,12 +35,10 @@ void addFileManagerRequests(platform::RequestRouter& router,
   add("filemanager.remove", [empty](Service& s, const json& p) {
     return empty(s.remove(readRemoveParams(p, "params")));
   });
-  add("filemanager.move", [empty](Service& s, const json& p) {
-    return empty(s.move(readMoveParams(p, "params")));
-  });
-  add("filemanager.copy", [empty](Service& s, const json& p) {
-    return empty(s.copy(readCopyParams(p, "params")));
-  });
+  add("filemanager.move",
+      [empty](Service& s, const json& p) { return empty(s.move(readMoveParams(p, "params"))); });
+  add("filemanager.copy",
+      [empty](Service& s, const json& p) { return empty(s.copy(readCopyParams(p, "params"))); });
   add("filemanager.makeDirectory", [empty](Service& s, const json& p) {
     return empty(s.makeDirectory(readMakeDirectoryParams(p, "params")));
   });

@@ -18,8 +18,7 @@
 namespace velbra::testsupport {
 
 inline bool haveFatTools() {
-  return std::system("command -v fsck.fat >/dev/null 2>&1 && command -v mdir >/dev/null 2>&1") ==
-         0;
+  return std::system("command -v fsck.fat >/dev/null 2>&1 && command -v mdir >/dev/null 2>&1") == 0;
 }
 
 inline std::string runTool(const std::string& command, int& status) {
@@ -36,8 +35,8 @@ inline std::string runTool(const std::string& command, int& status) {
 }
 
 // "::/DOCS/" for folders, "::/DOCS/A.TXT" for files, as `mdir -b -/` prints them.
-inline void listFat(contracts::filemanager::DiskFileSystem& fs, const std::vector<std::string>& folder,
-                    std::vector<std::string>& out) {
+inline void listFat(contracts::filemanager::DiskFileSystem& fs,
+                    const std::vector<std::string>& folder, std::vector<std::string>& out) {
   std::string prefix = "::/";
   for (const auto& name : folder) prefix += name + "/";
   for (const auto& entry : fs.list(folder)) {

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Bin {
-  fs::path folder;    // holds files/ and info/
-  fs::path topDir;    // empty for the home bin: Path= is then absolute
+  fs::path folder;  // holds files/ and info/
+  fs::path topDir;  // empty for the home bin: Path= is then absolute
 };
 
 std::optional<fs::path> dataHomeFromEnvironment() {
@@ -78,7 +78,7 @@ std::string percentEncoded(const std::string& text) {
 
 std::string deletionDate() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   ::localtime_r(&now, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -123,9 +123,9 @@ bool moveInto(const Bin& bin, const fs::path& item) {
       // File systems without the flag: a look first, then the plain rename.
       if (error == EINVAL || error == ENOSYS) {
         struct stat taken {};
-        error = ::lstat(target.c_str(), &taken) == 0 ? EEXIST
+        error = ::lstat(target.c_str(), &taken) == 0          ? EEXIST
                 : ::rename(item.c_str(), target.c_str()) == 0 ? 0
-                                                               : errno;
+                                                              : errno;
       }
     }
     if (error == 0) return true;
