@@ -37,26 +37,21 @@ records::ImageNode nodeOf(const records::StorageEntry& entry) {
   }
   const std::string extension = extensionOf(entry.path);
   const std::string upper = toUpperAscii(extension);
-  switch (kindOfExtension(extension).value_or(static_cast<LibraryKind>(-1))) {
-    case LibraryKind::floppy:
-      node.kind = "floppy";
-      break;
-    case LibraryKind::cartridge:
-      node.kind = "cartridge";
-      node.formatName = upper + " 卡带";
-      break;
-    case LibraryKind::audio:
-      node.kind = "audio";
-      node.formatName = upper + " 音频";
-      break;
-    case LibraryKind::picture:
-      node.kind = "picture";
-      node.formatName = upper + " 图片";
-      break;
-    default:
-      node.kind = "unsupported";
-      node.formatName = "不支持";
-      break;
+  const auto kind = kindOfExtension(extension);
+  if (!kind) {
+    node.kind = "unsupported";
+    node.formatName = "不支持";
+  } else if (*kind == LibraryKind::floppy) {
+    node.kind = "floppy";
+  } else if (*kind == LibraryKind::cartridge) {
+    node.kind = "cartridge";
+    node.formatName = upper + " 卡带";
+  } else if (*kind == LibraryKind::audio) {
+    node.kind = "audio";
+    node.formatName = upper + " 音频";
+  } else {
+    node.kind = "picture";
+    node.formatName = upper + " 图片";
   }
   return node;
 }
