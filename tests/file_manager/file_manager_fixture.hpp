@@ -1,6 +1,7 @@
 #pragma once
 // A file manager over a fresh library folder, two standard floppy drives, a simulation thread
-// that runs jobs on the caller's thread, and recording event and error sinks.
+// that runs jobs on the caller's thread, and recording event and error sinks. No bitstream codec:
+// the tests work on sector images (and build in the ThreadSanitizer tree).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
-#include "bootstrap/filemanager/floppy_bitstream_codec_service.hpp"
 #include "disk/disk_test_support.hpp"
 #include "disk/fat_tools.hpp"
 #include "fakes/unused_runtime.hpp"
@@ -138,7 +139,7 @@ class FileManagerFixture : public ::testing::Test {
         runtime_,
         std::vector<std::shared_ptr<contracts::hardware::FloppyDrive>>(drives_.begin(),
                                                                        drives_.end()),
-        std::make_shared<bootstrap::FloppyBitstreamCodecService>(), events_, log_);
+        nullptr, events_, log_);
     manager_->setRoot({root()});
     return *manager_;
   }
@@ -151,8 +152,18 @@ class FileManagerFixture : public ::testing::Test {
   std::vector<std::uint8_t> bytesOf(const std::string& relative) const {
     return readFileBytes(at(relative));
   }
-  // A new blank 1.44 MB FAT image in the root.
-  std::string fatImage() { return manager_->createImage({"", "fat1440"}).path; }
+  // A new blank 1.44 MB FAT image in the root, once the rescan it asked for has run (so no
+  // late rescan reports the test's own changes).
+  std::string fatImage() {
+    const int trees = count("filemanager.treeChanged");
+    auto path = manager_->createImage({"", "fat1440"}).path;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count("filemanager.treeChanged") == trees &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return path;
+  }
   int count(const std::string& event) const {
     int n = 0;
     for (const auto& e : events_->events()) n += e.name == event ? 1 : 0;
