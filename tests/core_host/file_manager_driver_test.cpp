@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "disk/fat_tools.hpp"
 #include "driver_session.hpp"
@@ -101,10 +102,12 @@ TEST_F(CoreDriverFileManager, BurstsDrivesAndTheDriveGuard) {
       json{{"sleep", 400}}.dump(),
       rpc("quiet", "filemanager.blankKinds").dump(),
   };
+  // Ten changes sent without waiting, so the burst stays well inside the 150 ms window.
   for (int i = 0; i < 10; ++i) {
-    lines.push_back(rpc("folder" + std::to_string(i), "filemanager.makeFolder",
-                        {{"directory", ""}, {"name", "f"}})
-                        .dump());
+    auto request = rpc("folder" + std::to_string(i), "filemanager.makeFolder",
+                       {{"directory", ""}, {"name", "f"}});
+    request["wait"] = false;
+    lines.push_back(request.dump());
   }
   lines.push_back(json{{"sleep", 500}}.dump());
   lines.push_back(rpc("burst-end", "filemanager.blankKinds").dump());
@@ -130,11 +133,15 @@ TEST_F(CoreDriverFileManager, BurstsDrivesAndTheDriveGuard) {
   lines.push_back(json{{"sleep", 300}}.dump());
   const auto run = session_.run(lines);
 
+  std::set<std::string> folders;
   for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(run.reply("folder" + std::to_string(i)).contains("result"));
+    const auto reply = run.reply("folder" + std::to_string(i));
+    ASSERT_TRUE(reply.contains("result")) << reply.dump();
+    folders.insert(reply["result"]["path"].get<std::string>());
   }
-  EXPECT_EQ(run.reply("folder9")["result"]["path"], "f (10)");
-  EXPECT_EQ(eventsBetween(run, "folder0", "burst-end", "filemanager.treeChanged").size(), 1u);
+  EXPECT_EQ(folders.size(), 10u);
+  EXPECT_TRUE(folders.count("f") && folders.count("f (10)"));
+  EXPECT_EQ(eventsBetween(run, "quiet", "burst-end", "filemanager.treeChanged").size(), 1u);
 
   ASSERT_TRUE(run.reply("insert").contains("result")) << run.reply("insert").dump();
   ASSERT_TRUE(run.reply("mkdir").contains("result")) << run.reply("mkdir").dump();
