@@ -334,3 +334,65 @@ TEST_F(ProdosFixture, SparseSaplingReadsZeros) {
 
 }  // namespace
 }  // namespace velbra::logic::filemanager
+
+namespace velbra::logic::filemanager {
+namespace {
+
+// Every folder entry's blocks-used equals the folder's block chain, and its EOF is that many
+// whole blocks; returns how many folders were checked.
+int checkFolderEntries(const std::vector<std::uint8_t>& blocks, std::uint32_t key, int depth = 0) {
+  int checked = 0;
+  for (std::uint32_t block = key, visited = 0; block != 0 && visited < 280; ++visited) {
+    for (std::uint32_t k = block == key ? 1 : 0; k < 13; ++k) {
+      const std::size_t at = block * 512 + 4 + 39 * k;
+      if ((blocks[at] >> 4) != 0xD || depth > 8) continue;
+      const std::uint32_t child = le16(blocks, at + 17);
+      std::uint32_t chain = 0;
+      for (std::uint32_t b = child; b != 0 && chain < 280; ++chain) b = le16(blocks, b * 512 + 2);
+      const std::uint32_t eof = blocks[at + 21] | (blocks[at + 22] << 8) | (blocks[at + 23] << 16);
+      EXPECT_EQ(le16(blocks, at + 19), chain) << "blocks used of the folder at block " << child;
+      EXPECT_EQ(eof, chain * 512) << "EOF of the folder at block " << child;
+      checked += 1 + checkFolderEntries(blocks, child, depth + 1);
+    }
+    block = le16(blocks, block * 512 + 2);
+  }
+  return checked;
+}
+
+TEST(RealProdosImages, AGrowingFolderUpdatesItsEntryInTheParent) {
+  struct Case {
+    const char* file;
+    int prodosOrder;
+  };
+  const Case cases[] = {{"disks/prodos/simple-dir-test.po", 1},
+                        {"disks/prodos/ADTProBase.dsk", 0},
+                        {"disks/prodos/blank-140k.po", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = testsupport::testdataPath(c.file);
+    VELBRA_REQUIRE_DATA(path);
+    auto image = testsupport::readFileBytes(path);
+    const auto order = c.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos;
+    {
+      ProDosFileSystem fs(image, AppleFormatMatch{3, c.prodosOrder, 35, 0}, true);
+      fs.createFolder({}, "GROW");
+      fs.createFolder({"GROW"}, "INNER");
+      // 12 entries fill the key block; 30 more files need two further blocks in each folder.
+      const std::uint8_t one = 1;
+      for (int i = 0; i < 30; ++i) {
+        fs.writeFile({"GROW"}, "F" + std::to_string(i), std::span(&one, 1));
+        fs.writeFile({"GROW", "INNER"}, "G" + std::to_string(i), std::span(&one, 1));
+      }
+      EXPECT_EQ(fs.list({"GROW"}).size(), 31u);
+      fs.move({"GROW", "F0"}, {"GROW", "INNER"});
+    }
+    const auto blocks = readSectors(image, 0, order, SectorNumbering::kProdos, 35, 16);
+    EXPECT_GE(checkFolderEntries(blocks, 2), 2);
+    // The volume reads back whole through a fresh file system.
+    ProDosFileSystem again(image, AppleFormatMatch{3, c.prodosOrder, 35, 0}, false);
+    EXPECT_EQ(again.list({"GROW", "INNER"}).size(), 31u);
+  }
+}
+
+}  // namespace
+}  // namespace velbra::logic::filemanager

@@ -6,8 +6,8 @@
 //   "wait": false      send the next line without waiting for this reply (default: wait)
 //   "paramsText": "…"  hand the core this parameter text as it is, instead of "params"
 // and a line {"input": {...}} hands one input message to the core (errors are printed as
-// {"inputError": {...}}). At the end of input the driver waits for every reply, then stops the
-// core. With --stats it reports the start time and the memory at rest on standard error.
+// {"inputError": {...}}); a line {"sleep": N} waits N milliseconds, for events that come late.
+// At the end of input the driver waits for every reply, then stops the core. With --stats it reports the start time and the memory at rest on standard error.
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "requests/host/core.hpp"
 #include "shared/core_error.hpp"
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
       out.line({{"jsonrpc", "2.0"},
                 {"id", nullptr},
                 {"error", errorObject(-32700, "core.invalidParams", "报文不是合法的 JSON")}});
+      continue;
+    }
+    if (const auto sleep = message.find("sleep"); sleep != message.end() && sleep->is_number()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleep->get<int>()));
       continue;
     }
     if (const auto input = message.find("input"); input != message.end()) {

@@ -15,6 +15,16 @@ inline constexpr std::string_view kInvalidName = "filemanager.invalidName";
 inline constexpr std::string_view kNoSpace = "filemanager.noSpace";
 inline constexpr std::string_view kCorrupt = "filemanager.corrupt";
 inline constexpr std::string_view kMoveIntoSelf = "filemanager.moveIntoSelf";
+// Of the media library and its service.
+inline constexpr std::string_view kInvalidPath = "filemanager.invalidPath";
+inline constexpr std::string_view kImageNotFound = "filemanager.imageNotFound";
+inline constexpr std::string_view kImageUnreadable = "filemanager.imageUnreadable";
+inline constexpr std::string_view kSaveFailed = "filemanager.saveFailed";
+inline constexpr std::string_view kNoRoot = "filemanager.noRoot";
+inline constexpr std::string_view kUnknownFormat = "filemanager.unknownFormat";
+inline constexpr std::string_view kNothingToUndo = "filemanager.nothingToUndo";
+inline constexpr std::string_view kUndoBlocked = "filemanager.undoBlocked";
+inline constexpr std::string_view kInUse = "filemanager.inUse";
 }  // namespace errc
 
 namespace msg {

@@ -273,7 +273,30 @@ ProDosFileSystem::Slot ProDosFileSystem::freeSlot(std::uint32_t keyBlock) {
   const std::uint32_t added = allocate();
   put16(at(last) + 2, added);
   put16(at(added), last);
+  if (keyBlock != kRootKey) updateFolderEntry(keyBlock);
   return {added, 0};
+}
+
+// A grown folder's entry in its parent counts the folder's blocks: blocks used and EOF (a
+// whole number of blocks) must follow, or ProDOS and its checkers see a short directory. The
+// entry is found through the folder header's parent pointer; a pointer that does not lead
+// back to this folder is left alone.
+void ProDosFileSystem::updateFolderEntry(std::uint32_t keyBlock) {
+  const std::uint8_t* h = at(keyBlock) + 4;
+  const std::uint32_t parentBlock = le16(h + 35);
+  const std::uint32_t number = h[37];
+  if (parentBlock >= blockCount_ || number < 1 || number > kSlotsPerBlock) return;
+  std::uint8_t* e = at(parentBlock) + 4 + kEntry * (number - 1);
+  if ((e[0] >> 4) != kFolder || le16(e + 17) != keyBlock) return;
+  std::uint32_t count = 0;
+  for (std::uint32_t block = keyBlock; block != 0 && count < blockCount_; ++count) {
+    block = le16(at(block) + 2);
+  }
+  put16(e + 19, count);
+  const std::uint32_t eof = count * kBlock;
+  e[21] = static_cast<std::uint8_t>(eof);
+  e[22] = static_cast<std::uint8_t>(eof >> 8);
+  e[23] = static_cast<std::uint8_t>(eof >> 16);
 }
 
 void ProDosFileSystem::addFileCount(std::uint32_t keyBlock, int delta) {

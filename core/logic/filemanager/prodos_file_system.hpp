@@ -68,6 +68,7 @@ class ProDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   std::uint32_t freeCount();
   std::uint32_t allocate();
   Slot freeSlot(std::uint32_t keyBlock);
+  void updateFolderEntry(std::uint32_t keyBlock);
   void addFileCount(std::uint32_t keyBlock, int delta);
   void collectBlocks(const std::uint8_t* entry, int depth, std::vector<std::uint32_t>& out);
   void requireWritable() const;
