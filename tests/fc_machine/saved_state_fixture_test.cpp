@@ -23,8 +23,9 @@ constexpr std::size_t kSamples = 47840;
 // Of the state in the compact picture layout, which states saved since use. The pictures and
 // sound are unchanged since the DMA's halt cycles re-read, sample fetches took three or four
 // cycles by their get/put alignment and $4015 reads left the external data bus alone; only the
-// saved bus value and the CPU's position after the 60 frames moved.
-constexpr std::uint64_t kLaterStateHash = 0x9cedeb64038b5354ull;
+// saved bus value and the CPU's position after the 60 frames moved; since a pad strobe written
+// in a put cycle reaches the pads on an event of its own, the saved event ids moved too.
+constexpr std::uint64_t kLaterStateHash = 0xb226353850ec52e9ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

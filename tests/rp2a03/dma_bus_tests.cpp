@@ -1,6 +1,7 @@
 // What the 2A03's DMA does on the CPU bus: the CPU held by a sample fetch repeats its read,
 // a sample fetch during the sprite copy delays it, INC $4014's second write names the page,
-// $4015 leaves the external data bus alone and a repeated joypad read clocks the pad once.
+// $4015 leaves the external data bus alone and a repeated joypad read clocks the pad once;
+// fetches cut short by turning the sample off, and the pad strobe's get-cycle latch.
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,137 @@ TEST(DmaBus, StatusReadLeavesTheExternalBusAlone) {
   EXPECT_EQ(rig.bus.lastValue(), 0x3A);
   rig.bus.read(0x0000);
   EXPECT_EQ(rig.bus.lastValue(), 0x00) << "an external read does update it";
+}
+
+
+// Runs `program` (then NOPs) for `instructions` instructions and returns the cycles DMA took
+// from the CPU over what the instructions cost, given as `nominal`.
+struct Stolen {
+  std::int64_t cycles;
+  int fetched;  // sample bytes read from $C000 on
+};
+Stolen runAndCount(const std::vector<std::uint8_t>& program, int instructions, std::int64_t nominal) {
+  std::vector<std::uint8_t> code = program;
+  code.insert(code.end(), 1400, 0xEA);
+  Rig rig(code);
+  const std::uint64_t start = rig.cpu.cycles();
+  for (int i = 0; i < instructions; ++i) rig.cpu.run(1);
+  const auto spent = static_cast<std::int64_t>(rig.cpu.cycles() - start);
+  return {spent - nominal, rig.chip.apu().sampleChannel().currentAddress - 0xC000};
+}
+
+// Each fetch that reads costs 3 cycles (the load) or 4 (a reload); one cut short keeps only
+// its halt cycle and reads nothing.
+std::int64_t cutCycles(const Stolen& s) {
+  return s.cycles - (s.fetched > 0 ? 3 + 4 * (s.fetched - 1) : 0);
+}
+
+// Turning the sample off reaches the fetch logic two cycles late: a fetch under way then, or
+// one started in between, is cut short after its halt. Turned off at every point of a byte's
+// playing time, the CPU loses exactly one cycle for a cut and the byte is not read.
+TEST(DmaBus, TurningTheSampleOffCutsAFetchUnderWayAfterItsHalt) {
+  int cuts = 0;
+  for (int delay = 0; delay < 240; ++delay) {
+    SCOPED_TRACE(delay);
+    std::vector<std::uint8_t> program = {
+        0xA9, 0x0F, 0x8D, 0x10, 0x40,  // LDA #$0F, STA $4010: fastest rate
+        0xA9, 0x01, 0x8D, 0x13, 0x40,  // STA $4013: 17 bytes
+        0xA9, 0x10, 0x8D, 0x15, 0x40,  // LDA #$10, STA $4015: start
+    };
+    // Past the first reloads, which wait for the output unit's old rate to run out.
+    constexpr int kSettle = 500;
+    program.insert(program.end(), static_cast<std::size_t>(kSettle + delay), 0xEA);
+    program.insert(program.end(), {0xA9, 0x00, 0x8D, 0x15, 0x40});  // LDA #0, STA $4015: off
+    constexpr int kAfter = 600;
+    const Stolen s = runAndCount(program, 8 + kSettle + delay + kAfter,
+                                 4 * 6 + 2 * (kSettle + delay) + 2 * kAfter);
+    const std::int64_t cut = cutCycles(s);
+    ASSERT_TRUE(cut == 0 || cut == 1) << cut << " cycles unaccounted, " << s.fetched << " bytes";
+    cuts += static_cast<int>(cut);
+  }
+  EXPECT_GE(cuts, 3) << "no fetch was cut short";
+}
+
+// A one-byte sample whose byte the output unit takes as soon as it arrives: the fetch logic,
+// two cycles behind, still sees the byte remaining and starts a reload that it cuts short.
+// Started at every point of the output unit's byte, only such starts lose the extra cycle.
+TEST(DmaBus, AOneByteSampleTakenAtOnceCutsItsOwnReload) {
+  int cuts = 0;
+  for (int delay = 0; delay < 240; ++delay) {
+    SCOPED_TRACE(delay);
+    std::vector<std::uint8_t> program = {
+        0xA9, 0x0F, 0x8D, 0x10, 0x40,  // LDA #$0F, STA $4010
+        0xA9, 0x00, 0x8D, 0x13, 0x40,  // STA $4013: one byte
+    };
+    // Past the output unit's first bit at the old rate: its bytes then end every 432 cycles.
+    constexpr int kSettle = 300;
+    program.insert(program.end(), static_cast<std::size_t>(kSettle + delay), 0xEA);
+    program.insert(program.end(), {0xA9, 0x10, 0x8D, 0x15, 0x40});  // start
+    constexpr int kAfter = 600;
+    const Stolen s = runAndCount(program, 6 + kSettle + delay + kAfter,
+                                 3 * 6 + 2 * (kSettle + delay) + 2 * kAfter);
+    ASSERT_EQ(s.fetched, 1);
+    const std::int64_t cut = cutCycles(s);
+    ASSERT_TRUE(cut == 0 || cut == 1) << cut << " cycles unaccounted";
+    cuts += static_cast<int>(cut);
+  }
+  // The byte takes 8 x 54 cycles to play; the 2-cycle window falls once in that span.
+  EXPECT_GE(cuts, 1) << "no reload was cut";
+  EXPECT_LE(cuts, 2);
+}
+
+// The pads' strobe line comes from the chip's output latch, which takes a write only in a get
+// cycle: the strobe written in a put cycle reaches the pads at the start of the next get
+// cycle. Both parities of the STA $4016 write; the pad still reads its buttons in order.
+class StrobeRecorder final : public ch::ControllerDevice {
+ public:
+  explicit StrobeRecorder(const MasterScheduler& clock) : clock_(clock) {}
+  void setStrobe(bool level) override { changes.push_back({clock_.now(), level}); }
+  std::uint8_t readBit() override { return 0; }
+  std::vector<std::pair<MasterTime, bool>> changes;
+
+ private:
+  const MasterScheduler& clock_;
+};
+
+TEST(DmaBus, StrobeWrittenOnAPutCycleReachesThePadsOnTheNextGetCycle) {
+  int deferred = 0;
+  int direct = 0;
+  for (int shift = 0; shift < 2; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<std::uint8_t> program;
+    if (shift != 0) program.insert(program.end(), {0xA5, 0x00});  // LDA $00: moves the parity
+    program.insert(program.end(), {0xA9, 0x01, 0x8D, 0x16, 0x40,    // LDA #1, STA $4016
+                                   0xA9, 0x00, 0x8D, 0x16, 0x40});  // LDA #0, STA $4016
+    for (int i = 0; i < 8; ++i) {
+      program.insert(program.end(), {0xAD, 0x16, 0x40, 0x4A, 0x26, 0x10});  // LDA $4016, LSR, ROL $10
+    }
+    Rig rig(program);
+    StrobeRecorder recorder(rig.scheduler);
+    rig.chip.pad().socket(1).plug(&recorder);
+    rig.pad.setButtons(0xA5);
+    rig.runCycles(200);
+    ASSERT_EQ(recorder.changes.size(), 2u);
+    EXPECT_TRUE(recorder.changes[0].second);
+    EXPECT_FALSE(recorder.changes[1].second);
+    for (const auto& [time, level] : recorder.changes) {
+      const std::int64_t cycle = time / kPeriod;
+      if (time % kPeriod == 0) {
+        ++deferred;
+        EXPECT_EQ(cycle % 2, 0) << "a deferred strobe lands at the start of a get cycle";
+      } else {
+        ++direct;
+        EXPECT_EQ(time % kPeriod, kPeriod / 2);
+        EXPECT_EQ(cycle % 2, 0) << "a strobe taken at once is written in a get cycle";
+      }
+    }
+    // ROL moves the first bit read to the top.
+    std::uint8_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((rig.ram.bytes[0x10] >> i) & 1) << (7 - i);
+    EXPECT_EQ(reversed, 0xA5) << "the pad's bits";
+  }
+  EXPECT_EQ(deferred, 2);
+  EXPECT_EQ(direct, 2);
 }
 
 }  // namespace

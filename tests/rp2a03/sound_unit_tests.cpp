@@ -86,6 +86,37 @@ TEST_F(SoundUnitTest, FrameIrqRisesOnItsCycleAfterPowerOnWithoutCatchUp) {
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0);
 }
 
+// The frame flag is set in three cycles running (29830-29832 here). A $4015 read clears it,
+// except when the flag was set in the very cycle of the read: it then reads 1 and stays.
+TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
+  struct Case {
+    std::vector<std::uint64_t> reads;
+    std::vector<bool> bits;
+    bool heldAfterReads;  // IRQ right after the last read
+    bool heldLater;       // IRQ at cycle 29840
+  };
+  const Case cases[] = {
+      {{29829}, {false}, false, true},               // before the flag
+      {{29830}, {true}, true, true},                 // the rise itself
+      {{29831, 29832}, {true, true}, true, true},    // cleared, then risen again in the read's cycle
+      {{29832}, {true}, false, false},               // set since 29830: cleared for good
+      {{29833}, {true}, false, false},
+      {{29830, 29834}, {true, true}, false, false},  // kept by the first read, cleared by the next
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reads));
+    scheduler.restore(0, scheduler.nextId());
+    apu.reset(true);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      toCycle(c.reads[i]);
+      EXPECT_EQ((apu.read(0x4015).value & 0x40) != 0, c.bits[i]) << "read " << i;
+    }
+    EXPECT_EQ(irq.asserted(), c.heldAfterReads);
+    toCycle(29840);
+    EXPECT_EQ(irq.asserted(), c.heldLater);
+  }
+}
+
 TEST_F(SoundUnitTest, StatusLeavesBit5OpenAndOtherAddressesUndriven) {
   EXPECT_EQ(apu.read(0x4015).drivenMask, 0xDF);
   EXPECT_EQ(apu.read(0x4000).drivenMask, 0);

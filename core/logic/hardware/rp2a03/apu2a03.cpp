@@ -22,7 +22,18 @@ constexpr std::uint32_t kFrameTables[2][2][6] = {
 constexpr std::uint8_t kClockKind[6] = {1, 2, 1, 0, 2, 0};
 
 // kHaltTag: a sample fetch's halt attempt, where RDY falls (in the fetch's event slot).
-enum Tag : std::int32_t { kFrameTag = 0, kFetchTag = 1, kRdyReleaseTag = 2, kHaltTag = 3 };
+// kCutHaltTag and kCutEndTag: a fetch cut short after its halt cycle, in the same slot.
+enum Tag : std::int32_t {
+  kFrameTag = 0,
+  kFetchTag = 1,
+  kRdyReleaseTag = 2,
+  kHaltTag = 3,
+  kCutHaltTag = 4,
+  kCutEndTag = 5
+};
+
+// The sample channel's "bytes remaining" reaches the fetch logic this many cycles late.
+constexpr std::uint32_t kStatusDelay = 2;
 
 // A fetch waits at most this many get/put pairs for a CPU that is writing.
 constexpr std::uint32_t kMostFetchRetries = 4;
@@ -116,6 +127,7 @@ void Apu2a03::step() {
   if (cycleInSequence_ >= tables_[mode_][step_]) {
     if (mode_ == 0 && !irqInhibit_ && step_ >= 3 && !frameIrq_) {
       frameIrq_ = true;
+      frameIrqRise_ = cycle_;
       updateIrq();
     }
     const std::uint8_t kind = kClockKind[step_];
@@ -169,6 +181,10 @@ void Apu2a03::step() {
 // next get cycle: three cycles for a load, four for a reload. This step is CPU cycle
 // cycle_ - 1, so cycle_ is the first cycle RDY can hold.
 void Apu2a03::requestFetch(bool load) {
+  // A cut fetch still holding the CPU gives way to this one.
+  if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
+    rdy_.set(rdySource_, false);
+  }
   scheduler_.cancel(sampleFetchEvent_);
   sampleFetchEvent_ = 0;
   fetchRetries_ = 0;
@@ -287,14 +303,78 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       sample_.deliver(bus_.read(sample_.currentAddress));
       updateIrq();
       rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
+      // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic
+      // still sees bytes remaining and starts a reload that it cuts short.
+      if (sample_.bytesRemaining == 0) cutStaleReload();
       reschedule();
       break;
     }
+    case kCutHaltTag:
+      // The halt of a fetch already cut: RDY falls for that one cycle.
+      sampleFetchEvent_ = 0;
+      rdy_.set(rdySource_, true);
+      fetchRetries_ = 0;
+      sampleFetchEvent_ = scheduler_.schedule(time + period_, *this, kCutEndTag);
+      break;
+    case kCutEndTag:
+      sampleFetchEvent_ = 0;
+      // A CPU still writing has not been halted yet: the halt comes on its next read.
+      if (claims_ != nullptr && !claims_->holding() && fetchRetries_ < kMostFetchRetries) {
+        ++fetchRetries_;
+        sampleFetchEvent_ = scheduler_.schedule(time + period_, *this, kCutEndTag);
+        break;
+      }
+      rdy_.set(rdySource_, false);
+      break;
     default:
       rdyReleaseEvent_ = 0;
       rdy_.set(rdySource_, false);
       break;
   }
+}
+
+// Turning the sample off reaches the fetch logic two cycles late: a fetch under way, or one
+// it starts in between, is cut short after its halt cycle and reads nothing. Only with the
+// CPU's side wired: without it there is no halt to keep.
+void Apu2a03::cutFetches() {
+  if (claims_ == nullptr) return;
+  if (sampleFetchEvent_ != 0) {
+    const auto pending = scheduler_.pending(sampleFetchEvent_);
+    scheduler_.cancel(sampleFetchEvent_);
+    sampleFetchEvent_ = 0;
+    claims_->release(DmaBusClaims::kSample);
+    sample_.fetchInProgress = false;
+    fetchRetries_ = 0;
+    if (pending && pending->tag == kHaltTag) {
+      sampleFetchEvent_ = scheduler_.schedule(pending->time, *this, kCutHaltTag);
+    } else {
+      // RDY is already up: the CPU, writing now, is halted on its next cycle.
+      sampleFetchEvent_ = scheduler_.schedule(midCycle(static_cast<std::int64_t>(cycle_)), *this,
+                                              kCutEndTag);
+    }
+    return;
+  }
+  // Within the delay the channel would still ask for a buffer the output unit empties. (A
+  // load cannot be about to start: the CPU writes $4015 at most every other cycle, and an
+  // RMW's two writes cannot start the sample and stop it.)
+  cutStaleReload();
+}
+
+// A buffer that the output unit empties within the delay, with the fetch logic still seeing
+// bytes remaining, starts a reload that is cut short.
+void Apu2a03::cutStaleReload() {
+  if (claims_ == nullptr || sample_.bufferEmpty || sample_.bitsRemaining != 1) return;
+  const std::uint32_t fire = apu::cyclesToFire(sample_.timerCounter);
+  if (fire <= kStatusDelay) cutReloadAt(cycle_ + fire);
+}
+
+// A reload asked for in step `request` that only keeps its halt cycle (see requestFetch).
+void Apu2a03::cutReloadAt(std::uint64_t request) {
+  scheduler_.cancel(sampleFetchEvent_);
+  auto halt = static_cast<std::int64_t>(request);
+  if ((halt & 1) == 0) ++halt;
+  fetchRetries_ = 0;
+  sampleFetchEvent_ = scheduler_.schedule(midCycle(halt - 1), *this, kCutHaltTag);
 }
 
 ch::BusValue Apu2a03::read(std::uint16_t address) {
@@ -308,7 +388,8 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   if (sample_.bytesRemaining > 0) v |= 0x10;
   if (frameIrq_) v |= 0x40;
   if (sample_.irqFlag) v |= 0x80;
-  if (frameIrq_) {
+  // A flag set in the very cycle of the read reads back as 1 but stays set.
+  if (frameIrq_ && frameIrqRise_ != cycle_) {
     frameIrq_ = false;
     updateIrq();
   }
@@ -339,9 +420,11 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
     pulse2_.length.setEnabled((value & 2) != 0);
     triangle_.length.setEnabled((value & 4) != 0);
     noise_.length.setEnabled((value & 8) != 0);
+    const bool playing = sample_.bytesRemaining > 0;
     // With the CPU's side wired the start always takes two cycles: the load's halt then
     // falls on the get cycle of the second APU cycle after the write.
     sample_.setEnabled((value & 0x10) != 0, claims_ != nullptr || (cycle_ & 1) != 0 ? 2 : 3);
+    if (playing && (value & 0x10) == 0) cutFetches();
     sample_.irqFlag = false;
     updateIrq();
     reschedule();
@@ -509,21 +592,22 @@ void Apu2a03::loadState(ch::StateReader& in) {
   bool held = rdyReleaseEvent_ != 0;
   if (sampleFetchEvent_ != 0) {
     const auto fetch = scheduler_.pending(sampleFetchEvent_);
-    if (!fetch || (fetch->tag != kFetchTag && fetch->tag != kHaltTag)) {
+    if (!fetch || fetch->tag < kFetchTag || fetch->tag > kCutEndTag || fetch->tag == kRdyReleaseTag) {
       throw ch::stateCorruptError("APU 的取样事件无效");
     }
-    held = held || fetch->tag == kFetchTag;
+    held = held || fetch->tag == kFetchTag || fetch->tag == kCutEndTag;
   }
   rdy_.set(rdySource_, held);
   fetchRetries_ = 0;
+  frameIrqRise_ = UINT64_MAX;
   if (claims_ != nullptr) {
     claims_->release(DmaBusClaims::kSample);
     if (sampleFetchEvent_ != 0) {
-      if (const auto fetch = scheduler_.pending(sampleFetchEvent_)) {
-      claimFetch(fetch->tag == kFetchTag
-                     ? fetch->time
-                     : midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
-    }
+      const auto fetch = scheduler_.pending(sampleFetchEvent_);
+      if (fetch && fetch->tag == kFetchTag) claimFetch(fetch->time);
+      if (fetch && fetch->tag == kHaltTag) {
+        claimFetch(midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
+      }
     }
   }
   samples_.clear();

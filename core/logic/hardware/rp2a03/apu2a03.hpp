@@ -69,6 +69,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void requestFetch(bool load);
   void scheduleFetch(std::int64_t fetchCycle);
+  void cutFetches();
+  void cutStaleReload();
+  void cutReloadAt(std::uint64_t request);
   // After the halt cycle, a dummy cycle; the read on the next get (even) cycle.
   static std::int64_t fetchCycleAfterHalt(std::int64_t halt) { return (halt + 2 + 1) & ~std::int64_t{1}; }
   contracts::hardware::MasterTime midCycle(std::int64_t cycle) const {
@@ -102,6 +105,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t cycleInSequence_ = 0;
   bool irqInhibit_ = false;
   bool frameIrq_ = false;
+  // The cycle the frame IRQ flag last rose (not saved: a read in that same cycle cannot
+  // follow a load).
+  std::uint64_t frameIrqRise_ = UINT64_MAX;
   std::uint8_t lastFrameWrite_ = 0;
   std::int32_t frameWriteDelay_ = 0;
   std::int32_t clockGuard_ = 0;
