@@ -84,10 +84,9 @@ void CircuitCartridge::rereadBanks() {
   circuitMirroring_ = circuit_->mirroring();
   if (options_.ramProtectWired) {
     // Found by name, as a plug-in's RAM window finds it; only register writes get here.
-    for (const auto& field : circuit_->stateFields()) {
-      if (field.name != "ramProtect") continue;
-      ramEnabled_ = (field.value & 0x80) != 0;
-      ramWritable_ = (field.value & 0x40) == 0;
+    if (const auto protect = circuit_->stateValue("ramProtect")) {
+      ramEnabled_ = (*protect & 0x80) != 0;
+      ramWritable_ = (*protect & 0x40) == 0;
     }
   }
 }
