@@ -242,4 +242,97 @@ TEST(NametableRam, CartridgeNotWantingAddressesIsNeverTold) {
   EXPECT_EQ(cart.observed, 0);
 }
 
+// A cartridge showing two 8 KB ROM banks at $8000 and its CHR through the direct view.
+class ViewCartridge : public FakeCartridge {
+ public:
+  ViewCartridge() {
+    for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(i >> 8);
+    showBank(0);
+  }
+  void showBank(std::size_t bank) {
+    for (std::size_t page = 0x80; page < 0xA0; ++page) {
+      view_.cpu[page] = rom.data() + bank * 0x2000 + (page - 0x80) * 256;
+    }
+    view_.pattern[0x10] = rom.data();
+    view_.nametable = {0, 1, 0, 1};
+    if (listener != nullptr) listener->viewChanged();
+  }
+  const hw::CartridgeView* view() const override { return &view_; }
+  void setViewListener(hw::CartridgeViewListener* l) override { listener = l; }
+
+  std::array<std::uint8_t, 0x4000> rom{};
+  hw::CartridgeViewListener* listener = nullptr;
+
+ private:
+  hw::CartridgeView view_;
+};
+
+class CountingProbe : public hw::AccessProbe {
+ public:
+  void onAccess(std::int32_t, std::uint16_t, std::uint8_t) override { ++count; }
+  int count = 0;
+};
+
+TEST(StandardCartridgeSlot, DirectViewFollowsTheCartridge) {
+  ViewCartridge cart;
+  StandardCartridgeSlot slot;
+  std::array<std::uint8_t, 2048> nametables{};
+  nametables[1024 + 5] = 0x77;
+  slot.setBoardNametables(nametables.data());
+  CpuBus16 bus;
+  bus.mount(0x4020, 0xFFFF, &slot.cpuSide());
+  bus.mountDirect(&slot.cpuSide(), slot.cpuPages().data(), nullptr);
+
+  EXPECT_EQ(slot.cpuPages()[0x81], nullptr) << "an empty slot shows nothing";
+  slot.insert(&cart);
+  EXPECT_EQ(bus.read(0x8100), 0x01);
+  EXPECT_EQ(bus.lastValue(), 0x01);
+  EXPECT_EQ(bus.read(0xA000), 0x3C) << "pages the cartridge leaves null go to its side";
+  EXPECT_EQ(slot.ppuPages()[0x10], cart.rom.data());
+  // $2400 and its mirror $3400 are board page 1.
+  EXPECT_EQ(slot.ppuPages()[0x24][5], 0x77);
+  EXPECT_EQ(slot.ppuPages()[0x34][5], 0x77);
+  EXPECT_EQ(slot.ppuPages()[0x3F], nullptr) << "the palette is not a nametable";
+
+  cart.cpu.last = 0;
+  cart.showBank(1);
+  EXPECT_EQ(bus.read(0x8100), 0x21) << "a bank switch moves the page";
+  EXPECT_EQ(cart.cpu.last, 0) << "no call to the side for a shown page";
+
+  CountingProbe probe;
+  bus.setProbe(&probe);
+  EXPECT_EQ(bus.read(0x8100), 0x3C) << "with a probe on, every access takes the checked path";
+  EXPECT_EQ(cart.cpu.last, 0x8100);
+  EXPECT_EQ(probe.count, 1);
+  bus.setProbe(nullptr);
+
+  slot.remove();
+  EXPECT_EQ(cart.listener, nullptr);
+  EXPECT_EQ(slot.cpuPages()[0x81], nullptr);
+  EXPECT_EQ(slot.ppuPages()[0x24], nullptr);
+}
+
+TEST(MappedBus, DirectPagesReadAndWriteTheMemory) {
+  RamBlock ram(2048);
+  MirroredRam mirror(ram);
+  CpuBus16 bus;
+  bus.mount(0x0000, 0x1FFF, &mirror);
+  std::array<std::uint8_t*, 256> cells{};
+  for (std::size_t page = 0; page < 0x20; ++page) cells[page] = ram.bytes().data() + (page & 7) * 256;
+  bus.mountDirect(&mirror, cells.data(), cells.data());
+  bus.write(0x1801, 0x5A);
+  EXPECT_EQ(ram.bytes()[1], 0x5A);
+  EXPECT_EQ(bus.read(0x0001), 0x5A);
+  EXPECT_EQ(bus.read(0x0801), 0x5A);
+  // A device that does not own a page whole gets no direct cells there.
+  CpuBus16 split;
+  split.mount(0x0000, 0x007F, &mirror);
+  split.mountDirect(&mirror, cells.data(), cells.data());
+  std::array<std::uint8_t, 256> decoy{};
+  decoy.fill(0xEE);
+  cells[0] = decoy.data();
+  EXPECT_EQ(split.read(0x0001), 0x5A);
+  EXPECT_EQ(bus.read(0x0001), 0xEE) << "the whole-page bus reads whatever its cell shows";
+}
+
 }  // namespace

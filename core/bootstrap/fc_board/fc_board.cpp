@@ -33,6 +33,10 @@ FcBoard::FcBoard(FcBoardConfig config)
   kit_.setVideoPositionProvider([this] { return ppu_.positionAt(scheduler_.now()); });
 
   cpuBus_.mount(0x0000, 0x1FFF, &workRamMirror_);
+  for (std::size_t page = 0; page < 0x20; ++page) {
+    workRamPages_[page] = workRam_.bytes().data() + (page & 7) * 256;
+  }
+  cpuBus_.mountDirect(&workRamMirror_, workRamPages_.data(), workRamPages_.data());
   if (config.mountPictureRegisters) cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // decodes address & 7
   chip_.mount(cpuBus_);
   if (config.mountCartridgeSlot) {
@@ -41,6 +45,10 @@ FcBoard::FcBoard(FcBoardConfig config)
     ppuBus_.mount(0x2000, 0x3EFF, &nametables_);
     // A12 changes from $2006/$2007 outside rendering reach the cartridge like fetches do.
     ppu_.setIdleAddressWatcher(&slot_);
+    // ROM, RAM and nametables the cartridge shows are read without a call per access.
+    slot_.setBoardNametables(nametables_.bytes().data());
+    cpuBus_.mountDirect(&slot_.cpuSide(), slot_.cpuPages().data(), nullptr);
+    ppu_.setFetchPages(&slot_);
   }
   for (std::uint32_t i = 0; i < joypadCount_; ++i) chip_.pad().socket(i).plug(&joypads_[i]);
 }

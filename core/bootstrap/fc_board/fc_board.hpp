@@ -136,6 +136,8 @@ class FcBoard {
   logic::hardware::PpuBus14 ppuBus_;
   logic::hardware::RamBlock workRam_{2048};
   logic::hardware::MirroredRam workRamMirror_{workRam_};
+  // The work RAM's pages as the CPU bus reads and writes them straight, mirrors included.
+  std::array<std::uint8_t*, 256> workRamPages_{};
   logic::hardware::StandardCartridgeSlot slot_;
   logic::hardware::NametableRam nametables_{slot_};
   logic::hardware::Rp2a03 chip_;

@@ -1,6 +1,7 @@
 #pragma once
 // What a cartridge offers an FC-family machine, and the slot it sits in.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,25 @@ struct NametableMapping {
   bool operator==(const NametableMapping&) const = default;
 };
 
+// Where a cartridge's plain memory lies now, so that the buses read it without asking the
+// cartridge per access. Pages are 256 addresses; a null page is asked through the side device
+// as before. A page shown must read what the side's read gives, with no side effect but the
+// PPU address notification, which the reader still makes. The cartridge keeps the view current
+// and tells its listener after every change.
+struct CartridgeView {
+  std::array<const std::uint8_t*, 256> cpu{};     // CPU $0000-$FFFF by page
+  std::array<const std::uint8_t*, 32> pattern{};  // PPU $0000-$1FFF by page
+  // Nametable quarters ($2000, $2400, $2800, $2C00 and their mirrors): board RAM page 0 or 1
+  // as nametableMapping answers for every address of the quarter, or -1 to ask.
+  std::array<std::int8_t, 4> nametable{-1, -1, -1, -1};
+};
+
+class CartridgeViewListener {
+ public:
+  virtual ~CartridgeViewListener() = default;
+  virtual void viewChanged() = 0;
+};
+
 class Cartridge {
  public:
   virtual ~Cartridge() = default;
@@ -69,6 +89,11 @@ class Cartridge {
   virtual std::optional<std::uint32_t> stateValue(std::string_view /*name*/) const {
     return std::nullopt;
   }
+
+  // The direct view, or null when every access goes through the sides; the listener (null for
+  // none) hears of each change.
+  virtual const CartridgeView* view() const { return nullptr; }
+  virtual void setViewListener(CartridgeViewListener* /*listener*/) {}
 };
 
 class CartridgeSlot {

@@ -55,6 +55,14 @@ class MapperCircuit {
   virtual std::uint32_t bankFor(BankBus bus, std::uint16_t address) const = 0;
   virtual std::optional<Mirroring> mirroring() const = 0;
   virtual std::vector<StateField> stateFields() const = 0;
+  // One field of stateFields by name, for the cartridge wiring that follows a register (a RAM
+  // window's protect bits) after every bank change; circuits answer it without building the list.
+  virtual std::optional<std::uint64_t> stateValue(std::string_view name) const {
+    for (const StateField& field : stateFields()) {
+      if (field.name == name) return field.value;
+    }
+    return std::nullopt;
+  }
 };
 
 // Builds circuits by type name. The IRQ line is the cartridge's IRQ mixer; a circuit that

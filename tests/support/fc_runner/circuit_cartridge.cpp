@@ -84,12 +84,32 @@ void CircuitCartridge::rereadBanks() {
   circuitMirroring_ = circuit_->mirroring();
   if (options_.ramProtectWired) {
     // Found by name, as a plug-in's RAM window finds it; only register writes get here.
-    for (const auto& field : circuit_->stateFields()) {
-      if (field.name != "ramProtect") continue;
-      ramEnabled_ = (field.value & 0x80) != 0;
-      ramWritable_ = (field.value & 0x40) == 0;
+    if (const auto protect = circuit_->stateValue("ramProtect")) {
+      ramEnabled_ = (*protect & 0x80) != 0;
+      ramWritable_ = (*protect & 0x40) == 0;
     }
   }
+  updateView();
+}
+
+// PRG ROM and, where the circuit neither moves nor supplies pattern bytes, CHR; the RAM at
+// $6000 stays with the side (a circuit may answer reads there).
+void CircuitCartridge::updateView() {
+  for (std::size_t page = 0x80; page < 0x100; ++page) {
+    view_.cpu[page] = image_.prg.data() + prgOffset(static_cast<std::uint16_t>(page << 8));
+  }
+  for (std::size_t page = 0; page < view_.pattern.size(); ++page) {
+    view_.pattern[page] = translates_ || supplies_
+                              ? nullptr
+                              : chr_.data() + chrOffset(static_cast<std::uint16_t>(page << 8));
+  }
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const auto address = static_cast<std::uint16_t>(0x2000 + quarter * 0x400);
+    const hw::NametableMapping mapping = nametableMapping(address);
+    view_.nametable[quarter] =
+        mapping.useBoardRam ? static_cast<std::int8_t>(mapping.page != 0 ? 1 : 0) : -1;
+  }
+  if (viewListener_ != nullptr) viewListener_->viewChanged();
 }
 
 hw::NametableMapping CircuitCartridge::nametableMapping(std::uint16_t ppuAddress) {

@@ -69,6 +69,10 @@ class CircuitCartridge final : public FcCartridge {
   void ppuAddressObserved(std::uint16_t address) override;
   void saveState(std::vector<std::uint8_t>& out) const override;
   void loadState(contracts::hardware::StateReader& in) override;
+  const contracts::hardware::CartridgeView* view() const override { return &view_; }
+  void setViewListener(contracts::hardware::CartridgeViewListener* listener) override {
+    viewListener_ = listener;
+  }
 
   const std::vector<std::uint8_t>& workRam() const override { return workRam_; }
   contracts::hardware::MapperCircuit& circuit() { return *circuit_; }
@@ -116,6 +120,7 @@ class CircuitCartridge final : public FcCartridge {
   };
 
   void rereadBanks();
+  void updateView();
   std::uint16_t patternAddress(std::uint16_t address);
 
   InesImage image_;
@@ -136,6 +141,8 @@ class CircuitCartridge final : public FcCartridge {
   CpuSide cpuSide_{*this};
   PpuSide ppuSide_{*this};
   Video video_{*this};
+  contracts::hardware::CartridgeView view_;
+  contracts::hardware::CartridgeViewListener* viewListener_ = nullptr;
 };
 
 }  // namespace velbra::fctest

@@ -44,6 +44,24 @@ TestCartridge::TestCartridge(InesImage image) : image_(std::move(image)) {
   chr_ = chrIsRam_ ? std::vector<std::uint8_t>(kChrBankSize, 0) : image_.chr;
   chrBankMask_ = static_cast<std::uint8_t>(chrIsRam_ ? 0 : chrBanks - 1);
   workRam_.assign(kWorkRamSize, 0);
+  updateView();
+}
+
+void TestCartridge::updateView() {
+  for (std::size_t page = 0x60; page < 0x80; ++page) {
+    view_.cpu[page] = workRam_.data() + (page - 0x60) * 256;
+  }
+  for (std::size_t page = 0x80; page < 0x100; ++page) {
+    view_.cpu[page] = image_.prg.data() + prgOffset(static_cast<std::uint16_t>(page << 8));
+  }
+  for (std::size_t page = 0; page < view_.pattern.size(); ++page) {
+    view_.pattern[page] = chr_.data() + chrOffset(static_cast<std::uint16_t>(page << 8));
+  }
+  const int shift = image_.mirroring == Mirroring::kVertical ? 0 : 1;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    view_.nametable[quarter] = static_cast<std::int8_t>((quarter >> shift) & 1);
+  }
+  if (viewListener_ != nullptr) viewListener_->viewChanged();
 }
 
 hw::NametableMapping TestCartridge::nametableMapping(std::uint16_t ppuAddress) {
@@ -59,6 +77,7 @@ void TestCartridge::reset(bool hard) {
   // A fresh board: no stale result from an earlier run survives a power cycle.
   std::fill(workRam_.begin(), workRam_.end(), 0);
   if (chrIsRam_) std::fill(chr_.begin(), chr_.end(), 0);
+  updateView();
 }
 
 std::size_t TestCartridge::prgOffset(std::uint16_t address) const {
@@ -84,6 +103,7 @@ void TestCartridge::CpuSide::write(std::uint16_t address, std::uint8_t value) {
       const std::uint8_t rom = peek(address).value;
       cart_.prgBank_ = static_cast<std::uint8_t>((value & rom & 0x0F) % cart_.prgBankCount_);
     }
+    if (cart_.image_.mapper != 0) cart_.updateView();
     return;
   }
   if (address >= 0x6000) cart_.workRam_[address - 0x6000u] = value;
@@ -128,6 +148,7 @@ void TestCartridge::loadState(hw::StateReader& in) {
   prgBank_ = prgBank;
   workRam_ = std::move(ram);
   if (chrIsRam_) chr_ = std::move(chr);
+  updateView();
 }
 
 }  // namespace velbra::fctest

@@ -30,6 +30,10 @@ class TestCartridge final : public FcCartridge {
   void ppuAddressObserved(std::uint16_t /*address*/) override {}
   void saveState(std::vector<std::uint8_t>& out) const override;
   void loadState(contracts::hardware::StateReader& in) override;
+  const contracts::hardware::CartridgeView* view() const override { return &view_; }
+  void setViewListener(contracts::hardware::CartridgeViewListener* listener) override {
+    viewListener_ = listener;
+  }
 
   const std::vector<std::uint8_t>& workRam() const override { return workRam_; }
   std::uint8_t chrBank() const { return chrBank_; }
@@ -63,6 +67,8 @@ class TestCartridge final : public FcCartridge {
   }
 
   std::size_t prgOffset(std::uint16_t address) const;
+  // After any bank change or reload: the pages as the sides read them, then the listener.
+  void updateView();
 
   InesImage image_;
   std::uint8_t prgBank_ = 0;  // UxROM: the bank at $8000
@@ -74,6 +80,8 @@ class TestCartridge final : public FcCartridge {
   std::vector<std::uint8_t> workRam_;
   CpuSide cpuSide_{*this};
   PpuSide ppuSide_{*this};
+  contracts::hardware::CartridgeView view_;
+  contracts::hardware::CartridgeViewListener* viewListener_ = nullptr;
 };
 
 }  // namespace velbra::fctest

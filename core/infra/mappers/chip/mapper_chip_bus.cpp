@@ -269,13 +269,11 @@ void MapperChip::applyCircuit(CircuitBinding& binding) {
     }
   }
   if (binding.ramWindow >= 0) {
-    for (const hw::StateField& field : circuit.stateFields()) {
-      if (field.name != "ramProtect") continue;
+    if (const auto protect = circuit.stateValue("ramProtect")) {
       WindowBinding& w = windows_[static_cast<std::size_t>(binding.ramWindow)];
-      w.mapped = (field.value & 0x80) != 0;
-      w.writable = (field.value & 0x80) != 0 && (field.value & 0x40) == 0 && w.writableByManifest;
+      w.mapped = (*protect & 0x80) != 0;
+      w.writable = (*protect & 0x80) != 0 && (*protect & 0x40) == 0 && w.writableByManifest;
       refresh(w);
-      break;
     }
   }
 }

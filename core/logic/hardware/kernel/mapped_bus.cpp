@@ -70,6 +70,17 @@ void MappedBus<BusKind, Width>::mount(std::uint16_t first, std::uint16_t last, B
   }
 }
 
+template <class BusKind, int Width>
+void MappedBus<BusKind, Width>::mountDirect(const BusDevice* device,
+                                            const std::uint8_t* const* readCells,
+                                            std::uint8_t* const* writeCells) {
+  for (Page& page : pages_) {
+    if (page.split || page.device == nullptr || page.device != device) continue;
+    page.directRead = readCells;
+    page.directWrite = writeCells;
+  }
+}
+
 template class MappedBus<contracts::hardware::CpuBus, 16>;
 template class MappedBus<contracts::hardware::PpuBus, 14>;
 template class MappedBus<contracts::hardware::PpuBus, 16>;

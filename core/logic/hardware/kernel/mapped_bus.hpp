@@ -30,7 +30,14 @@ class MappedBus final : public BusKind {
 
   std::uint8_t read(std::uint16_t address) override {
     address &= kAddressMask;
-    BusDevice* device = lookup(address);
+    const Page& page = pages_[address >> kPageShift];
+    if (page.directRead != nullptr && probe_ == nullptr) {
+      if (const std::uint8_t* bytes = page.directRead[address >> kPageShift]) [[likely]] {
+        lastValue_ = bytes[address & kPageMask];
+        return lastValue_;
+      }
+    }
+    BusDevice* device = page.split ? search(address) : page.device;
     if (device == nullptr) return lastValue_;
     const BusValue v = device->read(address);
     const auto value =
@@ -47,6 +54,13 @@ class MappedBus final : public BusKind {
   void write(std::uint16_t address, std::uint8_t value) override {
     address &= kAddressMask;
     lastValue_ = value;
+    const Page& page = pages_[address >> kPageShift];
+    if (page.directWrite != nullptr && probe_ == nullptr) {
+      if (std::uint8_t* bytes = page.directWrite[address >> kPageShift]) [[likely]] {
+        bytes[address & kPageMask] = value;
+        return;
+      }
+    }
     if (BusDevice* device = lookup(address)) device->write(address, value);
     if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
   }
@@ -61,6 +75,12 @@ class MappedBus final : public BusKind {
   }
 
   void mount(std::uint16_t first, std::uint16_t last, BusDevice* device) override;
+  // Pages a mounted device lets the bus read (and write) straight from memory, skipping the
+  // call while no probe is set: for each page the device owns whole, cell [page] of the
+  // arrays (one per page of the bus) holds the page's first byte, or null to ask the device.
+  // The device keeps the cells current; writeCells may be null for read-only memory.
+  void mountDirect(const BusDevice* device, const std::uint8_t* const* readCells,
+                   std::uint8_t* const* writeCells);
 
   // The device owning an address, or null when unmapped.
   BusDevice* deviceAt(std::uint16_t address) const { return lookup(address & kAddressMask); }
@@ -84,10 +104,15 @@ class MappedBus final : public BusKind {
   static constexpr int kPageShift = Width > 8 ? 8 : Width;
   static constexpr std::size_t kPageCount = std::size_t{1} << (Width - kPageShift);
 
-  // A page entry: the device owning the whole page, or null; `split` when ranges share it.
+  static constexpr std::uint32_t kPageMask = (1u << kPageShift) - 1;
+
+  // A page entry: the device owning the whole page, or null; `split` when ranges share it;
+  // the device's direct cells when it gave them.
   struct Page {
     BusDevice* device = nullptr;
     bool split = false;
+    const std::uint8_t* const* directRead = nullptr;
+    std::uint8_t* const* directWrite = nullptr;
   };
 
   BusDevice* lookup(std::uint32_t address) const {

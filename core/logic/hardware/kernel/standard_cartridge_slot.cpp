@@ -1,5 +1,7 @@
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 
+#include <algorithm>
+
 namespace velbra::logic::hardware {
 
 namespace hw = contracts::hardware;
@@ -26,10 +28,37 @@ BusValue StandardCartridgeSlot::Side::peek(std::uint16_t address) {
 }
 
 void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
+  if (cartridge_ != nullptr && cartridge_ != cartridge) cartridge_->setViewListener(nullptr);
   cartridge_ = cartridge;
   wantsPpuAddresses_ = cartridge != nullptr && cartridge->wantsPpuAddresses();
   cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
   ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
+  if (cartridge != nullptr) cartridge->setViewListener(this);
+  viewChanged();
+}
+
+void StandardCartridgeSlot::setBoardNametables(const std::uint8_t* bytes) {
+  boardNametables_ = bytes;
+  viewChanged();
+}
+
+void StandardCartridgeSlot::viewChanged() {
+  const hw::CartridgeView* view = cartridge_ != nullptr ? cartridge_->view() : nullptr;
+  if (view == nullptr) {
+    cpuPages_.fill(nullptr);
+    ppuPages_.fill(nullptr);
+    return;
+  }
+  cpuPages_ = view->cpu;
+  std::copy(view->pattern.begin(), view->pattern.end(), ppuPages_.begin());
+  // $2000-$3EFF: four quarters of four pages, mirrored; $3F00 up is the palette's.
+  for (std::size_t page = 0x20; page < 0x3F; ++page) {
+    const std::int8_t ram = view->nametable[(page >> 2) & 3];
+    ppuPages_[page] = ram < 0 || boardNametables_ == nullptr
+                          ? nullptr
+                          : boardNametables_ + (ram != 0 ? 1024 : 0) + (page & 3) * 256;
+  }
+  ppuPages_[0x3F] = nullptr;
 }
 
 void StandardCartridgeSlot::remove() { insert(nullptr); }

@@ -1,6 +1,7 @@
 #pragma once
 // The cartridge connector of the FC-family machines. Empty, both sides drive nothing.
 
+#include <array>
 #include <cstdint>
 
 #include "contracts/hardware/cartridge.hpp"
@@ -9,8 +10,16 @@ namespace velbra::logic::hardware {
 
 using contracts::hardware::BusValue;
 
-class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot {
+class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
+                                    public contracts::hardware::CartridgeViewListener {
  public:
+  // What the buses may read straight from memory, by 256-address page: the CPU side's pages,
+  // and the PPU's $0000-$3FFF with the nametables in the board RAM the cartridge wires. Null
+  // where the sides must be asked. The arrays stay where they are; their contents follow the
+  // cartridge.
+  using CpuPages = std::array<const std::uint8_t*, 256>;
+  using PpuPages = std::array<const std::uint8_t*, 64>;
+
   class Side final : public contracts::hardware::BusDevice {
    public:
     Side(StandardCartridgeSlot& slot, bool isPpuSide) : slot_(&slot), isPpuSide_(isPpuSide) {}
@@ -45,9 +54,21 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot {
 
   contracts::hardware::Cartridge* cartridge() const { return cartridge_; }
 
+  // The board's 2 KB nametable RAM, for the nametable pages (null: none shown).
+  void setBoardNametables(const std::uint8_t* bytes);
+  const CpuPages& cpuPages() const { return cpuPages_; }
+  const PpuPages& ppuPages() const { return ppuPages_; }
+  // True when a reader of ppuPages must still report each address (ppuAddressObserved).
+  bool watchesPpuAddresses() const { return cartridge_ != nullptr && wantsPpuAddresses_; }
+
+  void viewChanged() override;
+
  private:
   contracts::hardware::Cartridge* cartridge_ = nullptr;
   bool wantsPpuAddresses_ = false;
+  const std::uint8_t* boardNametables_ = nullptr;
+  CpuPages cpuPages_{};
+  PpuPages ppuPages_{};
   Side cpuSide_{*this, false};
   Side ppuSide_{*this, true};
 };

@@ -132,6 +132,11 @@ std::optional<hw::Mirroring> Mmc3::mirroring() const {
   return horizontalMirroring_ == 1 ? hw::Mirroring::kHorizontal : hw::Mirroring::kVertical;
 }
 
+std::optional<std::uint64_t> Mmc3::stateValue(std::string_view name) const {
+  if (name == "ramProtect") return ramProtect_;
+  return MapperCircuit::stateValue(name);
+}
+
 std::vector<hw::StateField> Mmc3::stateFields() const {
   std::vector<hw::StateField> fields;
   fields.push_back({"selector", selector_,

@@ -24,6 +24,7 @@ class Mmc3 final : public CircuitBase {
   std::uint32_t bankFor(hw::BankBus bus, std::uint16_t address) const override;
   std::optional<hw::Mirroring> mirroring() const override;
   std::vector<hw::StateField> stateFields() const override;
+  std::optional<std::uint64_t> stateValue(std::string_view name) const override;
 
   std::uint8_t irqCounter() const { return irqCounter_; }
 

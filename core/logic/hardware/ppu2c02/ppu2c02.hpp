@@ -25,6 +25,7 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "contracts/hardware/video.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/colour_table.hpp"
 
 namespace velbra::logic::hardware {
@@ -90,6 +91,10 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // or a $2007 access puts there, so cartridge hardware watching A12 sees it as it sees
   // fetches. Null for none.
   void setIdleAddressWatcher(contracts::hardware::CartridgeSlot* slot) { idleWatcher_ = slot; }
+  // Rendering fetches read the pages the slot shows straight from memory (telling the slot
+  // each address when its cartridge watches them) and go through the bus elsewhere, or while
+  // a probe is on it. The slot must be the one mounted on the bus. Null for the bus alone.
+  void setFetchPages(StandardCartridgeSlot* slot) { fetchSlot_ = slot; }
 
   // Read-only views for debuggers and tests (no catch-up).
   std::int32_t scanline() const { return scanline_; }
@@ -135,6 +140,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
 
   // Rendering pipeline (ppu_render.cpp).
   void stepDot();
+  void renderSpan(int last);
   void renderDot(int line, int dot);
   void shiftBackground();
   void fetchBackground(int dot);
@@ -142,6 +148,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void fetchSprite(int line, int dot);
   void outputPixel(int line, int x);
   void buildSpriteLine();
+  std::uint8_t fetch(std::uint16_t address);
   void incrementCoarseX();
   void incrementY();
 
@@ -156,6 +163,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   contracts::hardware::Scheduler& scheduler_;
   PpuBus14& bus_;
   contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
+  StandardCartridgeSlot* fetchSlot_ = nullptr;
   // When v last moved outside rendering, and when rendering last gave the bus back (line 240
   // or a $2001 write turning it off on a rendering line). Not saved: a load restarts the idle address's time at the present.
   contracts::hardware::MasterTime idleSince_ = 0;

@@ -40,8 +40,104 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       ++scanline_;  // stays below the pre-render line: no frame wrap here
       continue;
     }
+    // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
+    // run those dots as one span.
+    if (scanline_ < 240 && dot_ >= 2 && dot_ <= 255 && renderingEnabled() &&
+        !options_.spriteColourRemap) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      renderSpan(static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1)));
+      continue;
+    }
     stepDot();
   }
+}
+
+// Dots dot_..last (2..255) of a visible line with rendering on, exactly as stepDot runs them
+// one by one, with the pixel state held in locals.
+void Ppu2c02::renderSpan(int last) {
+  const int line = scanline_;
+  const bool showBackground = (mask_ & 0x08) != 0;
+  const bool showSprites = (mask_ & 0x10) != 0;
+  const int backgroundFrom = (mask_ & 0x02) != 0 ? 0 : 8;
+  const int spritesFrom = (mask_ & 0x04) != 0 ? 0 : 8;
+  const std::uint32_t* colours = colourTable_.data() + (mask_ >> 5) * kColourCount;
+  const std::uint8_t greyMask = (mask_ & 0x01) != 0 ? 0x30 : 0x3F;
+  const unsigned fineBit = 15u - fineX_;
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
+  std::uint32_t* row = buffer(frontBuffer_) + line * kWidth;
+  if (showSprites && spriteLineDirty_) buildSpriteLine();
+
+  std::uint32_t patternLow = patternShiftLow_;
+  std::uint32_t patternHigh = patternShiftHigh_;
+  std::uint32_t attributeLow = attributeShiftLow_;
+  std::uint32_t attributeHigh = attributeShiftHigh_;
+  int d = dot_;
+  for (; d <= last; ++d) {
+    patternLow <<= 1;
+    patternHigh <<= 1;
+    attributeLow <<= 1;
+    attributeHigh <<= 1;
+    switch (d & 7) {
+      case 0:
+        incrementCoarseX();
+        break;
+      case 1:
+        patternLow = (patternLow & 0xFF00) | patternLowLatch_;
+        patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
+        attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
+        attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
+        nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+        break;
+      case 3: {
+        std::uint8_t a = fetch(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
+                                                          ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
+        if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
+        if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
+        attributeLatch_ = a & 3;
+        break;
+      }
+      case 5:
+        patternLowLatch_ =
+            fetch(static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
+        break;
+      case 7:
+        patternHighLatch_ = fetch(
+            static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
+        break;
+      default:
+        break;
+    }
+    evaluateSprites(line, d);
+
+    const int x = d - 1;
+    int bgPattern = 0;
+    int bgPalette = 0;
+    if (showBackground && x >= backgroundFrom) {
+      bgPattern = static_cast<int>((patternHigh >> fineBit & 1) << 1 | (patternLow >> fineBit & 1));
+      bgPalette =
+          static_cast<int>((attributeHigh >> fineBit & 1) << 1 | (attributeLow >> fineBit & 1));
+    }
+    std::uint32_t entry = bgPattern != 0 ? static_cast<std::uint32_t>(bgPalette << 2 | bgPattern) : 0;
+    if (showSprites && x >= spritesFrom) {
+      const std::uint8_t winner = spriteLine_[x];
+      if (winner != 0) {
+        const std::uint32_t slot = winner >> 2;
+        const int attribute = spriteSlots_[slot].attribute;
+        if (slot == 0 && sprite0InLine_ && bgPattern != 0 && x != 255) sprite0Hit_ = true;
+        if (bgPattern == 0 || (attribute & 0x20) == 0) {
+          entry = paletteIndex(0x10 | (attribute & 3) << 2 | (winner & 3));
+        }
+      }
+    }
+    row[x] = colours[paletteRam_[entry] & greyMask];
+  }
+  patternShiftLow_ = static_cast<std::uint16_t>(patternLow);
+  patternShiftHigh_ = static_cast<std::uint16_t>(patternHigh);
+  attributeShiftLow_ = static_cast<std::uint16_t>(attributeLow);
+  attributeShiftHigh_ = static_cast<std::uint16_t>(attributeHigh);
+  nextDotTime_ += (d - dot_) * dotPeriod_;
+  dot_ = d;
+  backgroundLatch_ = showBackground;
 }
 
 void Ppu2c02::stepDot() {
@@ -119,6 +215,32 @@ void Ppu2c02::renderDot(int line, int d) {
   if (visible && d >= 1 && d <= 256) outputPixel(line, d - 1);
 }
 
+// What the bus read would give, without the calls through bus, slot and cartridge. The
+// order of the notification is the devices': a nametable's wiring is asked before the
+// cartridge hears the address, a pattern byte is read after (a latch it trips may switch the
+// bank under it).
+std::uint8_t Ppu2c02::fetch(std::uint16_t address) {
+  StandardCartridgeSlot* slot = fetchSlot_;
+  if (slot == nullptr || bus_.probe() != nullptr) return bus_.read(address);
+  const StandardCartridgeSlot::PpuPages& pages = slot->ppuPages();
+  const std::uint8_t* bytes = pages[address >> 8];
+  if (bytes == nullptr) return bus_.read(address);
+  if (slot->watchesPpuAddresses()) {
+    slot->ppuAddressObserved(address);
+    if (address < 0x2000 && (bytes = pages[address >> 8]) == nullptr) {
+      // The cartridge stopped showing the page: its side answers, unnotified this time.
+      const contracts::hardware::BusValue v = slot->cartridge()->ppuSide().read(address);
+      const auto value = static_cast<std::uint8_t>((v.value & v.drivenMask) |
+                                                   (~v.drivenMask & bus_.lastValue()));
+      bus_.setLastValue(value);
+      return value;
+    }
+  }
+  const std::uint8_t value = bytes[address & 0xFF];
+  bus_.setLastValue(value);
+  return value;
+}
+
 void Ppu2c02::shiftBackground() {
   patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
   patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
@@ -165,10 +287,10 @@ void Ppu2c02::fetchBackground(int d) {
                                                       ((attributeLatch_ & 1) != 0 ? 0xFF : 0));
       attributeShiftHigh_ = static_cast<std::uint16_t>((attributeShiftHigh_ & 0xFF00) |
                                                        ((attributeLatch_ & 2) != 0 ? 0xFF : 0));
-      nametableLatch_ = bus_.read(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+      nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
       break;
     case 3: {
-      std::uint8_t a = bus_.read(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
+      std::uint8_t a = fetch(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
                                                             ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
       if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
       if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
@@ -176,11 +298,11 @@ void Ppu2c02::fetchBackground(int d) {
       break;
     }
     case 5:
-      patternLowLatch_ = bus_.read(static_cast<std::uint16_t>(
+      patternLowLatch_ = fetch(static_cast<std::uint16_t>(
           ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
       break;
     case 7:
-      patternHighLatch_ = bus_.read(static_cast<std::uint16_t>(
+      patternHighLatch_ = fetch(static_cast<std::uint16_t>(
           ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
       break;
     default:
@@ -298,7 +420,7 @@ void Ppu2c02::fetchSprite(int line, int d) {
   int address = tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
                      : ((control_ & 0x08) != 0 ? 0x1000 : 0) | tile << 4 | (row & 7);
   if (phase == 6) address |= 8;
-  std::uint8_t bits = bus_.read(static_cast<std::uint16_t>(address));  // made even for empty slots
+  std::uint8_t bits = fetch(static_cast<std::uint16_t>(address));  // made even for empty slots
   if (!real) {
     bits = 0;
   } else if ((attribute & 0x40) != 0) {
