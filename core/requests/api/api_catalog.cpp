@@ -3,12 +3,12 @@
 namespace velbra::requests::api {
 
 std::vector<ModuleDescription> describeModules() {
-  // The file-manager module registers no methods yet; its descriptions wait beside its codecs
-  // (describeFileManager) and join this list with the registration.
+  // In the module table's order.
   std::vector<ModuleDescription> modules;
   for (auto* describe : {&describeSystem, &describePreferences, &describeMappers, &describeOutput,
                          &describeRuntime, &describeDevices, &describeInput, &describeInspector,
-                         &describeCartridges, &describeMachines, &describeMedia, &describeDebug}) {
+                         &describeCartridges, &describeMachines, &describeMedia, &describeFileManager,
+                         &describeDebug}) {
     modules.push_back(describe());
   }
   return modules;
