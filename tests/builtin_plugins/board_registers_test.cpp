@@ -871,5 +871,22 @@ TEST(BuiltInBoards, SerialEepromOnlyWithBatteryAndReadEnable) {
   EXPECT_EQ(fcg.chip.cpuSide().read(0x6000).drivenMask, 0) << "FCG-1/2 has none";
 }
 
+// The Namco 163's 128 bytes of chip RAM outlive power-off only on a board with a battery.
+TEST(BuiltInBoards, Namco163ChipRamIsKeptWithABattery) {
+  for (const bool battery : {false, true}) {
+    SCOPED_TRACE(battery ? "battery" : "no battery");
+    Rig rig("namco-163", 131072, 131072, 19, 0, battery);
+    rig.chip.cpuSide().write(0xF805, 0x85);
+    rig.chip.cpuSide().write(0x4800, 0x42);
+    const auto* kept = rig.chip.storage("chipnv");
+    const auto* lost = rig.chip.storage("chip");
+    ASSERT_TRUE(kept != nullptr && lost != nullptr);
+    EXPECT_EQ((battery ? kept : lost)->read(5), 0x42);
+    EXPECT_EQ((battery ? lost : kept)->read(5), 0x00);
+    rig.chip.reset(true);
+    EXPECT_EQ(kept->read(5), battery ? 0x42 : 0x00) << "power-off";
+  }
+}
+
 }  // namespace
 }  // namespace velbra::test
