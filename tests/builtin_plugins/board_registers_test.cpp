@@ -410,6 +410,61 @@ std::vector<BoardCase> boardCases() {
        {cpuWrite(0x8800, 5), cpuWrite(0xE800, 7), cpuWrite(0xC000, 1), cpuWrite(0x7801, 0x44)},
        {ppuRead(0x0400, 5), cpuRead(0xA000, 0x70), cpuRead(0x6001, 0x44)}},
       {"namco-175 RAM off at power-on", "namco-175", 131072, 131072, {}, {cpuOpen(0x6000)}},
+      {"namco-163 three 8 KiB PRG banks, the last fixed, 1 KiB CHR", "namco-163", 524288,
+       262144,
+       {cpuWrite(0xE000, 0x05), cpuWrite(0xE800, 0x06), cpuWrite(0xF000, 0x47),
+        cpuWrite(0x8000, 0x03), cpuWrite(0xB800, 0xDF)},
+       {cpuRead(0x8000, 0x50), cpuRead(0xA000, 0x60), cpuRead(0xC000, 0x70),
+        cpuRead(0xE000, 0xF0), ppuRead(0x0000, 3), ppuRead(0x1C00, 0xDF)},
+       MC::kCustom, 0, 19},
+      {"namco-163 values $E0 and up put nametable RAM in the pattern tables", "namco-163",
+       131072, 131072,
+       {cpuWrite(0xC000, 0xE0), cpuWrite(0xC800, 0xE1), cpuWrite(0xA000, 0xE0),
+        cpuWrite(0x8400, 0xE1), cpuWrite(0x8800, 0x07), ppuWrite(0x2005, 0x5A),
+        ppuWrite(0x0003, 0x6B)},
+       {ppuRead(0x1005, 0x5A), ppuRead(0x2403, 0x6B), ppuRead(0x0400, 7)},
+       MC::kCustom, 0, 19},
+      {"namco-163 $E800 bits 6 and 7 keep each pattern half on CHR ROM", "namco-163", 131072,
+       131072,
+       {cpuWrite(0xE800, 0x80), cpuWrite(0x8000, 0xE1), cpuWrite(0xA000, 0xE1),
+        cpuWrite(0xC800, 0xE1), ppuWrite(0x2400, 0x33)},
+       {ppuRead(0x0000, 0x33), ppuRead(0x1000, 0x61)}, MC::kCustom, 0, 19},
+      {"namco-163 nametables from CHR ROM", "namco-163", 131072, 131072,
+       {cpuWrite(0xD000, 0x05), cpuWrite(0xD800, 0xDF), ppuWrite(0x2800, 0x77)},
+       {ppuRead(0x2800, 5), ppuRead(0x2BFF, 5), ppuRead(0x2C00, 0x5F)}, MC::kCustom, 0, 19},
+      {"namco-163 PRG RAM writes need $F800 = $4x, low bits protect 2 KiB each", "namco-163",
+       131072, 131072,
+       {cpuWrite(0x6000, 0x11), cpuWrite(0xF800, 0x42), cpuWrite(0x6001, 0x22),
+        cpuWrite(0x6800, 0x33), cpuWrite(0x7FFF, 0x44)},
+       {cpuRead(0x6000, 0x00), cpuRead(0x6001, 0x22), cpuRead(0x6800, 0x00),
+        cpuRead(0x7FFF, 0x44)},
+       0, 0, 19},
+      {"namco-163 chip RAM through $4800, the address from $F800 auto-incrementing",
+       "namco-163", 131072, 131072,
+       {cpuWrite(0xF800, 0xFF), cpuWrite(0x4800, 0xAA), cpuWrite(0x4FFF, 0xBB),
+        cpuWrite(0xF800, 0xFF), cpuWrite(0x4800, 0xCC), cpuWrite(0xF800, 0xFF)},
+       {cpuRead(0x4800, 0xCC), cpuRead(0x4800, 0xBB), cpuRead(0xF800, 0xF0)}, 0, 0, 19},
+      {"mmc6 RAM off at power-on", "mmc6", 131072, 131072, {}, {cpuOpen(0x7000)}, 0, 1, 4},
+      {"mmc6 banks through the MMC3, RAM halves mirrored every 1 KiB", "mmc6", 131072, 131072,
+       {cpuWrite(0x8000, 0x26), cpuWrite(0x8001, 3), cpuWrite(0xA001, 0xF0),
+        cpuWrite(0x7001, 0x11), cpuWrite(0x7203, 0x22)},
+       {cpuRead(0x8000, 0x30), cpuRead(0x7401, 0x11), cpuRead(0x7E03, 0x22),
+        cpuRead(0x7C01, 0x11)},
+       0, 1, 4},
+      {"mmc6 a half needs its read bit to be written; an unreadable half reads 0", "mmc6",
+       131072, 131072,
+       {cpuWrite(0x8000, 0x20), cpuWrite(0xA001, 0x30), cpuWrite(0x7000, 0x55),
+        cpuWrite(0xA001, 0xE0), cpuWrite(0x7000, 0x66), cpuWrite(0x7200, 0x77),
+        cpuWrite(0xA001, 0x50), cpuWrite(0x7000, 0x88), cpuWrite(0xA001, 0x20)},
+       {cpuRead(0x7000, 0x55), cpuRead(0x7200, 0x00)}, 0, 1, 4},
+      {"mmc6 $8000 bit 5 clear clears and locks $A001", "mmc6", 131072, 131072,
+       {cpuWrite(0x8000, 0x20), cpuWrite(0xA001, 0x30), cpuWrite(0x7000, 0x12),
+        cpuWrite(0x8000, 0x00), cpuWrite(0xA001, 0x30), cpuWrite(0x8000, 0x20)},
+       {cpuOpen(0x7000)}, 0, 1, 4},
+      {"mmc6 the lock keeps the RAM", "mmc6", 131072, 131072,
+       {cpuWrite(0x8000, 0x20), cpuWrite(0xA001, 0x30), cpuWrite(0x7000, 0x12),
+        cpuWrite(0x8000, 0x00), cpuWrite(0x8000, 0x20), cpuWrite(0xA001, 0x20)},
+       {cpuRead(0x7000, 0x12)}, 0, 1, 4},
       {"mmc1 power-on: last 16 KiB fixed at $C000", "mmc1", 131072, 0, {}, {cpuRead(0xC000, 0xE0)}},
       {"mmc1 mode 3 switches $8000",
        "mmc1",
@@ -457,8 +512,8 @@ std::vector<BoardCase> boardCases() {
 // One packaged board on tagged ROMs, powered on, with its IRQ line and a host clock.
 struct Rig {
   Rig(const char* id, std::size_t prgSize, std::size_t chrSize, std::uint32_t mapper,
-      std::uint32_t variant)
-      : image(makeImage(prgSize, chrSize, mapper, variant)),
+      std::uint32_t variant, bool battery = false)
+      : image(makeImage(prgSize, chrSize, mapper, variant, battery)),
         chip(fctest::loadPlugin(packageOf(id).manifest, packageOf(id).script), image, irq, host,
              fctest::testScriptLimits(), &catalog, nullptr) {
     chip.reset(true);
@@ -471,8 +526,9 @@ struct Rig {
   }
 
   static mp::CartridgeImage makeImage(std::size_t prgSize, std::size_t chrSize,
-                                      std::uint32_t mapper, std::uint32_t variant) {
+                                      std::uint32_t mapper, std::uint32_t variant, bool battery) {
     mp::CartridgeImage image;
+    image.battery = battery;
     image.mapper = mapper;
     image.prgSize = prgSize;
     image.chrSize = chrSize;
@@ -519,10 +575,10 @@ TEST(BuiltInBoards, RegistersMapTheDocumentedBanks) {
 // A step of an interrupt-counter case: a CPU write, a wait of some CPU cycles, or a check of
 // the cartridge's IRQ output.
 struct IrqStep {
-  enum Kind { kWrite, kWait, kIrq };
+  enum Kind { kWrite, kWait, kIrq, kRead };
   Kind kind;
   std::uint32_t a;  // address, cycles, or the expected level (1 asserted)
-  std::uint8_t value = 0;
+  std::uint8_t value = 0;  // written, or expected when read
 };
 
 constexpr IrqStep put(std::uint16_t address, std::uint8_t value) {
@@ -533,6 +589,9 @@ constexpr IrqStep wait(std::uint32_t cycles) {
 }
 constexpr IrqStep irq(bool asserted) {
   return {IrqStep::kIrq, asserted ? 1u : 0u};
+}
+constexpr IrqStep expect(std::uint16_t address, std::uint8_t value) {
+  return {IrqStep::kRead, address, value};
 }
 
 struct IrqCase {
@@ -601,6 +660,18 @@ std::vector<IrqCase> irqCases() {
        {put(0xE010, 0xFE), put(0xF000, 0x06), wait(1), irq(false), wait(1), irq(true),
         put(0xF010, 0), irq(false)},
        85},
+      {"namco-163 counts up, reads back, raises at $7FFF and stops there; a write restarts it",
+       "namco-163",
+       {put(0x5000, 0x00), put(0x5800, 0xFF), wait(0x10), expect(0x5000, 0x10),
+        expect(0x5800, 0xFF), wait(0xEE), irq(false), wait(1), irq(true), wait(1000),
+        expect(0x5000, 0xFF), expect(0x5800, 0xFF), put(0x5000, 0xF0), irq(false), wait(14),
+        irq(false), wait(1), irq(true)},
+       19},
+      {"namco-163 counter holds while disabled",
+       "namco-163",
+       {put(0x5000, 0xFE), put(0x5800, 0x7F), wait(100), irq(false), expect(0x5000, 0xFE),
+        expect(0x5800, 0x7F), put(0x5800, 0xFF), irq(false), wait(1), irq(true)},
+       19},
       {"bandai-fcg FCG writes the counter itself",
        "bandai-fcg",
        {put(0x600B, 0x10), put(0x600C, 0x00), put(0x600A, 1), wait(0x10), irq(false), wait(1),
@@ -632,9 +703,188 @@ TEST(BuiltInBoards, IrqCountersRaiseOnTheirCycle) {
         case IrqStep::kIrq:
           EXPECT_EQ(rig.irq.level, step.a != 0) << "at cycle " << cycle;
           break;
+        case IrqStep::kRead:
+          EXPECT_EQ(chip.cpuSide().read(static_cast<std::uint16_t>(step.a)).value, step.value)
+              << "$" << std::hex << step.a << " at cycle " << std::dec << cycle;
+          break;
       }
     }
     EXPECT_FALSE(chip.scriptError().has_value());
+  }
+}
+
+// The LZ93D50's serial EEPROM bit-banged through $800D (bit 5 SCL, bit 6 SDA, bit 7 read
+// enable) and read back in bit 4 of $6000.
+struct I2cOp {
+  enum Kind { kStart, kStop, kSend, kReceive };
+  Kind kind;
+  std::uint8_t byte = 0;
+  bool ack = true;  // kSend: the EEPROM acknowledges; kReceive: the host acknowledges
+};
+
+constexpr I2cOp start() {
+  return {I2cOp::kStart};
+}
+constexpr I2cOp stop() {
+  return {I2cOp::kStop};
+}
+constexpr I2cOp send(std::uint8_t byte, bool acked = true) {
+  return {I2cOp::kSend, byte, acked};
+}
+constexpr I2cOp receive(std::uint8_t byte, bool more) {
+  return {I2cOp::kReceive, byte, more};
+}
+
+struct EepromCase {
+  const char* name;
+  std::uint32_t mapper, variant;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> preset;  // offset, byte
+  std::vector<I2cOp> ops;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> stored;  // offset, byte afterwards
+};
+
+class I2cHost {
+ public:
+  explicit I2cHost(MapperChip& chip) : chip_(chip) {}
+
+  void run(const I2cOp& op) {
+    switch (op.kind) {
+      case I2cOp::kStart:
+        lines(1, 0);
+        lines(1, 1);
+        lines(0, 1);
+        lines(0, 0);
+        break;
+      case I2cOp::kStop:
+        lines(0, 0);
+        lines(0, 1);
+        lines(1, 1);
+        break;
+      case I2cOp::kSend:
+        for (int bit = 7; bit >= 0; --bit) clock((op.byte >> bit) & 1);
+        EXPECT_EQ(clock(1), op.ack ? 0 : 1) << "acknowledge of " << std::hex << int(op.byte);
+        break;
+      case I2cOp::kReceive: {
+        int got = 0;
+        for (int bit = 0; bit < 8; ++bit) got = (got << 1) | clock(1);
+        EXPECT_EQ(got, op.byte);
+        clock(op.ack ? 0 : 1);
+        break;
+      }
+    }
+  }
+
+ private:
+  // One SCL pulse with SDA held at `sda`; returns bit 4 of $6000 while SCL is high.
+  int clock(int sda) {
+    lines(sda, 0);
+    lines(sda, 1);
+    const hw::BusValue got = chip_.cpuSide().read(0x6000);
+    EXPECT_EQ(got.drivenMask, 0xFF);
+    lines(sda, 0);
+    return (got.value >> 4) & 1;
+  }
+
+  void lines(int sda, int scl) {
+    chip_.cpuSide().write(0x800D, static_cast<std::uint8_t>(0x80 | (sda << 6) | (scl << 5)));
+  }
+
+  MapperChip& chip_;
+};
+
+TEST(BuiltInBoards, SerialEepromTransactions) {
+  const std::vector<EepromCase> cases = {
+      {"24C02 byte write, then a random read",
+       16,
+       5,
+       {},
+       {start(), send(0xA0), send(0x12), send(0x5A), stop(), start(), send(0xA0), send(0x12),
+        start(), send(0xA1), receive(0x5A, false), stop()},
+       {{0x12, 0x5A}}},
+      {"24C02 sequential read goes on while the host acknowledges",
+       16,
+       5,
+       {{0x30, 0x11}, {0x31, 0x22}, {0x32, 0x33}},
+       {start(), send(0xA0), send(0x30), start(), send(0xA1), receive(0x11, true),
+        receive(0x22, true), receive(0x33, false), stop()},
+       {}},
+      {"24C02 current-address read follows the last access",
+       16,
+       5,
+       {{0x41, 0x99}},
+       {start(), send(0xA0), send(0x40), send(0x01), stop(), start(), send(0xA1),
+        receive(0x99, false), stop()},
+       {{0x40, 0x01}}},
+      {"24C02 a current-address read goes on after the last byte read",
+       16,
+       5,
+       {{0x12, 0x5A}, {0x13, 0x99}},
+       {start(), send(0xA0), send(0x12), start(), send(0xA1), receive(0x5A, false), stop(),
+        start(), send(0xA1), receive(0x99, false), stop()},
+       {}},
+      {"24C02 page write wraps inside its 8 bytes",
+       16,
+       5,
+       {},
+       {start(), send(0xA0), send(0x06), send(1), send(2), send(3), stop()},
+       {{0x06, 1}, {0x07, 2}, {0x00, 3}}},
+      {"24C02 ignores another device type",
+       16,
+       5,
+       {},
+       {start(), send(0x50, false), send(0x01, false), stop()},
+       {{0x01, 0}}},
+      {"X24C01 on mapper 159: the first byte is the word address",
+       159,
+       0,
+       {{0x0B, 0x44}},
+       {start(), send(0x0A << 1), send(0x77), stop(), start(), send((0x0A << 1) | 1),
+        receive(0x77, true), receive(0x44, false), stop()},
+       {{0x0A, 0x77}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig("bandai-fcg", 131072, 131072, c.mapper, c.variant, true);
+    for (const auto& [offset, byte] : c.preset)
+      ASSERT_TRUE(rig.chip.pokeStorage("eeprom", offset, byte));
+    I2cHost host(rig.chip);
+    for (const auto& op : c.ops) host.run(op);
+    const auto* eeprom = rig.chip.storage("eeprom");
+    ASSERT_NE(eeprom, nullptr);
+    EXPECT_EQ(eeprom->size(), 256u);
+    for (const auto& [offset, byte] : c.stored) EXPECT_EQ(eeprom->read(offset), byte) << offset;
+    EXPECT_FALSE(rig.chip.scriptError().has_value());
+  }
+}
+
+TEST(BuiltInBoards, SerialEepromOnlyWithBatteryAndReadEnable) {
+  Rig none("bandai-fcg", 131072, 131072, 16, 5);
+  none.chip.cpuSide().write(0x800D, 0x80);
+  EXPECT_EQ(none.chip.cpuSide().read(0x6000).drivenMask, 0) << "no battery, no EEPROM";
+  Rig fitted("bandai-fcg", 131072, 131072, 16, 5, true);
+  fitted.chip.cpuSide().write(0x800D, 0x00);
+  EXPECT_EQ(fitted.chip.cpuSide().read(0x6000).drivenMask, 0) << "read enable off";
+  fitted.chip.cpuSide().write(0x800D, 0x80);
+  EXPECT_EQ(fitted.chip.cpuSide().read(0x7123).value, 0x71 | 0x10) << "released SDA reads 1";
+  Rig fcg("bandai-fcg", 131072, 131072, 16, 4, true);
+  fcg.chip.cpuSide().write(0x800D, 0x80);
+  EXPECT_EQ(fcg.chip.cpuSide().read(0x6000).drivenMask, 0) << "FCG-1/2 has none";
+}
+
+// The Namco 163's 128 bytes of chip RAM outlive power-off only on a board with a battery.
+TEST(BuiltInBoards, Namco163ChipRamIsKeptWithABattery) {
+  for (const bool battery : {false, true}) {
+    SCOPED_TRACE(battery ? "battery" : "no battery");
+    Rig rig("namco-163", 131072, 131072, 19, 0, battery);
+    rig.chip.cpuSide().write(0xF805, 0x85);
+    rig.chip.cpuSide().write(0x4800, 0x42);
+    const auto* kept = rig.chip.storage("chipnv");
+    const auto* lost = rig.chip.storage("chip");
+    ASSERT_TRUE(kept != nullptr && lost != nullptr);
+    EXPECT_EQ((battery ? kept : lost)->read(5), 0x42);
+    EXPECT_EQ((battery ? lost : kept)->read(5), 0x00);
+    rig.chip.reset(true);
+    EXPECT_EQ(kept->read(5), battery ? 0x42 : 0x00) << "power-off";
   }
 }
 

@@ -107,6 +107,7 @@ struct MatchCase {
   std::uint32_t mapper;
   std::size_t chrSize;
   const char* id;
+  std::uint32_t variant = 0;
 };
 
 TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
@@ -117,6 +118,7 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
       {3, 32768, "cnrom"},
       {4, 131072, "mmc3"},
       {4, 0, "mmc3"},
+      {4, 131072, "mmc6", 1},
       {7, 0, "axrom"},
       {66, 16384, "gxrom"},
       {34, 0, "bnrom"},
@@ -141,6 +143,7 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
       {153, 0, "bandai-153"},
       {159, 131072, "bandai-fcg"},
       {18, 131072, "jaleco-ss88006"},
+      {19, 131072, "namco-163"},
       {21, 131072, "vrc2-vrc4"},
       {22, 131072, "vrc2-vrc4"},
       {23, 131072, "vrc2-vrc4"},
@@ -169,6 +172,7 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
   for (const auto& c : cases) {
     mp::CartridgeImage image;
     image.mapper = c.mapper;
+    image.variant = c.variant;
     image.prgSize = 32768;
     image.chrSize = c.chrSize;
     image.prg.assign(image.prgSize, 0xEA);
