@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,9 +14,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // FFmpeg reads files: the input goes into one of this process's own.
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("velbra-fuzz-tape-" + std::to_string(::getpid())))
-          .string();
+  static const std::string path = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(
+          std::filesystem::temp_directory_path() / ("velbra-fuzz-tape-" + std::to_string(::getpid())),
+          ignored);
+    });
+    return (std::filesystem::temp_directory_path() /
+            ("velbra-fuzz-tape-" + std::to_string(::getpid())))
+        .string();
+  }();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
