@@ -55,6 +55,21 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       fetchSpan(static_cast<int>(std::min<std::int64_t>(320, dot_ + available - 1)));
       continue;
     }
+    // Dots 321-337 fetch the next line's first two tiles.
+    if (dot_ >= 321 && dot_ <= 337 && renderingEnabled() &&
+        (scanline_ < 240 || scanline_ == preRenderLine_)) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      const int last = static_cast<int>(std::min<std::int64_t>(337, dot_ + available - 1));
+      int d = dot_;
+      for (; d <= last; ++d) {
+        shiftBackground();
+        fetchBackground(d);
+      }
+      nextDotTime_ += (d - dot_) * dotPeriod_;
+      dot_ = d;
+      backgroundLatch_ = (mask_ & 0x08) != 0;
+      continue;
+    }
     stepDot();
   }
 }
