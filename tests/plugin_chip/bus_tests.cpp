@@ -142,6 +142,63 @@ TEST_F(ChipTest, DescribeAddressKinds) {
   EXPECT_EQ(chip->describeAddress(true, 0x2C05).kind, hw::CartridgeAddress::kNone);
 }
 
+class CountingListener : public hw::CartridgeViewListener {
+ public:
+  void viewChanged() override { ++changes; }
+  int changes = 0;
+};
+
+// Every page the direct view shows reads exactly what the side would give.
+void expectViewMatchesSides(MapperChip& chip) {
+  const hw::CartridgeView& view = *chip.view();
+  for (std::size_t page = 0; page < view.cpu.size(); ++page) {
+    if (view.cpu[page] == nullptr) continue;
+    for (std::size_t k = 0; k < 256; ++k) {
+      const auto address = static_cast<std::uint16_t>(page << 8 | k);
+      ASSERT_EQ(hw::driven(view.cpu[page][k]), chip.cpuSide().peek(address)) << std::hex << address;
+    }
+  }
+  for (std::size_t page = 0; page < view.pattern.size(); ++page) {
+    if (view.pattern[page] == nullptr) continue;
+    for (std::size_t k = 0; k < 256; ++k) {
+      const auto address = static_cast<std::uint16_t>(page << 8 | k);
+      ASSERT_EQ(hw::driven(view.pattern[page][k]), chip.ppuSide().peek(address)) << std::hex << address;
+    }
+  }
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const hw::NametableMapping mapping =
+        chip.nametableMapping(static_cast<std::uint16_t>(0x2000 + quarter * 0x400));
+    EXPECT_EQ(view.nametable[quarter], mapping.useBoardRam ? mapping.page : -1) << quarter;
+  }
+}
+
+TEST_F(ChipTest, TheDirectViewFollowsBanksAndWiring) {
+  auto chip = build(registerManifest());
+  CountingListener listener;
+  chip->setViewListener(&listener);
+  const hw::CartridgeView& view = *chip->view();
+  EXPECT_NE(view.cpu[0x80], nullptr) << "a write-only register leaves the window's reads plain";
+  EXPECT_NE(view.cpu[0x60], nullptr);
+  EXPECT_EQ(view.cpu[0x50], nullptr) << "declared reads stay with the side";
+  EXPECT_EQ(view.cpu[0xA0], nullptr) << "no window there";
+  EXPECT_NE(view.pattern[0x1F], nullptr);
+  expectViewMatchesSides(*chip);
+
+  chip->cpuSide().write(0x8000, 2);
+  EXPECT_GT(listener.changes, 0);
+  EXPECT_EQ(view.cpu[0x80][1], 0x21);
+  expectViewMatchesSides(*chip);
+  for (const char* mode : {"vertical", "single1", "four", "horizontal"}) {
+    chip->setMirroring(mode);
+    expectViewMatchesSides(*chip);
+  }
+  chip->unmap(0);
+  EXPECT_EQ(view.cpu[0x80], nullptr) << "an unmapped window shows nothing";
+  chip->reset(true);
+  expectViewMatchesSides(*chip);
+  chip->setViewListener(nullptr);
+}
+
 TEST_F(ChipTest, NametableMappingPerMode) {
   json manifest = baseManifest();
   edit(manifest, "/nametable", "\"custom\"");

@@ -115,6 +115,7 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   buildWindows();
   buildRegisterSlots();
   if (hardware != nullptr) findDevices(*hardware);
+  findViewPages();
   stateValues_.assign(manifest_.state.size(), 0);
   stateMasks_.reserve(manifest_.state.size());
   for (const mp::StateSpec& spec : manifest_.state) stateMasks_.push_back(maskOf(spec.bits));
@@ -135,6 +136,8 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
     tapeTimerTicks_ = stateIndex(manifest_.tape->timer->ticks);
   }
   buildCircuits(circuits);
+  for (std::size_t i = 0; i < windows_.size(); ++i) showWindow(i);
+  nametablesChanged();
   buildScript(image, limits);
 
   const bool tapeTimer = manifest_.tape && manifest_.tape->timer;
@@ -428,6 +431,73 @@ void MapperChip::refresh(WindowBinding& w) {
   w.answers = w.mapped && w.size != 0;
   w.takesWrites = w.answers && w.writable && block.isRam();
   w.showsRom = w.answers && !block.isRam();
+  showWindow(static_cast<std::size_t>(&w - windows_.data()));
+}
+
+void MapperChip::findViewPages() {
+  auto pageWindow = [](const std::vector<AddressSlot>& map, std::size_t page) -> std::int16_t {
+    const std::int16_t window = map[page << 8].window;
+    for (std::size_t a = page << 8; a < (page + 1) << 8; ++a) {
+      const AddressSlot& slot = map[a];
+      if (slot.window != window || slot.device >= 0 || slot.readHandled != 0) return -1;
+    }
+    return window;
+  };
+  for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
+    cpuPageWindow_[page] = pageWindow(cpuMap_, page);
+  }
+  for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
+    ppuPageWindow_[page] = pageWindow(ppuMap_, page);
+  }
+}
+
+namespace {
+
+// The page's bytes when the window shows them in one run, else null.
+template <typename Window>
+const std::uint8_t* windowPage(const Window& w, std::uint16_t first) {
+  if (!w.answers) return nullptr;
+  auto position = [&w](std::uint16_t address) {
+    std::uint64_t p = w.offset + static_cast<std::uint16_t>(address - w.start);
+    if (p >= w.size) p = w.sizeMask != 0 ? p & w.sizeMask : p % w.size;
+    return p;
+  };
+  const std::uint64_t start = position(first);
+  if (start + 255 >= w.size || position(static_cast<std::uint16_t>(first + 255)) != start + 255) {
+    return nullptr;
+  }
+  return w.data + start;
+}
+
+}  // namespace
+
+void MapperChip::showWindow(std::size_t window) {
+  const WindowBinding& w = windows_[window];
+  const auto index = static_cast<std::int16_t>(window);
+  bool changed = false;
+  for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
+    if (cpuPageWindow_[page] != index) continue;
+    view_.cpu[page] = windowPage(w, static_cast<std::uint16_t>(page << 8));
+    changed = true;
+  }
+  // Circuits that move or supply pattern bytes see every fetch: no pattern page then.
+  const bool patternsPlain = !circuitsRemapPpu_ && !circuitsSupplyVideo_;
+  for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
+    if (ppuPageWindow_[page] != index) continue;
+    view_.pattern[page] = patternsPlain ? windowPage(w, static_cast<std::uint16_t>(page << 8)) : nullptr;
+    changed = true;
+  }
+  if (changed && viewListener_ != nullptr) viewListener_->viewChanged();
+}
+
+void MapperChip::nametablesChanged() {
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const hw::NametableMapping mapping =
+        nametableMapping(static_cast<std::uint16_t>(0x2000 + quarter * 0x400));
+    view_.nametable[static_cast<std::size_t>(quarter)] =
+        mapping.useBoardRam ? static_cast<std::int8_t>(mapping.page != 0 ? 1 : 0) : -1;
+  }
+  if (viewListener_ != nullptr) viewListener_->viewChanged();
 }
 
 std::uint64_t MapperChip::banksOf(const WindowBinding& w, std::uint64_t storageSize) {
@@ -477,6 +547,7 @@ void MapperChip::reset(bool hard) {
     std::fill(stateValues_.begin(), stateValues_.end(), 0u);
     nametableMode_ = initialNametableMode_;
     nametableSlots_.fill(NametableSlot{});
+    nametablesChanged();
     randomState_ = kRandomSeed;
     irqMixer_.releaseAll();
     a12High_ = false;

@@ -110,6 +110,10 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
                                                         std::uint16_t address) const override;
   std::vector<std::string> stateItems() const override;
   std::optional<std::uint32_t> stateValue(std::string_view name) const override;
+  const contracts::hardware::CartridgeView* view() const override { return &view_; }
+  void setViewListener(contracts::hardware::CartridgeViewListener* listener) override {
+    viewListener_ = listener;
+  }
 
   // MapperCartridge
   std::optional<contracts::mappers::ScriptFailure> scriptError() const override;
@@ -304,6 +308,11 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
 
   // windows
   void refresh(WindowBinding& w);
+  // The direct view: which window answers each page whole (mapper_chip.cpp), the pages of one
+  // window after it moved, the nametable quarters after the wiring changed.
+  void findViewPages();
+  void showWindow(std::size_t window);
+  void nametablesChanged();
   void bindInitial(WindowBinding& w);
   static std::uint64_t banksOf(const WindowBinding& w, std::uint64_t storageSize);
   void mapBank(WindowBinding& w, std::uint64_t bank);
@@ -393,6 +402,12 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   Side<false> cpuSide_{*this};
   Side<true> ppuSide_{*this};
   std::unique_ptr<ScriptContext> script_;
+  // Per page of the CPU's 64 KB and the PPU's $0000-$1FFF: the window that answers every
+  // address of it with nothing else in the way, or -1.
+  std::array<std::int16_t, 256> cpuPageWindow_{};
+  std::array<std::int16_t, 32> ppuPageWindow_{};
+  contracts::hardware::CartridgeView view_;
+  contracts::hardware::CartridgeViewListener* viewListener_ = nullptr;
 };
 
 template <typename Call>

@@ -120,6 +120,7 @@ void MapperChip::setMirroring(std::string_view mode) {
   for (const auto& [name, value] : kModes) {
     if (name == mode) {
       nametableMode_ = value;
+      nametablesChanged();
       return;
     }
   }
@@ -127,6 +128,11 @@ void MapperChip::setMirroring(std::string_view mode) {
 }
 
 void MapperChip::mapNametable(int quarter, std::string_view source, std::int64_t bank) {
+  // The mode may change before a refusal: the view follows whichever way this ends.
+  struct Shown {
+    MapperChip* chip;
+    ~Shown() { chip->nametablesChanged(); }
+  } shown{this};
   NametableSlot& slot = nametableSlots_.at(static_cast<std::size_t>(quarter));
   if (manifest_.nametable != mp::NametableMode::kCustom) {
     refuse("清单的 nametable 不是 custom，不能逐个映射名称表");

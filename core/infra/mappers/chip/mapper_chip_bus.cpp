@@ -266,6 +266,7 @@ void MapperChip::applyCircuit(CircuitBinding& binding) {
           nametableMode_ = kSingle1;
           break;
       }
+      nametablesChanged();
     }
   }
   if (binding.ramWindow >= 0) {

@@ -214,6 +214,7 @@ void MapperChip::loadState(hw::StateReader& in) {
   stateValues_.swap(values);
   nametableMode_ = mode;
   nametableSlots_ = slots;
+  nametablesChanged();
   busConflict_ = busConflict;
   randomState_ = randomState;
   irqMixer_.restoreBits(irqBits);

@@ -141,6 +141,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // Rendering pipeline (ppu_render.cpp).
   void stepDot();
   void renderSpan(int last);
+  void fetchSpan(int last);
   void renderDot(int line, int dot);
   void shiftBackground();
   void fetchBackground(int dot);

@@ -48,8 +48,46 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       renderSpan(static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1)));
       continue;
     }
+    // The sprite fetches of dots 258-320 touch nothing the other dot work reads.
+    if (dot_ >= 258 && dot_ <= 320 && renderingEnabled() &&
+        (scanline_ < 240 || scanline_ == preRenderLine_)) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      fetchSpan(static_cast<int>(std::min<std::int64_t>(320, dot_ + available - 1)));
+      continue;
+    }
+    // Dots 321-337 fetch the next line's first two tiles.
+    if (dot_ >= 321 && dot_ <= 337 && renderingEnabled() &&
+        (scanline_ < 240 || scanline_ == preRenderLine_)) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      const int last = static_cast<int>(std::min<std::int64_t>(337, dot_ + available - 1));
+      int d = dot_;
+      for (; d <= last; ++d) {
+        shiftBackground();
+        fetchBackground(d);
+      }
+      nextDotTime_ += (d - dot_) * dotPeriod_;
+      dot_ = d;
+      backgroundLatch_ = (mask_ & 0x08) != 0;
+      continue;
+    }
     stepDot();
   }
+}
+
+// Dots dot_..last (258..320) of a rendering line with rendering on, as stepDot runs them.
+void Ppu2c02::fetchSpan(int last) {
+  const int line = scanline_;
+  const bool preRender = line == preRenderLine_;
+  int d = dot_;
+  for (; d <= last; ++d) {
+    if (preRender && d >= 280 && d <= 304) {
+      v_ = static_cast<std::uint16_t>((v_ & ~0x7BE0) | (t_ & 0x7BE0));
+    }
+    fetchSprite(line, d);
+  }
+  nextDotTime_ += (d - dot_) * dotPeriod_;
+  dot_ = d;
+  backgroundLatch_ = (mask_ & 0x08) != 0;
 }
 
 // Dots dot_..last (2..255) of a visible line with rendering on, exactly as stepDot runs them
