@@ -60,6 +60,12 @@ printf '\000GET / HTTP/1.1\r\nHost: 127.0.0.1:5688\r\nUpgrade: websocket\r\nConn
 printf '\001\007\201\205\001\002\003\004iggkn' >"$wire_seeds/frame"
 printf '\002{"jsonrpc":"2.0","id":1,"method":"debug.subscribe","params":{"events":["runtime.*"]}}' >"$wire_seeds/rpc"
 
+# Seeds of the MCP endpoint: a whole tool call, and an object that is also every tool's arguments.
+mcp_seeds="$tree/seeds/fuzz_mcp_endpoint"
+mkdir -p "$mcp_seeds"
+printf '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"emu_input","arguments":{"kind":"key","text":"Hi!"}}}' >"$mcp_seeds/call"
+printf '{"what":"memory","address":"$C000","kind":"pad","buttons":["a","start"],"action":"add"}' >"$mcp_seeds/arguments"
+
 # Real FC saved states of each cartridge at several points, written by the target itself.
 mkdir -p "$tree/seeds/fuzz_fc_state"
 VELBRA_FC_STATE_SEEDS="$tree/seeds/fuzz_fc_state" "$tree/bin/fuzz_fc_state" -runs=0 >/dev/null 2>&1
