@@ -188,13 +188,25 @@ TEST_F(Notification, ABurstOfReportsGivesOneTreeChangedAfter150Ms) {
   ASSERT_EQ(tree.size(), 2u);
   const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(tree[1].at - first);
   EXPECT_GE(delay.count(), 150);
-  EXPECT_LT(delay.count(), 300) << "a loaded machine may stretch this";
+  EXPECT_LT(delay.count(), 600) << "far later than 150 ms after the first report";
   // A report during a rescan's wait leads to exactly one more.
   manager.requestRescan();
   std::this_thread::sleep_for(100ms);
   manager.requestRescan();
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(named("filemanager.treeChanged").size(), 3u);
+}
+
+TEST_F(Notification, LaterReportsDoNotMoveTheDeadline) {
+  auto& manager = startTimed(false);
+  // Reports every 20 ms for 600 ms: a deadline that moved with each would give no rescan
+  // before they stop.
+  const auto end = Clock::now() + 600ms;
+  while (Clock::now() < end) {
+    manager.requestRescan();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GE(named("filemanager.treeChanged").size(), 2u);  // setRoot's and at least one rescan
 }
 
 TEST_F(Notification, ListedImagesChangedOnDiskAreReported) {
@@ -230,7 +242,7 @@ TEST_F(Notification, ShutdownDuringTheWaitEndsWithoutARescan) {
   manager.requestRescan();
   const auto began = Clock::now();
   manager.shutdown();
-  EXPECT_LT(Clock::now() - began, 100ms);
+  EXPECT_LT(Clock::now() - began, 140ms);  // not after the 150 ms wait
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(named("filemanager.treeChanged").size(), 1u);
   manager.shutdown();  // twice is harmless

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include "disk/disk_test_support.hpp"
 #include "infra/filemanager/file_manager_storage_on_disk.hpp"
@@ -126,6 +132,34 @@ TEST_F(StorageTest, CreateImageFileTakesTheNextFreeNumberAndLeavesNoTemporaryFil
   EXPECT_TRUE(raisesCoreError(
       [&] { storage.createImageFile(root(), "nope", "新建磁盘镜像", "dsk", bytes); },
       "filemanager.invalidPath", "不是目录里的文件夹：nope"));
+}
+
+TEST_F(StorageTest, CreatedImagesNeverReplaceAFileThatAppearsMeanwhile) {
+  // Another program keeps taking the next numbered names while we create images: whoever
+  // wins a name keeps its file.
+  std::atomic<bool> done{false};
+  std::vector<std::string> theirs;
+  std::thread racer([&] {
+    for (int n = 1; n <= 400 && !done; ++n) {
+      const std::string name =
+          n == 1 ? "新建磁盘镜像.img" : "新建磁盘镜像 (" + std::to_string(n) + ").img";
+      const int fd = ::open(at(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) continue;
+      [[maybe_unused]] const auto written = ::write(fd, "theirs", 6);
+      ::close(fd);
+      theirs.push_back(name);
+    }
+  });
+  const std::vector<std::uint8_t> ours(4096, 7);
+  std::set<std::string> created;
+  for (int i = 0; i < 60; ++i) {
+    created.insert(storage.createImageFile(root(), "", "新建磁盘镜像", "img", ours));
+  }
+  done = true;
+  racer.join();
+  EXPECT_EQ(created.size(), 60u);
+  for (const auto& name : created) EXPECT_EQ(testsupport::readFileBytes(at(name)), ours) << name;
+  for (const auto& name : theirs) EXPECT_EQ(testsupport::readText(at(name)), "theirs") << name;
 }
 
 TEST_F(StorageTest, NoReplaceRenameKeepsWhatIsThere) {
