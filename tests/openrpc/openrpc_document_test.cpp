@@ -56,6 +56,7 @@ const std::set<std::string>& knownEvents() {
                                             "debug.statusChanged",
                                             "debug.eventsDropped",
                                             "devices.attachmentsChanged",
+                                            "devices.saveFailed",
                                             "filemanager.treeChanged",
                                             "filemanager.imageChanged",
                                             "input.bindingsChanged",
@@ -68,6 +69,7 @@ const std::set<std::string>& knownEvents() {
                                             "media.tapeAnalyzed",
                                             "media.printed",
                                             "media.printFailed",
+                                            "media.tapeRecordingFull",
                                             "media.floppySaveFailed",
                                             "preferences.changed",
                                             "runtime.stateChanged",
@@ -247,22 +249,9 @@ TEST_F(OpenRpcDocumentTest, ObjectSchemasAreClosedAndTypesAreFromTheFixedSet) {
   expectClosedObjectsAndFixedTypes(*document_);
 }
 
-// The file-manager module's descriptions wait for its methods; they are held to the same rules
-// now, so the change that registers the methods only has to list them.
-TEST_F(OpenRpcDocumentTest, WaitingDescriptionsFollowTheSameRules) {
-  auto modules = requests::api::describeModules();
-  modules.push_back(requests::api::describeFileManager());
-  const auto document =
-      requests::api::parseOpenRpcDocument(requests::api::openRpcTextOf(std::move(modules)));
-  ASSERT_TRUE(document);
-  expectClosedObjectsAndFixedTypes(*document);
-  const json& named = document->at("components").at("schemas");
-  const std::string prefix = "#/components/schemas/";
-  for (const auto& [schema, where] : allSchemas(*document)) {
-    if (schema.contains("$ref")) {
-      EXPECT_TRUE(named.contains(schema["$ref"].get<std::string>().substr(prefix.size()))) << where;
-    }
-  }
+// The file-manager methods carry the audience flags of the table, and the module's two events.
+TEST_F(OpenRpcDocumentTest, FileManagerMethodsFollowTheAudienceTable) {
+  const json* document = &*document_;
   int fileManagerMethods = 0;
   for (const json& method : document->at("methods")) {
     const auto name = method.at("name").get<std::string>();
