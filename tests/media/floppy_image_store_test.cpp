@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 #include "platform/utf8_path.hpp"
 #include "failure_text.hpp"
@@ -36,6 +45,31 @@ class FloppyImageStoreTest : public ::testing::Test {
   fs::path folder_;
   infra::media::DiskFloppyImageStore store_;
 };
+
+// Runs `body` in a child process; as root the child first becomes the unprivileged user
+// 65534 ("nobody") and takes the folder, so file permissions bind it. Returns the child's exit
+// status (the body's result), or -1 when it did not exit normally.
+template <typename Body>
+int inUnprivilegedChild(const fs::path& folder, Body body) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    fs::permissions(folder, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return -2;
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) return -2;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(90);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST_F(FloppyImageStoreTest, LoadRefusesWhatIsNotAFloppyImage) {
   const std::string missing = pathOf("missing.dsk");
@@ -130,14 +164,53 @@ TEST_F(FloppyImageStoreTest, WriteBackReplacesTheFileWholeKeepingModeAndLinks) {
   EXPECT_FALSE(fs::exists(target + ".tmp"));
 }
 
+// As root too: the check runs as an unprivileged user, for whom the mode holds.
 TEST_F(FloppyImageStoreTest, WriteBackIntoAReadOnlyFileFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
   const std::string path = fileOfSize("locked.dsk", 64);
-  fs::permissions(path, fs::perms::owner_read);
-  const std::vector<std::uint8_t> bytes{1};
-  EXPECT_EQ(failureOf([&] { store_.writeBack(path, 0, bytes); }),
-            "media.saveFailed 无法写入镜像文件：" + path);
-  EXPECT_EQ(store_.load(path)[0], 0);
+  const int result = inUnprivilegedChild(folder_, [&] {
+    fs::permissions(path, fs::perms::owner_read);
+    const std::vector<std::uint8_t> bytes{1};
+    const std::string failure = failureOf([&] { store_.writeBack(path, 0, bytes); });
+    if (failure != "media.saveFailed 无法写入镜像文件：" + path) {
+      std::cerr << "write-back gave: " << failure << "\n";
+      return 1;
+    }
+    return store_.load(path)[0] == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// A process killed at any moment of a write-back leaves the old or the new image, never a mix:
+// the child alternates whole-image write-backs of two patterns until it is killed.
+TEST_F(FloppyImageStoreTest, AKilledWriteBackLeavesTheOldOrTheNewImage) {
+  constexpr std::size_t kSize = 143360;
+  const std::string path = fileOfSize("disk.dsk", kSize);
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      infra::media::DiskFloppyImageStore store;
+      for (unsigned i = 0;; ++i) {
+        const std::vector<std::uint8_t> bytes(kSize, (i & 1) != 0 ? 0xAA : 0x55);
+        try {
+          store.writeBack(path, 0, bytes);
+        } catch (...) {
+          ::_exit(3);
+        }
+      }
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(300 + 700 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own, status " << status;
+    const std::vector<std::uint8_t> image = store_.load(path);
+    ASSERT_EQ(image.size(), kSize) << "round " << round;
+    const std::uint8_t first = image[0];
+    EXPECT_TRUE(first == 0x00 || first == 0x55 || first == 0xAA) << "round " << round;
+    EXPECT_EQ(std::count(image.begin(), image.end(), first), static_cast<std::ptrdiff_t>(kSize))
+        << "a torn image in round " << round;
+  }
 }
 
 TEST_F(FloppyImageStoreTest, StampFollowsSizeAndModificationTime) {
