@@ -4,6 +4,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELBRA_BUILTIN_PLUGINS_DIR "${CMAKE_BINARY_DIR}/plugins")
 file(GLOB velbra_plugin_manifests CONFIGURE_DEPENDS
      "${CMAKE_SOURCE_DIR}/resources/plugins/*/manifest.json")
+# Script pieces several boards share, inlined by the packer where a main.js names them.
+file(GLOB velbra_plugin_library CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/plugin-lib/*.js")
 set(velbra_plugin_packages)
 foreach(manifest IN LISTS velbra_plugin_manifests)
   get_filename_component(folder "${manifest}" DIRECTORY)
@@ -14,7 +16,7 @@ foreach(manifest IN LISTS velbra_plugin_manifests)
   add_custom_command(
     OUTPUT "${package}"
     COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/pack_emap.py" "${folder}" "${package}"
-    DEPENDS ${inputs} "${CMAKE_SOURCE_DIR}/scripts/pack_emap.py"
+    DEPENDS ${inputs} ${velbra_plugin_library} "${CMAKE_SOURCE_DIR}/scripts/pack_emap.py"
     COMMENT "Packing built-in plug-in ${id}"
     VERBATIM)
   list(APPEND velbra_plugin_packages "${package}")
