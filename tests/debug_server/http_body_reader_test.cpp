@@ -6,38 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "infra/debug_server/tcp_transport.hpp"
+#include "loopback_pair.hpp"
 
 namespace velbra::infra::debug {
 namespace {
 
-struct BodyConnection {
-  std::unique_ptr<TcpListener> listener;
-  TcpSocket server;
-  int client = -1;
+struct BodyConnection : testsupport::LoopbackPair {
   std::atomic<bool> stopping{false};
-
-  BodyConnection() {
-    std::string error;
-    listener = TcpListener::open(0, error);
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(listener->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    auto accepted = listener->accept(2000);
-    EXPECT_TRUE(accepted);
-    if (accepted) server = std::move(*accepted);
-  }
-  ~BodyConnection() { ::close(client); }
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::send(client, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  }
 };
 
 TEST(HttpBodyReaderTest, JoinsTheBytesOfTheHeadWithTheRest) {

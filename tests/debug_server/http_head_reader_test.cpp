@@ -2,43 +2,19 @@
 
 #include "infra/debug_server/websocket.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "loopback_pair.hpp"
+
 namespace velbra::infra::debug {
 namespace {
 
 // A listener with one connected client; the client writes raw bytes.
-struct Connection {
-  std::unique_ptr<TcpListener> listener;
-  TcpSocket server;
-  int client = -1;
-
-  Connection() {
-    std::string error;
-    listener = TcpListener::open(0, error);
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(listener->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    auto accepted = listener->accept(2000);
-    EXPECT_TRUE(accepted);
-    if (accepted) server = std::move(*accepted);
-  }
-  ~Connection() { ::close(client); }
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::send(client, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  }
-};
+using Connection = testsupport::LoopbackPair;
 
 TEST(HttpHeadReaderTest, CompleteHeadKeepsTheBytesAfterIt) {
   Connection c;

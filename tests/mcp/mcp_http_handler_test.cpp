@@ -13,6 +13,7 @@
 
 #include "fake_core.hpp"
 #include "infra/debug_server/tcp_transport.hpp"
+#include "loopback_pair.hpp"
 #include "infra/mcp/mcp_http_handler.hpp"
 
 namespace velbra::infra::debug {
@@ -22,31 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kToken = "00112233445566778899aabbccddeeff";
 
-struct Exchange {
-  std::unique_ptr<TcpListener> listener;
-  TcpSocket server;
-  int client = -1;
-
-  Exchange() {
-    std::string error;
-    listener = TcpListener::open(0, error);
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(listener->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    auto accepted = listener->accept(2000);
-    EXPECT_TRUE(accepted);
-    if (accepted) server = std::move(*accepted);
-  }
-  ~Exchange() {
-    if (client >= 0) ::close(client);
-  }
-  std::uint16_t port() const { return listener->port(); }
-  void send(const std::string& bytes) const {
-    ASSERT_EQ(::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
+struct Exchange : testsupport::LoopbackPair {
   // Everything until the server closes.
   std::string receiveAll() const {
     std::string all;
