@@ -13,9 +13,8 @@
 #include "platform/utf8_path.hpp"
 
 namespace velbra::infra::debug {
-namespace {
 
-std::string utcNow() {
+std::string utcTimestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   gmtime_r(&now, &parts);
@@ -23,8 +22,6 @@ std::string utcNow() {
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
 }
-
-}  // namespace
 
 bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoint& endpoint,
                             platform::ErrorLog* errorLog) {
@@ -34,7 +31,7 @@ bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoi
       {"pid", static_cast<std::int64_t>(::getpid())},
       {"coreVersion", endpoint.coreVersion},
       {"appVersion", endpoint.appVersion},
-      {"startedAt", utcNow()},
+      {"startedAt", utcTimestamp()},
   };
   if (!endpoint.token.empty()) content["token"] = endpoint.token;
   auto temporary = file;

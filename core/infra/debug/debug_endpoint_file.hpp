@@ -24,4 +24,7 @@ bool writeDebugEndpointFile(const std::filesystem::path& file, const DebugEndpoi
                             platform::ErrorLog* errorLog);
 void removeDebugEndpointFile(const std::filesystem::path& file) noexcept;
 
+// Now as UTC "YYYY-MM-DDTHH:MM:SSZ", the form of the debug records' times.
+std::string utcTimestamp();
+
 }  // namespace velbra::infra::debug

@@ -24,15 +24,6 @@ constexpr std::string_view kInternalError = "核心内部错误，详情已写�
 // be recognised on the thread it arrives on.
 thread_local const LoopbackDebugServer* tServingFor = nullptr;
 
-std::string utcTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 bool elapsed(Clock::time_point since, std::uint32_t ms) {
   return Clock::now() - since > std::chrono::milliseconds(ms);
 }
