@@ -162,6 +162,63 @@ TEST(PpuRegisters, DataWriteDuringRenderingMovesBothCounters) {
   EXPECT_EQ(after >> 12, ((before >> 12) + 1) & 7) << "fine Y";
 }
 
+// A $2007 access on a rendering line clocks the fetch counters instead of adding 1 or 32:
+// coarse X and Y step together, with their usual wraps. Elsewhere the plain increment holds.
+TEST(PpuRegisters, DataAccessDuringRenderingStepsTheFetchCounters) {
+  struct Scroll {
+    int fineY, coarseY, table, coarseX;
+  };
+  struct Case {
+    const char* name;
+    int line, dot;
+    bool write;
+    Scroll from, to;
+  };
+  const Case cases[] = {
+      {"plain step, read", 100, 260, false, {0, 5, 0, 3}, {1, 5, 0, 4}},
+      {"plain step, write", 100, 260, true, {0, 5, 0, 3}, {1, 5, 0, 4}},
+      {"coarse X wraps into the right table", 100, 260, false, {2, 5, 0, 31}, {3, 5, 1, 0}},
+      {"coarse X wraps back to the left table", 100, 260, true, {2, 5, 1, 31}, {3, 5, 0, 0}},
+      {"fine Y carries into coarse Y", 100, 260, false, {7, 5, 0, 3}, {0, 6, 0, 4}},
+      {"row 29 wraps into the table below", 100, 260, true, {7, 29, 0, 3}, {0, 0, 2, 4}},
+      {"row 31 wraps in the same table", 100, 260, false, {7, 31, 1, 3}, {0, 0, 1, 4}},
+      {"both wrap at once", 100, 260, true, {7, 29, 3, 31}, {0, 0, 0, 0}},
+      {"the pre-render line renders too", 261, 310, false, {0, 5, 0, 3}, {1, 5, 0, 4}},
+  };
+  const auto address = [](const Scroll& s) {
+    return static_cast<std::uint16_t>(s.fineY << 12 | s.table << 10 | s.coarseY << 5 | s.coarseX);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PpuRig rig;
+    rig.reg(1, 0x08);
+    rig.before(c.line, c.dot);  // no counter update of the unit's own before dot 321
+    // $2006/$2005/$2005/$2006 sets every bit of v, fine Y included.
+    rig.reg(6, static_cast<std::uint8_t>(c.from.table << 2));
+    rig.reg(5, static_cast<std::uint8_t>(c.from.coarseY << 3 | c.from.fineY));
+    rig.reg(5, static_cast<std::uint8_t>(c.from.coarseX << 3));
+    rig.reg(6, static_cast<std::uint8_t>(c.from.coarseY << 5 | c.from.coarseX));
+    ASSERT_EQ(rig.ppu->vramAddress(), address(c.from));
+    if (c.write) {
+      rig.reg(7, 0x00);
+    } else {
+      rig.reg(7);
+    }
+    EXPECT_EQ(rig.ppu->vramAddress(), address(c.to));
+  }
+
+  // Line 240 and forced blank are not rendering: the plain increment.
+  for (const bool rendering : {true, false}) {
+    PpuRig rig;
+    rig.reg(0, 0x04);  // increment 32
+    rig.reg(1, rendering ? 0x08 : 0x00);
+    rig.before(rendering ? 240 : 100, 100);
+    rig.setAddress(0x2123);
+    rig.reg(7);
+    EXPECT_EQ(rig.ppu->vramAddress(), 0x2143) << (rendering ? "line 240" : "forced blank");
+  }
+}
+
 TEST(PpuRegisters, IgnoredDataWritesWhileRendering) {
   logic::hardware::PpuOptions options;
   options.ignoreDataWritesWhileRendering = true;
