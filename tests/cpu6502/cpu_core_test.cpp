@@ -1,8 +1,10 @@
 // Mechanisms of the 6502 core on the machines' mapped bus: the bus cycle and its clock, run,
 // reset, interrupts and their latency, RDY, JAM, observers and the saved state.
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,56 @@ TEST_F(CpuCore, EachCycleAdvancesHalfBeforeAndHalfAfterTheAccess) {
   EXPECT_EQ(ram.log[0].time, start + 6);
   EXPECT_EQ(ram.log[1].time, start + 18);
   EXPECT_EQ(clock.now(), start + 24);
+}
+
+// The bus cycle moves the clock without the scheduler's own checks when nothing is due; an
+// event due at an access's time, or queued by an access for later in its own cycle, must
+// still fire in that cycle, before the next access.
+TEST(CpuCoreTiming, EventsDueInsideACycleFireAroundItsAccess) {
+  struct Marker final : contracts::hardware::EventListener {
+    void onEvent(MasterTime time, std::int32_t) override { seen.push_back({time, log->size()}); }
+    const std::vector<Access>* log = nullptr;
+    std::vector<std::pair<MasterTime, std::size_t>> seen;
+  };
+  // RAM that, on a write to $4000, queues the marker three clocks later.
+  struct Arming final : contracts::hardware::BusDevice {
+    Arming(TimedRam& ram, MasterScheduler& clock, Marker& marker)
+        : ram(ram), clock(clock), marker(marker) {}
+    BusValue read(std::uint16_t address) override { return ram.read(address); }
+    void write(std::uint16_t address, std::uint8_t value) override {
+      ram.write(address, value);
+      if (address == 0x4000) clock.schedule(clock.now() + 3, marker, 0);
+    }
+    BusValue peek(std::uint16_t address) override { return ram.peek(address); }
+    TimedRam& ram;
+    MasterScheduler& clock;
+    Marker& marker;
+  };
+  MasterScheduler clock;
+  TimedRam ram{clock};
+  Marker marker;
+  marker.log = &ram.log;
+  Arming arming{ram, clock, marker};
+  CpuBus16 bus;
+  bus.mount(0x0000, 0xFFFF, &arming);
+  IrqWire irq, nmi;
+  RdyWire rdy;
+  Cpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
+  ram.bytes[0xFFFC] = 0x00;
+  ram.bytes[0xFFFD] = 0x02;
+  const std::array<std::uint8_t, 4> code{0x8D, 0x00, 0x40, 0xEA};  // STA $4000; NOP
+  std::copy(code.begin(), code.end(), ram.bytes.begin() + 0x200);
+  cpu.reset(true);
+  ram.log.clear();
+  const MasterTime start = clock.now();
+  clock.schedule(start + 6, marker, 0);  // the opcode fetch's own time
+
+  EXPECT_EQ(cpu.run(5), 6u);  // both instructions
+  ASSERT_EQ(marker.seen.size(), 2u);
+  EXPECT_EQ(marker.seen[0], (std::pair<MasterTime, std::size_t>{start + 6, 0}));
+  EXPECT_EQ(ram.log[3].time, start + 36 + 6);  // the write
+  EXPECT_EQ(marker.seen[1], (std::pair<MasterTime, std::size_t>{start + 36 + 9, 4}));
+  EXPECT_EQ(clock.now(), start + 72);
 }
 
 TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {

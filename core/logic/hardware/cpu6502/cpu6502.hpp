@@ -137,12 +137,15 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void compare(std::uint8_t reg, std::uint8_t m);
 
   // The bus cycle.
-  std::uint8_t read(std::uint16_t address);
-  void write(std::uint16_t address, std::uint8_t value);
+  [[gnu::always_inline]] std::uint8_t read(std::uint16_t address);
+  [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
+  [[gnu::always_inline]] void finishCycle();
+  std::uint8_t readTimed(std::uint16_t address);
+  void writeTimed(std::uint16_t address, std::uint8_t value);
   void idleCycle();
-  void endCycle();
+  [[gnu::always_inline]] void endCycle();
   void stall(std::uint16_t address);
-  std::uint8_t fetch() { return read(pc_++); }
+  [[gnu::always_inline]] std::uint8_t fetch() { return read(pc_++); }
   std::int64_t cycleLengthNow() const {
     return cycleLength_ != nullptr ? cycleLength_->cycleLength() : period_;
   }
@@ -171,6 +174,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   BusT& bus_;
   MasterScheduler& clock_;
   std::int64_t period_;
+  std::int64_t firstHalf_;  // of the fixed period, before the access
   IrqWire& irqLine_;
   IrqWire& nmiLine_;
   RdyWire& rdyLine_;

@@ -14,6 +14,7 @@ BasicCpu6502<BusT>::BasicCpu6502(BusT& bus, MasterScheduler& clock, std::int64_t
     : bus_(bus),
       clock_(clock),
       period_(period),
+      firstHalf_(period / 2),
       irqLine_(irqLine),
       nmiLine_(nmiLine),
       rdyLine_(rdyLine),
@@ -60,26 +61,65 @@ inline void BasicCpu6502<BusT>::endCycle() {
   irqPending_ = irqLine_.asserted() && (p_ & kFlagI) == 0;
 }
 
+// With the fixed period and no event due before the cycle ends, a cycle is one deadline
+// compare, the access and a second compare in case the access queued an event (a register
+// write can); anything else takes the scheduler's own checks.
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   if (rdyLine_.asserted()) [[unlikely]] {
     stall(address);
   }
-  const std::int64_t length = cycleLengthNow();
-  clock_.advance(length / 2);
-  const std::uint8_t value = bus_.read(address);
-  clock_.advance(length - length / 2);
+  std::uint8_t value;
+  const MasterTime start = clock_.now();
+  if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
+    clock_.moveWithin(start + firstHalf_);
+    value = bus_.read(address);
+    finishCycle();
+  } else {
+    value = readTimed(address);
+  }
   endCycle();
   return value;
 }
 
 template <class BusT>
 inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
+  const MasterTime start = clock_.now();
+  if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
+    clock_.moveWithin(start + firstHalf_);
+    bus_.write(address, value);
+    finishCycle();
+  } else {
+    writeTimed(address, value);
+  }
+  endCycle();
+}
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::finishCycle() {
+  const MasterTime end = clock_.now() + (period_ - firstHalf_);
+  if (end < clock_.deadline()) [[likely]] {
+    clock_.moveWithin(end);
+  } else {
+    clock_.advance(period_ - firstHalf_);
+  }
+}
+
+template <class BusT>
+std::uint8_t BasicCpu6502<BusT>::readTimed(std::uint16_t address) {
+  const std::int64_t length = cycleLengthNow();
+  clock_.advance(length / 2);
+  const std::uint8_t value = bus_.read(address);
+  clock_.advance(length - length / 2);
+  return value;
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::writeTimed(std::uint16_t address, std::uint8_t value) {
   const std::int64_t length = cycleLengthNow();
   clock_.advance(length / 2);
   bus_.write(address, value);
   clock_.advance(length - length / 2);
-  endCycle();
 }
 
 template <class BusT>

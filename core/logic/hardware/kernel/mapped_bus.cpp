@@ -20,6 +20,29 @@ BusDevice* MappedBus<BusKind, Width>::search(std::uint32_t address) const {
 }
 
 template <class BusKind, int Width>
+std::uint8_t MappedBus<BusKind, Width>::readDevice(std::uint16_t address) {
+  const Page& page = pages_[address >> kPageShift];
+  BusDevice* device = page.split ? search(address) : page.device;
+  if (device == nullptr) return lastValue_;
+  const BusValue v = device->read(address);
+  const auto value =
+      static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
+  if (!keepExternal_) [[likely]] {
+    lastValue_ = value;
+  } else {
+    keepExternal_ = false;
+  }
+  if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, value);
+  return value;
+}
+
+template <class BusKind, int Width>
+void MappedBus<BusKind, Width>::writeDevice(std::uint16_t address, std::uint8_t value) {
+  if (BusDevice* device = lookup(address)) device->write(address, value);
+  if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
+}
+
+template <class BusKind, int Width>
 void MappedBus<BusKind, Width>::rebuildPage(std::size_t page) {
   const std::uint32_t first = static_cast<std::uint32_t>(page) << kPageShift;
   const std::uint32_t last = first + (1u << kPageShift) - 1;

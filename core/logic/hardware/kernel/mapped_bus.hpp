@@ -28,6 +28,8 @@ class MappedBus final : public BusKind {
 
   MappedBus() = default;
 
+  // Memory the device shows directly is read and written here, inline; the rest (devices,
+  // open bus, the probe) out of line.
   std::uint8_t read(std::uint16_t address) override {
     address &= kAddressMask;
     const Page& page = pages_[address >> kPageShift];
@@ -37,18 +39,7 @@ class MappedBus final : public BusKind {
         return lastValue_;
       }
     }
-    BusDevice* device = page.split ? search(address) : page.device;
-    if (device == nullptr) return lastValue_;
-    const BusValue v = device->read(address);
-    const auto value =
-        static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
-    if (!keepExternal_) [[likely]] {
-      lastValue_ = value;
-    } else {
-      keepExternal_ = false;
-    }
-    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessRead, address, value);
-    return value;
+    return readDevice(address);
   }
 
   void write(std::uint16_t address, std::uint8_t value) override {
@@ -61,8 +52,7 @@ class MappedBus final : public BusKind {
         return;
       }
     }
-    if (BusDevice* device = lookup(address)) device->write(address, value);
-    if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
+    writeDevice(address, value);
   }
 
   // Debugger read: no open-bus merge, no side effect, no probe.
@@ -122,6 +112,8 @@ class MappedBus final : public BusKind {
   }
 
   BusDevice* search(std::uint32_t address) const;
+  std::uint8_t readDevice(std::uint16_t address);
+  void writeDevice(std::uint16_t address, std::uint8_t value);
   void rebuildPage(std::size_t page);
 
   std::array<Page, kPageCount> pages_{};

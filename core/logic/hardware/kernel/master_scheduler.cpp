@@ -16,14 +16,23 @@ bool later(MasterTime timeA, EventId idA, MasterTime timeB, EventId idB) {
   return timeA != timeB ? timeA > timeB : idA > idB;
 }
 
-// Clears the re-entrancy flag however the delivery loop is left.
-struct CallbackGuard {
-  bool& flag;
-  explicit CallbackGuard(bool& f) : flag(f) { flag = true; }
-  ~CallbackGuard() { flag = false; }
-};
-
 }  // namespace
+
+// Sets the re-entrancy flag for the delivery loop and clears it however the loop is left.
+class MasterScheduler::CallbackGuard {
+ public:
+  explicit CallbackGuard(MasterScheduler& clock) : clock_(clock) { set(true); }
+  ~CallbackGuard() { set(false); }
+  CallbackGuard(const CallbackGuard&) = delete;
+  CallbackGuard& operator=(const CallbackGuard&) = delete;
+
+ private:
+  void set(bool on) {
+    clock_.inCallback_ = on;
+    clock_.refreshDeadline();
+  }
+  MasterScheduler& clock_;
+};
 
 MasterScheduler::MasterScheduler() { queue_.reserve(32); }
 
@@ -33,7 +42,7 @@ void MasterScheduler::advanceSlow(MasterTime delta) {
 
   const MasterTime target = now_ + delta;
   {
-    CallbackGuard guard(inCallback_);
+    CallbackGuard guard(*this);
     while (!queue_.empty() && queue_.back().time <= target) {
       const Entry entry = queue_.back();
       queue_.pop_back();

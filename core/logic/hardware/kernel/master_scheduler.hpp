@@ -30,12 +30,19 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   void advance(MasterTime delta) override {
     // Fast path: nothing due. Negative deltas and re-entry fall through to the checks.
     const MasterTime target = now_ + delta;
-    if (delta >= 0 && target < nextDue_ && !inCallback_) {
+    if (delta >= 0 && target < deadline_) {
       now_ = target;
       return;
     }
     advanceSlow(delta);
   }
+
+  // For a caller's own fast path: time may move straight to any point before this without
+  // delivering anything (the earliest queued time; the lowest time while an event is
+  // delivered, when advancing is refused). It changes only when the queue does.
+  MasterTime deadline() const { return deadline_; }
+  // The clock to `target`, for a caller that checked now() <= target < deadline().
+  void moveWithin(MasterTime target) { now_ = target; }
 
   EventId schedule(MasterTime time, EventListener& listener, std::int32_t tag) override;
   bool cancel(EventId id) override;
@@ -72,10 +79,15 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
 
  private:
 
+  class CallbackGuard;
   void advanceSlow(MasterTime delta);
   void insert(const Entry& entry);
   void refreshNextDue() {
     nextDue_ = queue_.empty() ? std::numeric_limits<MasterTime>::max() : queue_.back().time;
+    refreshDeadline();
+  }
+  void refreshDeadline() {
+    deadline_ = inCallback_ ? std::numeric_limits<MasterTime>::min() : nextDue_;
   }
   std::vector<Entry>::const_iterator find(EventId id) const;
 
@@ -83,6 +95,7 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   EventId nextId_ = 1;
   bool inCallback_ = false;
   MasterTime nextDue_ = std::numeric_limits<MasterTime>::max();
+  MasterTime deadline_ = std::numeric_limits<MasterTime>::max();
   std::vector<Entry> queue_;  // descending (time, id): earliest last
 };
 
