@@ -28,7 +28,10 @@ function(velbra_check_headers name root)
   # The layer's own private libraries too (a private header may include a third-party one).
   target_link_libraries(velbra_${check}_header_check PRIVATE velbra_${name}
                         $<TARGET_PROPERTY:velbra_${name},LINK_LIBRARIES>)
-  target_compile_options(velbra_${check}_header_check PRIVATE ${VELBRA_WARNINGS})
+  # Only whether each header compiles alone matters here: no optimisation, debug information
+  # or sanitizer code, which would only make the several hundred units slow.
+  target_compile_options(velbra_${check}_header_check PRIVATE ${VELBRA_WARNINGS} -O0 -g0
+                         -fno-sanitize=all)
 endfunction()
 
 # velbra_no_relative_includes(): fails the build on any `#include ".."` under core/, which would
