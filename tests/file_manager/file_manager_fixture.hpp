@@ -30,19 +30,6 @@ namespace velbra::testsupport {
 
 namespace fm = contracts::filemanager;
 
-class SimulationOnCaller final : public UnusedRuntime {
- public:
-  void runOnSimulation(const std::function<void()>& work) override {
-    if (stopping) throw shared::CoreError("core.unavailable", "核心正在停止");
-    std::lock_guard guard(lock_);
-    work();
-  }
-  std::atomic<bool> stopping{false};
-
- private:
-  std::recursive_mutex lock_;
-};
-
 // The disk storage with hooks: a write that fails at a chosen call, and a callback after an
 // image was read (another program at work).
 class HookedStorage final : public fm::FileManagerStorage {

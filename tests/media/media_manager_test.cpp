@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 using contracts::media::FloppyStatus;
 using testsupport::failureOf;
 
-// Jobs run one at a time on the caller's thread, as on the simulation thread.
-class SimulationRuntime final : public testsupport::UnusedRuntime {
- public:
-  void runOnSimulation(const std::function<void()>& work) override {
-    if (stopping) throw shared::CoreError("core.unavailable", "核心正在停止");
-    std::lock_guard guard(lock_);
-    work();
-  }
-  std::atomic<bool> stopping{false};
-
- private:
-  std::mutex lock_;
-};
+using SimulationRuntime = testsupport::SimulationOnCaller;
 
 // The disk store, with write-backs that can be made to fail like a locked file.
 class SwitchableStore final : public contracts::media::FloppyImageStore {

@@ -2,16 +2,19 @@
 // A runtime whose every operation fails the test: fakes derive from it and override only the
 // calls the code under test is meant to make.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "contracts/runtime/runtime_service.hpp"
+#include "shared/core_error.hpp"
 
 namespace velbra::testsupport {
 
@@ -69,6 +72,21 @@ class UnusedRuntime : public contracts::runtime::RuntimeService {
   [[noreturn]] static T unused() {
     throw std::logic_error("the code under test made a runtime call this fake does not serve");
   }
+};
+
+// Jobs run one at a time on the caller's thread, as on the simulation thread; `stopping`
+// makes them fail as a stopping core does.
+class SimulationOnCaller final : public UnusedRuntime {
+ public:
+  void runOnSimulation(const std::function<void()>& work) override {
+    if (stopping) throw shared::CoreError("core.unavailable", "核心正在停止");
+    std::lock_guard guard(lock_);
+    work();
+  }
+  std::atomic<bool> stopping{false};
+
+ private:
+  std::recursive_mutex lock_;
 };
 
 }  // namespace velbra::testsupport

@@ -145,6 +145,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void renderDot(int line, int dot);
   void shiftBackground();
   void fetchBackground(int dot);
+  void fetchTileByte(int phase, std::uint16_t patternBase);
   void evaluateSprites(int line, int dot);
   void fetchSprite(int line, int dot);
   void outputPixel(int line, int x);

@@ -74,6 +74,32 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
   }
 }
 
+// The background fetch of phase 1, 3, 5 or 7 of a tile's eight dots: nametable byte,
+// attribute bits, pattern low, pattern high. Shared by the dot path and the spans.
+inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase) {
+  switch (phase) {
+    case 1:
+      nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+      break;
+    case 3: {
+      std::uint8_t a = fetch(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
+                                                        ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
+      if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
+      if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
+      attributeLatch_ = a & 3;
+      break;
+    }
+    case 5:
+      patternLowLatch_ =
+          fetch(static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
+      break;
+    default:
+      patternHighLatch_ = fetch(
+          static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
+      break;
+  }
+}
+
 // Dots dot_..last (258..320) of a rendering line with rendering on, as stepDot runs them.
 void Ppu2c02::fetchSpan(int last) {
   const int line = scanline_;
@@ -124,23 +150,12 @@ void Ppu2c02::renderSpan(int last) {
         patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
         attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
         attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
-        nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+        fetchTileByte(1, patternBase);
         break;
-      case 3: {
-        std::uint8_t a = fetch(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
-                                                          ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
-        if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
-        if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
-        attributeLatch_ = a & 3;
-        break;
-      }
+      case 3:
       case 5:
-        patternLowLatch_ =
-            fetch(static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
-        break;
       case 7:
-        patternHighLatch_ = fetch(
-            static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
+        fetchTileByte(d & 7, patternBase);
         break;
       default:
         break;
@@ -325,23 +340,12 @@ void Ppu2c02::fetchBackground(int d) {
                                                       ((attributeLatch_ & 1) != 0 ? 0xFF : 0));
       attributeShiftHigh_ = static_cast<std::uint16_t>((attributeShiftHigh_ & 0xFF00) |
                                                        ((attributeLatch_ & 2) != 0 ? 0xFF : 0));
-      nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+      fetchTileByte(1, (control_ & 0x10) != 0 ? 0x1000 : 0);
       break;
-    case 3: {
-      std::uint8_t a = fetch(static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
-                                                            ((v_ >> 4) & 0x38) | ((v_ >> 2) & 7)));
-      if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
-      if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
-      attributeLatch_ = a & 3;
-      break;
-    }
+    case 3:
     case 5:
-      patternLowLatch_ = fetch(static_cast<std::uint16_t>(
-          ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7)));
-      break;
     case 7:
-      patternHighLatch_ = fetch(static_cast<std::uint16_t>(
-          ((control_ & 0x10) != 0 ? 0x1000 : 0) | nametableLatch_ << 4 | ((v_ >> 12) & 7) | 8));
+      fetchTileByte(d & 7, (control_ & 0x10) != 0 ? 0x1000 : 0);
       break;
     default:
       break;
