@@ -1,63 +1,72 @@
-// Picture-unit throughput: whole frames with background and sprites on.
+// Picture-unit throughput: whole frames with background and sprites on, fetching through the
+// bus and, as a board wires it, straight from a cartridge slot's pages.
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 
-#include "logic/hardware/kernel/mapped_bus.hpp"
-#include "logic/hardware/kernel/master_scheduler.hpp"
-#include "logic/hardware/ppu2c02/ppu2c02.hpp"
-#include "logic/hardware/kernel/signal_lines.hpp"
-#include "fakes/bus_fakes.hpp"
+#include "../tests/ppu2c02/ppu_fixture.hpp"
 
 namespace {
 
 using namespace velbra;
 
-using VideoMemory = testsupport::FlatVideoMemory;
-
 constexpr std::int64_t kDotsPerFrame = 262 * 341;
 
-void BM_PpuFrameBackgroundAndSprites(benchmark::State& state) {
-  logic::hardware::MasterScheduler scheduler;
-  logic::hardware::PpuBus14 bus;
-  logic::hardware::IrqWire nmi;
-  VideoMemory memory;
-  bus.mount(0x0000, 0x3EFF, &memory);
-  logic::hardware::Ppu2c02 ppu(scheduler, bus, nmi, 4, 1);
-  ppu.reset(true);
-
+void runFrames(benchmark::State& state, testsupport::PpuRig& rig) {
   // Busy patterns, every tile used, mixed attributes.
-  for (int i = 0; i < 0x2000; ++i) memory.bytes[i] = static_cast<std::uint8_t>(i * 73 + (i >> 4));
-  for (int i = 0; i < 0x1000; ++i) memory.bytes[0x2000 + i] = static_cast<std::uint8_t>(i * 7);
-  auto reg = [&](int r, std::uint8_t v) { ppu.write(static_cast<std::uint16_t>(0x2000 + r), v); };
-  reg(6, 0x3F);
-  reg(6, 0x00);
-  for (int i = 0; i < 32; ++i) reg(7, static_cast<std::uint8_t>(i * 5 + 1));
-  // 64 sprites, eight to a band of lines, so most lines carry a full set.
-  reg(3, 0);
-  for (int i = 0; i < 64; ++i) {
-    reg(4, static_cast<std::uint8_t>((i / 8) * 28 + 4));
-    reg(4, static_cast<std::uint8_t>(i * 3));
-    reg(4, static_cast<std::uint8_t>(i & 0xE3));
-    reg(4, static_cast<std::uint8_t>(i * 29));
+  for (int i = 0; i < 0x2000; ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 73 + (i >> 4));
+    if (rig.cartridge != nullptr) {
+      rig.cartridge->chr[i] = value;
+    } else {
+      rig.memory.bytes[i] = value;
+    }
   }
-  reg(0, 0x88);  // NMI on, sprites from $1000
-  reg(6, 0x00);
-  reg(6, 0x00);
-  reg(1, 0x1E);
+  for (int i = 0; i < 0x1000; ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 7);
+    if (rig.nametables != nullptr) {
+      if (i < 0x800) rig.nametables->bytes()[i] = value;
+    } else {
+      rig.memory.bytes[0x2000 + i] = value;
+    }
+  }
+  rig.setAddress(0x3F00);
+  for (int i = 0; i < 32; ++i) rig.reg(7, static_cast<std::uint8_t>(i * 5 + 1));
+  // 64 sprites, eight to a band of lines, so most lines carry a full set.
+  rig.reg(3, 0);
+  for (int i = 0; i < 64; ++i) {
+    rig.reg(4, static_cast<std::uint8_t>((i / 8) * 28 + 4));
+    rig.reg(4, static_cast<std::uint8_t>(i * 3));
+    rig.reg(4, static_cast<std::uint8_t>(i & 0xE3));
+    rig.reg(4, static_cast<std::uint8_t>(i * 29));
+  }
+  rig.reg(0, 0x88);  // NMI on, sprites from $1000
+  rig.setAddress(0x0000);
+  rig.reg(1, 0x1E);
 
   for (auto _ : state) {
-    scheduler.advance(kDotsPerFrame * 4);
-    ppu.catchUp(scheduler.now());
-    benchmark::DoNotOptimize(ppu.drawingBuffer()[1000]);
+    rig.scheduler.advance(kDotsPerFrame * testsupport::PpuRig::kDot);
+    rig.ppu->catchUp(rig.scheduler.now());
+    benchmark::DoNotOptimize(rig.ppu->drawingBuffer()[1000]);
   }
   const double dots = static_cast<double>(state.iterations()) * kDotsPerFrame;
   state.counters["dots/s"] = benchmark::Counter(dots, benchmark::Counter::kIsRate);
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_PpuFrameBackgroundAndSprites(benchmark::State& state) {
+  testsupport::PpuRig rig;
+  runFrames(state, rig);
+}
 BENCHMARK(BM_PpuFrameBackgroundAndSprites)->Unit(benchmark::kMicrosecond);
+
+// Vertical nametables in the board RAM, pattern RAM on the cartridge.
+void BM_PpuFrameFromSlotPages(benchmark::State& state) {
+  testsupport::PpuRig rig({}, 1);
+  runFrames(state, rig);
+}
+BENCHMARK(BM_PpuFrameFromSlotPages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "contracts/hardware/bus.hpp"
+#include "contracts/hardware/cartridge.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
+#include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "fakes/bus_fakes.hpp"
@@ -23,6 +26,59 @@ class AddressRecorder final : public contracts::hardware::AccessProbe {
   std::vector<std::uint16_t> reads;
 };
 
+// 8 KB of pattern RAM shown through the direct view, with the board's nametables in one of
+// the four arrangements: 0 horizontal, 1 vertical, 2 and 3 one screen.
+class ChrRamCartridge final : public contracts::hardware::Cartridge {
+ public:
+  class Side final : public contracts::hardware::BusDevice {
+   public:
+    explicit Side(std::uint8_t* bytes) : bytes_(bytes) {}
+    contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
+    void write(std::uint16_t address, std::uint8_t value) override {
+      if (bytes_ != nullptr) bytes_[address & 0x1FFF] = value;
+    }
+    contracts::hardware::BusValue peek(std::uint16_t address) override {
+      return bytes_ != nullptr ? contracts::hardware::driven(bytes_[address & 0x1FFF])
+                               : contracts::hardware::kUndriven;
+    }
+
+   private:
+    std::uint8_t* bytes_;
+  };
+
+  explicit ChrRamCartridge(int arrangement) : arrangement_(arrangement) {
+    for (std::size_t page = 0; page < 32; ++page) view_.pattern[page] = chr.data() + page * 256;
+    for (std::uint16_t q = 0; q < 4; ++q) {
+      view_.nametable[q] = static_cast<std::int8_t>(nametableMapping(0x2000 + q * 0x400).page);
+    }
+  }
+  contracts::hardware::BusDevice& cpuSide() override { return cpu_; }
+  contracts::hardware::BusDevice& ppuSide() override { return ppu_; }
+  contracts::hardware::NametableMapping nametableMapping(std::uint16_t address) override {
+    const int quarter = (address >> 10) & 3;
+    const int page = arrangement_ == 0 ? quarter >> 1 : arrangement_ == 1 ? quarter & 1 : arrangement_ - 2;
+    return {true, static_cast<std::uint8_t>(page)};
+  }
+  void reset(bool) override {}
+  void input(const contracts::hardware::InputEvent*) override {}
+  bool wantsPpuAddresses() const override { return watch; }
+  void ppuAddressObserved(std::uint16_t address) override { observed.push_back(address); }
+  void saveState(std::vector<std::uint8_t>&) const override {}
+  void loadState(contracts::hardware::StateReader&) override {}
+  const contracts::hardware::CartridgeView* view() const override { return &view_; }
+
+  std::array<std::uint8_t, 0x2000> chr{};
+  // Asked at insertion.
+  bool watch = false;
+  std::vector<std::uint16_t> observed;
+
+ private:
+  int arrangement_;
+  contracts::hardware::CartridgeView view_;
+  Side cpu_{nullptr};
+  Side ppu_{chr.data()};
+};
+
 class PpuRig {
  public:
   static constexpr contracts::hardware::MasterTime kDot = 4;
@@ -33,6 +89,24 @@ class PpuRig {
     ppu = std::make_unique<logic::hardware::Ppu2c02>(scheduler, bus, nmi, kDot, kPhase,
                                                      std::move(options));
     ppu->reset(true);
+  }
+  // With a cartridge in a slot, as a board wires it: the fetches read its pages directly.
+  PpuRig(logic::hardware::PpuOptions options, int arrangement, bool watch = false)
+      : cartridge(std::make_unique<ChrRamCartridge>(arrangement)),
+        slot(std::make_unique<logic::hardware::StandardCartridgeSlot>()),
+        nametables(std::make_unique<logic::hardware::NametableRam>(*slot)) {
+    cartridge->watch = watch;
+    slot->setBoardNametables(nametables->bytes().data());
+    slot->insert(cartridge.get());
+    bus.mount(0x0000, 0x1FFF, &slot->ppuSide());
+    bus.mount(0x2000, 0x3EFF, nametables.get());
+    ppu = std::make_unique<logic::hardware::Ppu2c02>(scheduler, bus, nmi, kDot, kPhase,
+                                                     std::move(options));
+    ppu->setFetchPages(slot.get());
+    ppu->reset(true);
+  }
+  ~PpuRig() {
+    if (slot != nullptr) slot->remove();
   }
 
   // Master time at which the dot (line, dot) of the first frame runs.
@@ -72,6 +146,9 @@ class PpuRig {
   logic::hardware::PpuBus14 bus;
   logic::hardware::IrqWire nmi;
   FlatVideoMemory memory;
+  std::unique_ptr<ChrRamCartridge> cartridge;
+  std::unique_ptr<logic::hardware::StandardCartridgeSlot> slot;
+  std::unique_ptr<logic::hardware::NametableRam> nametables;
   std::unique_ptr<logic::hardware::Ppu2c02> ppu;
 };
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contracts/hardware/state_stream.hpp"
@@ -26,14 +27,33 @@ struct Scene {
   std::uint8_t mask;       // what is shown, clipping, emphasis
   int spritesPerBand;      // how crowded the lines are
   bool registerTraffic;    // $2000-$2005 accesses while it draws
+  // -1: a flat video memory on the bus; 0-3: a cartridge in a slot, its pages read directly,
+  // with the nametable arrangement (horizontal, vertical, one screen low, one screen high).
+  int arrangement = -1;
+  int fineX = -1;          // -1: as the random scroll falls
+  bool watch = false;      // the cartridge hears every fetch address
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class PpuRunLengths : public ::testing::TestWithParam<Scene> {};
 
+PpuRig makeRig(const Scene& scene, logic::hardware::PpuOptions options = {}) {
+  if (scene.arrangement < 0) return PpuRig(std::move(options));
+  return PpuRig(std::move(options), scene.arrangement, scene.watch);
+}
+
 void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
-  for (int i = 0; i < 0x3000; ++i) rig.memory.bytes[i] = static_cast<std::uint8_t>(random());
+  for (int i = 0; i < 0x3000; ++i) {
+    const auto value = static_cast<std::uint8_t>(random());
+    if (rig.cartridge == nullptr) {
+      rig.memory.bytes[i] = value;
+    } else if (i < 0x2000) {
+      rig.cartridge->chr[i] = value;
+    } else if (i < 0x2800) {
+      rig.nametables->bytes()[i - 0x2000] = value;
+    }
+  }
   rig.setAddress(0x3F00);
   for (int i = 0; i < 32; ++i) rig.reg(7, static_cast<std::uint8_t>(random() & 0x3F));
   rig.reg(3, 0);
@@ -47,7 +67,8 @@ void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
     rig.reg(4, static_cast<std::uint8_t>((x & 3) == 0 ? x >> 8 & 7 : (x & 3) == 1 ? 248 | (x >> 8 & 7) : x >> 8));
   }
   rig.reg(0, scene.control);
-  rig.reg(5, static_cast<std::uint8_t>(random()));
+  const auto scrollX = static_cast<std::uint8_t>(random());
+  rig.reg(5, scene.fineX < 0 ? scrollX : static_cast<std::uint8_t>((scrollX & 0xF8) | scene.fineX));
   rig.reg(5, static_cast<std::uint8_t>(random()));
   rig.reg(1, scene.mask);
 }
@@ -62,8 +83,8 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
   const Scene& scene = GetParam();
   logic::hardware::PpuOptions reference;
   reference.spriteColourRemap = [] { return false; };
-  PpuRig rig;
-  PpuRig dots(reference);
+  PpuRig rig = makeRig(scene);
+  PpuRig dots = makeRig(scene, reference);
   std::mt19937 setupA(scene.seed);
   std::mt19937 setupB(scene.seed);
   buildScene(rig, scene, setupA);
@@ -76,8 +97,10 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
   while (time < end) {
     // Mostly short stretches, now and then a long one; a few single dots.
     const std::uint32_t kind = random() % 8;
-    const int length = kind == 0 ? 1 : kind == 1 ? static_cast<int>(random() % 3000) + 1
-                                                 : static_cast<int>(random() % 90) + 1;
+    const int length = kind == 0   ? 1
+                       : kind == 1 ? static_cast<int>(random() % 3000) + 1
+                       : kind == 2 ? static_cast<int>(random() % 700) + 1
+                                   : static_cast<int>(random() % 90) + 1;
     time += length * PpuRig::kDot;
     rig.advanceTo(time);
     dots.advanceTo(time);
@@ -121,6 +144,12 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
     ++step;
   }
   EXPECT_GT(step, 100);
+  if (scene.watch) {
+    ASSERT_NE(rig.cartridge, nullptr);
+    EXPECT_EQ(rig.cartridge->observed, dots.cartridge->observed)
+        << "a watching cartridge hears the same addresses in the same order";
+    EXPECT_FALSE(rig.cartridge->observed.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +160,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"clippedEmphasis", 4, 0x88, 0xF9, 9, false},
                       Scene{"crowdedTraffic", 5, 0x88, 0x1E, 11, true},
                       Scene{"tallTraffic", 6, 0xB0, 0x1E, 16, true},
-                      Scene{"sparseTraffic", 7, 0x80, 0x1A, 3, true}),
+                      Scene{"sparseTraffic", 7, 0x80, 0x1A, 3, true},
+                      // Through the slot's pages: whole lines at once where a stretch reaches
+                      // the end of the line's pixels.
+                      Scene{"pagesHorizontalFine0", 11, 0x88, 0x1E, 9, false, 0, 0},
+                      Scene{"pagesVerticalFine1", 12, 0x90, 0x18, 12, true, 1, 1},
+                      Scene{"pagesOneScreenFine2", 13, 0xA8, 0x1A, 10, true, 2, 2},
+                      Scene{"pagesOtherScreenFine3", 14, 0xB0, 0x1C, 16, true, 3, 3},
+                      Scene{"pagesGreyEmphasisFine4", 15, 0x88, 0xF9, 8, true, 0, 4},
+                      Scene{"pagesBackgroundOnlyFine5", 16, 0x98, 0x0A, 9, true, 1, 5},
+                      Scene{"pagesSpritesOnlyFine6", 17, 0xA0, 0x14, 9, true, 2, 6},
+                      Scene{"pagesTallCrowdedFine7", 18, 0xB8, 0x1E, 20, true, 3, 7},
+                      Scene{"pagesSparseRandomFine", 19, 0x80, 0x1E, 2, true, 0, -1},
+                      Scene{"watchedTraffic", 20, 0x88, 0x1E, 11, true, 1, -1, true},
+                      Scene{"watchedTall", 21, 0xB0, 0x18, 14, false, 0, 3, true}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 }  // namespace

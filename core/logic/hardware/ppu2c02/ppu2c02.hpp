@@ -153,6 +153,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // Rendering pipeline (ppu_render.cpp).
   void stepDot();
   void renderSpan(int last, bool draw);
+  bool renderLine();
   void fetchSpan(int last);
   void blankSpan(int last);
   void renderDot(int line, int dot);
@@ -165,7 +166,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t fetchVia(const StandardCartridgeSlot::PpuPages* direct, std::uint16_t address);
   void evaluateSprites(int line, int dot);
   void evaluateSpan(int line, int first, int last);
-  void fetchSprite(int line, int dot);
+  void fetchSprite(int line, int dot, const StandardCartridgeSlot::PpuPages* direct = nullptr);
+  void finishLine();
   void outputPixel(int line, int x);
   void buildSpriteLine();
   void buildOamLines();

@@ -23,6 +23,19 @@ constexpr std::array<std::uint32_t, 256> kNibbleSpread = [] {
   return table;
 }();
 
+// Bit 7 - k of a byte to byte k of a word as it lies in memory: a tile row's pixels, one byte
+// each, left to right.
+constexpr std::array<std::uint64_t, 256> kByteSpread = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const std::uint32_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+      table[b] |= std::uint64_t{(b >> (7 - k)) & 1u} << shift;
+    }
+  }
+  return table;
+}();
+
 constexpr std::uint8_t reverseBits(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -53,11 +66,28 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       continue;
     }
     // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
-    // run those dots as one span.
-    if (scanline_ < 240 && dot_ >= 2 && dot_ <= 255 && renderingEnabled() &&
+    // run those dots as one span, or, when the catch-up reaches dot 256, the rest of the line
+    // at once from the next tile on.
+    if (scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() &&
         !options_.spriteColourRemap) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
-      renderSpan(static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1)), true);
+      int last = static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1));
+      if (dot_ + available > 256) {
+        if ((dot_ & 7) == 1) {
+          if (renderLine()) continue;
+        } else if (directPages() != nullptr) {
+          last = std::min(last, ((dot_ - 1) | 7) + 1);
+        }
+      }
+      if (dot_ >= 2) {
+        renderSpan(last, true);
+        continue;
+      }
+    }
+    // And the rest of it with the next line's dot 0 where the catch-up reaches that.
+    if (scanline_ < 240 && dot_ == 257 && renderingEnabled() && !options_.spriteColourRemap &&
+        (time - nextDotTime_) / dotPeriod_ >= (scanline_ < 239 ? 84 : 83)) {
+      finishLine();
       continue;
     }
     // The pre-render line's dots 2-255 and every rendering line's 321-337 fetch and shift the
@@ -181,11 +211,36 @@ void Ppu2c02::fetchSpan(int last) {
   }
   oamAddress_ = 0;
   spriteLineDirty_ = true;
+  // Read straight from the pages, an empty slot's fetch leaves nothing but the bus value: only
+  // the span's last fetch is made.
+  const StandardCartridgeSlot::PpuPages* direct = directPages();
+  const bool tall = (control_ & 0x20) != 0;
+  const std::uint16_t emptyAddress = tall ? 0x1FF7 : ((control_ & 0x08) != 0 ? 0x1FF7 : 0x0FF7);
+  if (direct != nullptr && (*direct)[emptyAddress >> 8] == nullptr) direct = nullptr;
+  int unmade = -1;
+  auto fetchAt = [&](int slot, int d) {
+    if (direct == nullptr || static_cast<std::uint32_t>(slot) < spriteCount_) {
+      fetchSprite(line, d, direct);
+      unmade = -1;
+      return;
+    }
+    SpriteSlot& empty = spriteSlots_[slot];
+    if (((d - 257) & 7) == 4) {
+      empty.patternLow = 0;
+      empty.attribute = 0xFF;
+      empty.x = 0xFF;
+      unmade = emptyAddress;
+    } else {
+      empty.patternHigh = 0;
+      unmade = emptyAddress | 8;
+    }
+  };
   for (int slot = (first - 257) >> 3; slot <= ((last - 257) >> 3); ++slot) {
     const int low = 257 + slot * 8 + 4;
-    if (low >= first && low <= last) fetchSprite(line, low);
-    if (low + 2 >= first && low + 2 <= last) fetchSprite(line, low + 2);
+    if (low >= first && low <= last) fetchAt(slot, low);
+    if (low + 2 >= first && low + 2 <= last) fetchAt(slot, low + 2);
   }
+  if (unmade >= 0) fetchVia(direct, static_cast<std::uint16_t>(unmade));
   nextDotTime_ += (last + 1 - first) * dotPeriod_;
   dot_ = last + 1;
   backgroundLatch_ = (mask_ & 0x08) != 0;
@@ -351,6 +406,173 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   nextDotTime_ += (d - first) * dotPeriod_;
   dot_ = d;
   backgroundLatch_ = showBackground;
+}
+
+// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, when every page
+// the fetches read is shown and nothing needs to hear of them; false, having done nothing,
+// otherwise. Each tile's four fetches become its eight palette entries in a line of them,
+// then one pass merges the sprite line and turns entries into colours. Shifters, latches and
+// v end as the dots leave them.
+bool Ppu2c02::renderLine() {
+  const StandardCartridgeSlot::PpuPages* direct = directPages();
+  if (direct == nullptr) return false;
+  const StandardCartridgeSlot::PpuPages& pages = *direct;
+  const std::uint8_t* const* patterns = pages.data() + ((control_ & 0x10) != 0 ? 0x10 : 0);
+  for (int i = 0; i < 16; ++i) {
+    if (patterns[i] == nullptr) return false;
+  }
+  const int first = dot_;
+  const int tiles = (257 - first) >> 3;
+  const std::uint32_t v = v_;
+  const std::uint32_t coarseX = v & 0x1F;
+  // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
+  const std::uint32_t page = (v >> 8) & 0x0F;
+  const std::uint8_t* names[2] = {pages[0x20 | page], pages[0x20 | (page ^ 4)]};
+  const std::uint8_t* attributes[2] = {pages[0x23 | (page & 0x0C)],
+                                       pages[0x23 | ((page ^ 4) & 0x0C)]};
+  if (names[0] == nullptr || attributes[0] == nullptr) return false;
+  if (coarseX + tiles > 32 && (names[1] == nullptr || attributes[1] == nullptr)) return false;
+
+  // The stream of tile rows the pixels come from: the shifters' two bytes as this dot's
+  // reload leaves them, then each tile fetched. Per entry: pattern low, pattern high and the
+  // two attribute bytes.
+  std::uint32_t patternLow = patternShiftLow_;
+  std::uint32_t patternHigh = patternShiftHigh_;
+  std::uint32_t attributeLow = attributeShiftLow_;
+  std::uint32_t attributeHigh = attributeShiftHigh_;
+  if (first >= 2) {
+    patternLow <<= 1;
+    patternHigh <<= 1;
+    attributeLow <<= 1;
+    attributeHigh <<= 1;
+  }
+  patternLow = (patternLow & 0xFF00) | patternLowLatch_;
+  patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
+  attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
+  attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
+  std::array<std::uint32_t, 34> stream;
+  stream[0] = (patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) | (attributeLow & 0xFF00) << 8 |
+              (attributeHigh & 0xFF00) << 16;
+  stream[1] = (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
+              (attributeHigh & 0xFF) << 24;
+
+  // Entry of pixel x at entries[8 + x]: the stream starts fine X pixels left of this dot's.
+  const int x0 = first - 1;
+  alignas(8) std::array<std::uint8_t, 8 + kWidth + 24> entries;
+  std::uint8_t* out = entries.data() + 8 + x0 - fineX_;
+  for (int j = 0; j < 2; ++j, out += 8) {
+    const std::uint32_t s = stream[j];
+    const std::uint64_t pixels = kByteSpread[s & 0xFF] | kByteSpread[s >> 8 & 0xFF] << 1 |
+                                 kByteSpread[s >> 16 & 0xFF] << 2 | kByteSpread[s >> 24] << 3;
+    std::memcpy(out, &pixels, sizeof pixels);
+  }
+  static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
+  const std::uint32_t fineY = (v >> 12) & 7;
+  const std::uint32_t nameRow = v & 0xE0;
+  const std::uint32_t attributeRow = 0xC0 | ((v >> 4) & 0x38);
+  const std::uint32_t attributeShiftY = (v & 0x40) >> 4;
+  std::uint32_t x = coarseX;
+  const std::uint8_t* tableNames = names[0];
+  const std::uint8_t* tableAttributes = attributes[0];
+  std::uint32_t name = 0;
+  std::uint32_t attribute = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  for (int t = 0; t < tiles; ++t, out += 8) {
+    name = tableNames[nameRow | x];
+    attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
+    const std::uint8_t* rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    low = rowBytes[0];
+    high = rowBytes[8];
+    const std::uint64_t pixels =
+        kByteSpread[low] | kByteSpread[high] << 1 | attribute * 0x0404040404040404ull;
+    std::memcpy(out, &pixels, sizeof pixels);
+    stream[t + 2] = low | high << 8 | kAttributeBytes[attribute] << 16;
+    if (++x == 32) {
+      x = 0;
+      tableNames = names[1];
+      tableAttributes = attributes[1];
+    }
+  }
+  nametableLatch_ = static_cast<std::uint8_t>(name);
+  attributeLatch_ = static_cast<std::uint8_t>(attribute);
+  patternLowLatch_ = static_cast<std::uint8_t>(low);
+  patternHighLatch_ = static_cast<std::uint8_t>(high);
+  bus_.setLastValue(static_cast<std::uint8_t>(high));
+  // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
+  const std::uint32_t before = stream[tiles - 1];
+  const std::uint32_t last = stream[tiles];
+  auto shifter = [&](int byte) {
+    return static_cast<std::uint16_t>(((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
+  };
+  patternShiftLow_ = shifter(0);
+  patternShiftHigh_ = shifter(1);
+  attributeShiftLow_ = shifter(2);
+  attributeShiftHigh_ = shifter(3);
+  v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
+  incrementY();
+
+  const bool showBackground = (mask_ & 0x08) != 0;
+  const bool showSprites = (mask_ & 0x10) != 0;
+  std::uint8_t* lineEntries = entries.data() + 8;
+  if (!showBackground) {
+    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(kWidth - x0));
+  } else if (x0 < 8 && (mask_ & 0x02) == 0) {
+    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(8 - x0));
+  }
+  if (showSprites && spriteLineDirty_) buildSpriteLine();
+  const bool spritesDrawn = showSprites && spriteLineUsed_;
+  const int spritesFrom = (mask_ & 0x04) != 0 ? 0 : 8;
+  if (pixelColoursDirty_) refreshPixelColours();
+  std::array<std::uint32_t, 32> colours;
+  std::copy(pixelColours_.begin(), pixelColours_.end(), colours.begin());
+  std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
+  for (int group = x0; group < kWidth; group += 8) {
+    std::uint64_t sprites = 0;
+    if (spritesDrawn) std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
+    if (sprites == 0) {
+      for (int k = 0; k < 8; ++k) row[group + k] = colours[lineEntries[group + k]];
+      continue;
+    }
+    for (int px = group; px < group + 8; ++px) {
+      std::uint32_t entry = lineEntries[px];
+      const std::uint8_t winner = spriteLine_[px];
+      if (winner != 0 && px >= spritesFrom) {
+        const std::uint32_t slot = winner >> 2;
+        const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
+        const bool opaque = (entry & 3) != 0;
+        if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
+        if (!opaque || (spriteAttribute & 0x20) == 0) {
+          entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
+        }
+      }
+      row[px] = colours[entry];
+    }
+  }
+
+  evaluateSpan(scanline_, first, 256);
+  nextDotTime_ += (257 - first) * dotPeriod_;
+  dot_ = 257;
+  backgroundLatch_ = showBackground;
+  return true;
+}
+
+// Dots 257-340 of a visible line with rendering on and, above the last line, the next line's
+// dot 0, which does nothing there: the horizontal copy and the sprite fetches, then the next
+// line's first two tiles; 338-340 only count.
+void Ppu2c02::finishLine() {
+  const int line = scanline_;
+  renderDot(line, 257);
+  nextDotTime_ += dotPeriod_;
+  dot_ = 258;
+  fetchSpan(320);
+  renderSpan(337, false);
+  nextDotTime_ += 3 * dotPeriod_;
+  dot_ = 0;
+  if (++scanline_ < 240) {
+    nextDotTime_ += dotPeriod_;
+    dot_ = 1;
+  }
 }
 
 void Ppu2c02::stepDot() {
@@ -672,7 +894,7 @@ void Ppu2c02::evaluateSpan(int line, int first, int last) {
   }
 }
 
-void Ppu2c02::fetchSprite(int line, int d) {
+void Ppu2c02::fetchSprite(int line, int d, const StandardCartridgeSlot::PpuPages* direct) {
   oamAddress_ = 0;
   spriteLineDirty_ = true;
   const int c = d - 257;
@@ -704,7 +926,9 @@ void Ppu2c02::fetchSprite(int line, int d) {
   int address = tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
                      : ((control_ & 0x08) != 0 ? 0x1000 : 0) | tile << 4 | (row & 7);
   if (phase == 6) address |= 8;
-  std::uint8_t bits = fetch(static_cast<std::uint16_t>(address));  // made even for empty slots
+  // Made even for empty slots.
+  std::uint8_t bits = direct != nullptr ? fetchVia(direct, static_cast<std::uint16_t>(address))
+                                        : fetch(static_cast<std::uint16_t>(address));
   if (!real) {
     bits = 0;
   } else if ((attribute & 0x40) != 0) {
