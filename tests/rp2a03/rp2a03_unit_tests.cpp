@@ -1,11 +1,15 @@
-// The 2A03 unit: what it mounts at $4000-$4017 and its one saved section.
+// The 2A03 unit: what it mounts at $4000-$4017 and its one saved section, which keeps a $4016
+// write that is still on its way to the output latch.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "fakes/bus_fakes.hpp"
+#include "contracts/hardware/input_port_device.hpp"
 #include "contracts/hardware/state_section.hpp"
 #include "logic/hardware/kernel/joypad.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
@@ -124,6 +128,167 @@ TEST(Rp2a03Unit, OneSectionWithTheCallersPartBetweenSoundAndDma) {
   u.chip.saveState(swapped, mark);
   ch::StateReader bad(swapped);
   EXPECT_THROW(w.chip.loadState(bad, loaded), shared::CoreError);
+}
+
+// A $4016 write in a put cycle reaches the pads and the expansion port at the start of the
+// next get cycle. These note when each hears it.
+class StrobeRecorder final : public ch::ControllerDevice {
+ public:
+  explicit StrobeRecorder(const MasterScheduler& clock) : clock_(clock) {}
+  void setStrobe(bool level) override { changes.push_back({clock_.now(), level}); }
+  std::uint8_t readBit() override { return 0; }
+  std::vector<std::pair<ch::MasterTime, bool>> changes;
+
+ private:
+  const MasterScheduler& clock_;
+};
+
+class LineRecorder final : public ch::InputPortDevice {
+ public:
+  explicit LineRecorder(const MasterScheduler& clock) : clock_(clock) {}
+  void writeLines(std::uint16_t, std::uint8_t value) override {
+    writes.push_back({clock_.now(), value});
+  }
+  ch::BusValue readLines(std::uint16_t) override { return ch::kUndriven; }
+  std::optional<ch::PadOccupancy> padOccupancy() const override { return std::nullopt; }
+  std::vector<std::pair<ch::MasterTime, std::uint8_t>> writes;
+
+ private:
+  const MasterScheduler& clock_;
+};
+
+constexpr ch::MasterTime kPeriod = 12;
+// Mid-way through CPU cycle 5, a put cycle; the write lands when get cycle 6 begins.
+constexpr ch::MasterTime kPutWrite = 5 * kPeriod + kPeriod / 2;
+constexpr ch::MasterTime kLanding = 6 * kPeriod;
+
+struct Listened : Unit {
+  StrobeRecorder strobe{scheduler};
+  LineRecorder lines{scheduler};
+  Listened() {
+    chip.pad().socket(0).plug(&strobe);
+    chip.inputPort().attach(&lines);
+  }
+  bool heardNothing() const { return strobe.changes.empty() && lines.writes.empty(); }
+  // Heard 0x05 (strobe high) exactly once, when the get cycle began.
+  void expectLanded() const {
+    ASSERT_EQ(strobe.changes.size(), 1u);
+    EXPECT_EQ(strobe.changes[0], std::make_pair(kLanding, true));
+    ASSERT_EQ(lines.writes.size(), 1u);
+    EXPECT_EQ(lines.writes[0], std::make_pair(kLanding, std::uint8_t{0x05})) << "all three lines";
+  }
+};
+
+// A unit with a $4016 write waiting for its get cycle, and its saved state.
+struct WaitingWrite {
+  Listened unit;
+  MarkSection mark;
+  ch::StateBytes saved;
+  WaitingWrite() {
+    unit.scheduler.advance(kPutWrite);
+    unit.bus.write(0x4016, 0x05);
+    unit.chip.saveState(saved, mark);
+  }
+  // Loads `bytes` into a fresh unit at the saved clock.
+  static void load(Listened& into, const ch::StateBytes& bytes, const WaitingWrite& from) {
+    into.scheduler.restore(from.unit.scheduler.now(), from.unit.scheduler.nextId());
+    MarkSection mark;
+    ch::StateReader in(bytes);
+    into.chip.loadState(in, mark);
+    EXPECT_EQ(in.remaining(), 0u);
+  }
+};
+
+TEST(Rp2a03Unit, WriteWaitingForItsGetCycleIsKeptAcrossSaveAndLoad) {
+  WaitingWrite w;
+  EXPECT_TRUE(w.unit.heardNothing()) << "a put cycle's write waits";
+
+  Listened loaded;
+  WaitingWrite::load(loaded, w.saved, w);
+  ch::StateBytes again;
+  loaded.chip.saveState(again, w.mark);
+  EXPECT_EQ(again, w.saved);
+  loaded.scheduler.advance(kLanding - 1 - loaded.scheduler.now());
+  EXPECT_TRUE(loaded.heardNothing()) << "not before the get cycle";
+  loaded.scheduler.advance(kPeriod);
+  loaded.expectLanded();
+
+  // The unit that saved hears it at the same moment.
+  w.unit.scheduler.advance(kLanding + kPeriod - w.unit.scheduler.now());
+  w.unit.expectLanded();
+
+  // Once landed it is no longer saved, and a state taken then strobes nothing more.
+  ch::StateBytes after;
+  loaded.chip.saveState(after, w.mark);
+  EXPECT_LT(after.size(), w.saved.size());
+  Listened later;
+  later.scheduler.restore(loaded.scheduler.now(), loaded.scheduler.nextId());
+  ch::StateReader in(after);
+  MarkSection mark;
+  later.chip.loadState(in, mark);
+  later.scheduler.advance(4 * kPeriod);
+  EXPECT_TRUE(later.heardNothing());
+}
+
+TEST(Rp2a03Unit, StateFromBeforeWaitingWritesWereSavedLoadsWithNone) {
+  WaitingWrite w;
+  // What earlier builds wrote at the same moment: the three sections alone.
+  ch::StateBytes old;
+  w.unit.chip.apu().saveState(old);
+  w.mark.saveState(old);
+  w.unit.chip.dma().saveState(old);
+  ASSERT_NE(old, w.saved);
+
+  Listened loaded;
+  WaitingWrite::load(loaded, old, w);
+  loaded.scheduler.advance(4 * kPeriod);
+  EXPECT_TRUE(loaded.heardNothing());
+  ch::StateBytes again;
+  loaded.chip.saveState(again, w.mark);
+  EXPECT_EQ(again, old) << "without a waiting write the section is the earlier one";
+}
+
+TEST(Rp2a03Unit, ImpossibleWaitingWritesAreRefused) {
+  WaitingWrite w;
+  // After the sound unit's fields: address (u16), value, then the event's presence byte, id
+  // (u64), time (u64) and tag (u32), right before the caller's section.
+  const std::size_t end = w.unit.at(w.saved, "MARK");
+  ASSERT_LT(end, w.saved.size());
+  struct Damage {
+    const char* name;
+    std::size_t back;  // bytes before the caller's section
+    int width;
+    std::uint64_t value;
+  };
+  const Damage kDamage[] = {
+      {"$4017 waiting", 24, 2, 0x4017},
+      {"no event", 21, 1, 0},
+      {"one clock past the get cycle's start", 12, 8, kLanding + 1},
+      {"a whole cycle later", 12, 8, kLanding + 2 * kPeriod},
+      {"at a put cycle's start", 12, 8, kLanding + kPeriod},
+      {"before the saved clock", 12, 8, kLanding - kPeriod},
+      {"another tag", 4, 4, 1},
+  };
+  for (const Damage& d : kDamage) {
+    SCOPED_TRACE(d.name);
+    ch::StateBytes bytes = w.saved;
+    std::memcpy(bytes.data() + end - d.back, &d.value, static_cast<std::size_t>(d.width));
+    Listened loaded;
+    EXPECT_THROW(WaitingWrite::load(loaded, bytes, w), shared::CoreError);
+    loaded.scheduler.advance(4 * kPeriod);
+    EXPECT_TRUE(loaded.heardNothing()) << "a refused write leaves no event behind";
+  }
+
+  // The flag with nothing after it, and a flag this build does not know.
+  for (const std::uint32_t extras : {1u, 2u}) {
+    SCOPED_TRACE(extras);
+    ch::StateBytes bytes;
+    w.unit.chip.apu().saveState(bytes, extras);
+    w.mark.saveState(bytes);
+    w.unit.chip.dma().saveState(bytes);
+    Listened loaded;
+    EXPECT_THROW(WaitingWrite::load(loaded, bytes, w), shared::CoreError);
+  }
 }
 
 }  // namespace

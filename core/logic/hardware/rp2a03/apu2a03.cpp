@@ -513,7 +513,7 @@ void Apu2a03::releaseLines() {
   if (claims_ != nullptr) claims_->release(DmaBusClaims::kSample);
 }
 
-void Apu2a03::saveState(ch::StateBytes& out) const {
+void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
   ch::appendTag(out, "APU_");
   pulse1_.save(out);
   pulse2_.save(out);
@@ -521,7 +521,7 @@ void Apu2a03::saveState(ch::StateBytes& out) const {
   noise_.save(out);
   sample_.save(out);
   ch::appendU64(out, cycle_);
-  ch::appendU32(out, mode_);
+  ch::appendU32(out, mode_ | extras << 1);
   ch::appendU32(out, step_);
   ch::appendU32(out, cycleInSequence_);
   ch::appendBool(out, irqInhibit_);
@@ -541,7 +541,7 @@ void Apu2a03::saveState(ch::StateBytes& out) const {
   ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
 }
 
-void Apu2a03::loadState(ch::StateReader& in) {
+std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   in.expectTag("APU_");
   settling_ = true;
   pulse1_.load(in);
@@ -556,9 +556,13 @@ void Apu2a03::loadState(ch::StateReader& in) {
   if (cycle_ > nowCycle + 2 || nowCycle - cycle_ > kMaxCyclesBehind) {
     throw ch::stateCorruptError("APU 的时间超出合理范围");
   }
-  const std::uint32_t mode = in.readU32();
+  const std::uint32_t modeWord = in.readU32();
+  const std::uint32_t mode = modeWord & 1;
+  const std::uint32_t extras = modeWord >> 1;
   const std::uint32_t step = in.readU32();
-  if (mode > 1 || step > 5) throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
+  if ((extras & ~known) != 0 || step > 5) {
+    throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
+  }
   mode_ = mode;
   step_ = step;
   cycleInSequence_ = in.readU32();
@@ -611,6 +615,7 @@ void Apu2a03::loadState(ch::StateReader& in) {
     }
   }
   samples_.clear();
+  return extras;
 }
 
 }  // namespace velbra::logic::hardware

@@ -46,11 +46,12 @@ class Apu2a03 final : public contracts::hardware::Device,
   // With claims, a sample fetch marks its cycle as the DMA's (see DmaBusClaims).
   void setDmaClaims(DmaBusClaims* claims) { claims_ = claims; }
 
-  // "APU_" section.
-  void saveState(contracts::hardware::StateBytes& out) const;
-  // Throws CoreError "hardware.stateCorrupt" for a wrong tag, short data or an out-of-range
-  // frame counter.
-  void loadState(contracts::hardware::StateReader& in);
+  // "APU_" section. `extras` flags fields the caller writes right after the section; they
+  // ride in the frame-counter mode word above its bit 0, which earlier states left clear.
+  void saveState(contracts::hardware::StateBytes& out, std::uint32_t extras = 0) const;
+  // Returns the extras flagged. Throws CoreError "hardware.stateCorrupt" for a wrong tag, short
+  // data, an out-of-range frame counter or an extra outside `known`.
+  std::uint32_t loadState(contracts::hardware::StateReader& in, std::uint32_t known = 0);
 
   std::uint64_t cycle() const { return cycle_; }
   bool frameIrq() const { return frameIrq_; }

@@ -71,6 +71,34 @@ void InputPort::cancelPending() {
   event_ = 0;
 }
 
+void InputPort::savePending(ch::StateBytes& out) const {
+  ch::appendU16(out, pendingAddress_);
+  ch::appendByte(out, pendingValue_);
+  ch::appendEvent(out, *scheduler_, event_);
+}
+
+void InputPort::loadPending(ch::StateReader& in) {
+  const std::uint16_t address = in.readU16();
+  const std::uint8_t value = in.readU8();
+  if (scheduler_ == nullptr || (address & 1) != 0) {
+    throw ch::stateCorruptError("输入口等待写入的状态无效");
+  }
+  // Loading restored the clock, which dropped any event of ours.
+  event_ = 0;
+  const ch::EventId id = in.restoreEvent(*scheduler_, *this);
+  const auto event = scheduler_->pending(id);
+  // Only a write in a put cycle waits, and only until the next cycle begins.
+  const ch::MasterTime now = scheduler_->now();
+  if (!event || event->tag != 0 || event->time % period_ != 0 ||
+      ((event->time / period_) & 1) != 0 || event->time - now > period_) {
+    if (id != 0) scheduler_->cancel(id);
+    throw ch::stateCorruptError("输入口等待写入的状态无效");
+  }
+  event_ = id;
+  pendingAddress_ = address;
+  pendingValue_ = value;
+}
+
 std::vector<PadOccupant> InputPort::padOccupants() const {
   std::vector<PadOccupant> out;
   for (const ch::InputPortDevice* d : devices_) {

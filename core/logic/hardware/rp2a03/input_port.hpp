@@ -9,6 +9,7 @@
 
 #include "contracts/hardware/input_port_device.hpp"
 #include "contracts/hardware/scheduler.hpp"
+#include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/kernel/dma_bus_claims.hpp"
 #include "logic/hardware/rp2a03/pad_apu_port.hpp"
 
@@ -51,6 +52,13 @@ class InputPort final : public contracts::hardware::BusDevice,
   void cancelPending();
   // After a state load, whose scheduler restore dropped every event.
   void forgetPending() { event_ = 0; }
+  // The write still on its way to the latch, for the 2A03's saved section: its address and
+  // value, then its event.
+  bool writePending() const { return event_ != 0; }
+  void savePending(contracts::hardware::StateBytes& out) const;
+  // Throws CoreError "hardware.stateCorrupt" for an odd address, or an event that is not the
+  // start of the get cycle after the saved clock.
+  void loadPending(contracts::hardware::StateReader& in);
 
  private:
   void latch(std::uint16_t address, std::uint8_t value);

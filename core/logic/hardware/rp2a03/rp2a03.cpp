@@ -28,9 +28,19 @@ void Rp2a03::reset(bool hard) {
   dmaClaims_.setRepeating(false);
 }
 
+namespace {
+
+// The sound unit's section flags what the chip appends to it.
+constexpr std::uint32_t kPortWritePending = 1;
+
+}  // namespace
+
 void Rp2a03::saveState(contracts::hardware::StateBytes& out,
                        const contracts::hardware::StateSection& between) const {
-  apu_.saveState(out);
+  // Without a write on its way the section is the one earlier states hold.
+  const bool pending = inputPort_.writePending();
+  apu_.saveState(out, pending ? kPortWritePending : 0);
+  if (pending) inputPort_.savePending(out);
   between.saveState(out);
   dma_.saveState(out);
 }
@@ -38,7 +48,7 @@ void Rp2a03::saveState(contracts::hardware::StateBytes& out,
 void Rp2a03::loadState(contracts::hardware::StateReader& in,
                        contracts::hardware::StateSection& between) {
   inputPort_.forgetPending();
-  apu_.loadState(in);
+  if ((apu_.loadState(in, kPortWritePending) & kPortWritePending) != 0) inputPort_.loadPending(in);
   between.loadState(in);
   dma_.loadState(in);
 }

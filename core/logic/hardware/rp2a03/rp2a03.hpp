@@ -40,7 +40,9 @@ class Rp2a03 {
   void reset(bool hard);
 
   // "APU_" then "DMA_". Saved states have always carried the picture unit's section between
-  // the two, so the caller hands that section in and it keeps its place in the stream.
+  // the two, so the caller hands that section in and it keeps its place in the stream. A
+  // $4016 write still waiting for its get cycle follows the sound unit's fields, flagged in
+  // them; states saved before it was kept load as having none.
   void saveState(contracts::hardware::StateBytes& out,
                  const contracts::hardware::StateSection& between) const;
   void loadState(contracts::hardware::StateReader& in,
