@@ -139,6 +139,39 @@ TEST(FcSaveState, FamilyKeyboardMatrixIsSaved) {
   expectRoundTrip(m, 2);
 }
 
+// A $4016 write made between instructions when the next CPU cycle is a put cycle (here the
+// debugger's) reaches the pads only when the get cycle after it begins; a state saved in
+// between keeps it on its way. The program reads the pad over and over: past its eighth bit it
+// reads 1, and with the strobe high the A button, released, reads 0.
+TEST(FcSaveState, StrobeStillOnItsWayToThePadsIsKept) {
+  Asm code(0xC000);
+  const std::uint16_t loop = code.here();
+  code.abs(LDA_ABS, 0x4016).abs(STA_ABS, 0x0010).abs(JMP_ABS, loop);
+  Rig rig(withCartridge(inesFile(code, 0xC000, 0xC000)));
+  bootstrap::FcMachine& m = rig.m();
+  m.runMasterCycles(12 * 400);
+  ASSERT_EQ(readByte(m, "board.ram", 0x10) & 1, 1) << "the pad's bits are read out";
+  const std::int64_t period = m.masterClocksPerCpuCycle();
+  int guard = 0;
+  while ((m.scheduler()->now() / period) % 2 == 0) {
+    m.runMasterCycles(1);
+    ASSERT_LT(++guard, 10);
+  }
+  writeBytes(m, "cpu", 0x4016, {0x01});
+  const Bytes state = m.saveState();
+
+  m.runMasterCycles(12 * 100);
+  ASSERT_EQ(readByte(m, "board.ram", 0x10) & 1, 0) << "the strobe reached the pad";
+  writeBytes(m, "cpu", 0x4016, {0x00});
+  m.runMasterCycles(12 * 400);
+  ASSERT_EQ(readByte(m, "board.ram", 0x10) & 1, 1);
+
+  m.loadState(state);
+  EXPECT_EQ(m.saveState(), state);
+  m.runMasterCycles(12 * 100);
+  EXPECT_EQ(readByte(m, "board.ram", 0x10) & 1, 0) << "the loaded state's strobe reached the pad";
+}
+
 TEST(FcSaveState, RoundTripOnNestest) {
   const auto path = testsupport::testdataPath("nes/nestest.nes");
   VELBRA_REQUIRE_DATA(path);
