@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/cartridges/cartridge_codecs.hpp"
+#include "requests/codec/service_methods.hpp"
 #include "requests/media/media_readers.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -11,7 +12,6 @@ namespace velbra::requests::cartridges {
 namespace schema = shared::schema;
 using contracts::cartridges::CartridgeService;
 using nlohmann::json;
-using Token = platform::CancellationToken;
 
 namespace {
 
@@ -20,23 +20,20 @@ constexpr const char* kModule = "cartridges";
 
 }  // namespace
 
-void addCartridgeRequests(platform::RequestRouter& router, std::shared_ptr<CartridgeService> service) {
-  auto add = [&router, &service](const char* method, json (*body)(CartridgeService&, const json&)) {
-    router.add(kModule, method, [service, body](const json& params, const Token&) {
-      return body(*service, params);
-    });
-  };
-  add("cartridges.load", [](CartridgeService& s, const json& params) {
+void addCartridgeRequests(platform::RequestRouter& router,
+                          std::shared_ptr<CartridgeService> service) {
+  const codec::ServiceMethods<CartridgeService> methods(router, kModule, service);
+  methods.add("cartridges.load", [](CartridgeService& s, const json& params) {
     return writeLoadedCartridge(s.load(readLoadParams(params, kPath)));
   });
-  add("cartridges.parseHeader", [](CartridgeService& s, const json& params) {
+  methods.add("cartridges.parseHeader", [](CartridgeService& s, const json& params) {
     return writeParseHeaderResult(s.parseHeader(media::readTapeLoadParams(params, kPath)));
   });
-  add("cartridges.eject", [](CartridgeService& s, const json& params) {
+  methods.add("cartridges.eject", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeEjectResult(s.eject());
   });
-  add("cartridges.info", [](CartridgeService& s, const json& params) {
+  methods.add("cartridges.info", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeInfoResult(s.info());
   });

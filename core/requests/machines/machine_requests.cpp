@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/machines/machine_readers.hpp"
 #include "requests/machines/machine_writers.hpp"
 #include "requests/media/media_readers.hpp"
@@ -14,37 +15,33 @@ using contracts::machines::MachineService;
 using nlohmann::json;
 
 void addMachineRequests(platform::RequestRouter& router, std::shared_ptr<MachineService> service) {
-  using Token = platform::CancellationToken;
-  const auto add = [&router, &service](std::string_view method, auto handle) {
-    router.add("machines", method,
-               [service, handle](const json& params, const Token&) { return handle(*service, params); });
-  };
-  add("machines.list", [](MachineService& machines, const json& params) {
+  const codec::ServiceMethods<MachineService> methods(router, "machines", service);
+  methods.add("machines.list", [](MachineService& machines, const json& params) {
     shared::schema::requireEmptyObject(params, "params");
     return writeListResult(machines.list());
   });
-  add("machines.setRom", [](MachineService& machines, const json& params) {
+  methods.add("machines.setRom", [](MachineService& machines, const json& params) {
     return writeSetRomResult(machines.setRom(readSetRomParams(params, "params")));
   });
-  add("machines.setRoms", [](MachineService& machines, const json& params) {
+  methods.add("machines.setRoms", [](MachineService& machines, const json& params) {
     return writeSetRomsResult(machines.setRoms({media::readTapeLoadParams(params, "params")}));
   });
-  add("machines.listRoms", [](MachineService& machines, const json& params) {
+  methods.add("machines.listRoms", [](MachineService& machines, const json& params) {
     return writeListRomsResult(machines.listRoms(readListRomsParams(params, "params")));
   });
-  add("machines.selectRom", [](MachineService& machines, const json& params) {
+  methods.add("machines.selectRom", [](MachineService& machines, const json& params) {
     return writeSetRomResult(machines.selectRom(readSelectRomParams(params, "params")));
   });
-  add("machines.removeRom", [](MachineService& machines, const json& params) {
+  methods.add("machines.removeRom", [](MachineService& machines, const json& params) {
     return writeSetRomResult(machines.removeRom(readListRomsParams(params, "params")));
   });
-  add("machines.boot", [](MachineService& machines, const json& params) {
+  methods.add("machines.boot", [](MachineService& machines, const json& params) {
     return writeBootResult(machines.boot(readBootParams(params, "params")));
   });
-  add("machines.bootWithRom", [](MachineService& machines, const json& params) {
+  methods.add("machines.bootWithRom", [](MachineService& machines, const json& params) {
     return writeBootResult(machines.bootWithRom(readBootWithRomParams(params, "params")));
   });
-  add("machines.setCard", [](MachineService& machines, const json& params) {
+  methods.add("machines.setCard", [](MachineService& machines, const json& params) {
     return writeSetRomResult(machines.setCard(readSetCardParams(params, "params")));
   });
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_readers.hpp"
 #include "shared/schema/schema.hpp"
@@ -11,7 +12,6 @@ namespace velbra::requests::mappers {
 namespace schema = shared::schema;
 using contracts::mappers::MapperService;
 using nlohmann::json;
-using Token = platform::CancellationToken;
 
 namespace {
 
@@ -21,30 +21,26 @@ constexpr const char* kModule = "mappers";
 }  // namespace
 
 void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperService> service) {
-  auto add = [&router, &service](const char* method, json (*body)(MapperService&, const json&)) {
-    router.add(kModule, method, [service, body](const json& params, const Token&) {
-      return body(*service, params);
-    });
-  };
-  add("mappers.list", [](MapperService& s, const json& params) {
+  const codec::ServiceMethods<MapperService> methods(router, kModule, service);
+  methods.add("mappers.list", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListResult({s.list()});
   });
-  add("mappers.info", [](MapperService& s, const json& params) {
+  methods.add("mappers.info", [](MapperService& s, const json& params) {
     return writeInfoResult({s.info(readInfoParams(params, kPath))});
   });
-  add("mappers.install", [](MapperService& s, const json& params) {
+  methods.add("mappers.install", [](MapperService& s, const json& params) {
     return writeInstallResult({s.install(media::readTapeLoadParams(params, kPath))});
   });
-  add("mappers.uninstall", [](MapperService& s, const json& params) {
+  methods.add("mappers.uninstall", [](MapperService& s, const json& params) {
     s.uninstall(readInfoParams(params, kPath));
     return schema::writeEmptyObject();
   });
-  add("mappers.setEnabled", [](MapperService& s, const json& params) {
+  methods.add("mappers.setEnabled", [](MapperService& s, const json& params) {
     const auto read = readSetEnabledParams(params, kPath);
     return writeInstallResult({s.setEnabled(read.id, read.enabled)});
   });
-  add("mappers.reload", [](MapperService& s, const json& params) {
+  methods.add("mappers.reload", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListResult({s.reload()});
   });
