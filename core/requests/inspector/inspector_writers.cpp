@@ -11,6 +11,20 @@ using nlohmann::json;
 
 using codec::writeArray;
 
+namespace {
+
+// What cdlStop and cdlSave both report.
+template <class CdlResult>
+json writeCdlCounts(const CdlResult& result) {
+  json out = json::object();
+  out["size"] = result.size;
+  out["codeBytes"] = result.codeBytes;
+  out["dataBytes"] = result.dataBytes;
+  return out;
+}
+
+}  // namespace
+
 json writeAddressInfo(const records::InspectorAddressInfo& info) {
   json out = json::object();
   out["kind"] = info.kind;
@@ -117,7 +131,7 @@ json writeReadMemoryResult(const records::InspectorReadMemoryResult& result) {
   out["space"] = result.space;
   out["address"] = result.address;
   out["length"] = result.length;
-  if (result.data) out["data"] = json::binary(*result.data);
+  if (result.data) attachBinaryData(out, *result.data);
   return out;
 }
 
@@ -175,19 +189,12 @@ json writeCdlStartResult(const records::InspectorCdlStartResult& result) {
 }
 
 json writeCdlStopResult(const records::InspectorCdlStopResult& result) {
-  json out = json::object();
-  out["size"] = result.size;
-  out["codeBytes"] = result.codeBytes;
-  out["dataBytes"] = result.dataBytes;
-  return out;
+  return writeCdlCounts(result);
 }
 
 json writeCdlSaveResult(const records::InspectorCdlSaveResult& result) {
-  json out = json::object();
+  json out = writeCdlCounts(result);
   out["file"] = result.file;
-  out["size"] = result.size;
-  out["codeBytes"] = result.codeBytes;
-  out["dataBytes"] = result.dataBytes;
   return out;
 }
 
@@ -211,9 +218,7 @@ json writeTraceReadResult(const records::InspectorTraceReadResult& result) {
   out["total"] = result.total;
   out["oldest"] = result.oldest;
   out["truncated"] = result.truncated;
-  json lines = json::array();
-  for (const std::string& line : result.lines) lines.push_back(line);
-  out["lines"] = std::move(lines);
+  out["lines"] = codec::writeValues(result.lines);
   return out;
 }
 
@@ -261,7 +266,7 @@ json writeEventsGetResult(const records::InspectorEventsGetResult& result) {
 json writeGetPaletteResult(const records::InspectorGetPaletteResult& result) {
   json out = json::object();
   out["count"] = result.count;
-  if (result.data) out["data"] = json::binary(*result.data);
+  if (result.data) attachBinaryData(out, *result.data);
   return out;
 }
 
