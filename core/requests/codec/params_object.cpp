@@ -42,6 +42,14 @@ double ParamsObject::number(std::string_view key, std::optional<double> minimum,
   return schema::readNumber(required(key), pathOf(key), minimum, maximum);
 }
 
+std::optional<double> ParamsObject::optionalNumber(std::string_view key,
+                                                   std::optional<double> minimum,
+                                                   std::optional<double> maximum) const {
+  const nlohmann::json* member = optional(key);
+  if (member == nullptr) return std::nullopt;
+  return schema::readNumber(*member, pathOf(key), minimum, maximum);
+}
+
 bool ParamsObject::boolean(std::string_view key) const {
   return schema::readBoolean(required(key), pathOf(key));
 }
