@@ -22,18 +22,18 @@ constexpr const char* kModule = "cartridges";
 
 void addCartridgeRequests(platform::RequestRouter& router,
                           std::shared_ptr<CartridgeService> service) {
-  const codec::ServiceMethods<CartridgeService> methods(router, kModule, service);
-  methods.add("cartridges.load", [](CartridgeService& s, const json& params) {
+  const codec::AddServiceMethod add(router, kModule, service);
+  add("cartridges.load", [](CartridgeService& s, const json& params) {
     return writeLoadedCartridge(s.load(readLoadParams(params, kPath)));
   });
-  methods.add("cartridges.parseHeader", [](CartridgeService& s, const json& params) {
+  add("cartridges.parseHeader", [](CartridgeService& s, const json& params) {
     return writeParseHeaderResult(s.parseHeader(media::readTapeLoadParams(params, kPath)));
   });
-  methods.add("cartridges.eject", [](CartridgeService& s, const json& params) {
+  add("cartridges.eject", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeEjectResult(s.eject());
   });
-  methods.add("cartridges.info", [](CartridgeService& s, const json& params) {
+  add("cartridges.info", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeInfoResult(s.info());
   });

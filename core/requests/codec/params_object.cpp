@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::codec {
@@ -70,6 +71,16 @@ std::optional<std::string> ParamsObject::optionalText(std::string_view key, Coun
   const nlohmann::json* member = optional(key);
   if (member == nullptr) return std::nullopt;
   return schema::readString(*member, pathOf(key), minLength, maxLength, allowed);
+}
+
+std::vector<std::string> readTexts(const nlohmann::json& value, std::string_view path,
+                                   Count minCount, Count maxCount, Count minLength,
+                                   Count maxLength) {
+  return schema::readArray<std::string>(
+      value, path, minCount, maxCount,
+      [minLength, maxLength](const nlohmann::json& item, const std::string& itemPath) {
+        return schema::readString(item, itemPath, minLength, maxLength);
+      });
 }
 
 }  // namespace velbra::requests::codec

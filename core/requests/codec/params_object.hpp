@@ -3,7 +3,7 @@
 // reader starts with (an object, no key outside the reader's list); each read then takes one
 // key under the object's path. A required key that is absent fails with "<path>.<key> 缺少";
 // an optional key that is absent or JSON null gives an empty optional. Nested objects and arrays
-// go to their own readers with the member and its path.
+// go to their own readers with the member and its path; readTexts is the one for text arrays.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velbra::requests::codec {
 
@@ -64,5 +65,10 @@ class ParamsObject {
   const nlohmann::json& value_;
   std::string path_;
 };
+
+// Both counts are checked before any item; each item is a text under its own path.
+std::vector<std::string> readTexts(const nlohmann::json& value, std::string_view path,
+                                   Count minCount, Count maxCount, Count minLength,
+                                   Count maxLength = {});
 
 }  // namespace velbra::requests::codec

@@ -15,14 +15,14 @@
 namespace velbra::requests::codec {
 
 template <class Service>
-class ServiceMethods {
+class AddServiceMethod {
  public:
-  ServiceMethods(platform::RequestRouter& router, std::string_view module,
-                 std::shared_ptr<Service> service)
+  AddServiceMethod(platform::RequestRouter& router, std::string_view module,
+                   std::shared_ptr<Service> service)
       : router_(router), module_(module), service_(std::move(service)) {}
 
   template <class Body>
-  void add(std::string_view method, Body body) const {
+  void operator()(std::string_view method, Body body) const {
     router_.add(
         module_, method,
         [service = service_, body](const nlohmann::json& params,

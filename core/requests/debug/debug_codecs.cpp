@@ -4,7 +4,6 @@
 
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
-#include "requests/codec/text_array.hpp"
 
 namespace velbra::requests::debug {
 

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
-#include "requests/codec/text_array.hpp"
 #include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 

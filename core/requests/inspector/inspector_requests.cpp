@@ -190,14 +190,14 @@ json setState(InspectorService& inspector, const json& params) {
 
 void addInspectorRequests(platform::RequestRouter& router,
                           std::shared_ptr<InspectorService> inspector) {
-  const codec::ServiceMethods<InspectorService> methods(router, kModule, inspector);
-  methods.add("inspector.listSpaces", [](InspectorService& in, const json& params) {
+  const codec::AddServiceMethod add(router, kModule, inspector);
+  add("inspector.listSpaces", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     records::InspectorListSpacesResult result;
     for (const auto& space : in.listSpaces()) result.spaces.push_back(spaceInfo(space));
     return writeListSpacesResult(result);
   });
-  methods.add("inspector.readMemory", [](InspectorService& in, const json& params) {
+  add("inspector.readMemory", [](InspectorService& in, const json& params) {
     const auto read = readReadMemoryParams(params, kPath);
     auto bytes = in.readMemory(read.space, static_cast<std::uint32_t>(read.address),
                                static_cast<std::uint32_t>(read.length));
@@ -205,26 +205,26 @@ void addInspectorRequests(platform::RequestRouter& router,
     attachBinaryData(result, std::move(bytes));
     return result;
   });
-  methods.add("inspector.writeMemory", [](InspectorService& in, const json& params) {
+  add("inspector.writeMemory", [](InspectorService& in, const json& params) {
     const auto read = readWriteMemoryParams(params, kPath);
     std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
     const std::uint64_t written =
         in.writeMemory(read.space, static_cast<std::uint32_t>(read.address), bytes);
     return writeWriteMemoryResult({read.space, read.address, signedValue(written)});
   });
-  methods.add("inspector.resolve", [](InspectorService& in, const json& params) {
+  add("inspector.resolve", [](InspectorService& in, const json& params) {
     const auto read = readResolveParams(params, kPath);
     return writeResolveResult(
         {addressInfo(in.resolve(read.space, static_cast<std::uint32_t>(read.address)))});
   });
-  methods.add("inspector.getState", [](InspectorService& in, const json& params) {
+  add("inspector.getState", [](InspectorService& in, const json& params) {
     records::InspectorGetStateResult result;
     for (const auto& report : in.getState(readGetStateParams(params, kPath))) {
       result.states.push_back(moduleState(report));
     }
     return writeGetStateResult(result);
   });
-  methods.add("inspector.snapshot", [](InspectorService& in, const json& params) {
+  add("inspector.snapshot", [](InspectorService& in, const json& params) {
     const auto report = in.snapshot(readGetStateParams(params, kPath));
     records::InspectorSnapshotResult result;
     result.cycles = signedValue(report.cycles);
@@ -235,15 +235,15 @@ void addInspectorRequests(platform::RequestRouter& router,
     }
     return writeSnapshotResult(result);
   });
-  methods.add("inspector.watch", [](InspectorService& in, const json& params) {
+  add("inspector.watch", [](InspectorService& in, const json& params) {
     const auto entry = in.watch(readWatchParams(params, kPath));
     return writeWatchResult({{entry.path, signedValue(entry.value)}});
   });
-  methods.add("inspector.unwatch", [](InspectorService& in, const json& params) {
+  add("inspector.unwatch", [](InspectorService& in, const json& params) {
     in.unwatch(readWatchParams(params, kPath));
     return schema::writeEmptyObject();
   });
-  methods.add("inspector.disassemble", [](InspectorService& in, const json& params) {
+  add("inspector.disassemble", [](InspectorService& in, const json& params) {
     const auto read = readDisassembleParams(params, kPath);
     records::InspectorDisassembleResult result;
     for (const auto& line : in.disassemble(
@@ -253,39 +253,37 @@ void addInspectorRequests(platform::RequestRouter& router,
     }
     return writeDisassembleResult(result);
   });
-  methods.add("inspector.cdlStart", [](InspectorService& in, const json& params) {
+  add("inspector.cdlStart", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeCdlStartResult({signedValue(in.startCdl().size)});
   });
-  methods.add("inspector.cdlStop", [](InspectorService& in, const json& params) {
+  add("inspector.cdlStop", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     const auto report = in.stopCdl();
     return writeCdlStopResult(
         {signedValue(report.size), signedValue(report.codeBytes), signedValue(report.dataBytes)});
   });
-  methods.add("inspector.cdlSave", [](InspectorService& in, const json& params) {
+  add("inspector.cdlSave", [](InspectorService& in, const json& params) {
     const auto report = in.saveCdl(readCdlSaveParams(params, kPath).value_or(""));
     return writeCdlSaveResult({report.file, signedValue(report.size), signedValue(report.codeBytes),
                                signedValue(report.dataBytes)});
   });
-  methods.add("inspector.traceStart",
-              [](InspectorService& in, const json& params) { return traceStart(in, params); });
-  methods.add("inspector.traceStop", [](InspectorService& in, const json& params) {
-    return recordingStop(in, params, false);
-  });
-  methods.add("inspector.callLogStart",
-              [](InspectorService& in, const json& params) { return callLogStart(in, params); });
-  methods.add("inspector.callLogStop", [](InspectorService& in, const json& params) {
-    return recordingStop(in, params, true);
-  });
-  methods.add("inspector.addBreakpoint",
-              [](InspectorService& in, const json& params) { return addBreakpoint(in, params); });
-  methods.add("inspector.updateBreakpoint", [](InspectorService& in, const json& params) {
+  add("inspector.traceStart",
+      [](InspectorService& in, const json& params) { return traceStart(in, params); });
+  add("inspector.traceStop",
+      [](InspectorService& in, const json& params) { return recordingStop(in, params, false); });
+  add("inspector.callLogStart",
+      [](InspectorService& in, const json& params) { return callLogStart(in, params); });
+  add("inspector.callLogStop",
+      [](InspectorService& in, const json& params) { return recordingStop(in, params, true); });
+  add("inspector.addBreakpoint",
+      [](InspectorService& in, const json& params) { return addBreakpoint(in, params); });
+  add("inspector.updateBreakpoint", [](InspectorService& in, const json& params) {
     const auto read = readUpdateBreakpointParams(params, kPath);
     const auto updated = in.updateBreakpoint(idOf(read.id), read.enabled, read.condition);
     return writeAddBreakpointResult({breakpointRecord(updated)});
   });
-  methods.add("inspector.callStack", [](InspectorService& in, const json& params) {
+  add("inspector.callStack", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     records::InspectorCallStackResult result;
     for (const auto& frame : in.callStack()) {
@@ -294,39 +292,39 @@ void addInspectorRequests(platform::RequestRouter& router,
     }
     return writeCallStackResult(result);
   });
-  methods.add("inspector.profilerStart", [](InspectorService& in, const json& params) {
+  add("inspector.profilerStart", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     in.startProfiler();
     return schema::writeEmptyObject();
   });
-  methods.add("inspector.profilerStop", [](InspectorService& in, const json& params) {
+  add("inspector.profilerStop", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeProfilerGetResult(profileRecord(in.stopProfiler()));
   });
-  methods.add("inspector.profilerGet", [](InspectorService& in, const json& params) {
+  add("inspector.profilerGet", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeProfilerGetResult(profileRecord(in.profile()));
   });
-  methods.add("inspector.eventsStart", [](InspectorService& in, const json& params) {
+  add("inspector.eventsStart", [](InspectorService& in, const json& params) {
     const auto maxEvents = readEventsStartParams(params, kPath).value_or(kDefaultEventLogSize);
     in.startEventLog(static_cast<std::uint32_t>(maxEvents));
     return schema::writeEmptyObject();
   });
-  methods.add("inspector.eventsStop", [](InspectorService& in, const json& params) {
+  add("inspector.eventsStop", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     in.stopEventLog();
     return schema::writeEmptyObject();
   });
-  methods.add("inspector.eventsGet",
-              [](InspectorService& in, const json& params) { return eventsGet(in, params); });
-  methods.add("inspector.getPalette", [](InspectorService& in, const json& params) {
+  add("inspector.eventsGet",
+      [](InspectorService& in, const json& params) { return eventsGet(in, params); });
+  add("inspector.getPalette", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     auto bytes = in.palette();
     json result = writeGetPaletteResult({signedValue(bytes.size() / 4), std::nullopt});
     attachBinaryData(result, std::move(bytes));
     return result;
   });
-  methods.add("inspector.traceRead", [](InspectorService& in, const json& params) {
+  add("inspector.traceRead", [](InspectorService& in, const json& params) {
     const auto read = readTraceReadParams(params, kPath);
     const auto slice = in.readRecording(
         idOf(read.id), static_cast<std::uint64_t>(read.from.value_or(0)),
@@ -334,20 +332,20 @@ void addInspectorRequests(platform::RequestRouter& router,
     return writeTraceReadResult({signedValue(slice.first), signedValue(slice.total),
                                  signedValue(slice.oldest), slice.truncated, slice.lines});
   });
-  methods.add("inspector.listBreakpoints", [](InspectorService& in, const json& params) {
+  add("inspector.listBreakpoints", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListBreakpointsResult({breakpointRecords(in.listBreakpoints())});
   });
-  methods.add("inspector.removeBreakpoint", [](InspectorService& in, const json& params) {
+  add("inspector.removeBreakpoint", [](InspectorService& in, const json& params) {
     in.removeBreakpoint(idOf(readTraceStopParams(params, kPath)));
     return schema::writeEmptyObject();
   });
-  methods.add("inspector.clearBreakpoints", [](InspectorService& in, const json& params) {
+  add("inspector.clearBreakpoints", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeClearBreakpointsResult({signedValue(in.clearBreakpoints())});
   });
-  methods.add("inspector.setState",
-              [](InspectorService& in, const json& params) { return setState(in, params); });
+  add("inspector.setState",
+      [](InspectorService& in, const json& params) { return setState(in, params); });
 }
 
 }  // namespace velbra::requests::inspector

@@ -11,20 +11,6 @@ using nlohmann::json;
 
 using codec::writeArray;
 
-namespace {
-
-// What cdlStop and cdlSave both report.
-template <class CdlResult>
-json writeCdlCounts(const CdlResult& result) {
-  json out = json::object();
-  out["size"] = result.size;
-  out["codeBytes"] = result.codeBytes;
-  out["dataBytes"] = result.dataBytes;
-  return out;
-}
-
-}  // namespace
-
 json writeAddressInfo(const records::InspectorAddressInfo& info) {
   json out = json::object();
   out["kind"] = info.kind;
@@ -189,12 +175,19 @@ json writeCdlStartResult(const records::InspectorCdlStartResult& result) {
 }
 
 json writeCdlStopResult(const records::InspectorCdlStopResult& result) {
-  return writeCdlCounts(result);
+  json out = json::object();
+  out["size"] = result.size;
+  out["codeBytes"] = result.codeBytes;
+  out["dataBytes"] = result.dataBytes;
+  return out;
 }
 
 json writeCdlSaveResult(const records::InspectorCdlSaveResult& result) {
-  json out = writeCdlCounts(result);
+  json out = json::object();
   out["file"] = result.file;
+  out["size"] = result.size;
+  out["codeBytes"] = result.codeBytes;
+  out["dataBytes"] = result.dataBytes;
   return out;
 }
 

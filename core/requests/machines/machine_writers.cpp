@@ -9,20 +9,6 @@ namespace velbra::requests::machines {
 
 using nlohmann::json;
 
-namespace {
-
-// A stored ROM file as machine info and listRoms both describe it.
-template <class Rom>
-json writeRomFields(const Rom& rom) {
-  json out = json::object();
-  out["fileName"] = rom.fileName;
-  out["size"] = rom.size;
-  out["label"] = rom.label;
-  return out;
-}
-
-}  // namespace
-
 json writeMachineInfo(const records::MachineInfo& info) {
   json out = json::object();
   out["id"] = info.id;
@@ -40,11 +26,18 @@ json writeMachineInfo(const records::MachineInfo& info) {
 }
 
 json writeRomFile(const records::RomFile& rom) {
-  return writeRomFields(rom);
+  json out = json::object();
+  out["fileName"] = rom.fileName;
+  out["size"] = rom.size;
+  out["label"] = rom.label;
+  return out;
 }
 
 json writeRomVersion(const records::RomVersion& version) {
-  json out = writeRomFields(version);
+  json out = json::object();
+  out["fileName"] = version.fileName;
+  out["size"] = version.size;
+  out["label"] = version.label;
   out["selected"] = version.selected;
   return out;
 }

@@ -21,26 +21,26 @@ constexpr const char* kModule = "mappers";
 }  // namespace
 
 void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperService> service) {
-  const codec::ServiceMethods<MapperService> methods(router, kModule, service);
-  methods.add("mappers.list", [](MapperService& s, const json& params) {
+  const codec::AddServiceMethod add(router, kModule, service);
+  add("mappers.list", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListResult({s.list()});
   });
-  methods.add("mappers.info", [](MapperService& s, const json& params) {
+  add("mappers.info", [](MapperService& s, const json& params) {
     return writeInfoResult({s.info(readInfoParams(params, kPath))});
   });
-  methods.add("mappers.install", [](MapperService& s, const json& params) {
+  add("mappers.install", [](MapperService& s, const json& params) {
     return writeInstallResult({s.install(media::readTapeLoadParams(params, kPath))});
   });
-  methods.add("mappers.uninstall", [](MapperService& s, const json& params) {
+  add("mappers.uninstall", [](MapperService& s, const json& params) {
     s.uninstall(readInfoParams(params, kPath));
     return schema::writeEmptyObject();
   });
-  methods.add("mappers.setEnabled", [](MapperService& s, const json& params) {
+  add("mappers.setEnabled", [](MapperService& s, const json& params) {
     const auto read = readSetEnabledParams(params, kPath);
     return writeInstallResult({s.setEnabled(read.id, read.enabled)});
   });
-  methods.add("mappers.reload", [](MapperService& s, const json& params) {
+  add("mappers.reload", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListResult({s.reload()});
   });

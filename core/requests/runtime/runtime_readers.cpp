@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
-#include "requests/codec/text_array.hpp"
 
 namespace velbra::requests::runtime {
 

@@ -107,51 +107,50 @@ json reset(RuntimeService& runtime, const json& params) {
 }  // namespace
 
 void addRuntimeRequests(platform::RequestRouter& router, std::shared_ptr<RuntimeService> runtime) {
-  const codec::ServiceMethods<RuntimeService> methods(router, kModule, runtime);
-  methods.add("runtime.status", [](RuntimeService& rt, const json& params) {
+  const codec::AddServiceMethod add(router, kModule, runtime);
+  add("runtime.status", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStatusResult(rt.state());
   });
-  methods.add("runtime.powerOn", [](RuntimeService& rt, const json& params) {
+  add("runtime.powerOn", [](RuntimeService& rt, const json& params) {
     const auto read = readPowerOnParams(params, kPath);
     return codecs::writeStateResult(rt.powerOn(read.resume.value_or(false)));
   });
-  methods.add("runtime.powerOff", [](RuntimeService& rt, const json& params) {
+  add("runtime.powerOff", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.powerOff());
   });
-  methods.add("runtime.reset",
-              [](RuntimeService& rt, const json& params) { return reset(rt, params); });
-  methods.add("runtime.saveState", [](RuntimeService& rt, const json& params) {
+  add("runtime.reset", [](RuntimeService& rt, const json& params) { return reset(rt, params); });
+  add("runtime.saveState", [](RuntimeService& rt, const json& params) {
     rt.saveState(readSaveStateParams(params, kPath).name);
     return schema::writeEmptyObject();
   });
-  methods.add("runtime.loadState", [](RuntimeService& rt, const json& params) {
+  add("runtime.loadState", [](RuntimeService& rt, const json& params) {
     return codecs::writeStateResult(rt.loadState(readSaveStateParams(params, kPath).name));
   });
-  methods.add("runtime.pause", [](RuntimeService& rt, const json& params) {
+  add("runtime.pause", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.pause());
   });
-  methods.add("runtime.resume", [](RuntimeService& rt, const json& params) {
+  add("runtime.resume", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.resume());
   });
-  methods.add("runtime.run", [](RuntimeService& rt, const json& params, const Token& token) {
+  add("runtime.run", [](RuntimeService& rt, const json& params, const Token& token) {
     return run(rt, params, token);
   });
-  methods.add("runtime.step", [](RuntimeService& rt, const json& params) {
+  add("runtime.step", [](RuntimeService& rt, const json& params) {
     const codecs::StepRequest read = codecs::readStepParams(params, kPath);
     return codecs::writeStepResult(rt.step(stepUnit(read.unit), read.count.value_or(1)));
   });
-  methods.add("runtime.setSpeed",
-              [](RuntimeService& rt, const json& params) { return setSpeed(rt, params); });
-  methods.add("runtime.setColorSwitch", [](RuntimeService& rt, const json& params) {
+  add("runtime.setSpeed",
+      [](RuntimeService& rt, const json& params) { return setSpeed(rt, params); });
+  add("runtime.setColorSwitch", [](RuntimeService& rt, const json& params) {
     const bool on = readSetColorSwitchParams(params, kPath).on;
     rt.setColorSwitch(on);
     return codecs::writeSetColorSwitchResult(on);
   });
-  methods.add("runtime.setFrameEvents", [](RuntimeService& rt, const json& params) {
+  add("runtime.setFrameEvents", [](RuntimeService& rt, const json& params) {
     const std::int64_t frames = codecs::readSetFrameEventsParams(params, kPath);
     rt.setFrameEvents(static_cast<std::uint32_t>(frames));
     return codecs::writeSetFrameEventsResult(frames);
