@@ -44,6 +44,19 @@ inline void expectCases(const Reader& read, const std::vector<ReaderCase>& cases
 
 inline nlohmann::json parse(std::string_view text) { return nlohmann::json::parse(text); }
 
+// A case of a table that mixes small readers: each row names its reader and gives the params as
+// JSON text.
+struct MixedReaderCase {
+  const char* name;
+  Reader read;
+  const char* params;
+  const char* error;  // empty: accepted
+};
+
+inline void expectMixedCases(const std::vector<MixedReaderCase>& cases) {
+  for (const MixedReaderCase& c : cases) expectCases(c.read, {{c.name, parse(c.params), c.error}});
+}
+
 inline std::string repeat(std::string_view unit, std::size_t count) {
   std::string text;
   text.reserve(unit.size() * count);

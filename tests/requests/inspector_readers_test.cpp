@@ -147,13 +147,7 @@ TEST(InspectorReaders, StateFieldsAndWatches) {
 }
 
 TEST(InspectorReaders, SmallReaders) {
-  using Read = std::function<void(const json&, std::string_view)>;
-  const struct {
-    const char* name;
-    Read read;
-    const char* params;
-    const char* error;
-  } cases[] = {
+  expectMixedCases({
       {"disassemble extra", inspector::readDisassembleParams, R"({"address":1,"extra":1})",
        "params.extra 是不认识的字段"},
       {"disassemble only extra", inspector::readDisassembleParams, R"({"extra":1})",
@@ -183,10 +177,7 @@ TEST(InspectorReaders, SmallReaders) {
       {"cdl file null", inspector::readCdlSaveParams, R"({"file":null})", ""},
       {"cdl file empty", inspector::readCdlSaveParams, R"({"file":""})",
        "params.file 至少 1 个字符"},
-  };
-  for (const auto& c : cases) {
-    expectCases(c.read, {{c.name, parse(c.params), c.error}});
-  }
+  });
 }
 
 }  // namespace

@@ -67,13 +67,7 @@ TEST(MediaReaders, FloppyFaultAndProtect) {
 }
 
 TEST(MediaReaders, PrinterAndTape) {
-  using Read = std::function<void(const json&, std::string_view)>;
-  const struct {
-    const char* name;
-    Read read;
-    const char* params;
-    const char* error;
-  } cases[] = {
+  expectMixedCases({
       {"model pins9", media::readPrinterSetModelParams, R"({"model":"pins9"})", ""},
       {"model PINS9", media::readPrinterSetModelParams, R"({"model":"PINS9"})",
        "params.model 的取值不在允许的范围内"},
@@ -99,8 +93,7 @@ TEST(MediaReaders, PrinterAndTape) {
          velbra::shared::schema::requireEmptyObject(p, path);
        },
        R"({"drive":0})", "params.drive 是不认识的字段"},
-  };
-  for (const auto& c : cases) expectCases(c.read, {{c.name, parse(c.params), c.error}});
+  });
   EXPECT_FALSE(media::readTapeRecordParams(parse(R"({"path":null})"), "params").has_value());
   EXPECT_EQ(media::readTapeSeekParams(parse(R"({"position":12.25})"), "params"), 12.25);
 }

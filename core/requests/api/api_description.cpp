@@ -96,4 +96,10 @@ Schema object(std::vector<Field> fields) {
                 {"additionalProperties", false}};
 }
 
+std::vector<std::string> methodErrors(std::initializer_list<const char*> codes) {
+  std::vector<std::string> out{"core.invalidParams"};
+  out.insert(out.end(), codes.begin(), codes.end());
+  return out;
+}
+
 }  // namespace velbra::requests::api

@@ -52,6 +52,9 @@ Schema object(std::vector<Field> fields);
 
 enum class Audience { any, mainOnly, debugOnly };
 
+// "core.invalidParams", which every method's params check can give, then `codes`.
+std::vector<std::string> methodErrors(std::initializer_list<const char*> codes);
+
 struct MethodDescription {
   std::string name;
   std::string summary;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/cartridges/cartridge_codecs.hpp"
+#include "requests/codec/service_methods.hpp"
 #include "requests/media/media_readers.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -11,7 +12,6 @@ namespace velbra::requests::cartridges {
 namespace schema = shared::schema;
 using contracts::cartridges::CartridgeService;
 using nlohmann::json;
-using Token = platform::CancellationToken;
 
 namespace {
 
@@ -20,12 +20,9 @@ constexpr const char* kModule = "cartridges";
 
 }  // namespace
 
-void addCartridgeRequests(platform::RequestRouter& router, std::shared_ptr<CartridgeService> service) {
-  auto add = [&router, &service](const char* method, json (*body)(CartridgeService&, const json&)) {
-    router.add(kModule, method, [service, body](const json& params, const Token&) {
-      return body(*service, params);
-    });
-  };
+void addCartridgeRequests(platform::RequestRouter& router,
+                          std::shared_ptr<CartridgeService> service) {
+  const codec::AddServiceMethod add(router, kModule, service);
   add("cartridges.load", [](CartridgeService& s, const json& params) {
     return writeLoadedCartridge(s.load(readLoadParams(params, kPath)));
   });

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::codec {
@@ -42,6 +43,14 @@ double ParamsObject::number(std::string_view key, std::optional<double> minimum,
   return schema::readNumber(required(key), pathOf(key), minimum, maximum);
 }
 
+std::optional<double> ParamsObject::optionalNumber(std::string_view key,
+                                                   std::optional<double> minimum,
+                                                   std::optional<double> maximum) const {
+  const nlohmann::json* member = optional(key);
+  if (member == nullptr) return std::nullopt;
+  return schema::readNumber(*member, pathOf(key), minimum, maximum);
+}
+
 bool ParamsObject::boolean(std::string_view key) const {
   return schema::readBoolean(required(key), pathOf(key));
 }
@@ -62,6 +71,16 @@ std::optional<std::string> ParamsObject::optionalText(std::string_view key, Coun
   const nlohmann::json* member = optional(key);
   if (member == nullptr) return std::nullopt;
   return schema::readString(*member, pathOf(key), minLength, maxLength, allowed);
+}
+
+std::vector<std::string> readTexts(const nlohmann::json& value, std::string_view path,
+                                   Count minCount, Count maxCount, Count minLength,
+                                   Count maxLength) {
+  return schema::readArray<std::string>(
+      value, path, minCount, maxCount,
+      [minLength, maxLength](const nlohmann::json& item, const std::string& itemPath) {
+        return schema::readString(item, itemPath, minLength, maxLength);
+      });
 }
 
 }  // namespace velbra::requests::codec

@@ -2,7 +2,8 @@
 // One parameter object being read field by field. The constructor makes the checks every
 // reader starts with (an object, no key outside the reader's list); each read then takes one
 // key under the object's path. A required key that is absent fails with "<path>.<key> 缺少";
-// an optional key that is absent or JSON null gives an empty optional.
+// an optional key that is absent or JSON null gives an empty optional. Nested objects and arrays
+// go to their own readers with the member and its path; readTexts is the one for text arrays.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velbra::requests::codec {
 
@@ -29,12 +31,27 @@ class ParamsObject {
   const nlohmann::json& required(std::string_view key) const;
   const nlohmann::json* optional(std::string_view key) const;
 
+  // A member read by a nested reader, called as `read(member, memberPath, extra...)`.
+  template <class Read, class... Extra>
+  auto nested(std::string_view key, Read read, const Extra&... extra) const {
+    return read(required(key), pathOf(key), extra...);
+  }
+  template <class Read, class... Extra>
+  auto optionalNested(std::string_view key, Read read, const Extra&... extra) const
+      -> std::optional<decltype(read(required(key), pathOf(key), extra...))> {
+    const nlohmann::json* member = optional(key);
+    if (member == nullptr) return std::nullopt;
+    return read(*member, pathOf(key), extra...);
+  }
+
   std::int64_t integer(std::string_view key, Bound minimum = {}, Bound maximum = {}) const;
   std::optional<std::int64_t> optionalInteger(std::string_view key, Bound minimum = {},
                                               Bound maximum = {}) const;
 
   double number(std::string_view key, std::optional<double> minimum = {},
                 std::optional<double> maximum = {}) const;
+  std::optional<double> optionalNumber(std::string_view key, std::optional<double> minimum = {},
+                                       std::optional<double> maximum = {}) const;
 
   bool boolean(std::string_view key) const;
   std::optional<bool> optionalBoolean(std::string_view key) const;
@@ -48,5 +65,10 @@ class ParamsObject {
   const nlohmann::json& value_;
   std::string path_;
 };
+
+// Both counts are checked before any item; each item is a text under its own path.
+std::vector<std::string> readTexts(const nlohmann::json& value, std::string_view path,
+                                   Count minCount, Count maxCount, Count minLength,
+                                   Count maxLength = {});
 
 }  // namespace velbra::requests::codec

@@ -16,6 +16,14 @@ nlohmann::json writeArray(const std::vector<Item>& items, Write write) {
   return out;
 }
 
+// Plain values (texts, numbers) in order; an array even when there are none.
+template <class Value>
+nlohmann::json writeValues(const std::vector<Value>& values) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const Value& value : values) out.push_back(value);
+  return out;
+}
+
 // The value, or null when absent.
 template <class T>
 nlohmann::json valueOrNull(const std::optional<T>& value) {

@@ -4,13 +4,11 @@
 
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
-#include "shared/schema/schema.hpp"
 
 namespace velbra::requests::debug {
 
 using contracts::debug::DebugConnection;
 using nlohmann::json;
-namespace schema = shared::schema;
 
 contracts::debug::DebugHelloParams readHelloParams(const json& value, std::string_view path) {
   const codec::ParamsObject params(value, path, {"client", "protocol", "token"});
@@ -25,20 +23,14 @@ contracts::debug::DebugSubscribeParams readSubscribeParams(const json& value,
                                                            std::string_view path) {
   const codec::ParamsObject params(value, path, {"events"});
   contracts::debug::DebugSubscribeParams record;
-  record.events = readEventNames(params.required("events"), params.pathOf("events"), 1, 64);
+  record.events = params.nested("events", readEventNames, 1, 64);
   return record;
 }
 
 std::vector<std::string> readEventNames(const json& value, std::string_view path,
                                         std::optional<std::size_t> minCount,
                                         std::optional<std::size_t> maxCount) {
-  const json& array = schema::requireArray(value, path, minCount, maxCount);
-  std::vector<std::string> names;
-  names.reserve(array.size());
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    names.push_back(schema::readString(array[i], schema::itemPath(path, i), 1, 64));
-  }
-  return names;
+  return codec::readTexts(value, path, minCount, maxCount, 1, 64);
 }
 
 json writeHelloResult(const contracts::debug::DebugHelloResult& result) {

@@ -10,17 +10,6 @@ namespace velbra::requests::devices {
 using namespace contracts::devices;
 using nlohmann::json;
 
-namespace {
-
-std::optional<AudioEndpoint> readOptionalEndpoint(const codec::ParamsObject& params,
-                                                  std::string_view key) {
-  const json* member = params.optional(key);
-  if (member == nullptr) return std::nullopt;
-  return readAudioEndpoint(*member, params.pathOf(key));
-}
-
-}  // namespace
-
 DevicesListParams readListParams(const json& value, std::string_view path) {
   const codec::ParamsObject params(value, path, {"kind"});
   return DevicesListParams{params.text("kind", {}, {}, {"audioInput", "audioOutput"})};
@@ -28,16 +17,15 @@ DevicesListParams readListParams(const json& value, std::string_view path) {
 
 DevicesSetAttachmentParams readSetAttachmentParams(const json& value, std::string_view path) {
   const codec::ParamsObject params(value, path, {"tape"});
-  return DevicesSetAttachmentParams{
-      readTapeAttachmentSetting(params.required("tape"), params.pathOf("tape"))};
+  return DevicesSetAttachmentParams{params.nested("tape", readTapeAttachmentSetting)};
 }
 
 TapeAttachmentSetting readTapeAttachmentSetting(const json& value, std::string_view path) {
   const codec::ParamsObject params(value, path, {"source", "input", "output"});
   TapeAttachmentSetting setting;
   setting.source = params.text("source", {}, {}, {"virtual", "physical"});
-  setting.input = readOptionalEndpoint(params, "input");
-  setting.output = readOptionalEndpoint(params, "output");
+  setting.input = params.optionalNested("input", readAudioEndpoint);
+  setting.output = params.optionalNested("output", readAudioEndpoint);
   return setting;
 }
 

@@ -34,45 +34,36 @@ std::string name(const ParamsObject& params) { return params.text("name", 1, kMa
 
 records::FolderPath folderPath(const ParamsObject& params, std::string_view key,
                                ItemCount minCount = {}) {
-  return readFolderPath(params.required(key), params.pathOf(key), minCount, kMaxFolderDepth);
+  return params.nested(key, readFolderPath, minCount, kMaxFolderDepth);
 }
 
 std::vector<records::EntryPath> entries(const ParamsObject& params) {
-  return readEntryPaths(params.required("entries"), params.pathOf("entries"), 1, kMaxListItems);
+  return params.nested("entries", readEntryPaths, 1, kMaxListItems);
 }
 
 std::vector<std::string> relativePaths(const ParamsObject& params) {
-  return readRelativePaths(params.required("paths"), params.pathOf("paths"), 1, kMaxListItems);
+  return params.nested("paths", readRelativePaths, 1, kMaxListItems);
 }
 
 std::vector<std::string> sourcePaths(const ParamsObject& params) {
-  return readSourcePaths(params.required("paths"), params.pathOf("paths"), 1, kMaxListItems);
+  return params.nested("paths", readSourcePaths, 1, kMaxListItems);
 }
 
 }  // namespace
 
 records::FolderPath readFolderPath(const json& value, std::string_view path, ItemCount minCount,
                                    ItemCount maxCount) {
-  return readArray<std::string>(value, path, minCount, maxCount,
-                                [](const json& item, const std::string& itemPath) {
-                                  return schema::readString(item, itemPath, 1, kMaxNameLength);
-                                });
+  return codec::readTexts(value, path, minCount, maxCount, 1, kMaxNameLength);
 }
 
 std::vector<std::string> readRelativePaths(const json& value, std::string_view path,
                                            ItemCount minCount, ItemCount maxCount) {
-  return readArray<std::string>(value, path, minCount, maxCount,
-                                [](const json& item, const std::string& itemPath) {
-                                  return schema::readString(item, itemPath, 1, kMaxPathLength);
-                                });
+  return codec::readTexts(value, path, minCount, maxCount, 1, kMaxPathLength);
 }
 
 std::vector<std::string> readSourcePaths(const json& value, std::string_view path,
                                          ItemCount minCount, ItemCount maxCount) {
-  return readArray<std::string>(value, path, minCount, maxCount,
-                                [](const json& item, const std::string& itemPath) {
-                                  return schema::readString(item, itemPath, 1);
-                                });
+  return codec::readTexts(value, path, minCount, maxCount, 1);
 }
 
 std::vector<records::EntryPath> readEntryPaths(const json& value, std::string_view path,

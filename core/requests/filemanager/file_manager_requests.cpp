@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/filemanager/file_manager_readers.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
 #include "shared/schema/schema.hpp"
@@ -11,13 +12,8 @@ using nlohmann::json;
 
 void addFileManagerRequests(platform::RequestRouter& router,
                             std::shared_ptr<contracts::filemanager::FileManagerService> service) {
-  using Token = platform::CancellationToken;
   using Service = contracts::filemanager::FileManagerService;
-  const auto add = [&](const char* method, auto handler) {
-    router.add("filemanager", method, [service, handler](const json& params, const Token&) {
-      return handler(*service, params);
-    });
-  };
+  const codec::AddServiceMethod add(router, "filemanager", service);
   const auto empty = [](auto&&) { return json::object(); };
 
   add("filemanager.setRoot", [](Service& s, const json& p) {

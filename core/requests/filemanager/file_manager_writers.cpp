@@ -109,8 +109,7 @@ json writeImportFilesResult(const records::FilemanagerImportFilesResult& result)
 
 json writeMoveItemsResult(const records::FilemanagerMoveItemsResult& result) {
   json out = json::object();
-  out["paths"] = json::array();
-  for (const std::string& path : result.paths) out["paths"].push_back(path);
+  out["paths"] = codec::writeValues(result.paths);
   return out;
 }
 

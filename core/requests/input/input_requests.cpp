@@ -7,10 +7,12 @@
 
 #include "infra/input/pad_slot_json.hpp"
 #include "logic/input/gamepad_report.hpp"
+#include "requests/codec/params_object.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::input {
 namespace schema = shared::schema;
+using codec::ParamsObject;
 using contracts::hardware::MouseInput;
 using nlohmann::json;
 
@@ -18,28 +20,9 @@ namespace {
 
 constexpr std::string_view kParams = "params";
 
-const json& required(const json& params, std::string_view key) {
-  const json* member = schema::findMember(params, key);
-  if (!member) schema::throwMissing(schema::fieldPath(kParams, key));
-  return *member;
-}
-
-// Absent and null both mean "not given".
-const json* given(const json& params, std::string_view key) {
-  const json* member = schema::findMember(params, key);
-  return member && !member->is_null() ? member : nullptr;
-}
-
-void open(const json& params, std::initializer_list<std::string_view> fields) {
-  schema::requireObject(params, kParams);
-  schema::rejectUnknownFields(params, kParams, fields);
-}
-
-std::string path(std::string_view key) { return schema::fieldPath(kParams, key); }
-
-double number(const json& params, std::string_view key) {
-  const json* value = given(params, key);
-  return value ? schema::readNumber(*value, path(key)) : 0.0;
+// Absent and null both mean 0.
+double number(const ParamsObject& params, std::string_view key) {
+  return params.optionalNumber(key).value_or(0.0);
 }
 
 json emptyResult() {
@@ -48,11 +31,12 @@ json emptyResult() {
   return result;
 }
 
-MouseInput readMouse(const json& params) {
-  open(params, {"buttons", "dx", "dy", "kind", "wheel", "x", "y"});
+MouseInput readMouse(const json& value) {
+  const ParamsObject params(value, kParams, {"buttons", "dx", "dy", "kind", "wheel", "x", "y"});
   static constexpr std::array<std::string_view, 5> kKinds{"move", "down", "up", "wheel", "leave"};
-  const std::string kind = schema::readString(required(params, "kind"), path("kind"), std::nullopt,
-                                              std::nullopt, std::span<const std::string_view>(kKinds));
+  const std::string kind =
+      schema::readString(params.required("kind"), params.pathOf("kind"), std::nullopt, std::nullopt,
+                         std::span<const std::string_view>(kKinds));
   MouseInput event;
   for (std::size_t i = 0; i < kKinds.size(); ++i) {
     if (kKinds[i] == kind) event.kind = static_cast<MouseInput::Kind>(i);
@@ -61,27 +45,24 @@ MouseInput readMouse(const json& params) {
   event.y = number(params, "y");
   event.dx = number(params, "dx");
   event.dy = number(params, "dy");
-  if (const json* buttons = given(params, "buttons")) {
-    event.buttons = static_cast<std::uint32_t>(schema::readInteger(*buttons, path("buttons"), 0, 7));
+  if (const auto buttons = params.optionalInteger("buttons", 0, 7)) {
+    event.buttons = static_cast<std::uint32_t>(*buttons);
   }
   event.wheel = number(params, "wheel");
   return event;
 }
 
-contracts::hardware::GamepadInput readGamepad(const json& params) {
-  open(params, {"axes", "buttons", "connected", "id", "index"});
-  const auto index = static_cast<std::uint8_t>(schema::readInteger(required(params, "index"), path("index"), 0, 7));
-  std::string id;
-  if (const json* value = given(params, "id")) id = schema::readString(*value, path("id"), std::nullopt, 256);
-  const bool connected = schema::readBoolean(required(params, "connected"), path("connected"));
-  std::vector<bool> buttons;
-  if (const json* value = given(params, "buttons")) {
-    buttons = schema::readBoolArray(*value, path("buttons"), std::nullopt, 32);
-  }
-  std::vector<double> axes;
-  if (const json* value = given(params, "axes")) {
-    axes = infra::input::readAxisArray(*value, path("axes"), std::nullopt, 16);
-  }
+contracts::hardware::GamepadInput readGamepad(const json& value) {
+  const ParamsObject params(value, kParams, {"axes", "buttons", "connected", "id", "index"});
+  const auto index = static_cast<std::uint8_t>(params.integer("index", 0, 7));
+  std::string id = params.optionalText("id", std::nullopt, 256).value_or("");
+  const bool connected = params.boolean("connected");
+  std::vector<bool> buttons =
+      params.optionalNested("buttons", schema::readBoolArray, std::nullopt, 32)
+          .value_or(std::vector<bool>{});
+  std::vector<double> axes =
+      params.optionalNested("axes", infra::input::readAxisArray, std::nullopt, 16)
+          .value_or(std::vector<double>{});
   // A disconnected report carries no state, whatever was sent with it.
   if (!connected) {
     buttons.clear();
@@ -102,8 +83,8 @@ void addInputRequests(platform::RequestRouter& router,
     return infra::input::writeSlotsResult(*slots);
   });
   router.add("input", "input.setBindings", [bindings](const json& params, const Token&) {
-    open(params, {"slots"});
-    auto slots = infra::input::readPadSlotArray(required(params, "slots"), path("slots"), 2, 2);
+    const ParamsObject read(params, kParams, {"slots"});
+    auto slots = read.nested("slots", infra::input::readPadSlotArray, 2, 2);
     const auto applied = bindings->setBindings(std::move(slots));
     return infra::input::writeSlotsResult(*applied);
   });
@@ -117,14 +98,13 @@ void addInputRequests(platform::RequestRouter& router,
     return json{{"connected", input->getFamilyKeyboard()}};
   });
   router.add("input", "input.setFamilyKeyboard", [input](const json& params, const Token&) {
-    open(params, {"connected"});
-    const bool connected = schema::readBoolean(required(params, "connected"), path("connected"));
+    const bool connected = ParamsObject(params, kParams, {"connected"}).boolean("connected");
     return json{{"connected", input->setFamilyKeyboard(connected)}};
   });
   router.add("input", "input.key", [input](const json& params, const Token&) {
-    open(params, {"code", "down"});
-    const std::string code = schema::readString(required(params, "code"), path("code"), 1, 32);
-    const bool down = schema::readBoolean(required(params, "down"), path("down"));
+    const ParamsObject read(params, kParams, {"code", "down"});
+    const std::string code = read.text("code", 1, 32);
+    const bool down = read.boolean("down");
     input->key(code, down);
     return emptyResult();
   });
@@ -137,9 +117,9 @@ void addInputRequests(platform::RequestRouter& router,
     return emptyResult();
   });
   router.add("input", "input.pad", [input](const json& params, const Token&) {
-    open(params, {"buttons", "port"});
-    const auto port = schema::readInteger(required(params, "port"), path("port"), 0, 7);
-    const auto buttons = schema::readInteger(required(params, "buttons"), path("buttons"), 0, 255);
+    const ParamsObject read(params, kParams, {"buttons", "port"});
+    const auto port = read.integer("port", 0, 7);
+    const auto buttons = read.integer("buttons", 0, 255);
     input->pad(static_cast<std::uint32_t>(port), static_cast<std::uint8_t>(buttons));
     return emptyResult();
   });
@@ -149,9 +129,8 @@ void addInputRequests(platform::RequestRouter& router,
     return emptyResult();
   });
   router.add("input", "input.typeText", [input](const json& params, const Token&) {
-    open(params, {"text"});
     const std::string text =
-        schema::readString(required(params, "text"), path("text"), std::nullopt, 65536);
+        ParamsObject(params, kParams, {"text"}).text("text", std::nullopt, 65536);
     return json{{"active", input->typeText(text)}};
   });
 }

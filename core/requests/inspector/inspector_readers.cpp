@@ -25,15 +25,6 @@ constexpr std::int64_t kMaxRecordedLines = 1000000;
 
 using schema::readArray;
 
-template <class Item, class ReadArray>
-std::optional<std::vector<Item>> optionalArray(const ParamsObject& params, std::string_view key,
-                                               ItemCount minCount, ItemCount maxCount,
-                                               ReadArray read) {
-  const json* member = params.optional(key);
-  if (member == nullptr) return std::nullopt;
-  return read(*member, params.pathOf(key), minCount, maxCount);
-}
-
 }  // namespace
 
 records::InspectorAddBreakpointParams readAddBreakpointParams(const json& value,
@@ -83,10 +74,8 @@ records::InspectorCallLogStartParams readCallLogStartParams(const json& value,
   records::InspectorCallLogStartParams record;
   record.address = params.integer("address", 0, kMaxBusAddress);
   record.stackBytes = params.optionalInteger("stackBytes", 0, 32);
-  record.ranges =
-      optionalArray<records::InspectorMemoryRangeSpec>(params, "ranges", {}, 4, readMemoryRanges);
-  record.skip =
-      optionalArray<records::InspectorByteCondition>(params, "skip", {}, 4, readByteConditions);
+  record.ranges = params.optionalNested("ranges", readMemoryRanges, std::nullopt, 4);
+  record.skip = params.optionalNested("skip", readByteConditions, std::nullopt, 4);
   record.file = params.optionalText("file", 1, kMaxFileLength);
   record.maxLines = params.optionalInteger("maxLines", 1, kMaxRecordedLines);
   return record;
@@ -149,7 +138,7 @@ records::InspectorWriteMemoryParams readWriteMemoryParams(const json& value,
   records::InspectorWriteMemoryParams record;
   record.space = params.text("space", 1, kMaxNameLength);
   record.address = params.integer("address", 0, kMaxSpaceAddress);
-  record.bytes = readByteValues(params.required("bytes"), params.pathOf("bytes"), 1, kMaxWriteBytes);
+  record.bytes = params.nested("bytes", readByteValues, 1, kMaxWriteBytes);
   return record;
 }
 
@@ -165,7 +154,7 @@ records::InspectorSetStateParams readSetStateParams(const json& value, std::stri
   const ParamsObject params(value, path, {"module", "fields"});
   records::InspectorSetStateParams record;
   record.module = params.text("module", 1, kMaxNameLength);
-  record.fields = readStateFields(params.required("fields"), params.pathOf("fields"), 1, 16);
+  record.fields = params.nested("fields", readStateFields, 1, 16);
   return record;
 }
 

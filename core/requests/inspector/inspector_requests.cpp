@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/inspector/inspector_readers.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "shared/core_error.hpp"
@@ -18,7 +19,6 @@ namespace hw = contracts::hardware;
 namespace schema = shared::schema;
 using contracts::inspector::InspectorService;
 using nlohmann::json;
-using Token = platform::CancellationToken;
 
 namespace {
 
@@ -190,11 +190,7 @@ json setState(InspectorService& inspector, const json& params) {
 
 void addInspectorRequests(platform::RequestRouter& router,
                           std::shared_ptr<InspectorService> inspector) {
-  auto add = [&router, &inspector](const char* method, auto body) {
-    router.add(kModule, method, [inspector, body](const json& params, const Token&) {
-      return body(*inspector, params);
-    });
-  };
+  const codec::AddServiceMethod add(router, kModule, inspector);
   add("inspector.listSpaces", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     records::InspectorListSpacesResult result;

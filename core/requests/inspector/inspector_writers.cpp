@@ -117,7 +117,7 @@ json writeReadMemoryResult(const records::InspectorReadMemoryResult& result) {
   out["space"] = result.space;
   out["address"] = result.address;
   out["length"] = result.length;
-  if (result.data) out["data"] = json::binary(*result.data);
+  if (result.data) attachBinaryData(out, *result.data);
   return out;
 }
 
@@ -211,9 +211,7 @@ json writeTraceReadResult(const records::InspectorTraceReadResult& result) {
   out["total"] = result.total;
   out["oldest"] = result.oldest;
   out["truncated"] = result.truncated;
-  json lines = json::array();
-  for (const std::string& line : result.lines) lines.push_back(line);
-  out["lines"] = std::move(lines);
+  out["lines"] = codec::writeValues(result.lines);
   return out;
 }
 
@@ -261,7 +259,7 @@ json writeEventsGetResult(const records::InspectorEventsGetResult& result) {
 json writeGetPaletteResult(const records::InspectorGetPaletteResult& result) {
   json out = json::object();
   out["count"] = result.count;
-  if (result.data) out["data"] = json::binary(*result.data);
+  if (result.data) attachBinaryData(out, *result.data);
   return out;
 }
 

@@ -18,12 +18,6 @@ Schema bootResult() {
       {req("machine", ref("machines.MachineInfo")), req("state", ref("runtime.RuntimeState"))});
 }
 
-std::vector<std::string> errors(std::initializer_list<const char*> codes) {
-  std::vector<std::string> out{"core.invalidParams"};
-  out.insert(out.end(), codes.begin(), codes.end());
-  return out;
-}
-
 }  // namespace
 
 ModuleDescription describeMachines() {
@@ -49,56 +43,58 @@ ModuleDescription describeMachines() {
        "列出主机型号",
        {},
        object({req("machines", arrayOf(ref("machines.MachineInfo")))}),
-       errors({})},
+       methodErrors({})},
       {"machines.setRom",
        "为主机型号添加一个 ROM 文件并选用",
        {machine(), req("path", text(1), "ROM 文件")},
        machineResult(),
-       errors({"machines.notFound", "machines.romNotNeeded", "machines.unsupported",
-               "machines.fileNotFound", "machines.fileUnreadable", "machines.romInvalid",
-               "machines.romAccessFailed"}),
+       methodErrors({"machines.notFound", "machines.romNotNeeded", "machines.unsupported",
+                     "machines.fileNotFound", "machines.fileUnreadable", "machines.romInvalid",
+                     "machines.romAccessFailed"}),
        Audience::mainOnly},
       {"machines.setRoms",
        "从一个文件夹添加认得的 ROM 文件",
        {req("path", text(1), "文件夹")},
        object({req("added", arrayOf(ref("machines.MachineInfo"))), req("versions", atLeast(0)),
                req("skipped", arrayOf(ref("machines.RomSkipped")))}),
-       errors({"machines.fileNotFound", "machines.fileUnreadable", "machines.romAccessFailed"}),
+       methodErrors(
+           {"machines.fileNotFound", "machines.fileUnreadable", "machines.romAccessFailed"}),
        Audience::mainOnly},
       {"machines.listRoms",
        "列出主机型号已有的 ROM 版本",
        {machine()},
        object({req("versions", arrayOf(ref("machines.RomVersion")))}),
-       errors({"machines.notFound", "machines.romNotNeeded", "machines.romAccessFailed"})},
+       methodErrors({"machines.notFound", "machines.romNotNeeded", "machines.romAccessFailed"})},
       {"machines.selectRom",
        "选用已有的一个 ROM 版本",
        {machine(), req("fileName", text(1), "ROM 文件夹里的文件名")},
        machineResult(),
-       errors({"machines.notFound", "machines.romNotNeeded", "machines.unsupported",
-               "machines.romFileNotFound", "machines.romInvalid", "machines.romAccessFailed"})},
+       methodErrors({"machines.notFound", "machines.romNotNeeded", "machines.unsupported",
+                     "machines.romFileNotFound", "machines.romInvalid",
+                     "machines.romAccessFailed"})},
       {"machines.removeRom",
        "删去主机型号选用的 ROM",
        {machine()},
        machineResult(),
-       errors({"machines.notFound", "machines.romNotNeeded", "machines.romAccessFailed"})},
+       methodErrors({"machines.notFound", "machines.romNotNeeded", "machines.romAccessFailed"})},
       {"machines.setCard",
        "装上或拆下扩展卡",
        {machine(), req("card", oneOf({"z80", "ram128"}), "扩展卡"),
         req("installed", boolean(), "装上或拆下")},
        machineResult(),
-       errors({"machines.notFound", "machines.cardUnsupported"})},
+       methodErrors({"machines.notFound", "machines.cardUnsupported"})},
       {"machines.boot",
        "用选用的 ROM 启动主机",
        {machine(), powerOn, resume},
        bootResult(),
-       errors({"machines.notFound", "machines.cartridgeRequired", "machines.unsupported",
-               "machines.noRom", "machines.romInvalid", "machines.romAccessFailed"})},
+       methodErrors({"machines.notFound", "machines.cartridgeRequired", "machines.unsupported",
+                     "machines.noRom", "machines.romInvalid", "machines.romAccessFailed"})},
       {"machines.bootWithRom",
        "用给定的 ROM 文件启动主机（不存进 ROM 文件夹）",
        {machine(), req("path", text(1), "无文件头的 ROM 文件"), powerOn, resume},
        bootResult(),
-       errors({"machines.notFound", "machines.cartridgeRequired", "machines.unsupported",
-               "machines.fileNotFound", "machines.fileUnreadable", "machines.romInvalid"}),
+       methodErrors({"machines.notFound", "machines.cartridgeRequired", "machines.unsupported",
+                     "machines.fileNotFound", "machines.fileUnreadable", "machines.romInvalid"}),
        Audience::debugOnly},
   };
   module.events = {

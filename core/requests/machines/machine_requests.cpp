@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/machines/machine_readers.hpp"
 #include "requests/machines/machine_writers.hpp"
 #include "requests/media/media_readers.hpp"
@@ -14,11 +15,7 @@ using contracts::machines::MachineService;
 using nlohmann::json;
 
 void addMachineRequests(platform::RequestRouter& router, std::shared_ptr<MachineService> service) {
-  using Token = platform::CancellationToken;
-  const auto add = [&router, &service](std::string_view method, auto handle) {
-    router.add("machines", method,
-               [service, handle](const json& params, const Token&) { return handle(*service, params); });
-  };
+  const codec::AddServiceMethod add(router, "machines", service);
   add("machines.list", [](MachineService& machines, const json& params) {
     shared::schema::requireEmptyObject(params, "params");
     return writeListResult(machines.list());

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_readers.hpp"
 #include "shared/schema/schema.hpp"
@@ -11,7 +12,6 @@ namespace velbra::requests::mappers {
 namespace schema = shared::schema;
 using contracts::mappers::MapperService;
 using nlohmann::json;
-using Token = platform::CancellationToken;
 
 namespace {
 
@@ -21,11 +21,7 @@ constexpr const char* kModule = "mappers";
 }  // namespace
 
 void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperService> service) {
-  auto add = [&router, &service](const char* method, json (*body)(MapperService&, const json&)) {
-    router.add(kModule, method, [service, body](const json& params, const Token&) {
-      return body(*service, params);
-    });
-  };
+  const codec::AddServiceMethod add(router, kModule, service);
   add("mappers.list", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return writeListResult({s.list()});

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/service_methods.hpp"
 #include "requests/media/media_readers.hpp"
 #include "requests/media/media_writers.hpp"
 #include "shared/schema/schema.hpp"
@@ -11,13 +12,8 @@ using nlohmann::json;
 
 void addMediaRequests(platform::RequestRouter& router,
                       std::shared_ptr<contracts::media::MediaService> service) {
-  using Token = platform::CancellationToken;
   using Service = contracts::media::MediaService;
-  const auto add = [&](const char* method, auto handler) {
-    router.add("media", method, [service, handler](const json& params, const Token&) {
-      return handler(*service, params);
-    });
-  };
+  const codec::AddServiceMethod add(router, "media", service);
   const auto none = [](const json& params) {
     shared::schema::requireEmptyObject(params, "params");
   };

@@ -1,7 +1,6 @@
 #include "requests/media/media_writers.hpp"
 
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "requests/codec/result_writers.hpp"
 
@@ -59,9 +58,7 @@ json writeFloppyFaults(const records::FloppyFaults& faults) {
   out["noIndex"] = faults.noIndex;
   out["seekFail"] = faults.seekFail;
   out["unresponsive"] = faults.unresponsive;
-  json sectors = json::array();
-  for (std::int64_t sector : faults.badSectors) sectors.push_back(sector);
-  out["badSectors"] = std::move(sectors);
+  out["badSectors"] = codec::writeValues(faults.badSectors);
   return out;
 }
 
@@ -117,9 +114,7 @@ json writeTapeTimeline(const records::TapeTimeline& timeline) {
   out["progress"] = timeline.progress;
   out["duration"] = timeline.duration;
   out["step"] = timeline.step;
-  json peaks = json::array();
-  for (std::int64_t peak : timeline.peaks) peaks.push_back(peak);
-  out["peaks"] = std::move(peaks);
+  out["peaks"] = codec::writeValues(timeline.peaks);
   out["blanks"] = codec::writeArray(timeline.blanks, writeTapeBlank);
   return out;
 }

@@ -3,39 +3,23 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "requests/codec/params_object.hpp"
 #include "shared/core_error.hpp"
-#include "shared/schema/schema.hpp"
 
 namespace velbra::requests::preferences {
-namespace schema = shared::schema;
 using namespace contracts::preferences;
 using nlohmann::json;
 
-namespace {
-
-std::string readId(const json& params, std::string_view path) {
-  const json* id = schema::findMember(params, "id");
-  if (!id) schema::throwMissing(schema::fieldPath(path, "id"));
-  return schema::readString(*id, schema::fieldPath(path, "id"), 1);
-}
-
-}  // namespace
-
-PreferencesSetParams readSetParams(const json& params, std::string_view path) {
-  schema::requireObject(params, path);
-  schema::rejectUnknownFields(params, path, {"id", "value"});
+PreferencesSetParams readSetParams(const json& value, std::string_view path) {
+  const codec::ParamsObject params(value, path, {"id", "value"});
   PreferencesSetParams result;
-  result.id = readId(params, path);
-  const json* value = schema::findMember(params, "value");
-  if (!value) schema::throwMissing(schema::fieldPath(path, "value"));
-  result.value = *value;
+  result.id = params.text("id", 1);
+  result.value = params.required("value");
   return result;
 }
 
-std::string readResetParams(const json& params, std::string_view path) {
-  schema::requireObject(params, path);
-  schema::rejectUnknownFields(params, path, {"id"});
-  return readId(params, path);
+std::string readResetParams(const json& value, std::string_view path) {
+  return codec::ParamsObject(value, path, {"id"}).text("id", 1);
 }
 
 json writePreferenceGroup(const PreferenceGroup& group) {

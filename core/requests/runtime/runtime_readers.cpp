@@ -3,11 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
-#include "shared/schema/array_reader.hpp"
 
 namespace velbra::requests::runtime {
 
-namespace schema = shared::schema;
 using codec::ParamsObject;
 using nlohmann::json;
 
@@ -29,19 +27,14 @@ contracts::runtime::RuntimeResetParams readResetParams(const json& value, std::s
   const ParamsObject params(value, path, {"kind", "holdKeys"});
   contracts::runtime::RuntimeResetParams out;
   out.kind = params.text("kind", std::nullopt, std::nullopt, {"soft", "hard"});
-  if (const json* keys = params.optional("holdKeys")) {
-    out.holdKeys = readHoldKeys(*keys, params.pathOf("holdKeys"), std::nullopt, kMaxHoldKeys);
-  }
+  out.holdKeys = params.optionalNested("holdKeys", readHoldKeys, std::nullopt, kMaxHoldKeys);
   return out;
 }
 
 std::vector<std::string> readHoldKeys(const json& value, std::string_view path,
                                       std::optional<std::size_t> minCount,
                                       std::optional<std::size_t> maxCount) {
-  return schema::readArray<std::string>(
-      value, path, minCount, maxCount, [](const json& item, std::string_view itemPath) {
-        return schema::readString(item, itemPath, 1, kMaxKeyName);
-      });
+  return codec::readTexts(value, path, minCount, maxCount, 1, kMaxKeyName);
 }
 
 contracts::runtime::RuntimeSaveStateParams readSaveStateParams(const json& value,

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logic/runtime/runtime_codecs.hpp"
+#include "requests/codec/service_methods.hpp"
 #include "requests/runtime/runtime_readers.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
@@ -98,62 +99,58 @@ json reset(RuntimeService& runtime, const json& params) {
     throw shared::CoreError("core.invalidParams", "holdKeys 只能用于软复位");
   }
   const std::vector<std::string> keys = read.holdKeys.value_or(std::vector<std::string>{});
-  const auto kind = soft ? contracts::runtime::ResetKind::soft : contracts::runtime::ResetKind::hard;
+  const auto kind =
+      soft ? contracts::runtime::ResetKind::soft : contracts::runtime::ResetKind::hard;
   return codecs::writeStateResult(runtime.reset(kind, keys));
 }
 
 }  // namespace
 
 void addRuntimeRequests(platform::RequestRouter& router, std::shared_ptr<RuntimeService> runtime) {
-  auto add = [&router, &runtime](const char* method, auto body) {
-    router.add(kModule, method, [runtime, body](const json& params, const Token& token) {
-      return body(*runtime, params, token);
-    });
-  };
-  add("runtime.status", [](RuntimeService& rt, const json& params, const Token&) {
+  const codec::AddServiceMethod add(router, kModule, runtime);
+  add("runtime.status", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStatusResult(rt.state());
   });
-  add("runtime.powerOn", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.powerOn", [](RuntimeService& rt, const json& params) {
     const auto read = readPowerOnParams(params, kPath);
     return codecs::writeStateResult(rt.powerOn(read.resume.value_or(false)));
   });
-  add("runtime.powerOff", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.powerOff", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.powerOff());
   });
-  add("runtime.reset",
-      [](RuntimeService& rt, const json& params, const Token&) { return reset(rt, params); });
-  add("runtime.saveState", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.reset", [](RuntimeService& rt, const json& params) { return reset(rt, params); });
+  add("runtime.saveState", [](RuntimeService& rt, const json& params) {
     rt.saveState(readSaveStateParams(params, kPath).name);
     return schema::writeEmptyObject();
   });
-  add("runtime.loadState", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.loadState", [](RuntimeService& rt, const json& params) {
     return codecs::writeStateResult(rt.loadState(readSaveStateParams(params, kPath).name));
   });
-  add("runtime.pause", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.pause", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.pause());
   });
-  add("runtime.resume", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.resume", [](RuntimeService& rt, const json& params) {
     schema::requireEmptyObject(params, kPath);
     return codecs::writeStateResult(rt.resume());
   });
   add("runtime.run", [](RuntimeService& rt, const json& params, const Token& token) {
     return run(rt, params, token);
   });
-  add("runtime.step", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.step", [](RuntimeService& rt, const json& params) {
     const codecs::StepRequest read = codecs::readStepParams(params, kPath);
     return codecs::writeStepResult(rt.step(stepUnit(read.unit), read.count.value_or(1)));
   });
   add("runtime.setSpeed",
-      [](RuntimeService& rt, const json& params, const Token&) { return setSpeed(rt, params); });
-  add("runtime.setColorSwitch", [](RuntimeService& rt, const json& params, const Token&) {
+      [](RuntimeService& rt, const json& params) { return setSpeed(rt, params); });
+  add("runtime.setColorSwitch", [](RuntimeService& rt, const json& params) {
     const bool on = readSetColorSwitchParams(params, kPath).on;
     rt.setColorSwitch(on);
     return codecs::writeSetColorSwitchResult(on);
   });
-  add("runtime.setFrameEvents", [](RuntimeService& rt, const json& params, const Token&) {
+  add("runtime.setFrameEvents", [](RuntimeService& rt, const json& params) {
     const std::int64_t frames = codecs::readSetFrameEventsParams(params, kPath);
     rt.setFrameEvents(static_cast<std::uint32_t>(frames));
     return codecs::writeSetFrameEventsResult(frames);
