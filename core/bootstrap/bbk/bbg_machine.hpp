@@ -72,18 +72,9 @@ class BbgMachine final : public fc_family::BoardMachine {
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Host mouse buttons (1 left, 2 right, 4 middle) as the BBK mouse carries them: left in
   // bit 2, right in bit 0, middle in bit 1.
@@ -119,6 +110,7 @@ class BbgMachine final : public fc_family::BoardMachine {
 
   static FcBoardConfig boardConfig();
   contracts::hardware::ParallelPort& parallelPort();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   logic::hardware::KeyboardSubor keyboard_{logic::hardware::KeyboardSubor::kBbg};
   logic::hardware::BbgMouse mouse_;

@@ -68,18 +68,9 @@ class BungMachine final : public fc_family::BoardMachine {
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Views for tools and tests.
   BungBoard& bungBoard() { return bung_; }
@@ -95,6 +86,7 @@ class BungMachine final : public fc_family::BoardMachine {
   void quarterBank(std::uint16_t address);
   void setVideoStandard(bool ntsc);
   std::int32_t palLines() const { return biosKind_ != 0 ? 310 : 312; }
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   std::uint8_t biosKind_;
   logic::hardware::KeyboardBung keyboard_;

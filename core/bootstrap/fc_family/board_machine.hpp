@@ -1,14 +1,20 @@
 #pragma once
 // The base of the learning machines built on the FC board (SB97, Yuxing, BBK, Bung, Pyramid):
-// the Machine and debugger operations that only hand on to the board, and the power flag that
-// gates running and stepping.
+// the Machine and debugger operations that only hand on to the board, the power flag that
+// gates running and stepping, the memory spaces and the "cpu", "ppu" and "board" state
+// modules. A machine names its board's stores and answers for its bus addresses and its
+// "board" module.
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
+#include "bootstrap/fc_family/board_spaces.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/machine.hpp"
 
@@ -40,11 +46,37 @@ class BoardMachine : public contracts::hardware::Machine,
   contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
+  // MachineDebugger (the debug kit's operations come from DebugKitFace)
+  std::vector<contracts::hardware::MemorySpace> listSpaces() const override {
+    return spaces_.list();
+  }
+  void readMemory(std::string_view space, std::uint32_t address,
+                  std::span<std::uint8_t> out) override {
+    spaces_.read(space, address, out);
+  }
+  void writeMemory(std::string_view space, std::uint32_t address,
+                   std::span<const std::uint8_t> bytes) override {
+    spaces_.write(space, address, bytes);
+  }
+  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
+  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
+  // Only "cpu" is written; "ppu" and "board" are read-only.
+  void setState(std::string_view module,
+                const std::vector<contracts::hardware::StateField>& fields) override;
+
  protected:
   explicit BoardMachine(FcBoardConfig config)
       : BoardOwner(std::move(config)), DebugKitFace(board_.debugKit()) {}
 
+  // The "ppu" module (a PAL frame's lines unless the machine says otherwise) and the "board"
+  // module.
+  virtual std::vector<contracts::hardware::StateField> ppuState() const {
+    return pictureState(board_.ppu(), kPalScanlineDescription);
+  }
+  virtual std::vector<contracts::hardware::StateField> boardState() = 0;
+
   bool powered_ = false;
+  BoardSpaces spaces_{board_};
 };
 
 }  // namespace velbra::bootstrap::fc_family

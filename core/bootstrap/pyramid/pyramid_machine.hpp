@@ -66,18 +66,9 @@ class PyramidMachine final : public fc_family::BoardMachine {
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Views for tools and tests.
   PyramidBoard& pyramidBoard() { return pyramid_; }
@@ -102,6 +93,11 @@ class PyramidMachine final : public fc_family::BoardMachine {
   };
 
   static FcBoardConfig boardConfig();
+  // An NTSC frame's lines.
+  std::vector<contracts::hardware::StateField> ppuState() const override {
+    return board_.pictureState();
+  }
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   bool hasDiskController_;
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;

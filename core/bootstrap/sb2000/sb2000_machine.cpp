@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -36,14 +37,11 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
     : DebugKitFace(kit_),
       cartridgeIrq_(irq_, irq_.addSource()),
       bios_(std::move(bios)),
-      printer_(printerOutput != nullptr
-                   ? std::make_unique<lh::PrinterEscp>(scheduler_, std::move(printerOutput),
-                                                       kPrinterIdleClocks)
-                   : nullptr),
+      printer_(hardware::makePrinter(scheduler_, std::move(printerOutput), kPrinterIdleClocks)),
       parallel_(printer_ != nullptr ? static_cast<hw::ParallelPort*>(printer_.get())
                                     : static_cast<hw::ParallelPort*>(&nullParallel_)),
-      drive_(drive != nullptr ? std::move(drive) : std::make_shared<lh::StandardFloppyDrive>()),
-      tapeDeck_(tapeDeck != nullptr ? std::move(tapeDeck) : std::make_shared<lh::TapeDeck>()),
+      drive_(hardware::orOwn(std::move(drive))),
+      tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(lh::buildFdc(scheduler_, irqController_, 8, kMasterClockHz, drive_.get())),
       speech_(scheduler_, kMasterClockHz, lh::SpeechLpc::Variant::subor),
       superIo_(video_, *fdc_, speech_),
@@ -105,11 +103,7 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
   });
   kit_.setVideoPositionProvider([this] { return videoPosition(); });
 
-  if (activity != nullptr) {
-    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
-  } else {
-    drive_->attach(this, {});
-  }
+  hardware::attachDrive(*drive_, this, activity);
 }
 
 Sb2000Machine::~Sb2000Machine() {
@@ -153,10 +147,7 @@ void Sb2000Machine::resetChips(bool hard) {
 }
 
 void Sb2000Machine::powerOn() {
-  tapeDeck_->detach(scheduler_);
-  scheduler_.reset();
-  tapeDeck_->attach(scheduler_, kMasterClockHz);
-  tapeDeck_->setSampleRate(kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, scheduler_, kMasterClockHz, kAudioRate);
   fcMode_ = false;
   fcSwitchPending_ = false;
   frameBase_ = 0;

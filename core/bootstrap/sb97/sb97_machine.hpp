@@ -66,21 +66,10 @@ class Sb97Machine final : public fc_family::BoardMachine {
     return board_.chip().inputPort().padOccupants();
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
-  std::vector<std::uint8_t> saveState() override;
-  void loadState(std::span<const std::uint8_t> bytes) override;
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Read-only views for tools and tests.
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
@@ -102,6 +91,7 @@ class Sb97Machine final : public fc_family::BoardMachine {
 
   static FcBoardConfig boardConfig();
   void frameCounterToFiveStep();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   logic::hardware::KeyboardSubor keyboard_;
   hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};

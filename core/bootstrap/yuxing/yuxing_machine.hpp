@@ -95,21 +95,10 @@ class YuxingMachine final : public fc_family::BoardMachine {
     return board_.chip().inputPort().padOccupants();
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
-  std::vector<std::uint8_t> saveState() override;
-  void loadState(std::span<const std::uint8_t> bytes) override;
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Read-only views for tools and tests.
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
@@ -137,13 +126,8 @@ class YuxingMachine final : public fc_family::BoardMachine {
     logic::hardware::YuxingMouse* mouse_;
   };
 
-  // The floppy controller's interrupt is not wired on this board.
-  class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
-   public:
-    void raise(std::uint8_t) override {}
-  };
-
   FcBoardConfig boardConfig();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
@@ -153,7 +137,7 @@ class YuxingMachine final : public fc_family::BoardMachine {
   logic::hardware::MouseAccumulator mouseAccumulator_;
   MouseLines mouseLines_{mouse_};
   hardware::TapePort tapePort_;
-  IgnoredInterrupts ignoredInterrupts_;
+  fc_family::IgnoredInterrupts ignoredInterrupts_;  // the controller's interrupt is not wired
   std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
   std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
   hardware::SpeechUnit speech_;
