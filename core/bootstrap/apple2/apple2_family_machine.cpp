@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kClocksPerBitCell = 56.0;  // 4 microseconds
 constexpr auto kMotorOffDelay = static_cast<std::uint64_t>(Apple2FamilyMachine::kMasterClockHz);
-constexpr auto kPrinterIdle = static_cast<std::uint64_t>(Apple2FamilyMachine::kMasterClockHz * 3);
 
 [[noreturn]] void noSuchModule(std::string_view module) {
   throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
@@ -40,7 +39,8 @@ Apple2FamilyParts::Apple2FamilyParts(const Apple2FamilyConfig& config,
       tapeDeck(hardware::orOwn(std::move(tapeDeckIn))),
       keyboard(config.keyboardMode),
       speaker(Apple2FamilyMachine::kMasterClockHz, Apple2FamilyMachine::kAudioRate),
-      printer(hardware::makePrinter(scheduler, std::move(printerOutput), kPrinterIdle)),
+      printer(hardware::makePrinter(scheduler, std::move(printerOutput),
+                                    Apple2FamilyMachine::kMasterClockHz)),
       disk(scheduler, kClocksPerBitCell, kMotorOffDelay, &logic::diskimage::appleLayout),
       board(makeBoard(*this)),
       video(scheduler, *board, Apple2FamilyMachine::kClocksPerLine, 2),

@@ -11,14 +11,6 @@ namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
 namespace ff = fc_family;
 
-namespace {
-
-constexpr std::uint32_t kAudioRate = 48000;
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 79'805'136;
-
-}  // namespace
-
 FcBoardConfig BbgMachine::boardConfig() {
   FcBoardConfig config;
   config.chip = {kCpuPeriod, kMasterClockHz / kCpuPeriod, false, lh::PortConfig{0x01, 0xFE, 0x00},
@@ -44,7 +36,7 @@ BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
       speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bbg),
-      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kPrinterIdle)),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       mmc3_(board_.irqLine(), false),
       bbg_(variant, std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_,
            parallelPort(), speech_.chip(), mmc3_, kLineLength, kDotPeriod) {
@@ -86,7 +78,7 @@ void BbgMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
 }
 
 void BbgMachine::powerOn() {
-  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.reset();
   keyboard_.releaseAll();
   mouse_.reset();
@@ -122,8 +114,7 @@ void BbgMachine::powerOff() {
 }
 
 void BbgMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   speech_.mixAudio(samples);
   tapeDeck_->mixAudio(samples);
 }

@@ -84,12 +84,9 @@ class BbgMachine final : public fc_family::BoardMachine {
 
   // Views for tools and tests.
   BbgBoard& bbgBoard() { return bbg_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   logic::hardware::FdcUpd765& fdc() { return fdc_; }
   const logic::hardware::KeyboardSubor& keyboard() const { return keyboard_; }
   const logic::hardware::BbgMouse& mouse() const { return mouse_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
   bool irqAsserted() { return board_.irqLine().asserted(); }
 
  private:

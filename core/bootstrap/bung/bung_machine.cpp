@@ -9,13 +9,6 @@ namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
 namespace ff = fc_family;
 
-namespace {
-
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 79'805'136;
-
-}  // namespace
-
 FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self) {
   FcBoardConfig config;
   // No input port devices: the keyboard and mouse sit behind the board's registers.
@@ -44,7 +37,7 @@ BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
       speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bung),
       mmc1_(board_.scheduler(), kCpuPeriod),
       mmc3_(board_.irqLine(), false),
-      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kPrinterIdle)),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       bung_(
           std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_, *drive_,
           speech_.chip(), keyboard_, mouse_, BungBoard::GameChips{mmc1_, mmc2_, mmc3_},
@@ -152,8 +145,7 @@ void BungMachine::powerOff() {
 }
 
 void BungMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   speech_.mixAudio(samples);
   bung_.collectAudio(samples);
 }

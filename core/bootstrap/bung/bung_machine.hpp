@@ -75,11 +75,8 @@ class BungMachine final : public fc_family::BoardMachine {
   // Views for tools and tests.
   BungBoard& bungBoard() { return bung_; }
   bool ntsc() const { return ntsc_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   logic::hardware::KeyboardBung& keyboard() { return keyboard_; }
   logic::hardware::MouseBung& mouse() { return mouse_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   static FcBoardConfig boardConfig(std::uint8_t biosKind, BungMachine* self);

@@ -46,6 +46,11 @@ class BoardMachine : public contracts::hardware::Machine,
   contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::vector<std::uint8_t> palette() const override { return board_.palette(); }
 
+  // Views for tools and tests.
+  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
+  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
+  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
+
   // MachineDebugger (the debug kit's operations come from DebugKitFace)
   std::vector<contracts::hardware::MemorySpace> listSpaces() const override {
     return spaces_.list();
@@ -74,6 +79,12 @@ class BoardMachine : public contracts::hardware::Machine,
     return pictureState(board_.ppu(), kPalScanlineDescription);
   }
   virtual std::vector<contracts::hardware::StateField> boardState() = 0;
+  // The sound unit's samples so far (brought up to now while powered), which the machine then
+  // mixes its own sources into.
+  void takeChipSound(std::vector<float>& samples) {
+    if (powered_) board_.catchUpSound();
+    board_.chip().apu().takeSamples(samples);
+  }
 
   bool powered_ = false;
   BoardSpaces spaces_{board_};

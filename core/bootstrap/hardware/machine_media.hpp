@@ -1,10 +1,11 @@
 #pragma once
-// What a machine does alike with the media it is handed: the caller's drive or tape deck (or
-// its own when none comes), the activity lamp bound with a drive, the optional printer, and
-// the deck following the restarted clock at power-on.
+// What a machine does alike with what it is handed: the size check of its ROM image, the
+// caller's drive or tape deck (or its own when none comes), the activity lamp bound with a
+// drive, the optional printer, and the deck following the restarted clock at power-on.
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/printer.hpp"
@@ -14,6 +15,10 @@
 #include "logic/hardware/storage/tape/tape_deck.hpp"
 
 namespace velbra::bootstrap::hardware {
+
+// "hardware.invalidArgument" unless the image is `expected` bytes: "<what> 必须是 N 字节，收到 M
+// 字节".
+void checkImageSize(std::size_t size, std::size_t expected, std::string_view what);
 
 template <typename T>
 std::shared_ptr<T> orOwn(std::shared_ptr<T> given) {
@@ -25,14 +30,15 @@ std::shared_ptr<T> orOwn(std::shared_ptr<T> given) {
 void attachDrive(logic::hardware::StandardFloppyDrive& drive, const void* owner,
                  contracts::hardware::FloppyActivity* activity, std::uint32_t index = 0);
 
-// An ESC/P printer on the output, or none without an output.
+// An ESC/P printer on the output, or none without an output. It shows a page in progress
+// after three seconds of the machine's clock without a byte.
 std::unique_ptr<logic::hardware::PrinterEscp> makePrinter(
     logic::hardware::MasterScheduler& scheduler,
-    std::shared_ptr<contracts::hardware::PrinterOutput> output, std::uint64_t idleClocks);
+    std::shared_ptr<contracts::hardware::PrinterOutput> output, double masterClockHz);
 
 // Power-on: the deck lets go of the clock before it restarts from 0, then follows it again at
-// the given sound rate.
+// the machine's sound rate.
 void restartWithTape(logic::hardware::TapeDeck& deck, logic::hardware::MasterScheduler& scheduler,
-                     double masterClockHz, std::uint32_t sampleRate);
+                     double masterClockHz, std::int32_t sampleRate);
 
 }  // namespace velbra::bootstrap::hardware

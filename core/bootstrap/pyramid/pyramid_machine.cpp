@@ -12,12 +12,9 @@ namespace ff = fc_family;
 
 namespace {
 
-constexpr std::uint32_t kAudioRate = 48000;
 // Master clocks per 4-microsecond bit cell, and the motor's run-on of about a second.
 constexpr double kClocksPerBitCell = 85.909088;
 constexpr std::uint64_t kMotorOffDelay = 21'477'272;
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 64'431'816;
 const lh::PortConfig kFcPort{0x1F, 0x00, 0x00};
 
 }  // namespace
@@ -43,7 +40,7 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
       drive_(hardware::orOwn(std::move(floppyDrive))),
       disk_(board_.scheduler(), kClocksPerBitCell, kMotorOffDelay,
             &logic::diskimage::pyramidLayout),
-      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kPrinterIdle)),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       pyramid_(model, std::move(rom), *tapeDeck_, printer_.get(),
                hasDiskController_ ? &disk_ : nullptr) {
   board_.cpuBus().mount(0x4020, 0xFFFF, &pyramid_.cpuSide());
@@ -83,7 +80,7 @@ void PyramidMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
 
 void PyramidMachine::powerOn() {
   keyboard_.reset();
-  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   board_.powerOn([this] {
     pyramid_.reset(true);
     disk_.reset(true);
@@ -109,8 +106,7 @@ void PyramidMachine::powerOff() {
 }
 
 void PyramidMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   tapeDeck_->mixAudio(samples);
 }
 

@@ -72,10 +72,8 @@ class PyramidMachine final : public fc_family::BoardMachine {
 
   // Views for tools and tests.
   PyramidBoard& pyramidBoard() { return pyramid_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
   logic::hardware::Disk2& disk() { return disk_; }
   const logic::hardware::KeyboardPyramid& keyboard() const { return keyboard_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // $4017 bit 2 on the PEC-9588: a printer with a model is attached.

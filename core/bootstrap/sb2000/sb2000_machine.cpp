@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int64_t kClocksPerMs = 26602;
 constexpr std::int64_t kLineClocks = 341 * Sb2000Machine::kDotPeriod;
-constexpr std::uint64_t kPrinterIdleClocks = 79805136;  // three seconds
-constexpr std::uint32_t kAudioRate = 48000;
 
 lh::PpuOptions fcPictureOptions() {
   lh::PpuOptions options;
@@ -37,7 +35,7 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
     : DebugKitFace(kit_),
       cartridgeIrq_(irq_, irq_.addSource()),
       bios_(std::move(bios)),
-      printer_(hardware::makePrinter(scheduler_, std::move(printerOutput), kPrinterIdleClocks)),
+      printer_(hardware::makePrinter(scheduler_, std::move(printerOutput), kMasterClockHz)),
       parallel_(printer_ != nullptr ? static_cast<hw::ParallelPort*>(printer_.get())
                                     : static_cast<hw::ParallelPort*>(&nullParallel_)),
       drive_(hardware::orOwn(std::move(drive))),
@@ -60,11 +58,7 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
       fcPpu_(scheduler_, fcPictureBus_, nmi_, kDotPeriod, 0, fcPictureOptions()),
       cpu_(cpuBus_, scheduler_, kCpuPeriod, irq_, nmi_, rdy_),
       kit_(cpuBus_, cpu_) {
-  if (bios_.size() != kBiosSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            "sb2000 的 BIOS 必须是 " + std::to_string(kBiosSize) + " 字节，收到 " +
-                                std::to_string(bios_.size()) + " 字节");
-  }
+  hardware::checkImageSize(bios_.size(), kBiosSize, "sb2000 的 BIOS");
   cpuBus_.mount(0x0000, 0x1FFF, &internalMirror_);
   cpuBus_.mount(0x2000, 0x3FFF, &pictureSwitch_);
   cpuBus_.mount(0x4000, 0x4013, &soundSwitch_);
@@ -147,7 +141,7 @@ void Sb2000Machine::resetChips(bool hard) {
 }
 
 void Sb2000Machine::powerOn() {
-  hardware::restartWithTape(*tapeDeck_, scheduler_, kMasterClockHz, kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, scheduler_, kMasterClockHz, audioSampleRate());
   fcMode_ = false;
   fcSwitchPending_ = false;
   frameBase_ = 0;

@@ -14,12 +14,6 @@ namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
 namespace ff = fc_family;
 
-namespace {
-
-constexpr std::uint32_t kAudioRate = 48000;
-
-}  // namespace
-
 FcBoardConfig Sb97Machine::boardConfig() {
   FcBoardConfig config;
   // $4016 shows only the controller's bit 0; $4017 reads $E1 with the keyboard's bits 1-4.
@@ -84,7 +78,7 @@ void Sb97Machine::frameCounterToFiveStep() {
 }
 
 void Sb97Machine::powerOn() {
-  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.reset();
   keyboard_.releaseAll();
   fdc_->reset(true);
@@ -112,8 +106,7 @@ void Sb97Machine::powerOff() {
 }
 
 void Sb97Machine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   speech_.mixAudio(samples);
   tapeDeck_->mixAudio(samples);
 }

@@ -72,12 +72,9 @@ class Sb97Machine final : public fc_family::BoardMachine {
                                              std::uint32_t address) override;
 
   // Read-only views for tools and tests.
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   Sb97Board& sb97Board() { return sb97Board_; }
   logic::hardware::KeyboardSubor& keyboard() { return keyboard_; }
   const logic::hardware::FdcUpd765& fdc() const { return *fdc_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // The floppy controller's interrupt, handed on to the board's IRQ source.

@@ -16,8 +16,6 @@ namespace ff = fc_family;
 
 namespace {
 
-constexpr std::uint32_t kAudioRate = 48000;
-constexpr std::uint64_t kPrinterIdleClocks = 79805136;  // three seconds
 const lh::PortConfig kPort{0x1F, 0x00, 0x00};
 
 }  // namespace
@@ -59,8 +57,7 @@ YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::
                              std::shared_ptr<hw::PrinterOutput> printerOutput)
     : BoardMachine(boardConfig()),
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
-      printer_(
-          hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kPrinterIdleClocks)),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       printerPort_(printer_.get()),
       tapePort_(*tapeDeck_, false),
       drive_(hardware::orOwn(std::move(drive))),
@@ -108,7 +105,7 @@ void YuxingMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
 }
 
 void YuxingMachine::powerOn() {
-  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.setRowSelect(0);
   keyboard_.clear();
   mouse_.reset();
@@ -147,8 +144,7 @@ void YuxingMachine::runFrame() {
 }
 
 void YuxingMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   tapeDeck_->mixAudio(samples);
   speech_.mixAudio(samples);
 }

@@ -101,11 +101,9 @@ class YuxingMachine final : public fc_family::BoardMachine {
                                              std::uint32_t address) override;
 
   // Read-only views for tools and tests.
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
   YuxingBoard& yuxingBoard() { return yuxingBoard_; }
   logic::hardware::YuxingKeyboard& keyboard() { return keyboard_; }
   const YuxingPrinterPort& printerPort() const { return printerPort_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // The mouse on $4016/$4017 bit 0; it never hides a controller port.
