@@ -9,8 +9,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/bbk/bbg_board.hpp"
@@ -18,7 +17,6 @@
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
@@ -67,9 +65,6 @@ class BbgMachine final : public fc_family::BoardMachine {
     return index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
   // MachineDebugger (the spaces and state modules come from BoardMachine)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bootstrap/bbk/bbg_machine.hpp"
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 
 namespace velbra::bootstrap {

@@ -10,15 +10,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/bung/bung_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bootstrap/bung/bung_machine.hpp"
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 
 namespace velbra::bootstrap {

@@ -45,6 +45,10 @@ class BoardMachine : public contracts::hardware::Machine,
   contracts::hardware::IrqOutput& irqOutput() override { return board_.cartridgeIrq(); }
   contracts::hardware::MachineDebugger* debugger() override { return this; }
   std::vector<std::uint8_t> palette() const override { return board_.palette(); }
+  // The input port's devices that hide a controller (none on a board without port devices).
+  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
+    return board_.chip().inputPort().padOccupants();
+  }
 
   // Views for tools and tests.
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }

@@ -10,14 +10,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_family/board_machine.hpp"
-#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/pyramid/pyramid_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
@@ -61,9 +58,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
     return hasDiskController_ && index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
   // MachineDebugger (the spaces and state modules come from BoardMachine)

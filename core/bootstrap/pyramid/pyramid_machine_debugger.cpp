@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 #include "bootstrap/pyramid/pyramid_machine.hpp"
 

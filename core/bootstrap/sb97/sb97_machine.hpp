@@ -11,15 +11,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/sb97/sb97_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/interrupt_sink.hpp"
@@ -61,9 +59,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   std::int32_t floppyDriveCount() const override { return 1; }
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return index == 0 ? drive_.get() : nullptr;
-  }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
   }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 

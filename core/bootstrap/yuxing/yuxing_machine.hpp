@@ -12,15 +12,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/yuxing/yuxing_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/input_port_device.hpp"
@@ -91,9 +90,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
     return index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
   // MachineDebugger (the spaces and state modules come from BoardMachine)
