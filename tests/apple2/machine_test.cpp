@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bootstrap/apple2/apple2_machine.hpp"
@@ -148,6 +149,23 @@ TEST(Apple2MachineTest, TimingAndContractAnswers) {
   machine->setPad(0, 0xC0);  // left and right together: left wins
   EXPECT_EQ(machine->board().paddle(0), 0);
   EXPECT_THROW(machine->saveState(), shared::CoreError);
+}
+
+// Each drive lights its own lamp: drive 2 reports as 1.
+TEST(Apple2MachineTest, EachDriveReportsItsOwnLamp) {
+  struct Lamps final : hw::FloppyActivity {
+    void onFloppyActivity(std::uint32_t drive, bool active) override {
+      reports.emplace_back(drive, active);
+    }
+    std::vector<std::pair<std::uint32_t, bool>> reports;
+  } lamps;
+  auto machine = std::make_unique<Apple2Machine>(Apple2Variant{true}, idleRom(), nullptr, &lamps,
+                                                 nullptr, nullptr, false, false, nullptr);
+  machine->floppyDrive(1)->setMotor(true);
+  machine->floppyDrive(0)->setMotor(true);
+  machine->floppyDrive(1)->setMotor(false);
+  using Report = std::pair<std::uint32_t, bool>;
+  EXPECT_EQ(lamps.reports, (std::vector<Report>{{1, true}, {0, true}, {1, false}}));
 }
 
 TEST(Apple2MachineTest, RomSizeIsChecked) {
