@@ -1,9 +1,6 @@
 #include "bootstrap/bbk/bbg_machine.hpp"
 
-#include <string>
-
 #include "bootstrap/hardware/machine_media.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
@@ -31,7 +28,7 @@ BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios
                        hw::FloppyActivity* activity,
                        std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                        std::shared_ptr<lh::TapeDeck> tapeDeck)
-    : BoardMachine(boardConfig()),
+    : BoardMachine(boardConfig(), "步步高只有 1 个手柄口，编号为 0"),
       drive_(hardware::orOwn(std::move(floppyDrive))),
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
@@ -69,12 +66,6 @@ BbgMachine::~BbgMachine() {
 hw::ParallelPort& BbgMachine::parallelPort() {
   if (printer_ != nullptr) return *printer_;
   return nullPort_;
-}
-
-void BbgMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0)
-    throw shared::CoreError("hardware.portNotFound", "步步高只有 1 个手柄口，编号为 0");
-  board_.joypad(0).setButtons(buttons);
 }
 
 void BbgMachine::powerOn() {

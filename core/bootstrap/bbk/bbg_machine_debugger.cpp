@@ -1,8 +1,6 @@
 // The BBK machine's debugger face: its board's memory spaces, what answers each bus address,
 // and the "board" state module.
 
-#include <string>
-
 #include "bootstrap/bbk/bbg_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"

@@ -1,7 +1,6 @@
 #include "bootstrap/bung/bung_machine.hpp"
 
 #include "bootstrap/hardware/machine_media.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
@@ -29,7 +28,8 @@ FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self)
 BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
                          std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                          std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this)),
+    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this),
+                   "邦谷只有 1 个手柄口，编号为 0"),
       biosKind_(BungBoard::biosVariant(bios)),
       keyboard_(board_.scheduler(), kCpuPeriod, biosKind_ == 2 ? 128 : 64),
       drive_(hardware::orOwn(std::move(floppyDrive))),
@@ -83,11 +83,6 @@ BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
 BungMachine::~BungMachine() {
   drive_->detach(this);
   bung_.stopEvents();
-}
-
-void BungMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0) throw shared::CoreError("hardware.portNotFound", "邦谷只有 1 个手柄口，编号为 0");
-  board_.joypad(0).setButtons(buttons);
 }
 
 double BungMachine::framesPerSecond() const {

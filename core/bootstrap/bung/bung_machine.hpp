@@ -48,10 +48,6 @@ class BungMachine final : public fc_family::BoardMachine {
   BungMachine(const BungMachine&) = delete;
   BungMachine& operator=(const BungMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 1; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;

@@ -6,6 +6,11 @@ namespace velbra::bootstrap::fc_family {
 
 namespace hw = contracts::hardware;
 
+void BoardMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
+  if (port >= board_.joypadCount()) throw shared::CoreError("hardware.portNotFound", portMessage_);
+  board_.joypad(port).setButtons(buttons);
+}
+
 std::vector<hw::StateField> BoardMachine::getState(std::string_view module) {
   if (module == "cpu") return board_.debugKit().cpuStateFields();
   if (module == "ppu") return ppuState();

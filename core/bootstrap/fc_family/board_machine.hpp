@@ -1,8 +1,8 @@
 #pragma once
 // The base of the learning machines built on the FC board (SB97, Yuxing, BBK, Bung, Pyramid):
-// the Machine and debugger operations that only hand on to the board, the power flag that
-// gates running and stepping, the memory spaces and the "cpu", "ppu" and "board" state
-// modules. A machine names its board's stores and answers for its bus addresses and its
+// the Machine and debugger operations that only hand on to the board, the joypads, the power
+// flag that gates running and stepping, the memory spaces and the "cpu", "ppu" and "board"
+// state modules. A machine names its board's stores and answers for its bus addresses and its
 // "board" module.
 
 #include <cstdint>
@@ -24,6 +24,14 @@ class BoardMachine : public contracts::hardware::Machine,
                      protected BoardOwner,
                      public DebugKitFace {
  public:
+  // CartridgeHost: the board's joypads.
+  std::int32_t controllerPortCount() const override {
+    return static_cast<std::int32_t>(board_.joypadCount());
+  }
+  // "hardware.portNotFound" with the machine's message past its joypads.
+  void setPad(std::uint32_t port, std::uint8_t buttons) override;
+
+  // Machine
   bool isPowered() const override { return powered_; }
   void runMasterCycles(std::int64_t n) override {
     if (powered_) board_.runMasterCycles(n);
@@ -74,8 +82,8 @@ class BoardMachine : public contracts::hardware::Machine,
                 const std::vector<contracts::hardware::StateField>& fields) override;
 
  protected:
-  explicit BoardMachine(FcBoardConfig config)
-      : BoardOwner(std::move(config)), DebugKitFace(board_.debugKit()) {}
+  BoardMachine(FcBoardConfig config, const char* portMessage)
+      : BoardOwner(std::move(config)), DebugKitFace(board_.debugKit()), portMessage_(portMessage) {}
 
   // The "ppu" module (a PAL frame's lines unless the machine says otherwise) and the "board"
   // module.
@@ -92,6 +100,9 @@ class BoardMachine : public contracts::hardware::Machine,
 
   bool powered_ = false;
   BoardSpaces spaces_{board_};
+
+ private:
+  const char* portMessage_;
 };
 
 }  // namespace velbra::bootstrap::fc_family

@@ -2,7 +2,6 @@
 
 #include "bootstrap/hardware/machine_media.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
@@ -34,7 +33,7 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
                                std::shared_ptr<hw::PrinterOutput> printerOutput,
                                hw::FloppyActivity* activity,
                                std::shared_ptr<lh::StandardFloppyDrive> floppyDrive)
-    : BoardMachine(boardConfig()),
+    : BoardMachine(boardConfig(), "手柄口只有 2 个，编号为 0 与 1"),
       hasDiskController_(model == PyramidBoard::Model::Pec9588),
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       drive_(hardware::orOwn(std::move(floppyDrive))),
@@ -71,11 +70,6 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
 PyramidMachine::~PyramidMachine() {
   if (hasDiskController_) drive_->detach(this);
   tapeDeck_->detach(board_.scheduler());
-}
-
-void PyramidMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port > 1) throw shared::CoreError("hardware.portNotFound", "手柄口只有 2 个，编号为 0 与 1");
-  board_.joypad(port).setButtons(buttons);
 }
 
 void PyramidMachine::powerOn() {

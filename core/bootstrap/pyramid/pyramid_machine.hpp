@@ -42,10 +42,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   PyramidMachine(const PyramidMachine&) = delete;
   PyramidMachine& operator=(const PyramidMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 2; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;

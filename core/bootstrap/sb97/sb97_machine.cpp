@@ -1,12 +1,10 @@
 #include "bootstrap/sb97/sb97_machine.hpp"
 
-#include <string>
 #include <variant>
 
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/machine_media.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
@@ -32,7 +30,7 @@ FcBoardConfig Sb97Machine::boardConfig() {
 Sb97Machine::Sb97Machine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
                          std::shared_ptr<lh::StandardFloppyDrive> drive,
                          std::shared_ptr<lh::TapeDeck> tapeDeck)
-    : BoardMachine(boardConfig()),
+    : BoardMachine(boardConfig(), "小霸王 97 只有 1 个手柄口，编号为 0"),
       drive_(hardware::orOwn(std::move(drive))),
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(lh::buildFdc(board_.scheduler(), fdcInterrupt_, 8, kMasterClockHz, drive_.get())),
@@ -63,13 +61,6 @@ Sb97Machine::Sb97Machine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
 Sb97Machine::~Sb97Machine() {
   drive_->detach(this);
   tapeDeck_->detach(board_.scheduler());
-}
-
-void Sb97Machine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0) {
-    throw shared::CoreError("hardware.portNotFound", "小霸王 97 只有 1 个手柄口，编号为 0");
-  }
-  board_.joypad(0).setButtons(buttons);
 }
 
 void Sb97Machine::frameCounterToFiveStep() {

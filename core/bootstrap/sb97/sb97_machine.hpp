@@ -43,10 +43,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   Sb97Machine(const Sb97Machine&) = delete;
   Sb97Machine& operator=(const Sb97Machine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 1; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;

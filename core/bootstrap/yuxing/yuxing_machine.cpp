@@ -6,7 +6,6 @@
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/machine_media.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
@@ -55,7 +54,7 @@ YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::
                              hw::FloppyActivity* activity,
                              std::shared_ptr<lh::StandardFloppyDrive> drive,
                              std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : BoardMachine(boardConfig()),
+    : BoardMachine(boardConfig(), "手柄口只有 2 个，编号为 0 与 1"),
       tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       printerPort_(printer_.get()),
@@ -97,11 +96,6 @@ YuxingMachine::YuxingMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::
 YuxingMachine::~YuxingMachine() {
   drive_->detach(this);
   tapeDeck_->detach(board_.scheduler());
-}
-
-void YuxingMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port > 1) throw shared::CoreError("hardware.portNotFound", "手柄口只有 2 个，编号为 0 与 1");
-  board_.joypad(port).setButtons(buttons);
 }
 
 void YuxingMachine::powerOn() {

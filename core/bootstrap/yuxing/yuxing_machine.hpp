@@ -71,10 +71,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
   YuxingMachine(const YuxingMachine&) = delete;
   YuxingMachine& operator=(const YuxingMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 2; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
