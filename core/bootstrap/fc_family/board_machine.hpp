@@ -99,7 +99,7 @@ class BoardMachine : public contracts::hardware::Machine,
   }
 
   bool powered_ = false;
-  BoardSpaces spaces_{board_};
+  BoardSpaces spaces_{board_};  // the machine names its board's stores once the board is built
 
  private:
   const char* portMessage_;
