@@ -2,17 +2,17 @@
 // assembled with ca65 at build time).
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bootstrap/apple2/apple2_machine.hpp"
+#include "golden_picture.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -46,49 +46,10 @@ std::unique_ptr<Apple2Machine> makeMachine(std::vector<std::uint8_t> rom, bool z
                                          nullptr, nullptr, z80, ramCard, nullptr);
 }
 
-void writePng(const std::string& path, const hw::PpuFrame& frame) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (std::uint32_t y = 0; y < frame.height; ++y) {
-    png_write_row(png, reinterpret_cast<png_const_bytep>(frame.pixels + y * frame.width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-}
-
-// RGBA rows of a PNG, empty when it cannot be read.
-std::vector<std::uint32_t> readPng(const std::string& path, std::uint32_t& width,
-                                   std::uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
-}
-
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
-  const std::string golden = std::string(VELBRA_APPLE2_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("VELBRA_UPDATE_GOLDEN") != nullptr) writePng(golden, frame);
-  std::uint32_t width = 0, height = 0;
-  const std::vector<std::uint32_t> want = readPng(golden, width, height);
-  ASSERT_FALSE(want.empty()) << "missing golden " << golden;
-  ASSERT_EQ(width, frame.width);
-  ASSERT_EQ(height, frame.height);
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) differing += want[i] != frame.pixels[i];
-  EXPECT_EQ(differing, 0u) << name;
+  EXPECT_TRUE(
+      testsupport::matchesGolden(testsupport::imageOf(frame), VELBRA_APPLE2_GOLDEN_DIR, name));
 }
 
 // The text row of a 40-column text screen as ASCII (high bit and inverse folded away).
@@ -188,6 +149,23 @@ TEST(Apple2MachineTest, TimingAndContractAnswers) {
   machine->setPad(0, 0xC0);  // left and right together: left wins
   EXPECT_EQ(machine->board().paddle(0), 0);
   EXPECT_THROW(machine->saveState(), shared::CoreError);
+}
+
+// Each drive lights its own lamp: drive 2 reports as 1.
+TEST(Apple2MachineTest, EachDriveReportsItsOwnLamp) {
+  struct Lamps final : hw::FloppyActivity {
+    void onFloppyActivity(std::uint32_t drive, bool active) override {
+      reports.emplace_back(drive, active);
+    }
+    std::vector<std::pair<std::uint32_t, bool>> reports;
+  } lamps;
+  auto machine = std::make_unique<Apple2Machine>(Apple2Variant{true}, idleRom(), nullptr, &lamps,
+                                                 nullptr, nullptr, false, false, nullptr);
+  machine->floppyDrive(1)->setMotor(true);
+  machine->floppyDrive(0)->setMotor(true);
+  machine->floppyDrive(1)->setMotor(false);
+  using Report = std::pair<std::uint32_t, bool>;
+  EXPECT_EQ(lamps.reports, (std::vector<Report>{{1, true}, {0, true}, {1, false}}));
 }
 
 TEST(Apple2MachineTest, RomSizeIsChecked) {

@@ -2,9 +2,6 @@
 include("${CMAKE_SOURCE_DIR}/tests/support/roms/test_roms.cmake")
 velbra_test_rom(${VELBRA_TEST_TARGET} apple2_switches "${CMAKE_CURRENT_LIST_DIR}/roms/switches.s"
                 "${CMAKE_CURRENT_LIST_DIR}/roms/rom12k.cfg")
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(APPLE2_TEST_PNG REQUIRED IMPORTED_TARGET libpng)
-target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::APPLE2_TEST_PNG)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}"
   VELBRA_APPLE2_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")

@@ -13,7 +13,7 @@
 
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "failure_text.hpp"
-#include "png_image.hpp"
+#include "golden_picture.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -49,22 +49,8 @@ std::unique_ptr<Apple2eMachine> makeMachine(bool enhanced, std::vector<std::uint
 
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
-  const testsupport::RgbaImage image{
-      frame.width, frame.height,
-      std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
-  const std::string golden = std::string(VELBRA_APPLE2E_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
-      update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(testsupport::writePng(golden, image)) << golden;
-  }
-  testsupport::RgbaImage want;
-  ASSERT_TRUE(testsupport::readPng(golden, want)) << "missing golden " << golden;
-  ASSERT_EQ(want.width, image.width);
-  ASSERT_EQ(want.height, image.height);
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i)
-    differing += want.pixels[i] != image.pixels[i];
-  EXPECT_EQ(differing, 0u) << name;
+  EXPECT_TRUE(
+      testsupport::matchesGolden(testsupport::imageOf(frame), VELBRA_APPLE2E_GOLDEN_DIR, name));
 }
 
 // One 80-column text row as ASCII: even columns from auxiliary memory, odd from main.

@@ -5,24 +5,20 @@
 #include "bbk_rig.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "machine_probes.hpp"
 
 namespace velbra::bootstrap {
 namespace {
 
 namespace hw = contracts::hardware;
-using bbktest::frameImage;
 using bbktest::makeBbk;
 using testsupport::failureOf;
+using testsupport::imageOf;
+using testsupport::peekCpu;
 
 void bootToIdle(BbgMachine& machine) {
   machine.powerOn();
   for (int i = 0; i < 6; ++i) machine.runFrame();
-}
-
-std::uint8_t cpuByte(BbgMachine& machine, std::uint16_t address) {
-  std::uint8_t b = 0;
-  machine.readMemory("cpu", address, {&b, 1});
-  return b;
 }
 
 TEST(BbgMachine, BothModelsBootTheirBiosAndDrawTheTestScreen) {
@@ -30,9 +26,9 @@ TEST(BbgMachine, BothModelsBootTheirBiosAndDrawTheTestScreen) {
     auto machine = makeBbk(*variant);
     ASSERT_EQ(machine->bbgBoard().bios().size(), variant->biosSize);
     bootToIdle(*machine);
-    EXPECT_EQ(cpuByte(*machine, 0x00F0), 0x42) << variant->id;
-    EXPECT_TRUE(testsupport::matchesGolden(frameImage(machine->frame()), VELBRA_BBK_GOLDEN_DIR,
-                                           "bbk_screen"))
+    EXPECT_EQ(peekCpu(*machine, 0x00F0), 0x42) << variant->id;
+    EXPECT_TRUE(
+        testsupport::matchesGolden(imageOf(machine->frame()), VELBRA_BBK_GOLDEN_DIR, "bbk_screen"))
         << variant->id;
   }
 }
@@ -108,7 +104,7 @@ TEST(BbgMachine, SoftResetKeepsMemoryAndRestartsTheBios) {
   machine->writeMemory("cpu", 0x00F0, std::vector<std::uint8_t>{0});
   machine->reset();
   for (int i = 0; i < 6; ++i) machine->runFrame();
-  EXPECT_EQ(cpuByte(*machine, 0x00F0), 0x42);
+  EXPECT_EQ(peekCpu(*machine, 0x00F0), 0x42);
   EXPECT_EQ(machine->bbgBoard().dram()[100], 0x5C);
   machine->powerOn();
   EXPECT_EQ(machine->bbgBoard().dram()[100], 0);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "bootstrap/bbk/bbg_machine.hpp"
-#include "png_image.hpp"
 
 namespace velbra::bootstrap::bbktest {
 
@@ -24,12 +23,6 @@ inline std::vector<std::uint8_t> biosFor(const BbgVariant& variant) {
 inline std::unique_ptr<BbgMachine> makeBbk(const BbgVariant& variant = kBbg1) {
   return std::make_unique<BbgMachine>(variant, biosFor(variant), nullptr, nullptr, nullptr,
                                       nullptr);
-}
-
-inline testsupport::RgbaImage frameImage(const contracts::hardware::PpuFrame& frame) {
-  testsupport::RgbaImage image{frame.width, frame.height, {}};
-  image.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
-  return image;
 }
 
 }  // namespace velbra::bootstrap::bbktest

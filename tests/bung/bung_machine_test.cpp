@@ -6,6 +6,7 @@
 #include "bung_rig.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "machine_probes.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -13,12 +14,7 @@ namespace {
 namespace hw = contracts::hardware;
 using bungtest::makeBung;
 using testsupport::failureOf;
-
-std::uint8_t cpuByte(BungMachine& machine, std::uint16_t address) {
-  std::uint8_t b = 0;
-  machine.readMemory("cpu", address, {&b, 1});
-  return b;
-}
+using testsupport::peekCpu;
 
 TEST(BungMachine, BiosHandsTheGameOverAndItDrawsTheTestScreen) {
   auto machine = makeBung();
@@ -30,10 +26,10 @@ TEST(BungMachine, BiosHandsTheGameOverAndItDrawsTheTestScreen) {
   EXPECT_EQ(board.mapperType(), 2);
   EXPECT_EQ(board.cpuWindow(2), std::make_pair(true, 14u));
   EXPECT_EQ(board.cpuWindow(3), std::make_pair(true, 15u));
-  EXPECT_EQ(cpuByte(*machine, 0x00F0), 0x42);
+  EXPECT_EQ(peekCpu(*machine, 0x00F0), 0x42);
   EXPECT_TRUE(machine->ntsc());
   EXPECT_EQ(machine->ppu().scanline() < 262, true);
-  EXPECT_TRUE(testsupport::matchesGolden(bungtest::frameImage(machine->frame()),
+  EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(machine->frame()),
                                          VELBRA_BUNG_GOLDEN_DIR, "bung_game_screen"));
   const auto fields = machine->getState("board");
   EXPECT_EQ(fields[0].value, 0u);  // loadMode

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bootstrap/bung/bung_machine.hpp"
-#include "png_image.hpp"
 #include "shared/crc32.hpp"
 
 namespace velbra::bootstrap::bungtest {
@@ -53,12 +52,6 @@ inline std::vector<std::uint8_t> bios128k(bool variant2) {
 
 inline std::unique_ptr<BungMachine> makeBung(std::vector<std::uint8_t> bios = testBios()) {
   return std::make_unique<BungMachine>(std::move(bios), nullptr, nullptr, nullptr);
-}
-
-inline testsupport::RgbaImage frameImage(const contracts::hardware::PpuFrame& frame) {
-  testsupport::RgbaImage image{frame.width, frame.height, {}};
-  image.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
-  return image;
 }
 
 }  // namespace velbra::bootstrap::bungtest

@@ -14,7 +14,7 @@
 
 #include "bootstrap/cec/cec_machine.hpp"
 #include "failure_text.hpp"
-#include "png_image.hpp"
+#include "golden_picture.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -94,22 +94,7 @@ std::vector<std::uint8_t> idleRom() {
 
 void expectGolden(const std::string& name, const hw::PpuFrame& frame) {
   ASSERT_EQ(frame.width, 560u);
-  const testsupport::RgbaImage image{
-      frame.width, frame.height,
-      std::vector<std::uint32_t>(frame.pixels, frame.pixels + frame.pixelCount)};
-  const std::string golden = std::string(VELBRA_CEC_GOLDEN_DIR) + "/" + name + ".png";
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
-      update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(testsupport::writePng(golden, image)) << golden;
-  }
-  testsupport::RgbaImage want;
-  ASSERT_TRUE(testsupport::readPng(golden, want)) << "missing golden " << golden;
-  ASSERT_EQ(want.width, image.width);
-  ASSERT_EQ(want.height, image.height);
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < want.pixels.size(); ++i)
-    differing += want.pixels[i] != image.pixels[i];
-  EXPECT_EQ(differing, 0u) << name;
+  EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(frame), VELBRA_CEC_GOLDEN_DIR, name));
 }
 
 std::string textLine(CecMachine& m, int row) {

@@ -5,6 +5,7 @@
 
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "machine_probes.hpp"
 #include "pyramid_rig.hpp"
 
 namespace velbra::bootstrap {
@@ -14,21 +15,16 @@ namespace hw = contracts::hardware;
 using Model = PyramidBoard::Model;
 using pyramidtest::makePyramid;
 using testsupport::failureOf;
-
-std::uint8_t cpuByte(PyramidMachine& machine, std::uint16_t address) {
-  std::uint8_t b = 0;
-  machine.readMemory("cpu", address, {&b, 1});
-  return b;
-}
+using testsupport::peekCpu;
 
 TEST(PyramidMachine, BothModelsBootTheRomAndDrawTheTestScreen) {
   for (Model model : {Model::Pec9588, Model::Pec586}) {
     auto machine = makePyramid(model);
     machine->powerOn();
-    EXPECT_EQ(cpuByte(*machine, 0x8000), model == Model::Pec586 ? 0xC3 : 0x00);
+    EXPECT_EQ(peekCpu(*machine, 0x8000), model == Model::Pec586 ? 0xC3 : 0x00);
     for (int i = 0; i < 6; ++i) machine->runFrame();
-    EXPECT_EQ(cpuByte(*machine, 0x00F0), 0x42);
-    EXPECT_TRUE(testsupport::matchesGolden(pyramidtest::frameImage(machine->frame()),
+    EXPECT_EQ(peekCpu(*machine, 0x00F0), 0x42);
+    EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(machine->frame()),
                                            VELBRA_PYRAMID_GOLDEN_DIR, "pyramid_screen"))
         << int(model);
   }

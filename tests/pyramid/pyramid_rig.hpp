@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bootstrap/pyramid/pyramid_machine.hpp"
-#include "png_image.hpp"
+#include "fakes/recording_parallel_port.hpp"
 
 namespace velbra::bootstrap::pyramidtest {
 
@@ -34,23 +34,7 @@ class FakeTape final : public contracts::hardware::TapeLine {
   std::vector<bool> outputs;
 };
 
-class FakePort final : public contracts::hardware::ParallelPort {
- public:
-  void data(std::uint8_t byte) override { bytes.push_back(byte); }
-  void strobeN(bool) override {}
-  void selectN(bool) override {}
-  void lineFeedN(bool) override {}
-  void reset(bool) override {}
-  bool ack() const override { return true; }
-  bool paperOut() const override { return false; }
-  bool select() const override { return true; }
-  bool error() const override { return false; }
-  bool busyN() const override { return true; }
-  void initialize() override {}
-  bool isAttached() const override { return attached; }
-  bool attached = true;
-  std::vector<std::uint8_t> bytes;
-};
+using FakePort = testsupport::RecordingParallelPort;
 
 class FakePrinterOutput final : public contracts::hardware::PrinterOutput {
  public:
@@ -59,11 +43,5 @@ class FakePrinterOutput final : public contracts::hardware::PrinterOutput {
   std::uint8_t paper() const override { return 0; }
   std::uint8_t printerModel = 1;
 };
-
-inline testsupport::RgbaImage frameImage(const contracts::hardware::PpuFrame& frame) {
-  testsupport::RgbaImage image{frame.width, frame.height, {}};
-  image.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
-  return image;
-}
 
 }  // namespace velbra::bootstrap::pyramidtest

@@ -13,6 +13,7 @@
 #include "bootstrap/sb2000/sb2000_machine.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "machine_probes.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -40,23 +41,9 @@ std::vector<std::uint8_t> idleBios() {
   return bios;
 }
 
-std::uint8_t peekCpu(Sb2000Machine& m, std::uint16_t address) {
-  std::uint8_t v = 0;
-  m.readMemory("cpu", address, {&v, 1});
-  return v;
-}
-
-void pokeCpu(Sb2000Machine& m, std::uint16_t address, std::uint8_t value) {
-  m.writeMemory("cpu", address, std::vector<std::uint8_t>{value});
-}
-
-std::uint64_t field(const std::vector<hw::StateField>& fields, const std::string& name) {
-  for (const auto& f : fields) {
-    if (f.name == name) return f.value;
-  }
-  ADD_FAILURE() << "no field " << name;
-  return 0;
-}
+using testsupport::fieldValue;
+using testsupport::peekCpu;
+using testsupport::pokeCpu;
 
 // Runs frames until the machine is in FC mode; false when it never gets there.
 bool runUntilFcMode(Sb2000Machine& m, int frames = 20) {
@@ -144,9 +131,9 @@ TEST(Sb2000Machine, SwitchToFcModeRestartsThroughTheMmc3View) {
   const std::uint64_t atSwitch = m->frameCount();
   for (int i = 0; i < 3; ++i) m->runFrame();
   EXPECT_EQ(m->frameCount(), atSwitch + 3);
-  EXPECT_EQ(field(m->getState("ppu"), "frame"), atSwitch + 3);
+  EXPECT_EQ(fieldValue(m->getState("ppu"), "frame"), atSwitch + 3);
   EXPECT_EQ(peekCpu(*m, 0x0300), 0xA5) << "the FC program ran";
-  EXPECT_EQ(field(m->getState("paging"), "fcMode"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("paging"), "fcMode"), 1u);
 
   const auto spaces = m->listSpaces();
   EXPECT_EQ(spaces.back().id, "chip.palette");
@@ -227,7 +214,7 @@ TEST(Sb2000Machine, UnlockSequenceTable) {
     pokeCpu(*m, 0x5001, 0x12);
     EXPECT_EQ(peekCpu(*m, 0x0001), c.at5000 == 0x68 ? 0x00 : 0x12) << c.bytes;
     pokeCpu(*m, 0x5006, 0x02);
-    EXPECT_EQ(field(m->getState("mmc3"), "window"), 1u)
+    EXPECT_EQ(fieldValue(m->getState("mmc3"), "window"), 1u)
         << "the window register answers in every mode";
     if (c.at5000 == 0x68) {
       m->reset();
@@ -243,7 +230,7 @@ TEST(Sb2000Machine, WorkWindowMirrorsInternalRam) {
   EXPECT_EQ(peekCpu(*m, 0x5006), 0x5A);
   EXPECT_EQ(peekCpu(*m, 0x5806), 0x5A);
   pokeCpu(*m, 0x5006, 0x0A);  // bits 1 and 3: window 3
-  EXPECT_EQ(field(m->getState("mmc3"), "window"), 3u);
+  EXPECT_EQ(fieldValue(m->getState("mmc3"), "window"), 3u);
   EXPECT_EQ(peekCpu(*m, 0x0006), 0x0A);
 }
 
@@ -252,7 +239,7 @@ TEST(Sb2000Machine, VideoPageSelectsExtendedVram) {
   m->powerOn();
   m->writeMemory("board.extendedVram", 0x78000, std::vector<std::uint8_t>{0xC3});
   pokeCpu(*m, 0x4300, 0x1F);
-  EXPECT_EQ(field(m->getState("paging"), "videoBank"), 0x0Fu);
+  EXPECT_EQ(fieldValue(m->getState("paging"), "videoBank"), 0x0Fu);
   std::uint8_t v = 0;
   m->readMemory("ppu", 0x8000, {&v, 1});
   EXPECT_EQ(v, 0xC3);
@@ -365,8 +352,9 @@ TEST(Sb2000Debugger, SpacesModulesAndResolution) {
   EXPECT_EQ(failureOf([&] { m->resolve("board.ram", 0); }).rfind("hardware.unknownSpace", 0), 0u);
 
   const auto paging = m->getState("paging");
-  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(field(paging, "window" + std::to_string(i)), i);
-  EXPECT_EQ(field(paging, "fcMode"), 0u);
+  for (std::uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(fieldValue(paging, "window" + std::to_string(i)), i);
+  EXPECT_EQ(fieldValue(paging, "fcMode"), 0u);
 
   struct Row {
     std::uint16_t address;

@@ -11,6 +11,7 @@
 #include "bootstrap/sb97/sb97_machine.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "machine_probes.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -39,23 +40,9 @@ std::unique_ptr<Sb97Machine> makeMachine(std::vector<std::uint8_t> bios = testBi
   return std::make_unique<Sb97Machine>(std::move(bios), nullptr, nullptr, nullptr);
 }
 
-std::uint8_t peekCpu(Sb97Machine& m, std::uint16_t address) {
-  std::uint8_t v = 0;
-  m.readMemory("cpu", address, {&v, 1});
-  return v;
-}
-
-void pokeCpu(Sb97Machine& m, std::uint16_t address, std::uint8_t value) {
-  m.writeMemory("cpu", address, std::vector<std::uint8_t>{value});
-}
-
-std::uint64_t field(const std::vector<hw::StateField>& fields, const std::string& name) {
-  for (const auto& f : fields) {
-    if (f.name == name) return f.value;
-  }
-  ADD_FAILURE() << "no field " << name;
-  return 0;
-}
+using testsupport::fieldValue;
+using testsupport::peekCpu;
+using testsupport::pokeCpu;
 
 TEST(Sb97Machine, RefusesABiosOfAnyOtherSize) {
   EXPECT_EQ(failureOf([] { makeMachine(std::vector<std::uint8_t>(1048575, 0)); }),
@@ -140,7 +127,7 @@ TEST(Sb97Board, TableSwitchSetsTheCircuitMask) {
   EXPECT_EQ(mask(), 0x04u);
   pokeCpu(*m, 0x5200, 0x02);
   EXPECT_EQ(mask(), 0x0Eu);
-  EXPECT_EQ(field(m->getState("board"), "tableSwitch"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "tableSwitch"), 1u);
   pokeCpu(*m, 0x5200, 0x03);
   EXPECT_EQ(mask(), 0x04u);
 }
@@ -230,7 +217,7 @@ TEST(Sb97Machine, BiosDrawsItsScreen) {
   auto m = makeMachine();
   m->powerOn();
   for (int i = 0; i < 6; ++i) m->runFrame();
-  EXPECT_EQ(field(m->getState("board"), "tableSwitch"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "tableSwitch"), 1u);
   EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(m->frame()), VELBRA_SB97_GOLDEN_DIR,
                                          "sb97-screen"));
 }

@@ -12,8 +12,10 @@
 
 #include "bootstrap/yuxing/yuxing_machine.hpp"
 #include "failure_text.hpp"
+#include "fakes/recording_parallel_port.hpp"
 #include "golden_picture.hpp"
 #include "logic/hardware/keyboards/yuxing/yuxing_keyboard.hpp"
+#include "machine_probes.hpp"
 #include "shared/crc32.hpp"
 
 namespace velbra::bootstrap {
@@ -72,23 +74,9 @@ std::unique_ptr<YuxingMachine> makeMachine(std::vector<std::uint8_t> rom = testR
                                          std::move(printer));
 }
 
-std::uint8_t peekCpu(YuxingMachine& m, std::uint16_t address) {
-  std::uint8_t v = 0;
-  m.readMemory("cpu", address, {&v, 1});
-  return v;
-}
-
-void pokeCpu(YuxingMachine& m, std::uint16_t address, std::uint8_t value) {
-  m.writeMemory("cpu", address, std::vector<std::uint8_t>{value});
-}
-
-std::uint64_t field(const std::vector<hw::StateField>& fields, const std::string& name) {
-  for (const auto& f : fields) {
-    if (f.name == name) return f.value;
-  }
-  ADD_FAILURE() << "no field " << name;
-  return 0;
-}
+using testsupport::fieldValue;
+using testsupport::peekCpu;
+using testsupport::pokeCpu;
 
 class OnlinePrinter final : public hw::PrinterOutput {
  public:
@@ -97,23 +85,7 @@ class OnlinePrinter final : public hw::PrinterOutput {
   std::uint8_t paper() const override { return 0; }
 };
 
-class RecordingPort final : public hw::ParallelPort {
- public:
-  void data(std::uint8_t byte) override { bytes.push_back(byte); }
-  void strobeN(bool) override {}
-  void selectN(bool) override {}
-  void lineFeedN(bool) override {}
-  void reset(bool) override {}
-  bool ack() const override { return true; }
-  bool paperOut() const override { return false; }
-  bool select() const override { return true; }
-  bool error() const override { return false; }
-  bool busyN() const override { return true; }
-  void initialize() override {}
-  bool isAttached() const override { return online; }
-  std::vector<std::uint8_t> bytes;
-  bool online = true;
-};
+using RecordingPort = testsupport::RecordingParallelPort;
 
 TEST(YuxingKeyboard, KeyTable) {
   const auto table = YuxingKeyboard::keyTable();
@@ -176,7 +148,7 @@ TEST(YuxingPrinterPort, ClocksBytesMsbFirstAndReportsReadiness) {
   EXPECT_EQ(printer.readLines(0x4017), hw::kUndriven);
   printer.writeLines(0x4016, 0x07);
   EXPECT_EQ(printer.readLines(0x4016), hw::kUndriven);
-  port.online = false;
+  port.attached = false;
   printer.writeLines(0x4016, 0x06);
   EXPECT_EQ(printer.readLines(0x4016), hw::kUndriven);
   YuxingPrinterPort none(nullptr);
@@ -246,15 +218,15 @@ TEST(YuxingBoard, RomAndProgramRamPaging) {
   pokeCpu(*m, 0x4800, 0x20);
   pokeCpu(*m, 0x5500, 0x04);
   pokeCpu(*m, 0x8000, 0x03);  // page register
-  EXPECT_EQ(field(m->getState("board"), "pageRegister"), 0x03u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "pageRegister"), 0x03u);
   EXPECT_EQ(m->resolve("cpu", 0x8000).offset, 0x0C000u);
   EXPECT_EQ(m->resolve("cpu", 0xC000).offset, 0x1C000u);
   EXPECT_EQ(m->resolve("cpu", 0xFFFF).offset, 0x1FFFFu);
   EXPECT_EQ(m->resolve("cpu", 0x5502).kind, "none") << "a register only on writes";
   pokeCpu(*m, 0x5502, 0x00);
-  EXPECT_EQ(field(m->getState("board"), "reg5500"), 0x00u) << "$5502 writes reg5500";
+  EXPECT_EQ(fieldValue(m->getState("board"), "reg5500"), 0x00u) << "$5502 writes reg5500";
   pokeCpu(*m, 0x5503, 0x04);
-  EXPECT_EQ(field(m->getState("board"), "reg5500"), 0x00u) << "$5503 is ignored";
+  EXPECT_EQ(fieldValue(m->getState("board"), "reg5500"), 0x00u) << "$5503 is ignored";
   auto& bus = m->cpuBus();
   EXPECT_EQ(bus.read(0x4020), 0x00);
   bus.read(0x8000);
@@ -267,11 +239,11 @@ TEST(YuxingBoard, Mmc3ModeMirroring) {
   auto m = makeMachine(idleRom());
   m->powerOn();
   pokeCpu(*m, 0x5501, 0x80);
-  EXPECT_EQ(field(m->getState("board"), "mmc3Mode"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "mmc3Mode"), 1u);
   EXPECT_EQ(m->resolve("cpu", 0xE000).region, "board.programRam");
   EXPECT_EQ(m->resolve("cpu", 0xE000).offset, 63u << 13);
   pokeCpu(*m, 0xA000, 0x01);
-  EXPECT_EQ(field(m->getState("board"), "horizontalMirroring"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "horizontalMirroring"), 1u);
   m->writeMemory("board.nametable", 0, std::vector<std::uint8_t>{0x31});
   m->writeMemory("board.nametable", 0x400, std::vector<std::uint8_t>{0x32});
   std::uint8_t v = 0;
@@ -288,10 +260,10 @@ TEST(YuxingBoard, KeyboardRowsThroughTheBoardRegisters) {
   m->sendInput(&press);
   pokeCpu(*m, 0x4202, 0x00);
   pokeCpu(*m, 0x4203, 0xE0);  // bits 8-13 keep value & $3F: row 13
-  EXPECT_EQ(field(m->getState("board"), "keyboardRows"), 0x2000u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "keyboardRows"), 0x2000u);
   EXPECT_EQ(peekCpu(*m, 0x4207), 0x02);
   m->reset();
-  EXPECT_EQ(field(m->getState("board"), "keyboardRows"), 0u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "keyboardRows"), 0u);
   pokeCpu(*m, 0x5005, 0x20);
   EXPECT_EQ(peekCpu(*m, 0x4207), 0x02) << "keys held across a reset stay pressed";
   m->powerOn();
@@ -314,7 +286,7 @@ TEST(YuxingBoard, TextModeTransformsOnlyTheFetchesAfterAnAttributeFetch) {
   fetchTile(0x2201);
   EXPECT_EQ(video.read(0x0010).value, 0x11);
   pokeCpu(*m, 0x4800, 0x80);
-  ASSERT_EQ(field(m->getState("board"), "textMode"), 1u);
+  ASSERT_EQ(fieldValue(m->getState("board"), "textMode"), 1u);
   // Tile $2201: bit 9 picks pattern table 1, bit 0 (an odd column) the second plane.
   fetchTile(0x2201);
   EXPECT_EQ(video.read(0x0010).value, 0x44);
@@ -330,8 +302,8 @@ TEST(YuxingBoard, FourWaySplitGivesEachQuarterItsOwnCharacterRam) {
   pokeCpu(*m, 0x5500, 0x80);
   pokeCpu(*m, 0x5501, 0x01);
   const auto board = m->getState("board");
-  EXPECT_EQ(field(board, "fourWaySplit"), 1u);
-  EXPECT_EQ(field(board, "textMode"), 0u);
+  EXPECT_EQ(fieldValue(board, "fourWaySplit"), 1u);
+  EXPECT_EQ(fieldValue(board, "textMode"), 0u);
   auto& chr = m->yuxingBoard().characterRam();
   chr[0x1005 | 1u << 13 | 1u << 15] = 0x5A;  // quarter 1, page bits from reg5501
   auto& video = m->yuxingBoard().videoSide();
@@ -372,7 +344,7 @@ TEST(YuxingMachine, RomDrawsItsTextModeScreen) {
   auto m = makeMachine();
   m->powerOn();
   for (int i = 0; i < 6; ++i) m->runFrame();
-  EXPECT_EQ(field(m->getState("board"), "textMode"), 1u);
+  EXPECT_EQ(fieldValue(m->getState("board"), "textMode"), 1u);
   EXPECT_TRUE(testsupport::matchesGolden(testsupport::imageOf(m->frame()), VELBRA_YUXING_GOLDEN_DIR,
                                          "yuxing-text-mode"));
 }

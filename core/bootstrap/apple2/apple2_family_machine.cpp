@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
 #include "shared/core_error.hpp"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr double kClocksPerBitCell = 56.0;  // 4 microseconds
 constexpr auto kMotorOffDelay = static_cast<std::uint64_t>(Apple2FamilyMachine::kMasterClockHz);
-constexpr auto kPrinterIdle = static_cast<std::uint64_t>(Apple2FamilyMachine::kMasterClockHz * 3);
-
-template <class T>
-std::shared_ptr<T> orOwn(std::shared_ptr<T> given) {
-  return given != nullptr ? std::move(given) : std::make_shared<T>();
-}
 
 [[noreturn]] void noSuchModule(std::string_view module) {
   throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
@@ -39,14 +34,13 @@ Apple2FamilyParts::Apple2FamilyParts(const Apple2FamilyConfig& config,
                                      bool withRamCard,
                                      std::shared_ptr<lh::StandardFloppyDrive> drive2In)
     : irqOutput(irq, irq.addSource()),
-      drive1(orOwn(std::move(drive1In))),
-      drive2(orOwn(std::move(drive2In))),
-      tapeDeck(orOwn(std::move(tapeDeckIn))),
+      drive1(hardware::orOwn(std::move(drive1In))),
+      drive2(hardware::orOwn(std::move(drive2In))),
+      tapeDeck(hardware::orOwn(std::move(tapeDeckIn))),
       keyboard(config.keyboardMode),
       speaker(Apple2FamilyMachine::kMasterClockHz, Apple2FamilyMachine::kAudioRate),
-      printer(printerOutput != nullptr ? std::make_unique<lh::PrinterEscp>(
-                                             scheduler, std::move(printerOutput), kPrinterIdle)
-                                       : nullptr),
+      printer(hardware::makePrinter(scheduler, std::move(printerOutput),
+                                    Apple2FamilyMachine::kMasterClockHz)),
       disk(scheduler, kClocksPerBitCell, kMotorOffDelay, &logic::diskimage::appleLayout),
       board(makeBoard(*this)),
       video(scheduler, *board, Apple2FamilyMachine::kClocksPerLine, 2),
@@ -95,14 +89,7 @@ Apple2FamilyMachine::Apple2FamilyMachine(const Apple2FamilyConfig& config,
       DebugKitFace(parts_->kit),
       portMessage_(config.portMessage) {
   const std::shared_ptr<lh::StandardFloppyDrive> drives[2] = {parts_->drive1, parts_->drive2};
-  for (std::uint32_t i = 0; i < 2; ++i) {
-    if (activity == nullptr) {
-      drives[i]->attach(this, {});
-    } else {
-      drives[i]->attach(this,
-                        [activity, i](bool active) { activity->onFloppyActivity(i, active); });
-    }
-  }
+  for (std::uint32_t i = 0; i < 2; ++i) hardware::attachDrive(*drives[i], this, activity, i);
 }
 
 Apple2FamilyMachine::~Apple2FamilyMachine() {
@@ -125,10 +112,7 @@ hw::FloppyDrive* Apple2FamilyMachine::floppyDrive(std::int32_t index) {
 
 void Apple2FamilyMachine::powerOn() {
   detail::Apple2FamilyParts& p = *parts_;
-  p.tapeDeck->detach(p.scheduler);
-  p.scheduler.reset();
-  p.tapeDeck->attach(p.scheduler, kMasterClockHz);
-  p.tapeDeck->setSampleRate(kAudioRate);
+  hardware::restartWithTape(*p.tapeDeck, p.scheduler, kMasterClockHz, kAudioRate);
   p.keyboard.reset();
   p.speaker.reset();
   p.board->reset(true);
@@ -247,7 +231,8 @@ void Apple2FamilyMachine::readMemory(std::string_view space, std::uint32_t addre
       }
       return;
     }
-    const std::span<const std::uint8_t> storage = spaceBytes(space);
+    const std::span<const std::uint8_t> storage =
+        space == "board.ramCard" ? parts_->ramCard->memory() : spaceBytes(space);
     std::copy_n(storage.begin() + address, out.size(), out.begin());
     return;
   }
@@ -269,7 +254,8 @@ void Apple2FamilyMachine::writeMemory(std::string_view space, std::uint32_t addr
       }
       return;
     }
-    const std::span<std::uint8_t> storage = writableSpaceBytes(space);
+    const std::span<std::uint8_t> storage =
+        space == "board.ramCard" ? parts_->ramCard->memory() : writableSpaceBytes(space);
     std::copy(bytes.begin(), bytes.end(), storage.begin() + address);
     return;
   }
@@ -376,6 +362,13 @@ std::vector<std::uint8_t> Apple2FamilyMachine::palette() const {
   return out;
 }
 
+hw::MemorySpace Apple2FamilyMachine::cpuSpace() {
+  return {"cpu",
+          "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU "
+          "写一样有副作用",
+          0x10000, true};
+}
+
 void Apple2FamilyMachine::addRamCardSpace(std::vector<hw::MemorySpace>& spaces) const {
   if (!hasRamCard()) return;
   spaces.push_back({"board.ramCard", "汉卡的内存（128K，8 块×16K，上电预装字库）",
@@ -393,6 +386,22 @@ hw::AddressTarget Apple2FamilyMachine::ioPageTarget(std::uint64_t offset) {
 
 hw::AddressTarget Apple2FamilyMachine::noDeviceTarget() {
   return {"none", "", 0, "没有设备，读到总线上最近的值"};
+}
+
+std::vector<hw::StateField> Apple2FamilyMachine::switchFields(
+    const Apple2Switches& s, std::vector<hw::StateField> modelFields) {
+  const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
+  std::vector<hw::StateField> out{
+      makeStateField("text", flag(s.text), "文本模式（$C050 关、$C051 开）"),
+      makeStateField("mixed", flag(s.mixed), "混合模式（$C052 关、$C053 开）"),
+      makeStateField("page2", flag(s.page2), "第 2 页（$C054 关、$C055 开）"),
+      makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
+  };
+  for (hw::StateField& field : modelFields) out.push_back(std::move(field));
+  out.push_back(makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"));
+  out.push_back(makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"));
+  out.push_back(makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"));
+  return out;
 }
 
 }  // namespace velbra::bootstrap

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bootstrap/apple2/apple2_family_board.hpp"
+#include "bootstrap/apple2/apple2_switches.hpp"
 #include "bootstrap/apple2/z80_card.hpp"
 #include "bootstrap/machine_debug/cpu_debug_kit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -197,16 +198,21 @@ class Apple2FamilyMachine : public contracts::hardware::Machine,
   Apple2FamilyBoard& familyBoard() { return *parts_->board; }
   const Apple2FamilyBoard& familyBoard() const { return *parts_->board; }
   bool hasRamCard() const { return parts_->ramCard != nullptr; }
-  // What every model's debugger half answers alike: the RAM card's space (listed only with the
-  // card), the slot-1 printer driver, the I/O page and an address with nothing behind it.
+  // What every model's debugger half answers alike: the CPU bus, the RAM card's space (listed
+  // only with the card, and reached here), the slot-1 printer driver, the I/O page, an address
+  // with nothing behind it, and the "board" module's display and language-card switches
+  // around the model's own fields.
+  static contracts::hardware::MemorySpace cpuSpace();
   void addRamCardSpace(std::vector<contracts::hardware::MemorySpace>& spaces) const;
   static contracts::hardware::AddressTarget printerDriverTarget();
   static contracts::hardware::AddressTarget ioPageTarget(std::uint64_t offset);
   static contracts::hardware::AddressTarget noDeviceTarget();
+  static std::vector<contracts::hardware::StateField> switchFields(
+      const Apple2Switches& s, std::vector<contracts::hardware::StateField> modelFields);
 
-  // The model's board half of the debugger: the bytes behind a listed storage space (read
-  // through spaceBytes, written through writableSpaceBytes, after the range check), what
-  // answers a CPU address, and the "board" state module.
+  // The model's board half of the debugger: the bytes behind a listed storage space other than
+  // the RAM card's (read through spaceBytes, written through writableSpaceBytes, after the
+  // range check), what answers a CPU address, and the "board" state module.
   virtual std::span<const std::uint8_t> spaceBytes(std::string_view space) = 0;
   virtual std::span<std::uint8_t> writableSpaceBytes(std::string_view space) = 0;
   virtual contracts::hardware::AddressTarget resolveCpu(std::uint16_t address) const = 0;

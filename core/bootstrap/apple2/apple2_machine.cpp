@@ -9,9 +9,6 @@ namespace lh = logic::hardware;
 
 namespace {
 
-constexpr const char* kCpuDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU 写一样有副作用";
-
 Apple2FamilyConfig apple2Config() {
   Apple2FamilyConfig config;
   config.keyboardMode = lh::KeyboardApple2::kApple2;
@@ -38,12 +35,13 @@ Apple2Machine::Apple2Machine(Apple2Variant variant, std::vector<std::uint8_t> ro
 
 std::vector<hw::MemorySpace> Apple2Machine::listSpaces() const {
   std::vector<hw::MemorySpace> out{
-      {"cpu", kCpuDescription, 0x10000, true},
+      cpuSpace(),
       {"board.ram", "主存（48K）", Apple2Board::kMainRamSize, true},
       {"board.languageCard", "语言卡存储（16K：bank 1 的 4K、bank 2 的 4K 与 $E000-$FFFF 的 8K）",
        Apple2Board::kLanguageCardSize, true},
       {"board.rom", "系统 ROM（12K，$D000-$FFFF），只读", board().rom().size(), false},
-      {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2Board::kPromSize, false},
+      {"board.prom", "Disk II 接口卡的引导 PROM（256 字节，槽 6），只读", Apple2Board::kPromSize,
+       false},
   };
   addRamCardSpace(out);
   return out;
@@ -58,7 +56,6 @@ std::span<const std::uint8_t> Apple2Machine::spaceBytes(std::string_view space) 
 std::span<std::uint8_t> Apple2Machine::writableSpaceBytes(std::string_view space) {
   if (space == "board.ram") return board().mainRam();
   if (space == "board.languageCard") return board().languageCardRam();
-  if (space == "board.ramCard") return ramCard()->memory();
   return {};
 }
 
@@ -79,17 +76,7 @@ hw::AddressTarget Apple2Machine::resolveCpu(std::uint16_t address) const {
 }
 
 std::vector<hw::StateField> Apple2Machine::boardState() const {
-  const Apple2Switches& s = board().switches();
-  const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
-  return {
-      makeStateField("text", flag(s.text), "文本模式（$C050 关、$C051 开）"),
-      makeStateField("mixed", flag(s.mixed), "混合模式（$C052 关、$C053 开）"),
-      makeStateField("page2", flag(s.page2), "第 2 页（$C054 关、$C055 开）"),
-      makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
-      makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
-      makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
-      makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
-  };
+  return switchFields(board().switches(), {});
 }
 
 std::unique_ptr<hw::Machine> makeApple2Machine(

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bootstrap/apple2/z80_card.hpp"
-#include "shared/core_error.hpp"
+#include "bootstrap/hardware/machine_media.hpp"
 
 namespace velbra::bootstrap {
 
@@ -12,11 +12,7 @@ namespace hw = contracts::hardware;
 namespace {
 
 std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
-  if (rom.size() != Apple2eBoard::kRomSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            "苹果 IIe 的 ROM 必须是 " + std::to_string(Apple2eBoard::kRomSize) +
-                                " 字节，收到 " + std::to_string(rom.size()) + " 字节");
-  }
+  hardware::checkImageSize(rom.size(), Apple2eBoard::kRomSize, "苹果 IIe 的 ROM");
   return rom;
 }
 

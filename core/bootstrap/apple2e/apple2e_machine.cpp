@@ -10,10 +10,6 @@ namespace lh = logic::hardware;
 
 namespace {
 
-constexpr const char* kCpuDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU "
-    "写一样有副作用";
-
 Apple2FamilyConfig apple2eConfig(Apple2eVariant variant) {
   Apple2FamilyConfig config;
   config.keyboardMode = lh::KeyboardApple2::kApple2e;
@@ -45,7 +41,7 @@ Apple2eMachine::Apple2eMachine(Apple2eVariant variant, std::vector<std::uint8_t>
 
 std::vector<hw::MemorySpace> Apple2eMachine::listSpaces() const {
   std::vector<hw::MemorySpace> out{
-      {"cpu", kCpuDescription, 0x10000, true},
+      cpuSpace(),
       {"board.ram", "主存（48K，$0000-$BFFF）", Apple2eBoard::kRamSize, true},
       {"board.aux", "辅存（扩展 80 列卡的 64K 中 $0000-$BFFF 的 48K）", Apple2eBoard::kRamSize,
        true},
@@ -74,7 +70,6 @@ std::span<std::uint8_t> Apple2eMachine::writableSpaceBytes(std::string_view spac
   if (space == "board.aux") return board().auxRam();
   if (space == "board.languageCard") return board().languageCardRam();
   if (space == "board.auxLanguageCard") return board().auxLanguageCardRam();
-  if (space == "board.ramCard") return ramCard()->memory();
   return {};
 }
 
@@ -98,32 +93,28 @@ hw::AddressTarget Apple2eMachine::resolveCpu(std::uint16_t address) const {
 }
 
 std::vector<hw::StateField> Apple2eMachine::boardState() const {
-  const Apple2Switches& s = board().switches();
   const Apple2eBoard::MemorySwitches& m = board().memory();
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
-  return {
-      makeStateField("text", flag(s.text), "文本模式（$C050 关、$C051 开）"),
-      makeStateField("mixed", flag(s.mixed), "混合模式（$C052 关、$C053 开）"),
-      makeStateField("page2", flag(s.page2), "第 2 页（$C054 关、$C055 开）"),
-      makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
-      makeStateField("store80", flag(m.store80), "80STORE（$C000 关、$C001 开）"),
-      makeStateField("ramRead", flag(m.ramRead), "RAMRD：$0200-$BFFF 读辅存（$C002 关、$C003 开）"),
-      makeStateField("ramWrite", flag(m.ramWrite),
-                     "RAMWRT：$0200-$BFFF 写辅存（$C004 关、$C005 开）"),
-      makeStateField("intCxRom", flag(m.intCxRom),
-                     "INTCXROM：$C100-$CFFF 读内部 ROM（$C006 关、$C007 开）"),
-      makeStateField("altZp", flag(m.altZp), "ALTZP：零页、栈与语言卡用辅存（$C008 关、$C009 开）"),
-      makeStateField("slotC3Rom", flag(m.slotC3Rom),
-                     "SLOTC3ROM：$C300-$C3FF 读槽 ROM（$C00A 关、$C00B 开）"),
-      makeStateField("column80", flag(m.column80), "80 列显示（$C00C 关、$C00D 开）"),
-      makeStateField("altCharset", flag(m.altCharset), "备用字符集（$C00E 关、$C00F 开）"),
-      makeStateField("doubleHires", flag(m.doubleHires), "双倍高分辨率（$C05E 开、$C05F 关）"),
-      makeStateField("intC8Rom", flag(m.intC8Rom),
-                     "INTC8ROM：$C800-$CFFF 读内部 ROM（读不到的锁存器）"),
-      makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
-      makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
-      makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
-  };
+  return switchFields(
+      board().switches(),
+      {
+          makeStateField("store80", flag(m.store80), "80STORE（$C000 关、$C001 开）"),
+          makeStateField("ramRead", flag(m.ramRead),
+                         "RAMRD：$0200-$BFFF 读辅存（$C002 关、$C003 开）"),
+          makeStateField("ramWrite", flag(m.ramWrite),
+                         "RAMWRT：$0200-$BFFF 写辅存（$C004 关、$C005 开）"),
+          makeStateField("intCxRom", flag(m.intCxRom),
+                         "INTCXROM：$C100-$CFFF 读内部 ROM（$C006 关、$C007 开）"),
+          makeStateField("altZp", flag(m.altZp),
+                         "ALTZP：零页、栈与语言卡用辅存（$C008 关、$C009 开）"),
+          makeStateField("slotC3Rom", flag(m.slotC3Rom),
+                         "SLOTC3ROM：$C300-$C3FF 读槽 ROM（$C00A 关、$C00B 开）"),
+          makeStateField("column80", flag(m.column80), "80 列显示（$C00C 关、$C00D 开）"),
+          makeStateField("altCharset", flag(m.altCharset), "备用字符集（$C00E 关、$C00F 开）"),
+          makeStateField("doubleHires", flag(m.doubleHires), "双倍高分辨率（$C05E 开、$C05F 关）"),
+          makeStateField("intC8Rom", flag(m.intC8Rom),
+                         "INTC8ROM：$C800-$CFFF 读内部 ROM（读不到的锁存器）"),
+      });
 }
 
 std::unique_ptr<hw::Machine> makeApple2eMachine(

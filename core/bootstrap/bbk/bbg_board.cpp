@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -27,11 +28,7 @@ void checkSizes(const BbgVariant& v, std::size_t imageSize) {
   if (!powerOfTwoBanks(v.dramSize)) {
     throw shared::CoreError("hardware.invalidArgument", std::string("DRAM") + rule);
   }
-  if (imageSize != v.biosSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            std::string(v.id) + " 的 BIOS 必须是 " + std::to_string(v.biosSize) +
-                                " 字节，收到 " + std::to_string(imageSize) + " 字节");
-  }
+  hardware::checkImageSize(imageSize, v.biosSize, std::string(v.id) + " 的 BIOS");
   if (v.dramSize < 65536 || v.characterPageMask >= 256) {
     throw shared::CoreError("hardware.invalidArgument", "步步高机型的 DRAM 或字符页容量不合格");
   }

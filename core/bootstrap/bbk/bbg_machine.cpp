@@ -1,26 +1,12 @@
 #include "bootstrap/bbk/bbg_machine.hpp"
 
-#include <string>
-
-#include "shared/core_error.hpp"
+#include "bootstrap/hardware/machine_media.hpp"
 
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
-
-namespace {
-
-constexpr std::uint32_t kAudioRate = 48000;
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 79'805'136;
-
-template <typename T>
-std::shared_ptr<T> orOwn(std::shared_ptr<T> shared) {
-  return shared != nullptr ? std::move(shared) : std::make_shared<T>();
-}
-
-}  // namespace
+namespace ff = fc_family;
 
 FcBoardConfig BbgMachine::boardConfig() {
   FcBoardConfig config;
@@ -42,29 +28,33 @@ BbgMachine::BbgMachine(const BbgVariant& variant, std::vector<std::uint8_t> bios
                        hw::FloppyActivity* activity,
                        std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                        std::shared_ptr<lh::TapeDeck> tapeDeck)
-    : BoardMachine(boardConfig()),
-      drive_(orOwn(std::move(floppyDrive))),
-      tapeDeck_(orOwn(std::move(tapeDeck))),
+    : BoardMachine(boardConfig(), "步步高只有 1 个手柄口，编号为 0"),
+      drive_(hardware::orOwn(std::move(floppyDrive))),
+      tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
       speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bbg),
-      printer_(printerOutput != nullptr
-                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
-                                                       kPrinterIdle)
-                   : nullptr),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       mmc3_(board_.irqLine(), false),
       bbg_(variant, std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_,
            parallelPort(), speech_.chip(), mmc3_, kLineLength, kDotPeriod) {
   board_.cpuBus().mount(0x2000, 0x3FFF, &bbg_.ppuPort());
   board_.cpuBus().mount(0x4020, 0xFFFF, &bbg_.cpuSide());
   board_.ppuBus().mount(0x0000, 0x3EFF, &bbg_.videoSide());
+  spaces_.setStores(
+      ff::kPpuSpaceDescription,
+      {
+          ff::BoardSpaces::rom("board.rom", "BIOS ROM（只读，不含 iNES 文件头）", bbg_.bios()),
+          ff::BoardSpaces::ram("board.dram",
+                               "DRAM（顶部 32K 的前 16K 是系统工作区，对应 $4000-$7FFF）",
+                               bbg_.dram()),
+          ff::BoardSpaces::ram("board.characterRam", "字符 RAM（256K，按 1K 页接到图案区）",
+                               bbg_.characterRam()),
+          ff::BoardSpaces::ram("board.nametable", "名称表显存（2K）", bbg_.nametable()),
+      });
   lh::InputPort& port = board_.chip().inputPort();
   port.attach(&keyboardLines_);
   port.attach(&mouseLines_);
-  if (activity != nullptr) {
-    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
-  } else {
-    drive_->attach(this, {});
-  }
+  hardware::attachDrive(*drive_, this, activity);
 }
 
 BbgMachine::~BbgMachine() {
@@ -78,17 +68,8 @@ hw::ParallelPort& BbgMachine::parallelPort() {
   return nullPort_;
 }
 
-void BbgMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0)
-    throw shared::CoreError("hardware.portNotFound", "步步高只有 1 个手柄口，编号为 0");
-  board_.joypad(0).setButtons(buttons);
-}
-
 void BbgMachine::powerOn() {
-  tapeDeck_->detach(board_.scheduler());
-  board_.scheduler().reset();
-  tapeDeck_->attach(board_.scheduler(), kMasterClockHz);
-  tapeDeck_->setSampleRate(kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.reset();
   keyboard_.releaseAll();
   mouse_.reset();
@@ -124,8 +105,7 @@ void BbgMachine::powerOff() {
 }
 
 void BbgMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   speech_.mixAudio(samples);
   tapeDeck_->mixAudio(samples);
 }

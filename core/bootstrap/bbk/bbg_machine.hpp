@@ -9,8 +9,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/bbk/bbg_board.hpp"
@@ -18,7 +17,6 @@
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
@@ -50,10 +48,6 @@ class BbgMachine final : public fc_family::BoardMachine {
   BbgMachine(const BbgMachine&) = delete;
   BbgMachine& operator=(const BbgMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 1; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
@@ -67,23 +61,11 @@ class BbgMachine final : public fc_family::BoardMachine {
     return index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Host mouse buttons (1 left, 2 right, 4 middle) as the BBK mouse carries them: left in
   // bit 2, right in bit 0, middle in bit 1.
@@ -93,12 +75,9 @@ class BbgMachine final : public fc_family::BoardMachine {
 
   // Views for tools and tests.
   BbgBoard& bbgBoard() { return bbg_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   logic::hardware::FdcUpd765& fdc() { return fdc_; }
   const logic::hardware::KeyboardSubor& keyboard() const { return keyboard_; }
   const logic::hardware::BbgMouse& mouse() const { return mouse_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
   bool irqAsserted() { return board_.irqLine().asserted(); }
 
  private:
@@ -119,6 +98,7 @@ class BbgMachine final : public fc_family::BoardMachine {
 
   static FcBoardConfig boardConfig();
   contracts::hardware::ParallelPort& parallelPort();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   logic::hardware::KeyboardSubor keyboard_{logic::hardware::KeyboardSubor::kBbg};
   logic::hardware::BbgMouse mouse_;

@@ -151,49 +151,22 @@ void BungBoard::setNametablePages(std::uint32_t a, std::uint32_t b, std::uint32_
 }
 
 void BungBoard::applyNametableMode() {
+  // Modes 0-3 name the layout; 4 and 5 take a pair of them by mirroring bit 0, 6 and 7 all four
+  // by bits 0-1.
+  static constexpr std::uint32_t kLayouts[4][4] = {
+      {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   const bool mirror0 = (mirrorBits_ & 1) != 0;
-  switch ((r_[2] >> 4) & 7) {
-    case 0:
-      setNametablePages(0, 0, 0, 0);
-      break;
-    case 1:
-      setNametablePages(1, 1, 1, 1);
-      break;
-    case 2:
-      setNametablePages(0, 1, 0, 1);
-      break;
-    case 3:
-      setNametablePages(0, 0, 1, 1);
-      break;
-    case 4: {
-      const std::uint32_t p = mirror0 ? 1 : 0;
-      setNametablePages(p, p, p, p);
-      break;
-    }
-    case 5:
-      if (mirror0) {
-        setNametablePages(0, 0, 1, 1);
-      } else {
-        setNametablePages(0, 1, 0, 1);
-      }
-      break;
-    default:
-      switch (mirrorBits_ & 3) {
-        case 0:
-          setNametablePages(0, 0, 0, 0);
-          break;
-        case 1:
-          setNametablePages(1, 1, 1, 1);
-          break;
-        case 2:
-          setNametablePages(0, 1, 0, 1);
-          break;
-        default:
-          setNametablePages(0, 0, 1, 1);
-          break;
-      }
-      break;
+  const unsigned mode = (r_[2] >> 4) & 7;
+  unsigned layout = mirrorBits_ & 3;
+  if (mode < 4) {
+    layout = mode;
+  } else if (mode == 4) {
+    layout = mirror0 ? 1 : 0;
+  } else if (mode == 5) {
+    layout = mirror0 ? 3 : 2;
   }
+  const std::uint32_t* pages = kLayouts[layout];
+  setNametablePages(pages[0], pages[1], pages[2], pages[3]);
 }
 
 void BungBoard::setChr4K(unsigned first, std::uint32_t bank) {

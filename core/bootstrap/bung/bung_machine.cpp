@@ -1,18 +1,12 @@
 #include "bootstrap/bung/bung_machine.hpp"
 
-#include "shared/core_error.hpp"
+#include "bootstrap/hardware/machine_media.hpp"
 
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
-
-namespace {
-
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 79'805'136;
-
-}  // namespace
+namespace ff = fc_family;
 
 FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self) {
   FcBoardConfig config;
@@ -34,19 +28,16 @@ FcBoardConfig BungMachine::boardConfig(std::uint8_t biosKind, BungMachine* self)
 BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* activity,
                          std::shared_ptr<lh::StandardFloppyDrive> floppyDrive,
                          std::shared_ptr<hw::PrinterOutput> printerOutput)
-    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this)),
+    : BoardMachine(boardConfig(BungBoard::biosVariant(bios), this),
+                   "邦谷只有 1 个手柄口，编号为 0"),
       biosKind_(BungBoard::biosVariant(bios)),
       keyboard_(board_.scheduler(), kCpuPeriod, biosKind_ == 2 ? 128 : 64),
-      drive_(floppyDrive != nullptr ? std::move(floppyDrive)
-                                    : std::make_shared<lh::StandardFloppyDrive>()),
+      drive_(hardware::orOwn(std::move(floppyDrive))),
       fdc_(board_.scheduler(), ignoredInterrupts_, 8, kMasterClockHz, drive_.get()),
       speech_(board_.scheduler(), kMasterClockHz, lh::SpeechLpc::Variant::bung),
       mmc1_(board_.scheduler(), kCpuPeriod),
       mmc3_(board_.irqLine(), false),
-      printer_(printerOutput != nullptr
-                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
-                                                       kPrinterIdle)
-                   : nullptr),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       bung_(
           std::move(bios), board_.scheduler(), board_.irqLine(), board_.ppu(), fdc_, *drive_,
           speech_.chip(), keyboard_, mouse_, BungBoard::GameChips{mmc1_, mmc2_, mmc3_},
@@ -55,23 +46,43 @@ BungMachine::BungMachine(std::vector<std::uint8_t> bios, hw::FloppyActivity* act
   board_.cpuBus().mount(0x2000, 0x3FFF, &bung_.ppuPort());
   board_.cpuBus().mount(0x4100, 0xFFFF, &bung_.cpuSide());
   board_.ppuBus().mount(0x0000, 0x3EFF, &bung_.videoSide());
+  spaces_.setStores(
+      "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表，$3F00 起是调色板；读不产生副作用",
+      {
+          ff::BoardSpaces::rom("board.rom",
+                               "BIOS ROM（只读，不含 iNES 文件头；邦谷博士 PC Jr. 是 32K，KW2000、"
+                               "KW3000 是 128K）",
+                               bung_.bios()),
+          ff::BoardSpaces::ram("board.programRam", "程序 RAM（512K，装载模式与系统模式用）",
+                               bung_.programRam()),
+          ff::BoardSpaces::ram("board.gameRam",
+                               "游戏程序 RAM（1MB，软盘游戏开始运行时由程序 RAM 复制而来）",
+                               bung_.gameRam()),
+          ff::BoardSpaces::ram("board.saveRam", "存档 RAM（32K，8K 一页接到 $6000）",
+                               bung_.saveRam()),
+          ff::BoardSpaces::ram("board.boardRam",
+                               "主板 RAM（8K，$4000-$5FFF 里没有别的用途的地址读写这里）",
+                               bung_.boardRam()),
+          ff::BoardSpaces::ram("board.characterRam",
+                               "字符 RAM（512K，按 1K 页接到图案区，也可以接到名称表）",
+                               bung_.characterRam()),
+          ff::BoardSpaces::ram("board.smallCharacterRam",
+                               "小字符 RAM（32K，只给没有字符数据的 mapper 游戏）",
+                               bung_.smallCharacterRam()),
+          ff::BoardSpaces::ram("board.nametable", "名称表显存（4K，四个 1K 页）",
+                               bung_.nametable()),
+          ff::BoardSpaces::ram("board.tileBanks",
+                               "每个名称表字节所属的字符页（外部锁存的记录，4K，只用前 2K）",
+                               bung_.tileBanks()),
+      });
   bung_.videoStandard = [this](bool ntsc) { setVideoStandard(ntsc); };
   if (printer_ != nullptr) printer_->setLineFeedOnCarriageReturn(true);
-  if (activity != nullptr) {
-    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
-  } else {
-    drive_->attach(this, {});
-  }
+  hardware::attachDrive(*drive_, this, activity);
 }
 
 BungMachine::~BungMachine() {
   drive_->detach(this);
   bung_.stopEvents();
-}
-
-void BungMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port != 0) throw shared::CoreError("hardware.portNotFound", "邦谷只有 1 个手柄口，编号为 0");
-  board_.joypad(0).setButtons(buttons);
 }
 
 double BungMachine::framesPerSecond() const {
@@ -129,8 +140,7 @@ void BungMachine::powerOff() {
 }
 
 void BungMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   speech_.mixAudio(samples);
   bung_.collectAudio(samples);
 }

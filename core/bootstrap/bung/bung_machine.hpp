@@ -10,15 +10,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/bung/bung_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/printer.hpp"
@@ -50,10 +48,6 @@ class BungMachine final : public fc_family::BoardMachine {
   BungMachine(const BungMachine&) = delete;
   BungMachine& operator=(const BungMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 1; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
@@ -68,33 +62,22 @@ class BungMachine final : public fc_family::BoardMachine {
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Views for tools and tests.
   BungBoard& bungBoard() { return bung_; }
   bool ntsc() const { return ntsc_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   logic::hardware::KeyboardBung& keyboard() { return keyboard_; }
   logic::hardware::MouseBung& mouse() { return mouse_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   static FcBoardConfig boardConfig(std::uint8_t biosKind, BungMachine* self);
   void quarterBank(std::uint16_t address);
   void setVideoStandard(bool ntsc);
   std::int32_t palLines() const { return biosKind_ != 0 ? 310 : 312; }
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   std::uint8_t biosKind_;
   logic::hardware::KeyboardBung keyboard_;

@@ -9,10 +9,6 @@ namespace lh = logic::hardware;
 
 namespace {
 
-constexpr const char* kCpuDescription =
-    "CPU 总线 $0000-$FFFF：读不产生副作用，软开关与 I/O 读出 0；写经真实的总线，与 CPU "
-    "写一样有副作用";
-
 Apple2FamilyConfig cecConfig() {
   Apple2FamilyConfig config;
   config.keyboardMode = lh::KeyboardApple2::kCec;
@@ -41,7 +37,7 @@ CecMachine::CecMachine(std::vector<std::uint8_t> rom, std::shared_ptr<lh::TapeDe
 
 std::vector<hw::MemorySpace> CecMachine::listSpaces() const {
   std::vector<hw::MemorySpace> out{
-      {"cpu", kCpuDescription, 0x10000, true},
+      cpuSpace(),
       {"board.ram", "主存（64K）", CecBoard::kMainRamSize, true},
       {"board.languageCard", "语言卡存储（16K：bank 1 的 4K、bank 2 的 4K 与 $E000-$FFFF 的 8K）",
        CecBoard::kLanguageCardSize, true},
@@ -71,7 +67,6 @@ std::span<const std::uint8_t> CecMachine::spaceBytes(std::string_view space) {
 std::span<std::uint8_t> CecMachine::writableSpaceBytes(std::string_view space) {
   if (space == "board.ram") return board().mainRam();
   if (space == "board.languageCard") return board().languageCardRam();
-  if (space == "board.ramCard") return ramCard()->memory();
   if (space == "board.aux") return board().auxRam();
   if (space == "board.auxLanguageCard") return board().auxLanguageCardRam();
   return {};
@@ -101,27 +96,22 @@ hw::AddressTarget CecMachine::resolveCpu(std::uint16_t address) const {
 }
 
 std::vector<hw::StateField> CecMachine::boardState() const {
-  const Apple2Switches& s = board().switches();
   const CecBoard::CecSwitches& c = board().cec();
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
-  std::vector<hw::StateField> out{
-      makeStateField("text", flag(s.text), "文本模式（$C050 关、$C051 开）"),
-      makeStateField("mixed", flag(s.mixed), "混合模式（$C052 关、$C053 开）"),
-      makeStateField("page2", flag(s.page2), "第 2 页（$C054 关、$C055 开）"),
-      makeStateField("hires", flag(s.hires), "高分辨率（$C056 关、$C057 开）"),
-      makeStateField("ramRead", flag(c.ramRead), "辅存读开关（$C002 关、$C003 开）"),
-      makeStateField("ramWrite", flag(c.ramWrite), "辅存写开关（$C004 关、$C005 开）"),
-      makeStateField("internalRom", flag(c.internalRom), "内部 ROM 开关（$C006 关、$C007 开）"),
-      makeStateField("altZeroPage", flag(c.altZeroPage),
-                     "辅助零页开关（$C008 关、$C009 开），为 1 且语言卡读 RAM 时 $D000-$FFFF "
-                     "读汉字程序（CEC-2000 的 IIe 兼容模式读辅存的语言卡存储）"),
-      makeStateField("slotThreeRom", flag(c.slotThreeRom), "槽 3 ROM 开关（$C00A 关、$C00B 开）"),
-      makeStateField("languageCardReadRam", flag(s.lcReadRam), "语言卡读 RAM"),
-      makeStateField("languageCardWriteRam", flag(s.lcWriteRam), "语言卡写允许"),
-      makeStateField("languageCardBank2", flag(s.lcBank2), "语言卡选 bank 2"),
-      makeStateField("aux", c.aux,
-                     "$C0B0 寄存器：位 0 到 3 字库页，位 4 允许彩色，位 5 选 LOGO 或汉字表"),
-  };
+  std::vector<hw::StateField> out = switchFields(
+      board().switches(),
+      {
+          makeStateField("ramRead", flag(c.ramRead), "辅存读开关（$C002 关、$C003 开）"),
+          makeStateField("ramWrite", flag(c.ramWrite), "辅存写开关（$C004 关、$C005 开）"),
+          makeStateField("internalRom", flag(c.internalRom), "内部 ROM 开关（$C006 关、$C007 开）"),
+          makeStateField("altZeroPage", flag(c.altZeroPage),
+                         "辅助零页开关（$C008 关、$C009 开），为 1 且语言卡读 RAM 时 $D000-$FFFF "
+                         "读汉字程序（CEC-2000 的 IIe 兼容模式读辅存的语言卡存储）"),
+          makeStateField("slotThreeRom", flag(c.slotThreeRom),
+                         "槽 3 ROM 开关（$C00A 关、$C00B 开）"),
+      });
+  out.push_back(makeStateField(
+      "aux", c.aux, "$C0B0 寄存器：位 0 到 3 字库页，位 4 允许彩色，位 5 选 LOGO 或汉字表"));
   if (board().hasAuxMemory()) {
     out.push_back(makeStateField("auxMap", c.auxMap,
                                  "$C071 寄存器：位 7 为 1 是 CEC 模式、为 0 是 IIe 兼容模式，低 4 "

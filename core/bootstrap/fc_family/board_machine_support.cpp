@@ -1,6 +1,5 @@
 #include "bootstrap/fc_family/board_machine_support.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "bootstrap/machine_debug/debugger_support.hpp"
@@ -9,65 +8,6 @@
 namespace velbra::bootstrap::fc_family {
 
 namespace hw = contracts::hardware;
-
-void readCpu(FcBoard& board, std::uint32_t address, std::span<std::uint8_t> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = board.cpuBus().peek(static_cast<std::uint16_t>(address + i));
-  }
-}
-
-void writeCpu(FcBoard& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    board.cpuBus().write(static_cast<std::uint16_t>(address + i), bytes[i]);
-  }
-}
-
-void readPpu(FcBoard& board, std::uint32_t address, std::span<std::uint8_t> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto a = static_cast<std::uint32_t>(address + i);
-    out[i] = a >= 0x3F00 ? board.ppu().paletteRam()[paletteIndex(a)]
-                         : board.ppuBus().peek(static_cast<std::uint16_t>(a));
-  }
-}
-
-void writePpu(FcBoard& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto a = static_cast<std::uint32_t>(address + i);
-    if (a >= 0x3F00) {
-      board.ppu().pokePalette(paletteIndex(a), bytes[i]);
-    } else {
-      board.ppuBus().write(static_cast<std::uint16_t>(a), bytes[i]);
-    }
-  }
-}
-
-void readOam(FcBoard& board, std::uint32_t address, std::span<std::uint8_t> out) {
-  std::copy_n(board.ppu().oam().begin() + address, out.size(), out.begin());
-}
-
-void writeOam(FcBoard& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    board.ppu().pokeOam(static_cast<std::uint8_t>(address + i), bytes[i]);
-  }
-}
-
-void readPalette(FcBoard& board, std::uint32_t address, std::span<std::uint8_t> out) {
-  std::copy_n(board.ppu().paletteRam().begin() + address, out.size(), out.begin());
-}
-
-void writePalette(FcBoard& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    board.ppu().pokePalette(static_cast<std::uint8_t>(address + i), bytes[i]);
-  }
-}
-
-void readRam(FcBoard& board, std::uint32_t address, std::span<std::uint8_t> out) {
-  board.workRam().readRange(address, out);
-}
-
-void writeRam(FcBoard& board, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) board.workRam().write(address + i, bytes[i]);
-}
 
 std::optional<hw::AddressTarget> resolveLowCpu(std::uint32_t a, const char* inputDescription) {
   if (a < 0x2000) {
@@ -85,6 +25,11 @@ std::optional<hw::AddressTarget> resolveLowCpu(std::uint32_t a, const char* inpu
 
 hw::AddressTarget paletteTarget(std::uint32_t address) {
   return {"ram", "chip.palette", paletteIndex(address), "调色板（每 32 字节镜像一次）"};
+}
+
+hw::AddressTarget videoRamTarget(bool patternArea, std::uint64_t offset) {
+  if (patternArea) return {"ram", "board.characterRam", offset, "图案区，字符 RAM"};
+  return {"ram", "board.nametable", offset, "名称表，主板的显存"};
 }
 
 hw::AddressTarget noDevice() {
@@ -116,20 +61,6 @@ std::vector<hw::StateField> pictureState(const logic::hardware::Ppu2c02& ppu,
 
 void throwNoSuchModule(std::string_view module) {
   throw shared::CoreError("hardware.invalidState", "没有这个状态模块：" + std::string(module));
-}
-
-void setState(FcBoard& board, std::string_view module, const std::vector<hw::StateField>& fields,
-              std::initializer_list<std::string_view> readOnly) {
-  if (module == "cpu") {
-    board.debugKit().setCpuState(fields);
-    return;
-  }
-  for (std::string_view name : readOnly) {
-    if (name == module) {
-      throw shared::CoreError("hardware.invalidState", std::string(module) + " 的状态只读");
-    }
-  }
-  throwNoSuchModule(module);
 }
 
 }  // namespace velbra::bootstrap::fc_family

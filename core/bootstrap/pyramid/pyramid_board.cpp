@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shared/core_error.hpp"
+#include "bootstrap/hardware/machine_media.hpp"
 
 namespace velbra::bootstrap {
 
@@ -20,11 +20,7 @@ PyramidBoard::PyramidBoard(Model model, std::vector<std::uint8_t> rom, hw::TapeL
       workRam_(kWorkRamSize),
       characterRam_(kCharacterRamSize),
       nametable_(kNametableSize) {
-  if (rom_.size() != kRomSize) {
-    throw shared::CoreError(
-        "hardware.invalidArgument",
-        "金字塔学习机的 ROM 必须是 524288 字节，收到 " + std::to_string(rom_.size()) + " 字节");
-  }
+  hardware::checkImageSize(rom_.size(), kRomSize, "金字塔学习机的 ROM");
   // The last 1 KB of each 8 KB half of the sixteen 16 KB blocks of the ROM's upper half.
   for (std::size_t k = 0; k < 16; ++k) {
     const std::size_t block = 0x40000 + 0x4000 * k;

@@ -1,27 +1,20 @@
 #include "bootstrap/pyramid/pyramid_machine.hpp"
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace lh = logic::hardware;
+namespace ff = fc_family;
 
 namespace {
 
-constexpr std::uint32_t kAudioRate = 48000;
 // Master clocks per 4-microsecond bit cell, and the motor's run-on of about a second.
 constexpr double kClocksPerBitCell = 85.909088;
 constexpr std::uint64_t kMotorOffDelay = 21'477'272;
-// Three seconds of the master clock before a page in progress is shown.
-constexpr std::uint64_t kPrinterIdle = 64'431'816;
 const lh::PortConfig kFcPort{0x1F, 0x00, 0x00};
-
-template <typename T>
-std::shared_ptr<T> orOwn(std::shared_ptr<T> shared) {
-  return shared != nullptr ? std::move(shared) : std::make_shared<T>();
-}
 
 }  // namespace
 
@@ -40,30 +33,37 @@ PyramidMachine::PyramidMachine(PyramidBoard::Model model, std::vector<std::uint8
                                std::shared_ptr<hw::PrinterOutput> printerOutput,
                                hw::FloppyActivity* activity,
                                std::shared_ptr<lh::StandardFloppyDrive> floppyDrive)
-    : BoardMachine(boardConfig()),
+    : BoardMachine(boardConfig(), "手柄口只有 2 个，编号为 0 与 1"),
       hasDiskController_(model == PyramidBoard::Model::Pec9588),
-      tapeDeck_(orOwn(std::move(tapeDeck))),
-      drive_(orOwn(std::move(floppyDrive))),
+      tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
+      drive_(hardware::orOwn(std::move(floppyDrive))),
       disk_(board_.scheduler(), kClocksPerBitCell, kMotorOffDelay,
             &logic::diskimage::pyramidLayout),
-      printer_(printerOutput != nullptr
-                   ? std::make_unique<lh::PrinterEscp>(board_.scheduler(), std::move(printerOutput),
-                                                       kPrinterIdle)
-                   : nullptr),
+      printer_(hardware::makePrinter(board_.scheduler(), std::move(printerOutput), kMasterClockHz)),
       pyramid_(model, std::move(rom), *tapeDeck_, printer_.get(),
                hasDiskController_ ? &disk_ : nullptr) {
   board_.cpuBus().mount(0x4020, 0xFFFF, &pyramid_.cpuSide());
   board_.ppuBus().mount(0x0000, 0x3EFF, &pyramid_.videoSide());
+  std::vector<ff::BoardSpaces::Space> stores{
+      ff::BoardSpaces::rom("board.rom", "程序 ROM（512K，只读，不含 iNES 文件头）", pyramid_.rom()),
+      ff::BoardSpaces::rom(
+          "board.bootImage",
+          "启动映像（32K，只读，上电后 $8000-$FFFF 的内容，由 ROM 每 16K 块末尾的两段 1K 拼成）",
+          pyramid_.bootImage()),
+      ff::BoardSpaces::ram("board.workRam", "工作 RAM（8K，$6000-$7FFF）", pyramid_.workRam()),
+      ff::BoardSpaces::ram("board.characterRam", "字符 RAM（8K，图案区）", pyramid_.characterRam()),
+      ff::BoardSpaces::ram("board.nametable", "名称表显存（2K，按 reg0 镜像）",
+                           pyramid_.nametable()),
+  };
+  // Only the PEC-586 starts from the boot image.
+  if (hasDiskController_) stores.erase(stores.begin() + 1);
+  spaces_.setStores(ff::kPpuSpaceDescription, std::move(stores));
   lh::InputPort& port = board_.chip().inputPort();
   port.attach(&keyboardLines_);
   port.attach(&printerReady_);
   if (hasDiskController_) {
     disk_.attachDrive(drive_.get(), 0);
-    if (activity != nullptr) {
-      drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
-    } else {
-      drive_->attach(this, {});
-    }
+    hardware::attachDrive(*drive_, this, activity);
   }
 }
 
@@ -72,17 +72,9 @@ PyramidMachine::~PyramidMachine() {
   tapeDeck_->detach(board_.scheduler());
 }
 
-void PyramidMachine::setPad(std::uint32_t port, std::uint8_t buttons) {
-  if (port > 1) throw shared::CoreError("hardware.portNotFound", "手柄口只有 2 个，编号为 0 与 1");
-  board_.joypad(port).setButtons(buttons);
-}
-
 void PyramidMachine::powerOn() {
-  tapeDeck_->detach(board_.scheduler());
   keyboard_.reset();
-  board_.scheduler().reset();
-  tapeDeck_->attach(board_.scheduler(), kMasterClockHz);
-  tapeDeck_->setSampleRate(kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   board_.powerOn([this] {
     pyramid_.reset(true);
     disk_.reset(true);
@@ -108,8 +100,7 @@ void PyramidMachine::powerOff() {
 }
 
 void PyramidMachine::collectAudio(std::vector<float>& samples) {
-  if (powered_) board_.catchUpSound();
-  board_.chip().apu().takeSamples(samples);
+  takeChipSound(samples);
   tapeDeck_->mixAudio(samples);
 }
 

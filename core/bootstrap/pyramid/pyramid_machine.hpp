@@ -10,14 +10,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_family/board_machine.hpp"
-#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/pyramid/pyramid_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
@@ -45,10 +42,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   PyramidMachine(const PyramidMachine&) = delete;
   PyramidMachine& operator=(const PyramidMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 2; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
@@ -61,30 +54,16 @@ class PyramidMachine final : public fc_family::BoardMachine {
     return hasDiskController_ && index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Views for tools and tests.
   PyramidBoard& pyramidBoard() { return pyramid_; }
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
   logic::hardware::Disk2& disk() { return disk_; }
   const logic::hardware::KeyboardPyramid& keyboard() const { return keyboard_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // $4017 bit 2 on the PEC-9588: a printer with a model is attached.
@@ -102,6 +81,11 @@ class PyramidMachine final : public fc_family::BoardMachine {
   };
 
   static FcBoardConfig boardConfig();
+  // An NTSC frame's lines.
+  std::vector<contracts::hardware::StateField> ppuState() const override {
+    return board_.pictureState();
+  }
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   bool hasDiskController_;
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;

@@ -1,161 +1,20 @@
-// The Pyramid machines' debugger face: their memory spaces (the boot image only on the
-// PEC-586), what answers each bus address, and the "ppu" and "board" state modules.
+// The Pyramid machines' debugger face: their boards' memory spaces (the boot image only on the
+// PEC-586), what answers each bus address, and the "board" state module.
 
-#include <algorithm>
-#include <array>
 #include <string>
 
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/machine_debug/debugger_support.hpp"
 #include "bootstrap/pyramid/pyramid_machine.hpp"
-#include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 namespace ff = fc_family;
 
-namespace {
-
-enum class Space { cpu, ppu, ram, rom, bootImage, workRam, characterRam, nametable, oam, palette };
-
-struct SpaceInfo {
-  Space space;
-  const char* id;
-  const char* description;
-  std::uint64_t size;
-  bool writable;
-};
-
-constexpr std::array<SpaceInfo, 10> kSpaces{{
-    {Space::cpu, "cpu", ff::kCpuSpaceDescription, 65536, true},
-    {Space::ppu, "ppu",
-     "PPU 总线 $0000-$3FFF：图案区是字符 RAM，$2000 起是名称表显存，$3F00 "
-     "起是调色板；读不产生副作用",
-     16384, true},
-    {Space::ram, "board.ram", ff::kRamSpaceDescription, 2048, true},
-    {Space::rom, "board.rom", "程序 ROM（512K，只读，不含 iNES 文件头）", PyramidBoard::kRomSize,
-     false},
-    {Space::bootImage, "board.bootImage",
-     "启动映像（32K，只读，上电后 $8000-$FFFF 的内容，由 ROM 每 16K 块末尾的两段 1K 拼成）",
-     PyramidBoard::kBootImageSize, false},
-    {Space::workRam, "board.workRam", "工作 RAM（8K，$6000-$7FFF）", PyramidBoard::kWorkRamSize,
-     true},
-    {Space::characterRam, "board.characterRam", "字符 RAM（8K，图案区）",
-     PyramidBoard::kCharacterRamSize, true},
-    {Space::nametable, "board.nametable", "名称表显存（2K，按 reg0 镜像）",
-     PyramidBoard::kNametableSize, true},
-    {Space::oam, "chip.oam", ff::kOamSpaceDescription, 256, true},
-    {Space::palette, "chip.palette", ff::kPaletteSpaceDescription, 32, true},
-}};
-
-bool listed(const SpaceInfo& info, bool hasDisk) {
-  return info.space != Space::bootImage || !hasDisk;
-}
-
-const SpaceInfo& checkedSpace(std::string_view id, bool hasDisk, std::uint64_t address,
-                              std::uint64_t length) {
-  for (const SpaceInfo& info : kSpaces) {
-    if (info.id == id && listed(info, hasDisk)) {
-      checkSpaceRange(id, info.size, address, length);
-      return info;
-    }
-  }
-  throwNoSuchSpace(id);
-}
-
-}  // namespace
-
-std::vector<hw::MemorySpace> PyramidMachine::listSpaces() const {
-  std::vector<hw::MemorySpace> out;
-  for (const SpaceInfo& info : kSpaces) {
-    if (listed(info, hasDiskController_))
-      out.push_back({info.id, info.description, info.size, info.writable});
-  }
-  return out;
-}
-
-void PyramidMachine::readMemory(std::string_view space, std::uint32_t address,
-                                std::span<std::uint8_t> out) {
-  const SpaceInfo& info = checkedSpace(space, hasDiskController_, address, out.size());
-  const auto copy = [&](const std::vector<std::uint8_t>& store) {
-    std::copy_n(store.begin() + address, out.size(), out.begin());
-  };
-  switch (info.space) {
-    case Space::cpu:
-      ff::readCpu(board_, address, out);
-      break;
-    case Space::ppu:
-      ff::readPpu(board_, address, out);
-      break;
-    case Space::ram:
-      ff::readRam(board_, address, out);
-      break;
-    case Space::rom:
-      copy(pyramid_.rom());
-      break;
-    case Space::bootImage:
-      copy(pyramid_.bootImage());
-      break;
-    case Space::workRam:
-      copy(pyramid_.workRam());
-      break;
-    case Space::characterRam:
-      copy(pyramid_.characterRam());
-      break;
-    case Space::nametable:
-      copy(pyramid_.nametable());
-      break;
-    case Space::oam:
-      ff::readOam(board_, address, out);
-      break;
-    case Space::palette:
-      ff::readPalette(board_, address, out);
-      break;
-  }
-}
-
-void PyramidMachine::writeMemory(std::string_view space, std::uint32_t address,
-                                 std::span<const std::uint8_t> bytes) {
-  BusProbeGuard guard(board_.debugKit(), true);
-  const SpaceInfo& info = checkedSpace(space, hasDiskController_, address, bytes.size());
-  const auto copy = [&](std::vector<std::uint8_t>& store) {
-    std::copy(bytes.begin(), bytes.end(), store.begin() + address);
-  };
-  switch (info.space) {
-    case Space::cpu:
-      ff::writeCpu(board_, address, bytes);
-      break;
-    case Space::ppu:
-      ff::writePpu(board_, address, bytes);
-      break;
-    case Space::ram:
-      ff::writeRam(board_, address, bytes);
-      break;
-    case Space::rom:
-    case Space::bootImage:
-      throw shared::CoreError("hardware.spaceReadOnly",
-                              "空间 " + std::string(info.id) + " 是只读的");
-    case Space::workRam:
-      copy(pyramid_.workRam());
-      break;
-    case Space::characterRam:
-      copy(pyramid_.characterRam());
-      break;
-    case Space::nametable:
-      copy(pyramid_.nametable());
-      break;
-    case Space::oam:
-      ff::writeOam(board_, address, bytes);
-      break;
-    case Space::palette:
-      ff::writePalette(board_, address, bytes);
-      break;
-  }
-}
-
 hw::AddressTarget PyramidMachine::resolve(std::string_view space, std::uint32_t address) {
-  const SpaceInfo& info = checkedSpace(space, hasDiskController_, address, 1);
-  if (info.space == Space::cpu) {
+  const ff::BoardSpaces::View view = spaces_.checked(space, address, 1).view;
+  if (view == ff::BoardSpaces::View::cpu) {
     if (auto low = ff::resolveLowCpu(
             address,
             "手柄口与键盘（写 $4017 同时属于 APU 的帧计数器；9588 读 $4017 位 2 是打印机就绪）")) {
@@ -184,20 +43,16 @@ hw::AddressTarget PyramidMachine::resolve(std::string_view space, std::uint32_t 
         return ff::noDevice();
     }
   }
-  if (info.space == Space::ppu) {
+  if (view == ff::BoardSpaces::View::ppu) {
     if (address >= 0x3F00) return ff::paletteTarget(address);
     const PyramidBoard::PpuDecoded d =
         pyramid_.decodePpuAddress(static_cast<std::uint16_t>(address));
-    if (d.isPattern) return {"ram", "board.characterRam", d.offset, "图案区，字符 RAM"};
-    return {"ram", "board.nametable", d.offset, "名称表，主板的显存"};
+    return ff::videoRamTarget(d.isPattern, d.offset);
   }
   throwNoSuchSpace(space);
 }
 
-std::vector<hw::StateField> PyramidMachine::getState(std::string_view module) {
-  if (module == "cpu") return board_.debugKit().cpuStateFields();
-  if (module == "ppu") return board_.pictureState();
-  if (module != "board") ff::throwNoSuchModule(module);
+std::vector<hw::StateField> PyramidMachine::boardState() {
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
   std::vector<hw::StateField> fields;
   fields.push_back(
@@ -223,10 +78,6 @@ std::vector<hw::StateField> PyramidMachine::getState(std::string_view module) {
                        "软驱控制器是否在装入态（Q6）：写模式下装入数据，读模式下检测写保护"));
   }
   return fields;
-}
-
-void PyramidMachine::setState(std::string_view module, const std::vector<hw::StateField>& fields) {
-  ff::setState(board_, module, fields, {"ppu", "board"});
 }
 
 }  // namespace velbra::bootstrap

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::int64_t kClocksPerMs = 26602;
 constexpr std::int64_t kLineClocks = 341 * Sb2000Machine::kDotPeriod;
-constexpr std::uint64_t kPrinterIdleClocks = 79805136;  // three seconds
-constexpr std::uint32_t kAudioRate = 48000;
 
 lh::PpuOptions fcPictureOptions() {
   lh::PpuOptions options;
@@ -36,14 +35,11 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
     : DebugKitFace(kit_),
       cartridgeIrq_(irq_, irq_.addSource()),
       bios_(std::move(bios)),
-      printer_(printerOutput != nullptr
-                   ? std::make_unique<lh::PrinterEscp>(scheduler_, std::move(printerOutput),
-                                                       kPrinterIdleClocks)
-                   : nullptr),
+      printer_(hardware::makePrinter(scheduler_, std::move(printerOutput), kMasterClockHz)),
       parallel_(printer_ != nullptr ? static_cast<hw::ParallelPort*>(printer_.get())
                                     : static_cast<hw::ParallelPort*>(&nullParallel_)),
-      drive_(drive != nullptr ? std::move(drive) : std::make_shared<lh::StandardFloppyDrive>()),
-      tapeDeck_(tapeDeck != nullptr ? std::move(tapeDeck) : std::make_shared<lh::TapeDeck>()),
+      drive_(hardware::orOwn(std::move(drive))),
+      tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       fdc_(lh::buildFdc(scheduler_, irqController_, 8, kMasterClockHz, drive_.get())),
       speech_(scheduler_, kMasterClockHz, lh::SpeechLpc::Variant::subor),
       superIo_(video_, *fdc_, speech_),
@@ -62,11 +58,7 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
       fcPpu_(scheduler_, fcPictureBus_, nmi_, kDotPeriod, 0, fcPictureOptions()),
       cpu_(cpuBus_, scheduler_, kCpuPeriod, irq_, nmi_, rdy_),
       kit_(cpuBus_, cpu_) {
-  if (bios_.size() != kBiosSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            "sb2000 的 BIOS 必须是 " + std::to_string(kBiosSize) + " 字节，收到 " +
-                                std::to_string(bios_.size()) + " 字节");
-  }
+  hardware::checkImageSize(bios_.size(), kBiosSize, "sb2000 的 BIOS");
   cpuBus_.mount(0x0000, 0x1FFF, &internalMirror_);
   cpuBus_.mount(0x2000, 0x3FFF, &pictureSwitch_);
   cpuBus_.mount(0x4000, 0x4013, &soundSwitch_);
@@ -105,11 +97,7 @@ Sb2000Machine::Sb2000Machine(std::vector<std::uint8_t> bios,
   });
   kit_.setVideoPositionProvider([this] { return videoPosition(); });
 
-  if (activity != nullptr) {
-    drive_->attach(this, [activity](bool active) { activity->onFloppyActivity(0, active); });
-  } else {
-    drive_->attach(this, {});
-  }
+  hardware::attachDrive(*drive_, this, activity);
 }
 
 Sb2000Machine::~Sb2000Machine() {
@@ -153,10 +141,7 @@ void Sb2000Machine::resetChips(bool hard) {
 }
 
 void Sb2000Machine::powerOn() {
-  tapeDeck_->detach(scheduler_);
-  scheduler_.reset();
-  tapeDeck_->attach(scheduler_, kMasterClockHz);
-  tapeDeck_->setSampleRate(kAudioRate);
+  hardware::restartWithTape(*tapeDeck_, scheduler_, kMasterClockHz, audioSampleRate());
   fcMode_ = false;
   fcSwitchPending_ = false;
   frameBase_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shared/core_error.hpp"
+#include "bootstrap/hardware/machine_media.hpp"
 
 namespace velbra::bootstrap {
 
@@ -13,11 +13,7 @@ Sb97Board::Sb97Board(std::vector<std::uint8_t> bios, logic::hardware::IrqWire& i
                      logic::hardware::FdcUpd765& fdc, logic::hardware::SpeechLpc& speech)
     : irq_(irq), irqSource_(irq.addSource()), fdc_(fdc), speech_(speech), bios_(std::move(bios)) {
   circuit_.powerOn();
-  if (bios_.size() != kBiosSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            "sb97 的 BIOS 必须是 " + std::to_string(kBiosSize) + " 字节，收到 " +
-                                std::to_string(bios_.size()) + " 字节");
-  }
+  hardware::checkImageSize(bios_.size(), kBiosSize, "sb97 的 BIOS");
   updateMask();
   irq_.set(irqSource_, false);
 }

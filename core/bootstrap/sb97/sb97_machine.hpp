@@ -11,15 +11,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/sb97/sb97_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/interrupt_sink.hpp"
@@ -45,10 +43,6 @@ class Sb97Machine final : public fc_family::BoardMachine {
   Sb97Machine(const Sb97Machine&) = delete;
   Sb97Machine& operator=(const Sb97Machine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 1; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
@@ -62,33 +56,16 @@ class Sb97Machine final : public fc_family::BoardMachine {
   contracts::hardware::FloppyDrive* floppyDrive(std::int32_t index) override {
     return index == 0 ? drive_.get() : nullptr;
   }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
-  std::vector<std::uint8_t> saveState() override;
-  void loadState(std::span<const std::uint8_t> bytes) override;
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Read-only views for tools and tests.
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
-  const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   Sb97Board& sb97Board() { return sb97Board_; }
   logic::hardware::KeyboardSubor& keyboard() { return keyboard_; }
   const logic::hardware::FdcUpd765& fdc() const { return *fdc_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // The floppy controller's interrupt, handed on to the board's IRQ source.
@@ -102,6 +79,7 @@ class Sb97Machine final : public fc_family::BoardMachine {
 
   static FcBoardConfig boardConfig();
   void frameCounterToFiveStep();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   logic::hardware::KeyboardSubor keyboard_;
   hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};

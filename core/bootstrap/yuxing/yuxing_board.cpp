@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "logic/machines/known_roms.hpp"
-#include "shared/core_error.hpp"
 #include "shared/crc32.hpp"
 
 namespace velbra::bootstrap {
@@ -59,11 +59,7 @@ YuxingBoard::YuxingBoard(std::vector<std::uint8_t> rom, logic::hardware::FdcUpd7
                          logic::hardware::mapper_chips::Mmc3& mmc3)
     : fdc_(fdc), speech_(speech), keyboard_(keyboard), mmc3_(mmc3), rom_(std::move(rom)) {
   bitmapText_.powerOn();
-  if (rom_.size() != kRomSize) {
-    throw shared::CoreError("hardware.invalidArgument",
-                            "裕兴的 ROM 必须是 " + std::to_string(kRomSize) + " 字节，收到 " +
-                                std::to_string(rom_.size()) + " 字节");
-  }
+  hardware::checkImageSize(rom_.size(), kRomSize, "裕兴的 ROM");
   const bool large = isLargeModel(shared::crc32(rom_));
   programMask_ = large ? 0x3F : 0x07;
   characterMask_ = large ? 0x0F : 0x03;

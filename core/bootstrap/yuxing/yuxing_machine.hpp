@@ -12,15 +12,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
+#include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
-#include "bootstrap/machine_debug/debug_kit_face.hpp"
 #include "bootstrap/yuxing/yuxing_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/input_port_device.hpp"
@@ -72,10 +71,6 @@ class YuxingMachine final : public fc_family::BoardMachine {
   YuxingMachine(const YuxingMachine&) = delete;
   YuxingMachine& operator=(const YuxingMachine&) = delete;
 
-  // CartridgeHost
-  std::int32_t controllerPortCount() const override { return 2; }
-  void setPad(std::uint32_t port, std::uint8_t buttons) override;
-
   // Machine
   void powerOn() override;
   void powerOff() override;
@@ -91,32 +86,16 @@ class YuxingMachine final : public fc_family::BoardMachine {
     return index == 0 ? drive_.get() : nullptr;
   }
   contracts::hardware::PrinterControl* printer() override { return printer_.get(); }
-  std::vector<contracts::hardware::PadOccupant> padOccupants() const override {
-    return board_.chip().inputPort().padOccupants();
-  }
   contracts::hardware::TapeControl* tapeDeck() override { return tapeDeck_.get(); }
-  std::vector<std::uint8_t> saveState() override;
-  void loadState(std::span<const std::uint8_t> bytes) override;
 
-  // MachineDebugger (the debug kit's operations come from DebugKitFace)
-  std::vector<contracts::hardware::MemorySpace> listSpaces() const override;
-  void readMemory(std::string_view space, std::uint32_t address,
-                  std::span<std::uint8_t> out) override;
-  void writeMemory(std::string_view space, std::uint32_t address,
-                   std::span<const std::uint8_t> bytes) override;
+  // MachineDebugger (the spaces and state modules come from BoardMachine)
   contracts::hardware::AddressTarget resolve(std::string_view space,
                                              std::uint32_t address) override;
-  std::vector<std::string> stateModules() const override { return {"cpu", "ppu", "board"}; }
-  std::vector<contracts::hardware::StateField> getState(std::string_view module) override;
-  void setState(std::string_view module,
-                const std::vector<contracts::hardware::StateField>& fields) override;
 
   // Read-only views for tools and tests.
-  const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
   YuxingBoard& yuxingBoard() { return yuxingBoard_; }
   logic::hardware::YuxingKeyboard& keyboard() { return keyboard_; }
   const YuxingPrinterPort& printerPort() const { return printerPort_; }
-  logic::hardware::CpuBus16& cpuBus() { return board_.cpuBus(); }
 
  private:
   // The mouse on $4016/$4017 bit 0; it never hides a controller port.
@@ -137,13 +116,8 @@ class YuxingMachine final : public fc_family::BoardMachine {
     logic::hardware::YuxingMouse* mouse_;
   };
 
-  // The floppy controller's interrupt is not wired on this board.
-  class IgnoredInterrupts final : public contracts::hardware::InterruptSink {
-   public:
-    void raise(std::uint8_t) override {}
-  };
-
   FcBoardConfig boardConfig();
+  std::vector<contracts::hardware::StateField> boardState() override;
 
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
@@ -153,7 +127,7 @@ class YuxingMachine final : public fc_family::BoardMachine {
   logic::hardware::MouseAccumulator mouseAccumulator_;
   MouseLines mouseLines_{mouse_};
   hardware::TapePort tapePort_;
-  IgnoredInterrupts ignoredInterrupts_;
+  fc_family::IgnoredInterrupts ignoredInterrupts_;  // the controller's interrupt is not wired
   std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
   std::unique_ptr<logic::hardware::FdcUpd765> fdc_;
   hardware::SpeechUnit speech_;
