@@ -75,7 +75,7 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       if (dot_ + available > 256) {
         if ((dot_ & 7) == 1) {
           if (renderLine()) continue;
-        } else if (directPages() != nullptr) {
+        } else if (bus_.probe() == nullptr) {
           last = std::min(last, ((dot_ - 1) | 7) + 1);
         }
       }
@@ -408,30 +408,37 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   backgroundLatch_ = showBackground;
 }
 
-// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, when every page
-// the fetches read is shown and nothing needs to hear of them; false, having done nothing,
-// otherwise. Each tile's four fetches become its eight palette entries in a line of them,
-// then one pass merges the sprite line and turns entries into colours. Shifters, latches and
-// v end as the dots leave them.
+// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, unless a probe
+// is on the bus (false, having done nothing). Each tile's four fetches, made in the dots'
+// order, become its eight palette entries in a line of them; then one pass merges the sprite
+// line and turns entries into colours. Shifters, latches and v end as the dots leave them.
+// When every page the line reads is shown and nothing needs to hear of the fetches, they are
+// read straight from the pages.
 bool Ppu2c02::renderLine() {
+  if (bus_.probe() != nullptr) return false;
   const StandardCartridgeSlot::PpuPages* direct = directPages();
-  if (direct == nullptr) return false;
-  const StandardCartridgeSlot::PpuPages& pages = *direct;
-  const std::uint8_t* const* patterns = pages.data() + ((control_ & 0x10) != 0 ? 0x10 : 0);
-  for (int i = 0; i < 16; ++i) {
-    if (patterns[i] == nullptr) return false;
-  }
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
   const int first = dot_;
   const int tiles = (257 - first) >> 3;
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
   // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
-  const std::uint32_t page = (v >> 8) & 0x0F;
-  const std::uint8_t* names[2] = {pages[0x20 | page], pages[0x20 | (page ^ 4)]};
-  const std::uint8_t* attributes[2] = {pages[0x23 | (page & 0x0C)],
-                                       pages[0x23 | ((page ^ 4) & 0x0C)]};
-  if (names[0] == nullptr || attributes[0] == nullptr) return false;
-  if (coarseX + tiles > 32 && (names[1] == nullptr || attributes[1] == nullptr)) return false;
+  const std::uint8_t* const* patterns = nullptr;
+  const std::uint8_t* names[2] = {};
+  const std::uint8_t* attributes[2] = {};
+  if (direct != nullptr) {
+    const StandardCartridgeSlot::PpuPages& pages = *direct;
+    patterns = pages.data() + (patternBase >> 8);
+    const std::uint32_t page = (v >> 8) & 0x0F;
+    names[0] = pages[0x20 | page];
+    names[1] = pages[0x20 | (page ^ 4)];
+    attributes[0] = pages[0x23 | (page & 0x0C)];
+    attributes[1] = pages[0x23 | ((page ^ 4) & 0x0C)];
+    bool shown = names[0] != nullptr && attributes[0] != nullptr &&
+                 (coarseX + tiles <= 32 || (names[1] != nullptr && attributes[1] != nullptr));
+    for (int i = 0; i < 16 && shown; ++i) shown = patterns[i] != nullptr;
+    if (!shown) direct = nullptr;
+  }
 
   // The stream of tile rows the pixels come from: the shifters' two bytes as this dot's
   // reload leaves them, then each tile fetched. Per entry: pattern low, pattern high and the
@@ -478,27 +485,50 @@ bool Ppu2c02::renderLine() {
   std::uint32_t attribute = 0;
   std::uint32_t low = 0;
   std::uint32_t high = 0;
-  for (int t = 0; t < tiles; ++t, out += 8) {
-    name = tableNames[nameRow | x];
-    attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
-    const std::uint8_t* rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
-    low = rowBytes[0];
-    high = rowBytes[8];
+  auto put = [&](int t) {
     const std::uint64_t pixels =
         kByteSpread[low] | kByteSpread[high] << 1 | attribute * 0x0404040404040404ull;
     std::memcpy(out, &pixels, sizeof pixels);
     stream[t + 2] = low | high << 8 | kAttributeBytes[attribute] << 16;
-    if (++x == 32) {
-      x = 0;
-      tableNames = names[1];
-      tableAttributes = attributes[1];
+  };
+  if (direct != nullptr) {
+    for (int t = 0; t < tiles; ++t, out += 8) {
+      name = tableNames[nameRow | x];
+      attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
+      const std::uint8_t* rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
+      low = rowBytes[0];
+      high = rowBytes[8];
+      put(t);
+      if (++x == 32) {
+        x = 0;
+        tableNames = names[1];
+        tableAttributes = attributes[1];
+      }
+    }
+    bus_.setLastValue(static_cast<std::uint8_t>(high));
+  } else {
+    // Through fetch(): the cartridge hears each address, and a bank it switches in answers
+    // the next.
+    std::uint32_t table = v & 0x0C00;
+    for (int t = 0; t < tiles; ++t, out += 8) {
+      const std::uint32_t at = table | (v & 0x03E0) | x;
+      name = fetch(static_cast<std::uint16_t>(0x2000 | at));
+      attribute = (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
+                   (attributeShiftY | (x & 2))) & 3;
+      const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | fineY);
+      low = fetch(pattern);
+      high = fetch(static_cast<std::uint16_t>(pattern | 8));
+      put(t);
+      if (++x == 32) {
+        x = 0;
+        table ^= 0x0400;
+      }
     }
   }
   nametableLatch_ = static_cast<std::uint8_t>(name);
   attributeLatch_ = static_cast<std::uint8_t>(attribute);
   patternLowLatch_ = static_cast<std::uint8_t>(low);
   patternHighLatch_ = static_cast<std::uint8_t>(high);
-  bus_.setLastValue(static_cast<std::uint8_t>(high));
   // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
   const std::uint32_t before = stream[tiles - 1];
   const std::uint32_t last = stream[tiles];
