@@ -33,6 +33,7 @@ struct Scene {
   int fineX = -1;          // -1: as the random scroll falls
   bool watch = false;      // the cartridge hears every fetch address
   bool probe = false;      // a probe on the bus records every read
+  bool banked = false;     // pattern tables not in one run of memory
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
@@ -41,7 +42,7 @@ class PpuRunLengths : public ::testing::TestWithParam<Scene> {};
 
 PpuRig makeRig(const Scene& scene, logic::hardware::PpuOptions options = {}) {
   if (scene.arrangement < 0) return PpuRig(std::move(options));
-  return PpuRig(std::move(options), scene.arrangement, scene.watch);
+  return PpuRig(std::move(options), scene.arrangement, scene.watch, scene.banked);
 }
 
 void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
@@ -185,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"pagesSparseRandomFine", 19, 0x80, 0x1E, 2, true, 0, -1},
                       Scene{"watchedTraffic", 20, 0x88, 0x1E, 11, true, 1, -1, true},
                       Scene{"watchedTall", 21, 0xB0, 0x18, 14, false, 0, 3, true},
+                      Scene{"bankedFine5", 24, 0x98, 0x1E, 9, true, 1, 5, false, false, true},
+                      Scene{"bankedTallFine0", 25, 0xA0, 0x1A, 12, true, 0, 0, false, false, true},
                       Scene{"probedPages", 22, 0x88, 0x1E, 9, true, 1, 2, false, true},
                       Scene{"probedFlat", 23, 0x90, 0x1E, 9, false, -1, 6, false, true}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <cstdint>
+#include <type_traits>
 
 namespace velbra::logic::hardware {
 
@@ -422,7 +424,6 @@ bool Ppu2c02::renderLine() {
   const int tiles = (257 - first) >> 3;
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
-  // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
   const std::uint8_t* const* patterns = nullptr;
   const std::uint8_t* names[2] = {};
   const std::uint8_t* attributes[2] = {};
@@ -436,13 +437,12 @@ bool Ppu2c02::renderLine() {
     attributes[1] = pages[0x23 | ((page ^ 4) & 0x0C)];
     bool shown = names[0] != nullptr && attributes[0] != nullptr &&
                  (coarseX + tiles <= 32 || (names[1] != nullptr && attributes[1] != nullptr));
-    for (int i = 0; i < 16 && shown; ++i) shown = patterns[i] != nullptr;
+    for (int i = 0; i < 16; ++i) shown &= patterns[i] != nullptr;
     if (!shown) direct = nullptr;
   }
 
   // The stream of tile rows the pixels come from: the shifters' two bytes as this dot's
-  // reload leaves them, then each tile fetched. Per entry: pattern low, pattern high and the
-  // two attribute bytes.
+  // reload leaves them, then each tile fetched.
   std::uint32_t patternLow = patternShiftLow_;
   std::uint32_t patternHigh = patternShiftHigh_;
   std::uint32_t attributeLow = attributeShiftLow_;
@@ -457,88 +457,118 @@ bool Ppu2c02::renderLine() {
   patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
   attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
   attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
-  std::array<std::uint32_t, 34> stream;
-  stream[0] = (patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) | (attributeLow & 0xFF00) << 8 |
-              (attributeHigh & 0xFF00) << 16;
-  stream[1] = (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
-              (attributeHigh & 0xFF) << 24;
+  // Per entry: pattern low, pattern high and the two attribute bytes.
+  const std::uint32_t shifted[2] = {
+      (patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) | (attributeLow & 0xFF00) << 8 |
+          (attributeHigh & 0xFF00) << 16,
+      (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
+          (attributeHigh & 0xFF) << 24};
+  std::array<std::uint8_t, 32> tileLow;
+  std::array<std::uint8_t, 32> tileHigh;
+  std::array<std::uint8_t, 32> tileAttribute;
 
   // Entry of pixel x at entries[8 + x]: the stream starts fine X pixels left of this dot's.
   const int x0 = first - 1;
   alignas(8) std::array<std::uint8_t, 8 + kWidth + 24> entries;
   std::uint8_t* out = entries.data() + 8 + x0 - fineX_;
-  for (int j = 0; j < 2; ++j, out += 8) {
-    const std::uint32_t s = stream[j];
-    const std::uint64_t pixels = kByteSpread[s & 0xFF] | kByteSpread[s >> 8 & 0xFF] << 1 |
-                                 kByteSpread[s >> 16 & 0xFF] << 2 | kByteSpread[s >> 24] << 3;
+  for (const std::uint32_t word : shifted) {
+    const std::uint64_t pixels = kByteSpread[word & 0xFF] | kByteSpread[word >> 8 & 0xFF] << 1 |
+                                 kByteSpread[word >> 16 & 0xFF] << 2 | kByteSpread[word >> 24] << 3;
     std::memcpy(out, &pixels, sizeof pixels);
+    out += 8;
   }
-  static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
   const std::uint32_t fineY = (v >> 12) & 7;
   const std::uint32_t nameRow = v & 0xE0;
   const std::uint32_t attributeRow = 0xC0 | ((v >> 4) & 0x38);
   const std::uint32_t attributeShiftY = (v & 0x40) >> 4;
-  std::uint32_t x = coarseX;
-  const std::uint8_t* tableNames = names[0];
-  const std::uint8_t* tableAttributes = attributes[0];
   std::uint32_t name = 0;
   std::uint32_t attribute = 0;
   std::uint32_t low = 0;
   std::uint32_t high = 0;
-  auto put = [&](int t) {
+  int t = 0;
+  auto put = [&] {
     const std::uint64_t pixels =
         kByteSpread[low] | kByteSpread[high] << 1 | attribute * 0x0404040404040404ull;
     std::memcpy(out, &pixels, sizeof pixels);
-    stream[t + 2] = low | high << 8 | kAttributeBytes[attribute] << 16;
+    out += 8;
+    tileLow[t] = static_cast<std::uint8_t>(low);
+    tileHigh[t] = static_cast<std::uint8_t>(high);
+    tileAttribute[t] = static_cast<std::uint8_t>(attribute);
+    ++t;
   };
+  // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
+  const int firstTable = std::min(tiles, static_cast<int>(32 - coarseX));
   if (direct != nullptr) {
-    for (int t = 0; t < tiles; ++t, out += 8) {
-      name = tableNames[nameRow | x];
-      attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
-      const std::uint8_t* rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
-      low = rowBytes[0];
-      high = rowBytes[8];
-      put(t);
-      if (++x == 32) {
-        x = 0;
-        tableNames = names[1];
-        tableAttributes = attributes[1];
+    // Pattern pages in one run of memory (a bank of 4 KB or more) need no lookup per tile.
+    const auto base = reinterpret_cast<std::uintptr_t>(patterns[0]);
+    bool contiguous = true;
+    for (int i = 1; i < 16; ++i) {
+      contiguous &= reinterpret_cast<std::uintptr_t>(patterns[i]) == base + 256u * i;
+    }
+    const std::uint8_t* patternRows = patterns[0] + fineY;
+    auto tilesOf = [&](auto inOneRun, const std::uint8_t* tableNames,
+                       const std::uint8_t* tableAttributes, std::uint32_t x, int count) {
+      for (int i = 0; i < count; ++i, ++x) {
+        name = tableNames[nameRow | x];
+        attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
+        const std::uint8_t* rowBytes;
+        if constexpr (decltype(inOneRun)::value) {
+          rowBytes = patternRows + (name << 4);
+        } else {
+          rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
+        }
+        low = rowBytes[0];
+        high = rowBytes[8];
+        put();
       }
+    };
+    if (contiguous) {
+      tilesOf(std::true_type{}, names[0], attributes[0], coarseX, firstTable);
+      tilesOf(std::true_type{}, names[1], attributes[1], 0, tiles - firstTable);
+    } else {
+      tilesOf(std::false_type{}, names[0], attributes[0], coarseX, firstTable);
+      tilesOf(std::false_type{}, names[1], attributes[1], 0, tiles - firstTable);
     }
     bus_.setLastValue(static_cast<std::uint8_t>(high));
   } else {
     // Through fetch(): the cartridge hears each address, and a bank it switches in answers
     // the next.
-    std::uint32_t table = v & 0x0C00;
-    for (int t = 0; t < tiles; ++t, out += 8) {
-      const std::uint32_t at = table | (v & 0x03E0) | x;
-      name = fetch(static_cast<std::uint16_t>(0x2000 | at));
-      attribute = (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
-                   (attributeShiftY | (x & 2))) & 3;
-      const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | fineY);
-      low = fetch(pattern);
-      high = fetch(static_cast<std::uint16_t>(pattern | 8));
-      put(t);
-      if (++x == 32) {
-        x = 0;
-        table ^= 0x0400;
+    auto tilesOf = [&](std::uint32_t table, std::uint32_t x, int count) {
+      for (int i = 0; i < count; ++i, ++x) {
+        name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
+        attribute = (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
+                     (attributeShiftY | (x & 2))) & 3;
+        const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | fineY);
+        low = fetch(pattern);
+        high = fetch(static_cast<std::uint16_t>(pattern | 8));
+        put();
       }
-    }
+    };
+    tilesOf(v & 0x0C00, coarseX, firstTable);
+    tilesOf((v & 0x0C00) ^ 0x0400, 0, tiles - firstTable);
   }
   nametableLatch_ = static_cast<std::uint8_t>(name);
   attributeLatch_ = static_cast<std::uint8_t>(attribute);
   patternLowLatch_ = static_cast<std::uint8_t>(low);
   patternHighLatch_ = static_cast<std::uint8_t>(high);
   // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
-  const std::uint32_t before = stream[tiles - 1];
-  const std::uint32_t last = stream[tiles];
+  static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
+  auto streamWord = [&](int j) {
+    if (j < 2) return shifted[j];
+    return static_cast<std::uint32_t>(tileLow[j - 2] | tileHigh[j - 2] << 8 |
+                                      kAttributeBytes[tileAttribute[j - 2]] << 16);
+  };
+  const std::uint32_t before = streamWord(tiles - 1);
+  const std::uint32_t last = streamWord(tiles);
   auto shifter = [&](int byte) {
-    return static_cast<std::uint16_t>(((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
+    return static_cast<std::uint16_t>(
+        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
   };
   patternShiftLow_ = shifter(0);
   patternShiftHigh_ = shifter(1);
   attributeShiftLow_ = shifter(2);
   attributeShiftHigh_ = shifter(3);
+  const std::uint32_t x = (coarseX + tiles) & 31;
   v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
   incrementY();
 
@@ -561,7 +591,16 @@ bool Ppu2c02::renderLine() {
     std::uint64_t sprites = 0;
     if (spritesDrawn) std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
     if (sprites == 0) {
-      for (int k = 0; k < 8; ++k) row[group + k] = colours[lineEntries[group + k]];
+      const std::uint8_t* e = lineEntries + group;
+      std::uint32_t* o = row + group;
+      o[0] = colours[e[0]];
+      o[1] = colours[e[1]];
+      o[2] = colours[e[2]];
+      o[3] = colours[e[3]];
+      o[4] = colours[e[4]];
+      o[5] = colours[e[5]];
+      o[6] = colours[e[6]];
+      o[7] = colours[e[7]];
       continue;
     }
     for (int px = group; px < group + 8; ++px) {
