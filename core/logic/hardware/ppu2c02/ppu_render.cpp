@@ -425,6 +425,7 @@ bool Ppu2c02::renderLine() {
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
   const std::uint8_t* const* patterns = nullptr;
+  bool contiguous = true;
   const std::uint8_t* names[2] = {};
   const std::uint8_t* attributes[2] = {};
   if (direct != nullptr) {
@@ -437,7 +438,16 @@ bool Ppu2c02::renderLine() {
     attributes[1] = pages[0x23 | ((page ^ 4) & 0x0C)];
     bool shown = names[0] != nullptr && attributes[0] != nullptr &&
                  (coarseX + tiles <= 32 || (names[1] != nullptr && attributes[1] != nullptr));
-    for (int i = 0; i < 16; ++i) shown &= patterns[i] != nullptr;
+    // Pattern pages in one run of memory (a bank of 4 KB or more) need no lookup per tile.
+    const auto base = reinterpret_cast<std::uintptr_t>(patterns[0]);
+    for (int i = 1; i < 16; ++i) {
+      contiguous &= reinterpret_cast<std::uintptr_t>(patterns[i]) == base + 256u * i;
+    }
+    if (!contiguous) {
+      for (int i = 0; i < 16; ++i) shown &= patterns[i] != nullptr;
+    } else {
+      shown &= base != 0;
+    }
     if (!shown) direct = nullptr;
   }
 
@@ -463,9 +473,6 @@ bool Ppu2c02::renderLine() {
           (attributeHigh & 0xFF00) << 16,
       (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
           (attributeHigh & 0xFF) << 24};
-  std::array<std::uint8_t, 32> tileLow;
-  std::array<std::uint8_t, 32> tileHigh;
-  std::array<std::uint8_t, 32> tileAttribute;
 
   // Entry of pixel x at entries[8 + x]: the stream starts fine X pixels left of this dot's.
   const int x0 = first - 1;
@@ -481,82 +488,95 @@ bool Ppu2c02::renderLine() {
   const std::uint32_t nameRow = v & 0xE0;
   const std::uint32_t attributeRow = 0xC0 | ((v >> 4) & 0x38);
   const std::uint32_t attributeShiftY = (v & 0x40) >> 4;
-  std::uint32_t name = 0;
-  std::uint32_t attribute = 0;
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
-  int t = 0;
-  auto put = [&] {
-    const std::uint64_t pixels =
-        kByteSpread[low] | kByteSpread[high] << 1 | attribute * 0x0404040404040404ull;
-    std::memcpy(out, &pixels, sizeof pixels);
-    out += 8;
-    tileLow[t] = static_cast<std::uint8_t>(low);
-    tileHigh[t] = static_cast<std::uint8_t>(high);
-    tileAttribute[t] = static_cast<std::uint8_t>(attribute);
-    ++t;
-  };
   // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
-  const int firstTable = std::min(tiles, static_cast<int>(32 - coarseX));
+  const auto firstTable = static_cast<std::uint32_t>(std::min(tiles, static_cast<int>(32 - coarseX)));
+  const auto secondTable = static_cast<std::uint32_t>(tiles) - firstTable;
+  constexpr std::uint64_t kEveryPixel = 0x0404040404040404ull;
+  // Per tile: nametable byte, attribute bits, pattern low, pattern high.
+  struct Tile {
+    std::uint32_t name, attribute, low, high;
+  };
+  std::array<Tile, 32> fetched;
+  auto rowOf = [&](std::uint32_t name) {
+    return contiguous ? patterns[0] + fineY + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+  };
+  // The pages hold still through the line: any tile can be read again.
+  auto tileAt = [&](int t) -> Tile {
+    if (direct == nullptr) return fetched[t];
+    const std::uint32_t at = coarseX + static_cast<std::uint32_t>(t);
+    const std::uint32_t x = at & 31;
+    const std::uint32_t table = at >> 5;
+    const std::uint32_t name = names[table][nameRow | x];
+    const std::uint8_t* rowBytes = rowOf(name);
+    const std::uint32_t bits = attributes[table][attributeRow | x >> 2];
+    return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
+  };
   if (direct != nullptr) {
-    // Pattern pages in one run of memory (a bank of 4 KB or more) need no lookup per tile.
-    const auto base = reinterpret_cast<std::uintptr_t>(patterns[0]);
-    bool contiguous = true;
-    for (int i = 1; i < 16; ++i) {
-      contiguous &= reinterpret_cast<std::uintptr_t>(patterns[i]) == base + 256u * i;
-    }
     const std::uint8_t* patternRows = patterns[0] + fineY;
     auto tilesOf = [&](auto inOneRun, const std::uint8_t* tableNames,
-                       const std::uint8_t* tableAttributes, std::uint32_t x, int count) {
-      for (int i = 0; i < count; ++i, ++x) {
-        name = tableNames[nameRow | x];
-        attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
+                       const std::uint8_t* tableAttributes, std::uint32_t x, std::uint32_t end) {
+      if (x == end) return;
+      // Two tiles from an even coarse X share their attribute bits.
+      auto shadeAt = [&](std::uint32_t at) {
+        const std::uint32_t bits = tableAttributes[attributeRow | at >> 2];
+        return ((bits >> (attributeShiftY | (at & 2))) & 3) * kEveryPixel;
+      };
+      std::uint64_t shade = shadeAt(x);
+      for (;;) {
+        const std::uint32_t name = tableNames[nameRow | x];
         const std::uint8_t* rowBytes;
         if constexpr (decltype(inOneRun)::value) {
           rowBytes = patternRows + (name << 4);
         } else {
           rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
         }
-        low = rowBytes[0];
-        high = rowBytes[8];
-        put();
+        const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
+        std::memcpy(out, &pixels, sizeof pixels);
+        out += 8;
+        if (++x == end) break;
+        if ((x & 1) == 0) shade = shadeAt(x);
       }
     };
     if (contiguous) {
-      tilesOf(std::true_type{}, names[0], attributes[0], coarseX, firstTable);
-      tilesOf(std::true_type{}, names[1], attributes[1], 0, tiles - firstTable);
+      tilesOf(std::true_type{}, names[0], attributes[0], coarseX, coarseX + firstTable);
+      tilesOf(std::true_type{}, names[1], attributes[1], 0, secondTable);
     } else {
-      tilesOf(std::false_type{}, names[0], attributes[0], coarseX, firstTable);
-      tilesOf(std::false_type{}, names[1], attributes[1], 0, tiles - firstTable);
+      tilesOf(std::false_type{}, names[0], attributes[0], coarseX, coarseX + firstTable);
+      tilesOf(std::false_type{}, names[1], attributes[1], 0, secondTable);
     }
-    bus_.setLastValue(static_cast<std::uint8_t>(high));
   } else {
     // Through fetch(): the cartridge hears each address, and a bank it switches in answers
     // the next.
-    auto tilesOf = [&](std::uint32_t table, std::uint32_t x, int count) {
-      for (int i = 0; i < count; ++i, ++x) {
-        name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
-        attribute = (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
-                     (attributeShiftY | (x & 2))) & 3;
-        const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | fineY);
-        low = fetch(pattern);
-        high = fetch(static_cast<std::uint16_t>(pattern | 8));
-        put();
+    Tile* tile = fetched.data();
+    auto tilesOf = [&](std::uint32_t table, std::uint32_t x, std::uint32_t end) {
+      for (; x < end; ++x, ++tile, out += 8) {
+        tile->name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
+        tile->attribute =
+            (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
+             (attributeShiftY | (x & 2))) & 3;
+        const auto pattern = static_cast<std::uint16_t>(patternBase | tile->name << 4 | fineY);
+        tile->low = fetch(pattern);
+        tile->high = fetch(static_cast<std::uint16_t>(pattern | 8));
+        const std::uint64_t pixels = kByteSpread[tile->low] | kByteSpread[tile->high] << 1 |
+                                     tile->attribute * kEveryPixel;
+        std::memcpy(out, &pixels, sizeof pixels);
       }
     };
-    tilesOf(v & 0x0C00, coarseX, firstTable);
-    tilesOf((v & 0x0C00) ^ 0x0400, 0, tiles - firstTable);
+    tilesOf(v & 0x0C00, coarseX, coarseX + firstTable);
+    tilesOf((v & 0x0C00) ^ 0x0400, 0, secondTable);
   }
-  nametableLatch_ = static_cast<std::uint8_t>(name);
-  attributeLatch_ = static_cast<std::uint8_t>(attribute);
-  patternLowLatch_ = static_cast<std::uint8_t>(low);
-  patternHighLatch_ = static_cast<std::uint8_t>(high);
+  const Tile latched = tileAt(tiles - 1);
+  nametableLatch_ = static_cast<std::uint8_t>(latched.name);
+  attributeLatch_ = static_cast<std::uint8_t>(latched.attribute);
+  patternLowLatch_ = static_cast<std::uint8_t>(latched.low);
+  patternHighLatch_ = static_cast<std::uint8_t>(latched.high);
+  if (direct != nullptr) bus_.setLastValue(patternHighLatch_);
   // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
   static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
   auto streamWord = [&](int j) {
     if (j < 2) return shifted[j];
-    return static_cast<std::uint32_t>(tileLow[j - 2] | tileHigh[j - 2] << 8 |
-                                      kAttributeBytes[tileAttribute[j - 2]] << 16);
+    const Tile tile = tileAt(j - 2);
+    return tile.low | tile.high << 8 | kAttributeBytes[tile.attribute] << 16;
   };
   const std::uint32_t before = streamWord(tiles - 1);
   const std::uint32_t last = streamWord(tiles);
