@@ -613,6 +613,13 @@ bool Ppu2c02::renderLine() {
     if (sprites == 0) {
       const std::uint8_t* e = lineEntries + group;
       std::uint32_t* o = row + group;
+      // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
+      std::uint64_t same;
+      std::memcpy(&same, e, sizeof same);
+      if (same == (same & 0xFF) * 0x0101010101010101ull) {
+        std::fill_n(o, 8, colours[same & 0xFF]);
+        continue;
+      }
       o[0] = colours[e[0]];
       o[1] = colours[e[1]];
       o[2] = colours[e[2]];
