@@ -220,6 +220,20 @@ void Ppu2c02::fetchSpan(int last) {
   const std::uint16_t emptyAddress = tall ? 0x1FF7 : ((control_ & 0x08) != 0 ? 0x1FF7 : 0x0FF7);
   if (direct != nullptr && (*direct)[emptyAddress >> 8] == nullptr) direct = nullptr;
   int unmade = -1;
+  if (direct != nullptr && first == 258 && last == 320) {
+    // The whole stretch: the real slots' fetches, then the empty ones at once.
+    const std::uint32_t real = std::min<std::uint32_t>(spriteCount_, 8);
+    for (std::uint32_t slot = 0; slot < real; ++slot) {
+      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
+      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+    }
+    for (std::uint32_t slot = real; slot < 8; ++slot) spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
+    if (real < 8) fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
+    nextDotTime_ += (last + 1 - first) * dotPeriod_;
+    dot_ = last + 1;
+    backgroundLatch_ = (mask_ & 0x08) != 0;
+    return;
+  }
   auto fetchAt = [&](int slot, int d) {
     if (direct == nullptr || static_cast<std::uint32_t>(slot) < spriteCount_) {
       fetchSprite(line, d, direct);
@@ -662,13 +676,44 @@ void Ppu2c02::finishLine() {
   nextDotTime_ += dotPeriod_;
   dot_ = 258;
   fetchSpan(320);
-  renderSpan(337, false);
+  fetchLineStart();
   nextDotTime_ += 3 * dotPeriod_;
   dot_ = 0;
   if (++scanline_ < 240) {
     nextDotTime_ += dotPeriod_;
     dot_ = 1;
   }
+}
+
+// Dots 321-337 with rendering on: the next line's first two tiles and the third's nametable
+// byte, fetched in the dots' order. Seventeen shifts and three reloads leave the two tiles
+// whole in the shifters.
+void Ppu2c02::fetchLineStart() {
+  const StandardCartridgeSlot::PpuPages* direct = directPages();
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::uint32_t attribute = 0;
+  for (int tile = 0; tile < 2; ++tile) {
+    fetchTileByte(1, patternBase, direct);
+    fetchTileByte(3, patternBase, direct);
+    fetchTileByte(5, patternBase, direct);
+    fetchTileByte(7, patternBase, direct);
+    incrementCoarseX();
+    low = low << 8 | patternLowLatch_;
+    high = high << 8 | patternHighLatch_;
+    attribute = attribute << 8 | ((attributeLatch_ & 1) != 0 ? 0x01 : 0) |
+                ((attributeLatch_ & 2) != 0 ? 0x10 : 0);
+  }
+  fetchTileByte(1, patternBase, direct);
+  patternShiftLow_ = static_cast<std::uint16_t>(low);
+  patternShiftHigh_ = static_cast<std::uint16_t>(high);
+  attributeShiftLow_ = static_cast<std::uint16_t>(((attribute >> 8) & 1 ? 0xFF00 : 0) | (attribute & 1 ? 0xFF : 0));
+  attributeShiftHigh_ =
+      static_cast<std::uint16_t>(((attribute >> 8) & 0x10 ? 0xFF00 : 0) | (attribute & 0x10 ? 0xFF : 0));
+  nextDotTime_ += 17 * dotPeriod_;
+  dot_ = 338;
+  backgroundLatch_ = (mask_ & 0x08) != 0;
 }
 
 void Ppu2c02::stepDot() {
