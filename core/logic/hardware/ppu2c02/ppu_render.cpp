@@ -38,6 +38,72 @@ constexpr std::array<std::uint64_t, 256> kByteSpread = [] {
   return table;
 }();
 
+// What a line's tiles share: where in the nametable and attribute pages its row lies, the
+// fine Y, and the pattern table's pages.
+struct TileRow {
+  std::uint32_t nameRow;
+  std::uint32_t attributeRow;
+  std::uint32_t attributeShiftY;
+  std::uint32_t fineY;
+  const std::uint8_t* const* patterns;
+};
+
+// Tiles at coarse X x..end-1 of one nametable, read from the pages, as eight palette entries
+// each from out on. Kept out of line: the dot loop it would join leaves it few registers.
+template <bool kOneRun>
+[[gnu::noinline]] std::uint8_t* drawTiles(std::uint8_t* out, const TileRow& line,
+                                          const std::uint8_t* names,
+                                          const std::uint8_t* attributes, std::uint32_t x,
+                                          std::uint32_t end) {
+  if (x == end) return out;
+  const std::uint32_t nameRow = line.nameRow;
+  const std::uint32_t attributeRow = line.attributeRow;
+  const std::uint32_t attributeShiftY = line.attributeShiftY;
+  const std::uint8_t* const* patterns = line.patterns;
+  const std::uint8_t* patternRows = patterns[0] + line.fineY;
+  const std::uint32_t fineY = line.fineY;
+  // Two tiles from an even coarse X share their attribute bits.
+  auto shadeAt = [&](std::uint32_t at) {
+    const std::uint32_t bits = attributes[attributeRow | at >> 2];
+    return ((bits >> (attributeShiftY | (at & 2))) & 3) * 0x0404040404040404ull;
+  };
+  std::uint64_t shade = shadeAt(x);
+  for (;;) {
+    const std::uint32_t name = names[nameRow | x];
+    const std::uint8_t* rowBytes = kOneRun ? patternRows + (name << 4)
+                                           : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
+    std::memcpy(out, &pixels, sizeof pixels);
+    out += 8;
+    if (++x == end) return out;
+    if ((x & 1) == 0) shade = shadeAt(x);
+  }
+}
+
+// Pixels from..255 of a row from their palette entries, sprites aside.
+[[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
+                                     const std::uint32_t* colours, int from) {
+  for (int group = from; group < 256; group += 8) {
+    const std::uint8_t* e = entries + group;
+    std::uint32_t* o = row + group;
+    // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
+    std::uint64_t same;
+    std::memcpy(&same, e, sizeof same);
+    if (same == (same & 0xFF) * 0x0101010101010101ull) {
+      std::fill_n(o, 8, colours[same & 0xFF]);
+      continue;
+    }
+    o[0] = colours[e[0]];
+    o[1] = colours[e[1]];
+    o[2] = colours[e[2]];
+    o[3] = colours[e[3]];
+    o[4] = colours[e[4]];
+    o[5] = colours[e[5]];
+    o[6] = colours[e[6]];
+    o[7] = colours[e[7]];
+  }
+}
+
 constexpr std::uint8_t reverseBits(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -526,37 +592,13 @@ bool Ppu2c02::renderLine() {
     return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
   };
   if (direct != nullptr) {
-    const std::uint8_t* patternRows = patterns[0] + fineY;
-    auto tilesOf = [&](auto inOneRun, const std::uint8_t* tableNames,
-                       const std::uint8_t* tableAttributes, std::uint32_t x, std::uint32_t end) {
-      if (x == end) return;
-      // Two tiles from an even coarse X share their attribute bits.
-      auto shadeAt = [&](std::uint32_t at) {
-        const std::uint32_t bits = tableAttributes[attributeRow | at >> 2];
-        return ((bits >> (attributeShiftY | (at & 2))) & 3) * kEveryPixel;
-      };
-      std::uint64_t shade = shadeAt(x);
-      for (;;) {
-        const std::uint32_t name = tableNames[nameRow | x];
-        const std::uint8_t* rowBytes;
-        if constexpr (decltype(inOneRun)::value) {
-          rowBytes = patternRows + (name << 4);
-        } else {
-          rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
-        }
-        const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
-        std::memcpy(out, &pixels, sizeof pixels);
-        out += 8;
-        if (++x == end) break;
-        if ((x & 1) == 0) shade = shadeAt(x);
-      }
-    };
+    const TileRow line{nameRow, attributeRow, attributeShiftY, fineY, patterns};
     if (contiguous) {
-      tilesOf(std::true_type{}, names[0], attributes[0], coarseX, coarseX + firstTable);
-      tilesOf(std::true_type{}, names[1], attributes[1], 0, secondTable);
+      out = drawTiles<true>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
+      out = drawTiles<true>(out, line, names[1], attributes[1], 0, secondTable);
     } else {
-      tilesOf(std::false_type{}, names[0], attributes[0], coarseX, coarseX + firstTable);
-      tilesOf(std::false_type{}, names[1], attributes[1], 0, secondTable);
+      out = drawTiles<false>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
+      out = drawTiles<false>(out, line, names[1], attributes[1], 0, secondTable);
     }
   } else {
     // Through fetch(): the cartridge hears each address, and a bank it switches in answers
@@ -618,43 +660,24 @@ bool Ppu2c02::renderLine() {
   const bool spritesDrawn = showSprites && spriteLineUsed_;
   const int spritesFrom = (mask_ & 0x04) != 0 ? 0 : 8;
   if (pixelColoursDirty_) refreshPixelColours();
-  std::array<std::uint32_t, 32> colours;
-  std::copy(pixelColours_.begin(), pixelColours_.end(), colours.begin());
+  const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-  for (int group = x0; group < kWidth; group += 8) {
+  colourEntries(row, lineEntries, colours, x0);
+  // Then the eight-pixel groups where a sprite pixel is.
+  for (int group = spritesDrawn ? x0 : kWidth; group < kWidth; group += 8) {
     std::uint64_t sprites = 0;
-    if (spritesDrawn) std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
-    if (sprites == 0) {
-      const std::uint8_t* e = lineEntries + group;
-      std::uint32_t* o = row + group;
-      // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
-      std::uint64_t same;
-      std::memcpy(&same, e, sizeof same);
-      if (same == (same & 0xFF) * 0x0101010101010101ull) {
-        std::fill_n(o, 8, colours[same & 0xFF]);
-        continue;
-      }
-      o[0] = colours[e[0]];
-      o[1] = colours[e[1]];
-      o[2] = colours[e[2]];
-      o[3] = colours[e[3]];
-      o[4] = colours[e[4]];
-      o[5] = colours[e[5]];
-      o[6] = colours[e[6]];
-      o[7] = colours[e[7]];
-      continue;
-    }
+    std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
+    if (sprites == 0) continue;
     for (int px = group; px < group + 8; ++px) {
-      std::uint32_t entry = lineEntries[px];
       const std::uint8_t winner = spriteLine_[px];
-      if (winner != 0 && px >= spritesFrom) {
-        const std::uint32_t slot = winner >> 2;
-        const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
-        const bool opaque = (entry & 3) != 0;
-        if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
-        if (!opaque || (spriteAttribute & 0x20) == 0) {
-          entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
-        }
+      if (winner == 0 || px < spritesFrom) continue;
+      std::uint32_t entry = lineEntries[px];
+      const std::uint32_t slot = winner >> 2;
+      const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
+      const bool opaque = (entry & 3) != 0;
+      if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
+      if (!opaque || (spriteAttribute & 0x20) == 0) {
+        entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
       }
       row[px] = colours[entry];
     }
