@@ -8,13 +8,13 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/cartridge.hpp"
+#include "fakes/bus_fakes.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
-#include "logic/hardware/kernel/signal_lines.hpp"
-#include "fakes/bus_fakes.hpp"
 
 namespace velbra::testsupport {
 
@@ -61,7 +61,9 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
   contracts::hardware::BusDevice& ppuSide() override { return ppu_; }
   contracts::hardware::NametableMapping nametableMapping(std::uint16_t address) override {
     const int quarter = (address >> 10) & 3;
-    const int page = arrangement_ == 0 ? quarter >> 1 : arrangement_ == 1 ? quarter & 1 : arrangement_ - 2;
+    const int page = arrangement_ == 0   ? quarter >> 1
+                     : arrangement_ == 1 ? quarter & 1
+                                         : arrangement_ - 2;
     return {true, static_cast<std::uint8_t>(page)};
   }
   void reset(bool) override {}

@@ -30,10 +30,10 @@ struct Scene {
   // -1: a flat video memory on the bus; 0-3: a cartridge in a slot, its pages read directly,
   // with the nametable arrangement (horizontal, vertical, one screen low, one screen high).
   int arrangement = -1;
-  int fineX = -1;          // -1: as the random scroll falls
-  bool watch = false;      // the cartridge hears every fetch address
-  bool probe = false;      // a probe on the bus records every read
-  bool banked = false;     // pattern tables not in one run of memory
+  int fineX = -1;       // -1: as the random scroll falls
+  bool watch = false;   // the cartridge hears every fetch address
+  bool probe = false;   // a probe on the bus records every read
+  bool banked = false;  // pattern tables not in one run of memory
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }

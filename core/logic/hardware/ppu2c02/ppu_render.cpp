@@ -8,8 +8,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace velbra::logic::hardware {
@@ -52,9 +52,8 @@ struct TileRow {
 // each from out on. Kept out of line: the dot loop it would join leaves it few registers.
 template <bool kOneRun>
 [[gnu::noinline]] std::uint8_t* drawTiles(std::uint8_t* out, const TileRow& line,
-                                          const std::uint8_t* names,
-                                          const std::uint8_t* attributes, std::uint32_t x,
-                                          std::uint32_t end) {
+                                          const std::uint8_t* names, const std::uint8_t* attributes,
+                                          std::uint32_t x, std::uint32_t end) {
   if (x == end) return out;
   const std::uint32_t nameRow = line.nameRow;
   const std::uint32_t attributeRow = line.attributeRow;
@@ -70,8 +69,8 @@ template <bool kOneRun>
   std::uint64_t shade = shadeAt(x);
   for (;;) {
     const std::uint32_t name = names[nameRow | x];
-    const std::uint8_t* rowBytes = kOneRun ? patternRows + (name << 4)
-                                           : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    const std::uint8_t* rowBytes =
+        kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
     const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
     std::memcpy(out, &pixels, sizeof pixels);
     out += 8;
@@ -293,7 +292,9 @@ void Ppu2c02::fetchSpan(int last) {
       fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
       fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
     }
-    for (std::uint32_t slot = real; slot < 8; ++slot) spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
+    for (std::uint32_t slot = real; slot < 8; ++slot) {
+      spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
+    }
     if (real < 8) fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
     nextDotTime_ += (last + 1 - first) * dotPeriod_;
     dot_ = last + 1;
@@ -548,11 +549,11 @@ bool Ppu2c02::renderLine() {
   attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
   attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
   // Per entry: pattern low, pattern high and the two attribute bytes.
-  const std::uint32_t shifted[2] = {
-      (patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) | (attributeLow & 0xFF00) << 8 |
-          (attributeHigh & 0xFF00) << 16,
-      (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
-          (attributeHigh & 0xFF) << 24};
+  const std::uint32_t shifted[2] = {(patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) |
+                                        (attributeLow & 0xFF00) << 8 |
+                                        (attributeHigh & 0xFF00) << 16,
+                                    (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 |
+                                        (attributeLow & 0xFF) << 16 | (attributeHigh & 0xFF) << 24};
 
   // Entry of pixel x at entries[8 + x]: the stream starts fine X pixels left of this dot's.
   const int x0 = first - 1;
@@ -569,7 +570,8 @@ bool Ppu2c02::renderLine() {
   const std::uint32_t attributeRow = 0xC0 | ((v >> 4) & 0x38);
   const std::uint32_t attributeShiftY = (v & 0x40) >> 4;
   // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
-  const auto firstTable = static_cast<std::uint32_t>(std::min(tiles, static_cast<int>(32 - coarseX)));
+  const auto firstTable =
+      static_cast<std::uint32_t>(std::min(tiles, static_cast<int>(32 - coarseX)));
   const auto secondTable = static_cast<std::uint32_t>(tiles) - firstTable;
   constexpr std::uint64_t kEveryPixel = 0x0404040404040404ull;
   // Per tile: nametable byte, attribute bits, pattern low, pattern high.
@@ -578,7 +580,8 @@ bool Ppu2c02::renderLine() {
   };
   std::array<Tile, 32> fetched;
   auto rowOf = [&](std::uint32_t name) {
-    return contiguous ? patterns[0] + fineY + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    return contiguous ? patterns[0] + fineY + (name << 4)
+                      : patterns[name >> 4] + ((name & 15) << 4 | fineY);
   };
   // The pages hold still through the line: any tile can be read again.
   auto tileAt = [&](int t) -> Tile {
@@ -609,12 +612,13 @@ bool Ppu2c02::renderLine() {
         tile->name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
         tile->attribute =
             (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
-             (attributeShiftY | (x & 2))) & 3;
+             (attributeShiftY | (x & 2))) &
+            3;
         const auto pattern = static_cast<std::uint16_t>(patternBase | tile->name << 4 | fineY);
         tile->low = fetch(pattern);
         tile->high = fetch(static_cast<std::uint16_t>(pattern | 8));
-        const std::uint64_t pixels = kByteSpread[tile->low] | kByteSpread[tile->high] << 1 |
-                                     tile->attribute * kEveryPixel;
+        const std::uint64_t pixels =
+            kByteSpread[tile->low] | kByteSpread[tile->high] << 1 | tile->attribute * kEveryPixel;
         std::memcpy(out, &pixels, sizeof pixels);
       }
     };
@@ -731,9 +735,10 @@ void Ppu2c02::fetchLineStart() {
   fetchTileByte(1, patternBase, direct);
   patternShiftLow_ = static_cast<std::uint16_t>(low);
   patternShiftHigh_ = static_cast<std::uint16_t>(high);
-  attributeShiftLow_ = static_cast<std::uint16_t>(((attribute >> 8) & 1 ? 0xFF00 : 0) | (attribute & 1 ? 0xFF : 0));
-  attributeShiftHigh_ =
-      static_cast<std::uint16_t>(((attribute >> 8) & 0x10 ? 0xFF00 : 0) | (attribute & 0x10 ? 0xFF : 0));
+  attributeShiftLow_ =
+      static_cast<std::uint16_t>(((attribute >> 8) & 1 ? 0xFF00 : 0) | (attribute & 1 ? 0xFF : 0));
+  attributeShiftHigh_ = static_cast<std::uint16_t>(((attribute >> 8) & 0x10 ? 0xFF00 : 0) |
+                                                   (attribute & 0x10 ? 0xFF : 0));
   nextDotTime_ += 17 * dotPeriod_;
   dot_ = 338;
   backgroundLatch_ = (mask_ & 0x08) != 0;
