@@ -8,13 +8,13 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/cartridge.hpp"
+#include "fakes/bus_fakes.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/memory_blocks.hpp"
+#include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
-#include "logic/hardware/kernel/signal_lines.hpp"
-#include "fakes/bus_fakes.hpp"
 
 namespace velbra::testsupport {
 
@@ -27,27 +27,32 @@ class AddressRecorder final : public contracts::hardware::AccessProbe {
 };
 
 // 8 KB of pattern RAM shown through the direct view, with the board's nametables in one of
-// the four arrangements: 0 horizontal, 1 vertical, 2 and 3 one screen.
+// the four arrangements: 0 horizontal, 1 vertical, 2 and 3 one screen. Banked, its 1 KB
+// halves of each 2 KB swap places, so no pattern table lies in one run of memory.
 class ChrRamCartridge final : public contracts::hardware::Cartridge {
  public:
   class Side final : public contracts::hardware::BusDevice {
    public:
-    explicit Side(std::uint8_t* bytes) : bytes_(bytes) {}
+    Side(std::uint8_t* bytes, std::uint16_t swap) : bytes_(bytes), swap_(swap) {}
     contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
     void write(std::uint16_t address, std::uint8_t value) override {
-      if (bytes_ != nullptr) bytes_[address & 0x1FFF] = value;
+      if (bytes_ != nullptr) bytes_[(address ^ swap_) & 0x1FFF] = value;
     }
     contracts::hardware::BusValue peek(std::uint16_t address) override {
-      return bytes_ != nullptr ? contracts::hardware::driven(bytes_[address & 0x1FFF])
+      return bytes_ != nullptr ? contracts::hardware::driven(bytes_[(address ^ swap_) & 0x1FFF])
                                : contracts::hardware::kUndriven;
     }
 
    private:
     std::uint8_t* bytes_;
+    std::uint16_t swap_;
   };
 
-  explicit ChrRamCartridge(int arrangement) : arrangement_(arrangement) {
-    for (std::size_t page = 0; page < 32; ++page) view_.pattern[page] = chr.data() + page * 256;
+  explicit ChrRamCartridge(int arrangement, bool banked = false)
+      : arrangement_(arrangement), ppu_(chr.data(), banked ? 0x0400 : 0) {
+    for (std::size_t page = 0; page < 32; ++page) {
+      view_.pattern[page] = chr.data() + (banked ? page ^ 4 : page) * 256;
+    }
     for (std::uint16_t q = 0; q < 4; ++q) {
       view_.nametable[q] = static_cast<std::int8_t>(nametableMapping(0x2000 + q * 0x400).page);
     }
@@ -56,7 +61,9 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
   contracts::hardware::BusDevice& ppuSide() override { return ppu_; }
   contracts::hardware::NametableMapping nametableMapping(std::uint16_t address) override {
     const int quarter = (address >> 10) & 3;
-    const int page = arrangement_ == 0 ? quarter >> 1 : arrangement_ == 1 ? quarter & 1 : arrangement_ - 2;
+    const int page = arrangement_ == 0   ? quarter >> 1
+                     : arrangement_ == 1 ? quarter & 1
+                                         : arrangement_ - 2;
     return {true, static_cast<std::uint8_t>(page)};
   }
   void reset(bool) override {}
@@ -75,8 +82,8 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
  private:
   int arrangement_;
   contracts::hardware::CartridgeView view_;
-  Side cpu_{nullptr};
-  Side ppu_{chr.data()};
+  Side cpu_{nullptr, 0};
+  Side ppu_;
 };
 
 class PpuRig {
@@ -91,8 +98,9 @@ class PpuRig {
     ppu->reset(true);
   }
   // With a cartridge in a slot, as a board wires it: the fetches read its pages directly.
-  PpuRig(logic::hardware::PpuOptions options, int arrangement, bool watch = false)
-      : cartridge(std::make_unique<ChrRamCartridge>(arrangement)),
+  PpuRig(logic::hardware::PpuOptions options, int arrangement, bool watch = false,
+         bool banked = false)
+      : cartridge(std::make_unique<ChrRamCartridge>(arrangement, banked)),
         slot(std::make_unique<logic::hardware::StandardCartridgeSlot>()),
         nametables(std::make_unique<logic::hardware::NametableRam>(*slot)) {
     cartridge->watch = watch;

@@ -30,8 +30,10 @@ struct Scene {
   // -1: a flat video memory on the bus; 0-3: a cartridge in a slot, its pages read directly,
   // with the nametable arrangement (horizontal, vertical, one screen low, one screen high).
   int arrangement = -1;
-  int fineX = -1;          // -1: as the random scroll falls
-  bool watch = false;      // the cartridge hears every fetch address
+  int fineX = -1;       // -1: as the random scroll falls
+  bool watch = false;   // the cartridge hears every fetch address
+  bool probe = false;   // a probe on the bus records every read
+  bool banked = false;  // pattern tables not in one run of memory
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
@@ -40,7 +42,7 @@ class PpuRunLengths : public ::testing::TestWithParam<Scene> {};
 
 PpuRig makeRig(const Scene& scene, logic::hardware::PpuOptions options = {}) {
   if (scene.arrangement < 0) return PpuRig(std::move(options));
-  return PpuRig(std::move(options), scene.arrangement, scene.watch);
+  return PpuRig(std::move(options), scene.arrangement, scene.watch, scene.banked);
 }
 
 void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
@@ -89,6 +91,12 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
   std::mt19937 setupB(scene.seed);
   buildScene(rig, scene, setupA);
   buildScene(dots, scene, setupB);
+  testsupport::AddressRecorder probeA;
+  testsupport::AddressRecorder probeB;
+  if (scene.probe) {
+    rig.bus.setProbe(&probeA);
+    dots.bus.setProbe(&probeB);
+  }
 
   std::mt19937 random(scene.seed * 7 + 1);
   const contracts::hardware::MasterTime end = PpuRig::dotTime(2 * 262, 0);
@@ -144,6 +152,10 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
     ++step;
   }
   EXPECT_GT(step, 100);
+  if (scene.probe) {
+    EXPECT_EQ(probeA.reads, probeB.reads) << "a probe sees the same reads in the same order";
+    EXPECT_GT(probeA.reads.size(), 50000u);
+  }
   if (scene.watch) {
     ASSERT_NE(rig.cartridge, nullptr);
     EXPECT_EQ(rig.cartridge->observed, dots.cartridge->observed)
@@ -173,7 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"pagesTallCrowdedFine7", 18, 0xB8, 0x1E, 20, true, 3, 7},
                       Scene{"pagesSparseRandomFine", 19, 0x80, 0x1E, 2, true, 0, -1},
                       Scene{"watchedTraffic", 20, 0x88, 0x1E, 11, true, 1, -1, true},
-                      Scene{"watchedTall", 21, 0xB0, 0x18, 14, false, 0, 3, true}),
+                      Scene{"watchedTall", 21, 0xB0, 0x18, 14, false, 0, 3, true},
+                      Scene{"bankedFine5", 24, 0x98, 0x1E, 9, true, 1, 5, false, false, true},
+                      Scene{"bankedTallFine0", 25, 0xA0, 0x1A, 12, true, 0, 0, false, false, true},
+                      Scene{"probedPages", 22, 0x88, 0x1E, 9, true, 1, 2, false, true},
+                      Scene{"probedFlat", 23, 0x90, 0x1E, 9, false, -1, 6, false, true}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -168,6 +168,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void evaluateSpan(int line, int first, int last);
   void fetchSprite(int line, int dot, const StandardCartridgeSlot::PpuPages* direct = nullptr);
   void finishLine();
+  void fetchLineStart();
   void outputPixel(int line, int x);
   void buildSpriteLine();
   void buildOamLines();

@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace velbra::logic::hardware {
 
@@ -35,6 +37,71 @@ constexpr std::array<std::uint64_t, 256> kByteSpread = [] {
   }
   return table;
 }();
+
+// What a line's tiles share: where in the nametable and attribute pages its row lies, the
+// fine Y, and the pattern table's pages.
+struct TileRow {
+  std::uint32_t nameRow;
+  std::uint32_t attributeRow;
+  std::uint32_t attributeShiftY;
+  std::uint32_t fineY;
+  const std::uint8_t* const* patterns;
+};
+
+// Tiles at coarse X x..end-1 of one nametable, read from the pages, as eight palette entries
+// each from out on. Kept out of line: the dot loop it would join leaves it few registers.
+template <bool kOneRun>
+[[gnu::noinline]] std::uint8_t* drawTiles(std::uint8_t* out, const TileRow& line,
+                                          const std::uint8_t* names, const std::uint8_t* attributes,
+                                          std::uint32_t x, std::uint32_t end) {
+  if (x == end) return out;
+  const std::uint32_t nameRow = line.nameRow;
+  const std::uint32_t attributeRow = line.attributeRow;
+  const std::uint32_t attributeShiftY = line.attributeShiftY;
+  const std::uint8_t* const* patterns = line.patterns;
+  const std::uint8_t* patternRows = patterns[0] + line.fineY;
+  const std::uint32_t fineY = line.fineY;
+  // Two tiles from an even coarse X share their attribute bits.
+  auto shadeAt = [&](std::uint32_t at) {
+    const std::uint32_t bits = attributes[attributeRow | at >> 2];
+    return ((bits >> (attributeShiftY | (at & 2))) & 3) * 0x0404040404040404ull;
+  };
+  std::uint64_t shade = shadeAt(x);
+  for (;;) {
+    const std::uint32_t name = names[nameRow | x];
+    const std::uint8_t* rowBytes =
+        kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
+    std::memcpy(out, &pixels, sizeof pixels);
+    out += 8;
+    if (++x == end) return out;
+    if ((x & 1) == 0) shade = shadeAt(x);
+  }
+}
+
+// Pixels from..255 of a row from their palette entries, sprites aside.
+[[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
+                                     const std::uint32_t* colours, int from) {
+  for (int group = from; group < 256; group += 8) {
+    const std::uint8_t* e = entries + group;
+    std::uint32_t* o = row + group;
+    // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
+    std::uint64_t same;
+    std::memcpy(&same, e, sizeof same);
+    if (same == (same & 0xFF) * 0x0101010101010101ull) {
+      std::fill_n(o, 8, colours[same & 0xFF]);
+      continue;
+    }
+    o[0] = colours[e[0]];
+    o[1] = colours[e[1]];
+    o[2] = colours[e[2]];
+    o[3] = colours[e[3]];
+    o[4] = colours[e[4]];
+    o[5] = colours[e[5]];
+    o[6] = colours[e[6]];
+    o[7] = colours[e[7]];
+  }
+}
 
 constexpr std::uint8_t reverseBits(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -75,7 +142,7 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       if (dot_ + available > 256) {
         if ((dot_ & 7) == 1) {
           if (renderLine()) continue;
-        } else if (directPages() != nullptr) {
+        } else if (bus_.probe() == nullptr) {
           last = std::min(last, ((dot_ - 1) | 7) + 1);
         }
       }
@@ -218,6 +285,22 @@ void Ppu2c02::fetchSpan(int last) {
   const std::uint16_t emptyAddress = tall ? 0x1FF7 : ((control_ & 0x08) != 0 ? 0x1FF7 : 0x0FF7);
   if (direct != nullptr && (*direct)[emptyAddress >> 8] == nullptr) direct = nullptr;
   int unmade = -1;
+  if (direct != nullptr && first == 258 && last == 320) {
+    // The whole stretch: the real slots' fetches, then the empty ones at once.
+    const std::uint32_t real = std::min<std::uint32_t>(spriteCount_, 8);
+    for (std::uint32_t slot = 0; slot < real; ++slot) {
+      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
+      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+    }
+    for (std::uint32_t slot = real; slot < 8; ++slot) {
+      spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
+    }
+    if (real < 8) fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
+    nextDotTime_ += (last + 1 - first) * dotPeriod_;
+    dot_ = last + 1;
+    backgroundLatch_ = (mask_ & 0x08) != 0;
+    return;
+  }
   auto fetchAt = [&](int slot, int d) {
     if (direct == nullptr || static_cast<std::uint32_t>(slot) < spriteCount_) {
       fetchSprite(line, d, direct);
@@ -408,34 +491,49 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   backgroundLatch_ = showBackground;
 }
 
-// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, when every page
-// the fetches read is shown and nothing needs to hear of them; false, having done nothing,
-// otherwise. Each tile's four fetches become its eight palette entries in a line of them,
-// then one pass merges the sprite line and turns entries into colours. Shifters, latches and
-// v end as the dots leave them.
+// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, unless a probe
+// is on the bus (false, having done nothing). Each tile's four fetches, made in the dots'
+// order, become its eight palette entries in a line of them; then one pass merges the sprite
+// line and turns entries into colours. Shifters, latches and v end as the dots leave them.
+// When every page the line reads is shown and nothing needs to hear of the fetches, they are
+// read straight from the pages.
 bool Ppu2c02::renderLine() {
+  if (bus_.probe() != nullptr) return false;
   const StandardCartridgeSlot::PpuPages* direct = directPages();
-  if (direct == nullptr) return false;
-  const StandardCartridgeSlot::PpuPages& pages = *direct;
-  const std::uint8_t* const* patterns = pages.data() + ((control_ & 0x10) != 0 ? 0x10 : 0);
-  for (int i = 0; i < 16; ++i) {
-    if (patterns[i] == nullptr) return false;
-  }
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
   const int first = dot_;
   const int tiles = (257 - first) >> 3;
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
-  // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
-  const std::uint32_t page = (v >> 8) & 0x0F;
-  const std::uint8_t* names[2] = {pages[0x20 | page], pages[0x20 | (page ^ 4)]};
-  const std::uint8_t* attributes[2] = {pages[0x23 | (page & 0x0C)],
-                                       pages[0x23 | ((page ^ 4) & 0x0C)]};
-  if (names[0] == nullptr || attributes[0] == nullptr) return false;
-  if (coarseX + tiles > 32 && (names[1] == nullptr || attributes[1] == nullptr)) return false;
+  const std::uint8_t* const* patterns = nullptr;
+  bool contiguous = true;
+  const std::uint8_t* names[2] = {};
+  const std::uint8_t* attributes[2] = {};
+  if (direct != nullptr) {
+    const StandardCartridgeSlot::PpuPages& pages = *direct;
+    patterns = pages.data() + (patternBase >> 8);
+    const std::uint32_t page = (v >> 8) & 0x0F;
+    names[0] = pages[0x20 | page];
+    names[1] = pages[0x20 | (page ^ 4)];
+    attributes[0] = pages[0x23 | (page & 0x0C)];
+    attributes[1] = pages[0x23 | ((page ^ 4) & 0x0C)];
+    bool shown = names[0] != nullptr && attributes[0] != nullptr &&
+                 (coarseX + tiles <= 32 || (names[1] != nullptr && attributes[1] != nullptr));
+    // Pattern pages in one run of memory (a bank of 4 KB or more) need no lookup per tile.
+    const auto base = reinterpret_cast<std::uintptr_t>(patterns[0]);
+    for (int i = 1; i < 16; ++i) {
+      contiguous &= reinterpret_cast<std::uintptr_t>(patterns[i]) == base + 256u * i;
+    }
+    if (!contiguous) {
+      for (int i = 0; i < 16; ++i) shown &= patterns[i] != nullptr;
+    } else {
+      shown &= base != 0;
+    }
+    if (!shown) direct = nullptr;
+  }
 
   // The stream of tile rows the pixels come from: the shifters' two bytes as this dot's
-  // reload leaves them, then each tile fetched. Per entry: pattern low, pattern high and the
-  // two attribute bytes.
+  // reload leaves them, then each tile fetched.
   std::uint32_t patternLow = patternShiftLow_;
   std::uint32_t patternHigh = patternShiftHigh_;
   std::uint32_t attributeLow = attributeShiftLow_;
@@ -450,65 +548,107 @@ bool Ppu2c02::renderLine() {
   patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
   attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
   attributeHigh = (attributeHigh & 0xFF00) | ((attributeLatch_ & 2) != 0 ? 0xFF : 0);
-  std::array<std::uint32_t, 34> stream;
-  stream[0] = (patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) | (attributeLow & 0xFF00) << 8 |
-              (attributeHigh & 0xFF00) << 16;
-  stream[1] = (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 | (attributeLow & 0xFF) << 16 |
-              (attributeHigh & 0xFF) << 24;
+  // Per entry: pattern low, pattern high and the two attribute bytes.
+  const std::uint32_t shifted[2] = {(patternLow >> 8 & 0xFF) | (patternHigh & 0xFF00) |
+                                        (attributeLow & 0xFF00) << 8 |
+                                        (attributeHigh & 0xFF00) << 16,
+                                    (patternLow & 0xFF) | (patternHigh & 0xFF) << 8 |
+                                        (attributeLow & 0xFF) << 16 | (attributeHigh & 0xFF) << 24};
 
   // Entry of pixel x at entries[8 + x]: the stream starts fine X pixels left of this dot's.
   const int x0 = first - 1;
   alignas(8) std::array<std::uint8_t, 8 + kWidth + 24> entries;
   std::uint8_t* out = entries.data() + 8 + x0 - fineX_;
-  for (int j = 0; j < 2; ++j, out += 8) {
-    const std::uint32_t s = stream[j];
-    const std::uint64_t pixels = kByteSpread[s & 0xFF] | kByteSpread[s >> 8 & 0xFF] << 1 |
-                                 kByteSpread[s >> 16 & 0xFF] << 2 | kByteSpread[s >> 24] << 3;
+  for (const std::uint32_t word : shifted) {
+    const std::uint64_t pixels = kByteSpread[word & 0xFF] | kByteSpread[word >> 8 & 0xFF] << 1 |
+                                 kByteSpread[word >> 16 & 0xFF] << 2 | kByteSpread[word >> 24] << 3;
     std::memcpy(out, &pixels, sizeof pixels);
+    out += 8;
   }
-  static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
   const std::uint32_t fineY = (v >> 12) & 7;
   const std::uint32_t nameRow = v & 0xE0;
   const std::uint32_t attributeRow = 0xC0 | ((v >> 4) & 0x38);
   const std::uint32_t attributeShiftY = (v & 0x40) >> 4;
-  std::uint32_t x = coarseX;
-  const std::uint8_t* tableNames = names[0];
-  const std::uint8_t* tableAttributes = attributes[0];
-  std::uint32_t name = 0;
-  std::uint32_t attribute = 0;
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
-  for (int t = 0; t < tiles; ++t, out += 8) {
-    name = tableNames[nameRow | x];
-    attribute = (tableAttributes[attributeRow | x >> 2] >> (attributeShiftY | (x & 2))) & 3;
-    const std::uint8_t* rowBytes = patterns[name >> 4] + ((name & 15) << 4 | fineY);
-    low = rowBytes[0];
-    high = rowBytes[8];
-    const std::uint64_t pixels =
-        kByteSpread[low] | kByteSpread[high] << 1 | attribute * 0x0404040404040404ull;
-    std::memcpy(out, &pixels, sizeof pixels);
-    stream[t + 2] = low | high << 8 | kAttributeBytes[attribute] << 16;
-    if (++x == 32) {
-      x = 0;
-      tableNames = names[1];
-      tableAttributes = attributes[1];
+  // Up to coarse X 31 the tiles come from v's nametable, then from its neighbour.
+  const auto firstTable =
+      static_cast<std::uint32_t>(std::min(tiles, static_cast<int>(32 - coarseX)));
+  const auto secondTable = static_cast<std::uint32_t>(tiles) - firstTable;
+  constexpr std::uint64_t kEveryPixel = 0x0404040404040404ull;
+  // Per tile: nametable byte, attribute bits, pattern low, pattern high.
+  struct Tile {
+    std::uint32_t name, attribute, low, high;
+  };
+  std::array<Tile, 32> fetched;
+  auto rowOf = [&](std::uint32_t name) {
+    return contiguous ? patterns[0] + fineY + (name << 4)
+                      : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+  };
+  // The pages hold still through the line: any tile can be read again.
+  auto tileAt = [&](int t) -> Tile {
+    if (direct == nullptr) return fetched[t];
+    const std::uint32_t at = coarseX + static_cast<std::uint32_t>(t);
+    const std::uint32_t x = at & 31;
+    const std::uint32_t table = at >> 5;
+    const std::uint32_t name = names[table][nameRow | x];
+    const std::uint8_t* rowBytes = rowOf(name);
+    const std::uint32_t bits = attributes[table][attributeRow | x >> 2];
+    return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
+  };
+  if (direct != nullptr) {
+    const TileRow line{nameRow, attributeRow, attributeShiftY, fineY, patterns};
+    if (contiguous) {
+      out = drawTiles<true>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
+      out = drawTiles<true>(out, line, names[1], attributes[1], 0, secondTable);
+    } else {
+      out = drawTiles<false>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
+      out = drawTiles<false>(out, line, names[1], attributes[1], 0, secondTable);
     }
+  } else {
+    // Through fetch(): the cartridge hears each address, and a bank it switches in answers
+    // the next.
+    Tile* tile = fetched.data();
+    auto tilesOf = [&](std::uint32_t table, std::uint32_t x, std::uint32_t end) {
+      for (; x < end; ++x, ++tile, out += 8) {
+        tile->name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
+        tile->attribute =
+            (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
+             (attributeShiftY | (x & 2))) &
+            3;
+        const auto pattern = static_cast<std::uint16_t>(patternBase | tile->name << 4 | fineY);
+        tile->low = fetch(pattern);
+        tile->high = fetch(static_cast<std::uint16_t>(pattern | 8));
+        const std::uint64_t pixels =
+            kByteSpread[tile->low] | kByteSpread[tile->high] << 1 | tile->attribute * kEveryPixel;
+        std::memcpy(out, &pixels, sizeof pixels);
+      }
+    };
+    tilesOf(v & 0x0C00, coarseX, coarseX + firstTable);
+    tilesOf((v & 0x0C00) ^ 0x0400, 0, secondTable);
   }
-  nametableLatch_ = static_cast<std::uint8_t>(name);
-  attributeLatch_ = static_cast<std::uint8_t>(attribute);
-  patternLowLatch_ = static_cast<std::uint8_t>(low);
-  patternHighLatch_ = static_cast<std::uint8_t>(high);
-  bus_.setLastValue(static_cast<std::uint8_t>(high));
+  const Tile latched = tileAt(tiles - 1);
+  nametableLatch_ = static_cast<std::uint8_t>(latched.name);
+  attributeLatch_ = static_cast<std::uint8_t>(latched.attribute);
+  patternLowLatch_ = static_cast<std::uint8_t>(latched.low);
+  patternHighLatch_ = static_cast<std::uint8_t>(latched.high);
+  if (direct != nullptr) bus_.setLastValue(patternHighLatch_);
   // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
-  const std::uint32_t before = stream[tiles - 1];
-  const std::uint32_t last = stream[tiles];
+  static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
+  auto streamWord = [&](int j) {
+    if (j < 2) return shifted[j];
+    const Tile tile = tileAt(j - 2);
+    return tile.low | tile.high << 8 | kAttributeBytes[tile.attribute] << 16;
+  };
+  const std::uint32_t before = streamWord(tiles - 1);
+  const std::uint32_t last = streamWord(tiles);
   auto shifter = [&](int byte) {
-    return static_cast<std::uint16_t>(((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
+    return static_cast<std::uint16_t>(
+        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
   };
   patternShiftLow_ = shifter(0);
   patternShiftHigh_ = shifter(1);
   attributeShiftLow_ = shifter(2);
   attributeShiftHigh_ = shifter(3);
+  const std::uint32_t x = (coarseX + tiles) & 31;
   v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
   incrementY();
 
@@ -524,27 +664,24 @@ bool Ppu2c02::renderLine() {
   const bool spritesDrawn = showSprites && spriteLineUsed_;
   const int spritesFrom = (mask_ & 0x04) != 0 ? 0 : 8;
   if (pixelColoursDirty_) refreshPixelColours();
-  std::array<std::uint32_t, 32> colours;
-  std::copy(pixelColours_.begin(), pixelColours_.end(), colours.begin());
+  const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-  for (int group = x0; group < kWidth; group += 8) {
+  colourEntries(row, lineEntries, colours, x0);
+  // Then the eight-pixel groups where a sprite pixel is.
+  for (int group = spritesDrawn ? x0 : kWidth; group < kWidth; group += 8) {
     std::uint64_t sprites = 0;
-    if (spritesDrawn) std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
-    if (sprites == 0) {
-      for (int k = 0; k < 8; ++k) row[group + k] = colours[lineEntries[group + k]];
-      continue;
-    }
+    std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
+    if (sprites == 0) continue;
     for (int px = group; px < group + 8; ++px) {
-      std::uint32_t entry = lineEntries[px];
       const std::uint8_t winner = spriteLine_[px];
-      if (winner != 0 && px >= spritesFrom) {
-        const std::uint32_t slot = winner >> 2;
-        const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
-        const bool opaque = (entry & 3) != 0;
-        if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
-        if (!opaque || (spriteAttribute & 0x20) == 0) {
-          entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
-        }
+      if (winner == 0 || px < spritesFrom) continue;
+      std::uint32_t entry = lineEntries[px];
+      const std::uint32_t slot = winner >> 2;
+      const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
+      const bool opaque = (entry & 3) != 0;
+      if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
+      if (!opaque || (spriteAttribute & 0x20) == 0) {
+        entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
       }
       row[px] = colours[entry];
     }
@@ -566,13 +703,45 @@ void Ppu2c02::finishLine() {
   nextDotTime_ += dotPeriod_;
   dot_ = 258;
   fetchSpan(320);
-  renderSpan(337, false);
+  fetchLineStart();
   nextDotTime_ += 3 * dotPeriod_;
   dot_ = 0;
   if (++scanline_ < 240) {
     nextDotTime_ += dotPeriod_;
     dot_ = 1;
   }
+}
+
+// Dots 321-337 with rendering on: the next line's first two tiles and the third's nametable
+// byte, fetched in the dots' order. Seventeen shifts and three reloads leave the two tiles
+// whole in the shifters.
+void Ppu2c02::fetchLineStart() {
+  const StandardCartridgeSlot::PpuPages* direct = directPages();
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::uint32_t attribute = 0;
+  for (int tile = 0; tile < 2; ++tile) {
+    fetchTileByte(1, patternBase, direct);
+    fetchTileByte(3, patternBase, direct);
+    fetchTileByte(5, patternBase, direct);
+    fetchTileByte(7, patternBase, direct);
+    incrementCoarseX();
+    low = low << 8 | patternLowLatch_;
+    high = high << 8 | patternHighLatch_;
+    attribute = attribute << 8 | ((attributeLatch_ & 1) != 0 ? 0x01 : 0) |
+                ((attributeLatch_ & 2) != 0 ? 0x10 : 0);
+  }
+  fetchTileByte(1, patternBase, direct);
+  patternShiftLow_ = static_cast<std::uint16_t>(low);
+  patternShiftHigh_ = static_cast<std::uint16_t>(high);
+  attributeShiftLow_ =
+      static_cast<std::uint16_t>(((attribute >> 8) & 1 ? 0xFF00 : 0) | (attribute & 1 ? 0xFF : 0));
+  attributeShiftHigh_ = static_cast<std::uint16_t>(((attribute >> 8) & 0x10 ? 0xFF00 : 0) |
+                                                   (attribute & 0x10 ? 0xFF : 0));
+  nextDotTime_ += 17 * dotPeriod_;
+  dot_ = 338;
+  backgroundLatch_ = (mask_ & 0x08) != 0;
 }
 
 void Ppu2c02::stepDot() {
