@@ -89,7 +89,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // (`limit`, or what setRunLimit makes it meanwhile), the hook stops or the stop predicate
   // holds.
   void runUntil(contracts::hardware::MasterTime limit, const RunHook& hook);
-  void setRunLimit(contracts::hardware::MasterTime limit) { runLimit_ = limit; }
+  void setRunLimit(contracts::hardware::MasterTime limit) {
+    runLimit_ = limit;
+    aimLimit();
+  }
   // Where the instruction run by step or runUntil began (its interrupt sequence included).
   contracts::hardware::MasterTime instructionStart() const { return instructionStart_; }
   bool hasStopPredicate() const { return static_cast<bool>(stopPredicate_); }
@@ -201,6 +204,15 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
         std::min<contracts::hardware::MasterTime>(deadline - 1 - now, 1 << 30));
     fastEnd_ += room / static_cast<std::uint32_t>(period_);
   }
+  // With the clock synced: the cycle count from which runUntil compares the time with the
+  // run limit (from the next instruction on, with a cycle-length source).
+  void aimLimit() {
+    const contracts::hardware::MasterTime left = runLimit_ - clock_.now();
+    limitCycles_ = cycles_;
+    if (cycleLength_ == nullptr && left > 0) {
+      limitCycles_ += static_cast<std::uint64_t>(left / period_ + (left % period_ != 0 ? 1 : 0));
+    }
+  }
   void setCycleCount(std::uint64_t cycles) {
     cycles_ = clockCycles_ = fastEnd_ = cycles;
   }
@@ -249,6 +261,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t fastEnd_ = 0;      // cycles_ below this may run inline
   std::uint64_t clockCycles_ = 0;  // cycles_ at the clock's last sync
   contracts::hardware::MasterTime runLimit_ = 0;
+  std::uint64_t limitCycles_ = 0;
   contracts::hardware::MasterTime instructionStart_ = 0;
   bool touched_ = false;  // code outside the core ran during the instruction
   bool decimalMode_ = false;
@@ -266,17 +279,23 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // wire changes only while code outside the core runs (a device access, an event, an
   // observer, the caller between runs), so every return from such code refreshes the copy.
   struct alignas(8) Sampled {
+    bool nmiLatchPrev = false;  // the two an instruction's end looks at come first
+    bool irqPendingPrev = false;
     bool nmiLevel = false;
     bool nmiLatch = false;
-    bool nmiLatchPrev = false;
     bool irqPending = false;
-    bool irqPendingPrev = false;
     bool irqOrNmiLine = false;
     bool rdyLine = false;
     bool unused = false;
   };
   static_assert(sizeof(Sampled) == sizeof(std::uint64_t));
   bool samplingQuiet() const { return std::bit_cast<std::uint64_t>(sampled_) == 0; }
+  // nmiLatchPrev or irqPendingPrev, in one test.
+  bool interruptDue() const {
+    constexpr std::uint64_t kPrevBytes =
+        std::endian::native == std::endian::little ? 0xFFFFu : 0xFFFFull << 48;
+    return (std::bit_cast<std::uint64_t>(sampled_) & kPrevBytes) != 0;
+  }
   void copyLines() {
     sampled_.irqOrNmiLine = irqLine_.asserted() || nmiLine_.asserted();
     sampled_.rdyLine = rdyLine_.asserted();

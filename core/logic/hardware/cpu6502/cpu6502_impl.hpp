@@ -230,7 +230,7 @@ inline void BasicCpu6502<BusT>::stepInstruction() {
   executeInstruction();
   // The copies from one cycle earlier decide, so a line that became active during the last
   // cycle waits for one more instruction.
-  if (!halted_ && (sampled_.nmiLatchPrev || sampled_.irqPendingPrev)) interruptSequence(false);
+  if (interruptDue() && !halted_) interruptSequence(false);
 }
 
 template <class BusT>
@@ -266,6 +266,7 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
   void* const context = hook.context;
   const bool every = hook.everyInstruction && after != nullptr;
   runLimit_ = limit;
+  aimLimit();
   watchLines();
   MasterTime now = clock_.now();
   for (;;) {
@@ -284,8 +285,10 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
       watchLines();
       if (stop) break;
     }
+    if (cycles_ >= limitCycles_) {
+      if (timeNow() >= runLimit_) break;
+    }
     now = timeNow();
-    if (now >= runLimit_) break;
   }
   syncClock();
 }
