@@ -292,6 +292,151 @@ TEST(CpuCoreTiming, DirectPagesSeeTheLinesWhereDeviceAccessesDo) {
   EXPECT_EQ(viaPages, viaDevice);
 }
 
+// RAM over the whole space read straight through the bus's direct pages, except $4000-$40FF:
+// a device that notes each access with its time and, on a write, queues the marker events
+// the write asks for.
+struct DirectRig {
+  struct Marker final : contracts::hardware::EventListener {
+    void onEvent(MasterTime time, std::int32_t) override {
+      seen.push_back({time, static_cast<std::int64_t>(cpu->cycles())});
+    }
+    Cpu6502* cpu = nullptr;
+    std::vector<std::pair<MasterTime, std::int64_t>> seen;
+  };
+  struct Port final : contracts::hardware::BusDevice {
+    explicit Port(DirectRig& rig) : rig(rig) {}
+    BusValue read(std::uint16_t address) override { return rig.ram.read(address); }
+    void write(std::uint16_t address, std::uint8_t value) override {
+      rig.ram.write(address, value);
+      // Clocks from now: into the next instructions, which run on RAM alone.
+      for (MasterTime delay : rig.delays) rig.clock.schedule(rig.clock.now() + delay, rig.marker, 0);
+    }
+    BusValue peek(std::uint16_t address) override { return rig.ram.peek(address); }
+    DirectRig& rig;
+  };
+
+  explicit DirectRig(bool direct) {
+    bus.mount(0x0000, 0x3FFF, &ram);
+    bus.mount(0x4000, 0x40FF, &port);
+    bus.mount(0x4100, 0xFFFF, &ram);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+      pages[page] = ram.bytes.data() + page * 256;
+    }
+    if (direct) bus.mountDirect(&ram, pages.data(), pages.data());
+    marker.cpu = &cpu;
+    ram.bytes[0xFFFC] = 0x00;
+    ram.bytes[0xFFFD] = 0x02;
+  }
+  void load(std::uint16_t at, std::initializer_list<std::uint8_t> code) {
+    for (std::uint8_t b : code) ram.bytes[at++] = b;
+  }
+
+  MasterScheduler clock;
+  TimedRam ram{clock};
+  Port port{*this};
+  CpuBus16 bus;
+  std::array<std::uint8_t*, 256> pages{};
+  IrqWire irq, nmi;
+  RdyWire rdy;
+  Cpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
+  Marker marker;
+  std::vector<MasterTime> delays;
+};
+
+// runUntil: whole instructions, the first always, until the clock reaches the limit; the
+// hook after each instruction that ran outside code (or every one), with the clock synced;
+// instructionStart() the master time the running instruction began at.
+TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
+  struct Calls {
+    DirectRig* rig;
+    bool stopAtFirst = false;
+    MasterTime newLimit = 0;
+    std::vector<std::array<MasterTime, 3>> seen;  // instruction start, clock, cycles
+  };
+  auto hook = [](void* context) {
+    auto& calls = *static_cast<Calls*>(context);
+    Cpu6502& cpu = calls.rig->cpu;
+    calls.seen.push_back({cpu.instructionStart(), calls.rig->clock.now(),
+                          static_cast<MasterTime>(cpu.cycles())});
+    if (calls.newLimit != 0) cpu.setRunLimit(calls.newLimit);
+    return calls.stopAtFirst;
+  };
+  // NOP; LDA $4000; NOP; JMP $0200: 2, 4, 2 and 3 cycles.
+  auto prepare = [](DirectRig& rig) {
+    rig.load(0x0200, {0xEA, 0xAD, 0x00, 0x40, 0xEA, 0x4C, 0x00, 0x02});
+    rig.cpu.reset(true);
+    rig.ram.log.clear();
+    return rig.clock.now();
+  };
+  {
+    DirectRig rig(true);
+    const MasterTime start = prepare(rig);
+    Calls calls{&rig, false, 0, {}};
+    rig.cpu.runUntil(start + 10 * 12, {hook, &calls, false});
+    EXPECT_EQ(rig.cpu.cycles(), 7u + 11u) << "ends with the JMP, the first to end past 10";
+    EXPECT_EQ(rig.clock.now(), start + 11 * 12) << "the clock is synced on leaving";
+    EXPECT_EQ(rig.cpu.instructionStart(), start + 8 * 12);
+    ASSERT_EQ(rig.ram.log.size(), 1u);
+    EXPECT_EQ(rig.ram.log[0].time, start + 5 * 12 + 6) << "the device read, half-way";
+    ASSERT_EQ(calls.seen.size(), 1u) << "only the LDA ran outside code";
+    EXPECT_EQ(calls.seen[0], (std::array<MasterTime, 3>{start + 2 * 12, start + 6 * 12, 7 + 6}));
+  }
+  {
+    DirectRig rig(true);
+    const MasterTime start = prepare(rig);
+    Calls calls{&rig, false, 0, {}};
+    rig.cpu.runUntil(start, {hook, &calls, true});
+    EXPECT_EQ(rig.cpu.cycles(), 7u + 2u) << "a limit already reached still runs one";
+    rig.cpu.runUntil(start + 100 * 12, {hook, &calls, true});
+    ASSERT_EQ(calls.seen.size(), 1u + 36u) << "every instruction: 3 + 8 rounds of 4 + 1";
+    EXPECT_EQ(rig.cpu.cycles(), 7u + 2u + 99u);
+  }
+  {
+    DirectRig rig(true);
+    const MasterTime start = prepare(rig);
+    Calls calls{&rig, false, 0, {}};
+    calls.stopAtFirst = true;
+    rig.cpu.runUntil(start + 100 * 12, {hook, &calls, false});
+    EXPECT_EQ(rig.cpu.cycles(), 7u + 6u) << "the hook stopped the run after the LDA";
+    calls.stopAtFirst = false;
+    calls.newLimit = start + 20 * 12;
+    rig.cpu.runUntil(start + 1000 * 12, {hook, &calls, false});
+    EXPECT_EQ(rig.cpu.cycles(), 7u + 6u + 16u) << "the hook lowered the limit";
+  }
+}
+
+// An event a device write queues lands inside instructions that run on RAM alone; the core's
+// budget must end there so that it fires in the same cycle as on the device-per-access path,
+// whether the run is run() or runUntil().
+TEST(CpuCoreRunUntil, BudgetMeetsAnEventQueuedByADeviceWrite) {
+  auto outcome = [](bool direct, bool until) {
+    DirectRig rig(direct);
+    // STA $4000; then INC $10 / LDA $10 / JMP round a loop on RAM.
+    rig.load(0x0200, {0x8D, 0x00, 0x40, 0xE6, 0x10, 0xA5, 0x10, 0x4C, 0x03, 0x02});
+    rig.delays = {3, 6, 7, 12 * 5 + 1, 12 * 17 + 6, 12 * 40 + 11};
+    rig.cpu.reset(true);
+    const MasterTime start = rig.clock.now();
+    if (until) {
+      rig.cpu.runUntil(start + 60 * 12, {});
+    } else {
+      rig.cpu.run(60);
+    }
+    std::vector<std::int64_t> out;
+    for (const auto& [time, cycles] : rig.marker.seen) out.insert(out.end(), {time - start, cycles});
+    out.insert(out.end(), {static_cast<std::int64_t>(rig.cpu.cycles()), rig.clock.now() - start,
+                           rig.ram.bytes[0x10]});
+    return out;
+  };
+  const std::vector<std::int64_t> reference = outcome(false, false);
+  ASSERT_EQ(reference.size(), 6u * 2 + 3);
+  // The write's cycle is the fourth (from 7 + 3 cycles on); it happens half-way through.
+  EXPECT_EQ(reference[0], 3 * 12 + 6 + 3);
+  EXPECT_EQ(reference[1], 7 + 3) << "delivered inside the write's own cycle";
+  EXPECT_EQ(outcome(true, false), reference);
+  EXPECT_EQ(outcome(true, true), reference);
+  EXPECT_EQ(outcome(false, true), reference);
+}
+
 TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {
   struct Fifteen final : contracts::hardware::CycleLengthSource {
     std::int64_t cycleLength() override { return 15; }

@@ -1,6 +1,7 @@
 #include "bootstrap/fc_board/fc_board.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "shared/core_error.hpp"
@@ -124,24 +125,39 @@ hw::BusValue FcBoard::CartridgeGate::peek(std::uint16_t address) {
   return board_.slot_.cpuSide().peek(address);
 }
 
+// With the debugger's checks armed, the CPU runs instruction by instruction between them;
+// otherwise it runs on its own until the frame is done.
 void FcBoard::runFrame() {
   if (pictureMayLag()) {
     runFrameLagging();
     return;
   }
   const std::uint64_t start = ppu_.frameCount();
-  do {
-    if (kit_.checkStop()) return;
-    kit_.beforeInstruction();
-    runInstruction();
-    if (kit_.hitPending()) return;
-  } while (ppu_.frameCount() <= start);
+  if (!kit_.runChecksNeeded() && !cpu_.hasStopPredicate()) {
+    frameStart_ = start;
+    cpu_.runUntil(std::numeric_limits<hw::MasterTime>::max(),
+                  {&FcBoard::followPicture, this, true});
+  } else {
+    do {
+      if (kit_.checkStop()) return;
+      kit_.beforeInstruction();
+      runInstruction();
+      if (kit_.hitPending()) return;
+    } while (ppu_.frameCount() <= start);
+  }
   catchUpSound();
+}
+
+bool FcBoard::followPicture(void* context) {
+  auto& board = *static_cast<FcBoard*>(context);
+  board.ppu_.catchUp(board.scheduler_.now());
+  return board.ppu_.frameCount() > board.frameStart_;
 }
 
 // As runFrame, with the picture unit caught up only when the CPU touches it or the cartridge,
 // by its own events, and once the frame's end time has passed; every way out leaves it where
-// following each instruction would.
+// following each instruction would. The frame count and end time change only when code
+// outside the CPU runs, so the free run looks at them only after such instructions.
 void FcBoard::runFrameLagging() {
   const std::uint64_t start = ppu_.frameCount();
   struct Lagging {
@@ -150,21 +166,32 @@ void FcBoard::runFrameLagging() {
     ~Lagging() { flag = false; }
   } lagging{lagging_};
   bool stopped = false;
-  do {
-    if (kit_.checkStop()) {
-      stopped = true;
-      break;
-    }
-    kit_.beforeInstruction();
-    instructionStart_ = scheduler_.now();
-    cpu_.step();
-    if (kit_.hitPending()) {
-      stopped = true;
-      break;
-    }
-  } while (ppu_.frameCount() <= start && scheduler_.now() < ppu_.frameEndTime());
+  if (!kit_.runChecksNeeded() && !cpu_.hasStopPredicate()) {
+    frameStart_ = start;
+    cpu_.runUntil(ppu_.frameEndTime(), {&FcBoard::watchFrameEnd, this, false});
+  } else {
+    do {
+      if (kit_.checkStop()) {
+        stopped = true;
+        break;
+      }
+      kit_.beforeInstruction();
+      cpu_.step();
+      if (kit_.hitPending()) {
+        stopped = true;
+        break;
+      }
+    } while (ppu_.frameCount() <= start && scheduler_.now() < ppu_.frameEndTime());
+  }
   ppu_.catchUp(scheduler_.now());
   if (!stopped) catchUpSound();
+}
+
+bool FcBoard::watchFrameEnd(void* context) {
+  auto& board = *static_cast<FcBoard*>(context);
+  if (board.ppu_.frameCount() > board.frameStart_) return true;
+  board.cpu_.setRunLimit(board.ppu_.frameEndTime());
+  return false;
 }
 
 hw::StepResult FcBoard::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {

@@ -145,10 +145,14 @@ class FcBoard {
     return standardWiring_ && !slot_.watchesPpuAddresses() && ppuBus_.probe() == nullptr;
   }
   void runFrameLagging();
+  // The CPU's hooks for runFrame: the picture unit following each instruction, and the
+  // lagging run's look at the frame count and end time.
+  static bool followPicture(void* context);
+  static bool watchFrameEnd(void* context);
   // Before the cartridge may change what the picture unit fetches: a lagging unit is brought
   // to the start of the running instruction.
   void catchUpLaggingPicture() {
-    if (lagging_) ppu_.catchUp(instructionStart_);
+    if (lagging_) ppu_.catchUp(cpu_.instructionStart());
   }
 
   std::int64_t cpuPeriod_;
@@ -178,8 +182,7 @@ class FcBoard {
   std::vector<contracts::hardware::StateSection*> addedSections_;
   CartridgeGate cartridgeGate_{*this};
   bool standardWiring_ = false;
-  // Where the instruction running under runFrameLagging began.
-  contracts::hardware::MasterTime instructionStart_ = 0;
+  std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
   bool lagging_ = false;
 };
 

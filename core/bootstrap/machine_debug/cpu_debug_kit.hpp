@@ -110,6 +110,13 @@ class CpuDebugKit final : public contracts::hardware::InterruptObserver,
   void beforeInstruction() {
     if (instructionHooks_) feedInstructionHooks();
   }
+  // False when checkStop, beforeInstruction and hitPending can do nothing until the debugger
+  // changes something: a free run may then leave them out.
+  bool runChecksNeeded() const {
+    return resetPending_ || instructionHooks_ || breakpoints_.hitPending() ||
+           breakpoints_.enabledExecute() != 0 || breakpoints_.enabledAccess() != 0 ||
+           breakpoints_.enabledEvent() != 0 || bus_.probe() != nullptr;
+  }
 
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints, const StepHooks& hooks);

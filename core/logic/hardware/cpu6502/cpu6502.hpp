@@ -6,6 +6,11 @@
 // a cycle before and the other half after. Interrupt lines are sampled at the end of every
 // cycle and RDY stalls read cycles.
 //
+// Cycles on memory the bus reads straight, with no event due before they end, only count:
+// the master clock is brought up to them (synced) before anything outside the core can look
+// at it, that is before a device access, an event, an observer or a hook, and on leaving
+// run, step and runUntil.
+//
 // Where things live:
 //   decode_tables.hpp  the NMOS and 65C02 decode tables
 //   alu.hpp            arithmetic and flags, decimal mode of both families
@@ -16,6 +21,7 @@
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -69,6 +75,27 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint32_t run(std::uint32_t cycles) override;
   // What run(1) does, without its count: one instruction, or an idle cycle while halted.
   void step();
+
+  // What a caller of runUntil does between instructions: `afterInstruction` is called (with
+  // the clock synced) after each instruction in which code outside the core ran (a device
+  // access, an event, an observer, a stall), or after every one with `everyInstruction`; it
+  // may change the run limit, and returns true to stop.
+  struct RunHook {
+    bool (*afterInstruction)(void* context) = nullptr;
+    void* context = nullptr;
+    bool everyInstruction = false;
+  };
+  // Whole instructions, the first one always, until the clock has reached the run limit
+  // (`limit`, or what setRunLimit makes it meanwhile), the hook stops or the stop predicate
+  // holds.
+  void runUntil(contracts::hardware::MasterTime limit, const RunHook& hook);
+  void setRunLimit(contracts::hardware::MasterTime limit) {
+    runLimit_ = limit;
+    aimLimit();
+  }
+  // Where the instruction run by step or runUntil began (its interrupt sequence included).
+  contracts::hardware::MasterTime instructionStart() const { return instructionStart_; }
+  bool hasStopPredicate() const { return static_cast<bool>(stopPredicate_); }
   CpuRegisters registers() const override;
   void setRegisters(const CpuRegisters& registers) override;
 
@@ -95,7 +122,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   bool halted() const { return halted_; }
   void setHalted(bool halted) { halted_ = halted; }
   std::uint64_t cycles() const { return cycles_; }
-  void setCycles(std::uint64_t cycles) { cycles_ = cycles; }
+  void setCycles(std::uint64_t cycles) { setCycleCount(cycles); }
   CpuSampling sampling() const;
   void setSampling(const CpuSampling& sampling);
 
@@ -141,16 +168,54 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void sbc(std::uint8_t m);
   [[gnu::always_inline]] void compare(std::uint8_t reg, std::uint8_t m);
 
-  // The bus cycle.
+  // The bus cycle: inline while the budget lasts and the bus reads or writes memory
+  // straight, out of line (synced, with the scheduler's checks) otherwise.
   [[gnu::always_inline]] std::uint8_t read(std::uint16_t address);
   [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
-  [[gnu::always_inline]] void finishCycle();
+  [[gnu::noinline]] std::uint8_t readSlow(std::uint16_t address);
+  [[gnu::noinline]] void writeSlow(std::uint16_t address, std::uint8_t value);
+  void finishCycle();
   std::uint8_t readTimed(std::uint16_t address);
   void writeTimed(std::uint16_t address, std::uint8_t value);
   void idleCycle();
   [[gnu::always_inline]] void endCycle();
   void sampleLines();
   void stall(std::uint16_t address);
+
+  // The master time of the cycle count, from the clock's last sync.
+  contracts::hardware::MasterTime timeNow() const {
+    return clock_.now() + static_cast<std::int64_t>(cycles_ - clockCycles_) * period_;
+  }
+  void syncClock() {
+    clock_.moveWithin(timeNow());
+    clockCycles_ = cycles_;
+  }
+  // With the clock synced: how many cycles may run inline, each of them ending before the
+  // scheduler's deadline; none with a cycle-length source or while RDY is low. It may fall
+  // short of the room (a long room is cut to 2^30 master clocks): a cycle past it only
+  // takes the checked path.
+  void openBudget() {
+    fastEnd_ = cycles_;
+    if (cycleLength_ != nullptr || sampled_.rdyLine) return;
+    const contracts::hardware::MasterTime now = clock_.now();
+    const contracts::hardware::MasterTime deadline = clock_.deadline();
+    if (deadline <= now + period_) return;
+    const auto room = static_cast<std::uint32_t>(
+        std::min<contracts::hardware::MasterTime>(deadline - 1 - now, 1 << 30));
+    fastEnd_ += room / static_cast<std::uint32_t>(period_);
+  }
+  // With the clock synced: the cycle count from which runUntil compares the time with the
+  // run limit (from the next instruction on, with a cycle-length source).
+  void aimLimit() {
+    const contracts::hardware::MasterTime left = runLimit_ - clock_.now();
+    limitCycles_ = cycles_;
+    if (cycleLength_ == nullptr && left > 0) {
+      limitCycles_ += static_cast<std::uint64_t>(left / period_ + (left % period_ != 0 ? 1 : 0));
+    }
+  }
+  void setCycleCount(std::uint64_t cycles) {
+    cycles_ = clockCycles_ = fastEnd_ = cycles;
+  }
   [[gnu::always_inline]] std::uint8_t fetch() { return read(pc_++); }
   std::int64_t cycleLengthNow() const {
     return cycleLength_ != nullptr ? cycleLength_->cycleLength() : period_;
@@ -193,6 +258,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint8_t sp_ = 0;
   std::uint8_t p_ = 0;  // bits 5 and 4 always clear here
   std::uint64_t cycles_ = 0;
+  std::uint64_t fastEnd_ = 0;      // cycles_ below this may run inline
+  std::uint64_t clockCycles_ = 0;  // cycles_ at the clock's last sync
+  contracts::hardware::MasterTime runLimit_ = 0;
+  std::uint64_t limitCycles_ = 0;
+  contracts::hardware::MasterTime instructionStart_ = 0;
+  bool touched_ = false;  // code outside the core ran during the instruction
   bool decimalMode_ = false;
   bool cmos_ = false;
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;
@@ -208,20 +279,31 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // wire changes only while code outside the core runs (a device access, an event, an
   // observer, the caller between runs), so every return from such code refreshes the copy.
   struct alignas(8) Sampled {
+    bool nmiLatchPrev = false;  // the two an instruction's end looks at come first
+    bool irqPendingPrev = false;
     bool nmiLevel = false;
     bool nmiLatch = false;
-    bool nmiLatchPrev = false;
     bool irqPending = false;
-    bool irqPendingPrev = false;
     bool irqOrNmiLine = false;
     bool rdyLine = false;
     bool unused = false;
   };
   static_assert(sizeof(Sampled) == sizeof(std::uint64_t));
   bool samplingQuiet() const { return std::bit_cast<std::uint64_t>(sampled_) == 0; }
-  void watchLines() {
+  // nmiLatchPrev or irqPendingPrev, in one test.
+  bool interruptDue() const {
+    constexpr std::uint64_t kPrevBytes =
+        std::endian::native == std::endian::little ? 0xFFFFu : 0xFFFFull << 48;
+    return (std::bit_cast<std::uint64_t>(sampled_) & kPrevBytes) != 0;
+  }
+  void copyLines() {
     sampled_.irqOrNmiLine = irqLine_.asserted() || nmiLine_.asserted();
     sampled_.rdyLine = rdyLine_.asserted();
+  }
+  // With the clock synced, as after any code outside the core; it reopens the budget too.
+  void watchLines() {
+    copyLines();
+    openBudget();
   }
   Sampled sampled_;
 };

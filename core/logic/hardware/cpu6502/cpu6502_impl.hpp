@@ -68,20 +68,41 @@ void BasicCpu6502<BusT>::sampleLines() {
   sampled_.irqPending = irqLine_.asserted() && (p_ & kFlagI) == 0;
 }
 
-// With the fixed period and no event due before the cycle ends, a cycle is one deadline
-// compare and the access. Memory the bus reads straight has no side effect and no use for
-// the time, so the clock moves over the whole cycle at once; a device access happens half-way
-// and is followed by a second compare in case it queued an event (a register write can).
-// Anything else takes the scheduler's own checks.
+// Within the budget (fixed period, RDY high, no event due before the cycle ends) a cycle on
+// memory the bus reads straight has no side effect and no use for the time: it only counts.
+// Everything else syncs the clock first: a device access happens half-way through the cycle
+// and is followed by a second deadline check in case it queued an event (a register write
+// can); past the budget the scheduler's own checks run.
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
+  std::uint8_t value;
+  if (cycles_ < fastEnd_ && bus_.readDirect(address, value)) [[likely]] {
+    endCycle();
+    return value;
+  }
+  return readSlow(address);
+}
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
+  if (cycles_ < fastEnd_ && bus_.writeDirect(address, value)) [[likely]] {
+    endCycle();
+    return;
+  }
+  writeSlow(address, value);
+}
+
+template <class BusT>
+std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
+  syncClock();
+  touched_ = true;
   if (sampled_.rdyLine) [[unlikely]] {
     stall(address);
   }
   std::uint8_t value;
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
-    if (bus_.readDirect(address, value)) [[likely]] {
+    if (bus_.readDirect(address, value)) {
       clock_.moveWithin(start + period_);
     } else {
       clock_.moveWithin(start + firstHalf_);
@@ -91,15 +112,20 @@ inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   } else {
     value = readTimed(address);
   }
+  copyLines();
   endCycle();
+  clockCycles_ = cycles_;
+  openBudget();
   return value;
 }
 
 template <class BusT>
-inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
+void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
+  syncClock();
+  touched_ = true;
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
-    if (bus_.writeDirect(address, value)) [[likely]] {
+    if (bus_.writeDirect(address, value)) {
       clock_.moveWithin(start + period_);
     } else {
       clock_.moveWithin(start + firstHalf_);
@@ -109,18 +135,20 @@ inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value)
   } else {
     writeTimed(address, value);
   }
+  copyLines();
   endCycle();
+  clockCycles_ = cycles_;
+  openBudget();
 }
 
 template <class BusT>
-inline void BasicCpu6502<BusT>::finishCycle() {
+void BasicCpu6502<BusT>::finishCycle() {
   const MasterTime end = clock_.now() + (period_ - firstHalf_);
   if (end < clock_.deadline()) [[likely]] {
     clock_.moveWithin(end);
   } else {
     clock_.advance(period_ - firstHalf_);
   }
-  watchLines();
 }
 
 template <class BusT>
@@ -129,7 +157,6 @@ std::uint8_t BasicCpu6502<BusT>::readTimed(std::uint16_t address) {
   clock_.advance(length / 2);
   const std::uint8_t value = bus_.read(address);
   clock_.advance(length - length / 2);
-  watchLines();
   return value;
 }
 
@@ -139,14 +166,15 @@ void BasicCpu6502<BusT>::writeTimed(std::uint16_t address, std::uint8_t value) {
   clock_.advance(length / 2);
   bus_.write(address, value);
   clock_.advance(length - length / 2);
-  watchLines();
 }
 
+// With the clock synced, as in stall and while halted.
 template <class BusT>
 void BasicCpu6502<BusT>::idleCycle() {
   clock_.advance(cycleLengthNow());
   watchLines();
   endCycle();
+  clockCycles_ = cycles_;
 }
 
 // Whole cycles while RDY holds the read; the lines are still sampled. A held cycle that no
@@ -171,6 +199,7 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       clock_.advance(length - length / 2);
       watchLines();
       endCycle();
+      clockCycles_ = cycles_;
       repeat = true;
     } else {
       idleCycle();
@@ -193,13 +222,15 @@ inline void BasicCpu6502<BusT>::executeInstruction() {
 template <class BusT>
 inline void BasicCpu6502<BusT>::stepInstruction() {
   if (halted_) {
+    syncClock();
+    touched_ = true;
     idleCycle();
     return;
   }
   executeInstruction();
   // The copies from one cycle earlier decide, so a line that became active during the last
   // cycle waits for one more instruction.
-  if (!halted_ && (sampled_.nmiLatchPrev || sampled_.irqPendingPrev)) interruptSequence(false);
+  if (interruptDue() && !halted_) interruptSequence(false);
 }
 
 template <class BusT>
@@ -209,12 +240,14 @@ std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
   watchLines();
   for (;;) {
     if (stopPredicate_) {
+      syncClock();
       if (stopPredicate_()) break;
       watchLines();
     }
     stepInstruction();
     if (cycles_ - entry >= cycles) break;
   }
+  syncClock();
   return static_cast<std::uint32_t>(cycles_ - entry);
 }
 
@@ -222,7 +255,42 @@ template <class BusT>
 void BasicCpu6502<BusT>::step() {
   if (stopPredicate_ && stopPredicate_()) return;
   watchLines();
+  instructionStart_ = clock_.now();
   stepInstruction();
+  syncClock();
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
+  const auto after = hook.afterInstruction;
+  void* const context = hook.context;
+  const bool every = hook.everyInstruction && after != nullptr;
+  runLimit_ = limit;
+  aimLimit();
+  watchLines();
+  MasterTime now = clock_.now();
+  for (;;) {
+    if (stopPredicate_) [[unlikely]] {
+      syncClock();
+      if (stopPredicate_()) break;
+      watchLines();
+      now = clock_.now();
+    }
+    instructionStart_ = now;
+    touched_ = false;
+    stepInstruction();
+    if (every || (touched_ && after != nullptr)) {
+      syncClock();
+      const bool stop = after(context);
+      watchLines();
+      if (stop) break;
+    }
+    if (cycles_ >= limitCycles_) {
+      if (timeNow() >= runLimit_) break;
+    }
+    now = timeNow();
+  }
+  syncClock();
 }
 
 template <class BusT>
@@ -255,6 +323,8 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   sampled_.nmiLatchPrev = false;
   sampled_.irqPendingPrev = false;
   if (interruptObserver_ != nullptr) {
+    syncClock();
+    touched_ = true;
     const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
                               : nmi ? contracts::hardware::kInterruptNmi
                                     : contracts::hardware::kInterruptIrq;
@@ -266,13 +336,13 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
 template <class BusT>
 void BasicCpu6502<BusT>::reset(bool hard) {
   if (callObserver_ != nullptr) callObserver_->onResetStart(hard);
-  watchLines();
   if (hard) {
     p_ = kFlagI;
     pc_ = 0;
     a_ = x_ = y_ = sp_ = 0;
-    cycles_ = 0;
+    setCycleCount(0);
   }
+  watchLines();
   sampled_.nmiLatch = sampled_.nmiLatchPrev = sampled_.irqPending = sampled_.irqPendingPrev = false;
   halted_ = false;
   sampled_.nmiLevel = nmiLine_.asserted();
@@ -287,6 +357,7 @@ void BasicCpu6502<BusT>::reset(bool hard) {
   const std::uint8_t low = read(0xFFFC);
   const std::uint8_t high = read(0xFFFD);
   pc_ = static_cast<std::uint16_t>(low | (high << 8));
+  syncClock();
   if (callObserver_ != nullptr) {
     callObserver_->onResetDone();
     watchLines();
@@ -355,7 +426,7 @@ void BasicCpu6502<BusT>::loadState(contracts::hardware::StateReader& in) {
   y_ = in.readU8();
   sp_ = in.readU8();
   p_ = static_cast<std::uint8_t>(in.readU8() & 0xCF);
-  cycles_ = in.readU64();
+  setCycleCount(in.readU64());
   halted_ = in.readBool();
   sampled_.nmiLevel = in.readBool();
   sampled_.nmiLatch = in.readBool();

@@ -450,6 +450,8 @@ inline void BasicCpu6502<BusT>::execute() {
     const std::uint8_t high = read(pc_);
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
+      syncClock();
+      touched_ = true;
       callObserver_->onCall(static_cast<std::uint16_t>(after - 1), pc_);
       watchLines();
     }
@@ -462,6 +464,8 @@ inline void BasicCpu6502<BusT>::execute() {
     read(pc_);
     ++pc_;
     if (callObserver_ != nullptr) {
+      syncClock();
+      touched_ = true;
       callObserver_->onReturn(contracts::hardware::kReturnRts);
       watchLines();
     }
@@ -473,6 +477,8 @@ inline void BasicCpu6502<BusT>::execute() {
     const std::uint8_t high = pull();
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
+      syncClock();
+      touched_ = true;
       callObserver_->onReturn(contracts::hardware::kReturnRti);
       watchLines();
     }

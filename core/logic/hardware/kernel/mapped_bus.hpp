@@ -49,21 +49,19 @@ class MappedBus final : public BusKind {
   // direct one answers from memory (false when a device or the probe must see the access);
   // the device one is the rest of read and write.
   bool readDirect(std::uint16_t address, std::uint8_t& value) {
-    address &= kAddressMask;
-    if (const std::uint8_t* bytes = directRead_[address >> kPageShift][address >> kPageShift])
-        [[likely]] {
-      value = bytes[address & kPageMask];
+    const std::uint32_t at = address & kAddressMask;
+    if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
+      value = bytes[at & kPageMask];
       lastValue_ = value;
       return true;
     }
     return false;
   }
   bool writeDirect(std::uint16_t address, std::uint8_t value) {
-    address &= kAddressMask;
-    if (std::uint8_t* bytes = directWrite_[address >> kPageShift][address >> kPageShift])
-        [[likely]] {
+    const std::uint32_t at = address & kAddressMask;
+    if (std::uint8_t* bytes = directWrite_[at >> kPageShift][at >> kPageShift]) [[likely]] {
       lastValue_ = value;
-      bytes[address & kPageMask] = value;
+      bytes[at & kPageMask] = value;
       return true;
     }
     return false;
