@@ -4,8 +4,8 @@
 // around every instruction, and the debugger's bounded steps.
 //
 // A free run is, per instruction: stop if checkStop(); beforeInstruction(); run it; stop if
-// the breakpoint table has a pending hit. With nothing attached that costs a few flag tests,
-// and the bus carries no probe, so accesses cost nothing.
+// the breakpoint table has a pending hit. With nothing attached (runChecksNeeded() false) the
+// run may leave those out and let the CPU run on its own, and the bus carries no probe.
 
 #include <cstdint>
 #include <functional>

@@ -90,6 +90,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // holds.
   void runUntil(contracts::hardware::MasterTime limit, const RunHook& hook);
   void setRunLimit(contracts::hardware::MasterTime limit) {
+    if (limit == runLimit_) return;  // the aim still holds: the time follows the cycles
     runLimit_ = limit;
     aimLimit();
   }
