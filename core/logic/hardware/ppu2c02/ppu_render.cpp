@@ -109,6 +109,10 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// The last dot from which the rest of a line goes at once: a few tiles are not worth the
+// set-up.
+constexpr int kLastLineStart = 193;
+
 }  // namespace
 
 // Flattened: the per-dot helpers are called from here only, and inlining them into the one
@@ -133,13 +137,13 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
       continue;
     }
     // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
-    // run those dots as one span, or, when the catch-up reaches dot 256, the rest of the line
-    // at once from the next tile on.
+    // run those dots as one span, or, when the catch-up reaches dot 256 with a good part of
+    // the line left, the rest of it at once from the next tile on.
     if (scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() &&
         !options_.spriteColourRemap) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       int last = static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1));
-      if (dot_ + available > 256) {
+      if (dot_ + available > 256 && dot_ <= kLastLineStart) {
         if ((dot_ & 7) == 1) {
           if (renderLine()) continue;
         } else if (bus_.probe() == nullptr) {
