@@ -40,7 +40,9 @@ TEST(OutgoingQueueTest, OneCloseFrameAndNothingAfterIt) {
   auto close = queue.take();
   ASSERT_TRUE(close);
   EXPECT_EQ(close->opcode, 8);
-  EXPECT_EQ(close->payload, std::string("\x0F\xA1") + "没有先完成 debug.hello");
+  // Code 4001, then the reason. One literal, not a std::string sum: GCC 12 warns falsely
+  // (-Warray-bounds) on that sum at -O1.
+  EXPECT_EQ(close->payload, "\x0F\xA1" "没有先完成 debug.hello");
   EXPECT_FALSE(queue.take());
 }
 
