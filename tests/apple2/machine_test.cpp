@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,31 +11,21 @@
 
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "golden_picture.hpp"
+#include "idle_rom.hpp"
 #include "shared/core_error.hpp"
+#include "testdata.hpp"
 
 namespace velbra::bootstrap {
 namespace {
 
 namespace hw = contracts::hardware;
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> testRom() {
-  return readFile(VELBRA_TEST_ROM_DIR "/apple2_switches.bin");
+  return testsupport::readFileBytes(VELBRA_TEST_ROM_DIR "/apple2_switches.bin");
 }
 
-// A ROM whose reset vector points at an endless loop at $D000.
 std::vector<std::uint8_t> idleRom() {
-  std::vector<std::uint8_t> rom(0x3000, 0);
-  rom[0] = 0x4C;  // JMP $D000
-  rom[1] = 0x00;
-  rom[2] = 0xD0;
-  rom[0x2FFC] = 0x00;
-  rom[0x2FFD] = 0xD0;
-  return rom;
+  return testsupport::idleRom(0x3000);
 }
 
 std::unique_ptr<Apple2Machine> makeMachine(std::vector<std::uint8_t> rom, bool z80 = false,

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,31 +12,21 @@
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
+#include "idle_rom.hpp"
 #include "shared/core_error.hpp"
+#include "testdata.hpp"
 
 namespace velbra::bootstrap {
 namespace {
 
 namespace hw = contracts::hardware;
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> testRom() {
-  return readFile(VELBRA_TEST_ROM_DIR "/apple2e_col80.bin");
+  return testsupport::readFileBytes(VELBRA_TEST_ROM_DIR "/apple2e_col80.bin");
 }
 
-// A ROM whose reset vector points at an endless loop at $D000.
 std::vector<std::uint8_t> idleRom() {
-  std::vector<std::uint8_t> rom(0x4000, 0);
-  rom[0x1000] = 0x4C;  // JMP $D000
-  rom[0x1001] = 0x00;
-  rom[0x1002] = 0xD0;
-  rom[0x3FFC] = 0x00;
-  rom[0x3FFD] = 0xD0;
-  return rom;
+  return testsupport::idleRom(0x4000);
 }
 
 std::unique_ptr<Apple2eMachine> makeMachine(bool enhanced, std::vector<std::uint8_t> rom,

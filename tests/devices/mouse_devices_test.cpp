@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "failure_text.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 
 namespace velbra::bootstrap::hardware {
@@ -32,14 +33,7 @@ MouseInput ofKind(MouseInput::Kind kind) {
   return in;
 }
 
-std::string outOfRange(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::out_of_range& error) {
-    return error.what();
-  }
-  return "(none)";
-}
+using testsupport::outOfRange;
 
 class MouseDevices : public ::testing::Test {
  protected:

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "failure_text.hpp"
+#include "fakes/recording_parallel_port.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 
 namespace velbra::bootstrap::hardware {
@@ -15,36 +17,7 @@ using contracts::hardware::DeviceDeclaration;
 using contracts::hardware::DeviceEnvironment;
 using contracts::hardware::PadOccupancy;
 
-// A port whose status lines the test sets and whose inputs it records.
-class FakePort final : public contracts::hardware::ParallelPort {
- public:
-  void data(std::uint8_t byte) override { lastData = byte; }
-  void strobeN(bool level) override { strobe = level; }
-  void selectN(bool level) override { selectIn = level; }
-  void lineFeedN(bool level) override { lineFeed = level; }
-  void reset(bool level) override { init = level; }
-  bool ack() const override { return ackLine; }
-  bool paperOut() const override { return paperOutLine; }
-  bool select() const override { return selectLine; }
-  bool error() const override { return errorLine; }
-  bool busyN() const override { return busyNLine; }
-  void initialize() override {}
-  bool isAttached() const override { return attached; }
-
-  std::uint8_t lastData = 0;
-  bool strobe = true, selectIn = true, lineFeed = true, init = true;
-  bool ackLine = true, paperOutLine = false, selectLine = true, errorLine = false;
-  bool busyNLine = true, attached = true;
-};
-
-std::string outOfRange(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::out_of_range& error) {
-    return error.what();
-  }
-  return "(none)";
-}
+using testsupport::outOfRange;
 
 class PrinterDevices : public ::testing::Test {
  protected:
@@ -56,7 +29,7 @@ class PrinterDevices : public ::testing::Test {
     return catalog.createPortDevice(declaration, environment);
   }
 
-  FakePort port;
+  testsupport::RecordingParallelPort port;
   logic::hardware::MasterScheduler scheduler;
   DeviceEnvironment environment{scheduler, 21477272.0, 60.0988, 12, nullptr, &port};
   StandardHardwareCatalog catalog;
@@ -67,15 +40,15 @@ TEST_F(PrinterDevices, ParallelRegisters) {
   declaration.device = "printer-parallel";
   auto device = catalog.createBusDevice(declaration, environment);
   device->write("data", 0x41);
-  EXPECT_EQ(port.lastData, 0x41);
+  EXPECT_EQ(port.bytes, std::vector<std::uint8_t>{0x41});
   device->write("strobeN", 0xFE);
-  EXPECT_FALSE(port.strobe) << "only bit 0 counts";
+  EXPECT_FALSE(port.strobes.back()) << "only bit 0 counts";
   device->write("strobeN", 0x01);
-  EXPECT_TRUE(port.strobe);
+  EXPECT_TRUE(port.strobes.back());
   device->write("selectN", 0);
   device->write("lineFeedN", 0);
   device->write("reset", 0);
-  EXPECT_FALSE(port.selectIn || port.lineFeed || port.init);
+  EXPECT_EQ(port.controls, (std::vector<std::string>{"S0", "L0", "R0"}));
   EXPECT_EQ(device->read("status", true), 0x0B) << "busyN, ack and select high";
   port.busyNLine = false;
   port.errorLine = true;

@@ -5,6 +5,7 @@
 #include "bootstrap/hardware/floppy_controller_devices.hpp"
 #include "bootstrap/hardware/speech_device.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "failure_text.hpp"
 #include "logic/hardware/storage/floppy/standard_floppy_drive.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "shared/core_error.hpp"
@@ -32,14 +33,7 @@ class FakeBay final : public contracts::hardware::FloppyBay {
   const void* owner_ = nullptr;
 };
 
-std::string outOfRange(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::out_of_range& error) {
-    return error.what();
-  }
-  return "(none)";
-}
+using testsupport::outOfRange;
 
 class DeclaredDevices : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "contracts/hardware/printer.hpp"
+#include "fakes/recording_parallel_port.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
@@ -18,25 +19,7 @@ namespace {
 namespace hw = velbra::contracts::hardware;
 using namespace velbra::logic::hardware;
 
-// A printer that is always ready and records every byte it receives.
-class RecordingPort : public hw::ParallelPort {
- public:
-  void data(std::uint8_t byte) override { bytes.push_back(byte); }
-  void strobeN(bool) override {}
-  void selectN(bool) override {}
-  void lineFeedN(bool) override {}
-  void reset(bool) override {}
-  bool ack() const override { return true; }
-  bool paperOut() const override { return false; }
-  bool select() const override { return true; }
-  bool error() const override { return false; }
-  bool busyN() const override { return ready; }
-  void initialize() override { ++initializations; }
-  bool isAttached() const override { return true; }
-  std::vector<std::uint8_t> bytes;
-  bool ready = true;
-  int initializations = 0;
-};
+using RecordingPort = velbra::testsupport::RecordingParallelPort;
 
 std::vector<std::uint8_t> columnsOf(char c) {
   std::vector<std::uint8_t> columns;
@@ -116,7 +99,7 @@ TEST(PrinterInterfaceCard, StatusAndDriverBytes) {
   PrinterInterfaceCard card(port);
   EXPECT_EQ(card.readStatus(0), 0x00) << "ack is true: bit 7 clear";
   EXPECT_EQ(card.readStatus(4), 0x00) << "ready";
-  port.ready = false;
+  port.busyNLine = false;
   EXPECT_EQ(card.readStatus(4), 0x80);
   for (std::size_t i : {1u, 2u, 3u, 5u, 7u}) EXPECT_EQ(card.readStatus(i), 0) << i;
   hw::NullParallelPort empty;

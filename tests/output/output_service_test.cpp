@@ -11,6 +11,7 @@
 #include "infra/preferences/preference_registry.hpp"
 #include "logic/output/local_output_service.hpp"
 #include "platform/sound/null_audio_output.hpp"
+#include "preference_items.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
 
@@ -27,30 +28,17 @@ using logic::output::LocalOutputService;
 struct OutputFixture {
   OutputFixture() {
     preferences->registerGroup({"sound", "声音"});
-    PreferenceDeclaration buffer;
-    buffer.id = "sound.buffer";
-    buffer.group = "sound";
-    buffer.label = "缓冲大小";
-    buffer.kind = PreferenceKind::kChoice;
+    PreferenceDeclaration buffer = testsupport::preferenceItem(
+        "sound.buffer", "缓冲大小", PreferenceKind::kChoice, std::string("standard"));
     buffer.options = {{"low", "低延迟"}, {"standard", "标准"}, {"stable", "稳定"}};
-    buffer.defaultValue = std::string("standard");
     preferences->registerItem(buffer);
-    PreferenceDeclaration muted;
-    muted.id = "sound.startMuted";
-    muted.group = "sound";
-    muted.label = "启动时静音";
-    muted.kind = PreferenceKind::kSwitch;
-    muted.defaultValue = false;
-    preferences->registerItem(muted);
-    PreferenceDeclaration volume;
-    volume.id = "sound.volume";
-    volume.group = "sound";
-    volume.label = "音量";
-    volume.kind = PreferenceKind::kInteger;
+    preferences->registerItem(testsupport::preferenceItem("sound.startMuted", "启动时静音",
+                                                          PreferenceKind::kSwitch, false));
+    PreferenceDeclaration volume = testsupport::preferenceItem(
+        "sound.volume", "音量", PreferenceKind::kInteger, std::int64_t{100});
     volume.minimum = 0;
     volume.maximum = 100;
     volume.hidden = true;
-    volume.defaultValue = std::int64_t{100};
     preferences->registerItem(volume);
     preferences->subscribe([this](const std::string& id, const PreferenceValue& value) {
       if (id == "sound.volume") ++volumeWrites;

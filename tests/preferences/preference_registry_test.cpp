@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "preference_items.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
 #include "text_files.hpp"
@@ -27,48 +28,31 @@ using testsupport::RecordingEvents;
 using testsupport::readText;
 using testsupport::writeText;
 
+using testsupport::preferenceItem;
+
 PreferenceDeclaration integerItem(std::string id, std::int64_t low, std::int64_t high,
                                   std::int64_t value) {
-  PreferenceDeclaration d;
-  d.id = std::move(id);
-  d.group = "sound";
-  d.label = "音量";
-  d.kind = PreferenceKind::kInteger;
+  PreferenceDeclaration d = preferenceItem(std::move(id), "音量", PreferenceKind::kInteger, value);
   d.minimum = low;
   d.maximum = high;
-  d.defaultValue = value;
   return d;
 }
 
 PreferenceDeclaration choiceItem() {
-  PreferenceDeclaration d;
-  d.id = "sound.mode";
-  d.group = "sound";
-  d.label = "声道";
-  d.kind = PreferenceKind::kChoice;
+  PreferenceDeclaration d =
+      preferenceItem("sound.mode", "声道", PreferenceKind::kChoice, std::string("stereo"));
   d.options = {{"mono", "单声道"}, {"stereo", "立体声"}};
-  d.defaultValue = std::string("stereo");
   return d;
 }
 
 PreferenceDeclaration switchItem() {
-  PreferenceDeclaration d;
-  d.id = "sound.enabled";
-  d.group = "sound";
-  d.label = "声音";
-  d.kind = PreferenceKind::kSwitch;
-  d.defaultValue = true;
-  return d;
+  return preferenceItem("sound.enabled", "声音", PreferenceKind::kSwitch, true);
 }
 
 PreferenceDeclaration textItem() {
-  PreferenceDeclaration d;
-  d.id = "sound.device";
-  d.group = "sound";
-  d.label = "设备";
-  d.kind = PreferenceKind::kText;
+  PreferenceDeclaration d =
+      preferenceItem("sound.device", "设备", PreferenceKind::kText, std::string("默认"));
   d.maxLength = 12;
-  d.defaultValue = std::string("默认");
   return d;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "infra/preferences/preference_registry.hpp"
+#include "preference_items.hpp"
 #include "recording_sinks.hpp"
 #include "requests/preferences/preference_codecs.hpp"
 #include "shared/core_error.hpp"
@@ -22,32 +23,19 @@ class PreferenceRequestsTest : public ::testing::Test {
     registry_ = std::make_shared<infra::preferences::PreferenceRegistry>(
         infra::preferences::PreferenceRegistrySettings{{}, events_, nullptr, {}});
     registry_->registerGroup({"sound", "声音"});
-    PreferenceDeclaration volume;
-    volume.id = "sound.volume";
-    volume.group = "sound";
-    volume.label = "音量";
-    volume.kind = PreferenceKind::kInteger;
+    PreferenceDeclaration volume = testsupport::preferenceItem(
+        "sound.volume", "音量", PreferenceKind::kInteger, std::int64_t{80});
     volume.minimum = 0;
     volume.maximum = 100;
-    volume.defaultValue = std::int64_t{80};
     registry_->registerItem(volume);
-    PreferenceDeclaration folder;
-    folder.id = "sound.folder";
-    folder.group = "sound";
-    folder.label = "目录";
-    folder.kind = PreferenceKind::kText;
+    PreferenceDeclaration folder = testsupport::preferenceItem(
+        "sound.folder", "目录", PreferenceKind::kText, std::string());
     folder.maxLength = 4096;
     folder.picker = "directory";
     folder.hidden = true;
-    folder.defaultValue = std::string();
     registry_->registerItem(folder);
-    PreferenceDeclaration muted;
-    muted.id = "sound.startMuted";
-    muted.group = "sound";
-    muted.label = "启动时静音";
-    muted.kind = PreferenceKind::kSwitch;
-    muted.defaultValue = false;
-    registry_->registerItem(muted);
+    registry_->registerItem(testsupport::preferenceItem("sound.startMuted", "启动时静音",
+                                                        PreferenceKind::kSwitch, false));
     addPreferencesRequests(router_, registry_);
   }
 

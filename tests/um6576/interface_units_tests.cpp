@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/bus_fakes.hpp"
+#include "fakes/recording_parallel_port.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
@@ -218,22 +219,12 @@ class RecordingPad final : public contracts::hardware::ControllerDevice {
   std::uint8_t bit = 1;
 };
 
-class RecordingPort final : public contracts::hardware::ParallelPort {
- public:
-  void data(std::uint8_t) override {}
-  void strobeN(bool) override {}
-  void selectN(bool level) override { log.push_back(level ? "S1" : "S0"); }
-  void lineFeedN(bool level) override { log.push_back(level ? "L1" : "L0"); }
-  void reset(bool level) override { log.push_back(level ? "R1" : "R0"); }
-  bool ack() const override { return false; }
-  bool paperOut() const override { return false; }
-  bool select() const override { return false; }
-  bool error() const override { return errorLine; }
-  bool busyN() const override { return busyLine; }
-  void initialize() override {}
-  bool isAttached() const override { return true; }
-  std::vector<std::string> log;
-  bool errorLine = true, busyLine = false;
+// A busy printer reporting an error, its other status lines low.
+struct RecordingPort : testsupport::RecordingParallelPort {
+  RecordingPort() {
+    ackLine = selectLine = busyNLine = false;
+    errorLine = true;
+  }
 };
 
 TEST(PadUm6576Test, StrobesPadsAndMovesPrinterLinesTogether) {
@@ -245,14 +236,14 @@ TEST(PadUm6576Test, StrobesPadsAndMovesPrinterLinesTogether) {
   pad.write(0x4016, 0x05);
   EXPECT_EQ(first.strobes, std::vector<bool>{true});
   EXPECT_EQ(second.strobes, std::vector<bool>{true});
-  EXPECT_EQ(port.log, (std::vector<std::string>{"S1", "L0", "R1"}));
+  EXPECT_EQ(port.controls, (std::vector<std::string>{"S1", "L0", "R1"}));
   pad.write(0x4017, 0x00);
   EXPECT_EQ(first.strobes.size(), 1u);
   EXPECT_EQ(pad.read(0x4016), (contracts::hardware::BusValue{0x05, 0x05}));
   second.bit = 0;
   EXPECT_EQ(pad.read(0x4017), (contracts::hardware::BusValue{0x04, 0x0D}));
   port.errorLine = false;
-  port.busyLine = true;
+  port.busyNLine = true;
   EXPECT_EQ(pad.read(0x4017), (contracts::hardware::BusValue{0x08, 0x0D}));
   EXPECT_EQ(pad.peek(0x4016), contracts::hardware::kUndriven);
   pad.reset(true);

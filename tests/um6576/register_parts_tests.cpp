@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/recording_parallel_port.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/um6576/register_parts_um6576.hpp"
 
@@ -16,23 +17,9 @@ namespace {
 namespace ch = contracts::hardware;
 using namespace logic::hardware;
 
-class RecordingPort final : public ch::ParallelPort {
- public:
-  void data(std::uint8_t byte) override { bytes.push_back(byte); }
-  void strobeN(bool level) override { strobes.push_back(level); }
-  void selectN(bool) override {}
-  void lineFeedN(bool) override {}
-  void reset(bool) override {}
-  bool ack() const override { return ackLine; }
-  bool paperOut() const override { return paperLine; }
-  bool select() const override { return selectLine; }
-  bool error() const override { return false; }
-  bool busyN() const override { return true; }
-  void initialize() override {}
-  bool isAttached() const override { return true; }
-  std::vector<std::uint8_t> bytes;
-  std::vector<bool> strobes;
-  bool ackLine = true, paperLine = true, selectLine = true;
+// The expansion port's three status lines start high.
+struct RecordingPort : RecordingParallelPort {
+  RecordingPort() { paperOutLine = true; }
 };
 
 class FakeMouse final : public ch::SerialDevice {
@@ -182,7 +169,7 @@ TEST(ExpioUm6576, StatusLinesReplaceBitsThreeToFive) {
   EXPECT_EQ(expio.read(0x4026), ch::driven(0x3F));
   port.ackLine = false;
   EXPECT_EQ(expio.read(0x4026), ch::driven(0x37));
-  port.paperLine = false;
+  port.paperOutLine = false;
   port.selectLine = false;
   EXPECT_EQ(expio.read(0x4026), ch::driven(0x07));
 }

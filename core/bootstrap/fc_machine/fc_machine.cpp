@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bootstrap/hardware/machine_media.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::bootstrap {
@@ -18,10 +19,6 @@ constexpr std::int32_t kDendyLines = 312;
 constexpr std::int32_t kVblankLinesBeforeEnd = 21;
 constexpr std::uint32_t kAudioRate = 48000;
 const logic::hardware::PortConfig kFcPort{0x1F, 0x00, 0x00};
-
-std::shared_ptr<lh::TapeDeck> deckOrOwn(std::shared_ptr<lh::TapeDeck> deck) {
-  return deck != nullptr ? std::move(deck) : std::make_shared<lh::TapeDeck>();
-}
 
 }  // namespace
 
@@ -41,7 +38,7 @@ FcMachine::FcMachine(std::shared_ptr<lh::TapeDeck> tapeDeck,
                      std::shared_ptr<hw::PrinterOutput> printerOutput)
     : FcBoardOwner(boardConfig()),
       DebugKitFace(board_.debugKit()),
-      tapeDeck_(deckOrOwn(std::move(tapeDeck))),
+      tapeDeck_(hardware::orOwn(std::move(tapeDeck))),
       tapePort_(*tapeDeck_, true),
       catalog_(std::move(hardwareCatalog)),
       printerOutput_(std::move(printerOutput)) {
@@ -83,12 +80,10 @@ double FcMachine::framesPerSecond() const {
 void FcMachine::attachTape() {
   tapeDeck_->attach(board_.scheduler(), masterClockHz_);
   tapeDeck_->setSampleRate(kAudioRate);
-  tapeAttached_ = true;
 }
 
 void FcMachine::detachTape() {
   tapeDeck_->detach(board_.scheduler());
-  tapeAttached_ = false;
 }
 
 void FcMachine::resetDevices(bool hard) {
@@ -103,10 +98,8 @@ void FcMachine::resetDevices(bool hard) {
 }
 
 void FcMachine::powerOn() {
-  detachTape();
   keyboard_.restore({});
-  board_.scheduler().reset();
-  attachTape();
+  hardware::restartWithTape(*tapeDeck_, board_.scheduler(), masterClockHz_, kAudioRate);
   resetDevices(true);
   if (printer_ != nullptr) printer_->initialize();
   board_.powerOn();
@@ -200,8 +193,7 @@ void FcMachine::createCartridgeDevices(const hw::CartridgeHardware& declaration)
   for (const auto& d : declaration.ports) note(false, d);
   for (const auto& d : declaration.bus) note(true, d);
   if (printerTrait && printerOutput_ != nullptr && printer_ == nullptr) {
-    const auto idle = static_cast<std::uint64_t>(masterClockHz_ * 3 + 0.5);
-    printer_ = std::make_unique<lh::PrinterEscp>(board_.scheduler(), printerOutput_, idle);
+    printer_ = hardware::makePrinter(board_.scheduler(), printerOutput_, masterClockHz_);
   }
   hw::ParallelPort* parallel = printer_ != nullptr
                                    ? static_cast<hw::ParallelPort*>(printer_.get())

@@ -140,6 +140,7 @@ class FcMachine final : public contracts::hardware::Machine,
 
   static FcBoardConfig boardConfig();
   void rebuildInputPort();
+  // Loading a state re-attaches the deck after the timeline is replaced.
   void attachTape();
   void detachTape();
   void resetDevices(bool hard);
@@ -168,7 +169,6 @@ class FcMachine final : public contracts::hardware::Machine,
   contracts::hardware::StateSectionOf<hardware::TapePort> tapePortSection_{tapePort_};
 
   bool powered_ = false;
-  bool tapeAttached_ = false;
   double masterClockHz_ = kNtscMasterClockHz;
   std::int32_t linesPerFrame_ = 262;
   bool oddFrameSkip_ = true;

@@ -1,14 +1,11 @@
 #include "bootstrap/fc_machine/standard_floppy_bay.hpp"
 
+#include "bootstrap/hardware/machine_media.hpp"
+
 namespace velbra::bootstrap {
 
 void StandardFloppyBay::attach(const void* owner) {
-  if (activity_ == nullptr) {
-    drive_->attach(owner, {});
-    return;
-  }
-  contracts::hardware::FloppyActivity* activity = activity_;
-  drive_->attach(owner, [activity](bool active) { activity->onFloppyActivity(0, active); });
+  hardware::attachDrive(*drive_, owner, activity_);
 }
 
 }  // namespace velbra::bootstrap

@@ -27,8 +27,9 @@ std::unique_ptr<logic::hardware::PrinterEscp> makePrinter(
     logic::hardware::MasterScheduler& scheduler,
     std::shared_ptr<contracts::hardware::PrinterOutput> output, double masterClockHz) {
   if (output == nullptr) return nullptr;
+  // Rounded: the Dendy's clock is not a whole number of Hz.
   return std::make_unique<logic::hardware::PrinterEscp>(
-      scheduler, std::move(output), static_cast<std::uint64_t>(masterClockHz * 3));
+      scheduler, std::move(output), static_cast<std::uint64_t>(masterClockHz * 3 + 0.5));
 }
 
 void restartWithTape(logic::hardware::TapeDeck& deck, logic::hardware::MasterScheduler& scheduler,

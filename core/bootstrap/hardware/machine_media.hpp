@@ -31,7 +31,7 @@ void attachDrive(logic::hardware::StandardFloppyDrive& drive, const void* owner,
                  contracts::hardware::FloppyActivity* activity, std::uint32_t index = 0);
 
 // An ESC/P printer on the output, or none without an output. It shows a page in progress
-// after three seconds of the machine's clock without a byte.
+// after three seconds of the machine's clock (to the nearest clock) without a byte.
 std::unique_ptr<logic::hardware::PrinterEscp> makePrinter(
     logic::hardware::MasterScheduler& scheduler,
     std::shared_ptr<contracts::hardware::PrinterOutput> output, double masterClockHz);

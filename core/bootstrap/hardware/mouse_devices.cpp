@@ -39,9 +39,19 @@ std::optional<ch::PadOccupancy> SocketMouseDevice::padOccupancy() const {
   return ch::PadOccupancy{address_ == 0x4017 ? 1u : 0u, 1, occupies_};
 }
 
+std::uint8_t SocketMouseDevice::read(std::string_view name, bool) {
+  throwNoSuchRegister(deviceName_, name);
+}
+void SocketMouseDevice::write(std::string_view name, std::uint8_t) {
+  throwNoSuchRegister(deviceName_, name);
+}
+std::uint32_t SocketMouseDevice::get(std::string_view name) {
+  throwNoSuchRegister(deviceName_, name);
+}
+
 MousePs2Device::MousePs2Device(ch::Scheduler& scheduler, std::int64_t masterClocksPerCpuCycle,
                                std::int64_t speedPercent, bool xFirst)
-    : SocketMouseDevice(0x4017),
+    : SocketMouseDevice(kPs2Name, 0x4017),
       scheduler_(scheduler),
       clocksPerCpuCycle_(masterClocksPerCpuCycle > 0 ? masterClocksPerCpuCycle : 1),
       speed_(static_cast<double>(speedPercent) / 100.0),
@@ -65,12 +75,8 @@ void MousePs2Device::reset(bool) {
   resetAccumulator();
 }
 
-std::uint8_t MousePs2Device::read(std::string_view name, bool) { throwNoSuchRegister(kPs2Name, name); }
-void MousePs2Device::write(std::string_view name, std::uint8_t) { throwNoSuchRegister(kPs2Name, name); }
-std::uint32_t MousePs2Device::get(std::string_view name) { throwNoSuchRegister(kPs2Name, name); }
-
 MouseSubor24Device::MouseSubor24Device(std::int64_t port, bool invertCounts)
-    : SocketMouseDevice(portAddress(port)), mouse_(invertCounts) {}
+    : SocketMouseDevice(kSubor24Name, portAddress(port)), mouse_(invertCounts) {}
 
 void MouseSubor24Device::feed(const MouseCounts& counts) {
   mouse_.move(counts.dx, counts.dy, counts.buttons);
@@ -91,20 +97,16 @@ void MouseSubor24Device::reset(bool) {
   resetAccumulator();
 }
 
-std::uint8_t MouseSubor24Device::read(std::string_view name, bool) {
-  throwNoSuchRegister(kSubor24Name, name);
-}
-void MouseSubor24Device::write(std::string_view name, std::uint8_t) {
-  throwNoSuchRegister(kSubor24Name, name);
-}
 std::uint32_t MouseSubor24Device::get(std::string_view name) {
   if (name == "shifting") return mouse_.shifting() ? 1 : 0;
-  throwNoSuchRegister(kSubor24Name, name);
+  return SocketMouseDevice::get(name);
 }
 
 MouseYuxingDevice::MouseYuxingDevice(ch::Scheduler& scheduler, std::int64_t port,
                                      ch::MasterTime framePeriod)
-    : SocketMouseDevice(portAddress(port)), scheduler_(scheduler), framePeriod_(framePeriod) {}
+    : SocketMouseDevice(kYuxingName, portAddress(port)),
+      scheduler_(scheduler),
+      framePeriod_(framePeriod) {}
 
 void MouseYuxingDevice::feed(const MouseCounts& counts) {
   mouse_.move(counts.dx, counts.dy, counts.buttons);
@@ -133,14 +135,6 @@ void MouseYuxingDevice::reset(bool) {
   resetAccumulator();
   lastFrame_ = -1;
 }
-
-std::uint8_t MouseYuxingDevice::read(std::string_view name, bool) {
-  throwNoSuchRegister(kYuxingName, name);
-}
-void MouseYuxingDevice::write(std::string_view name, std::uint8_t) {
-  throwNoSuchRegister(kYuxingName, name);
-}
-std::uint32_t MouseYuxingDevice::get(std::string_view name) { throwNoSuchRegister(kYuxingName, name); }
 
 // ---- Bung ----------------------------------------------------------------------------------
 

@@ -14,20 +14,27 @@
 
 namespace velbra::bootstrap::hardware {
 
-// What the three socket mice share: occupancy and the accumulator.
+// What the three socket mice share: occupancy, the accumulator, and no registers beyond those
+// a mouse adds to get().
 class SocketMouseDevice : public contracts::hardware::PortDevice {
  public:
   bool mouseInput(const contracts::hardware::MouseInput& input) final;
   std::optional<contracts::hardware::PadOccupancy> padOccupancy() const final;
   bool occupies() const { return occupies_; }
 
+  std::uint8_t read(std::string_view name, bool withSideEffects) final;
+  void write(std::string_view name, std::uint8_t value) final;
+  std::uint32_t get(std::string_view name) override;
+
  protected:
-  explicit SocketMouseDevice(std::uint16_t address) : address_(address) {}
+  SocketMouseDevice(std::string_view deviceName, std::uint16_t address)
+      : deviceName_(deviceName), address_(address) {}
   virtual void feed(const logic::hardware::MouseCounts& counts) = 0;
   // The PS/2 mouse scales host motion before it is counted.
   virtual double speedFactor() const { return 1.0; }
   void resetAccumulator() { accumulator_.reset(); }
 
+  const std::string_view deviceName_;
   const std::uint16_t address_;
 
  private:
@@ -43,9 +50,6 @@ class MousePs2Device final : public SocketMouseDevice {
   void writeLines(std::uint16_t address, std::uint8_t value) override;
   contracts::hardware::BusValue readLines(std::uint16_t address) override;
   void reset(bool hard) override;
-  std::uint8_t read(std::string_view name, bool withSideEffects) override;
-  void write(std::string_view name, std::uint8_t value) override;
-  std::uint32_t get(std::string_view name) override;
 
   const logic::hardware::Ps2Mouse& engine() const { return mouse_; }
 
@@ -68,8 +72,6 @@ class MouseSubor24Device final : public SocketMouseDevice {
   void writeLines(std::uint16_t address, std::uint8_t value) override;
   contracts::hardware::BusValue readLines(std::uint16_t address) override;
   void reset(bool hard) override;
-  std::uint8_t read(std::string_view name, bool withSideEffects) override;
-  void write(std::string_view name, std::uint8_t value) override;
   std::uint32_t get(std::string_view name) override;
 
  private:
@@ -87,9 +89,6 @@ class MouseYuxingDevice final : public SocketMouseDevice {
   void writeLines(std::uint16_t address, std::uint8_t value) override;
   contracts::hardware::BusValue readLines(std::uint16_t address) override;
   void reset(bool hard) override;
-  std::uint8_t read(std::string_view name, bool withSideEffects) override;
-  void write(std::string_view name, std::uint8_t value) override;
-  std::uint32_t get(std::string_view name) override;
 
   const logic::hardware::YuxingMouse& engine() const { return mouse_; }
 

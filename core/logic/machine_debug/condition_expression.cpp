@@ -23,63 +23,11 @@ enum class Op : std::uint8_t {
   orElse,   // top != 0: top = 1 and jump; else pop and go on with the right operand
   andThen,  // top == 0: keep 0 and jump; else pop and go on with the right operand
   toBool,
-  bitOr,
-  bitXor,
-  bitAnd,
-  equal,
-  notEqual,
-  less,
-  lessEqual,
-  greater,
-  greaterEqual,
-  shiftLeft,
-  shiftRight,
-  add,
-  subtract,
-  multiply,
-  divide,
-  remainder,
+  binary,  // binary + a BinaryOperator: the two-operand steps
 };
 
 Op binaryStep(BinaryOperator op) {
-  switch (op) {
-    case BinaryOperator::bitOr:
-      return Op::bitOr;
-    case BinaryOperator::bitXor:
-      return Op::bitXor;
-    case BinaryOperator::bitAnd:
-      return Op::bitAnd;
-    case BinaryOperator::equal:
-      return Op::equal;
-    case BinaryOperator::notEqual:
-      return Op::notEqual;
-    case BinaryOperator::less:
-      return Op::less;
-    case BinaryOperator::lessEqual:
-      return Op::lessEqual;
-    case BinaryOperator::greater:
-      return Op::greater;
-    case BinaryOperator::greaterEqual:
-      return Op::greaterEqual;
-    case BinaryOperator::shiftLeft:
-      return Op::shiftLeft;
-    case BinaryOperator::shiftRight:
-      return Op::shiftRight;
-    case BinaryOperator::add:
-      return Op::add;
-    case BinaryOperator::subtract:
-      return Op::subtract;
-    case BinaryOperator::multiply:
-      return Op::multiply;
-    case BinaryOperator::divide:
-      return Op::divide;
-    case BinaryOperator::remainder:
-      return Op::remainder;
-    case BinaryOperator::logicalOr:
-    case BinaryOperator::logicalAnd:
-      break;
-  }
-  return Op::orElse;  // not reached: the logical operators are lowered with jumps
+  return static_cast<Op>(static_cast<std::uint8_t>(Op::binary) + static_cast<std::uint8_t>(op));
 }
 
 struct NameEntry {
@@ -552,56 +500,56 @@ std::optional<std::int64_t> ConditionExpression::evaluate(ExpressionContext& con
     // Two-operand steps.
     const std::int64_t right = stack[--top];
     std::int64_t& left = stack[top - 1];
-    switch (static_cast<Op>(step.op)) {
-      case Op::bitOr:
+    switch (static_cast<BinaryOperator>(step.op - static_cast<std::uint8_t>(Op::binary))) {
+      case BinaryOperator::bitOr:
         left |= right;
         break;
-      case Op::bitXor:
+      case BinaryOperator::bitXor:
         left ^= right;
         break;
-      case Op::bitAnd:
+      case BinaryOperator::bitAnd:
         left &= right;
         break;
-      case Op::equal:
+      case BinaryOperator::equal:
         left = left == right;
         break;
-      case Op::notEqual:
+      case BinaryOperator::notEqual:
         left = left != right;
         break;
-      case Op::less:
+      case BinaryOperator::less:
         left = left < right;
         break;
-      case Op::lessEqual:
+      case BinaryOperator::lessEqual:
         left = left <= right;
         break;
-      case Op::greater:
+      case BinaryOperator::greater:
         left = left > right;
         break;
-      case Op::greaterEqual:
+      case BinaryOperator::greaterEqual:
         left = left >= right;
         break;
-      case Op::shiftLeft:
+      case BinaryOperator::shiftLeft:
         left = static_cast<std::uint64_t>(right) > 63
                    ? 0
                    : static_cast<std::int64_t>(static_cast<std::uint64_t>(left) << right);
         break;
-      case Op::shiftRight:
+      case BinaryOperator::shiftRight:
         left = static_cast<std::uint64_t>(right) > 63 ? (left < 0 ? -1 : 0) : left >> right;
         break;
-      case Op::add:
+      case BinaryOperator::add:
         left = wrapAdd(left, right);
         break;
-      case Op::subtract:
+      case BinaryOperator::subtract:
         left = wrapSub(left, right);
         break;
-      case Op::multiply:
+      case BinaryOperator::multiply:
         left = wrapMul(left, right);
         break;
-      case Op::divide:
+      case BinaryOperator::divide:
         if (right == 0) return std::nullopt;
         left = right == -1 ? wrapSub(0, left) : left / right;
         break;
-      case Op::remainder:
+      case BinaryOperator::remainder:
         if (right == 0) return std::nullopt;
         left = right == -1 ? 0 : left % right;
         break;

@@ -80,48 +80,20 @@ std::uint32_t CpuZ80::run(std::uint32_t budget) {
   return static_cast<std::uint32_t>(tstates_ - start);
 }
 
+// Under a DD or FD prefix, H and L name the halves of IX or IY.
 std::uint8_t CpuZ80::reg8(unsigned code) const {
-  switch (code) {
-    case 0:
-      return b_;
-    case 1:
-      return c_;
-    case 2:
-      return d_;
-    case 3:
-      return e_;
-    case 4:
-      return static_cast<std::uint8_t>(hlx() >> 8);
-    case 5:
-      return static_cast<std::uint8_t>(hlx());
-    default:
-      return a_;
-  }
+  if (code == 4) return static_cast<std::uint8_t>(hlx() >> 8);
+  if (code == 5) return static_cast<std::uint8_t>(hlx());
+  return plainReg8(code);
 }
 
 void CpuZ80::setReg8(unsigned code, std::uint8_t v) {
-  switch (code) {
-    case 0:
-      b_ = v;
-      break;
-    case 1:
-      c_ = v;
-      break;
-    case 2:
-      d_ = v;
-      break;
-    case 3:
-      e_ = v;
-      break;
-    case 4:
-      setHlx(static_cast<std::uint16_t>((hlx() & 0x00FF) | (v << 8)));
-      break;
-    case 5:
-      setHlx(static_cast<std::uint16_t>((hlx() & 0xFF00) | v));
-      break;
-    default:
-      a_ = v;
-      break;
+  if (code == 4) {
+    setHlx(static_cast<std::uint16_t>((hlx() & 0x00FF) | (v << 8)));
+  } else if (code == 5) {
+    setHlx(static_cast<std::uint16_t>((hlx() & 0xFF00) | v));
+  } else {
+    setPlainReg8(code, v);
   }
 }
 

@@ -109,6 +109,9 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   void setReg8(unsigned code, std::uint8_t v);
   std::uint8_t plainReg8(unsigned code) const;
   void setPlainReg8(unsigned code, std::uint8_t v);
+  // The register a 3-bit code names, H and L themselves whatever the prefix; A for 6 and 7.
+  template <class Self>
+  static auto& plainRef(Self& self, unsigned code);
   std::uint16_t reg16(unsigned code) const;  // BC DE HL SP, HL indexed
   void setReg16(unsigned code, std::uint16_t v);
   bool condition(unsigned code) const;
@@ -151,49 +154,31 @@ class CpuZ80 final : public contracts::hardware::Z80Cpu {
   Prefix prefix_ = kNoPrefix;
 };
 
-inline std::uint8_t CpuZ80::plainReg8(unsigned code) const {
+template <class Self>
+inline auto& CpuZ80::plainRef(Self& self, unsigned code) {
   switch (code) {
     case 0:
-      return b_;
+      return self.b_;
     case 1:
-      return c_;
+      return self.c_;
     case 2:
-      return d_;
+      return self.d_;
     case 3:
-      return e_;
+      return self.e_;
     case 4:
-      return h_;
+      return self.h_;
     case 5:
-      return l_;
+      return self.l_;
     default:
-      return a_;
+      return self.a_;
   }
 }
 
+inline std::uint8_t CpuZ80::plainReg8(unsigned code) const {
+  return plainRef(*this, code);
+}
 inline void CpuZ80::setPlainReg8(unsigned code, std::uint8_t v) {
-  switch (code) {
-    case 0:
-      b_ = v;
-      break;
-    case 1:
-      c_ = v;
-      break;
-    case 2:
-      d_ = v;
-      break;
-    case 3:
-      e_ = v;
-      break;
-    case 4:
-      h_ = v;
-      break;
-    case 5:
-      l_ = v;
-      break;
-    default:
-      a_ = v;
-      break;
-  }
+  plainRef(*this, code) = v;
 }
 
 }  // namespace velbra::logic::hardware

@@ -21,6 +21,23 @@ const std::uint16_t kSampleRates[2][16] = {
 
 // ---- shared units
 
+namespace {
+
+// Register 0 of the pulse and noise channels: length halt, constant volume, volume or period.
+void writeVolume(LengthUnit& length, Envelope& envelope, std::uint8_t v) {
+  length.haltWritten = (v & 0x20) != 0;
+  envelope.constantVolume = (v & 0x10) != 0;
+  envelope.volume = v & 15;
+}
+
+// Registers 2 and 3 of the pulse and triangle channels: the 11-bit period's low and high parts.
+void writePeriodLow(std::uint32_t& period, std::uint8_t v) { period = (period & 0x700) | v; }
+void writePeriodHigh(std::uint32_t& period, std::uint8_t v) {
+  period = (period & 0xFF) | static_cast<std::uint32_t>(v & 7) << 8;
+}
+
+}  // namespace
+
 void LengthUnit::reset(bool hard) {
   if (!hard) haltWritten = haltEffective;
   enabled = false;
@@ -68,9 +85,7 @@ void PulseChannel::write(int reg, std::uint8_t v) {
   switch (reg) {
     case 0:
       duty = v >> 6;
-      length.haltWritten = (v & 0x20) != 0;
-      envelope.constantVolume = (v & 0x10) != 0;
-      envelope.volume = v & 15;
+      writeVolume(length, envelope, v);
       break;
     case 1:
       sweepReload = true;
@@ -80,10 +95,10 @@ void PulseChannel::write(int reg, std::uint8_t v) {
       sweepShift = v & 7;
       break;
     case 2:
-      timerPeriod = (timerPeriod & 0x700) | v;
+      writePeriodLow(timerPeriod, v);
       break;
     default:
-      timerPeriod = (timerPeriod & 0xFF) | static_cast<std::uint32_t>(v & 7) << 8;
+      writePeriodHigh(timerPeriod, v);
       length.load(v);
       sequenceStep = 0;
       envelope.start = true;
@@ -157,10 +172,10 @@ void TriangleChannel::write(int reg, std::uint8_t v) {
     case 1:
       break;
     case 2:
-      timerPeriod = (timerPeriod & 0x700) | v;
+      writePeriodLow(timerPeriod, v);
       break;
     default:
-      timerPeriod = (timerPeriod & 0xFF) | static_cast<std::uint32_t>(v & 7) << 8;
+      writePeriodHigh(timerPeriod, v);
       length.load(v);
       linearReload = true;
       break;
@@ -204,9 +219,7 @@ void TriangleChannel::load(ch::StateReader& in) {
 void NoiseChannel::write(int reg, std::uint8_t v) {
   switch (reg) {
     case 0:
-      length.haltWritten = (v & 0x20) != 0;
-      envelope.constantVolume = (v & 0x10) != 0;
-      envelope.volume = v & 15;
+      writeVolume(length, envelope, v);
       break;
     case 1:
       break;
@@ -236,8 +249,7 @@ void NoiseChannel::save(ch::StateBytes& out) const {
   ch::appendBool(out, mode);
   ch::appendU32(out, timerPeriod);
   ch::appendU32(out, timerCounter);
-  ch::appendByte(out, shiftRegister & 0xFF);
-  ch::appendByte(out, shiftRegister >> 8);
+  ch::appendU16(out, shiftRegister);
 }
 
 void NoiseChannel::load(ch::StateReader& in) {
@@ -246,8 +258,7 @@ void NoiseChannel::load(ch::StateReader& in) {
   mode = in.readU8() != 0;
   timerPeriod = in.readU32();
   timerCounter = in.readU32();
-  const std::uint16_t lo = in.readU8();
-  shiftRegister = static_cast<std::uint16_t>(lo | in.readU8() << 8);
+  shiftRegister = in.readU16();
 }
 
 // ---- sample channel
@@ -350,8 +361,7 @@ void SampleChannel::save(ch::StateBytes& out) const {
   ch::appendU32(out, timerPeriod);
   ch::appendU32(out, timerCounter);
   for (std::uint16_t v : {sampleAddress, sampleLength, currentAddress, bytesRemaining}) {
-    ch::appendByte(out, v & 0xFF);
-    ch::appendByte(out, v >> 8);
+    ch::appendU16(out, v);
   }
   ch::appendByte(out, buffer);
   ch::appendBool(out, bufferEmpty);
@@ -365,19 +375,15 @@ void SampleChannel::save(ch::StateBytes& out) const {
 }
 
 void SampleChannel::load(ch::StateReader& in) {
-  auto u16 = [&in] {
-    const std::uint16_t lo = in.readU8();
-    return static_cast<std::uint16_t>(lo | in.readU8() << 8);
-  };
   irqEnabled = in.readU8() != 0;
   loop = in.readU8() != 0;
   irqFlag = in.readU8() != 0;
   timerPeriod = in.readU32();
   timerCounter = in.readU32();
-  sampleAddress = u16();
-  sampleLength = u16();
-  currentAddress = u16();
-  bytesRemaining = u16();
+  sampleAddress = in.readU16();
+  sampleLength = in.readU16();
+  currentAddress = in.readU16();
+  bytesRemaining = in.readU16();
   buffer = in.readU8();
   bufferEmpty = in.readU8() != 0;
   shiftRegister = in.readU8();

@@ -15,8 +15,11 @@ extern const std::uint8_t kTriangleTable[32];
 extern const std::uint16_t kNoisePeriods[2][16];  // [pal][index]
 extern const std::uint16_t kSampleRates[2][16];
 
-// A timer steps as `if (--counter == 0 || counter < 0) { counter = reload; fire; }`. These two
-// let the sound unit jump over cycles in which nothing audible happens.
+// A timer steps as `if (timerFires(counter)) { counter = reload; fire; }`. cyclesToFire and
+// jumpTimer let the sound unit jump over cycles in which nothing audible happens.
+inline bool timerFires(std::uint32_t& counter) {
+  return --counter == 0 || static_cast<std::int32_t>(counter) < 0;
+}
 // Cycles until the timer next fires (1 = in the next cycle).
 inline std::uint32_t cyclesToFire(std::uint32_t counter) {
   return static_cast<std::int32_t>(counter) <= 1 ? 1 : counter;
@@ -116,7 +119,7 @@ struct PulseChannel {
 
   void write(int reg, std::uint8_t v);
   void tickTimer() {
-    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+    if (timerFires(timerCounter)) {
       timerCounter = timerPeriod * 2 + 2;
       sequenceStep = (sequenceStep + 1) & 7;
     }
@@ -127,15 +130,15 @@ struct PulseChannel {
     return timerPeriod + change;
   }
   void clockSweep();
-  // Output 0 whatever the sequence step: the timer's fires change nothing audible.
-  bool muted() const {
+  // The length counter, a period below 8 or a sweep target past 2047 hold the output at 0.
+  bool gatedOff() const {
     return length.counter == 0 || timerPeriod <= 7 ||
-           (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047) ||
-           envelope.output() == 0;
+           (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047);
   }
+  // Output 0 whatever the sequence step: the timer's fires change nothing audible.
+  bool muted() const { return gatedOff() || envelope.output() == 0; }
   std::uint32_t output() const {
-    if (length.counter == 0 || timerPeriod <= 7) return 0;
-    if (!sweepNegate && timerPeriod + (timerPeriod >> sweepShift) > 2047) return 0;
+    if (gatedOff()) return 0;
     if (kDutyTable[duty * 8 + sequenceStep] == 0) return 0;
     return envelope.output();
   }
@@ -156,11 +159,9 @@ struct TriangleChannel {
 
   void write(int reg, std::uint8_t v);
   void tickTimer() {
-    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+    if (timerFires(timerCounter)) {
       timerCounter = timerPeriod + 1;
-      if (length.counter > 0 && linearCounter > 0 && timerPeriod >= 2) {
-        sequenceStep = (sequenceStep + 1) & 31;
-      }
+      if (stepping()) sequenceStep = (sequenceStep + 1) & 31;
     }
   }
   // The sequence moves on the timer's fires only then.
@@ -192,21 +193,22 @@ struct NoiseChannel {
 
   void write(int reg, std::uint8_t v);
   void tickTimer() {
-    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+    if (timerFires(timerCounter)) {
       timerCounter = timerPeriod;
-      const unsigned other = mode ? 6 : 1;
-      const unsigned feedback = (shiftRegister ^ (shiftRegister >> other)) & 1;
-      shiftRegister = static_cast<std::uint16_t>(feedback << 14 | shiftRegister >> 1);
+      shiftRegister = static_cast<std::uint16_t>(shifted(shiftRegister, mode ? 6 : 1));
     }
+  }
+  // One shift: bit 0 xor the tap bit goes in at bit 14.
+  static std::uint32_t shifted(std::uint32_t r, unsigned tap) {
+    return ((r ^ (r >> tap)) & 1) << 14 | r >> 1;
   }
   bool muted() const { return length.counter == 0 || envelope.output() == 0; }
   // `fires` timer fires' worth of shifts, for a muted channel.
   void shift(std::uint32_t fires) {
     const unsigned other = mode ? 6 : 1;
     std::uint32_t r = shiftRegister;
-    auto step = [other](std::uint32_t v) { return ((v ^ (v >> other)) & 1) << 14 | v >> 1; };
     if (r > 0x7FFF && fires > 0) {  // a loaded 16th bit leaves after one shift
-      r = step(r);
+      r = shifted(r, other);
       --fires;
     }
     // While the tap has not reached a bit shifted in during the same run, k shifts feed in the
@@ -215,7 +217,7 @@ struct NoiseChannel {
     for (; fires >= k; fires -= k) {
       r = r >> k | ((r ^ (r >> other)) & ((1u << k) - 1)) << (15 - k);
     }
-    for (; fires > 0; --fires) r = step(r);
+    for (; fires > 0; --fires) r = shifted(r, other);
     shiftRegister = static_cast<std::uint16_t>(r);
   }
   std::uint32_t output() const {
@@ -262,7 +264,7 @@ struct SampleChannel {
         fetchIsLoad = true;
       }
     }
-    if (--timerCounter == 0 || static_cast<std::int32_t>(timerCounter) < 0) {
+    if (timerFires(timerCounter)) {
       timerCounter = timerPeriod;
       runOutput();
     }
