@@ -1192,10 +1192,19 @@ void Ppu2c02::evaluateLine(int line, int first) {
           done = true;
         }
       } else {
-        // The overflow scan advances the byte index too: it reads diagonally.
+        // The overflow scan advances the byte index too: it reads diagonally. The same steps
+        // go on at once while the bytes it reads stay out of range, short of dot 256.
         byte = (byte + 1) & 3;
         sprite = (sprite + 1) & 63;
         if (sprite == 0) done = true;
+        while (!done && d < 254) {
+          const int y = oam[byte | sprite << 2];
+          if (static_cast<unsigned>(line - y) < height) break;
+          d += 2;
+          byte = (byte + 1) & 3;
+          sprite = (sprite + 1) & 63;
+          if (sprite == 0) done = true;
+        }
       }
     }
     address = (byte & 3) | sprite << 2;
