@@ -239,6 +239,17 @@ TEST(PpuSpriteEvaluation, EightSpritesDoNotOverflow) {
   EXPECT_FALSE(overflowAfterFrame(rig));
 }
 
+TEST(PpuSpriteEvaluation, SpriteHeightDecidesWhetherANinthOverlaps) {
+  // Eight sprites cover lines 30-37; the ninth, at 22, reaches them only when 16 high.
+  for (const bool tall : {false, true}) {
+    PpuRig rig;
+    for (int i = 0; i < 8; ++i) rig.setOam(i, 30, 0, 0, static_cast<std::uint8_t>(i * 10));
+    rig.setOam(20, 22, 0, 0, 0);
+    rig.reg(0, tall ? 0x20 : 0x00);
+    EXPECT_EQ(overflowAfterFrame(rig), tall) << (tall ? "8x16" : "8x8");
+  }
+}
+
 TEST(PpuSpriteEvaluation, DiagonalScanTakesALaterSpritesTileAsY) {
   // Sprites 0-7 fill the line; sprite 8 is out of range, so the scan next reads byte 1 of
   // sprite 9, whose tile number 28 is "in range" of line 30.

@@ -34,6 +34,7 @@ struct Scene {
   bool watch = false;   // the cartridge hears every fetch address
   bool probe = false;   // a probe on the bus records every read
   bool banked = false;  // pattern tables not in one run of memory
+  bool oamTraffic = false;  // the register traffic is all $2003 writes, most misaligned
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
@@ -113,7 +114,7 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
     rig.advanceTo(time);
     dots.advanceTo(time);
     if (scene.registerTraffic && random() % 3 == 0) {
-      const std::uint32_t what = random() % 9;
+      const std::uint32_t what = scene.oamTraffic ? 0 : random() % 9;
       const auto value = static_cast<std::uint8_t>(random());
       switch (what) {
         case 0: rig.reg(3, value); dots.reg(3, value); break;
@@ -189,7 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"bankedFine5", 24, 0x98, 0x1E, 9, true, 1, 5, false, false, true},
                       Scene{"bankedTallFine0", 25, 0xA0, 0x1A, 12, true, 0, 0, false, false, true},
                       Scene{"probedPages", 22, 0x88, 0x1E, 9, true, 1, 2, false, true},
-                      Scene{"probedFlat", 23, 0x90, 0x1E, 9, false, -1, 6, false, true}),
+                      Scene{"probedFlat", 23, 0x90, 0x1E, 9, false, -1, 6, false, true},
+                      // Every sprite on the top lines, or half of them in each of two bands:
+                      // eight copied, then the overflow scan on each of those lines.
+                      Scene{"allOnTheTopLines", 31, 0x88, 0x1E, 64, false},
+                      Scene{"tallAllOnTheTopLines", 32, 0xA8, 0x1E, 64, false},
+                      Scene{"twoFullBandsTraffic", 33, 0x88, 0x1E, 32, true},
+                      Scene{"pagesTallTwoBands", 34, 0xB8, 0x1E, 32, false, 2, 4},
+                      // The evaluation starting or going on from a misaligned OAM address.
+                      Scene{"oamAddressWrites", 35, 0x88, 0x1E, 20, true, -1, -1, false, false,
+                            false, true},
+                      Scene{"tallOamAddressWrites", 36, 0xB0, 0x1E, 32, true, 1, 2, false,
+                            false, false, true},
+                      Scene{"pagesCrowdedOamAddressWrites", 37, 0x98, 0x1E, 64, true, 0, 1,
+                            false, false, false, true}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -166,6 +166,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t fetchVia(const StandardCartridgeSlot::PpuPages* direct, std::uint16_t address);
   void evaluateSprites(int line, int dot);
   void evaluateSpan(int line, int first, int last);
+  void evaluateLine(int line, int first);
   void fetchSprite(int line, int dot, const StandardCartridgeSlot::PpuPages* direct = nullptr);
   void finishLine();
   void fetchLineStart();

@@ -990,6 +990,10 @@ void Ppu2c02::evaluateSprites(int line, int d) {
 // Dots first..last (1..256) of evaluation, ending where evaluateSprites dot by dot would: the
 // stretches where it only clears, scans for Y in range, or counts past the end go at once.
 void Ppu2c02::evaluateSpan(int line, int first, int last) {
+  if (last == 256) {
+    evaluateLine(line, first);
+    return;
+  }
   int d = first;
   if (d <= 64) {
     const int stop = std::min(last, 64);
@@ -1065,6 +1069,160 @@ void Ppu2c02::evaluateSpan(int line, int first, int last) {
     evaluateSprites(line, d);
     ++d;
   }
+}
+
+// Dots first..256 of evaluation in one loop with the state in locals, ending exactly where
+// evaluateSprites dot by dot would. The loop steps from even dot to even dot, each even dot
+// followed by the odd dot's read at the address it leaves.
+void Ppu2c02::evaluateLine(int line, int first) {
+  int d = first;
+  if (d <= 64) {
+    std::fill(secondaryOam_.begin() + ((d - 1) >> 1), secondaryOam_.end(), std::uint8_t{0xFF});
+    evalReadByte_ = 0xFF;
+    d = 65;
+  }
+  const unsigned height = (control_ & 0x20) != 0 ? 16 : 8;
+  std::uint32_t read = evalReadByte_;
+  std::uint32_t index = evalSecondaryIndex_;
+  std::uint32_t sprite = evalSprite_;
+  std::uint32_t byte = evalByte_;
+  bool copying = evalCopying_;
+  bool done = evalDone_;
+  bool found0 = evalSprite0Found_;
+  std::uint32_t countdown = overflowCountdown_;
+  std::uint32_t address = oamAddress_;
+  bool overflow = spriteOverflow_;
+  if (d == 65) {
+    done = found0 = copying = false;
+    index = 0;
+    countdown = 0;
+    sprite = address >> 2;
+    byte = address & 3;
+    read = oam_[address];
+    d = 66;
+  } else if ((d & 1) != 0) {
+    read = oam_[address];  // a register write may have moved the address
+    ++d;
+  }
+  std::uint32_t latchedCount = latchedSpriteCount_;
+  bool latched0 = latchedSprite0_;
+  const std::uint8_t* oam = oam_.data();
+  std::uint8_t* secondary = secondaryOam_.data();
+  for (;; d += 2) {
+    if (d == 256) {
+      latched0 = found0;
+      latchedCount = index >> 2;
+    }
+    if (done) {
+      // Past the end only the sprite index moves; the data lines end on the last read.
+      latched0 = found0;
+      latchedCount = index >> 2;
+      const int evens = ((256 - d) >> 1) + 1;
+      if (index >= 32) {
+        read = secondary[index & 31];
+      } else if (evens > 1) {
+        read = oam[(byte & 3) | ((sprite + evens - 1) & 63) << 2];
+      }
+      sprite = (sprite + evens) & 63;
+      address = (byte & 3) | sprite << 2;
+      break;
+    }
+    const bool inRange = static_cast<unsigned>(line - static_cast<int>(read)) < height;
+    if (index < 32) {
+      if (!copying && !inRange) {
+        // The dropped Y stays in the free secondary byte; an aligned scan jumps to the next
+        // sprite in range by the line's table, stopping short of dot 256 and its latch.
+        secondary[index] = static_cast<std::uint8_t>(read);
+        sprite = (sprite + 1) & 63;
+        if (sprite == 0) done = true;
+        if (!done && (byte & 3) == 0 && d < 254) {
+          if (oamLinesDirty_) buildOamLines();
+          const std::uint64_t ahead = oamLines_[height == 16 ? 1 : 0][line] >> sprite;
+          const int n = std::min((254 - d) >> 1, ahead != 0 ? std::countr_zero(ahead)
+                                                            : static_cast<int>(64 - sprite));
+          if (n != 0) {
+            read = oam[((sprite + n - 1) & 63) << 2];
+            secondary[index] = static_cast<std::uint8_t>(read);
+            sprite = (sprite + n) & 63;
+            if (sprite == 0) done = true;
+            d += 2 * n;
+          }
+        }
+      } else if (!copying && d <= 248) {
+        // In range with the whole copy before dot 256: its four bytes at once.
+        const std::uint32_t row = sprite << 2;
+        secondary[index] = static_cast<std::uint8_t>(read);
+        secondary[index + 1] = oam[row | ((byte + 1) & 3)];
+        secondary[index + 2] = oam[row | ((byte + 2) & 3)];
+        secondary[index + 3] = oam[row | ((byte + 3) & 3)];
+        // The chip marks whichever sprite it examines first (at dot 66) as sprite 0.
+        if (d == 66) found0 = true;
+        index += 4;
+        byte = 0;
+        sprite = (sprite + 1) & 63;
+        if (sprite == 0) done = true;
+        d += 6;
+      } else {
+        copying = true;
+        secondary[index] = static_cast<std::uint8_t>(read);
+        ++index;
+        ++byte;
+        if (d == 66) found0 = true;
+        if ((index & 3) == 0) {
+          byte = 0;
+          copying = false;
+          sprite = (sprite + 1) & 63;
+          if (sprite == 0) done = true;
+        }
+      }
+    } else {
+      read = secondary[0];
+      if (!copying && inRange) copying = true;
+      if (copying) {
+        overflow = true;
+        if (++byte == 4) {
+          byte = 0;
+          sprite = (sprite + 1) & 63;
+          if (sprite == 0) done = true;
+        }
+        if (countdown == 0) {
+          countdown = 3;
+        } else if (--countdown == 0) {
+          byte = 0;
+          done = true;
+        }
+      } else {
+        // The overflow scan advances the byte index too: it reads diagonally. The same steps
+        // go on at once while the bytes it reads stay out of range, short of dot 256.
+        byte = (byte + 1) & 3;
+        sprite = (sprite + 1) & 63;
+        if (sprite == 0) done = true;
+        while (!done && d < 254) {
+          const int y = oam[byte | sprite << 2];
+          if (static_cast<unsigned>(line - y) < height) break;
+          d += 2;
+          byte = (byte + 1) & 3;
+          sprite = (sprite + 1) & 63;
+          if (sprite == 0) done = true;
+        }
+      }
+    }
+    address = (byte & 3) | sprite << 2;
+    if (d >= 256) break;
+    read = oam[address];
+  }
+  evalReadByte_ = static_cast<std::uint8_t>(read);
+  evalSecondaryIndex_ = static_cast<std::uint8_t>(index);
+  evalSprite_ = static_cast<std::uint8_t>(sprite);
+  evalByte_ = static_cast<std::uint8_t>(byte);
+  evalCopying_ = copying;
+  evalDone_ = done;
+  evalSprite0Found_ = found0;
+  overflowCountdown_ = countdown;
+  oamAddress_ = static_cast<std::uint8_t>(address);
+  spriteOverflow_ = overflow;
+  latchedSpriteCount_ = latchedCount;
+  latchedSprite0_ = latched0;
 }
 
 void Ppu2c02::fetchSprite(int line, int d, const StandardCartridgeSlot::PpuPages* direct) {
