@@ -2,8 +2,6 @@
 // The bus cycle, RDY, interrupt and reset sequences, the run loop and the saved state of the
 // 6502 core. Included only by the files that instantiate the core.
 
-#include <type_traits>
-
 #include "logic/hardware/cpu6502/cpu6502.hpp"
 #include "logic/hardware/cpu6502/instructions.hpp"
 #include "shared/core_error.hpp"
@@ -262,15 +260,6 @@ void BasicCpu6502<BusT>::step() {
   syncClock();
 }
 
-// Inside runUntil only; the switch's size is the price of the inlining.
-#define VELBRA_OP(n)                                                      \
-  case n:                                                                 \
-    execute<cpu6502::kNmosTable[n].operation, cpu6502::kNmosTable[n].mode>(); \
-    break;
-#define VELBRA_OP4(n) VELBRA_OP(n) VELBRA_OP(n + 1) VELBRA_OP(n + 2) VELBRA_OP(n + 3)
-#define VELBRA_OP16(n) VELBRA_OP4(n) VELBRA_OP4(n + 4) VELBRA_OP4(n + 8) VELBRA_OP4(n + 12)
-#define VELBRA_OP64(n) VELBRA_OP16(n) VELBRA_OP16(n + 16) VELBRA_OP16(n + 32) VELBRA_OP16(n + 48)
-
 template <class BusT>
 void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
   const auto after = hook.afterInstruction;
@@ -289,23 +278,7 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
     }
     instructionStart_ = now;
     touched_ = false;
-    if constexpr (std::is_same_v<BusT, CpuBus16>) {
-      // On the machines' bus the NMOS handlers inline into the loop through a switch: no
-      // call and no register saves per instruction.
-      if (!halted_ && !cmos_) {
-        switch (fetch()) {
-          VELBRA_OP64(0)
-          VELBRA_OP64(64)
-          VELBRA_OP64(128)
-          VELBRA_OP64(192)
-        }
-        if (interruptDue() && !halted_) interruptSequence(false);
-      } else {
-        stepInstruction();
-      }
-    } else {
-      stepInstruction();
-    }
+    stepInstruction();
     if (every || (touched_ && after != nullptr)) {
       syncClock();
       const bool stop = after(context);
@@ -319,11 +292,6 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
   }
   syncClock();
 }
-
-#undef VELBRA_OP64
-#undef VELBRA_OP16
-#undef VELBRA_OP4
-#undef VELBRA_OP
 
 template <class BusT>
 void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
