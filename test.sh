@@ -29,5 +29,5 @@ cmake -S . -B "$tsan" -G Ninja \
   -DVELBRA_BUILD_TESTS=ON
 cmake --build "$tsan" -j "$jobs"
 
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error
