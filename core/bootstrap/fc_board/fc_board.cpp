@@ -133,7 +133,7 @@ void FcBoard::runFrame() {
     return;
   }
   const std::uint64_t start = ppu_.frameCount();
-  if (!kit_.runChecksNeeded() && !cpu_.hasStopPredicate()) {
+  if (freeRunAllowed()) {
     frameStart_ = start;
     cpu_.runUntil(std::numeric_limits<hw::MasterTime>::max(),
                   {&FcBoard::followPicture, this, true});
@@ -166,7 +166,7 @@ void FcBoard::runFrameLagging() {
     ~Lagging() { flag = false; }
   } lagging{lagging_};
   bool stopped = false;
-  if (!kit_.runChecksNeeded() && !cpu_.hasStopPredicate()) {
+  if (freeRunAllowed()) {
     frameStart_ = start;
     cpu_.runUntil(ppu_.frameEndTime(), {&FcBoard::watchFrameEnd, this, false});
   } else {

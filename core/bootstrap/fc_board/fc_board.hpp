@@ -145,6 +145,8 @@ class FcBoard {
     return standardWiring_ && !slot_.watchesPpuAddresses() && ppuBus_.probe() == nullptr;
   }
   void runFrameLagging();
+  // No debugger check and no stop predicate: the CPU may run the frame on its own.
+  bool freeRunAllowed() const { return !kit_.runChecksNeeded() && !cpu_.hasStopPredicate(); }
   // The CPU's hooks for runFrame: the picture unit following each instruction, and the
   // lagging run's look at the frame count and end time.
   static bool followPicture(void* context);

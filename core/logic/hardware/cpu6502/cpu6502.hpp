@@ -180,6 +180,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void writeTimed(std::uint16_t address, std::uint8_t value);
   void idleCycle();
   [[gnu::always_inline]] void endCycle();
+  // The end of a cycle the clock was synced for: the count and the clock stay in step.
+  void endSyncedCycle() {
+    endCycle();
+    clockCycles_ = cycles_;
+  }
   void sampleLines();
   void stall(std::uint16_t address);
 

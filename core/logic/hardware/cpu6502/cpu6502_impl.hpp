@@ -113,8 +113,7 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
     value = readTimed(address);
   }
   copyLines();
-  endCycle();
-  clockCycles_ = cycles_;
+  endSyncedCycle();
   openBudget();
   return value;
 }
@@ -136,8 +135,7 @@ void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
     writeTimed(address, value);
   }
   copyLines();
-  endCycle();
-  clockCycles_ = cycles_;
+  endSyncedCycle();
   openBudget();
 }
 
@@ -173,8 +171,7 @@ template <class BusT>
 void BasicCpu6502<BusT>::idleCycle() {
   clock_.advance(cycleLengthNow());
   watchLines();
-  endCycle();
-  clockCycles_ = cycles_;
+  endSyncedCycle();
 }
 
 // Whole cycles while RDY holds the read; the lines are still sampled. A held cycle that no
@@ -198,8 +195,7 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       dmaClaims_->setRepeating(false);
       clock_.advance(length - length / 2);
       watchLines();
-      endCycle();
-      clockCycles_ = cycles_;
+      endSyncedCycle();
       repeat = true;
     } else {
       idleCycle();
