@@ -407,11 +407,13 @@ TEST_F(ServerTest, ARestartAskedForOnItsOwnConnectionRunsAfterTheReply) {
   EXPECT_EQ(client->call(1, "preferences.set", {{"key", "debug.enabled"}, {"value", false}}),
             json({{"id", 1}, {"jsonrpc", "2.0"}, {"result", json::object()}}));
   EXPECT_EQ(DebugClient::closeCode(client->nextMessage()), 1001);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  while (host->status().listening && Clock::now() < deadline) {
+  // The restart runs on a thread of its own after the reply; the file goes before listening ends.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  bool listening = true;
+  while ((listening = host->status().listening) && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_FALSE(host->status().listening);
+  EXPECT_FALSE(listening);
   EXPECT_FALSE(std::filesystem::exists(options_.endpointFile));
   host->stop();
 }

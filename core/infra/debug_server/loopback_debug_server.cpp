@@ -109,6 +109,8 @@ bool LoopbackDebugServer::start(std::string& error) {
 
 void LoopbackDebugServer::stop() {
   if (!listener_) return;
+  // The endpoint file goes first: a client that reads "not listening" must find no stale file.
+  if (!options_.endpointFile.empty()) removeDebugEndpointFile(options_.endpointFile);
   stopping_ = true;
   listener_->stop();
   if (acceptThread_.joinable()) acceptThread_.join();
@@ -145,7 +147,6 @@ void LoopbackDebugServer::stop() {
   port_ = 0;
   listener_->close();
   listener_.reset();
-  if (!options_.endpointFile.empty()) removeDebugEndpointFile(options_.endpointFile);
 }
 
 bool LoopbackDebugServer::ownsCallingThread() const {
