@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (ASan + UBSan) and runs every test,
-# then builds the threaded plumbing's tests alone with ThreadSanitizer and runs them.
+# replays and fuzzes the fuzz targets deterministically, then builds the core with
+# ThreadSanitizer and runs its threaded test areas. VELBRA_JOBS sets the jobs (default all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${VELBRA_JOBS:-$(nproc)}
 tree=build/test
 cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,10 +19,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
 
-# libFuzzer targets of the disk-image and plug-in readers: built with clang in build/fuzz, a few seconds each.
+# libFuzzer targets: built with clang in build/fuzz, every committed input replayed, then a fixed-seed run each.
 bash scripts/fuzz.sh
 
-# The threaded plumbing again under ThreadSanitizer (its own small tree).
+# The core again under ThreadSanitizer, with the test areas that run threads.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

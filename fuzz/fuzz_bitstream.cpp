@@ -1,5 +1,6 @@
 // Track decoding of arbitrary disk bytes with every layout, and the nibble round trip.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fuzz_support.hpp"
@@ -7,8 +8,12 @@
 
 using namespace velbra::logic::diskimage;
 
+// Two tracks' worth of disk bytes (a track holds about 6,400): longer inputs add nothing a
+// decoder of one revolution can reach and only make each run slower.
+constexpr std::size_t kMaxBytes = 2 * 6656;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> nibbles(data, size);
+  const std::span<const std::uint8_t> nibbles(data, std::min(size, kMaxBytes));
   const Bitstream bits = nibblesToBits(nibbles);
   for (const FloppyLayout& layout :
        {apple16SectorLayout(35, false), apple13SectorLayout(), pyramidSectorLayout()}) {

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto fs = FatFileSystem::open(image);
   if (!fs) return 0;
   velbra::fuzz::tolerate([&] { fs->space(); });
-  int budget = 64;
-  velbra::fuzz::walk(*fs, {}, 0, budget);
+  velbra::fuzz::walkAll(*fs);
   const std::uint8_t bytes[1500] = {1, 2, 3};
   velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs->writeFile({}, "new file.txt", bytes); });
   std::vector<EntryInfo> root;

@@ -1,6 +1,7 @@
 // FC saved states: the first byte picks one of the cartridges, the rest is the state. A state is
-// either refused, leaving the machine byte-identical, or taken, and then 60 frames run without a
-// sanitizer report (libFuzzer's -timeout bounds their time).
+// either refused, leaving the machine byte-identical, or taken, and then one frame runs without a
+// sanitizer report: one frame reaches every part a loaded state sets going (the CPU, the picture
+// and sound units, DMA, the pending events), and keeps a run to a few milliseconds.
 //
 // With VELBRA_FC_STATE_SEEDS=DIR set, initialisation writes real states of every cartridge at
 // several points of their run into DIR first.
@@ -91,13 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  for (int frame = 0; frame < 60; ++frame) {
-    try {
-      machine.runFrame();
-    } catch (const velbra::shared::CoreError&) {
-      // A state the machine takes may still stop it the defined way (a jammed CPU).
-      break;
-    }
+  try {
+    machine.runFrame();
+  } catch (const velbra::shared::CoreError&) {
+    // A state the machine takes may still stop it the defined way (a jammed CPU).
   }
   return 0;
 }

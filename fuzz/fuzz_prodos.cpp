@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> image = velbra::fuzz::imageFrom(data, size, blank, 1024, 100000);
   ProDosFileSystem fs(image, {3, 1, 35, 0}, true);
   velbra::fuzz::tolerate([&] { fs.space(); });
-  int budget = 64;
-  velbra::fuzz::walk(fs, {}, 0, budget);
+  velbra::fuzz::walkAll(fs);
   const std::uint8_t bytes[600] = {1, 2, 3};
   velbra::fuzz::refusedChangeKeepsImage(image, [&] { fs.writeFile({}, "new.txt", bytes); });
   std::vector<EntryInfo> root;

@@ -35,20 +35,32 @@ inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image,
   }
 }
 
-// Lists every folder (up to four deep) and reads every file, within an entry budget.
+// Lists every folder (up to four deep) and reads every file, within an entry budget and a budget
+// of bytes read: a small image may list sparse files of megabytes, and reading a few of them
+// reaches all the code that many would.
 template <class FileSystem>
-void walk(FileSystem& fs, const std::vector<std::string>& folder, int depth, int& budget) {
+void walk(FileSystem& fs, const std::vector<std::string>& folder, int depth, int& budget,
+          std::uint64_t& bytesLeft) {
   decltype(fs.list(folder)) entries;
   tolerate([&] { entries = fs.list(folder); });
   for (std::size_t i = 0; i < entries.size() && budget > 0; ++i, --budget) {
     auto path = folder;
     path.push_back(entries[i].name);
     if (entries[i].directory && depth < 4) {
-      walk(fs, path, depth + 1, budget);
-    } else {
+      walk(fs, path, depth + 1, budget, bytesLeft);
+    } else if (entries[i].size <= bytesLeft) {
+      bytesLeft -= entries[i].size;
       tolerate([&] { fs.readFile(path); });
     }
   }
+}
+
+// walk() from the root with the usual budgets: 64 entries, 1 MB read.
+template <class FileSystem>
+void walkAll(FileSystem& fs) {
+  int budget = 64;
+  std::uint64_t bytesLeft = 1 << 20;
+  walk(fs, {}, 0, budget, bytesLeft);
 }
 
 // Small inputs are laid over a prepared image at the given offset; large ones are the image.
