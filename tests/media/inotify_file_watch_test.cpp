@@ -69,10 +69,16 @@ TEST_F(InotifyFileWatchTest, FolderWatcherFollowsNewSubfolders) {
   ASSERT_NE(watcher, nullptr);
   fs::create_directories(folder_ / "new");
   ASSERT_TRUE(calledWithin(5s));
-  std::this_thread::sleep_for(50ms);  // the watcher adds the subfolder's watch
-  calls_ = 0;
-  testsupport::writeText(folder_ / "new" / "file.txt", "x");
-  EXPECT_TRUE(calledWithin(5s));
+  // The watcher adds the subfolder's watch on its own thread, some time after the call: a write
+  // is repeated until one is seen, so a slow machine only takes longer.
+  bool seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (int i = 0; !seen && std::chrono::steady_clock::now() < deadline; ++i) {
+    calls_ = 0;
+    testsupport::writeText(folder_ / "new" / ("file" + std::to_string(i) + ".txt"), "x");
+    seen = calledWithin(200ms);
+  }
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
