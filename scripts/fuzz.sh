@@ -48,5 +48,6 @@ for name in "${names[@]}"; do
     echo "fuzz: $name found a fault (the input is saved in $tree/artifacts; keep it in fuzz/regressions/$name)"
     exit 1
   fi
-  echo "fuzz: $name: $(grep -m1 'average_exec_per_sec' "$log" | tr -s ' ') runs/s"
+  echo "fuzz: $name: $(grep -m1 'number_of_executed_units' "$log" | awk '{print $2}') runs," \
+    "$(grep -m1 'average_exec_per_sec' "$log" | awk '{print $2}') a second"
 done
