@@ -9,6 +9,7 @@
 
 #include "bootstrap/apple2/z80_card.hpp"
 #include "bootstrap/cec/cec_board.hpp"
+#include "cec_bits.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/storage/tape/tape_deck.hpp"
@@ -31,11 +32,7 @@ std::vector<std::uint8_t> patternRom(std::size_t size) {
   return rom;
 }
 
-std::uint8_t reversed(std::uint8_t b) {
-  std::uint8_t out = 0;
-  for (int i = 0; i < 8; ++i) out = static_cast<std::uint8_t>(out | ((b >> i) & 1) << (7 - i));
-  return out;
-}
+using cectest::reversed;
 
 struct CecBoardTest : ::testing::Test {
   lh::MasterScheduler scheduler;

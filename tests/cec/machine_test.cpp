@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bootstrap/cec/cec_machine.hpp"
+#include "cec_bits.hpp"
 #include "failure_text.hpp"
 #include "golden_picture.hpp"
 
@@ -46,11 +47,7 @@ constexpr GlyphArt kFullWidthA{
     "...##########...", "..##........##..", "..##........##..", ".##..........##.",
     ".##..........##.", "................", "................", "................"};
 
-std::uint8_t reversed(std::uint8_t b) {
-  std::uint8_t out = 0;
-  for (int i = 0; i < 8; ++i) out = static_cast<std::uint8_t>(out | ((b >> i) & 1) << (7 - i));
-  return out;
-}
+using cectest::reversed;
 
 // The test ROM followed by font chips U33 (even font bytes) and U34 (odd ones), wired with
 // reversed data lines, holding three glyphs at their GB 2312 places.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/debug_server/event_patterns.hpp"
+#include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::infra::debug {
@@ -14,14 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-class RecordingLog final : public platform::ErrorLog {
- public:
-  void record(const platform::ErrorLogEntry& entry) noexcept override { entries.push_back(entry); }
-  std::vector<platform::ErrorLogEntry> entries;
-};
-
 struct SessionFixture {
-  std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+  std::shared_ptr<testsupport::RecordingErrorLog> log =
+      std::make_shared<testsupport::RecordingErrorLog>();
   std::vector<std::string> dispatched;
   std::shared_ptr<SessionContext> context = std::make_shared<SessionContext>();
 
@@ -185,11 +181,11 @@ TEST(RpcSessionTest, StandardExceptionsAreLoggedNotShown) {
   const auto reply = replyOf(outcome);
   EXPECT_EQ(reply["error"]["code"], -32603);
   EXPECT_EQ(reply["error"]["message"], "核心内部错误，详情已写入日志");
-  ASSERT_EQ(f.log->entries.size(), 1u);
-  EXPECT_EQ(f.log->entries[0].module, "boom");
-  EXPECT_EQ(f.log->entries[0].code, "core.internal");
-  EXPECT_EQ(f.log->entries[0].message, "secret internals");
-  EXPECT_EQ(f.log->entries[0].context, json({{"requestName", "boom.now"}, {"session", 6}}));
+  ASSERT_EQ(f.log->entries().size(), 1u);
+  EXPECT_EQ(f.log->entries()[0].module, "boom");
+  EXPECT_EQ(f.log->entries()[0].code, "core.internal");
+  EXPECT_EQ(f.log->entries()[0].message, "secret internals");
+  EXPECT_EQ(f.log->entries()[0].context, json({{"requestName", "boom.now"}, {"session", 6}}));
 }
 
 TEST(RpcSessionTest, HelloMustCarryTheServersToken) {

@@ -16,9 +16,6 @@ using logic::hardware::PrinterEscp;
 using logic::hardware::escp::DotSheet;
 using logic::hardware::escp::PrintHead;
 
-constexpr int kLeft = PrinterEscp::kLeftMargin;
-constexpr int kTop = PrinterEscp::kTopOffset;
-
 // Inked pixels of one sheet row between first and last, as a string of '#' and '.'.
 std::string rowPixels(const DotSheet& sheet, int row, int first, int last) {
   std::string text;

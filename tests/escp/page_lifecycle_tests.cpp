@@ -13,9 +13,6 @@ namespace {
 
 using logic::hardware::PrinterEscp;
 
-constexpr int kLeft = PrinterEscp::kLeftMargin;
-constexpr int kTop = PrinterEscp::kTopOffset;
-
 TEST(PrinterEscpBuild, RefusesAMissingOutput) {
   logic::hardware::MasterScheduler scheduler;
   try {

@@ -14,6 +14,10 @@
 
 namespace velbra::printertest {
 
+// The printer's margins, as the page tests place their expected dots.
+inline constexpr int kLeft = logic::hardware::PrinterEscp::kLeftMargin;
+inline constexpr int kTop = logic::hardware::PrinterEscp::kTopOffset;
+
 using contracts::hardware::PrinterPage;
 
 class RecordingOutput final : public contracts::hardware::PrinterOutput {

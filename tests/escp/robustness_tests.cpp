@@ -15,9 +15,6 @@ namespace {
 
 using logic::hardware::PrinterEscp;
 
-constexpr int kLeft = PrinterEscp::kLeftMargin;
-constexpr int kTop = PrinterEscp::kTopOffset;
-
 // 'A' row 0 (0x0C) has its column 2 dot centred 7 + 14 units into the cell.
 bool firstAIsOnPage(const PrinterPage& page) {
   return pagePixel(page, kLeft + 21, kTop);

@@ -44,7 +44,7 @@ std::string typeTextOf(char letter) {
   }
 }
 
-std::string extensionOf(char letter) {
+std::string typeExtension(char letter) {
   switch (letter) {
     case 'T':
       return ".TXT";
@@ -110,7 +110,7 @@ TEST_P(RealDosImages, CatalogFilesAndSpace) {
                     [&](const DosCatalogRow& r) { return equalsIgnoreCase(r.name, row.name); });
     if (shadowed) continue;
     const auto content = fs.readFile({row.name});
-    EXPECT_EQ(content.name, std::string(row.name) + extensionOf(row.type));
+    EXPECT_EQ(content.name, std::string(row.name) + typeExtension(row.type));
     std::vector<std::uint8_t> body;
     if (row.type == 'T') {
       const auto zero = std::find(content.bytes.begin(), content.bytes.end(), 0);

@@ -13,6 +13,7 @@
 #include "shared/core_error.hpp"
 #include "failure_text.hpp"
 #include "fakes/unused_runtime.hpp"
+#include "eventually.hpp"
 #include "recording_sinks.hpp"
 
 namespace velbra {
@@ -49,14 +50,7 @@ class SwitchableStore final : public contracts::media::FloppyImageStore {
   infra::media::DiskFloppyImageStore disk_;
 };
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testsupport::eventually;
 
 class MediaManagerTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/storage/tape/tape_deck.hpp"
 #include "logic/media/media_manager.hpp"
+#include "eventually.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
 
@@ -29,7 +30,7 @@ namespace hw = contracts::hardware;
 using contracts::media::TapeStatus;
 using testsupport::failureOf;
 
-class SimulationRuntime final : public testsupport::UnusedRuntime {
+class DeckRuntime final : public testsupport::UnusedRuntime {
  public:
   void runOnSimulation(const std::function<void()>& work) override {
     std::lock_guard guard(lock_);
@@ -80,14 +81,7 @@ class ControlledStore final : public contracts::media::TapeStore {
   infra::media::DiskTapeStore disk_;
 };
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testsupport::eventually;
 
 class MediaTapeDeckTest : public ::testing::Test {
  protected:
@@ -148,7 +142,7 @@ class MediaTapeDeckTest : public ::testing::Test {
   std::shared_ptr<testsupport::RecordingEvents> events_ =
       std::make_shared<testsupport::RecordingEvents>();
   std::shared_ptr<ControlledStore> store_ = std::make_shared<ControlledStore>(log_);
-  std::shared_ptr<SimulationRuntime> runtime_ = std::make_shared<SimulationRuntime>();
+  std::shared_ptr<DeckRuntime> runtime_ = std::make_shared<DeckRuntime>();
   logic::hardware::MasterScheduler scheduler_;
   std::shared_ptr<logic::hardware::TapeDeck> deck_ = std::make_shared<logic::hardware::TapeDeck>();
   std::unique_ptr<logic::media::MediaTapeDeck> tape_;

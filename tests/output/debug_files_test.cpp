@@ -15,6 +15,7 @@
 #include "infra/output/output_directory.hpp"
 #include "infra/output/output_files.hpp"
 #include "infra/preferences/preference_registry.hpp"
+#include "output_failures.hpp"
 #include "text_files.hpp"
 
 namespace {
@@ -26,9 +27,7 @@ using testsupport::failureOf;
 using testsupport::readText;
 namespace fs = std::filesystem;
 
-const std::string kInvalidName =
-    "output.invalidFileName "
-    "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
+using velbra::outputtest::kInvalidName;
 
 TEST(FileNameRule, Table) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "failure_text.hpp"
 #include "frame_fakes.hpp"
 #include "infra/output/png_screenshot_service.hpp"
+#include "output_failures.hpp"
 #include "png_image.hpp"
 #include "shared/core_error.hpp"
 #include "text_files.hpp"
@@ -30,9 +31,7 @@ using testsupport::failureOf;
 namespace fs = std::filesystem;
 
 const std::string kNoPicture = "output.noPicture 还没有画面：没有开机，或还没有完成过一帧";
-const std::string kInvalidName =
-    "output.invalidFileName "
-    "文件名只能含字母、数字、点、下划线、短横线与空格，不能含目录，不能以点或空格开头与结尾";
+using velbra::outputtest::kInvalidName;
 const std::string kBadFormat = "core.invalidParams format 只能是 png 或 rgba";
 
 // What incompressible pixels look like to deflate.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "full_manifest.hpp"
+#include "refusal_prefix.hpp"
 
 namespace velbra {
 namespace {
@@ -14,7 +15,7 @@ using manifesttest::Changes;
 using manifesttest::fullWith;
 using manifesttest::outcome;
 
-const std::string kPrefix = "manifest.json 不合格：";
+using manifesttest::kPrefix;
 
 struct Fault {
   std::string step;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "full_manifest.hpp"
+#include "refusal_prefix.hpp"
 
 namespace velbra {
 namespace {
@@ -15,7 +16,7 @@ using manifesttest::baseManifest;
 using manifesttest::outcome;
 using manifesttest::withChange;
 
-const std::string kPrefix = "manifest.json 不合格：";
+using manifesttest::kPrefix;
 
 TEST(ManifestDocument, ValidManifestGivesItsRecords) {
   const PluginManifest m = infra::mappers::readManifestText(baseManifest().dump());

@@ -7,6 +7,7 @@
 
 #include "full_manifest.hpp"
 #include "infra/mappers/plugin_manifest/hardware_reader.hpp"
+#include "refusal_prefix.hpp"
 
 namespace velbra {
 namespace {
@@ -16,7 +17,7 @@ using manifesttest::fullManifest;
 using manifesttest::fullWith;
 using manifesttest::outcome;
 
-const std::string kPrefix = "manifest.json 不合格：";
+using manifesttest::kPrefix;
 
 TEST(ManifestValueSections, FullManifestGivesItsRecords) {
   const PluginManifest m = infra::mappers::readManifestText(fullManifest().dump());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text_files.hpp"
 #include "zip_writer.hpp"
 
 namespace velbra::testsupport {
@@ -36,10 +37,6 @@ inline void writeBytes(const std::filesystem::path& path, const std::vector<std:
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void writeText(const std::filesystem::path& path, const std::string& text) {
-  writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace velbra::testsupport
