@@ -43,6 +43,10 @@ packages=(
   libopengl-dev
   libgl1-mesa-dri
   libglx-mesa0
+  # A real input method for the window tests: an IBus daemon on a session bus of its own
+  dbus-daemon
+  ibus
+  ibus-libpinyin
   # Media: tape files are decoded with FFmpeg; test tones are made with ffmpeg and sox, pages checked with pngcheck
   libavformat-dev
   libavcodec-dev

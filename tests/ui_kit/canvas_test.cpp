@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace lumet::ui;
 using velbra::uitest::Image;
@@ -23,6 +25,12 @@ std::pair<int, int> inkSpanX(const Image& img, std::uint32_t y) {
         }
     }
     return {first, last};
+}
+// One past the rightmost column holding ink.
+int inkSpanEndX(const Image& img) {
+    int end = 0;
+    for (std::uint32_t y = 0; y < img.height; ++y) end = std::max(end, inkSpanX(img, y).second + 1);
+    return end;
 }
 int inkRowsAt(const Image& img, std::uint32_t x) {
     int n = 0;
@@ -149,6 +157,33 @@ TEST(Canvas, TextIsClippedToItsBox) {
     });
     EXPECT_TRUE(img.anyInk());
     for (std::uint32_t y = 0; y < img.height; ++y) EXPECT_LE(inkSpanX(img, y).second, 39);
+}
+
+// Every run of a line sits on the baseline of the paragraph's font: the glyphs of a text
+// draw at the same place alone and at the start of a line that mixes in the other script.
+TEST(Canvas, MixedScriptTextSharesTheParagraphBaseline) {
+    struct Case {
+        const char* alone;
+        const char* mixed;
+    };
+    const Case cases[] = {{"存档槽", "存档槽 3 是空的"}, {"3", "3 存档槽"}};
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.mixed) + " at scale " + std::to_string(scale));
+            TextStyle style;
+            style.size = 12;
+            style.lineHeight = 1.45;
+            style.color = kBlack;
+            const auto draw = [&](const char* text) {
+                return render(120, 30, scale, [&](Canvas& canvas) { canvas.drawText(text, {0, 4, 120, 26}, style, 0); });
+            };
+            const Image alone = draw(c.alone), mixed = draw(c.mixed);
+            ASSERT_TRUE(alone.anyInk());
+            const int end = inkSpanEndX(alone);
+            for (std::uint32_t y = 0; y < alone.height; ++y)
+                for (int x = 0; x < end; ++x) ASSERT_EQ(mixed.at(x, y), alone.at(x, y)) << "pixel " << x << ", " << y;
+        }
+    }
 }
 
 TEST(Canvas, IconIsCentredAndStrokeWidthIsInDips) {

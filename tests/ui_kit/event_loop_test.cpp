@@ -1,4 +1,5 @@
 // The loop without a display: SDL's event queue only (SDL_VIDEODRIVER=dummy).
+#include "ime_events.hpp"
 #include "lumet/ui/event_loop.hpp"
 
 #include <SDL.h>
@@ -7,11 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 using namespace lumet::ui;
 using namespace std::chrono_literals;
+using velbra::uitest::pushEditing;
+using velbra::uitest::pushText;
+using velbra::uitest::repeatChinese;
 
 TEST(EventLoop, PostsFromSeveralThreadsRunInOrderPerThread) {
     EventLoop loop;
@@ -168,4 +173,63 @@ TEST(EventLoop, InputMethodSequences) {
     EXPECT_EQ(got[0].kind, WindowEventKind::ImeCommit);
     EXPECT_EQ(got[0].text, "中");
     EXPECT_EQ(got[1].kind, WindowEventKind::ImeEnd);
+}
+
+
+// Compositions of 1, 10 and 40 Chinese characters (3, 30 and 120 bytes) arrive whole, with
+// cursor and target clause in UTF-16 units; the result, split by SDL into pieces, is one commit.
+TEST(EventLoop, CompositionsLongerThanSdlsEditBufferArriveWhole) {
+    EventLoop loop;
+    std::vector<WindowEvent> got;
+    loop.setEventHandler([&](const WindowEvent& e) { got.push_back(e); });
+    for (const int n : {1, 10, 40}) {
+        SCOPED_TRACE(std::to_string(n) + " characters");
+        got.clear();
+        const std::string text = repeatChinese(n);
+        pushEditing(4, text, n / 2, n - n / 2);
+        loop.step(10ms);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].kind, WindowEventKind::ImeComposition);
+        EXPECT_EQ(got[0].window, 4u);
+        EXPECT_EQ(got[0].text, text);
+        EXPECT_EQ(got[0].start, n / 2);
+        EXPECT_EQ(got[0].length, n - n / 2);
+        // The input method sends the result first and hides its pre-edit text after.
+        got.clear();
+        pushText(4, text);
+        pushEditing(4, "", 0, 0);
+        loop.step(10ms);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].kind, WindowEventKind::ImeCommit);
+        EXPECT_EQ(got[0].text, text);
+        EXPECT_EQ(got[1].kind, WindowEventKind::ImeEnd);
+    }
+    // With no composition open, typed text is characters again.
+    got.clear();
+    pushText(4, "ab");
+    loop.step(10ms);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, WindowEventKind::Char);
+    EXPECT_EQ(got[1].character, u'b');
+}
+
+// A composition that ends and a new one that starts in one batch: the new one stays open.
+TEST(EventLoop, ANewCompositionAfterAnEndInOneBatchStaysOpen) {
+    EventLoop loop;
+    std::vector<WindowEvent> got;
+    loop.setEventHandler([&](const WindowEvent& e) { got.push_back(e); });
+    pushEditing(5, "ni", 2, -1);
+    loop.step(10ms);
+    got.clear();
+    pushText(5, "你");
+    pushEditing(5, "", 0, 0);
+    pushEditing(5, "hao", 3, -1);  // no clause: cursor only
+    loop.step(10ms);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, WindowEventKind::ImeCommit);
+    EXPECT_EQ(got[0].text, "你");
+    EXPECT_EQ(got[1].kind, WindowEventKind::ImeComposition);
+    EXPECT_EQ(got[1].text, "hao");
+    EXPECT_EQ(got[1].start, 3);
+    EXPECT_EQ(got[1].length, 0);
 }

@@ -2,6 +2,7 @@
 // with a dialog frame, driven with xdotool; screenshots read back with XGetImage and
 // compared with goldens (VELBRA_UPDATE_GOLDEN=1 rewrites them).
 #include "gui_support.hpp"
+#include "sdl/gl_compositor.hpp"
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/dialog_frame.hpp"
@@ -68,6 +69,13 @@ Dialog makeDialog(EventLoop& loop, WindowId owner) {
     w->setCaptionHitTest([f](const Point& p) { return f->hitTestCaption(p); });
     return d;
 }
+
+// Fills its bounds with one colour.
+class Swatch final : public Widget {
+public:
+    Color color = 0xFFFF0000;
+    void paint(Canvas& canvas) override { canvas.fillRect(bounds(), color); }
+};
 
 }  // namespace
 
@@ -200,4 +208,38 @@ TEST(GuiHostWindow, UiScaleDoublesEveryWindowAndIgnoresValuesOutOfRange) {
     ASSERT_TRUE(repainted(loop, w));
     expectMatchesGolden(screenshot(w.id()), "gui-dialog@2.png");
     setUiScale(1.0);
+}
+
+// After a graphics reset the window's GL context, program and textures are made again,
+// the lost frame is painted again unasked, and the frames after it reach the screen.
+TEST(GuiHostWindow, AGraphicsResetRebuildsTheCompositorAndTheNextFramesDraw) {
+    EventLoop loop;
+    loop.setEventHandler(&dispatchWindowEvent);
+    HostWindow w(loop, {"重建", 120, 80, ThemeName::Light, 0, false});
+    auto swatch = std::make_unique<Swatch>();
+    Swatch* s = swatch.get();
+    w.root().setContent(std::move(swatch));
+    w.root().relayout();
+    w.show();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(w.id()) && w.paintCount() > 0; }));
+    const auto centre = [&] {
+        const auto shot = screenshot(w.id());
+        return shot.width ? shot.at(shot.width / 2, shot.height / 2) : 0u;
+    };
+    ASSERT_TRUE(pumpUntil(loop, [&] { return centre() == 0xFFFF0000; })) << std::hex << centre();
+    EXPECT_EQ(w.contextRebuilds(), 0);
+
+    // The reset is found after the swap of the green frame.
+    GlCompositor::simulateResetForTesting();
+    const int paints = w.paintCount();
+    s->color = 0xFF00FF00;
+    s->requestRedraw();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return w.contextRebuilds() == 1 && w.paintCount() >= paints + 2; }))
+        << w.contextRebuilds() << " rebuilds, " << w.paintCount() - paints << " paints";
+    ASSERT_TRUE(pumpUntil(loop, [&] { return centre() == 0xFF00FF00; })) << std::hex << centre();
+    // A new frame from the new context.
+    s->color = 0xFF0000FF;
+    s->requestRedraw();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return centre() == 0xFF0000FF; })) << std::hex << centre();
+    EXPECT_EQ(w.contextRebuilds(), 1);
 }

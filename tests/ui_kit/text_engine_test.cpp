@@ -83,6 +83,48 @@ TEST(TextEngine, LineHeightFactor) {
                 std::round(engine().measureUtf8("one two three four five six", s, 40).height / 18.85), 0.01);
 }
 
+// A line is as tall as the paragraph's font and the line spacing make it, whichever
+// fallback families its runs take: a Chinese run once grew a mixed line to the union of
+// both fonts' boxes (17.89 instead of 17.4 at 12 x 1.45).
+TEST(TextEngine, LatinChineseAndMixedLinesShareOneLineHeight) {
+    struct Case {
+        const char* script;
+        std::string text;
+    };
+    const Case cases[] = {{"Latin", "Save slot 3 is empty"}, {"Chinese", "存档槽是空的"}, {"mixed", "存档槽 3 是空的"}};
+    auto& e = engine();
+    TextStyle spaced;
+    spaced.size = 12;
+    spaced.lineHeight = 1.45;
+    TextStyle own;
+    own.size = 12;
+    const LineMetrics m = e.lineMetrics(e.uiFamily(), 400);
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        e.setScale(scale);
+        const auto snap = [&](double v) { return std::round(v * 12 * scale) / scale; };
+        const double ownLine = snap(m.ascent) + snap(m.descent) + snap(m.lineGap);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + " at scale " + std::to_string(scale));
+            EXPECT_NEAR(e.measureUtf8(c.text, spaced, 0).height, 17.4, 1e-9);
+            EXPECT_NEAR(e.measureUtf8(c.text, own, 0).height, ownLine, 1e-9);
+            // Three lines: three line heights, and each line starts one line height below the last.
+            const std::string three = c.text + "\n" + c.text + "\n" + c.text;
+            EXPECT_NEAR(e.measureUtf8(three, spaced, 0).height, 3 * 17.4, 1e-9);
+            const std::u16string units = utf8ToUtf16(three);
+            const std::size_t second = utf8ToUtf16(c.text).size() + 1;
+            EXPECT_NEAR(e.caretPoint(units, spaced, second).y, 17.4, 1e-9);
+            EXPECT_NEAR(e.caretPoint(units, spaced, units.size()).y, 2 * 17.4, 1e-9);
+            // Wrapped at a width that holds one copy: the same three lines.
+            TextStyle wrapped = spaced;
+            wrapped.wrap = true;
+            const double oneWidth = e.measureUtf8(c.text, spaced, 0).width;
+            EXPECT_NEAR(e.measureUtf8(c.text + " " + c.text + " " + c.text, wrapped, oneWidth + 4).height, 3 * 17.4,
+                        1e-9);
+        }
+    }
+    e.setScale(1.0);
+}
+
 TEST(TextEngine, OwnLineHeightIsSnappedToDevicePixels) {
     auto& e = engine();
     const LineMetrics m = e.lineMetrics(e.uiFamily(), 400);

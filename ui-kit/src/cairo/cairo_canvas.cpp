@@ -303,9 +303,7 @@ void CairoCanvas::drawTextW(std::u16string_view text, const Rect& box, const Tex
     engine.setScale(scale_);
     auto tl = engine.impl().createLayout(engine, text, style, box.width, box.height);
     if (!tl) return;
-    PangoRectangle logical;
-    pango_layout_get_extents(tl->layout, nullptr, &logical);
-    const double textHeight = logical.height / double(PANGO_SCALE);
+    const double textHeight = tl->height();
     const double y = valign == 1 ? box.y + (box.height - textHeight) / 2 : box.y;
     setColor(style.color);
     if (style.letterSpacing == 0 || style.wrap) {
@@ -313,8 +311,7 @@ void CairoCanvas::drawTextW(std::u16string_view text, const Rect& box, const Tex
         cairo_new_path(cr_);
         cairo_rectangle(cr_, box.x, box.y, std::max(box.width, 0.0), std::max(box.height, 0.0));
         cairo_clip(cr_);
-        cairo_move_to(cr_, snap(box.x) + tl->xOffset, snap(y));
-        pango_cairo_show_layout(cr_, tl->layout);
+        tl->show(cr_, snap(box.x) + tl->xOffset, snap(y));
         cairo_restore(cr_);
         return;
     }
@@ -340,10 +337,7 @@ void CairoCanvas::drawTextW(std::u16string_view text, const Rect& box, const Tex
             if (!g_unichar_isspace(g_utf8_get_char(p))) space = false;
         if (!space) {
             auto one = engine.impl().createLayout(engine, utf8ToUtf16(cluster), plain, 0, 0);
-            if (one) {
-                cairo_move_to(cr_, x, snap(y));
-                pango_cairo_show_layout(cr_, one->layout);
-            }
+            if (one) one->show(cr_, x, snap(y));
         }
         x += extents.width / double(PANGO_SCALE) + style.letterSpacing * style.size;
     } while (pango_layout_iter_next_cluster(iter));

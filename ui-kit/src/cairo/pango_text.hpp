@@ -10,9 +10,14 @@
 namespace lumet::ui {
 
 // A pango layout with the index maps between the caller's UTF-16 text and pango's UTF-8.
+// Lines are stacked by the layout's own rule, not pango's: every line is lineHeight tall
+// and its baseline lies baseline below its top, both from the paragraph's font, whatever
+// fallback fonts its runs use (pango would grow a line to the union of its runs' boxes).
 struct TextLayout {
     PangoLayout* layout = nullptr;
     double xOffset = 0;                 // alignment inside the box for unwrapped text
+    double lineHeight = 0;
+    double baseline = 0;
     std::string utf8;
     std::vector<std::uint32_t> u16ToByte;  // size = UTF-16 length + 1
     std::vector<std::uint32_t> byteToU16;  // size = UTF-8 length + 1
@@ -23,6 +28,13 @@ struct TextLayout {
     ~TextLayout() {
         if (layout) g_object_unref(layout);
     }
+
+    int lineCount() const { return pango_layout_get_line_count(layout); }
+    double height() const { return lineCount() * lineHeight; }
+    // Top of the line that holds the UTF-16 index.
+    double lineTopAt(std::size_t index) const;
+    // Draws every line with its top-left corner of the layout at (x, y).
+    void show(cairo_t* cr, double x, double y) const;
 };
 
 struct MeasureKey {

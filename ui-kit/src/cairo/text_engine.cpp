@@ -216,18 +216,18 @@ std::unique_ptr<TextLayout> TextEngine::Impl::createLayout(TextEngine& engine, s
     }
     pango_layout_set_text(layout, out->utf8.data(), static_cast<int>(out->utf8.size()));
 
-    PangoAttrList* attrs = pango_attr_list_new();
     const LineMetrics m = engine.lineMetrics(family, style.weight);
     double a = m.ascent * style.size, d = m.descent * style.size, g = m.lineGap * style.size;
-    double lineHeight;
     if (style.lineHeight <= 0) {
         a = snapLength(a, scale), d = snapLength(d, scale), g = snapLength(g, scale);
-        lineHeight = a + d + g;
+        out->lineHeight = a + d + g;
     } else {
-        lineHeight = style.lineHeight * style.size;
+        out->lineHeight = style.lineHeight * style.size;
     }
-    // pango centres the glyph box in the line, which puts the baseline at (L - (a + d)) / 2 + a.
-    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(lineHeight * PANGO_SCALE)));
+    // The glyph box of the paragraph's font is centred in the line.
+    out->baseline = (out->lineHeight - (a + d)) / 2 + a;
+
+    PangoAttrList* attrs = pango_attr_list_new();
     for (const FontRun& run : TextEngine::fontRuns(text)) {
         const std::string& runFamily = run.slot == FontRun::Punctuation ? engine.punctuationFamily()
                                                                         : engine.cjkFamily();
@@ -257,9 +257,7 @@ Size TextEngine::measure(std::u16string_view text, const TextStyle& style, doubl
 
     Size result;
     if (auto tl = impl_->createLayout(*this, text, style, wrapWidth, 0)) {
-        PangoRectangle logical;
-        pango_layout_get_extents(tl->layout, nullptr, &logical);
-        result.height = logical.height / double(PANGO_SCALE);
+        result.height = tl->height();
         // Width without trailing whitespace: per line, up to the trailing edge of its last
         // non-whitespace character.
         double width = 0;
@@ -293,6 +291,26 @@ Size TextEngine::measure(std::u16string_view text, const TextStyle& style, doubl
     return result;
 }
 
+double TextLayout::lineTopAt(std::size_t index) const {
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(layout, static_cast<int>(u16ToByte[std::min(index, u16ToByte.size() - 1)]), FALSE,
+                                 &line, &x);
+    return std::max(line, 0) * lineHeight;
+}
+
+void TextLayout::show(cairo_t* cr, double x, double y) const {
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int index = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        cairo_move_to(cr, x + logical.x / double(PANGO_SCALE), y + index * lineHeight + baseline);
+        pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+}
+
 }  // namespace lumet::ui
 
 namespace lumet::ui {
@@ -307,7 +325,7 @@ Point TextEngine::caretPoint(std::u16string_view text, const TextStyle& style, s
     const std::size_t i = std::min(index, text.size());
     PangoRectangle pos;
     pango_layout_index_to_pos(tl->layout, static_cast<int>(tl->u16ToByte[i]), &pos);
-    return {pos.x / double(PANGO_SCALE) + tl->xOffset, pos.y / double(PANGO_SCALE)};
+    return {pos.x / double(PANGO_SCALE) + tl->xOffset, tl->lineTopAt(i)};
 }
 
 std::size_t TextEngine::indexAt(std::u16string_view text, const TextStyle& style, double x) {

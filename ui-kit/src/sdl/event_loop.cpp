@@ -32,6 +32,11 @@ struct EventLoop::Impl {
     int quitCode = 0;
     bool imeEndPending = false;
     WindowId imeWindow = 0;
+    // A composition is showing in that window: text arriving now is its result.
+    WindowId composingWindow = 0;
+    // The result of the current batch, joined from the 32-byte pieces SDL splits it into.
+    std::string commitText;
+    WindowId commitWindow = 0;
 
     void guarded(const std::function<void()>& task) {
         try {
@@ -65,9 +70,47 @@ struct EventLoop::Impl {
         }
     }
 
+    void flushCommit() {
+        if (commitWindow == 0) return;
+        WindowEvent e;
+        e.kind = WindowEventKind::ImeCommit;
+        e.window = commitWindow;
+        e.text = std::move(commitText);
+        commitText.clear();
+        commitWindow = 0;
+        deliver(e);
+    }
+
     void translate(const SDL_Event& ev);
     void translateKey(const SDL_KeyboardEvent& k, bool down);
+    void translateEditing(WindowId window, const char* text, int start, int length);
 };
+
+void EventLoop::Impl::translateEditing(WindowId window, const char* text, int start, int length) {
+    if (text[0] == '\0') {
+        // The end is delivered after the rest of the batch, so that a commit in the
+        // same batch is taken as the composition's result.
+        imeEndPending = true;
+        imeWindow = window;
+        return;
+    }
+    if (imeEndPending && imeWindow == window) imeEndPending = false;  // a new composition replaces the old
+    composingWindow = window;
+    WindowEvent e;
+    e.kind = WindowEventKind::ImeComposition;
+    e.window = window;
+    e.text = text;
+    // SDL counts code points; the toolkit counts UTF-16 units.
+    const std::u16string units = utf8ToUtf16(e.text);
+    auto toUnits = [&](int cps) {
+        std::size_t i = 0;
+        for (int n = 0; n < cps && i < units.size(); ++n) i += codePointLength(units, i);
+        return static_cast<int>(i);
+    };
+    e.start = toUnits(start);
+    e.length = length > 0 ? toUnits(start + length) - e.start : 0;
+    deliver(e);
+}
 
 void EventLoop::Impl::translateKey(const SDL_KeyboardEvent& k, bool down) {
     WindowEvent e;
@@ -98,6 +141,7 @@ void EventLoop::Impl::translateKey(const SDL_KeyboardEvent& k, bool down) {
 }
 
 void EventLoop::Impl::translate(const SDL_Event& ev) {
+    if (ev.type != SDL_TEXTINPUT) flushCommit();
     WindowEvent e;
     switch (ev.type) {
         case SDL_KEYDOWN:
@@ -107,11 +151,11 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
         case SDL_TEXTINPUT: {
             const SDL_Keymod mod = SDL_GetModState();
             if ((mod & KMOD_LALT) && !(mod & KMOD_CTRL)) return;  // the system-character family
-            if (imeEndPending && ev.text.windowID == imeWindow) {
-                e.kind = WindowEventKind::ImeCommit;
-                e.window = ev.text.windowID;
-                e.text = ev.text.text;
-                deliver(e);
+            const WindowId window = ev.text.windowID;
+            if ((imeEndPending && window == imeWindow) || (composingWindow != 0 && window == composingWindow)) {
+                if (commitWindow != window) flushCommit();
+                commitWindow = window;
+                commitText += ev.text.text;
                 return;
             }
             const std::u16string units = utf8ToUtf16(ev.text.text);
@@ -125,29 +169,15 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
             }
             return;
         }
-        case SDL_TEXTEDITING: {
-            e.window = ev.edit.windowID;
-            if (ev.edit.text[0] == '\0') {
-                // The end is delivered after the rest of the batch, so that a commit in the
-                // same batch is taken as the composition's result.
-                imeEndPending = true;
-                imeWindow = ev.edit.windowID;
-                return;
-            }
-            e.kind = WindowEventKind::ImeComposition;
-            e.text = ev.edit.text;
-            // SDL counts code points; the toolkit counts UTF-16 units.
-            const std::u16string units = utf8ToUtf16(e.text);
-            auto toUnits = [&](int cps) {
-                std::size_t i = 0;
-                for (int n = 0; n < cps && i < units.size(); ++n) i += codePointLength(units, i);
-                return static_cast<int>(i);
-            };
-            e.start = toUnits(ev.edit.start);
-            e.length = ev.edit.length > 0 ? toUnits(ev.edit.start + ev.edit.length) - e.start : 0;
-            deliver(e);
+        case SDL_TEXTEDITING:
+            translateEditing(ev.edit.windowID, ev.edit.text, ev.edit.start, ev.edit.length);
             return;
-        }
+        case SDL_TEXTEDITING_EXT:
+            // Compositions of 32 bytes or more (about ten Chinese characters) come whole in
+            // a heap string that the receiver frees.
+            if (ev.editExt.text) translateEditing(ev.editExt.windowID, ev.editExt.text, ev.editExt.start, ev.editExt.length);
+            SDL_free(ev.editExt.text);
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int b = ev.button.button;
@@ -185,7 +215,10 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: e.kind = WindowEventKind::CloseRequested; break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = WindowEventKind::Activated, e.active = true; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = WindowEventKind::Activated, e.active = false; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (composingWindow == e.window) composingWindow = 0;
+                    e.kind = WindowEventKind::Activated, e.active = false;
+                    break;
                 case SDL_WINDOWEVENT_MOVED: e.kind = WindowEventKind::Moved, e.x = ev.window.data1, e.y = ev.window.data2; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: e.kind = WindowEventKind::Resized, e.x = ev.window.data1, e.y = ev.window.data2; break;
                 case SDL_WINDOWEVENT_MINIMIZED: e.kind = WindowEventKind::Minimized; break;
@@ -267,8 +300,10 @@ void EventLoop::step(std::chrono::milliseconds timeout) {
         }
         got = SDL_PollEvent(&ev);
     }
+    impl_->flushCommit();
     if (impl_->imeEndPending) {
         impl_->imeEndPending = false;
+        if (impl_->composingWindow == impl_->imeWindow) impl_->composingWindow = 0;
         WindowEvent end;
         end.kind = WindowEventKind::ImeEnd;
         end.window = impl_->imeWindow;

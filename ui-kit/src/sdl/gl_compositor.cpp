@@ -34,17 +34,49 @@ GLuint compile(GLenum kind, const char* source) {
     return s;
 }
 
+// Resets the fault hook asked for and the checks have not consumed yet. UI thread only.
+int simulatedResets = 0;
+
 }  // namespace
+
+void GlCompositor::simulateResetForTesting() { ++simulatedResets; }
 
 bool GlCompositor::create(SDL_Window* window) {
     window_ = window;
-    context_ = SDL_GL_CreateContext(window);
+    return createContext() && createObjects();
+}
+
+bool GlCompositor::createContext() {
+    // Robust access with a lost context on reset; a driver that refuses gets a plain context.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
+    context_ = SDL_GL_CreateContext(window_);
+    robust_ = context_ != nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    if (!context_) context_ = SDL_GL_CreateContext(window_);
     if (!context_) return false;
-    SDL_GL_MakeCurrent(window, context_);
+    SDL_GL_MakeCurrent(window_, context_);
     SDL_GL_SetSwapInterval(0);
+    resetStatus_ = nullptr;
+    if (robust_) {
+        // Core since 4.5; ARB_robustness names it with a suffix.
+        const char* name = SDL_GL_ExtensionSupported("GL_ARB_robustness") ? "glGetGraphicsResetStatusARB"
+                           : SDL_GL_ExtensionSupported("GL_KHR_robustness") ? "glGetGraphicsResetStatus"
+                                                                             : nullptr;
+        if (name) resetStatus_ = reinterpret_cast<unsigned (*)()>(SDL_GL_GetProcAddress(name));
+    }
+    return true;
+}
+
+bool GlCompositor::createObjects() {
     const GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
     const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    if (!vs || !fs) return false;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return false;
+    }
     program_ = glCreateProgram();
     glAttachShader(program_, vs);
     glAttachShader(program_, fs);
@@ -63,11 +95,13 @@ bool GlCompositor::create(SDL_Window* window) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
+    sizes_[0][0] = sizes_[0][1] = sizes_[1][0] = sizes_[1][1] = 0;  // new textures have no storage yet
     return true;
 }
 
 void GlCompositor::destroy() {
     if (!context_) return;
+    // On a lost context these deletions do nothing; the context's end frees everything.
     SDL_GL_MakeCurrent(window_, context_);
     glDeleteTextures(2, textures_);
     glDeleteVertexArrays(1, &vao_);
@@ -75,7 +109,30 @@ void GlCompositor::destroy() {
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
+    resetStatus_ = nullptr;
     program_ = vao_ = textures_[0] = textures_[1] = 0;
+}
+
+bool GlCompositor::resetHappened() {
+    if (simulatedResets > 0) {
+        --simulatedResets;
+        // What a reset leaves: none of the context's objects can be used any more.
+        glDeleteTextures(2, textures_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteProgram(program_);
+        return true;
+    }
+    return resetStatus_ && resetStatus_() != GL_NO_ERROR;
+}
+
+bool GlCompositor::rebuild() {
+    destroy();
+    if (!createContext() || !createObjects()) {
+        destroy();
+        return false;
+    }
+    ++rebuilds_;
+    return true;
 }
 
 void GlCompositor::upload(unsigned texture, const std::uint8_t* pixels, int stride, int width, int height, int& w,
@@ -91,9 +148,10 @@ void GlCompositor::upload(unsigned texture, const std::uint8_t* pixels, int stri
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void GlCompositor::present(const std::uint8_t* content, int contentStride, const std::uint8_t* layer, int layerStride,
-                           int width, int height) {
-    if (!context_ || width <= 0 || height <= 0) return;
+GlCompositor::Presented GlCompositor::present(const std::uint8_t* content, int contentStride, const std::uint8_t* layer,
+                                              int layerStride, int width, int height) {
+    if (!window_ || width <= 0 || height <= 0) return Presented::Unavailable;
+    if (!context_ && !rebuild()) return Presented::Unavailable;
     SDL_GL_MakeCurrent(window_, context_);
     glViewport(0, 0, width, height);
     glUseProgram(program_);
@@ -111,6 +169,9 @@ void GlCompositor::present(const std::uint8_t* content, int contentStride, const
         glDisable(GL_BLEND);
     }
     SDL_GL_SwapWindow(window_);
+    if (!resetHappened()) return Presented::Frame;
+    // The context is lost with everything in it: a new one, and the frame painted again.
+    return rebuild() ? Presented::Rebuilt : Presented::Unavailable;
 }
 
 }  // namespace lumet::ui

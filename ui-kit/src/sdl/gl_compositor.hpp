@@ -1,6 +1,8 @@
 #pragma once
 // Toolkit-internal: the window's GL context and the two textures it composites
-// (opaque content, then the premultiplied popup layer).
+// (opaque content, then the premultiplied popup layer). The context is made with
+// robust access and loses itself on a graphics reset; the reset is noticed after
+// each swap, and the context with its program and textures is made again.
 #include <SDL.h>
 
 #include <cstdint>
@@ -9,20 +11,39 @@ namespace lumet::ui {
 
 class GlCompositor {
 public:
+    enum class Presented { Frame, Rebuilt, Unavailable };
+
     // False when the context or the program cannot be made.
     bool create(SDL_Window* window);
     void destroy();
     ~GlCompositor() { destroy(); }
 
-    // Rows of 4 x width bytes with the given stride, BGRA premultiplied.
-    void present(const std::uint8_t* content, int contentStride, const std::uint8_t* layer, int layerStride, int width,
-                 int height);
+    // Rows of 4 x width bytes with the given stride, BGRA premultiplied. Rebuilt: the
+    // frame was lost to a reset and the GL objects are new, so the caller paints again;
+    // Unavailable: there is no context (the next call tries to make one).
+    Presented present(const std::uint8_t* content, int contentStride, const std::uint8_t* layer, int layerStride,
+                      int width, int height);
+
+    // The context reports graphics resets (the driver took the robustness flags).
+    bool robust() const { return robust_; }
+    int rebuilds() const { return rebuilds_; }
+
+    // Fault hook for tests: the next reset check of any compositor finds a reset, with the
+    // context's objects deleted as a real reset would leave them unusable.
+    static void simulateResetForTesting();
 
 private:
+    bool createContext();
+    bool createObjects();
+    bool resetHappened();
+    bool rebuild();
     void upload(unsigned texture, const std::uint8_t* pixels, int stride, int width, int height, int& w, int& h);
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
+    bool robust_ = false;
+    int rebuilds_ = 0;
+    unsigned (*resetStatus_)() = nullptr;  // glGetGraphicsResetStatus, when the context is robust
     unsigned program_ = 0;
     unsigned vao_ = 0;
     unsigned textures_[2] = {0, 0};

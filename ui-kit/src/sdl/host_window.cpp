@@ -173,6 +173,7 @@ struct HostWindow::Impl {
     int cursorShown = -1;
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     double dpi = 96;
+    std::optional<Rect> textInputRect;  // device pixels, as last given to the input method
 
     Impl(EventLoop& l, const Options& o) : loop(l), options(o), root(o.theme, 1.0) {}
 
@@ -222,6 +223,7 @@ struct HostWindow::Impl {
             SDL_Rect rect{static_cast<int>(std::lround(r->x * s)), static_cast<int>(std::lround(r->y * s)), 1,
                           std::max(1, static_cast<int>(std::lround(r->height * s)))};
             SDL_SetTextInputRect(&rect);
+            textInputRect = Rect{double(rect.x), double(rect.y), double(rect.w), double(rect.h)};
         }
     }
 
@@ -347,6 +349,8 @@ bool HostWindow::shown() const { return impl_->shown; }
 int HostWindow::pixelWidth() const { return impl_->content.width; }
 int HostWindow::pixelHeight() const { return impl_->content.height; }
 int HostWindow::paintCount() const { return impl_->paints; }
+int HostWindow::contextRebuilds() const { return impl_->gl.rebuilds(); }
+std::optional<Rect> HostWindow::textInputRect() const { return impl_->textInputRect; }
 FrameHit HostWindow::frameHit(int pixelX, int pixelY) const { return impl_->frameHit(pixelX, pixelY); }
 
 void HostWindow::show() {
@@ -387,8 +391,10 @@ void HostWindow::paint() {
         });
         layerPixels = d.layer.data();
     }
-    d.gl.present(d.content.data(), d.content.stride(), layerPixels, layerPixels ? d.layer.stride() : 0, w, h);
+    const auto presented =
+        d.gl.present(d.content.data(), d.content.stride(), layerPixels, layerPixels ? d.layer.stride() : 0, w, h);
     ++d.paints;
+    if (presented == GlCompositor::Presented::Rebuilt) d.schedulePaint();  // the frame died with the old context
 }
 
 void HostWindow::destroyWindow() {
@@ -427,6 +433,7 @@ void HostWindow::handleEvent(const WindowEvent& e) {
         case WindowEventKind::Moved: root.dismissOverlays(); return;
         case WindowEventKind::Activated:
             if (!e.active) root.dismissOverlays();
+            if (e.active) d.placeImeWindow();
             return;
         case WindowEventKind::KeyDown:
             if (!e.system) root.keyDown(e.vk, e.modifiers, e.repeat);
@@ -452,7 +459,17 @@ void HostWindow::handleEvent(const WindowEvent& e) {
                 d.placeImeWindow();
             }
             return;
-        case WindowEventKind::ImeCommit: root.imeCommit(utf8ToUtf16(e.text)); return;
+        case WindowEventKind::ImeCommit:
+            if (root.focusedWantsTextInput()) {
+                root.imeCommit(utf8ToUtf16(e.text));
+                d.placeImeWindow();
+            } else {
+                // A widget without text input gets the result as characters (access keys).
+                const std::u16string units = utf8ToUtf16(e.text);
+                for (std::size_t i = 0; i < units.size(); i += codePointLength(units, i))
+                    root.dispatchChar(codePointAt(units, i));
+            }
+            return;
         case WindowEventKind::ImeEnd: root.imeEnd(); return;
         case WindowEventKind::MouseDown:
             root.mouseDown(d.dips(e.x, e.y), e.button, e.modifiers, e.time);

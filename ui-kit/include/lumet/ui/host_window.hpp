@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumet::ui {
@@ -78,6 +79,11 @@ public:
     int pixelWidth() const;
     int pixelHeight() const;
     int paintCount() const;
+    // How often the GL context was made again after a graphics reset.
+    int contextRebuilds() const;
+    // The caret rectangle, in device pixels, that the input method last got for its
+    // candidate window; nothing before the first.
+    std::optional<Rect> textInputRect() const;
     FrameHit frameHit(int pixelX, int pixelY) const;
 
     struct Impl;
