@@ -103,12 +103,7 @@ TEST_P(RealDosImages, CatalogFilesAndSpace) {
     EXPECT_FALSE(entries[i].directory);
     EXPECT_EQ(entries[i].modified, "");
 
-    // Names compare without regard to case and the first entry wins, so of "CASE TEST" and
-    // "case test" only the first can be read by name.
-    const bool shadowed =
-        std::any_of(p.catalog->begin(), p.catalog->begin() + i,
-                    [&](const DosCatalogRow& r) { return equalsIgnoreCase(r.name, row.name); });
-    if (shadowed) continue;
+    // Every entry reads by its name as listed, "CASE TEST" and "case test" each their own.
     const auto content = fs.readFile({row.name});
     EXPECT_EQ(content.name, std::string(row.name) + typeExtension(row.type));
     std::vector<std::uint8_t> body;

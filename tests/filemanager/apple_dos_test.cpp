@@ -131,6 +131,46 @@ TEST_F(BlankDos, StoredNamesAreCleanedWhileRenameRefuses) {
   EXPECT_EQ(fs.readFile({"led zep"}).bytes, bytes(1));
 }
 
+// DOS tells letter case apart: "CASE TEST" and "case test" are two files (lower-case letters
+// stored with bit 7 set like capitals), and each name reaches its own.
+TEST_F(BlankDos, NamesThatDifferOnlyInCaseEachReachTheirOwnFile) {
+  const std::vector<std::uint8_t> upperBytes = {0x00, 0x20, 0x01, 0x00, 0xAA};
+  const std::vector<std::uint8_t> lowerBytes = {0x00, 0x20, 0x02, 0x00, 0xBB, 0xCC};
+  fs.writeFile({}, "CASE TEST.BIN", upperBytes);
+  fs.writeFile({}, "LOWER.BIN", lowerBytes);
+  std::uint8_t* second = image.data() + 17 * 4096 + 15 * 256 + 0x0B + 35;
+  const std::string lower = "case test";
+  for (std::size_t i = 0; i < 30; ++i) {
+    second[3 + i] = static_cast<std::uint8_t>((i < lower.size() ? lower[i] : ' ') | 0x80);
+  }
+  AppleDosFileSystem disk(image, AppleFormatMatch{1, 0, 35, 0}, true);
+  ASSERT_EQ(disk.list({}).size(), 2u);
+  EXPECT_EQ(disk.list({})[1].name, "case test");
+  EXPECT_EQ(disk.readFile({"CASE TEST"}).bytes, upperBytes);
+  EXPECT_EQ(disk.readFile({"case test"}).bytes, lowerBytes);
+
+  // A spelling that is neither could mean both: refused, and nothing changes.
+  const std::string ambiguous = "有几个条目的名称与 Case Test 只差字母大小写，请按列表里的写法给出名称";
+  const auto before = image;
+  EXPECT_TRUE(raisesCoreError([&] { disk.readFile({"Case Test"}); }, "filemanager.entryNotFound",
+                              ambiguous));
+  EXPECT_TRUE(raisesCoreError([&] { disk.remove({"Case Test"}); }, "filemanager.entryNotFound",
+                              ambiguous));
+  EXPECT_TRUE(raisesCoreError([&] { disk.rename({"Case Test"}, "X"); },
+                              "filemanager.entryNotFound", ambiguous));
+  EXPECT_EQ(image, before);
+
+  disk.rename({"case test"}, "SMALL");
+  EXPECT_EQ(disk.list({})[0].name, "CASE TEST");
+  EXPECT_EQ(disk.list({})[1].name, "SMALL");
+  EXPECT_EQ(disk.readFile({"small"}).bytes.size(), 6u);
+  // With one of them left, any spelling finds it.
+  EXPECT_EQ(disk.readFile({"Case Test"}).bytes.size(), 5u);
+  disk.remove({"case TEST"});
+  EXPECT_EQ(disk.list({}).size(), 1u);
+  EXPECT_EQ(disk.list({})[0].name, "SMALL");
+}
+
 TEST_F(BlankDos, FileOf123SectorsNeedsTwoLists) {
   fs.writeFile({}, "BIG.TXT", bytes(123 * 256));
   const auto entries = fs.list({});

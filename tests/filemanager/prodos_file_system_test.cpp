@@ -396,3 +396,136 @@ TEST(RealProdosImages, AGrowingFolderUpdatesItsEntryInTheParent) {
 
 }  // namespace
 }  // namespace velbra::logic::filemanager
+
+namespace velbra::logic::filemanager {
+namespace {
+
+// The blocks the volume bitmap (block 6 of a 280-block volume) marks free.
+std::vector<std::uint32_t> freeBlocks(const std::vector<std::uint8_t>& blocks) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t b = 0; b < 280; ++b) {
+    if (blocks[6 * 512 + b / 8] & (0x80 >> (b % 8))) out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> range(std::uint32_t from, std::uint32_t to) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t b = from; b < to; ++b) out.push_back(b);
+  return out;
+}
+
+// A formatted volume with one extended (forked) file, "FORKS", made from two files that the
+// file system wrote: their entries' storage, key, blocks used and EOF become the two
+// mini-entries of a new extended key block.
+class ProdosForks : public ::testing::Test {
+ protected:
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(143360, 0);
+
+  void build(const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& resource) {
+    ProDosFileSystem::formatVolume(image, "FORKED");  // ProDOS order: block n at 512 n
+    {
+      ProDosFileSystem fs(image, AppleFormatMatch{3, 1, 35, 0}, true);
+      fs.writeFile({}, "FORKS", data);
+      fs.writeFile({}, "RSRC", resource);
+    }
+    std::uint8_t* first = image.data() + 2 * 512 + 4 + 39;
+    std::uint8_t* second = first + 39;
+    const std::uint32_t extended = freeBlocks(image).front();
+    image[6 * 512 + extended / 8] &= static_cast<std::uint8_t>(~(0x80 >> (extended % 8)));
+    std::uint8_t* key = image.data() + extended * 512;
+    for (auto [entry, mini] : {std::pair{first, key}, std::pair{second, key + 256}}) {
+      mini[0] = entry[0] >> 4;
+      std::copy(entry + 17, entry + 24, mini + 1);  // key, blocks used, EOF
+    }
+    const std::uint32_t used = le16(image, first - image.data() + 19) +
+                               le16(image, second - image.data() + 19) + 1;
+    first[0] = static_cast<std::uint8_t>(0x50 | (first[0] & 0x0F));
+    first[17] = static_cast<std::uint8_t>(extended);
+    first[18] = static_cast<std::uint8_t>(extended >> 8);
+    first[19] = static_cast<std::uint8_t>(used);
+    first[20] = static_cast<std::uint8_t>(used >> 8);
+    first[21] = 0x00;  // EOF: the extended key block's 512 bytes
+    first[22] = 0x02;
+    first[23] = 0x00;
+    second[0] = 0;
+    image[2 * 512 + 4 + 33] -= 1;  // file count
+  }
+  ProDosFileSystem open() { return ProDosFileSystem(image, AppleFormatMatch{3, 1, 35, 0}, true); }
+};
+
+TEST_F(ProdosForks, DataForkIsTheFileAndRemoveFreesBothForksAndTheKeyBlock) {
+  auto bytes = [](std::size_t n, std::uint8_t seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 512);
+    return v;
+  };
+  struct Case {
+    std::size_t data, resource;  // seedling up to 512, sapling up to 128 KB, tree above
+  };
+  const Case cases[] = {{226, 60}, {0, 112602}, {1500, 256 * 512 + 1}, {256 * 512 + 700, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "data " << c.data << ", resource " << c.resource);
+    const auto data = bytes(c.data, 1);
+    build(data, bytes(c.resource, 2));
+    auto fs = open();
+    const auto entries = fs.list({});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "FORKS");
+    EXPECT_EQ(entries[0].size, c.data);
+    const auto content = fs.readFile({"FORKS"});
+    EXPECT_EQ(content.name, "FORKS.BIN");
+    EXPECT_EQ(content.bytes, data);
+
+    EXPECT_NE(freeBlocks(image), range(7, 280));
+    fs.remove({"FORKS"});
+    EXPECT_EQ(freeBlocks(image), range(7, 280)) << "every block of the forks is free again";
+    EXPECT_TRUE(fs.list({}).empty());
+    EXPECT_EQ(le16(image, 2 * 512 + 4 + 33), 0u);
+  }
+}
+
+TEST_F(ProdosForks, ForkWithAStorageTypeNoForkHasIsCorrupt) {
+  build(std::vector<std::uint8_t>(100, 1), std::vector<std::uint8_t>(100, 2));
+  const std::uint32_t extended = le16(image, 2 * 512 + 4 + 39 + 17);
+  for (std::size_t which : {0u, 256u}) {
+    SCOPED_TRACE(which);
+    const auto saved = image;
+    image[extended * 512 + which] = 0x0D;
+    auto fs = open();
+    const auto before = image;
+    if (which == 0) {
+      EXPECT_TRUE(raisesCoreError([&] { fs.readFile({"FORKS"}); }, "filemanager.corrupt"));
+    }
+    EXPECT_TRUE(raisesCoreError([&] { fs.remove({"FORKS"}); }, "filemanager.corrupt"));
+    EXPECT_EQ(image, before);
+    image = saved;
+  }
+}
+
+TEST(RealProdosImages, ForkedFilesReadTheirDataForkAndRemoveFreesEveryBlock) {
+  const auto path = testsupport::testdataPath("disks/prodos/extended.do");
+  VELBRA_REQUIRE_DATA(path);
+  auto image = testsupport::readFileBytes(path);
+  ProDosFileSystem fs(image, AppleFormatMatch{3, 0, 35, 0}, true);
+  const auto entries = fs.list({});
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "Helvetica");  // lower-case flags
+  EXPECT_EQ(entries[0].size, 0u);
+  EXPECT_EQ(entries[1].name, "ExtText");
+  EXPECT_EQ(entries[1].size, 226u);
+  const auto text = fs.readFile({"EXTTEXT"});
+  EXPECT_EQ(text.name, "ExtText.TXT");
+  EXPECT_EQ(testsupport::sha16(text.bytes), "4afab1cf2717a683");
+  EXPECT_TRUE(fs.readFile({"HELVETICA"}).bytes.empty());
+
+  EXPECT_EQ(fs.space().free, 47u * 512);
+  fs.remove({"HELVETICA"});
+  EXPECT_EQ(fs.space().free, (47u + 223) * 512);
+  fs.remove({"EXTTEXT"});
+  const auto blocks = readSectors(image, 0, ImageOrder::kDos, SectorNumbering::kProdos, 35, 16);
+  EXPECT_EQ(freeBlocks(blocks), range(7, 280));
+}
+
+}  // namespace
+}  // namespace velbra::logic::filemanager

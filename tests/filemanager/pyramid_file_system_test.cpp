@@ -134,15 +134,19 @@ TEST_F(PyramidFixture, DeletedEntriesAreSkippedAndAZeroEntryEndsTheCatalog) {
   EXPECT_EQ(entries[0].name, "KEPT");
 }
 
-TEST_F(PyramidFixture, LoopingChainsEndAfterAThousandSectors) {
+TEST_F(PyramidFixture, LoopingChainsAreCorrupt) {
+  const std::string message = "磁盘的扇区链绕成了环，文件系统已损坏";
   for (int k = 0; k < 7; ++k) setEntry(entry(13, k), 20, 0, 0x00, "F" + std::to_string(k), 1);
   sector(17, 13)[1] = 17;
   sector(17, 13)[2] = 13;  // links to itself
-  EXPECT_EQ(fs()->list({}).size(), 7000u);
+  EXPECT_TRUE(raisesCoreError([&] { fs()->list({}); }, "filemanager.corrupt", message));
 
-  setEntry(entry(12, 0), 0, 0, 0, "", 0);
-  setList(20, 0, 0, {{20, 1}}, 20, 0);                 // a list that links to itself
-  EXPECT_EQ(fs()->readFile({"F0"}).bytes.size(), 0u);  // text of zeros
+  sector(17, 13)[1] = 0;
+  setList(20, 0, 0, {{20, 1}}, 20, 0);  // a list that links to itself
+  EXPECT_TRUE(raisesCoreError([&] { fs()->readFile({"F0"}); }, "filemanager.corrupt", message));
+  setList(20, 0, 0x7A, {{20, 1}});  // the first list claims the place of the second
+  EXPECT_TRUE(raisesCoreError([&] { fs()->readFile({"F0"}); }, "filemanager.corrupt",
+                              "磁道扇区表的文件位置超出范围，文件系统已损坏"));
 }
 
 TEST_F(PyramidFixture, OutOfRangeLinksAreCorrupt) {

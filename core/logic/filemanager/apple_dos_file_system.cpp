@@ -33,6 +33,7 @@ struct FileMap {
 [[noreturn]] void corruptTrackSector() {
   raise(errc::kCorrupt, std::string(msg::kBadTrackSector));
 }
+[[noreturn]] void chainLoops() { raise(errc::kCorrupt, std::string(msg::kSectorLoop)); }
 
 }  // namespace
 
@@ -60,9 +61,11 @@ class AppleDosFileSystem::Disk {
   // (byte 0 = 0) when there is one.
   std::vector<std::size_t> catalogEntries() {
     std::vector<std::size_t> entries;
+    dos::SectorTrail trail(tracks_, spt_);
     int t = vtoc()[1], s = vtoc()[2];
     for (int visited = 0; t != 0 && visited < dos::kChainLimit; ++visited) {
       if (!inDisk(t, s)) corruptTrackSector();
+      if (!trail.firstVisit(t, s)) chainLoops();
       std::uint8_t* cat = sector(t, s);
       for (std::size_t k = 0; k < dos::kEntriesPerSector; ++k) {
         const std::size_t at = static_cast<std::size_t>(cat - bytes_.data()) + dos::kFirstEntryAt +
@@ -79,9 +82,11 @@ class AppleDosFileSystem::Disk {
   // Every sector of the catalog chain, whatever the entries hold.
   std::vector<TrackSector> catalogChain() {
     std::vector<TrackSector> chain;
+    dos::SectorTrail trail(tracks_, spt_);
     int t = vtoc()[1], s = vtoc()[2];
     for (int visited = 0; t != 0 && visited < dos::kChainLimit; ++visited) {
       if (!inDisk(t, s)) corruptTrackSector();
+      if (!trail.firstVisit(t, s)) chainLoops();
       chain.push_back({static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(s)});
       const std::uint8_t* cat = sector(t, s);
       t = cat[1];
@@ -92,13 +97,15 @@ class AppleDosFileSystem::Disk {
 
   std::uint8_t* entry(std::size_t at) { return bytes_.data() + at; }
 
-  // The first live entry of that name; the path must hold exactly one name.
+  // The live entry of that name, spelled as the catalog holds it when two differ only in
+  // letter case; the path must hold exactly one name.
   std::size_t find(const EntryPath& path) {
     if (path.size() != 1) raiseNotFound(path.empty() ? std::string("条目") : path.back());
-    for (std::size_t at : liveEntries()) {
-      if (equalsIgnoreCase(entryName(at), path[0])) return at;
-    }
-    raiseNotFound(path[0]);
+    NameLookup lookup(path[0]);
+    for (std::size_t at : liveEntries()) lookup.offer(at, entryName(at));
+    const std::size_t at = lookup.result();
+    if (at == NameLookup::kNone) raiseNotFound(path[0]);
+    return at;
   }
 
   // Live entries only (neither never-used nor deleted).
@@ -114,19 +121,28 @@ class AppleDosFileSystem::Disk {
     return dos::decodeName(std::span<const std::uint8_t>(bytes_.data() + at + 3, dos::kNameBytes));
   }
 
-  // The track/sector lists of an entry. A list outside the disk is corrupt when strict, and
-  // otherwise ends the walk.
+  // The track/sector lists of an entry. A list outside the disk, a chain that loops and a list
+  // placed beyond its turn are corrupt when strict, and otherwise end the walk.
   FileMap fileMap(std::size_t at, bool strict) {
     FileMap map;
+    dos::SectorTrail trail(tracks_, spt_);
     int t = bytes_[at], s = bytes_[at + 1];
     for (int visited = 0; t != 0 && visited < dos::kChainLimit; ++visited) {
       if (!inDisk(t, s)) {
         if (strict) corruptTrackSector();
         break;
       }
-      map.lists.push_back({static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(s)});
+      if (!trail.firstVisit(t, s)) {
+        if (strict) chainLoops();
+        break;
+      }
       const std::uint8_t* list = sector(t, s);
       const std::size_t base = dos::le16(list + 5);
+      if (!dos::listOffsetFits(base, map.lists.size())) {
+        if (strict) raise(errc::kCorrupt, std::string(msg::kBadListOffset));
+        break;
+      }
+      map.lists.push_back({static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(s)});
       for (std::size_t j = 0; j < dos::kPairsPerList; ++j) {
         const std::uint8_t pt = list[dos::kFirstPairAt + 2 * j];
         const std::uint8_t ps = list[dos::kFirstPairAt + 2 * j + 1];

@@ -139,10 +139,10 @@ contracts::filemanager::FileContent CpmFileSystem::readFile(
     const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
   const std::vector<File> files = readDirectory();
-  const auto file = std::find_if(files.begin(), files.end(), [&](const File& f) {
-    return equalsIgnoreCase(f.displayName(), wanted);
-  });
-  if (file == files.end()) raiseNotFound(wanted);
+  NameLookup lookup(wanted);
+  for (std::size_t i = 0; i < files.size(); ++i) lookup.offer(i, files[i].displayName());
+  if (lookup.result() == NameLookup::kNone) raiseNotFound(wanted);
+  const auto file = files.begin() + static_cast<std::ptrdiff_t>(lookup.result());
   std::vector<std::uint8_t> bytes(file->size(), 0);
   for (const Extent& e : file->extents) {
     for (std::uint32_t i = 0; i < e.records; ++i) {

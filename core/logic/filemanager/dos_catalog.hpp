@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace velbra::logic::filemanager::dos {
 
@@ -25,6 +26,33 @@ const char* typeExtension(std::uint8_t type);
 // The file's length from its type: text without trailing zeros, BASIC and binary from their
 // length words; never more than the data holds.
 std::size_t trimmedLength(std::uint8_t type, std::span<const std::uint8_t> data);
+
+// The sectors a catalog or track/sector list chain has passed: a chain that comes back to one
+// would repeat its entries or its file's sectors without end.
+class SectorTrail {
+ public:
+  SectorTrail(int tracks, int sectorsPerTrack)
+      : sectorsPerTrack_(sectorsPerTrack),
+        seen_(static_cast<std::size_t>(tracks) * static_cast<std::size_t>(sectorsPerTrack), false) {}
+  // For a sector inside the disk: true the first time it is met.
+  bool firstVisit(int track, int sector) {
+    const std::size_t at = static_cast<std::size_t>(track) * sectorsPerTrack_ + sector;
+    if (seen_[at]) return false;
+    seen_[at] = true;
+    return true;
+  }
+
+ private:
+  std::size_t sectorsPerTrack_;
+  std::vector<bool> seen_;
+};
+
+// DOS writes the lists of a file one after another, list k holding file sectors 122 k on: a
+// list that claims a later place than its position in the chain gives is damage, and would
+// make a small disk read as megabytes of holes.
+inline bool listOffsetFits(std::size_t offset, std::size_t listIndex) {
+  return offset <= listIndex * kPairsPerList;
+}
 
 inline std::uint32_t le16(const std::uint8_t* p) {
   return p[0] | (p[1] << 8);

@@ -298,10 +298,13 @@ std::vector<FatEntry> FatFileSystem::readFolder(const FatFolderRef& folder) cons
 
 const FatEntry* FatFileSystem::lookup(const std::vector<FatEntry>& entries,
                                       const std::string& name) const {
-  for (const auto& e : entries) {
-    if (equalsIgnoreCase(e.name, name) || equalsIgnoreCase(e.shortName, name)) return &e;
+  NameLookup lookup(name);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    lookup.offer(i, entries[i].name);
+    lookup.offer(i, entries[i].shortName);
   }
-  return nullptr;
+  const std::size_t i = lookup.result();
+  return i == NameLookup::kNone ? nullptr : &entries[i];
 }
 
 FatFolderRef FatFileSystem::resolve(const FolderPath& folder) const {
@@ -542,10 +545,17 @@ void FatFileSystem::rename(const EntryPath& path, const std::string& newName) {
   });
 }
 
-void FatFileSystem::release(const FatEntry& entry, int depth) {
+// Each folder is emptied once: a folder met again below itself (an entry naming its own or a
+// parent's cluster) is a loop, which would otherwise branch at every level.
+void FatFileSystem::release(const FatEntry& entry, int depth, std::vector<bool>& emptied) {
   if ((entry.attributes & 0x10) && entry.firstCluster >= 2) {
     if (depth >= kMaxDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
-    for (const auto& inside : readFolder({false, entry.firstCluster})) release(inside, depth + 1);
+    if (!validCluster(entry.firstCluster)) badCluster();
+    if (emptied[entry.firstCluster]) raise(errc::kCorrupt, "磁盘的簇链已损坏");
+    emptied[entry.firstCluster] = true;
+    for (const auto& inside : readFolder({false, entry.firstCluster})) {
+      release(inside, depth + 1, emptied);
+    }
   }
   if (entry.firstCluster >= 2) {
     for (std::uint32_t c : chain(entry.firstCluster)) setFatEntry(c, 0);
@@ -555,7 +565,10 @@ void FatFileSystem::release(const FatEntry& entry, int depth) {
 }
 
 void FatFileSystem::remove(const EntryPath& path) {
-  change([&] { release(locate(path).entry, 0); });
+  change([&] {
+    std::vector<bool> emptied(static_cast<std::size_t>(clusters_) + 2, false);
+    release(locate(path).entry, 0, emptied);
+  });
 }
 
 void FatFileSystem::move(const EntryPath& path, const FolderPath& target) {

@@ -80,7 +80,7 @@ class FatFileSystem final : public contracts::filemanager::DiskFileSystem {
   std::size_t freeSlots(const FatFolderRef& folder, std::uint32_t count);
   void stamp(std::size_t slot, const std::uint8_t* name11, std::uint8_t attributes,
              std::uint32_t cluster, std::uint32_t size);
-  void release(const FatEntry& entry, int depth);
+  void release(const FatEntry& entry, int depth, std::vector<bool>& emptied);
   template <typename Change>
   auto change(Change&& body);
 

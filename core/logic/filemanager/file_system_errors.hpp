@@ -33,6 +33,10 @@ inline constexpr std::string_view kReadOnlyImage = "这个镜像是只读的";
 inline constexpr std::string_view kNoSpace = "磁盘空间不足";
 inline constexpr std::string_view kBadTrackSector = "磁盘的磁道扇区号超出范围，文件系统已损坏";
 inline constexpr std::string_view kBadBlock = "磁盘的块号超出范围，文件系统已损坏";
+// A chain of directory or list sectors (blocks) that comes back to one it has passed.
+inline constexpr std::string_view kSectorLoop = "磁盘的扇区链绕成了环，文件系统已损坏";
+inline constexpr std::string_view kBlockLoop = "磁盘的块链绕成了环，文件系统已损坏";
+inline constexpr std::string_view kBadListOffset = "磁道扇区表的文件位置超出范围，文件系统已损坏";
 inline constexpr std::string_view kReadFolder = "文件夹不能当作文件读取";
 }  // namespace msg
 
@@ -40,5 +44,26 @@ inline constexpr std::string_view kReadFolder = "文件夹不能当作文件读�
 
 // "找不到 " + the last name of the path ("条目" for an empty path).
 [[noreturn]] void raiseNotFound(const std::string& name);
+
+// Which entry a name given to a command means. The entries are offered in directory order,
+// each with the names it may be called by. The first entry spelled exactly so wins; otherwise
+// the one entry equal under ASCII case folding. Two entries that differ from the name, and from
+// each other, only in letter case are refused (filemanager.entryNotFound): acting on either
+// would be a guess.
+class NameLookup {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit NameLookup(std::string_view wanted) : wanted_(wanted) {}
+  void offer(std::size_t entry, std::string_view name);
+  // The entry meant, or kNone.
+  std::size_t result() const;
+
+ private:
+  std::string_view wanted_;
+  std::size_t exact_ = kNone;
+  std::size_t folded_ = kNone;
+  bool ambiguous_ = false;
+};
 
 }  // namespace velbra::logic::filemanager

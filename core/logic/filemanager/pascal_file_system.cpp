@@ -122,9 +122,10 @@ contracts::filemanager::FileContent PascalFileSystem::readFile(
     const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
   const std::vector<Entry> entries = readDirectory();
-  const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const Entry& e) { return equalsIgnoreCase(e.name, wanted); });
-  if (found == entries.end()) raiseNotFound(wanted);
+  NameLookup lookup(wanted);
+  for (std::size_t i = 0; i < entries.size(); ++i) lookup.offer(i, entries[i].name);
+  if (lookup.result() == NameLookup::kNone) raiseNotFound(wanted);
+  const auto found = entries.begin() + static_cast<std::ptrdiff_t>(lookup.result());
   const auto begin = blocks_.begin() + static_cast<std::ptrdiff_t>(found->firstBlock) * kBlockBytes;
   std::vector<std::uint8_t> bytes(begin, begin + static_cast<std::ptrdiff_t>(found->size()));
   return {windowsFileName(found->name), std::move(bytes)};

@@ -30,6 +30,18 @@ void put16(std::uint8_t* p, std::uint32_t v) {
 }
 
 [[noreturn]] void corrupt() { raise(errc::kCorrupt, std::string(msg::kBadBlock)); }
+[[noreturn]] void chainLoops() { raise(errc::kCorrupt, std::string(msg::kBlockLoop)); }
+
+constexpr std::uint8_t kSeedling = 1;
+constexpr std::uint8_t kSapling = 2;
+constexpr std::uint8_t kTree = 3;
+// A GS/OS file with a data and a resource fork: the key pointer names an extended key block
+// holding one mini-entry per fork (data at 0, resource at 256): storage type, key block, blocks
+// used, EOF (3 bytes).
+constexpr std::uint8_t kExtended = 5;
+constexpr std::uint32_t kResourceFork = 256;
+
+std::uint32_t le24(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
 bool isNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'; }
 
@@ -187,26 +199,48 @@ void ProDosFileSystem::checkBlock(std::uint32_t block) const {
   if (block >= blockCount_) corrupt();
 }
 
+// The blocks of a directory in chain order. A chain that comes back to a block it has already
+// passed would list the same entries over and over: the disk is damaged.
+std::vector<std::uint32_t> ProDosFileSystem::chain(std::uint32_t keyBlock) {
+  std::vector<std::uint32_t> out;
+  std::vector<bool> seen(blockCount_, false);
+  for (std::uint32_t block = keyBlock; block != 0;) {
+    checkBlock(block);
+    if (seen[block]) chainLoops();
+    seen[block] = true;
+    out.push_back(block);
+    block = le16(at(block) + 2);
+  }
+  return out;
+}
+
 std::vector<ProDosFileSystem::Slot> ProDosFileSystem::slots(std::uint32_t keyBlock) {
   std::vector<Slot> out;
-  std::uint32_t block = keyBlock;
-  for (std::uint32_t visited = 0; block != 0 && visited < blockCount_; ++visited) {
-    const std::uint8_t* b = at(block);
+  for (std::uint32_t block : chain(keyBlock)) {
     for (std::uint32_t k = block == keyBlock ? 1 : 0; k < kSlotsPerBlock; ++k) {
       out.push_back({block, k});
     }
-    block = le16(b + 2);
   }
   return out;
 }
 
 bool ProDosFileSystem::findIn(std::uint32_t keyBlock, const std::string& name, Slot& found) {
+  const auto all = slots(keyBlock);
+  NameLookup lookup(name);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::uint8_t* e = blocks_.data() + all[i].offset();
+    if (e[0] > 15) lookup.offer(i, decodeName(e));
+  }
+  const std::size_t i = lookup.result();
+  if (i == NameLookup::kNone) return false;
+  found = all[i];
+  return true;
+}
+
+bool ProDosFileSystem::taken(std::uint32_t keyBlock, const std::string& name) {
   for (const Slot& s : slots(keyBlock)) {
     const std::uint8_t* e = blocks_.data() + s.offset();
-    if (e[0] > 15 && equalsIgnoreCase(decodeName(e), name)) {
-      found = s;
-      return true;
-    }
+    if (e[0] > 15 && equalsIgnoreCase(decodeName(e), name)) return true;
   }
   return false;
 }
@@ -288,10 +322,7 @@ void ProDosFileSystem::updateFolderEntry(std::uint32_t keyBlock) {
   if (parentBlock >= blockCount_ || number < 1 || number > kSlotsPerBlock) return;
   std::uint8_t* e = at(parentBlock) + 4 + kEntry * (number - 1);
   if ((e[0] >> 4) != kFolder || le16(e + 17) != keyBlock) return;
-  std::uint32_t count = 0;
-  for (std::uint32_t block = keyBlock; block != 0 && count < blockCount_; ++count) {
-    block = le16(at(block) + 2);
-  }
+  const auto count = static_cast<std::uint32_t>(chain(keyBlock).size());
   put16(e + 19, count);
   const std::uint32_t eof = count * kBlock;
   e[21] = static_cast<std::uint8_t>(eof);
@@ -350,7 +381,12 @@ std::vector<contracts::filemanager::EntryInfo> ProDosFileSystem::list(const Fold
     info.name = decodeName(e);
     info.directory = (e[0] >> 4) == kFolder;
     info.type = info.directory ? "文件夹" : fileTypeText(e[16]);
-    info.size = info.directory ? 0 : (e[21] | (e[22] << 8) | (e[23] << 16));
+    info.size = info.directory ? 0 : le24(e + 21);
+    // An extended file's own EOF is its extended key block's 512 bytes; the file as exported
+    // is its data fork.
+    if ((e[0] >> 4) == kExtended && le16(e + 17) < blockCount_) {
+      info.size = le24(at(le16(e + 17)) + 5);
+    }
     info.modified = timestamp(e + 33);
     if (info.modified.empty()) info.modified = timestamp(e + 24);
     info.locked = (e[30] & 0x02) == 0;
@@ -359,28 +395,23 @@ std::vector<contracts::filemanager::EntryInfo> ProDosFileSystem::list(const Fold
   return out;
 }
 
-contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& path) {
-  const Located found = locate(path);
-  const std::uint8_t* e = blocks_.data() + found.slot.offset();
-  const std::uint8_t storage = e[0] >> 4;
-  if (storage == kFolder) raise(errc::kUnsupported, std::string(msg::kReadFolder));
-  const std::uint32_t eof = e[21] | (e[22] << 8) | (e[23] << 16);
-  const std::uint32_t key = le16(e + 17);
-  FileContent content;
-  content.name = decodeName(e) + extensionFor(e[16]);
+// The bytes of one fork (a whole seedling, sapling or tree file, or one fork of an extended
+// file) cut or zero-filled to its EOF.
+std::vector<std::uint8_t> ProDosFileSystem::readFork(std::uint8_t storage, std::uint32_t key,
+                                                     std::uint32_t eof) {
   const std::uint32_t places = (eof + kBlock - 1) / kBlock;
   // A seedling holds one block and a sapling 256; a larger end of file than its storage can
   // hold is damage, not a sparse file.
-  if ((storage == 1 && places > 1) || (storage == 2 && places > 256)) corrupt();
+  if ((storage == kSeedling && places > 1) || (storage == kSapling && places > 256)) corrupt();
   std::vector<std::uint32_t> list(places, 0);
-  if (storage == 1) {
+  if (storage == kSeedling) {
     if (places > 0) list[0] = key;
-  } else if (storage == 2) {
+  } else if (storage == kSapling) {
     const std::uint8_t* index = at(key);
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(places, 256); ++i) {
       list[i] = pointer(index, i);
     }
-  } else if (storage == 3) {
+  } else {
     const std::vector<std::uint8_t> master(at(key), at(key) + kBlock);
     for (std::uint32_t m = 0; m < 128 && 256 * m < places; ++m) {
       const std::uint32_t indexBlock = pointer(master.data(), m);
@@ -390,24 +421,59 @@ contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& 
         list[256 * m + i] = pointer(index, i);
       }
     }
-  } else {
-    content.bytes.assign(eof, 0);
-    return content;
   }
   // Every block is checked before the content is sized, so a damaged entry costs nothing.
   for (std::uint32_t b : list) {
     if (b != 0) checkBlock(b);
   }
-  content.bytes.reserve(static_cast<std::size_t>(places) * kBlock);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(places) * kBlock);
   for (std::uint32_t b : list) {
     if (b == 0) {
-      content.bytes.insert(content.bytes.end(), kBlock, 0);
+      bytes.insert(bytes.end(), kBlock, 0);
     } else {
       const std::uint8_t* data = at(b);
-      content.bytes.insert(content.bytes.end(), data, data + kBlock);
+      bytes.insert(bytes.end(), data, data + kBlock);
     }
   }
-  content.bytes.resize(eof, 0);
+  bytes.resize(eof, 0);
+  return bytes;
+}
+
+// A fork's mini-entry in an extended key block; its storage type must be one a fork can have.
+ProDosFileSystem::Fork ProDosFileSystem::fork(std::uint32_t extendedKey, std::uint32_t which) {
+  const std::uint8_t* mini = at(extendedKey) + which;
+  const Fork f{mini[0], le16(mini + 1), le24(mini + 5)};
+  if (f.storage != kSeedling && f.storage != kSapling && f.storage != kTree) {
+    raise(errc::kCorrupt, "扩展文件的分支存储类型无效，文件系统已损坏");
+  }
+  return f;
+}
+
+[[noreturn]] void ProDosFileSystem::unsupportedStorage(std::uint8_t storage) {
+  char text[64];
+  std::snprintf(text, sizeof text, "不支持这种 ProDOS 存储类型（$%X），无法读取", storage);
+  raise(errc::kUnsupported, text);
+}
+
+contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& path) {
+  const Located found = locate(path);
+  const std::uint8_t* e = blocks_.data() + found.slot.offset();
+  const std::uint8_t storage = e[0] >> 4;
+  if (storage == kFolder) raise(errc::kUnsupported, std::string(msg::kReadFolder));
+  FileContent content;
+  content.name = decodeName(e) + extensionFor(e[16]);
+  const std::uint32_t key = le16(e + 17);
+  if (storage == kSeedling || storage == kSapling || storage == kTree) {
+    content.bytes = readFork(storage, key, le24(e + 21));
+  } else if (storage == kExtended) {
+    // The host file gets the data fork: the resource fork has no place in a host file.
+    const Fork data = fork(key, 0);
+    content.bytes = readFork(data.storage, data.key, data.eof);
+  } else {
+    // Nothing says how such a file lies on the disk; its EOF is no reason to make up bytes.
+    unsupportedStorage(storage);
+  }
   return content;
 }
 
@@ -417,8 +483,7 @@ std::string ProDosFileSystem::writeFile(const FolderPath& folder, const std::str
     const std::uint32_t folderKey = resolveFolder(folder);
     const HostType host = typeFromHostName(hostName);
     const std::string name = prodosName(host.base);
-    Slot existing;
-    if (findIn(folderKey, name, existing)) raise(errc::kExists, "已有同名条目 " + name);
+    if (taken(folderKey, name)) raise(errc::kExists, "已有同名条目 " + name);
     const std::uint64_t d = (content.size() + kBlock - 1) / kBlock;
     if (d > kMaxDataBlocks) raise(errc::kNoSpace, "文件太大，ProDOS 的文件最大 16 MB");
     const std::uint64_t needed = d <= 1 ? 1 : d <= 256 ? d + 1 : d + (d + 255) / 256 + 1;
@@ -480,8 +545,7 @@ void ProDosFileSystem::createFolder(const FolderPath& parent, const std::string&
   change([&] {
     const std::uint32_t parentKey = resolveFolder(parent);
     const std::string name = strictName(rawName);
-    Slot existing;
-    if (findIn(parentKey, name, existing)) raise(errc::kExists, "已有同名条目 " + name);
+    if (taken(parentKey, name)) raise(errc::kExists, "已有同名条目 " + name);
     const Slot slot = freeSlot(parentKey);
     const std::uint32_t key = allocate();
     std::uint8_t* h = at(key) + 4;
@@ -530,46 +594,64 @@ void ProDosFileSystem::rename(const EntryPath& path, const std::string& newName)
   });
 }
 
-void ProDosFileSystem::collectBlocks(const std::uint8_t* e, int depth,
-                                     std::vector<std::uint32_t>& out) {
+// Marks every block an entry owns. Each index block and directory block is walked once, so a
+// damaged volume whose entries share their blocks costs no more than the volume holds; a folder
+// met a second time (inside itself, or named by two entries) is damage.
+void ProDosFileSystem::collectBlocks(const std::uint8_t* e, int depth, std::vector<bool>& owned) {
   const std::uint8_t storage = e[0] >> 4;
   const std::uint32_t key = le16(e + 17);
+  auto take = [&](std::uint32_t block) {
+    checkBlock(block);
+    const bool first = !owned[block];
+    owned[block] = true;
+    return first;
+  };
   auto addIndex = [&](std::uint32_t index) {
-    out.push_back(index);
+    if (!take(index)) return;
     const std::uint8_t* b = at(index);
     for (std::uint32_t i = 0; i < 256; ++i) {
-      if (const std::uint32_t p = pointer(b, i)) out.push_back(p);
+      if (const std::uint32_t p = pointer(b, i)) take(p);
+    }
+  };
+  auto addFork = [&](std::uint8_t kind, std::uint32_t block) {
+    switch (kind) {
+      case kSeedling: take(block); break;
+      case kSapling: addIndex(block); break;
+      case kTree: {
+        if (!take(block)) break;
+        const std::vector<std::uint8_t> master(at(block), at(block) + kBlock);
+        for (std::uint32_t m = 0; m < 128; ++m) {
+          if (const std::uint32_t index = pointer(master.data(), m)) addIndex(index);
+        }
+        break;
+      }
+      default: break;
     }
   };
   switch (storage) {
-    case 1: out.push_back(key); break;
-    case 2: addIndex(key); break;
-    case 3: {
-      out.push_back(key);
-      const std::vector<std::uint8_t> master(at(key), at(key) + kBlock);
-      for (std::uint32_t m = 0; m < 128; ++m) {
-        if (const std::uint32_t index = pointer(master.data(), m)) {
-          checkBlock(index);
-          addIndex(index);
-        }
-      }
+    case kSeedling:
+    case kSapling:
+    case kTree: addFork(storage, key); break;
+    case kExtended: {
+      const Fork data = fork(key, 0);
+      const Fork resource = fork(key, kResourceFork);
+      take(key);
+      addFork(data.storage, data.key);
+      addFork(resource.storage, resource.key);
       break;
     }
     case kFolder: {
       if (depth >= kMaxDepth) {
         raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
       }
-      const auto inside = slots(key);
-      std::uint32_t block = key;
-      for (std::uint32_t visited = 0; block != 0 && visited < blockCount_; ++visited) {
-        out.push_back(block);
-        block = le16(at(block) + 2);
+      for (std::uint32_t block : chain(key)) {
+        if (!take(block)) raise(errc::kCorrupt, "有文件夹的块出现在两个地方，文件系统已损坏");
       }
-      for (const Slot& s : inside) {
+      for (const Slot& s : slots(key)) {
         const std::vector<std::uint8_t> child(blocks_.begin() + static_cast<long>(s.offset()),
                                               blocks_.begin() +
                                                   static_cast<long>(s.offset() + kEntry));
-        if (child[0] > 15) collectBlocks(child.data(), depth + 1, out);
+        if (child[0] > 15) collectBlocks(child.data(), depth + 1, owned);
       }
       break;
     }
@@ -580,11 +662,10 @@ void ProDosFileSystem::collectBlocks(const std::uint8_t* e, int depth,
 void ProDosFileSystem::remove(const EntryPath& path) {
   change([&] {
     const Located found = locate(path);
-    std::vector<std::uint32_t> owned;
+    std::vector<bool> owned(blockCount_, false);
     collectBlocks(blocks_.data() + found.slot.offset(), 0, owned);
-    for (std::uint32_t b : owned) {
-      checkBlock(b);
-      setFree(b, true);
+    for (std::uint32_t b = 0; b < blockCount_; ++b) {
+      if (owned[b]) setFree(b, true);
     }
     blocks_[found.slot.offset()] = 0;
     addFileCount(found.parentKey, -1);
@@ -603,8 +684,7 @@ void ProDosFileSystem::move(const EntryPath& path, const FolderPath& target) {
     }
     const std::uint32_t targetKey = resolveFolder(target);
     if (targetKey == found.parentKey) return;
-    Slot existing;
-    if (findIn(targetKey, path.back(), existing)) {
+    if (taken(targetKey, path.back())) {
       raise(errc::kExists, "目标文件夹里已有同名条目 " + path.back());
     }
     const Slot slot = freeSlot(targetKey);

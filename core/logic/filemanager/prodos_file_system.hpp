@@ -2,7 +2,10 @@
 // ProDOS volumes on 16-sector 5.25-inch images (35-40 tracks), with folders; read and written.
 //
 // All work happens on a copy of the volume in block order; the image is written only after a
-// change has fully succeeded, and a failed change also restores the copy.
+// change has fully succeeded, and a failed change also restores the copy. Files with a resource
+// fork (GS/OS extended files) read as their data fork and are removed with both forks; files
+// of a storage type with no known layout are listed but not read. A directory chain that
+// comes back on itself is a damaged volume.
 
 #include <cstdint>
 #include <span>
@@ -57,10 +60,19 @@ class ProDosFileSystem final : public contracts::filemanager::DiskFileSystem {
     Slot slot;
   };
 
+  struct Fork {
+    std::uint8_t storage = 0;
+    std::uint32_t key = 0;
+    std::uint32_t eof = 0;
+  };
+
   std::uint8_t* at(std::uint32_t block);
   void checkBlock(std::uint32_t block) const;
+  std::vector<std::uint32_t> chain(std::uint32_t keyBlock);
   std::vector<Slot> slots(std::uint32_t keyBlock);
   bool findIn(std::uint32_t keyBlock, const std::string& name, Slot& found);
+  // Whether an entry in use has that name in any letter case.
+  bool taken(std::uint32_t keyBlock, const std::string& name);
   std::uint32_t resolveFolder(const FolderPath& folder);
   Located locate(const EntryPath& entry);
   bool isFree(std::uint32_t block);
@@ -70,7 +82,10 @@ class ProDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   Slot freeSlot(std::uint32_t keyBlock);
   void updateFolderEntry(std::uint32_t keyBlock);
   void addFileCount(std::uint32_t keyBlock, int delta);
-  void collectBlocks(const std::uint8_t* entry, int depth, std::vector<std::uint32_t>& out);
+  void collectBlocks(const std::uint8_t* entry, int depth, std::vector<bool>& owned);
+  std::vector<std::uint8_t> readFork(std::uint8_t storage, std::uint32_t key, std::uint32_t eof);
+  Fork fork(std::uint32_t extendedKey, std::uint32_t which);
+  [[noreturn]] static void unsupportedStorage(std::uint8_t storage);
   void requireWritable() const;
   template <typename Change>
   auto change(Change&& body);

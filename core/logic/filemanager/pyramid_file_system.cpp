@@ -49,9 +49,11 @@ const std::uint8_t* PyramidFileSystem::sector(int track, int s) const {
 
 std::vector<std::size_t> PyramidFileSystem::catalogEntries() const {
   std::vector<std::size_t> entries;
+  dos::SectorTrail trail(kTracks, kSectors);
   int t = image_[kVtocAt + 1], s = image_[kVtocAt + 2];
   for (int visited = 0; t != 0 && visited < dos::kChainLimit; ++visited) {
     if (!inDisk(t, s)) corruptTrackSector();
+    if (!trail.firstVisit(t, s)) raise(errc::kCorrupt, std::string(msg::kSectorLoop));
     const std::uint8_t* cat = sector(t, s);
     for (std::size_t k = 0; k < dos::kEntriesPerSector; ++k) {
       const std::size_t at =
@@ -95,26 +97,27 @@ std::vector<contracts::filemanager::EntryInfo> PyramidFileSystem::list(
 contracts::filemanager::FileContent PyramidFileSystem::readFile(
     const contracts::filemanager::EntryPath& entry) {
   const std::string& wanted = singleName(entry);
-  const std::uint8_t* e = nullptr;
-  std::string name;
+  NameLookup lookup(wanted);
   for (std::size_t at : catalogEntries()) {
-    name = dos::decodeName(std::span<const std::uint8_t>(image_.data() + at + 3, dos::kNameBytes));
-    if (equalsIgnoreCase(name, wanted)) {
-      e = image_.data() + at;
-      break;
-    }
+    lookup.offer(at, dos::decodeName(
+                         std::span<const std::uint8_t>(image_.data() + at + 3, dos::kNameBytes)));
   }
-  if (e == nullptr) raiseNotFound(wanted);
+  if (lookup.result() == NameLookup::kNone) raiseNotFound(wanted);
+  const std::uint8_t* e = image_.data() + lookup.result();
+  const std::string name = dos::decodeName(std::span<const std::uint8_t>(e + 3, dos::kNameBytes));
 
   struct Pair {
     std::uint8_t track = 0, sector = 0;
   };
   std::vector<Pair> table;
+  dos::SectorTrail trail(kTracks, kSectors);
   int t = e[0], s = e[1];
-  for (int visited = 0; t != 0 && visited < dos::kChainLimit; ++visited) {
+  for (std::size_t lists = 0; t != 0 && lists < dos::kChainLimit; ++lists) {
     if (!inDisk(t, s)) corruptTrackSector();
+    if (!trail.firstVisit(t, s)) raise(errc::kCorrupt, std::string(msg::kSectorLoop));
     const std::uint8_t* list = sector(t, s);
     const std::size_t base = dos::le16(list + 5);
+    if (!dos::listOffsetFits(base, lists)) raise(errc::kCorrupt, std::string(msg::kBadListOffset));
     for (std::size_t j = 0; j < dos::kPairsPerList; ++j) {
       const Pair pair{list[dos::kFirstPairAt + 2 * j], list[dos::kFirstPairAt + 2 * j + 1]};
       if (pair.track == 0 && pair.sector == 0) continue;
