@@ -34,13 +34,15 @@ function(velbra_check_headers name root)
                          -fno-sanitize=all)
 endfunction()
 
-# velbra_no_relative_includes(): fails the build on any `#include ".."` under core/, which would
-# step round the per-layer include roots.
+# velbra_no_relative_includes(): fails the build on any `#include ".."` under core/ or shell/,
+# which would step round the per-layer include roots.
 function(velbra_no_relative_includes)
   add_custom_target(velbra_include_rule ALL
     COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR}/core
             -P "${CMAKE_SOURCE_DIR}/cmake/check_relative_includes.cmake"
-    COMMENT "Checking for relative includes under core/"
+    COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR}/shell
+            -P "${CMAKE_SOURCE_DIR}/cmake/check_relative_includes.cmake"
+    COMMENT "Checking for relative includes under core/ and shell/"
     VERBATIM)
 endfunction()
 

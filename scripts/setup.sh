@@ -60,6 +60,30 @@ packages=(
   python3-websockets
   curl
   python3-jsonschema
+  # Shell: network and signatures, desktop bus, EGL test contexts
+  libcurl4-openssl-dev
+  libssl-dev
+  libegl-dev
+  libsystemd-dev
+  libegl-mesa0
+  # Shell at run time: desktop files and the .nes association, opening addresses, file dialogs
+  xdg-utils
+  shared-mime-info
+  desktop-file-utils
+  zenity
+  ca-certificates
+  # Shell tests: window manager, screenshots, window state, sound sink, session bus, certificates
+  openbox
+  imagemagick
+  x11-utils
+  x11-xserver-utils
+  x11-xkb-utils
+  wmctrl
+  mesa-utils
+  pulseaudio
+  pulseaudio-utils
+  dbus-daemon
+  openssl
 )
 
 missing=()
