@@ -1,6 +1,8 @@
 // Every shared FC test ROM the test cartridges carry, run frame by frame from power-on: the
 // picture and the sound of each frame must hash to the committed table. The table pins the
-// machine's observable output while its inner workings change for speed.
+// machine's observable output while its inner workings change for speed. Each ROM runs twice:
+// on the runner's own cartridge ("rom" in the table) and on the built-in plug-in the product
+// would choose ("plugin").
 //
 // By default the first kQuickFrames frames of each ROM are checked (the test runs under the
 // sanitizers in CI); VELBRA_FC_GOLDEN_FULL=1 checks all frames of the table, and
@@ -19,8 +21,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fc_runner/builtin_choice.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "testdata.hpp"
 
@@ -58,10 +63,29 @@ struct FrameHash {
   bool operator==(const FrameHash&) const = default;
 };
 
+// The table's heading of a ROM: which cartridge, then the path relative to the test data.
+constexpr std::string_view kNative = "rom ";
+constexpr std::string_view kPlugin = "plugin ";
+
+TestRomRunner runnerFor(const std::string& heading) {
+  if (heading.rfind(kPlugin, 0) == 0) {
+    const auto path = testsupport::testdataPath(heading.substr(kPlugin.size()));
+    return std::move(
+        fctest::runnerOnBuiltInPlugin(TestRomRunner::readRomFile(path), VELBRA_BUILTIN_PLUGINS_DIR)
+            .runner);
+  }
+  return TestRomRunner::fromFile(testsupport::testdataPath(heading.substr(kNative.size())));
+}
+
+std::filesystem::path romPath(const std::string& heading) {
+  const std::string_view prefix = heading.rfind(kPlugin, 0) == 0 ? kPlugin : kNative;
+  return testsupport::testdataPath(heading.substr(prefix.size()));
+}
+
 // Frames run as the test-ROM runner runs them (a reset on request), but on to the end
 // whatever the ROM reports, so that the idle screens after the result count too.
-std::vector<FrameHash> runRom(const std::filesystem::path& path, int frames) {
-  auto runner = TestRomRunner::fromFile(path);
+std::vector<FrameHash> runRom(const std::string& heading, int frames) {
+  auto runner = runnerFor(heading);
   bootstrap::FcMachine& m = runner.machine();
   m.powerOn();
   m.setPad(0, 0);
@@ -109,7 +133,7 @@ using Table = std::map<std::string, std::vector<FrameHash>>;
 
 std::filesystem::path tablePath() { return VELBRA_FC_GOLDEN_TABLE; }
 
-// "rom <path relative to the test data>" then one "<picture> <sound>" line per frame.
+// A heading, "rom" or "plugin" and the path, then one "<picture> <sound>" line per frame.
 Table readTable() {
   Table table;
   std::ifstream in(tablePath());
@@ -117,8 +141,8 @@ Table readTable() {
   std::vector<FrameHash>* current = nullptr;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("rom ", 0) == 0) {
-      current = &table[line.substr(4)];
+    if (line.rfind(kNative, 0) == 0 || line.rfind(kPlugin, 0) == 0) {
+      current = &table[line];
       continue;
     }
     if (current == nullptr) continue;
@@ -130,6 +154,7 @@ Table readTable() {
   return table;
 }
 
+// The headings of every ROM on each cartridge that carries it.
 std::vector<std::string> carriedRoms() {
   std::vector<std::string> roms;
   const auto root = testsupport::testdataPath("nes");
@@ -137,11 +162,14 @@ std::vector<std::string> carriedRoms() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".nes") continue;
     const auto relative = entry.path().lexically_relative(testsupport::testdataDir()).generic_string();
-    try {
-      (void)TestRomRunner::fromFile(entry.path());
-      roms.push_back(relative);
-    } catch (const std::exception&) {
-      // a mapper the test cartridges do not carry
+    for (const std::string_view kind : {kNative, kPlugin}) {
+      const std::string heading = std::string(kind) + relative;
+      try {
+        (void)runnerFor(heading);
+        roms.push_back(heading);
+      } catch (const std::exception&) {
+        // a mapper the cartridge does not carry
+      }
     }
   }
   std::sort(roms.begin(), roms.end());
@@ -155,9 +183,9 @@ TEST(FcGolden, WriteTableOnRequest) {
   std::ofstream out(tablePath());
   out << "# Picture and sound hashes of each frame from power-on (tests/fc_golden).\n";
   for (const auto& rom : roms) {
-    out << "rom " << rom << "\n";
+    out << rom << "\n";
     char line[32];
-    for (const auto& fh : runRom(testsupport::testdataPath(rom), kTableFrames)) {
+    for (const auto& fh : runRom(rom, kTableFrames)) {
       std::snprintf(line, sizeof line, "%08x %08x\n", fh.picture, fh.sound);
       out << line;
     }
@@ -172,12 +200,11 @@ TEST_P(GoldenRom, FramesMatchTheTable) {
   const auto table = readTable();
   const auto entry = table.find(rom);
   ASSERT_NE(entry, table.end()) << rom << " is not in the table";
-  const auto path = testsupport::testdataPath(rom);
-  VELBRA_REQUIRE_DATA(path);
+  VELBRA_REQUIRE_DATA(romPath(rom));
   const auto& expected = entry->second;
   const int frames =
       std::min<int>(static_cast<int>(expected.size()), envOn("VELBRA_FC_GOLDEN_FULL") ? kTableFrames : kQuickFrames);
-  const auto actual = runRom(path, frames);
+  const auto actual = runRom(rom, frames);
   for (int i = 0; i < frames; ++i) {
     ASSERT_EQ(actual[i].picture, expected[i].picture) << rom << ": the picture differs from frame " << i;
     ASSERT_EQ(actual[i].sound, expected[i].sound) << rom << ": the sound differs from frame " << i;

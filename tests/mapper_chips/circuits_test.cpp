@@ -139,6 +139,78 @@ TEST(Mmc3, IrqStaysUntilDisabledOrAcknowledged) {
   EXPECT_FALSE(f.line.asserted());
 }
 
+// What the counter promises a reader running ahead of the CPU: that many counted rises leave
+// the IRQ line alone, and (unless it promised any number) the next one raises it.
+TEST(Mmc3, RisesBeforeIrqChangeMatchTheCounter) {
+  struct Case {
+    const char* name;
+    bool revA;
+    int latch;
+    int linesFirst;  // scanlines fed after arming, before the promise is asked
+    bool enable;
+  };
+  const Case cases[] = {
+      {"reload to 5", false, 5, 0, true},      {"counting down", false, 5, 3, true},
+      {"last line", false, 5, 5, true},        {"latch 0", false, 0, 0, true},
+      {"latch 0 again", false, 0, 2, true},    {"rev A latch 0 reloads", true, 0, 0, true},
+      {"rev A latch 0 after", true, 0, 1, true}, {"rev A latch 3", true, 3, 2, true},
+      {"disabled", false, 4, 1, false},        {"after firing", false, 2, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mmc3Fixture f(c.revA);
+    f.arm(static_cast<std::uint8_t>(c.latch));
+    if (!c.enable) f.mmc3.writeRegister(0xE000, 0);
+    for (int n = 0; n < c.linesFirst; ++n) feed(f.mmc3, scanline());
+    if (f.line.asserted()) f.mmc3.acknowledgeIrq();
+    if (c.enable) f.mmc3.writeRegister(0xE001, 0);
+    hw::A12Filter* filter = f.mmc3.a12Filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->lowFilter, 4u);
+    const std::uint32_t promise = f.mmc3.a12RisesBeforeIrqChange();
+    const std::uint32_t risesBefore = filter->rises;
+    const int lines = promise == chips::Mmc3::kAnyRises ? 300 : static_cast<int>(promise);
+    for (int n = 0; n < lines; ++n) {
+      feed(f.mmc3, scanline());
+      ASSERT_FALSE(f.line.asserted()) << "line " << n + 1 << " of " << lines;
+    }
+    EXPECT_EQ(filter->rises - risesBefore, static_cast<std::uint32_t>(lines));
+    if (promise != chips::Mmc3::kAnyRises) {
+      feed(f.mmc3, scanline());
+      EXPECT_TRUE(f.line.asserted());
+    }
+  }
+}
+
+// The filter stepped by a reader (low runs at once, counted rises handed over) leaves the
+// counter where the addresses one by one do.
+TEST(Mmc3, FilterSteppedByAReaderCountsAsTheAddressesDo) {
+  Mmc3Fixture byAddress(false);
+  Mmc3Fixture byReader(false);
+  byAddress.arm(3);
+  byReader.arm(3);
+  hw::A12Filter& filter = *byReader.mmc3.a12Filter();
+  for (int line = 0; line < 6; ++line) {
+    for (const std::uint16_t a : scanline(0x1000, 0x0000)) byAddress.mmc3.ppuAddressObserved(a);
+    // The same line as runs: per tile two low bytes and two high, then sprites and two tiles.
+    for (int t = 0; t < 32; ++t) {
+      filter.observeLow(2);
+      if (filter.observe(0x1000)) byReader.mmc3.countA12Rise();
+      if (filter.observe(0x1008)) byReader.mmc3.countA12Rise();
+    }
+    filter.observeLow(32);
+    for (int t = 0; t < 2; ++t) {
+      filter.observeLow(2);
+      if (filter.observe(0x1000)) byReader.mmc3.countA12Rise();
+      if (filter.observe(0x1008)) byReader.mmc3.countA12Rise();
+    }
+    filter.observeLow(2);
+    EXPECT_EQ(byReader.mmc3.irqCounter(), byAddress.mmc3.irqCounter()) << "line " << line;
+    EXPECT_EQ(byReader.line.asserted(), byAddress.line.asserted()) << "line " << line;
+  }
+  EXPECT_EQ(filter.rises, byAddress.mmc3.a12Filter()->rises);
+}
+
 TEST(Mmc3, BankArithmetic) {
   IrqWire line;
   chips::Mmc3 m(line, false);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fc_runner/mmc3_programs.hpp"
 #include "fc_runner/plugin_cartridge.hpp"
 #include "fc_runner/synthetic_rom.hpp"
 #include "fc_runner/test_rom_runner.hpp"
@@ -186,6 +187,54 @@ export default {
     }
   }
   EXPECT_GT(framesWithBoth, 0) << "the background never showed the other bank's pattern";
+}
+
+// A scanline counter lets the CPU run ahead of the picture unit up to the rise that may raise
+// its IRQ: frames, the CPU and the count of interrupts come out as when the unit follows each
+// instruction, on the native circuit and on the plug-in, whatever the pattern tables and
+// sprite size make of A12.
+TEST(PluginCartridgeRuns, ScanlineCounterFramesMatchFollowingEachInstruction) {
+  struct Case {
+    const char* name;
+    std::uint8_t control;
+    std::uint8_t latch;
+  };
+  const Case cases[] = {
+      {"sprites high", 0x88, 0x40},       {"sprites high, latch 0", 0x88, 0x00},
+      {"background high", 0x90, 0x1F},   {"tall sprites", 0xA8, 0x07},
+      {"no rise", 0x80, 0x10},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> file = mappertest::mmc3ScanlineIrqRom(c.control, c.latch);
+    for (const bool plugin : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (plugin ? " on the plug-in" : " on the native circuit"));
+      auto make = [&] {
+        return plugin ? TestRomRunner::withPlugin(file, fctest::mmc3Manifest())
+                      : TestRomRunner(file);
+      };
+      auto lagging = make();
+      auto following = make();
+      lagging.machine().powerOn();
+      following.machine().powerOn();
+      for (int frame = 0; frame < 8; ++frame) {
+        lagging.machine().runFrame();
+        following.machine().debugger()->step(hw::StepUnit::frame, 1, false);
+        const hw::PpuFrame a = lagging.machine().frame();
+        const hw::PpuFrame b = following.machine().frame();
+        ASSERT_EQ(a.pixelCount, b.pixelCount);
+        ASSERT_TRUE(std::equal(a.pixels, a.pixels + a.pixelCount, b.pixels)) << "frame " << frame;
+        ASSERT_EQ(lagging.machine().clock().now(), following.machine().clock().now());
+        const hw::CpuRegisters ra = lagging.machine().cpu().registers();
+        const hw::CpuRegisters rb = following.machine().cpu().registers();
+        ASSERT_EQ(ra.pc, rb.pc) << "frame " << frame;
+        ASSERT_EQ(ra.cycles, rb.cycles) << "frame " << frame;
+        ASSERT_EQ(lagging.peek(0x0000, 1), following.peek(0x0000, 1)) << "frame " << frame;
+      }
+      if (c.control != 0x80) {
+        EXPECT_GT(lagging.peek(0x0000, 1)[0], 0) << "no interrupt taken";
+      }
+    }
+  }
 }
 
 }  // namespace

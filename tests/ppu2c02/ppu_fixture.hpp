@@ -68,15 +68,24 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
   }
   void reset(bool) override {}
   void input(const contracts::hardware::InputEvent*) override {}
-  bool wantsPpuAddresses() const override { return watch; }
-  void ppuAddressObserved(std::uint16_t address) override { observed.push_back(address); }
+  bool wantsPpuAddresses() const override { return watch || circuit != nullptr; }
+  void ppuAddressObserved(std::uint16_t address) override {
+    if (circuit != nullptr) {
+      circuit->ppuAddressObserved(address);
+    } else {
+      observed.push_back(address);
+    }
+  }
+  contracts::hardware::MapperCircuit* a12Circuit() override { return circuit; }
   void saveState(std::vector<std::uint8_t>&) const override {}
   void loadState(contracts::hardware::StateReader&) override {}
   const contracts::hardware::CartridgeView* view() const override { return &view_; }
 
   std::array<std::uint8_t, 0x2000> chr{};
-  // Asked at insertion.
+  // Asked at insertion: every address reported, or heard by an A12 circuit (which the slot
+  // then hands to the picture unit).
   bool watch = false;
+  contracts::hardware::MapperCircuit* circuit = nullptr;
   std::vector<std::uint16_t> observed;
 
  private:
@@ -99,11 +108,12 @@ class PpuRig {
   }
   // With a cartridge in a slot, as a board wires it: the fetches read its pages directly.
   PpuRig(logic::hardware::PpuOptions options, int arrangement, bool watch = false,
-         bool banked = false)
+         bool banked = false, contracts::hardware::MapperCircuit* circuit = nullptr)
       : cartridge(std::make_unique<ChrRamCartridge>(arrangement, banked)),
         slot(std::make_unique<logic::hardware::StandardCartridgeSlot>()),
         nametables(std::make_unique<logic::hardware::NametableRam>(*slot)) {
     cartridge->watch = watch;
+    cartridge->circuit = circuit;
     slot->setBoardNametables(nametables->bytes().data());
     slot->insert(cartridge.get());
     bus.mount(0x0000, 0x1FFF, &slot->ppuSide());

@@ -168,7 +168,10 @@ void FcBoard::runFrameLagging() {
   bool stopped = false;
   if (freeRunAllowed()) {
     frameStart_ = start;
-    cpu_.runUntil(ppu_.frameEndTime(), {&FcBoard::watchFrameEnd, this, false});
+    do {
+      cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false});
+      ppu_.catchUp(scheduler_.now());
+    } while (ppu_.frameCount() <= start);
   } else {
     do {
       if (kit_.checkStop()) {
@@ -190,8 +193,17 @@ void FcBoard::runFrameLagging() {
 bool FcBoard::watchFrameEnd(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   if (board.ppu_.frameCount() > board.frameStart_) return true;
-  board.cpu_.setRunLimit(board.ppu_.frameEndTime());
+  board.cpu_.setRunLimit(board.lagLimit());
   return false;
+}
+
+hw::MasterTime FcBoard::lagLimit() {
+  const hw::MasterTime frameEnd = ppu_.frameEndTime();
+  hw::MapperCircuit* circuit = slot_.a12Circuit();
+  if (circuit == nullptr) return frameEnd;
+  const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
+  if (before == hw::MapperCircuit::kAnyRises) return frameEnd;
+  return std::min(frameEnd, ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1));
 }
 
 hw::StepResult FcBoard::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {

@@ -139,12 +139,18 @@ class FcBoard {
   };
 
   // The picture unit need not follow each instruction when nothing sees it between register
-  // accesses: the board's own cartridge wiring, a cartridge that does not watch the PPU's
-  // addresses, and no probe on the PPU bus.
+  // accesses: the board's own cartridge wiring, no probe on the PPU bus, and a cartridge that
+  // does not watch the PPU's addresses, or counts only A12 rises, which the picture unit
+  // forecasts (on the free run: the debugger's checks look at every instruction).
   bool pictureMayLag() const {
-    return standardWiring_ && !slot_.watchesPpuAddresses() && ppuBus_.probe() == nullptr;
+    if (!standardWiring_ || ppuBus_.probe() != nullptr) return false;
+    return !slot_.watchesPpuAddresses() || (slot_.a12Circuit() != nullptr && freeRunAllowed());
   }
   void runFrameLagging();
+  // How far the CPU may run ahead of a lagging picture unit: to the end of the frame, and to
+  // the A12 rise that may change the cartridge's IRQ, where the unit must be caught up at the
+  // end of the instruction as if it followed each one.
+  contracts::hardware::MasterTime lagLimit();
   // No debugger check and no stop predicate: the CPU may run the frame on its own.
   bool freeRunAllowed() const { return !kit_.runChecksNeeded() && !cpu_.hasStopPredicate(); }
   // The CPU's hooks for runFrame: the picture unit following each instruction, and the

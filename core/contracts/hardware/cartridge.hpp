@@ -10,6 +10,7 @@
 
 #include "contracts/hardware/bus.hpp"
 #include "contracts/hardware/input.hpp"
+#include "contracts/hardware/mapper_circuit.hpp"
 
 namespace velbra::contracts::hardware {
 
@@ -74,6 +75,10 @@ class Cartridge {
   // Asked once at insertion: true makes the slot report every PPU address.
   virtual bool wantsPpuAddresses() const = 0;
   virtual void ppuAddressObserved(std::uint16_t address) = 0;
+  // The circuit to which ppuAddressObserved only passes each address on, when it shows an A12
+  // filter: the slot hands it to the picture unit, which then steps the filter itself. Asked
+  // once at insertion; null for none.
+  virtual MapperCircuit* a12Circuit() { return nullptr; }
   virtual void saveState(std::vector<std::uint8_t>& out) const = 0;
   virtual void loadState(StateReader& in) = 0;
 

@@ -2,7 +2,9 @@
 // Native cartridge logic a plug-in wires in by name: bank registers, latches, scanline
 // counters, nametable-driven pattern tricks.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +38,47 @@ class CircuitVideo {
   virtual std::uint8_t circuitByte(std::uint32_t offset) = 0;
 };
 
+// The filter of a scanline counter clocked by rises of PPU A12: a rise counts once A12 was low
+// for at least `lowFilter` observed addresses in a row. It lives in the circuit; a reader that
+// knows the addresses it puts on the bus may step it itself instead of a call per address, and
+// hands the circuit only the rises that count.
+struct A12Filter {
+  std::uint32_t lowFilter = 0;
+  std::uint32_t lowCount = 0;
+  bool high = false;
+  // Rises counted since power-on, wrapping: a reader's measure of how far the counter went.
+  std::uint32_t rises = 0;
+
+  // True when the address is a rise that counts.
+  bool observe(std::uint16_t address) {
+    if ((address & 0x1000) == 0) {
+      high = false;
+      lowCount = std::min(lowCount + 1, lowFilter);
+      return false;
+    }
+    const bool counts = !high && lowCount >= lowFilter;
+    high = true;
+    lowCount = 0;
+    rises += counts ? 1 : 0;
+    return counts;
+  }
+  // n addresses with A12 low.
+  void observeLow(std::uint32_t n) {
+    if (n == 0) return;
+    high = false;
+    lowCount = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{lowCount} + n, lowFilter));
+  }
+  void clear() {
+    lowCount = 0;
+    high = false;
+  }
+};
+
 class MapperCircuit {
  public:
+  static constexpr std::uint32_t kAnyRises = std::numeric_limits<std::uint32_t>::max();
+
   virtual ~MapperCircuit() = default;
   virtual void powerOn() = 0;
   virtual void reset() = 0;
@@ -48,6 +89,13 @@ class MapperCircuit {
   // False for a circuit that ignores the PPU's addresses: its cartridge need not report them,
   // and the picture unit may then read the shown pages without a call per fetch.
   virtual bool watchesPpuAddresses() const { return true; }
+  // A circuit that hears the PPU's addresses only as the rises its A12 filter counts, and
+  // remaps nothing by them, shows the filter (null otherwise): a reader stepping it gives each
+  // counted rise to countA12Rise, and may run ahead of the CPU as long as fewer than
+  // a12RisesBeforeIrqChange more rises come (kAnyRises: the IRQ line stays whatever comes).
+  virtual A12Filter* a12Filter() { return nullptr; }
+  virtual void countA12Rise() {}
+  virtual std::uint32_t a12RisesBeforeIrqChange() const { return 0; }
   // True once after the circuit switched banks on its own; the cartridge then re-reads banks.
   virtual bool takeMappingChanged() = 0;
   virtual bool translatesPatternAddresses() const = 0;

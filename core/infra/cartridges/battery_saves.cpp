@@ -53,6 +53,7 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   void input(const hw::InputEvent* event) override { inner_->input(event); }
   bool wantsPpuAddresses() const override { return inner_->wantsPpuAddresses(); }
   void ppuAddressObserved(std::uint16_t a) override { inner_->ppuAddressObserved(a); }
+  hw::MapperCircuit* a12Circuit() override { return inner_->a12Circuit(); }
   void saveState(std::vector<std::uint8_t>& out) const override { inner_->saveState(out); }
   void loadState(hw::StateReader& in) override { inner_->loadState(in); }
   std::vector<hw::CartridgeStorage> storages() const override { return inner_->storages(); }

@@ -67,6 +67,10 @@ class CircuitCartridge final : public FcCartridge {
   void input(const contracts::hardware::InputEvent* /*event*/) override {}
   bool wantsPpuAddresses() const override { return circuit_->watchesPpuAddresses(); }
   void ppuAddressObserved(std::uint16_t address) override;
+  // A filter circuit remaps nothing by what it hears: the addresses are only passed on.
+  contracts::hardware::MapperCircuit* a12Circuit() override {
+    return circuit_->a12Filter() != nullptr ? circuit_.get() : nullptr;
+  }
   void saveState(std::vector<std::uint8_t>& out) const override;
   void loadState(contracts::hardware::StateReader& in) override;
   const contracts::hardware::CartridgeView* view() const override { return &view_; }

@@ -31,15 +31,17 @@ inline std::vector<std::uint8_t> mmc3RenderingRom() {
 
 // A game's shape: the frame IRQ off, sprites at $1000 so that A12 rises once per line, and
 // the MMC3 interrupt every 65 lines switching the background's CHR bank (a split screen),
-// acknowledged and armed again; $00 counts the interrupts.
-inline std::vector<std::uint8_t> mmc3ScanlineIrqRom() {
+// acknowledged and armed again; $00 counts the interrupts. Another $2000 (pattern tables,
+// sprite size) or latch makes variants.
+inline std::vector<std::uint8_t> mmc3ScanlineIrqRom(std::uint8_t control = 0x88,
+                                                    std::uint8_t latch = 0x40) {
   SyntheticRom rom = makeRom(4, 2, 1);
   rom.program = {
       0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS
       0xA9, 0x40, 0x8D, 0x17, 0x40,        // frame IRQ off
       0xA9, 0x1E, 0x8D, 0x01, 0x20,        // show background and sprites
-      0xA9, 0x88, 0x8D, 0x00, 0x20,        // NMI on, sprites at $1000
-      0xA9, 0x40, 0x8D, 0x00, 0xC0,        // IRQ latch 64
+      0xA9, control, 0x8D, 0x00, 0x20,     // NMI on, sprites at $1000
+      0xA9, latch, 0x8D, 0x00, 0xC0,       // IRQ latch 64
       0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0,  // reload; IRQ on
       0x58, 0x4C, 0x1F, 0xE0,              // CLI; JMP *
       0xE6, 0x00,                          // IRQ: count in $00

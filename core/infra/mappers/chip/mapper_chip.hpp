@@ -99,6 +99,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   void input(const contracts::hardware::InputEvent* event) override;
   bool wantsPpuAddresses() const override;
   void ppuAddressObserved(std::uint16_t address) override;
+  // The one circuit, when it hears the addresses through an A12 filter and the script does not.
+  contracts::hardware::MapperCircuit* a12Circuit() override;
   // "hardware.stateUnsupported" with circuits, found devices or a tape hook; nothing written.
   void saveState(std::vector<std::uint8_t>& out) const override;
   // All or nothing: a refused section ("hardware.stateCorrupt") leaves the chip unchanged.

@@ -283,9 +283,14 @@ void MapperChip::applyCircuit(CircuitBinding& binding) {
   if (binding.ramWindow >= 0) {
     if (const auto protect = circuit.stateValue("ramProtect")) {
       WindowBinding& w = windows_[static_cast<std::size_t>(binding.ramWindow)];
-      w.mapped = (*protect & 0x80) != 0;
-      w.writable = (*protect & 0x80) != 0 && (*protect & 0x40) == 0 && w.writableByManifest;
-      refresh(w);
+      const bool mapped = (*protect & 0x80) != 0;
+      const bool writable = mapped && (*protect & 0x40) == 0 && w.writableByManifest;
+      // Most writes leave the protect bits alone: the published pages stay.
+      if (mapped != w.mapped || writable != w.writable) {
+        w.mapped = mapped;
+        w.writable = writable;
+        refresh(w);
+      }
     }
   }
 }
@@ -359,6 +364,12 @@ bool MapperChip::wantsPpuAddresses() const {
   return scriptWantsA12_ ||
          std::any_of(circuits_.begin(), circuits_.end(),
                      [](const CircuitBinding& b) { return b.circuit->watchesPpuAddresses(); });
+}
+
+hw::MapperCircuit* MapperChip::a12Circuit() {
+  if (scriptWantsA12_ || circuits_.size() != 1) return nullptr;
+  hw::MapperCircuit* circuit = circuits_.front().circuit.get();
+  return circuit->a12Filter() != nullptr ? circuit : nullptr;
 }
 
 void MapperChip::ppuAddressObserved(std::uint16_t address) {

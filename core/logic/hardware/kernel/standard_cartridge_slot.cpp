@@ -7,7 +7,7 @@ namespace velbra::logic::hardware {
 namespace hw = contracts::hardware;
 
 void StandardCartridgeSlot::Side::notify(std::uint16_t address) const {
-  if (isPpuSide_ && slot_->wantsPpuAddresses_) slot_->cartridge_->ppuAddressObserved(address);
+  if (isPpuSide_) slot_->ppuAddressObserved(address);
 }
 
 BusValue StandardCartridgeSlot::Side::read(std::uint16_t address) {
@@ -31,6 +31,9 @@ void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
   if (cartridge_ != nullptr && cartridge_ != cartridge) cartridge_->setViewListener(nullptr);
   cartridge_ = cartridge;
   wantsPpuAddresses_ = cartridge != nullptr && cartridge->wantsPpuAddresses();
+  a12Circuit_ = wantsPpuAddresses_ ? cartridge->a12Circuit() : nullptr;
+  a12Filter_ = a12Circuit_ != nullptr ? a12Circuit_->a12Filter() : nullptr;
+  if (a12Filter_ == nullptr) a12Circuit_ = nullptr;
   cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
   ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
   if (cartridge != nullptr) cartridge->setViewListener(this);
@@ -77,7 +80,12 @@ void StandardCartridgeSlot::input(const hw::InputEvent* event) {
 }
 
 void StandardCartridgeSlot::ppuAddressObserved(std::uint16_t address) {
-  if (cartridge_ != nullptr && wantsPpuAddresses_) cartridge_->ppuAddressObserved(address);
+  if (a12Filter_ != nullptr) {
+    // The cartridge would only pass the address on to its circuit.
+    if (a12Filter_->observe(address)) a12Circuit_->countA12Rise();
+  } else if (cartridge_ != nullptr && wantsPpuAddresses_) {
+    cartridge_->ppuAddressObserved(address);
+  }
 }
 
 }  // namespace velbra::logic::hardware

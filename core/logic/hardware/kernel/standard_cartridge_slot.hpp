@@ -60,6 +60,10 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   const PpuPages& ppuPages() const { return ppuPages_; }
   // True when a reader of ppuPages must still report each address (ppuAddressObserved).
   bool watchesPpuAddresses() const { return cartridge_ != nullptr && wantsPpuAddresses_; }
+  // The cartridge's A12 circuit and its filter (Cartridge::a12Circuit), both null for none: a
+  // reader of ppuPages may step the filter instead of reporting each address.
+  contracts::hardware::MapperCircuit* a12Circuit() const { return a12Circuit_; }
+  contracts::hardware::A12Filter* a12Filter() const { return a12Filter_; }
 
   void viewChanged() override;
   void viewMayChange() override {
@@ -75,6 +79,8 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
  private:
   contracts::hardware::Cartridge* cartridge_ = nullptr;
   bool wantsPpuAddresses_ = false;
+  contracts::hardware::MapperCircuit* a12Circuit_ = nullptr;
+  contracts::hardware::A12Filter* a12Filter_ = nullptr;
   const std::uint8_t* boardNametables_ = nullptr;
   CpuPages cpuPages_{};
   PpuPages ppuPages_{};

@@ -12,7 +12,9 @@ constexpr std::uint32_t kLowFilter = 4;
 }  // namespace
 
 Mmc3::Mmc3(hw::SignalLine& irqLine, bool revA)
-    : irqLine_(&irqLine), irqSource_(irqLine.addSource()), revA_(revA) {}
+    : irqLine_(&irqLine), irqSource_(irqLine.addSource()), revA_(revA) {
+  a12_.lowFilter = kLowFilter;
+}
 
 void Mmc3::powerOn() {
   selector_ = 0;
@@ -23,8 +25,7 @@ void Mmc3::powerOn() {
   irqCounter_ = 0;
   reloadPending_ = false;
   irqEnabled_ = false;
-  a12High_ = false;
-  lowCount_ = 0;
+  a12_.clear();
   setIrq(false);
 }
 
@@ -33,8 +34,7 @@ void Mmc3::reset() {
   irqCounter_ = 0;
   reloadPending_ = false;
   irqEnabled_ = false;
-  a12High_ = false;
-  lowCount_ = 0;
+  a12_.clear();
   setIrq(false);
 }
 
@@ -94,14 +94,18 @@ void Mmc3::clockCounter() {
 }
 
 void Mmc3::ppuAddressObserved(std::uint16_t address) {
-  if ((address & 0x1000) == 0) {
-    a12High_ = false;
-    lowCount_ = std::min(lowCount_ + 1, kLowFilter);
-    return;
+  if (a12_.observe(address)) clockCounter();
+}
+
+// The clock that sets the line: the one that reloads 0 (the older chip only after a reload
+// request), or the one that brings the counter down to 0.
+std::uint32_t Mmc3::a12RisesBeforeIrqChange() const {
+  if (!irqEnabled_) return kAnyRises;
+  if (irqCounter_ == 0 || reloadPending_) {
+    if (irqLatch_ != 0) return irqLatch_;
+    return revA_ && !reloadPending_ ? kAnyRises : 0;
   }
-  if (!a12High_ && lowCount_ >= kLowFilter) clockCounter();
-  a12High_ = true;
-  lowCount_ = 0;
+  return irqCounter_ - 1u;
 }
 
 std::uint32_t Mmc3::bankSize(hw::BankBus bus, std::uint16_t) const {

@@ -21,6 +21,9 @@ class Mmc3 final : public CircuitBase {
   void writeRegister(std::uint16_t address, std::uint8_t value) override;
   void ppuAddressObserved(std::uint16_t address) override;
   bool watchesPpuAddresses() const override { return true; }
+  hw::A12Filter* a12Filter() override { return &a12_; }
+  void countA12Rise() override { clockCounter(); }
+  std::uint32_t a12RisesBeforeIrqChange() const override;
   std::uint32_t bankSize(hw::BankBus bus, std::uint16_t address) const override;
   std::uint32_t bankFor(hw::BankBus bus, std::uint16_t address) const override;
   std::optional<hw::Mirroring> mirroring() const override;
@@ -44,8 +47,7 @@ class Mmc3 final : public CircuitBase {
   std::uint8_t irqCounter_ = 0;
   bool reloadPending_ = false;
   bool irqEnabled_ = false;
-  bool a12High_ = false;
-  std::uint32_t lowCount_ = 0;
+  hw::A12Filter a12_;
 };
 
 }  // namespace velbra::logic::hardware::mapper_chips

@@ -67,6 +67,7 @@ void Ppu2c02::setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFra
   pendingLines_ = lines;
   pendingVblankLine_ = vblankLine;
   pendingOddFrameSkip_ = oddFrameSkip;
+  ++a12Epoch_;
 }
 
 // The watcher sees the bus as fetches show it, one address per two-dot read cycle. An idle
@@ -174,6 +175,7 @@ void Ppu2c02::reset(bool hard) {
   }
   nextDotTime_ = scheduler_.now() + phase_;
   frameEndKnown_ = false;
+  ++a12Epoch_;
   idleSince_ = scheduler_.now();
   renderedUntil_ = 0;
   latchDriven_.fill(scheduler_.now());

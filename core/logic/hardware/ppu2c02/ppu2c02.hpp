@@ -11,12 +11,14 @@
 //   ppu_registers.cpp  $2000-$2007
 //   ppu_render.cpp     the dot loop: fetches, sprite evaluation, pixel multiplexer
 //   ppu_state.cpp      the "PPU_" state section
+//   ppu_a12.cpp        the forecast of the fetches' A12 rises
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "contracts/hardware/cartridge.hpp"
@@ -103,6 +105,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // a probe is on it. The slot must be the one mounted on the bus. Null for the bus alone.
   void setFetchPages(StandardCartridgeSlot* slot) { fetchSlot_ = slot; }
 
+  // For a cartridge whose A12 filter the fetches step (StandardCartridgeSlot::a12Filter): when
+  // the rise that brings the filter's count to `target` (counted with wrapping, at least one
+  // rise ahead) comes, as the registers and OAM stand; a time no later than that, or kNoRise
+  // when none comes before the picture being drawn is finished (frameEndTime). Only a register
+  // access that changes a12Epoch, a new frame or the target make it answer differently.
+  static constexpr contracts::hardware::MasterTime kNoRise =
+      std::numeric_limits<contracts::hardware::MasterTime>::max();
+  contracts::hardware::MasterTime a12RiseTime(std::uint32_t target);
+  std::uint64_t a12Epoch() const { return a12Epoch_; }
+
   // Read-only views for debuggers and tests (no catch-up).
   std::int32_t scanline() const { return scanline_; }
   std::int32_t dot() const { return dot_; }
@@ -124,6 +136,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void pokeOam(std::uint8_t index, std::uint8_t value) {
     oam_[index] = value;
     oamLinesDirty_ = true;
+    ++a12Epoch_;
   }
   void pokePalette(std::uint8_t index, std::uint8_t value) {
     paletteRam_[index & 0x1F] = value & 0x3F;
@@ -139,6 +152,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void applyTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFrameSkip);
   void touch();
   void predictFrameEnd() const;
+  contracts::hardware::MasterTime forecastA12(const contracts::hardware::A12Filter& start,
+                                              std::uint32_t target);
   void runUntil(contracts::hardware::MasterTime time);
   void scheduleNext();
   void setNmi(bool level);
@@ -164,6 +179,15 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   const StandardCartridgeSlot::PpuPages* directPages() const;
   bool fetchTileDirect(const StandardCartridgeSlot::PpuPages& pages, std::uint16_t patternBase);
   std::uint8_t fetchVia(const StandardCartridgeSlot::PpuPages* direct, std::uint16_t address);
+  // A fetch read straight from the pages tells the cartridge's A12 filter, when it has one.
+  void observeA12(std::uint16_t address) {
+    contracts::hardware::A12Filter* filter = fetchSlot_->a12Filter();
+    if (filter != nullptr && filter->observe(address)) fetchSlot_->a12Circuit()->countA12Rise();
+  }
+  // The same for `count` fetches of one address.
+  void observeA12(std::uint16_t address, std::uint32_t count);
+  // And for a line's background tiles: nametable, attribute and two pattern fetches each.
+  void observeTileFetches(std::uint32_t tiles, std::uint16_t patternBase);
   void evaluateSprites(int line, int dot);
   void evaluateSpan(int line, int first, int last);
   void evaluateLine(int line, int first);
@@ -221,6 +245,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // frameEndTime's cache, never saved.
   mutable contracts::hardware::MasterTime frameEnd_ = 0;
   mutable bool frameEndKnown_ = false;
+  // Moves on with every register access that changes the fetches' addresses or the A12
+  // filter outside them; with a12RiseTime's cache, never saved.
+  std::uint64_t a12Epoch_ = 0;
+  struct A12Forecast {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t frame = 0;
+    std::uint32_t target = 0;
+    const contracts::hardware::A12Filter* filter = nullptr;
+    contracts::hardware::MasterTime time = 0;
+  } a12Forecast_;
 
   // Registers.
   std::uint8_t control_ = 0;

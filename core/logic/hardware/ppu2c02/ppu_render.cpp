@@ -231,10 +231,14 @@ inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase,
   }
 }
 
-// Pages to read fetches from without asking anyone, when nothing needs to hear of them.
+// Pages to read fetches from without asking anyone, when nothing needs to hear of them but an
+// A12 filter the fetches step themselves.
 inline const StandardCartridgeSlot::PpuPages* Ppu2c02::directPages() const {
   const StandardCartridgeSlot* slot = fetchSlot_;
-  if (slot == nullptr || bus_.probe() != nullptr || slot->watchesPpuAddresses()) return nullptr;
+  if (slot == nullptr || bus_.probe() != nullptr ||
+      (slot->watchesPpuAddresses() && slot->a12Filter() == nullptr)) {
+    return nullptr;
+  }
   return &slot->ppuPages();
 }
 
@@ -242,6 +246,7 @@ inline std::uint8_t Ppu2c02::fetchVia(const StandardCartridgeSlot::PpuPages* dir
                                       std::uint16_t address) {
   if (direct != nullptr) {
     if (const std::uint8_t* page = (*direct)[address >> 8]; page != nullptr) {
+      observeA12(address);
       const std::uint8_t value = page[address & 0xFF];
       bus_.setLastValue(value);
       return value;
@@ -264,6 +269,7 @@ inline bool Ppu2c02::fetchTileDirect(const StandardCartridgeSlot::PpuPages& page
   const std::uint8_t* patterns = pages[patternAddress >> 8];
   if (patterns == nullptr) return false;
   nametableLatch_ = name;
+  if (fetchSlot_->a12Filter() != nullptr) observeTileFetches(1, patternBase);
   const unsigned attributeShift = (v & 0x40) >> 4 | (v & 0x02);
   attributeLatch_ = (attributes[attributeAddress & 0xFF] >> attributeShift) & 3;
   patternLowLatch_ = patterns[patternAddress & 0xFF];
@@ -299,7 +305,10 @@ void Ppu2c02::fetchSpan(int last) {
     for (std::uint32_t slot = real; slot < 8; ++slot) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
     }
-    if (real < 8) fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
+    if (real < 8) {
+      observeA12(emptyAddress, 2 * (8 - real) - 1);
+      fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
+    }
     nextDotTime_ += (last + 1 - first) * dotPeriod_;
     dot_ = last + 1;
     backgroundLatch_ = (mask_ & 0x08) != 0;
@@ -307,11 +316,14 @@ void Ppu2c02::fetchSpan(int last) {
   }
   auto fetchAt = [&](int slot, int d) {
     if (direct == nullptr || static_cast<std::uint32_t>(slot) < spriteCount_) {
+      if (unmade >= 0) observeA12(static_cast<std::uint16_t>(unmade));
       fetchSprite(line, d, direct);
       unmade = -1;
       return;
     }
     SpriteSlot& empty = spriteSlots_[slot];
+    // The filter hears every fetch; the one made last is heard when it is made.
+    if (unmade >= 0) observeA12(static_cast<std::uint16_t>(unmade));
     if (((d - 257) & 7) == 4) {
       empty.patternLow = 0;
       empty.attribute = 0xFF;
@@ -599,6 +611,9 @@ bool Ppu2c02::renderLine() {
     return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
   };
   if (direct != nullptr) {
+    if (fetchSlot_->a12Filter() != nullptr) {
+      observeTileFetches(static_cast<std::uint32_t>(tiles), patternBase);
+    }
     const TileRow line{nameRow, attributeRow, attributeShiftY, fineY, patterns};
     if (contiguous) {
       out = drawTiles<true>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
@@ -835,7 +850,10 @@ std::uint8_t Ppu2c02::fetch(std::uint16_t address) {
   const StandardCartridgeSlot::PpuPages& pages = slot->ppuPages();
   const std::uint8_t* bytes = pages[address >> 8];
   if (bytes == nullptr) return bus_.read(address);
-  if (slot->watchesPpuAddresses()) {
+  if (contracts::hardware::A12Filter* filter = slot->a12Filter(); filter != nullptr) {
+    // Nothing but the filter hears the address, and it remaps nothing.
+    if (filter->observe(address)) slot->a12Circuit()->countA12Rise();
+  } else if (slot->watchesPpuAddresses()) {
     slot->ppuAddressObserved(address);
     if (address < 0x2000 && (bytes = pages[address >> 8]) == nullptr) {
       // The cartridge stopped showing the page: its side answers, unnotified this time.
@@ -849,6 +867,30 @@ std::uint8_t Ppu2c02::fetch(std::uint16_t address) {
   const std::uint8_t value = bytes[address & 0xFF];
   bus_.setLastValue(value);
   return value;
+}
+
+void Ppu2c02::observeA12(std::uint16_t address, std::uint32_t count) {
+  contracts::hardware::A12Filter* filter = fetchSlot_->a12Filter();
+  if (filter == nullptr || count == 0) return;
+  if ((address & 0x1000) == 0) {
+    filter->observeLow(count);
+  } else if (filter->observe(address)) {
+    fetchSlot_->a12Circuit()->countA12Rise();  // the rest of the run stays high
+  }
+}
+
+void Ppu2c02::observeTileFetches(std::uint32_t tiles, std::uint16_t patternBase) {
+  contracts::hardware::A12Filter* filter = fetchSlot_->a12Filter();
+  if ((patternBase & 0x1000) == 0) {
+    filter->observeLow(4 * tiles);
+    return;
+  }
+  contracts::hardware::MapperCircuit* circuit = fetchSlot_->a12Circuit();
+  for (std::uint32_t t = 0; t < tiles; ++t) {
+    filter->observeLow(2);  // nametable and attribute bytes
+    if (filter->observe(patternBase)) circuit->countA12Rise();
+    filter->observe(patternBase);
+  }
 }
 
 void Ppu2c02::shiftBackground() {

@@ -177,6 +177,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   backgroundLatch_ = in.readBool();
   frameCount_ = in.readU64();
   frameEndKnown_ = false;
+  ++a12Epoch_;
 
   control_ = in.readU8();
   mask_ = in.readU8();
