@@ -1,0 +1,47 @@
+; The FC's own chips on a plain NROM board: behaviours of the 2A03's DMA and register decode
+; and of the picture unit's data port that a program can see. Each check names the hardware
+; fact it follows (NESdev wiki page names).
+;
+;@ fc_chips  nrom  MAPPER=0 PRG=2 MIRROR=1
+
+.include "cart.inc"
+
+APUSTATUS = $4015
+OAMDMA    = $4014
+JOY1      = $4016
+FRAMECTR  = $4017
+
+.segment "CODE"
+run_test:
+  ; ---- PPU registers (PPUDATA): a $2007 read on the CPU cycle right after another, as an
+  ; indexed read crossing a page makes (LDA $20F7,X reads $2007 on its dummy cycle, then
+  ; $2107), finds the read buffer still waiting for the first read's fetch: it answers what
+  ; the first one did, the address has moved on twice, and the buffer ends up with the byte
+  ; the second fetch read.
+  ppu_at $2400
+  ldx #$22
+@fill:
+  stx PPUDATA
+  txa
+  clc
+  adc #$11
+  tax
+  cpx #$99
+  bne @fill
+  ppu_at $2400
+  lda PPUDATA                    ; the buffer takes $22
+  ldx #$10
+  lda $20F7, x
+  expect_a $22
+  lda PPUDATA
+  expect_a $44                   ; $33 was passed over
+  lda PPUDATA
+  expect_a $55
+  ; two reads a cycle apart or more are ordinary
+  ppu_at $2400
+  lda PPUDATA
+  lda PPUDATA
+  expect_a $22
+  lda PPUDATA
+  expect_a $33
+  rts
