@@ -44,4 +44,35 @@ run_test:
   expect_a $22
   lda PPUDATA
   expect_a $33
+
+  ; ---- DMA (register activation): the 2A03 selects $4000-$401F from the 6502's own address
+  ; bus. A sprite DMA of page $40 holds the CPU on its next opcode fetch, outside that range,
+  ; so its reads of $4015-$4017 reach no register: the frame IRQ flag stays set and pad 1 is
+  ; not clocked.
+  lda #$00
+  sta FRAMECTR                   ; 4-step mode, frame IRQ on (I stays set)
+  delay 30000                    ; the flag rises 29830 cycles on
+  lda #1
+  sta JOY1
+  lda #0
+  sta JOY1                       ; pad 1 latched, nothing held: eight 0 bits, then 1s
+  lda #$40
+  sta OAMDMA
+  lda APUSTATUS
+  and #$40
+  expect_a $40
+  lda #0
+  sta tmp
+  ldy #8
+@pad:
+  lda JOY1
+  and #1
+  ora tmp
+  sta tmp
+  dey
+  bne @pad
+  lda tmp
+  expect_a 0                     ; the eighth bit is still a button's, not the 1 after them
+  lda #$40
+  sta FRAMECTR                   ; frame IRQ off again (clears the flag)
   rts
