@@ -11,6 +11,25 @@ OAMDMA    = $4014
 JOY1      = $4016
 FRAMECTR  = $4017
 
+; 66 cycles and `d` more; counts in tmp+1 whether INC $4016's pulse reloaded pad 1.
+.macro strobe_pulse d
+  lda #1
+  sta JOY1
+  lda #0
+  sta JOY1
+  .repeat 8
+    lda JOY1                     ; the eight buttons, none held
+  .endrepeat
+  delay d
+  inc JOY1
+  lda JOY1                       ; 0: reloaded (button A, not held); 1: past the buttons
+  and #1
+  eor #1
+  clc
+  adc tmp + 1
+  sta tmp + 1
+.endmacro
+
 .segment "CODE"
 run_test:
   ; ---- PPU registers (PPUDATA): a $2007 read on the CPU cycle right after another, as an
@@ -75,4 +94,16 @@ run_test:
   expect_a 0                     ; the eighth bit is still a button's, not the 1 after them
   lda #$40
   sta FRAMECTR                   ; frame IRQ off again (clears the flag)
+
+  ; ---- Standard controller (the 2A03's OUT latch): the chip moves its output latch only as
+  ; a get cycle turns into a put cycle. INC $4016 past the eight buttons reads $41 and writes
+  ; $41, then $42, on consecutive cycles: a strobe pulse one cycle long, which reaches the pad
+  ; only when the first write falls in a get cycle. Two tries 69 cycles apart (odd) meet both
+  ; parities, and exactly one of them reloads the pad.
+  lda #0
+  sta tmp + 1
+  strobe_pulse 2
+  strobe_pulse 3
+  lda tmp + 1
+  expect_a 1
   rts
