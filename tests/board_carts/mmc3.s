@@ -1,10 +1,12 @@
 ; MMC3 (TxROM) and its relatives: the eight bank registers in both PRG and CHR modes, the
 ; mirroring, the RAM protect bits, and the scanline interrupt on its line (PPU A12 rising
 ; clocks the counter: at dot 260 of each rendered line with the background at $0000 and the
-; sprites at $1000, at dot 324 the other way round). MMC6 adds its 1 KiB RAM with per-half enables, TxSROM takes the nametable page from
+; sprites at $1000, at dot 324 the other way round). The MMC3A (NES 2.0 submapper 4) and the
+; MMC6 raise no IRQ when the counter reloads 0 on its own. MMC6 adds its 1 KiB RAM with per-half enables, TxSROM takes the nametable page from
 ; CHR bank bit 7, TQROM maps CHR RAM for banks with bit 6.
 ;
 ;@ tkrom   mmc3    MAPPER=4 PRG=16 CHR=32 WRAM
+;@ tkrom_a mmc3a   MAPPER=4 SUB=4 PRG=16 CHR=32 WRAM
 ;@ tgrom   mmc3    MAPPER=4 PRG=32 CHR=0 MIRROR=1 WRAM
 ;@ hkrom   mmc6    MAPPER=4 SUB=1 PRG=16 CHR=32 PRGRAM=0 PRGNV=4 BATTERY=1
 ;@ tlsrom  txsrom  MAPPER=118 PRG=16 CHR=16 WRAM
@@ -165,6 +167,24 @@ run_test:
   expect_irq_line 10, 150
   expect_irq_line 100, 150
   expect_irq_line 239, 150
+  ; latch 0 (MMC3, "IRQ Specifics"): the reload that $C001 asked for raises the IRQ on every
+  ; revision; each later clock finds the counter 0 and reloads 0 again, which raises it on
+  ; the MMC3B/C but not on the MMC3A or the MMC6
+  IRQ_LINE .set 0
+  sample_irq_at 0, 20, arm_irq, 24
+  lda irq_seen
+  expect_a 1
+  ack_irq
+  wr $E001, 0
+  delay 1200                     ; ten lines on
+  sample_irq
+  lda irq_seen
+.if MAPPER = 4 && (SUB = 1 || SUB = 4)
+  expect_a 0
+.else
+  expect_a 1
+.endif
+  ack_irq
   ; $E000 alone: the counter runs, no IRQ
   .macro arm_off
     arm_irq

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <set>
 #include <string>
@@ -120,6 +122,7 @@ TEST_F(BuiltInPlugins, HeadersPickTheirBoard) {
       {4, 131072, "mmc3"},
       {4, 0, "mmc3"},
       {4, 131072, "mmc6", 1},
+      {4, 131072, "mmc3a", 4},
       {7, 0, "axrom"},
       {66, 16384, "gxrom"},
       {34, 0, "bnrom"},
@@ -251,6 +254,65 @@ INSTANTIATE_TEST_SUITE_P(
                       RomCase{"nes/cpu_dummy_reads/cpu_dummy_reads.nes", true},
                       RomCase{"nes/instr_test-v5/official_only.nes", false},
                       RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
+
+// The MMC3 scanline-counter ROMs, in order, on the board each was built for: 1-5 on the
+// MMC3 of an iNES mapper 4 header; 6 on the MMC6, whose counter reloaded with 0 behaves as the
+// MMC3A's, through an NES 2.0 header naming mapper 4 submapper 1 (and its 1 KiB of RAM).
+struct Mmc3Case {
+  const char* name;
+  std::uint32_t submapper;  // 0: the plain iNES header as shipped
+  const char* pluginId;
+};
+
+void PrintTo(const Mmc3Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Mmc3TestRoms : public BuiltInPlugins, public ::testing::WithParamInterface<Mmc3Case> {};
+
+TEST_P(Mmc3TestRoms, Pass) {
+  const Mmc3Case& rom = GetParam();
+  const auto path = testsupport::testdataPath(std::string("nes/mmc3_test/") + rom.name + ".nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto file = testsupport::readFileBytes(path);
+  if (rom.submapper != 0) {
+    file[7] = static_cast<std::uint8_t>((file[7] & 0xF3) | 0x08);
+    file[8] = static_cast<std::uint8_t>(rom.submapper << 4);
+    file[9] = 0;
+    file[10] = 0x04;  // 1 KiB of PRG RAM
+    for (int i = 11; i < 16; ++i) file[i] = 0;
+  }
+  const auto id = registry_->match(fctest::cartridgeImageOf(file)).pluginId;
+  ASSERT_EQ(id, rom.pluginId);
+  const auto package = infra::mappers::readPackageArchive(
+      infra::mappers::readPackageBytes(kPackages / (id + ".emap")));
+  auto runner = fctest::TestRomRunner::withPlugin(file, package.manifest, package.script);
+  const auto result = runner.run(1200);
+  if (!result.hasProtocol) {
+    // The MMC6 has no RAM at $6000: the ROM's result is on screen only.
+    std::string screen;
+    for (const auto& row : runner.screenRows()) screen += row + "\n";
+    EXPECT_NE(screen.find("Passed"), std::string::npos) << rom.name << ", screen:\n" << screen;
+    return;
+  }
+  ASSERT_TRUE(result.finished) << rom.name << ": still running:\n" << result.text;
+  EXPECT_EQ(result.status, 0) << rom.name << ":\n" << result.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedData, Mmc3TestRoms,
+                         ::testing::Values(Mmc3Case{"1-clocking", 0, "mmc3"},
+                                           Mmc3Case{"2-details", 0, "mmc3"},
+                                           Mmc3Case{"3-A12_clocking", 0, "mmc3"},
+                                           Mmc3Case{"4-scanline_timing", 0, "mmc3"},
+                                           Mmc3Case{"5-MMC3", 0, "mmc3"},
+                                           Mmc3Case{"6-MMC6", 1, "mmc6"}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return "rom_" + name;
+                         });
 
 }  // namespace
 }  // namespace velbra::test

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "contracts/hardware/input_port_device.hpp"
@@ -458,11 +459,12 @@ TEST(DmaBus, AOneByteSampleAbortsTheReloadOnlyForItsStartWindow) {
   EXPECT_GT(aborted[-8], 0);
 }
 
-// The pads' strobe line comes from the chip's output latch, which takes a write only in a get
-// cycle: the strobe written in a put cycle reaches the pads at the start of the next get
-// cycle. The expansion port's lines OUT0-OUT2 come from the same latch, so a device there
-// sees each write, all its bits, at the same moment as the pads. Both parities of the
-// STA $4016 write; the pad still reads its buttons in order.
+// The pads' strobe line comes from the chip's output latch, which the chip updates once an
+// APU cycle, as a get cycle turns into a put cycle: a write reaches the pads at the start of
+// the next put cycle, one cycle on from a get cycle, two from a put cycle. The expansion
+// port's lines OUT0-OUT2 come from the same latch, so a device there sees each write, all its
+// bits, at the same moment as the pads. Both parities of the STA $4016 write; the pad still
+// reads its buttons in order.
 class LineRecorder final : public ch::InputPortDevice {
  public:
   explicit LineRecorder(const MasterScheduler& clock) : clock_(clock) {}
@@ -493,9 +495,8 @@ class StrobeRecorder final : public ch::ControllerDevice {
   const MasterScheduler& clock_;
 };
 
-TEST(DmaBus, StrobeWrittenOnAPutCycleReachesThePadsOnTheNextGetCycle) {
-  int deferred = 0;
-  int direct = 0;
+TEST(DmaBus, StrobeReachesThePadsAtTheStartOfTheNextPutCycle) {
+  std::set<std::int64_t> delays;
   for (int shift = 0; shift < 2; ++shift) {
     SCOPED_TRACE(shift);
     std::vector<std::uint8_t> program;
@@ -526,23 +527,18 @@ TEST(DmaBus, StrobeWrittenOnAPutCycleReachesThePadsOnTheNextGetCycle) {
     EXPECT_EQ(lines.writes[2].address, 0x4017);
     EXPECT_EQ(lines.writes[2].time % kPeriod, kPeriod / 2);
     for (const auto& [time, level] : recorder.changes) {
-      const std::int64_t cycle = time / kPeriod;
-      if (time % kPeriod == 0) {
-        ++deferred;
-        EXPECT_EQ(cycle % 2, 0) << "a deferred strobe lands at the start of a get cycle";
-      } else {
-        ++direct;
-        EXPECT_EQ(time % kPeriod, kPeriod / 2);
-        EXPECT_EQ(cycle % 2, 0) << "a strobe taken at once is written in a get cycle";
-      }
+      EXPECT_EQ(time % kPeriod, 0) << "the latch moves between cycles";
+      EXPECT_EQ(time / kPeriod % 2, 1) << "at the start of a put cycle";
     }
+    // The first write: the last cycle of STA after the reset's seven, LDA #5 (and LDA $00).
+    const std::int64_t written = 7 + (shift != 0 ? 3 : 0) + 2 + 3;
+    delays.insert(recorder.changes[0].first / kPeriod - written);
     // ROL moves the first bit read to the top.
     std::uint8_t reversed = 0;
     for (int i = 0; i < 8; ++i) reversed |= ((rig.ram.bytes[0x10] >> i) & 1) << (7 - i);
     EXPECT_EQ(reversed, 0xA5) << "the pad's bits";
   }
-  EXPECT_EQ(deferred, 2);
-  EXPECT_EQ(direct, 2);
+  EXPECT_EQ(delays, (std::set<std::int64_t>{1, 2})) << "one cycle from a get, two from a put";
 }
 
 }  // namespace

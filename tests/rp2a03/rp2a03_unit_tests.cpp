@@ -75,6 +75,7 @@ TEST(Rp2a03Unit, RegistersReachTheirParts) {
   u.pads[1].setButtons(0x02);
   u.bus.write(0x4016, 1);
   u.bus.write(0x4016, 0);
+  u.scheduler.advance(2 * 12);  // the output latch takes a write at the next put cycle
   EXPECT_EQ(u.bus.read(0x4016) & 1, 1) << "pad 0 through the input port";
   EXPECT_EQ(u.bus.read(0x4017) & 1, 0);
   EXPECT_EQ(u.bus.read(0x4017) & 1, 1) << "pad 1 shifts on its own";
@@ -131,7 +132,7 @@ TEST(Rp2a03Unit, OneSectionWithTheCallersPartBetweenSoundAndDma) {
 }
 
 // A $4016 write in a put cycle reaches the pads and the expansion port at the start of the
-// next get cycle. These note when each hears it.
+// put cycle after the next. These note when each hears it.
 class StrobeRecorder final : public ch::ControllerDevice {
  public:
   explicit StrobeRecorder(const MasterScheduler& clock) : clock_(clock) {}
@@ -158,9 +159,9 @@ class LineRecorder final : public ch::InputPortDevice {
 };
 
 constexpr ch::MasterTime kPeriod = 12;
-// Mid-way through CPU cycle 5, a put cycle; the write lands when get cycle 6 begins.
+// Mid-way through CPU cycle 5, a put cycle; the write lands when put cycle 7 begins.
 constexpr ch::MasterTime kPutWrite = 5 * kPeriod + kPeriod / 2;
-constexpr ch::MasterTime kLanding = 6 * kPeriod;
+constexpr ch::MasterTime kLanding = 7 * kPeriod;
 
 struct Listened : Unit {
   StrobeRecorder strobe{scheduler};
@@ -170,7 +171,7 @@ struct Listened : Unit {
     chip.inputPort().attach(&lines);
   }
   bool heardNothing() const { return strobe.changes.empty() && lines.writes.empty(); }
-  // Heard 0x05 (strobe high) exactly once, when the get cycle began.
+  // Heard 0x05 (strobe high) exactly once, when the put cycle began.
   void expectLanded() const {
     ASSERT_EQ(strobe.changes.size(), 1u);
     EXPECT_EQ(strobe.changes[0], std::make_pair(kLanding, true));
@@ -179,7 +180,7 @@ struct Listened : Unit {
   }
 };
 
-// A unit with a $4016 write waiting for its get cycle, and its saved state.
+// A unit with a $4016 write waiting for its put cycle, and its saved state.
 struct WaitingWrite {
   Listened unit;
   MarkSection mark;
@@ -199,7 +200,7 @@ struct WaitingWrite {
   }
 };
 
-TEST(Rp2a03Unit, WriteWaitingForItsGetCycleIsKeptAcrossSaveAndLoad) {
+TEST(Rp2a03Unit, WriteWaitingForItsPutCycleIsKeptAcrossSaveAndLoad) {
   WaitingWrite w;
   EXPECT_TRUE(w.unit.heardNothing()) << "a put cycle's write waits";
 
@@ -209,7 +210,7 @@ TEST(Rp2a03Unit, WriteWaitingForItsGetCycleIsKeptAcrossSaveAndLoad) {
   loaded.chip.saveState(again, w.mark);
   EXPECT_EQ(again, w.saved);
   loaded.scheduler.advance(kLanding - 1 - loaded.scheduler.now());
-  EXPECT_TRUE(loaded.heardNothing()) << "not before the get cycle";
+  EXPECT_TRUE(loaded.heardNothing()) << "not before the put cycle";
   loaded.scheduler.advance(kPeriod);
   loaded.expectLanded();
 
@@ -263,9 +264,9 @@ TEST(Rp2a03Unit, ImpossibleWaitingWritesAreRefused) {
   const Damage kDamage[] = {
       {"$4017 waiting", 24, 2, 0x4017},
       {"no event", 21, 1, 0},
-      {"one clock past the get cycle's start", 12, 8, kLanding + 1},
-      {"a whole cycle later", 12, 8, kLanding + 2 * kPeriod},
-      {"at a put cycle's start", 12, 8, kLanding + kPeriod},
+      {"one clock past the put cycle's start", 12, 8, kLanding + 1},
+      {"two cycles later", 12, 8, kLanding + 2 * kPeriod},
+      {"at a get cycle's start", 12, 8, kLanding + kPeriod},
       {"before the saved clock", 12, 8, kLanding - kPeriod},
       {"another tag", 4, 4, 1},
   };

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "fc_runner/test_rom_runner.hpp"
 #include "testdata.hpp"
@@ -81,6 +85,74 @@ INSTANTIATE_TEST_SUITE_P(Roms, ScreenRom,
                                            "branch_timing_tests/2.Backward_Branch",
                                            "branch_timing_tests/3.Forward_Branch"),
                          [](const auto& info) { return testName(info.param); });
+
+// The DMC-DMA-during-read ROMs print lines of hex bytes on screen, then a CRC or their own
+// verdict. Several outputs are right, as the result depends on the CPU-PPU alignment at
+// reset: each printed line must be one the case accepts at its place, the CRC (where given)
+// one of the accepted ones, and a verdict "Passed".
+struct DmaReadRom {
+  const char* name;
+  std::vector<std::vector<std::string>> lines;  // accepted lines, place by place
+  std::vector<std::string> crcs;                // empty: the ROM prints a verdict instead
+};
+
+void PrintTo(const DmaReadRom& rom, std::ostream* out) {
+  *out << rom.name;
+}
+
+class DmaDuringReadRom : public ::testing::TestWithParam<DmaReadRom> {};
+
+TEST_P(DmaDuringReadRom, PrintsAnAcceptedOutput) {
+  const DmaReadRom& rom = GetParam();
+  const auto path =
+      testsupport::testdataPath(std::string("nes/dmc_dma_during_read4/") + rom.name + ".nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  runner.run(120);
+  const std::string screen = screenText(runner);
+  const std::regex bytes("^([0-9A-F]{2} )*[0-9A-F]{2}$");
+  const std::regex crc("^[0-9A-F]{8}$");
+  std::vector<std::string> printed;
+  std::string printedCrc;
+  bool passed = false;
+  for (std::string line : runner.screenRows()) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (std::regex_match(line, bytes)) printed.push_back(line);
+    if (std::regex_match(line, crc)) printedCrc = line;
+    passed = passed || line == "Passed";
+  }
+  ASSERT_EQ(printed.size(), rom.lines.size()) << rom.name << ", screen:\n" << screen;
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    const auto& accepted = rom.lines[i];
+    EXPECT_NE(std::find(accepted.begin(), accepted.end(), printed[i]), accepted.end())
+        << rom.name << " line " << i + 1 << ", screen:\n" << screen;
+  }
+  if (rom.crcs.empty()) {
+    EXPECT_TRUE(passed) << rom.name << ", screen:\n" << screen;
+  } else {
+    EXPECT_NE(std::find(rom.crcs.begin(), rom.crcs.end(), printedCrc), rom.crcs.end())
+        << rom.name << " CRC, screen:\n" << screen;
+  }
+}
+
+const std::vector<std::string> k1122 = {"11 22"};
+// The ROM's own verdict accepts what it prints after the write as well.
+const std::vector<std::string> kWrite = {"22 11 22 AA 44 55 66 77", "11 11 AA 33 44 55 66 77"};
+const std::vector<std::string> kReadWrite = {"33 11 22 33 09 55 66 77"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Roms, DmaDuringReadRom,
+    ::testing::Values(
+        DmaReadRom{"dma_2007_read", {k1122, k1122, {"33 44", "44 55"}, k1122, k1122},
+                   {"159A7A8F", "5E3DF9C4"}},
+        DmaReadRom{"dma_2007_write", {kWrite, kWrite, kWrite, kWrite, kWrite}, {}},
+        DmaReadRom{"dma_4016_read", {{"08 08 07 08 08"}}, {}},
+        DmaReadRom{"double_2007_read",
+                   {{"22 33 44 55 66"},
+                    {"22 44 55 66 77", "22 33 44 55 66", "02 44 55 66 77", "32 44 55 66 77"}},
+                   {"85CFD627", "F018C287", "440EF923", "E52F41A5"}},
+        DmaReadRom{"read_write_2007", {kReadWrite, kReadWrite}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunnerAudio, CapturesTheRunAsA48kHzWav) {
   const auto path = testsupport::testdataPath("nes/apu_test/rom_singles/1-len_ctr.nes");

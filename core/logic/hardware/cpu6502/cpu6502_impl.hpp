@@ -181,7 +181,7 @@ template <class BusT>
 void BasicCpu6502<BusT>::stall(std::uint16_t address) {
   std::uint32_t stalled = 0;
   bool repeat = false;  // the held read happened in the cycle before
-  if (dmaClaims_ != nullptr) dmaClaims_->setHolding(true, clock_.now());
+  if (dmaClaims_ != nullptr) dmaClaims_->setHolding(true, clock_.now(), address);
   while (rdyLine_.asserted()) {
     if (stalled == kMaxStallCycles) {
       if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);

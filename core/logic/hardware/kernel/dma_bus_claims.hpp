@@ -32,11 +32,14 @@ class DmaBusClaims {
   // repeats the one of the cycle before (a joypad's output enable stays asserted across
   // such a run, so the pad is clocked once for it).
   bool holding() const { return holding_; }
-  // `since`: the start of the first held cycle.
+  // `since`: the start of the first held cycle; `address`: the read held.
   contracts::hardware::MasterTime heldSince() const { return heldSince_; }
-  void setHolding(bool holding, contracts::hardware::MasterTime since = 0) {
+  std::uint16_t heldAddress() const { return heldAddress_; }
+  void setHolding(bool holding, contracts::hardware::MasterTime since = 0,
+                  std::uint16_t address = 0) {
     holding_ = holding;
     heldSince_ = since;
+    heldAddress_ = address;
   }
   bool repeating() const { return repeating_; }
   void setRepeating(bool repeating) { repeating_ = repeating; }
@@ -46,6 +49,7 @@ class DmaBusClaims {
   contracts::hardware::MasterTime until_[kUnits] = {};
   bool holding_ = false;
   contracts::hardware::MasterTime heldSince_ = 0;
+  std::uint16_t heldAddress_ = 0;
   bool repeating_ = false;
 };
 

@@ -147,6 +147,7 @@ void Ppu2c02::reset(bool hard) {
   pixelColoursDirty_ = true;
   writeToggle_ = false;
   readBuffer_ = 0;
+  lastDataRead_ = INT64_MIN / 2;
   ioLatch_ = 0;
   vblankSuppress_ = false;
   oddFrame_ = false;

@@ -265,6 +265,10 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool vblankSuppress_ = false;
   std::uint8_t oamAddress_ = 0;
   std::uint8_t readBuffer_ = 0;
+  // The last $2007 read below the palette: when, and what it answered. Not saved: a load
+  // cannot fall between two reads on back-to-back cycles.
+  contracts::hardware::MasterTime lastDataRead_ = INT64_MIN / 2;
+  std::uint8_t lastDataValue_ = 0;
   std::uint8_t ioLatch_ = 0;
   // When each latch bit was last driven: a bit left alone for about 0.6 s decays to 0. Not
   // saved: a load counts every bit as driven just now.

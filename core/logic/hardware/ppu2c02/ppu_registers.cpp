@@ -88,8 +88,15 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       const std::uint32_t vram = v_ & 0x3FFFu;
       std::uint32_t refill = vram;
       leaveIdleAddress();
+      const hw::MasterTime now = scheduler_.now();
       if (vram < 0x3F00) {
-        result = readBuffer_;
+        // A read in the CPU cycle right after another finds the buffer still waiting for the
+        // first read's fetch: it answers what the first did, and its own fetch (from the
+        // address the first one moved on) is what the buffer ends up with.
+        const bool backToBack = now - lastDataRead_ < 4 * dotPeriod_;
+        result = backToBack ? lastDataValue_ : readBuffer_;
+        lastDataValue_ = result;
+        lastDataRead_ = now;
         drivenBits = 0xFF;
       } else {
         result = static_cast<std::uint8_t>(readPalette(vram) | (ioLatch_ & 0xC0));

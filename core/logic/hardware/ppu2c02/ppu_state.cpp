@@ -187,6 +187,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   vblankSuppress_ = in.readBool();
   oamAddress_ = in.readU8();
   readBuffer_ = in.readU8();
+  lastDataRead_ = INT64_MIN / 2;
   ioLatch_ = in.readU8();
   v_ = in.readU16() & 0x7FFF;
   t_ = in.readU16() & 0x7FFF;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "logic/hardware/rp2a03/dma_read.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
@@ -300,7 +301,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
         }
       }
       catchUp(time);
-      sample_.deliver(bus_.read(sample_.currentAddress));
+      sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
       updateIrq();
       rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
       // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic

@@ -5,8 +5,8 @@ namespace velbra::logic::hardware {
 namespace ch = contracts::hardware;
 
 ch::BusValue InputPort::read(std::uint16_t address) {
-  // The latch has settled before anything can read the lines.
-  if (event_ != 0) settle();
+  // A write whose time has come has reached the latch before anything reads the lines.
+  if (event_ != 0 && scheduler_->now() >= pendingTime_) settle();
   const std::uint32_t p = address & 1;
   if (claims_ != nullptr && claims_->repeating()) return lastAnswer_[p];
   bool hidden = false;
@@ -36,18 +36,29 @@ void InputPort::write(std::uint16_t address, std::uint8_t value) {
     for (ch::InputPortDevice* d : devices_) d->writeLines(address, value);
     return;
   }
-  // Two writes can only meet in one cycle when not made by the CPU; the earlier still counts.
-  if (event_ != 0) settle();
-  if (scheduler_ != nullptr) {
-    const std::int64_t cycle = scheduler_->now() / period_;
-    if ((cycle & 1) != 0) {
-      pendingAddress_ = address;
-      pendingValue_ = value;
-      event_ = scheduler_->schedule(period_ * (cycle + 1), *this, 0);
-      return;
+  if (scheduler_ == nullptr) {
+    latch(address, value);
+    return;
+  }
+  // The latch moves as a get cycle turns into a put cycle (odd CPU cycles are puts): one
+  // cycle on from a get, two from a put. Two writes of one APU cycle (an RMW's) leave only
+  // the second: the first, one cycle long, never reaches the pads.
+  const std::int64_t cycle = scheduler_->now() / period_;
+  const ch::MasterTime at = period_ * (cycle + ((cycle & 1) != 0 ? 2 : 1));
+  if (event_ != 0) {
+    // Two writes in one cycle are not the CPU's; there the earlier still counts.
+    if (pendingTime_ == at && pendingCycle_ != cycle) {
+      scheduler_->cancel(event_);
+      event_ = 0;
+    } else {
+      settle();
     }
   }
-  latch(address, value);
+  pendingAddress_ = address;
+  pendingValue_ = value;
+  pendingTime_ = at;
+  pendingCycle_ = cycle;
+  event_ = scheduler_->schedule(at, *this, 0);
 }
 
 void InputPort::latch(std::uint16_t address, std::uint8_t value) {
@@ -87,14 +98,16 @@ void InputPort::loadPending(ch::StateReader& in) {
   event_ = 0;
   const ch::EventId id = in.restoreEvent(*scheduler_, *this);
   const auto event = scheduler_->pending(id);
-  // Only a write in a put cycle waits, and only until the next cycle begins.
+  // A write waits at most two cycles, for the start of a put cycle.
   const ch::MasterTime now = scheduler_->now();
   if (!event || event->tag != 0 || event->time % period_ != 0 ||
-      ((event->time / period_) & 1) != 0 || event->time - now > period_) {
+      ((event->time / period_) & 1) == 0 || event->time - now > 2 * period_) {
     if (id != 0) scheduler_->cancel(id);
     throw ch::stateCorruptError("输入口等待写入的状态无效");
   }
   event_ = id;
+  pendingTime_ = event->time;
+  pendingCycle_ = now / period_;
   pendingAddress_ = address;
   pendingValue_ = value;
 }

@@ -41,8 +41,8 @@ class InputPort final : public contracts::hardware::BusDevice,
   // without clocking the devices: the port's output enable stays asserted across the run.
   void setDmaClaims(const DmaBusClaims* claims) { claims_ = claims; }
   // With a clock the output latch follows the chip, which updates it once per APU cycle: a
-  // $4016 write in a put (odd) CPU cycle reaches the pads and the devices at the start of the
-  // next get cycle. Without one a write reaches them at once.
+  // $4016 write reaches the pads and the devices at the start of the next put (odd) CPU
+  // cycle. Without one a write reaches them at once.
   void setClock(contracts::hardware::Scheduler* scheduler, std::int64_t period) {
     scheduler_ = scheduler;
     period_ = period;
@@ -57,7 +57,7 @@ class InputPort final : public contracts::hardware::BusDevice,
   bool writePending() const { return event_ != 0; }
   void savePending(contracts::hardware::StateBytes& out) const;
   // Throws CoreError "hardware.stateCorrupt" for an odd address, or an event that is not the
-  // start of the get cycle after the saved clock.
+  // start of one of the next two put cycles after the saved clock.
   void loadPending(contracts::hardware::StateReader& in);
 
  private:
@@ -72,6 +72,8 @@ class InputPort final : public contracts::hardware::BusDevice,
   contracts::hardware::Scheduler* scheduler_ = nullptr;
   std::int64_t period_ = 1;
   contracts::hardware::EventId event_ = 0;
+  contracts::hardware::MasterTime pendingTime_ = 0;
+  std::int64_t pendingCycle_ = -1;  // the cycle the waiting write was made in
   std::uint16_t pendingAddress_ = 0x4016;
   std::uint8_t pendingValue_ = 0;
 };
