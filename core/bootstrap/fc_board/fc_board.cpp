@@ -197,10 +197,9 @@ bool FcBoard::watchFrameEnd(void* context) {
   return false;
 }
 
-hw::MasterTime FcBoard::lagLimit() {
+hw::MasterTime FcBoard::counterLagLimit() {
   const hw::MasterTime frameEnd = ppu_.frameEndTime();
   hw::MapperCircuit* circuit = slot_.a12Circuit();
-  if (circuit == nullptr) return frameEnd;
   const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
   if (before == hw::MapperCircuit::kAnyRises) return frameEnd;
   return std::min(frameEnd, ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1));

@@ -150,7 +150,10 @@ class FcBoard {
   // How far the CPU may run ahead of a lagging picture unit: to the end of the frame, and to
   // the A12 rise that may change the cartridge's IRQ, where the unit must be caught up at the
   // end of the instruction as if it followed each one.
-  contracts::hardware::MasterTime lagLimit();
+  contracts::hardware::MasterTime lagLimit() {
+    return slot_.a12Circuit() == nullptr ? ppu_.frameEndTime() : counterLagLimit();
+  }
+  contracts::hardware::MasterTime counterLagLimit();
   // No debugger check and no stop predicate: the CPU may run the frame on its own.
   bool freeRunAllowed() const { return !kit_.runChecksNeeded() && !cpu_.hasStopPredicate(); }
   // The CPU's hooks for runFrame: the picture unit following each instruction, and the

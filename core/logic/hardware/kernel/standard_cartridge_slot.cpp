@@ -7,7 +7,7 @@ namespace velbra::logic::hardware {
 namespace hw = contracts::hardware;
 
 void StandardCartridgeSlot::Side::notify(std::uint16_t address) const {
-  if (isPpuSide_) slot_->ppuAddressObserved(address);
+  if (isPpuSide_ && slot_->wantsPpuAddresses_) slot_->ppuAddressObserved(address);
 }
 
 BusValue StandardCartridgeSlot::Side::read(std::uint16_t address) {

@@ -174,15 +174,20 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void renderDot(int line, int dot);
   void shiftBackground();
   void fetchBackground(int dot);
+  // kA12 false: the caller knows there is no A12 filter to tell.
+  template <bool kA12 = true>
   void fetchTileByte(int phase, std::uint16_t patternBase,
                      const StandardCartridgeSlot::PpuPages* direct);
-  const StandardCartridgeSlot::PpuPages* directPages() const;
+  const StandardCartridgeSlot::PpuPages* directPages();
   bool fetchTileDirect(const StandardCartridgeSlot::PpuPages& pages, std::uint16_t patternBase);
+  template <bool kA12 = true>
   std::uint8_t fetchVia(const StandardCartridgeSlot::PpuPages* direct, std::uint16_t address);
-  // A fetch read straight from the pages tells the cartridge's A12 filter, when it has one.
+  // A fetch read straight from the pages (directPages) tells the cartridge's A12 filter, when
+  // it has one.
   void observeA12(std::uint16_t address) {
-    contracts::hardware::A12Filter* filter = fetchSlot_->a12Filter();
-    if (filter != nullptr && filter->observe(address)) fetchSlot_->a12Circuit()->countA12Rise();
+    if (directA12_ != nullptr && directA12_->observe(address)) {
+      fetchSlot_->a12Circuit()->countA12Rise();
+    }
   }
   // The same for `count` fetches of one address.
   void observeA12(std::uint16_t address, std::uint32_t count);
@@ -214,6 +219,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   PpuBus14& bus_;
   contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
   StandardCartridgeSlot* fetchSlot_ = nullptr;
+  // The slot's A12 filter as directPages last found it.
+  contracts::hardware::A12Filter* directA12_ = nullptr;
   // When v last moved outside rendering, and when rendering last gave the bus back (line 240
   // or a $2001 write turning it off on a rendering line). Not saved: a load restarts the idle address's time at the present.
   contracts::hardware::MasterTime idleSince_ = 0;

@@ -205,14 +205,15 @@ constexpr int kLastLineStart = 193;
 
 // The background fetch of phase 1, 3, 5 or 7 of a tile's eight dots: nametable byte,
 // attribute bits, pattern low, pattern high. Shared by the dot path and the spans.
+template <bool kA12>
 inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase,
                                    const StandardCartridgeSlot::PpuPages* direct) {
   switch (phase) {
     case 1:
-      nametableLatch_ = fetchVia(direct, static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+      nametableLatch_ = fetchVia<kA12>(direct, static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
       break;
     case 3: {
-      std::uint8_t a = fetchVia(direct, static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
+      std::uint8_t a = fetchVia<kA12>(direct, static_cast<std::uint16_t>(0x23C0 | (v_ & 0x0C00) |
                                                                   ((v_ >> 4) & 0x38) |
                                                                   ((v_ >> 2) & 7)));
       if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
@@ -221,11 +222,11 @@ inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase,
       break;
     }
     case 5:
-      patternLowLatch_ = fetchVia(direct, static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 |
+      patternLowLatch_ = fetchVia<kA12>(direct, static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 |
                                                                      ((v_ >> 12) & 7)));
       break;
     default:
-      patternHighLatch_ = fetchVia(direct, static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 |
+      patternHighLatch_ = fetchVia<kA12>(direct, static_cast<std::uint16_t>(patternBase | nametableLatch_ << 4 |
                                                                       ((v_ >> 12) & 7) | 8));
       break;
   }
@@ -233,20 +234,20 @@ inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase,
 
 // Pages to read fetches from without asking anyone, when nothing needs to hear of them but an
 // A12 filter the fetches step themselves.
-inline const StandardCartridgeSlot::PpuPages* Ppu2c02::directPages() const {
+inline const StandardCartridgeSlot::PpuPages* Ppu2c02::directPages() {
   const StandardCartridgeSlot* slot = fetchSlot_;
-  if (slot == nullptr || bus_.probe() != nullptr ||
-      (slot->watchesPpuAddresses() && slot->a12Filter() == nullptr)) {
-    return nullptr;
-  }
+  if (slot == nullptr || bus_.probe() != nullptr) return nullptr;
+  directA12_ = slot->a12Filter();
+  if (slot->watchesPpuAddresses() && directA12_ == nullptr) return nullptr;
   return &slot->ppuPages();
 }
 
+template <bool kA12>
 inline std::uint8_t Ppu2c02::fetchVia(const StandardCartridgeSlot::PpuPages* direct,
                                       std::uint16_t address) {
   if (direct != nullptr) {
     if (const std::uint8_t* page = (*direct)[address >> 8]; page != nullptr) {
-      observeA12(address);
+      if constexpr (kA12) observeA12(address);
       const std::uint8_t value = page[address & 0xFF];
       bus_.setLastValue(value);
       return value;
@@ -269,7 +270,7 @@ inline bool Ppu2c02::fetchTileDirect(const StandardCartridgeSlot::PpuPages& page
   const std::uint8_t* patterns = pages[patternAddress >> 8];
   if (patterns == nullptr) return false;
   nametableLatch_ = name;
-  if (fetchSlot_->a12Filter() != nullptr) observeTileFetches(1, patternBase);
+  if (directA12_ != nullptr) observeTileFetches(1, patternBase);
   const unsigned attributeShift = (v & 0x40) >> 4 | (v & 0x02);
   attributeLatch_ = (attributes[attributeAddress & 0xFF] >> attributeShift) & 3;
   patternLowLatch_ = patterns[patternAddress & 0xFF];
@@ -306,7 +307,7 @@ void Ppu2c02::fetchSpan(int last) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
     }
     if (real < 8) {
-      observeA12(emptyAddress, 2 * (8 - real) - 1);
+      if (directA12_ != nullptr) observeA12(emptyAddress, 2 * (8 - real) - 1);
       fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
     }
     nextDotTime_ += (last + 1 - first) * dotPeriod_;
@@ -428,6 +429,14 @@ void Ppu2c02::renderSpan(int last, bool draw) {
       fetchTileByte(5, patternBase, direct);
       fetchTileByte(7, patternBase, direct);
       incrementCoarseX();
+    } else if (directA12_ == nullptr || direct == nullptr) {
+      for (int f = d; f <= end; ++f) {
+        if ((f & 1) != 0) {
+          fetchTileByte<false>(f & 7, patternBase, direct);
+        } else if ((f & 7) == 0) {
+          incrementCoarseX();
+        }
+      }
     } else {
       for (int f = d; f <= end; ++f) {
         if ((f & 1) != 0) {
@@ -611,7 +620,7 @@ bool Ppu2c02::renderLine() {
     return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
   };
   if (direct != nullptr) {
-    if (fetchSlot_->a12Filter() != nullptr) {
+    if (directA12_ != nullptr) {
       observeTileFetches(static_cast<std::uint32_t>(tiles), patternBase);
     }
     const TileRow line{nameRow, attributeRow, attributeShiftY, fineY, patterns};
@@ -741,10 +750,12 @@ void Ppu2c02::fetchLineStart() {
   std::uint32_t high = 0;
   std::uint32_t attribute = 0;
   for (int tile = 0; tile < 2; ++tile) {
-    fetchTileByte(1, patternBase, direct);
-    fetchTileByte(3, patternBase, direct);
-    fetchTileByte(5, patternBase, direct);
-    fetchTileByte(7, patternBase, direct);
+    if (direct == nullptr || !fetchTileDirect(*direct, patternBase)) {
+      fetchTileByte(1, patternBase, direct);
+      fetchTileByte(3, patternBase, direct);
+      fetchTileByte(5, patternBase, direct);
+      fetchTileByte(7, patternBase, direct);
+    }
     incrementCoarseX();
     low = low << 8 | patternLowLatch_;
     high = high << 8 | patternHighLatch_;
@@ -850,10 +861,11 @@ std::uint8_t Ppu2c02::fetch(std::uint16_t address) {
   const StandardCartridgeSlot::PpuPages& pages = slot->ppuPages();
   const std::uint8_t* bytes = pages[address >> 8];
   if (bytes == nullptr) return bus_.read(address);
-  if (contracts::hardware::A12Filter* filter = slot->a12Filter(); filter != nullptr) {
+  if (!slot->watchesPpuAddresses()) {
+  } else if (contracts::hardware::A12Filter* filter = slot->a12Filter(); filter != nullptr) {
     // Nothing but the filter hears the address, and it remaps nothing.
     if (filter->observe(address)) slot->a12Circuit()->countA12Rise();
-  } else if (slot->watchesPpuAddresses()) {
+  } else {
     slot->ppuAddressObserved(address);
     if (address < 0x2000 && (bytes = pages[address >> 8]) == nullptr) {
       // The cartridge stopped showing the page: its side answers, unnotified this time.
@@ -939,12 +951,12 @@ void Ppu2c02::fetchBackground(int d) {
                                                       ((attributeLatch_ & 1) != 0 ? 0xFF : 0));
       attributeShiftHigh_ = static_cast<std::uint16_t>((attributeShiftHigh_ & 0xFF00) |
                                                        ((attributeLatch_ & 2) != 0 ? 0xFF : 0));
-      fetchTileByte(1, (control_ & 0x10) != 0 ? 0x1000 : 0, nullptr);
+      fetchTileByte<false>(1, (control_ & 0x10) != 0 ? 0x1000 : 0, nullptr);
       break;
     case 3:
     case 5:
     case 7:
-      fetchTileByte(d & 7, (control_ & 0x10) != 0 ? 0x1000 : 0, nullptr);
+      fetchTileByte<false>(d & 7, (control_ & 0x10) != 0 ? 0x1000 : 0, nullptr);
       break;
     default:
       break;
