@@ -186,6 +186,7 @@ TEST(DmaBus, RepeatedJoypadReadsDoNotClockThePad) {
   rig.pad.setButtons(0x01);  // A only
   rig.bus.write(0x4016, 1);
   rig.bus.write(0x4016, 0);
+  rig.scheduler.advance(2 * kPeriod);  // the output latch takes a write at the next put cycle
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "A";
   rig.chip.dmaClaims().setRepeating(true);
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "the same read again: no shift";
