@@ -18,14 +18,17 @@ namespace {
 constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
 constexpr int kFrames = 60;
 constexpr std::uint64_t kPictureHash = 0xe03b0f1afa5d07f5ull;
-constexpr std::uint64_t kSoundHash = 0x81b851fbcbeaee4full;
+// The sound moved once: a looping sample's fetch that meets the CPU held on a pad read from
+// an address whose low bits are $15 takes $4015's flags, not the memory byte.
+constexpr std::uint64_t kSoundHash = 0x30a2506a72d61806ull;
 constexpr std::size_t kSamples = 47840;
 // Of the state in the compact picture layout, which states saved since use. The pictures and
 // sound are unchanged since the DMA's halt cycles re-read, sample fetches took three or four
 // cycles by their get/put alignment and $4015 reads left the external data bus alone; only the
 // saved bus value and the CPU's position after the 60 frames moved; since a pad strobe written
-// in a put cycle reaches the pads on an event of its own, the saved event ids moved too.
-constexpr std::uint64_t kLaterStateHash = 0xb226353850ec52e9ull;
+// in a put cycle reaches the pads on an event of its own, the saved event ids moved too (and
+// again since every $4016 write waits for its put cycle, with the sample byte above).
+constexpr std::uint64_t kLaterStateHash = 0xb4a0287fc98c6943ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

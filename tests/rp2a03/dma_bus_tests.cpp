@@ -20,6 +20,7 @@
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/rp2a03/dma_read.hpp"
 #include "logic/hardware/rp2a03/rp2a03.hpp"
 
 namespace velbra {
@@ -186,12 +187,58 @@ TEST(DmaBus, RepeatedJoypadReadsDoNotClockThePad) {
   rig.pad.setButtons(0x01);  // A only
   rig.bus.write(0x4016, 1);
   rig.bus.write(0x4016, 0);
+  rig.scheduler.advance(2 * kPeriod);  // the output latch takes a write at the next put cycle
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "A";
   rig.chip.dmaClaims().setRepeating(true);
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 1) << "the same read again: no shift";
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 1);
   rig.chip.dmaClaims().setRepeating(false);
   EXPECT_EQ(rig.bus.read(0x4016) & 1, 0) << "B, after one shift";
+}
+
+// The 2A03 selects $4000-$401F from the 6502's own address bus and takes the low five bits
+// from the internal one a DMA drives: a DMA read of $4015-$4017 reaches the register only
+// while the held CPU's address is in that range, and a DMA read elsewhere while it is also
+// reads the register its low bits name. By the CPU's held address and the DMA's.
+TEST(DmaBus, DmaReadsReachTheChipsRegistersByTheCpusAddress) {
+  struct Case {
+    const char* name;
+    std::uint16_t held;
+    std::uint16_t address;
+    bool flagKept;    // the frame IRQ flag survives the read
+    bool padClocked;  // pad 1 moved on a bit
+    int value;        // the byte the DMA gets, -1: not checked
+  };
+  const Case cases[] = {
+      {"$4015 with the CPU on ROM: open bus", 0x8000, 0x4015, true, false, 0x99},
+      {"$4016 with the CPU on ROM: open bus", 0x8000, 0x4016, true, false, 0x99},
+      {"$4015 with the CPU on $4016", 0x4016, 0x4015, false, false, -1},
+      {"$C015 with the CPU on $4016: $4015's flags", 0x4016, 0xC015, false, false, 0x40},
+      {"$C016 with the CPU on $4017: pad 1 clocked", 0x4017, 0xC016, true, true, 0x5A},
+      {"$C016 with the CPU on $4016: the same enable", 0x4016, 0xC016, true, false, 0x5A},
+      {"$C015 with the CPU on ROM: memory only", 0x8000, 0xC015, true, false, 0x5A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig({0xA9, 0x00, 0x8D, 0x17, 0x40, 0x4C, 0x05, 0x80});  // STA $4017 (IRQ on), loop
+    rig.ram.bytes[0xC015] = 0x5A;
+    rig.ram.bytes[0xC016] = 0x5A;
+    rig.pad.setButtons(0x01);  // A only
+    rig.runCycles(30000);      // the frame IRQ flag rises 29830 cycles on
+    ASSERT_TRUE(rig.chip.apu().frameIrq());
+    rig.bus.write(0x4016, 1);
+    rig.bus.write(0x4016, 0);
+    rig.scheduler.advance(2 * kPeriod);
+    rig.bus.setLastValue(0x99);
+    rig.chip.dmaClaims().setHolding(true, rig.scheduler.now(), c.held);
+    const std::uint8_t got = dmaRead(rig.bus, &rig.chip.dmaClaims(), c.address);
+    rig.chip.dmaClaims().setHolding(false);
+    if (c.value >= 0) {
+      EXPECT_EQ(got & (c.value == 0x40 ? 0x40 : 0xFF), c.value);
+    }
+    EXPECT_EQ(rig.chip.apu().frameIrq(), c.flagKept);
+    EXPECT_EQ(rig.bus.read(0x4016) & 1, c.padClocked ? 0 : 1) << "A, or B after a clock";
+  }
 }
 
 // The sample fetch's get takes precedence over the copy's: the copy runs a get/put pair later.

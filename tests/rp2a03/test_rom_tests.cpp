@@ -117,6 +117,7 @@ TEST_P(DmaDuringReadRom, PrintsAnAcceptedOutput) {
   bool passed = false;
   for (std::string line : runner.screenRows()) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
+    line.erase(0, line.find_first_not_of(' '));
     if (std::regex_match(line, bytes)) printed.push_back(line);
     if (std::regex_match(line, crc)) printedCrc = line;
     passed = passed || line == "Passed";

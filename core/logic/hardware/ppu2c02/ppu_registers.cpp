@@ -92,8 +92,10 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       if (vram < 0x3F00) {
         // A read in the CPU cycle right after another finds the buffer still waiting for the
         // first read's fetch: it answers what the first did, and its own fetch (from the
-        // address the first one moved on) is what the buffer ends up with.
-        const bool backToBack = now - lastDataRead_ < 4 * dotPeriod_;
+        // address the first one moved on) is what the buffer ends up with. (Reads at one and
+        // the same time are not the CPU's.)
+        const hw::MasterTime since = now - lastDataRead_;
+        const bool backToBack = since > 0 && since < 4 * dotPeriod_;
         result = backToBack ? lastDataValue_ : readBuffer_;
         lastDataValue_ = result;
         lastDataRead_ = now;

@@ -67,7 +67,8 @@ void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
     event_ = scheduler_.schedule(time + 2 * period_, *this, 0);
     return;
   }
-  const std::uint8_t byte = dmaRead(bus_, claims_, static_cast<std::uint16_t>(sourceBase_ + index_));
+  const std::uint8_t byte =
+      dmaRead(bus_, claims_, static_cast<std::uint16_t>(sourceBase_ + index_));
   bus_.write(0x2004, byte);
   ++index_;
   if (index_ <= 255) {
