@@ -188,10 +188,20 @@ TEST_F(BoardFixture, LanguageCardWriteEnableSequences) {
   read(0xC080);
   EXPECT_FALSE(board().languageCardWriteRam());
   read(0xC081);
-  write(0xC081, 0);  // a write does not reset the count
+  write(0xC081, 0);  // a write clears the pre-write count
   read(0xC081);
+  EXPECT_FALSE(board().languageCardWriteRam());
+  read(0xC08B);
+  write(0xC08B, 0);
+  read(0xC08B);
+  EXPECT_FALSE(board().languageCardWriteRam());
+  read(0xC08B);
   EXPECT_TRUE(board().languageCardWriteRam());
-  write(0xC088, 0);  // a write only picks the bank
+  write(0xC080, 0);  // a write picks the bank and leaves writing enabled
+  EXPECT_TRUE(board().languageCardBank2());
+  EXPECT_TRUE(board().languageCardWriteRam());
+  EXPECT_EQ(board().languageCardWriteCount(), 0U);
+  write(0xC088, 0);
   EXPECT_FALSE(board().languageCardBank2());
   EXPECT_TRUE(board().languageCardWriteRam());
   EXPECT_EQ(read(0xC011) & 0x80, 0);

@@ -8,3 +8,5 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 
 add_test(NAME apple2 COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(apple2 PROPERTIES LABELS apple2)
+velbra_test_rom(${VELBRA_TEST_TARGET} apple2_bootdisk "${CMAKE_CURRENT_LIST_DIR}/roms/bootdisk.s"
+                "${CMAKE_CURRENT_LIST_DIR}/roms/bootdisk.cfg")

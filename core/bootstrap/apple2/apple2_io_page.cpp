@@ -71,7 +71,7 @@ void Apple2IoPage::write(std::uint8_t offset, std::uint8_t value,
   } else if (offset >= 0x70 && offset < 0x80) {
     switches_.paddleTrigger = clock_.now();
   } else if (offset >= 0x80 && offset < 0x90) {
-    switches_.lcBank2 = (offset & 8) == 0;  // a write only picks the bank
+    switches_.languageCardWrite(offset);
   } else if (offset == 0x90) {
     printerCard_.writeData(value);
   } else if (offset == 0x91) {

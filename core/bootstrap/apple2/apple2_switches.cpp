@@ -25,6 +25,14 @@ void Apple2Switches::languageCardRead(std::uint8_t offset) {
   }
 }
 
+// A write picks the bank and, on the card, clears the pre-write latch: writing only comes from
+// two odd reads in a row with no write between them (software that pre-writes a switch relies on
+// this to keep the card write-protected). Writing already enabled stays enabled.
+void Apple2Switches::languageCardWrite(std::uint8_t offset) {
+  lcBank2 = (offset & 8) == 0;
+  lcWriteCount = 0;
+}
+
 void Apple2Switches::setJoystick(std::uint8_t bits) {
   buttons[0] = (bits & 0x01) != 0;
   buttons[1] = (bits & 0x02) != 0;

@@ -31,6 +31,7 @@ struct Apple2Switches {
   void display(std::uint8_t offset);
   // A read (not a peek) of $C080-$C08F: two odd reads in a row enable writing.
   void languageCardRead(std::uint8_t offset);
+  void languageCardWrite(std::uint8_t offset);
   // $D000-$FFFF -> offset in the 16 KB card (bank 1, bank 2, then $E000-$FFFF).
   std::uint32_t languageCardOffset(std::uint16_t address) const {
     return address >= 0xE000 ? address - 0xC000u : address - 0xD000u + (lcBank2 ? 0x1000u : 0u);
