@@ -37,7 +37,7 @@ void exercise(std::vector<std::uint8_t>& image, const AppleFormatMatch& match) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> base = preparedDisk();
-  std::vector<std::uint8_t> image = velbra::fuzz::imageFrom(data, size, base, 17 * 4096, 100000);
+  std::vector<std::uint8_t>& image = velbra::fuzz::imageFrom(data, size, base, 17 * 4096, 100000);
   if (image.size() == 116480) {
     exercise(image, {2, 0, 35, 0});
   } else {

@@ -8,7 +8,7 @@ using namespace velbra::logic::filemanager;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> blank(143360, 0xE5);
   // Small inputs become the directory track (track 3).
-  const std::vector<std::uint8_t> image =
+  const std::vector<std::uint8_t>& image =
       velbra::fuzz::imageFrom(data, size, blank, 3 * 4096, 100000);
   const int tracks = image.size() >= 163840 ? 40 : 35;
   for (int order = 0; order < 2; ++order) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return image;
   }();
-  std::vector<std::uint8_t> image = velbra::fuzz::imageFrom(data, size, blank, 11, 100000);
+  std::vector<std::uint8_t>& image = velbra::fuzz::imageFrom(data, size, blank, 11, 100000);
   auto fs = FatFileSystem::open(image);
   if (!fs) return 0;
   velbra::fuzz::tolerate([&] { fs->space(); });

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> formatted() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::uint8_t> base = formatted();
   // Small inputs overwrite the VTOC and catalog track (17) onwards.
-  const std::vector<std::uint8_t> image =
+  const std::vector<std::uint8_t>& image =
       velbra::fuzz::imageFrom(data, size, base, 17 * 3584, 143360);
   auto fs = PyramidFileSystem::open(image);
   if (!fs) return 0;

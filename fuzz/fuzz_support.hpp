@@ -2,6 +2,7 @@
 // Shared pieces of the fuzz targets: CoreErrors are the readers' answer to bad input, anything
 // else (a crash, a sanitizer report, a changed image after a refused change) is a finding.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,13 @@ inline void tolerate(const std::function<void()>& call) {
   }
 }
 
-// A refused change must leave the image as it was.
+// A refused change must leave the image as it was. The copy and the run's image (imageFrom)
+// live in buffers kept from run to run: fresh 140 KB buffers cost every run page faults that
+// took most of a disk target's time.
 inline void refusedChangeKeepsImage(std::vector<std::uint8_t>& image,
                                     const std::function<void()>& change) {
-  const std::vector<std::uint8_t> before = image;
+  static std::vector<std::uint8_t> before;
+  before.assign(image.begin(), image.end());
   try {
     change();
   } catch (const shared::CoreError&) {
@@ -63,14 +67,20 @@ void walkAll(FileSystem& fs) {
   walk(fs, {}, 0, budget, bytesLeft);
 }
 
-// Small inputs are laid over a prepared image at the given offset; large ones are the image.
-inline std::vector<std::uint8_t> imageFrom(const std::uint8_t* data, std::size_t size,
-                                           std::vector<std::uint8_t> base, std::size_t overlayAt,
-                                           std::size_t wholeFrom) {
-  if (size >= wholeFrom) return std::vector<std::uint8_t>(data, data + size);
+// The run's image: small inputs are laid over a prepared image at the given offset; large ones
+// are the image. The buffer is the same from run to run.
+inline std::vector<std::uint8_t>& imageFrom(const std::uint8_t* data, std::size_t size,
+                                            const std::vector<std::uint8_t>& base,
+                                            std::size_t overlayAt, std::size_t wholeFrom) {
+  static std::vector<std::uint8_t> image;
+  if (size >= wholeFrom) {
+    image.assign(data, data + size);
+    return image;
+  }
+  image.assign(base.begin(), base.end());
   const std::size_t n = std::min(size, base.size() - overlayAt);
-  std::memcpy(base.data() + overlayAt, data, n);
-  return base;
+  if (n > 0) std::memcpy(image.data() + overlayAt, data, n);
+  return image;
 }
 
 }  // namespace velbra::fuzz

@@ -28,11 +28,14 @@ fuzz_build() {
   CC=clang CXX=clang++ cmake -S fuzz -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$tree" -j "$jobs"
 
-  # One track of each real nibble image, when the test data is at hand.
+  # One track of each real nibble image, when the test data is at hand, behind the byte that
+  # picks the 16-sector layout's disk-byte path.
   local data=${VELBRA_TESTDATA_DIR:-../shared/testdata} nib
   mkdir -p "$tree/seeds/fuzz_bitstream"
   for nib in "$data"/disks/nib/*.nib; do
-    if [ -f "$nib" ]; then head -c 6656 "$nib" >"$tree/seeds/fuzz_bitstream/$(basename "$nib").track0"; fi
+    if [ -f "$nib" ]; then
+      { printf '\000'; head -c 6656 "$nib"; } >"$tree/seeds/fuzz_bitstream/$(basename "$nib").track0"
+    fi
   done
   # Real FC saved states of each cartridge at several points, and the plug-in chip's saved
   # section, written by the targets themselves.

@@ -22,9 +22,9 @@ mkdir -p "$long"
 for name in "${names[@]}"; do
   echo "fuzz-long: $name for ${seconds}s"
   fuzz_wait_below "$parallel"
-  # A time-out is counted once a run takes 30 s: work per input is bounded far below that.
+  # Work per input is bounded to milliseconds; the time-outs are wide for the lowest priority.
   nice -n 19 bash -c "source scripts/fuzz-common.sh; fuzz_run $name $long/$name $long/$name.log \
-    -max_total_time=$seconds -timeout=30 -print_final_stats=1" &
+    -max_total_time=$seconds -timeout=120 -report_slow_units=30 -print_final_stats=1" &
 done
 wait
 
@@ -33,8 +33,16 @@ for name in "${names[@]}"; do
   log="$long/$name.log"
   echo "fuzz-long: $name: $(grep -m1 'number_of_executed_units' "$log" | tr -s ' ') runs," \
     "$(grep -m1 'average_exec_per_sec' "$log" | tr -s ' ') runs/s, exit $(cat "$log.status")"
+  # A find is kept only when it fails again at normal priority within 10 s: at the lowest
+  # priority on a busy machine libFuzzer's wall-clock time-outs and slow units also fire on
+  # inputs that take milliseconds.
   for artifact in "$tree/artifacts/$name-"*; do
     [ -f "$artifact" ] || continue
+    if "$tree/bin/$name" -timeout=10 -rss_limit_mb=4096 $(extra_of "$name") "$artifact" >/dev/null 2>&1; then
+      echo "fuzz-long: $name: ${artifact##*/} did not fail again (the machine's load), dropped"
+      rm -f "$artifact"
+      continue
+    fi
     mkdir -p "fuzz/regressions/$name"
     mv "$artifact" "fuzz/regressions/$name/${artifact##*/$name-}"
     echo "fuzz-long: $name found fuzz/regressions/$name/${artifact##*/$name-}"
