@@ -51,6 +51,20 @@ TEST_F(Library, TreeOrderKindsAndNames) {
   EXPECT_FALSE(gone.available);
 }
 
+// A name that is not UTF-8 (from a system in another code page) once made the whole folder
+// fail to list; it is listed escaped, and opening it is refused with a reason.
+TEST_F(Library, TreeListsAFolderHoldingANameThatIsNotUtf8) {
+  auto& manager = start();
+  writeText(at("good.dsk"), "g");
+  writeText(at("caf\xE9.dsk"), "c");
+  const auto tree = manager.tree({""});
+  std::vector<std::string> names;
+  for (const auto& node : tree.nodes) names.push_back(node.name + ":" + node.kind);
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\\xE9.dsk:floppy", "good.dsk:floppy"}));
+  EXPECT_TRUE(raisesCoreError([&] { manager.list({"caf\\xE9.dsk", {}}); }, "filemanager.invalidPath",
+                              "文件名不是合格的 UTF-8 文字，不能对它操作：caf\\xE9.dsk"));
+}
+
 TEST_F(Library, CreateRenameMoveCopyRemove) {
   auto& manager = start();
   const auto first = manager.createImage({"", "fat1440"}).path;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -192,6 +193,73 @@ TEST_F(StorageTest, StampsSameFileAndHeldPaths) {
   EXPECT_TRUE(storage.holdsPath(root(), "d/x.dsk", full));
   EXPECT_FALSE(storage.holdsPath(root(), "e", full));
   EXPECT_FALSE(storage.holdsPath(root(), "d/y.dsk", full));
+}
+
+}  // namespace
+}  // namespace velbra::infra::filemanager
+
+namespace velbra::infra::filemanager {
+namespace {
+
+// Host names that are not UTF-8 (copied from a system in another code page): the folder still
+// lists, each such name shown escaped with every byte kept, and operations on it are refused
+// with a clear error instead of failing inside the path conversion.
+TEST(UndecodableNames, AreShownEscapedAndRefusedByEveryOperation) {
+  struct Case {
+    std::string raw;
+    std::string shown;
+  };
+  const Case cases[] = {{"caf\xE9.dsk", "caf\\xE9.dsk"},
+                        {"\xFF\xFE back\\slash \xE4\xB8\xAD.po", "\\xFF\\xFE back\\\\slash 中.po"},
+                        {"cut \xE4\xB8.do", "cut \\xE4\\xB8.do"}};
+  const fs::path base = fs::temp_directory_path() / ("velbra-undecodable-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "root" / "sub");
+  const std::string root = (base / "root").string();
+  for (const auto& c : cases) std::ofstream(base / "root" / c.raw) << "x";
+  std::ofstream(base / "root" / "ok.dsk") << "ok";
+  const std::string badFolder = "dir \xC0";
+  fs::create_directories(base / "root" / badFolder);
+  std::ofstream(base / "root" / badFolder / "inner.dsk") << "in";
+
+  FileManagerStorageOnDisk storage(nullptr);
+  bool available = false;
+  auto entries = storage.listFolder(root, "", available);
+  ASSERT_TRUE(available);
+  std::vector<std::string> paths;
+  for (const auto& e : entries) paths.push_back(e.path);
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> expected = {"dir \\xC0", "ok.dsk", "sub"};
+  for (const auto& c : cases) expected.push_back(c.shown);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+
+  const std::string prefix = "文件名不是合格的 UTF-8 文字，不能对它操作：";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_TRUE(raisesCoreError([&] { storage.readImage(root, c.shown); },
+                                "filemanager.invalidPath", prefix + c.shown));
+    EXPECT_TRUE(raisesCoreError([&] { storage.rename(root, c.shown, "new.dsk"); },
+                                "filemanager.invalidPath", prefix + c.shown));
+    EXPECT_TRUE(raisesCoreError([&] { storage.remove(root, {"ok.dsk", c.shown}); },
+                                "filemanager.invalidPath", prefix + c.shown));
+    EXPECT_TRUE(raisesCoreError([&] { storage.copyItems(root, {c.shown}, "sub"); },
+                                "filemanager.invalidPath", prefix + c.shown));
+    EXPECT_TRUE(fs::exists(base / "root" / c.raw));
+  }
+  EXPECT_TRUE(fs::exists(base / "root" / "ok.dsk"));
+  EXPECT_TRUE(raisesCoreError([&] { storage.listFolder(root, "dir \\xC0", available); },
+                              "filemanager.invalidPath", prefix + "dir \\xC0"));
+  EXPECT_TRUE(raisesCoreError([&] { storage.readImage(root, "dir \\xC0/inner.dsk"); },
+                              "filemanager.invalidPath", prefix + "dir \\xC0/inner.dsk"));
+  // Another such text names nothing: a path with a backslash, as before.
+  EXPECT_TRUE(raisesCoreError([&] { storage.readImage(root, "caf\\xE8.dsk"); },
+                              "filemanager.invalidPath", "路径不合格：caf\\xE8.dsk"));
+  EXPECT_TRUE(raisesCoreError([&] { storage.resolve(root, "caf\\xE9.dsk"); },
+                              "filemanager.invalidPath", prefix + "caf\\xE9.dsk"));
+  // Dropping a host folder that holds such a name: refused, naming it.
+  EXPECT_TRUE(raisesCoreError([&] { storage.readDropped(root); }, "filemanager.invalidPath"));
+  fs::remove_all(base);
 }
 
 }  // namespace

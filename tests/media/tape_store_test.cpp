@@ -4,6 +4,7 @@
 #include "infra/media/disk_tape_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -243,6 +244,81 @@ TEST_F(TapeStoreTest, AbsurdRatesAndChannelCountsAreRefused) {
   }
   auto lowest = store_.open(wavWith("lowest.wav", 1, 1000));
   EXPECT_EQ(readAll(*lowest).size(), 2u * 4096 * 96);
+}
+
+// Files that once crashed the decoder or made it allocate gigabytes (found by fuzzing).
+fs::path reproducer(const char* name) { return fs::path(VELBRA_MEDIA_DATA_DIR) / name; }
+
+// 1,176 bytes read as MP3 layer I: its first frames are stereo, a later one mono. The resampler
+// set up for two planes was handed one and read through a null pointer.
+TEST_F(TapeStoreTest, AFormatChangeMidStreamEndsTheTapeAsADecodeFailure) {
+  const std::string path = reproducer("tape-segv.bin").string();
+  auto source = store_.open(path);
+  const Frames all = readAll(*source);
+  EXPECT_EQ(all.size() % 2, 0u);
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].code, "media.tapeDecodeFailed");
+  EXPECT_EQ(log_->entries()[0].message, "磁带解码失败：声音的格式在中途改变了");
+  EXPECT_EQ(log_->entries()[0].context, (nlohmann::json{{"file", path}}));
+  // A rewind tries again, and meets the same end.
+  source->rewind();
+  EXPECT_EQ(readAll(*source), all);
+  EXPECT_EQ(log_->entries().size(), 2u);
+}
+
+std::uint64_t peakResidentKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss);
+}
+
+// WAVs of 168 and 451 bytes whose LIST chunk claims gigabytes: FFmpeg's WAV reader allocated
+// and zeroed about 1.6 GB for one of its texts before finding the file's end.
+TEST_F(TapeStoreTest, ChunkSizesBeyondTheFileAreRefusedBeforeAnythingIsAllocated) {
+  const std::string unsupported = "media.tapeUnsupported 文件里没有声音，或格式无法解码：";
+  for (const char* name : {"tape-huge-alloc.wav", "tape-huge-alloc-2.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = reproducer(name).string();
+    const std::uint64_t before = peakResidentKilobytes();
+    EXPECT_EQ(failureOf([&] { store_.open(path); }), unsupported + path);
+    EXPECT_LT(peakResidentKilobytes() - before, 64u * 1024) << "kilobytes taken by a tiny file";
+  }
+  // A text chunk that fits is read as before; one running past the end of the file is refused.
+  const auto wavWithText = [&](const std::string& name, std::uint32_t listLength,
+                               std::uint32_t textLength) {
+    std::vector<char> bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+      for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    tag("RIFF");
+    put(0, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("LIST");
+    put(listLength, 4);
+    tag("INFO");
+    tag("ISFT");
+    put(textLength, 4);
+    bytes.insert(bytes.end(), {'t', 'e', 's', 't', 0, 0});
+    tag("data");
+    put(1600, 4);
+    bytes.resize(bytes.size() + 1600, 0);
+    const fs::path wav = file(name);
+    std::ofstream(wav, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return wav.string();
+  };
+  auto fine = store_.open(wavWithText("text.wav", 4 + 8 + 6, 6));
+  EXPECT_EQ(readAll(*fine).size(), 2u * 9600);
+  const std::string overlong = wavWithText("overlong-text.wav", 0x40000000, 0x3FFFFF00);
+  EXPECT_EQ(failureOf([&] { store_.open(overlong); }), unsupported + overlong);
 }
 
 TEST_F(TapeStoreTest, DamageInTheMiddleIsSkippedAndTheTapePlaysOn) {

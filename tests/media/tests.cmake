@@ -11,5 +11,9 @@ endforeach()
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_fc_test_runner)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}")
 
+# Sound files that once crashed the tape decoder or made it allocate gigabytes.
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+                           VELBRA_MEDIA_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
 add_test(NAME media COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(media PROPERTIES LABELS media)

@@ -68,7 +68,7 @@ std::vector<StorageEntry> FileManagerStorageOnDisk::listFolder(const std::string
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     StorageEntry entry;
-    entry.path = logic::filemanager::joinPath(folder, platform::pathToUtf8(it->path().filename()));
+    entry.path = logic::filemanager::joinPath(folder, shownName(it->path().filename()));
     std::error_code statusError;
     const auto own = fs::symlink_status(it->path(), statusError);
     if (!statusError && !fs::is_symlink(own)) {
@@ -183,7 +183,7 @@ std::string FileManagerStorageOnDisk::createImageFile(const std::string& root,
 }
 
 std::string FileManagerStorageOnDisk::resolve(const std::string& root, const std::string& path) {
-  logic::filemanager::checkRelativePath(path);
+  checkLibraryPath(root, path);
   const fs::path full = joined(root, path);
   if (!isWithin(platform::pathFromUtf8(root), full, false)) {
     raise(errc::kInvalidPath, "不是目录里的文件或文件夹：" + path);
@@ -191,6 +191,7 @@ std::string FileManagerStorageOnDisk::resolve(const std::string& root, const std
   std::error_code ec;
   const auto status = fs::status(full, ec);
   if (ec || !(fs::is_regular_file(status) || fs::is_directory(status))) {
+    refuseUndecodable(root, path);
     raise(errc::kImageNotFound, "找不到文件或文件夹：" + path);
   }
   const fs::path absolute = fs::absolute(full, ec);

@@ -114,7 +114,7 @@ std::string FileManagerStorageOnDisk::copyIn(const std::string& root, const std:
                                              const std::string& target) {
   const fs::path targetDir = resolveFolder(root, target);
   const fs::path item = withoutTrailingSeparator(platform::pathFromUtf8(hostPath));
-  const std::string name = platform::pathToUtf8(item.filename());
+  const std::string name = usableName(item);
   std::error_code ec;
   const auto status = fs::symlink_status(item, ec);
   if (ec || !fs::exists(status)) raise(errc::kInvalidPath, "找不到拖入的文件或文件夹：" + name);

@@ -12,6 +12,7 @@
 #include "logic/filemanager/file_system_errors.hpp"
 #include "logic/filemanager/library_paths.hpp"
 #include "platform/utf8_path.hpp"
+#include "shared/core_error.hpp"
 
 namespace velbra::infra::filemanager {
 namespace {
@@ -33,8 +34,27 @@ fs::path joined(const std::string& root, const std::string& relative) {
   return platform::pathFromUtf8(root) / platform::pathFromUtf8(relative);
 }
 
-std::string nameOf(const fs::path& path) {
-  return platform::pathToUtf8(path.filename());
+std::string nameOf(const fs::path& path) { return usableName(path); }
+
+// The length of the UTF-8 sequence at the start of the text, 0 when none begins there.
+std::size_t sequenceAt(std::string_view text) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (length > text.size() || !platform::isWellFormedUtf8(text.substr(0, length))) return 0;
+  return length;
+}
+
+[[noreturn]] void undecodable(const std::string& shown) {
+  raise(errc::kInvalidPath, "文件名不是合格的 UTF-8 文字，不能对它操作：" + shown);
+}
+
+bool isRelativePath(const std::string& path) {
+  try {
+    logic::filemanager::checkRelativePath(path);
+    return true;
+  } catch (const shared::CoreError&) {
+    return false;
+  }
 }
 
 // A file copied with O_EXCL, so nothing is ever overwritten. 0 or the errno; a partial copy
@@ -143,38 +163,102 @@ bool isWithin(const fs::path& ancestor, const fs::path& path, bool inclusive) {
   return inclusive || pi != p.end();
 }
 
+std::string shownName(const fs::path& name) {
+  const std::string& text = name.native();
+  if (platform::isWellFormedUtf8(text)) return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\\') {
+      shown += "\\\\";
+      ++i;
+    } else if (const std::size_t n = sequenceAt(std::string_view(text).substr(i))) {
+      shown.append(text, i, n);
+      i += n;
+    } else {
+      const auto byte = static_cast<std::uint8_t>(text[i++]);
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0x0F];
+    }
+  }
+  return shown;
+}
+
+std::string usableName(const fs::path& path) {
+  const fs::path name = path.filename();
+  if (!platform::isWellFormedUtf8(name.native())) undecodable(shownName(name));
+  return name.native();
+}
+
+void refuseUndecodable(const std::string& root, const std::string& relative) {
+  fs::path folder = platform::pathFromUtf8(root);
+  std::size_t from = 0;
+  while (from <= relative.size()) {
+    const std::size_t slash = std::min(relative.find('/', from), relative.size());
+    const std::string element = relative.substr(from, slash - from);
+    const fs::path next = folder / platform::pathFromUtf8(element);
+    if (!occupied(next)) {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (!platform::isWellFormedUtf8(name.native()) && shownName(name) == element) {
+          undecodable(relative);
+        }
+      }
+      return;
+    }
+    folder = next;
+    from = slash + 1;
+  }
+}
+
+void checkLibraryPath(const std::string& root, const std::string& path) {
+  std::string plain = path;
+  std::replace(plain.begin(), plain.end(), '\\', '_');
+  if (plain != path && isRelativePath(plain)) refuseUndecodable(root, path);
+  logic::filemanager::checkRelativePath(path);
+}
+
 fs::path resolveFolder(const std::string& root, const std::string& folder) {
   if (folder.empty()) return platform::pathFromUtf8(root);
-  logic::filemanager::checkRelativePath(folder);
+  checkLibraryPath(root, folder);
   const fs::path full = joined(root, folder);
   std::error_code ec;
   if (!isWithin(platform::pathFromUtf8(root), full, true) || !fs::is_directory(full, ec)) {
+    refuseUndecodable(root, folder);
     raise(errc::kInvalidPath, "不是目录里的文件夹：" + folder);
   }
   return full;
 }
 
 fs::path resolveImage(const std::string& root, const std::string& image) {
-  logic::filemanager::checkRelativePath(image);
+  checkLibraryPath(root, image);
   const fs::path full = joined(root, image);
   if (logic::filemanager::kindOfPath(image) != logic::filemanager::LibraryKind::floppy ||
       !isWithin(platform::pathFromUtf8(root), full, false)) {
     raise(errc::kInvalidPath, "不是目录里的镜像文件：" + image);
   }
   std::error_code ec;
-  if (!fs::is_regular_file(full, ec)) raise(errc::kImageNotFound, "找不到镜像文件：" + image);
+  if (!fs::is_regular_file(full, ec)) {
+    refuseUndecodable(root, image);
+    raise(errc::kImageNotFound, "找不到镜像文件：" + image);
+  }
   return full;
 }
 
 fs::path resolveItem(const std::string& root, const std::string& path, bool& directory) {
-  logic::filemanager::checkRelativePath(path);
+  checkLibraryPath(root, path);
   const fs::path full = joined(root, path);
   if (!isWithin(platform::pathFromUtf8(root), full, false)) {
     raise(errc::kInvalidPath, "不是目录里的文件或文件夹：" + path);
   }
   std::error_code ec;
   const auto status = fs::symlink_status(full, ec);
-  if (ec || !fs::exists(status)) raise(errc::kEntryNotFound, "找不到：" + path);
+  if (ec || !fs::exists(status)) {
+    refuseUndecodable(root, path);
+    raise(errc::kEntryNotFound, "找不到：" + path);
+  }
   if (fs::is_symlink(status)) raise(errc::kInvalidPath, "不支持符号链接：" + path);
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
     raise(errc::kInvalidPath, "不是普通文件：" + path);

@@ -14,6 +14,22 @@ namespace velbra::infra::filemanager {
 
 namespace fs = std::filesystem;
 
+// A name as the library shows it: the name itself when it is UTF-8. A host name that is not
+// (a file copied from an old system in another code page) is shown escaped, every byte kept:
+// each byte outside a UTF-8 sequence as "\xNN" and each backslash as "\\". That text names
+// no file; operations on it are refused (refuseUndecodable).
+std::string shownName(const fs::path& name);
+// The name of an item the library is to act on; one that is not UTF-8 is refused
+// (filemanager.invalidPath).
+std::string usableName(const fs::path& path);
+// When the first element of the relative path that names nothing is the shown form of a name
+// in its folder that is not UTF-8, raises filemanager.invalidPath; otherwise returns, and the
+// caller reports what it does for a missing item.
+void refuseUndecodable(const std::string& root, const std::string& relative);
+// checkRelativePath, except that the shown form of a name that is not UTF-8 (whose backslashes
+// no library path may hold) is refused with that reason rather than as a malformed path.
+void checkLibraryPath(const std::string& root, const std::string& path);
+
 // Both paths in their weakly canonical form; false when either cannot be formed.
 bool isWithin(const fs::path& ancestor, const fs::path& path, bool inclusive);
 // The empty folder is the root itself, unchecked.

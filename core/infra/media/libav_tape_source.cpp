@@ -7,11 +7,14 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <numeric>
 
@@ -35,6 +38,11 @@ constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 768000;
 constexpr int kMaxChannels = 64;
 
+// The largest single block FFmpeg may take. Its demuxers size some buffers from header fields
+// (a WAV's INFO texts, an ID3 frame) before reading them; a tape needs only packets, frames and
+// an index, a few megabytes even for hours of sound.
+constexpr std::size_t kMaxAllocation = std::size_t{32} << 20;
+
 std::string errorText(int code) {
   char text[64] = {};
   av_strerror(code, text, sizeof text);
@@ -47,6 +55,55 @@ void check(int code) {
 
 // The first frame after a seek carried no timestamp: the place can only be found from the start.
 struct Unplaced {};
+
+std::uint32_t le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// FFmpeg's WAV reader believes the sizes of a WAV's chunks and of the texts inside a LIST
+// chunk, and allocates (and zeroes) that much before it finds the file ends: 168 bytes could
+// cost gigabytes. Every chunk but the sound data must lie inside the file; the sound data may
+// run past the end (a recording cut off), which ends the walk.
+void checkWavSizes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return;  // FFmpeg reports what it cannot open
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  unsigned char head[12];
+  in.seekg(0);
+  if (size < sizeof head || !in.read(reinterpret_cast<char*>(head), sizeof head)) return;
+  const bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0 ||
+                    std::memcmp(head, "BW64", 4) == 0;
+  if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0) return;
+  const auto tooLong = [] { throw DecodeFailure("文件里的块长度超出了文件"); };
+  std::uint64_t at = sizeof head;
+  while (at + 8 <= size) {
+    unsigned char chunk[12];
+    in.seekg(static_cast<std::streamoff>(at));
+    const std::uint64_t readable = std::min<std::uint64_t>(sizeof chunk, size - at);
+    if (!in.read(reinterpret_cast<char*>(chunk), static_cast<std::streamsize>(readable))) return;
+    const std::uint64_t length = le32(chunk + 4);
+    const std::uint64_t left = size - at - 8;
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      if (length == 0 || length == 0xFFFFFFFFu || length > left) return;
+    } else if (length > left) {
+      tooLong();
+    }
+    if (std::memcmp(chunk, "LIST", 4) == 0 && length >= 4 && readable == sizeof chunk) {
+      // The texts inside: each one's length against what is left of the LIST chunk.
+      std::uint64_t inner = at + 12;
+      const std::uint64_t end = at + 8 + length;
+      while (inner + 8 <= end) {
+        unsigned char sub[8];
+        in.seekg(static_cast<std::streamoff>(inner));
+        if (!in.read(reinterpret_cast<char*>(sub), sizeof sub)) return;
+        const std::uint64_t subLength = le32(sub + 4);
+        if (subLength > end - inner - 8) tooLong();
+        inner += 8 + subLength + (subLength & 1);
+      }
+    }
+    at += 8 + length + (length & 1);
+  }
+}
 
 }  // namespace
 
@@ -62,6 +119,10 @@ struct LibavTapeSource::Decoder {
   std::int64_t dropInput = 0;     // input samples before the first one on the output grid
   int unplacedFrames = 0;
   std::vector<const std::uint8_t*> planes;  // input planes moved past dropped samples
+  // The input the resampler was set up for; a frame in another form is a decode failure.
+  int inputFormat = -1;
+  int inputRate = 0;
+  int inputChannels = 0;
   bool framePending = false;  // `frame` holds samples not yet converted, from `frameOffset` on
   int frameOffset = 0;
 
@@ -87,7 +148,10 @@ struct LibavTapeSource::Decoder {
 std::unique_ptr<LibavTapeSource::Decoder> LibavTapeSource::Decoder::open(const std::string& path) {
   // FFmpeg would tell stderr about every damaged frame; failures reach the error log instead.
   static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(quiet, [] {
+    av_log_set_level(AV_LOG_QUIET);
+    av_max_alloc(kMaxAllocation);
+  });
   auto d = std::make_unique<Decoder>();
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -136,6 +200,9 @@ std::unique_ptr<LibavTapeSource::Decoder> LibavTapeSource::Decoder::open(const s
     check(swr_set_matrix(d->resampler, both, 1));
   }
   check(swr_init(d->resampler));
+  d->inputFormat = d->codec->sample_fmt;
+  d->inputRate = d->codec->sample_rate;
+  d->inputChannels = channels;
 
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();
@@ -143,7 +210,27 @@ std::unique_ptr<LibavTapeSource::Decoder> LibavTapeSource::Decoder::open(const s
   return d;
 }
 
+namespace {
+
+// A decoder may change its output in the middle of a stream (an MP3 whose frames switch from
+// stereo to mono), or hand over a frame without sample data; the resampler would read planes
+// that are not there.
+void checkFrame(const LibavTapeSource::Decoder& d, const AVFrame& frame) {
+  if (frame.format != d.inputFormat || frame.ch_layout.nb_channels != d.inputChannels ||
+      (frame.sample_rate != 0 && frame.sample_rate != d.inputRate)) {
+    throw DecodeFailure("声音的格式在中途改变了");
+  }
+  const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
+  const int planes = planar ? frame.ch_layout.nb_channels : 1;
+  bool data = frame.nb_samples >= 0 && frame.extended_data != nullptr;
+  for (int p = 0; data && p < planes; ++p) data = frame.extended_data[p] != nullptr;
+  if (!data) throw DecodeFailure("解码器给出的一帧没有声音数据");
+}
+
+}  // namespace
+
 TapeFileFacts probeTapeFile(const std::string& path) {
+  checkWavSizes(path);
   const auto d = LibavTapeSource::Decoder::open(path);
   TapeFileFacts facts;
   if (d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0) {
@@ -287,6 +374,7 @@ void LibavTapeSource::convert(bool draining) {
   int offset = 0;
   int samples = 0;
   if (frame != nullptr) {
+    if (d.frameOffset == 0) checkFrame(d, *frame);
     if (d.frameOffset == 0 && d.placing && !place()) {
       d.frameOffset = frame->nb_samples;
       return;
