@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -21,11 +20,16 @@ std::set<std::string> neededLibraries() {
   const std::string command = "readelf -d '" + self + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return out;
-  const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
-    std::cmatch match;
-    if (std::regex_search(line, match, needed)) out.insert(match[1].str());
+  // Lines like " 0x0000000000000001 (NEEDED)  Shared library: [libzip.so.4]".
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+    const std::string line = buffer;
+    if (line.find("(NEEDED)") == std::string::npos) continue;
+    const auto open = line.find('[');
+    const auto close = line.find(']', open);
+    if (open != std::string::npos && close != std::string::npos) {
+      out.insert(line.substr(open + 1, close - open - 1));
+    }
   }
   return out;
 }
