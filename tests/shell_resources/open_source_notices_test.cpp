@@ -68,7 +68,7 @@ TEST(OpenSourceNotices, CoverWhatTheProgramShips) {
   for (const char* name : {"cairo", "FFmpeg", "fontconfig", "FreeType", "GLib", "HarfBuzz",
                            "libglvnd", "libpng", "libX11", "libzip", "nlohmann/json", "Pango",
                            "SDL", "zlib", "QuickJS", "Quicksand", "Tabler Icons", "IconPark",
-                           "font8x8", "Noto Fonts", "DejaVu Fonts"}) {
+                           "font8x8", "Noto Fonts", "DejaVu Fonts", "OpenSSL", "systemd"}) {
     EXPECT_EQ(byName.count(name), 1u) << name;
   }
   EXPECT_EQ(byName.at("QuickJS")->version, "2021-03-27");
@@ -144,7 +144,9 @@ TEST(OpenSourceNotices, NoticesFileHoldsEveryRowWithItsLicence) {
       {"Pango", "GNU LIBRARY GENERAL PUBLIC LICENSE"},
       {"QuickJS", "Fabrice Bellard"},
       {"Quicksand", "SIL OPEN FONT LICENSE"},
+      {"OpenSSL", "Apache License"},
       {"SDL", "Sam Lantinga"},
+      {"systemd", "GNU LESSER GENERAL PUBLIC LICENSE"},
       {"Tabler Icons", "Paweł Kuna"},
       {"zlib", "Jean-loup Gailly"},
   };

@@ -1,5 +1,6 @@
 # The resources built into the program (archive, icon) and the notices table: this program links
-# the resource blobs as the program does, and reads the archive back with libzip.
+# the resource blobs and the product libraries as the program does, and reads the archive back
+# with libzip. The shell's media extension lists are checked here against the core's media kinds.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_RESOURCES_TEST_DEPS REQUIRED IMPORTED_TARGET libzip)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_shell_resources velbra_shell_bootstrap

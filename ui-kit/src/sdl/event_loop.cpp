@@ -16,6 +16,28 @@ namespace lumet::ui {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// Well-formed UTF-8 only (no overlong forms, surrogates or code points past U+10FFFF).
+bool wellFormedUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            unsigned char low = 0x80, high = 0xBF;
+            if (k == 1 && lead == 0xE0) low = 0xA0;
+            if (k == 1 && lead == 0xED) high = 0x9F;
+            if (k == 1 && lead == 0xF0) low = 0x90;
+            if (k == 1 && lead == 0xF4) high = 0x8F;
+            if (next < low || next > high) return false;
+        }
+        i += length;
+    }
+    return true;
+}
 }
 
 struct EventLoop::Impl {
@@ -32,6 +54,8 @@ struct EventLoop::Impl {
     int quitCode = 0;
     bool imeEndPending = false;
     WindowId imeWindow = 0;
+    // The files of a drop in progress, per window, until SDL_DROPCOMPLETE.
+    std::map<WindowId, std::vector<std::string>> drops;
 
     void guarded(const std::function<void()>& task) {
         try {
@@ -179,6 +203,30 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
             e.time = ev.wheel.timestamp;
             deliver(e);
             return;
+        // One DropFiles per complete drop, its paths in drop order; a path that is not
+        // well-formed UTF-8 arrives as an empty string.
+        case SDL_DROPBEGIN:
+            drops[ev.drop.windowID].clear();
+            return;
+        case SDL_DROPFILE: {
+            std::string path = ev.drop.file ? ev.drop.file : "";
+            SDL_free(ev.drop.file);
+            drops[ev.drop.windowID].push_back(wellFormedUtf8(path) ? std::move(path) : std::string());
+            return;
+        }
+        case SDL_DROPTEXT:
+            SDL_free(ev.drop.file);
+            return;
+        case SDL_DROPCOMPLETE: {
+            auto found = drops.find(ev.drop.windowID);
+            if (found == drops.end()) return;
+            e.kind = WindowEventKind::DropFiles;
+            e.window = ev.drop.windowID;
+            e.paths = std::move(found->second);
+            drops.erase(found);
+            if (!e.paths.empty()) deliver(e);
+            return;
+        }
         case SDL_WINDOWEVENT: {
             e.window = ev.window.windowID;
             e.time = ev.window.timestamp;

@@ -1,0 +1,91 @@
+#pragma once
+// Moving data across the program's edge: drops of files onto its windows, drags that the program
+// starts from the media library, the clipboard text and the error box shown without a window.
+//
+// Files dropped from other programs arrive as the toolkit's DropFiles events. A window that wants
+// them with a position and a yes-or-no answer first (the media library) gets a FileDropTarget;
+// the shell's event routing hands every DropFiles event to routeFileDrop before anything else.
+// Drags the program starts run as a session inside the program: they end over one of its own
+// windows, never in another program. All of it runs on the UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumet/ui/event_loop.hpp"
+#include "lumet/ui/window_event.hpp"
+
+namespace velbra::win32::platform {
+
+// 0: files from another program; 1: a drag this program started (media-library entries or files).
+enum class DropKind : int { Files = 0, DiskEntries = 1 };
+
+// One file of a disk-entry drag: its path inside the dragged selection ('/' between folders).
+struct DragEntry {
+  std::string name;
+  bool isFolder = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+class FileDropTarget {
+ public:
+  // Screen position of the pointer in each call.
+  using CanDrop = std::function<bool(DropKind, int x, int y)>;
+  using OnDrop = std::function<void(DropKind, int x, int y, const std::vector<std::string>& paths,
+                                    std::uint64_t dragId)>;
+  using OnLeave = std::function<void()>;
+
+  FileDropTarget(lumet::ui::WindowId window, CanDrop canDrop, OnDrop onDrop, OnLeave onLeave);
+  ~FileDropTarget();
+  FileDropTarget(const FileDropTarget&) = delete;
+  FileDropTarget& operator=(const FileDropTarget&) = delete;
+
+  lumet::ui::WindowId window() const { return window_; }
+
+  struct Functions {
+    CanDrop canDrop;
+    OnDrop onDrop;
+    OnLeave onLeave;
+  };
+
+ private:
+  lumet::ui::WindowId window_;
+  std::shared_ptr<Functions> functions_;
+};
+
+// What drags started by the program need of the shell: its loop (a drag runs a nested one), its
+// main window and that window's handling of dropped files, and the program's windows from the
+// top of the stack down (without it: the windows with drop targets, then the main window).
+struct DragSessionHost {
+  lumet::ui::EventLoop* loop = nullptr;
+  lumet::ui::WindowId mainWindow = 0;
+  std::function<void(const std::vector<std::string>& paths)> mainWindowDrop;
+  std::function<std::vector<lumet::ui::WindowId>()> windowsTopFirst;
+};
+void setDragSessionHost(DragSessionHost host);
+
+// A DropFiles event of a window with a FileDropTarget: canDrop(0, pointer) is asked once and,
+// when it says yes, onDrop(0, pointer, paths, 0) follows; then onLeave. True when the window had
+// a target (the event is then handled); false for any other event or window.
+bool routeFileDrop(const lumet::ui::WindowEvent& event);
+
+// Both return when the drag has ended: the button released (a drop where the pointer is) or Esc
+// (cancelled). dragDiskEntries does nothing unless the primary button is down now; dragFiles does
+// nothing without paths. A drop on a window's target calls onDrop(1, pointer, {}, dragId); files
+// released over the main window go to its dropped-files handling.
+void dragDiskEntries(const std::vector<DragEntry>& entries, std::uint64_t dragId);
+void dragFiles(const std::vector<std::string>& paths, std::uint64_t dragId);
+
+// The clipboard's text; absent when there is none (an empty text reads as none), empty when the
+// text on it is not well-formed UTF-8.
+std::optional<std::string> readClipboardText();
+
+// A modal error box without an owner; the text also goes to standard error, and without a display
+// only there. Text that is not well-formed UTF-8 is shown empty.
+void showErrorMessage(std::string_view title, std::string_view text);
+
+}  // namespace velbra::win32::platform

@@ -1,0 +1,201 @@
+#include "velbra/shell/platform/drag_drop.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "lumet/ui/clipboard.hpp"
+#include "velbra/shell/platform/text.hpp"
+
+namespace velbra::win32::platform {
+
+namespace {
+
+using Functions = FileDropTarget::Functions;
+
+// The windows' drop targets, as the desktop keeps one registration per window: a second target
+// for a window with one already stays unregistered. UI thread only.
+std::map<lumet::ui::WindowId, std::shared_ptr<Functions>>& dropTargets() {
+  static std::map<lumet::ui::WindowId, std::shared_ptr<Functions>> targets;
+  return targets;
+}
+
+DragSessionHost& sessionHost() {
+  static DragSessionHost host;
+  return host;
+}
+
+std::shared_ptr<Functions> targetOf(lumet::ui::WindowId window) {
+  const auto found = dropTargets().find(window);
+  return found == dropTargets().end() ? nullptr : found->second;
+}
+
+bool primaryButtonDown(int& x, int& y) {
+  // X11 swaps the buttons in the server for left-handed users: the left one is the primary.
+  return (SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) != 0;
+}
+
+bool windowContains(lumet::ui::WindowId id, int x, int y) {
+  SDL_Window* window = SDL_GetWindowFromID(id);
+  if (window == nullptr ||
+      (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+    return false;
+  }
+  int left = 0, top = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window, &left, &top);
+  SDL_GetWindowSize(window, &width, &height);
+  return x >= left && y >= top && x < left + width && y < top + height;
+}
+
+std::vector<lumet::ui::WindowId> windowsTopFirst() {
+  const DragSessionHost& host = sessionHost();
+  if (host.windowsTopFirst) return host.windowsTopFirst();
+  // Dialogs stay above the main window that owns them.
+  std::vector<lumet::ui::WindowId> windows;
+  for (const auto& [window, functions] : dropTargets()) {
+    if (window != host.mainWindow) windows.push_back(window);
+  }
+  if (host.mainWindow != 0) windows.push_back(host.mainWindow);
+  return windows;
+}
+
+lumet::ui::WindowId windowAt(int x, int y) {
+  for (const lumet::ui::WindowId window : windowsTopFirst()) {
+    if (windowContains(window, x, y)) return window;
+  }
+  return 0;
+}
+
+// While a drag runs, presses and keys belong to it, not to the windows' widgets; the release
+// still reaches the widget that was pressed, so that it lets go.
+struct SessionInput {
+  SDL_EventFilter previous = nullptr;
+  void* previousData = nullptr;
+  bool escape = false;
+};
+
+int SDLCALL filterSessionInput(void* data, SDL_Event* event) {
+  auto* input = static_cast<SessionInput*>(data);
+  switch (event->type) {
+    case SDL_KEYDOWN:
+      if (event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) input->escape = true;
+      return 0;
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+      return 0;
+    default:
+      return input->previous ? input->previous(input->previousData, event) : 1;
+  }
+}
+
+void runDragSession(const std::vector<std::string>& paths, std::uint64_t dragId) {
+  DragSessionHost& host = sessionHost();
+  int x = 0, y = 0;
+  if (host.loop == nullptr || !primaryButtonDown(x, y)) return;
+  SessionInput input;
+  SDL_GetEventFilter(&input.previous, &input.previousData);
+  SDL_SetEventFilter(filterSessionInput, &input);
+
+  lumet::ui::WindowId over = 0;
+  std::shared_ptr<Functions> target;
+  bool accepted = false;
+  int lastX = x - 1, lastY = y;
+  for (;;) {
+    const bool down = primaryButtonDown(x, y);
+    const lumet::ui::WindowId window = windowAt(x, y);
+    if (window != over) {
+      if (target && target->onLeave) target->onLeave();
+      over = window;
+      target = targetOf(window);
+      accepted = false;
+      lastX = x - 1;
+    }
+    if (input.escape) break;
+    if (target && (x != lastX || y != lastY)) {
+      accepted = target->canDrop && target->canDrop(DropKind::DiskEntries, x, y);
+      lastX = x;
+      lastY = y;
+    }
+    if (!down) {
+      if (target && accepted) {
+        // The program's own drag: the drag id tells the target what it carries.
+        if (target->onDrop) target->onDrop(DropKind::DiskEntries, x, y, {}, dragId);
+      } else if (!target && window != 0 && window == host.mainWindow && !paths.empty() &&
+                 host.mainWindowDrop) {
+        host.mainWindowDrop(paths);
+      }
+      break;
+    }
+    if (host.loop->quitRequested()) break;
+    host.loop->step(std::chrono::milliseconds(16));
+  }
+  if (target && target->onLeave) target->onLeave();
+  SDL_SetEventFilter(input.previous, input.previousData);
+}
+
+}  // namespace
+
+FileDropTarget::FileDropTarget(lumet::ui::WindowId window, CanDrop canDrop, OnDrop onDrop,
+                               OnLeave onLeave)
+    : window_(window),
+      functions_(std::make_shared<Functions>(
+          Functions{std::move(canDrop), std::move(onDrop), std::move(onLeave)})) {
+  dropTargets().emplace(window_, functions_);
+}
+
+FileDropTarget::~FileDropTarget() {
+  const auto found = dropTargets().find(window_);
+  if (found != dropTargets().end() && found->second == functions_) dropTargets().erase(found);
+  // A session that still holds the functions finds them empty and does nothing.
+  *functions_ = Functions{};
+}
+
+void setDragSessionHost(DragSessionHost host) {
+  sessionHost() = std::move(host);
+}
+
+bool routeFileDrop(const lumet::ui::WindowEvent& event) {
+  if (event.kind != lumet::ui::WindowEventKind::DropFiles) return false;
+  const auto target = targetOf(event.window);
+  if (!target) return false;
+  int x = 0, y = 0;
+  primaryButtonDown(x, y);
+  if (target->canDrop && target->canDrop(DropKind::Files, x, y) && target->onDrop) {
+    target->onDrop(DropKind::Files, x, y, event.paths, 0);
+  }
+  if (target->onLeave) target->onLeave();
+  return true;
+}
+
+void dragDiskEntries(const std::vector<DragEntry>& entries, std::uint64_t dragId) {
+  (void)entries;  // they cannot leave the program; the target asks the library by drag id
+  runDragSession({}, dragId);
+}
+
+void dragFiles(const std::vector<std::string>& paths, std::uint64_t dragId) {
+  if (paths.empty()) return;
+  runDragSession(paths, dragId);
+}
+
+std::optional<std::string> readClipboardText() {
+  auto text = lumet::ui::clipboardText();
+  if (!text) return std::nullopt;
+  return strictUtf8(*text);
+}
+
+void showErrorMessage(std::string_view title, std::string_view text) {
+  const std::string shownTitle = strictUtf8(title);
+  const std::string shownText = strictUtf8(text);
+  std::fprintf(stderr, "%s\n", shownText.c_str());
+  std::fflush(stderr);
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, shownTitle.c_str(), shownText.c_str(), nullptr);
+}
+
+}  // namespace velbra::win32::platform
