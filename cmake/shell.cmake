@@ -134,6 +134,5 @@ function(velbra_shell_layer_rule_test)
                    -DRULE_SCRIPT=${CMAKE_SOURCE_DIR}/cmake/check_relative_includes.cmake
                    -DSCRATCH=${probe_dir}/relative
                    -P "${CMAKE_SOURCE_DIR}/cmake/run_shell_layer_probes.cmake")
-  set_tests_properties(shell_layer_rule PROPERTIES LABELS "shell_layer_rule" TIMEOUT 600
-                       RUN_SERIAL TRUE)
+  set_tests_properties(shell_layer_rule PROPERTIES LABELS "shell_layer_rule" TIMEOUT 600)
 endfunction()

@@ -40,7 +40,9 @@ class Association : public ::testing::Test {
         desktop_("XDG_CURRENT_DESKTOP", std::nullopt),
         session_("DESKTOP_SESSION", std::nullopt) {}
 
-  std::filesystem::path desktopFile() const { return temp_.path() / "data/applications/velbra.desktop"; }
+  std::filesystem::path desktopFile() const {
+    return temp_.path() / "data/applications/velbra.desktop";
+  }
   std::filesystem::path iconFile() const {
     return temp_.path() / "data/icons/hicolor/256x256/apps/velbra.png";
   }
@@ -65,7 +67,8 @@ TEST_F(Association, FirstStartWritesEverythingAndTheSecondNothing) {
   EXPECT_EQ(readFile(desktopFile()), platform::desktopFileText(program.native()));
   EXPECT_EQ(readFile(iconFile()), std::string(icon_.begin(), icon_.end()));
   EXPECT_EQ(defaultApplication(), "velbra.desktop");
-  const auto validate = platform::process::runToEnd({"desktop-file-validate", desktopFile().native()});
+  const auto validate =
+      platform::process::runToEnd({"desktop-file-validate", desktopFile().native()});
   EXPECT_EQ(validate.startError, 0);
   EXPECT_EQ(validate.exitStatus, 0) << validate.output;
 
@@ -83,10 +86,10 @@ TEST_F(Association, AnotherDefaultStaysAndAMovedProgramRewritesOnlyTheDesktopFil
   writeFile(temp_.path() / "data/applications/other.desktop",
             "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
             "MimeType=application/x-nes-rom;\n");
-  ASSERT_EQ(platform::process::runToEnd(
-                {"xdg-mime", "default", "other.desktop", "application/x-nes-rom"})
-                .exitStatus,
-            0);
+  ASSERT_EQ(
+      platform::process::runToEnd({"xdg-mime", "default", "other.desktop", "application/x-nes-rom"})
+          .exitStatus,
+      0);
   ASSERT_EQ(platform::registerFileAssociation("/opt/a/velbra", icon_), "");
   EXPECT_EQ(defaultApplication(), "other.desktop");
   EXPECT_TRUE(std::filesystem::exists(desktopFile()));
@@ -114,8 +117,8 @@ TEST_F(Association, FailuresAreSentencesWithTheirNumber) {
     // A file where the applications folder should be.
     ScopedEnv data("XDG_DATA_HOME", (temp_.path() / "blocked").native());
     writeFile(temp_.path() / "blocked/applications", "not a folder");
-    EXPECT_EQ(platform::registerFileAssociation("/opt/velbra", icon_).rfind(
-                  "登记 .nes 文件的打开方式失败（错误码 ", 0),
+    EXPECT_EQ(platform::registerFileAssociation("/opt/velbra", icon_)
+                  .rfind("登记 .nes 文件的打开方式失败（错误码 ", 0),
               0u);
   }
 }
@@ -146,8 +149,9 @@ class OpenUrl : public ::testing::Test {
   OpenUrl()
       : path_("PATH", bin_.path().native() + ":" + std::string(std::getenv("PATH"))),
         record_("RECORD", (bin_.path() / "record").native()) {
-    writeFile(bin_.path() / "xdg-open",
-              "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.tmp\" && mv \"$RECORD.tmp\" \"$RECORD\"\n");
+    writeFile(
+        bin_.path() / "xdg-open",
+        "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RECORD.tmp\" && mv \"$RECORD.tmp\" \"$RECORD\"\n");
     std::filesystem::permissions(bin_.path() / "xdg-open", std::filesystem::perms::owner_all);
   }
 

@@ -31,8 +31,14 @@ TEST(ShellText, StrictConversionsRefuseBadTextWhole) {
   const std::vector<Case> cases = {
       {"ascii", "abc", true},
       {"chinese", "卡带", true},
-      {"outside the basic plane", "a\xF0\x9F\x8E\xAE" "b", true},
-      {"lone continuation byte", "ab\x80" "cd", false},
+      {"outside the basic plane",
+       "a\xF0\x9F\x8E\xAE"
+       "b",
+       true},
+      {"lone continuation byte",
+       "ab\x80"
+       "cd",
+       false},
       {"cut sequence at the end", "ab\xE5\x8D", false},
       {"overlong slash", "\xC0\xAF", false},
       {"encoded surrogate", "\xED\xA0\x80", false},

@@ -29,7 +29,8 @@ struct Recorder {
   platform::FileDropTarget::OnDrop onDrop() {
     return [this](platform::DropKind kind, int, int, const std::vector<std::string>& dropped,
                   std::uint64_t id) {
-      calls.push_back("onDrop " + std::to_string(static_cast<int>(kind)) + " " + std::to_string(id));
+      calls.push_back("onDrop " + std::to_string(static_cast<int>(kind)) + " " +
+                      std::to_string(id));
       paths = dropped;
     };
   }

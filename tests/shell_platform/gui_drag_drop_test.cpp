@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "linux/child_process.hpp"
-#include "process_support.hpp"
 #include "lumet/ui/event_loop.hpp"
 #include "lumet/ui/host_window.hpp"
+#include "process_support.hpp"
 #include "support.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
 
@@ -101,7 +101,9 @@ class GuiDrag : public ::testing::Test {
     SDL_SetWindowPosition(SDL_GetWindowFromID(dialog_.id()), 700, 100);
     for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
     platform::setDragSessionHost(
-        {&loop_, main_.id(), [this](const std::vector<std::string>& paths) { mainDrops_ = paths; },
+        {&loop_,
+         main_.id(),
+         [this](const std::vector<std::string>& paths) { mainDrops_ = paths; },
          {}});
   }
   ~GuiDrag() override { platform::setDragSessionHost({}); }
@@ -173,7 +175,11 @@ TEST_F(GuiDrag, FilesReleasedOverTheMainWindowAreDroppedThere) {
 
 TEST_F(GuiDrag, EscapeCancelsWithOnlyALeave) {
   platform::FileDropTarget target(
-      dialog_.id(), [this](platform::DropKind, int, int) { ++asked_; return true; },
+      dialog_.id(),
+      [this](platform::DropKind, int, int) {
+        ++asked_;
+        return true;
+      },
       [this](platform::DropKind, int, int, const std::vector<std::string>&, std::uint64_t) {
         calls_.push_back("drop");
       },

@@ -27,7 +27,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
+  const int error =
+      ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   out_ = pipeFds[0];
@@ -84,6 +85,8 @@ std::optional<int> Child::waitExit(std::chrono::milliseconds limit) {
   return exit_;
 }
 
-void Child::signal(int number) { ::kill(pid_, number); }
+void Child::signal(int number) {
+  ::kill(pid_, number);
+}
 
 }  // namespace velbra::shell_platform_test

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -124,11 +124,13 @@ TEST_F(SingleInstance, OfFourSimultaneousStartsOneIsPrimary) {
   std::vector<std::unique_ptr<Child>> starts;
   for (int i = 0; i < 4; ++i) starts.push_back(start({}, {"start-" + std::to_string(i)}));
   // Three end after forwarding; the fourth keeps running as the primary.
-  ASSERT_TRUE(waitFor([&] {
-    int ended = 0;
-    for (auto& child : starts) ended += child->waitExit(0ms).has_value() ? 1 : 0;
-    return ended == 3;
-  }, 60s));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        int ended = 0;
+        for (auto& child : starts) ended += child->waitExit(0ms).has_value() ? 1 : 0;
+        return ended == 3;
+      },
+      60s));
   Child* primary = nullptr;
   int forwarded = 0;
   for (auto& child : starts) {
@@ -222,7 +224,8 @@ TEST_F(SingleInstance, MalformedAndCutMessagesReachNoHandlerAndAreAnswered) {
   // "START" NUL and a folder without its closing NUL: the handler runs with nothing.
   const int fd = connectRaw();
   const std::string bytes = lengthPrefixed(std::string("START\0/some/folder", 18));
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
   unsigned char answer = 0;
   EXPECT_EQ(::recv(fd, &answer, 1, 0), 1);
   ::close(fd);

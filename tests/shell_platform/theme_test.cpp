@@ -23,17 +23,19 @@ using velbra::shell_platform_test::writeFile;
 class PortalTheme : public ::testing::Test {
  protected:
   PortalTheme() {
-    writeFile(temp_.path() / "bus.conf",
-              "<busconfig><type>session</type><listen>unix:path=" + (temp_.path() / "bus").native() +
-                  "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    writeFile(
+        temp_.path() / "bus.conf",
+        "<busconfig><type>session</type><listen>unix:path=" + (temp_.path() / "bus").native() +
+            "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     daemon_ = std::make_unique<Child>(
         "/usr/bin/dbus-daemon",
-        std::vector<std::string>{"--config-file=" + (temp_.path() / "bus.conf").native(), "--nofork",
-                                 "--print-address=1"});
+        std::vector<std::string>{"--config-file=" + (temp_.path() / "bus.conf").native(),
+                                 "--nofork", "--print-address=1"});
     EXPECT_TRUE(daemon_->waitForOutput("\n"));
-    address_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS",
-                                           daemon_->output().substr(0, daemon_->output().find('\n')));
+    address_ = std::make_unique<ScopedEnv>(
+        "DBUS_SESSION_BUS_ADDRESS", daemon_->output().substr(0, daemon_->output().find('\n')));
   }
   ~PortalTheme() override {
     stop_ = true;

@@ -10,7 +10,8 @@ namespace velbra::win32::platform {
 
 int replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::string temporary = path.native() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return errno;
   int error = 0;
   std::size_t written = 0;

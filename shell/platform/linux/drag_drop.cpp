@@ -41,7 +41,8 @@ bool primaryButtonDown(int& x, int& y) {
 
 bool windowContains(lumet::ui::WindowId id, int x, int y) {
   SDL_Window* window = SDL_GetWindowFromID(id);
-  if (window == nullptr || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+  if (window == nullptr ||
+      (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
     return false;
   }
   int left = 0, top = 0, width = 0, height = 0;
@@ -154,7 +155,9 @@ FileDropTarget::~FileDropTarget() {
   *functions_ = Functions{};
 }
 
-void setDragSessionHost(DragSessionHost host) { sessionHost() = std::move(host); }
+void setDragSessionHost(DragSessionHost host) {
+  sessionHost() = std::move(host);
+}
 
 bool routeFileDrop(const lumet::ui::WindowEvent& event) {
   if (event.kind != lumet::ui::WindowEventKind::DropFiles) return false;

@@ -13,7 +13,8 @@ namespace velbra::win32::platform {
 std::optional<std::string> environmentVariable(std::string_view name) {
   if (name.empty() || !isValidUtf8(name)) return std::nullopt;
   const std::string key(name);
-  if (key.find('=') != std::string::npos || key.find('\0') != std::string::npos) return std::nullopt;
+  if (key.find('=') != std::string::npos || key.find('\0') != std::string::npos)
+    return std::nullopt;
   const char* value = std::getenv(key.c_str());
   if (value == nullptr || *value == '\0') return std::nullopt;
   std::string text(value);

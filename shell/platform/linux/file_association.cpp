@@ -68,11 +68,20 @@ std::string desktopExecValue(std::string_view programPath) {
   std::string value;
   for (const char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value.push_back(c);
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value.push_back(c);
     }
   }
   return value;
@@ -83,7 +92,9 @@ std::string desktopFileText(std::string_view programPath) {
          "Type=Application\n"
          "Name=Velbra\n"
          "Comment=NES 卡带\n"
-         "Exec=" + desktopExecValue(programPath) + "\n"
+         "Exec=" +
+         desktopExecValue(programPath) +
+         "\n"
          "Icon=velbra\n"
          "Terminal=false\n"
          "Categories=Game;Emulator;\n"
@@ -125,7 +136,9 @@ std::string registerFileAssociation(const std::filesystem::path& programPath,
   return {};
 }
 
-bool defaultBrowserIsInternetExplorer() { return false; }
+bool defaultBrowserIsInternetExplorer() {
+  return false;
+}
 
 std::string openUrl(std::string_view address) {
   const bool http = address.substr(0, 7) == "http://";

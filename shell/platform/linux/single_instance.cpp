@@ -161,13 +161,14 @@ bool SingleInstanceGuard::State::lockUserDataFolder() {
   lockPath = folder / "lockfile";
   const auto deadline = Clock::now() + std::chrono::milliseconds(limits.lockMs);
   for (;;) {
-    const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+    const int fd =
+        ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // A primary that is closing unlinks "lockfile" while it still holds the lock: the file this
       // process locked may no longer be the one the name leads to.
-      struct stat opened {}, named {};
+      struct stat opened {
+      }, named{};
       if (::fstat(fd, &opened) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
         lockFd = fd;
@@ -287,9 +288,13 @@ SingleInstanceGuard::SingleInstanceGuard(std::filesystem::path folder, CommandLi
   state_->post = std::move(post);
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() { release(); }
+SingleInstanceGuard::~SingleInstanceGuard() {
+  release();
+}
 
-void SingleInstanceGuard::setLimits(const Limits& limits) { state_->limits = limits; }
+void SingleInstanceGuard::setLimits(const Limits& limits) {
+  state_->limits = limits;
+}
 
 int SingleInstanceGuard::acquire() {
   State& s = *state_;

@@ -10,6 +10,7 @@
 // thread), which appends {"cwd": ..., "args": [...]} as one line to FILE; with --hang the main
 // thread never runs what is posted. Otherwise it exits with the guard's result (1 or 2).
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onTerm(int) { stopRequested = 1; }
+void onTerm(int) {
+  stopRequested = 1;
+}
 
 struct UiQueue {
   std::mutex mutex;

@@ -18,8 +18,8 @@ class SingleInstanceGuard {
  public:
   // Called in the primary with what another start forwarded: its working folder and its
   // arguments (those after the program name), each strict UTF-8 (bad text arrives empty).
-  using CommandLineHandler =
-      std::function<void(const std::string& workingFolder, const std::vector<std::string>& arguments)>;
+  using CommandLineHandler = std::function<void(const std::string& workingFolder,
+                                                const std::vector<std::string>& arguments)>;
   // Runs a closure on the UI thread (the dispatcher's post). Without one the handler runs on
   // the guard's listener thread.
   using Post = std::function<void(std::function<void()>)>;
