@@ -1,6 +1,6 @@
 // How velbra-core ends: at the end of its input and on SIGTERM or SIGINT, with a run still
-// going, it cancels the run, answers it, stops the core in order (the cartridge's battery RAM is
-// written) and exits 0.
+// going, it cancels the run, answers its request, stops the core in order (the cartridge's
+// battery RAM is written) and exits 0.
 
 #include <gtest/gtest.h>
 
@@ -74,10 +74,9 @@ TEST(CoreDriverStop, EndOfInputAndStopSignalsCancelTheRunAndStopInOrder) {
     }
     const DriverRun ended = core.finish(kDeadline);
     EXPECT_EQ(ended.exitCode, 0) << "the driver did not end by itself";
+    // The run is cancelled, and its waiting request is still answered.
     const json answer = ended.reply("run");
-    ASSERT_TRUE(answer.contains("result")) << answer.dump();
-    EXPECT_EQ(answer["result"]["stopped"], "interrupted");
-    EXPECT_GT(answer["result"]["frames"].get<std::int64_t>(), 0);
+    EXPECT_EQ(answer["error"]["data"]["code"], "core.cancelled") << answer.dump();
     const auto battery = savedBattery(session.userData());
     ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
     EXPECT_NE(battery[0], 0) << "the battery RAM the program wrote was not saved";
