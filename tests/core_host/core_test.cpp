@@ -299,7 +299,8 @@ TEST_F(CoreTest, InputReachesTheRuntimeOnTheCallingThread) {
   EXPECT_TRUE(key.down);
   const auto& pad = std::get<contracts::hardware::GamepadInput>(received[1]);
   EXPECT_EQ(pad.index, 1);
-  EXPECT_EQ(pad.buttons, 0b101u);
+  EXPECT_EQ(pad.id, "pad");
+  EXPECT_EQ(pad.buttons, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(pad.axes, (std::vector<double>{0.5}));
 }
 

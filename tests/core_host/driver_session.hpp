@@ -2,7 +2,11 @@
 // Runs velbra-core over a script of input lines in a fresh user-data folder and gives back its
 // output lines, parsed.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,6 +36,36 @@ class DriverSession {
 
  private:
   std::filesystem::path userData_;
+};
+
+// velbra-core as a process the test talks to line by line: its input stays open until closed,
+// and it can be sent signals.
+class DriverProcess {
+ public:
+  explicit DriverProcess(const DriverSession& session);
+  ~DriverProcess();  // kills a process still running
+  DriverProcess(const DriverProcess&) = delete;
+  DriverProcess& operator=(const DriverProcess&) = delete;
+
+  void send(const std::string& line);
+  void closeInput();
+  void signal(int number);
+  // Reads output until a line matches; false when the deadline passes first.
+  bool waitFor(const std::function<bool(const nlohmann::json&)>& match,
+               std::chrono::milliseconds deadline);
+  // Reads to the end of output and waits for the exit; a process still running at the
+  // deadline is killed (exit code -1).
+  DriverRun finish(std::chrono::milliseconds deadline);
+
+ private:
+  // Reads what is there within `wait`; false at the end of output.
+  bool pump(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  DriverRun run_;
 };
 
 nlohmann::json rpc(const nlohmann::json& id, const std::string& method,

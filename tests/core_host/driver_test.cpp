@@ -115,5 +115,83 @@ TEST(CoreDriver, BadInputMessagesAreReportedAndTheCoreGoesOn) {
   EXPECT_TRUE(run.reply(1).contains("result"));
 }
 
+
+// Every line that is no request the core can run gets a JSON-RPC error with the id it carried
+// (null when it has none usable), and the driver reads on.
+TEST(CoreDriver, MalformedLinesAreRefusedAndTheDriverGoesOn) {
+  struct Case {
+    std::string line;
+    json id;
+    int code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"not json", nullptr, -32700, "报文不是合法的 JSON"},
+      {"[1,2]", nullptr, -32600, "请求应为一个 JSON 对象"},
+      {"42", nullptr, -32600, "请求应为一个 JSON 对象"},
+      {R"({"jsonrpc":"2.0","id":1,"method":"system.version","wait":"yes"})", 1, -32600,
+       "wait 应为布尔值"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"system.version","wait":1})", 2, -32600,
+       "wait 应为布尔值"},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"system.version"})", nullptr, -32600,
+       "id 应为字符串、数字或 null"},
+      {R"({"jsonrpc":"2.0","id":true,"method":"system.version"})", nullptr, -32600,
+       "id 应为字符串、数字或 null"},
+      {R"({"jsonrpc":"2.0","id":3,"method":5})", 3, -32600, "请求要有 method（字符串）"},
+      {R"({"jsonrpc":"2.0","id":4})", 4, -32600, "请求要有 method（字符串）"},
+      {R"({"jsonrpc":"1.0","id":5,"method":"system.version"})", 5, -32600,
+       "jsonrpc 应为 \"2.0\""},
+      {R"({"jsonrpc":"2.0","id":6,"method":"system.version","paramsText":5})", 6, -32600,
+       "paramsText 应为字符串"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"system.version","params":5})", 7, -32600,
+       "params 应为对象或数组"},
+      {R"({"sleep":"x"})", nullptr, -32600, "sleep 应为 0 到 600000 之间的整数（毫秒）"},
+      {R"({"sleep":-1})", nullptr, -32600, "sleep 应为 0 到 600000 之间的整数（毫秒）"},
+      {R"({"sleep":1e300})", nullptr, -32600, "sleep 应为 0 到 600000 之间的整数（毫秒）"},
+  };
+  DriverSession session;
+  std::vector<std::string> lines{session.launchText()};
+  for (const auto& c : cases) lines.push_back(c.line);
+  lines.push_back(rpc("after", "system.version").dump());
+  const auto run = session.run(lines);
+  EXPECT_EQ(run.exitCode, 0);
+  // The answers come in the order of the lines, after the launch answer.
+  std::vector<json> errors;
+  for (const auto& line : run.lines) {
+    if (line.is_object() && line.contains("error") && line.contains("jsonrpc")) {
+      errors.push_back(line);
+    }
+  }
+  ASSERT_EQ(errors.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(errors[i]["id"], cases[i].id) << cases[i].line;
+    EXPECT_EQ(errors[i]["error"]["code"], cases[i].code) << cases[i].line;
+    EXPECT_EQ(errors[i]["error"]["message"], cases[i].message) << cases[i].line;
+  }
+  EXPECT_TRUE(run.reply("after").contains("result")) << "the driver stopped reading";
+}
+
+// A request without an id is a notification: it runs, and nothing answers it, not even its
+// failure. A null id is a request like any other.
+TEST(CoreDriver, NotificationsRunWithoutAReply) {
+  DriverSession session;
+  const auto run = session.run({
+      session.launchText(),
+      R"({"jsonrpc":"2.0","method":"input.setFamilyKeyboard","params":{"connected":true}})",
+      R"({"jsonrpc":"2.0","method":"no.suchMethod"})",
+      R"({"jsonrpc":"2.0","method":"system.version","wait":false})",
+      rpc("kb", "input.getFamilyKeyboard").dump(),
+      rpc(nullptr, "system.version").dump(),
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  std::size_t replies = 0;
+  for (const auto& line : run.lines) {
+    replies += line.is_object() && (line.contains("result") || line.contains("error"));
+  }
+  EXPECT_EQ(replies, 2u) << "only the two requests with an id are answered";
+  EXPECT_EQ(run.reply("kb")["result"], (json{{"connected", true}}));
+  EXPECT_TRUE(run.reply(nullptr).contains("result"));
+}
+
 }  // namespace
 }  // namespace velbra::tests

@@ -14,3 +14,7 @@ include("${CMAKE_SOURCE_DIR}/tests/support/roms/test_roms.cmake")
 velbra_test_rom(${VELBRA_TEST_TARGET} printer_text "${CMAKE_CURRENT_LIST_DIR}/roms/printer_text.s"
                 "${CMAKE_CURRENT_LIST_DIR}/roms/nrom32.cfg")
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}")
+# The pad and halted-CPU sessions run a self-written FC program that echoes pad 1
+# (roms/pad_echo.s).
+velbra_test_rom(${VELBRA_TEST_TARGET} pad_echo "${CMAKE_CURRENT_LIST_DIR}/roms/pad_echo.s"
+                "${CMAKE_CURRENT_LIST_DIR}/roms/nrom32.cfg")

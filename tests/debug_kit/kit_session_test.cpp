@@ -219,6 +219,42 @@ TEST(KitSession, ProbeComesAndGoesWithItsConsumers) {
   EXPECT_EQ(s.machine.cpuBus().probe(), nullptr);
 }
 
+// 8000 LDX #$00, 8002 INX, 8003 JAM: after the JAM the CPU only idles until a reset.
+TEST(KitSession, AHaltedCpuRunsNoInstructionsAndTracesNothing) {
+  std::vector<std::uint8_t> prg = loopProgram();
+  prg[0x03] = 0x02;  // JAM
+  Session s(prg);
+  contracts::hardware::RecorderSpec trace;
+  const auto recording = s.kit.startRecording(trace);
+  // An execute breakpoint where the halted CPU stands never hits: nothing is fetched there.
+  s.kit.addBreakpoint(BreakpointKind::execute, 0x8004, 0x8004, "");
+  const auto upToJam = s.kit.step(StepUnit::instruction, 10, true, s.hooks());
+  EXPECT_EQ(upToJam.instructions, 3u) << "LDX, INX and the JAM itself";
+  EXPECT_TRUE(s.machine.cpuRegisters().halted);
+  const std::uint16_t haltedAt = s.pc();
+
+  const auto none = s.kit.step(StepUnit::instruction, 5, true, s.hooks());
+  EXPECT_EQ(none.instructions, 0u);
+  EXPECT_EQ(none.cycles, 0u);
+  const auto idle = s.kit.step(StepUnit::cycle, 50, true, s.hooks());
+  EXPECT_EQ(idle.instructions, 0u);
+  EXPECT_GE(idle.cycles, 50u) << "the clock keeps moving";
+  EXPECT_EQ(s.run(100), Stop::kNone);
+  EXPECT_EQ(s.pc(), haltedAt);
+  EXPECT_EQ(s.kit.readRecording(recording, 0, 100).total, 3u) << "idle cycles were traced";
+
+  auto fields = s.kit.cpuStateFields();
+  EXPECT_EQ(fields.back().name, "halted");
+  EXPECT_EQ(fields.back().value, 1u);
+  // A new PC does not wake a halted 6502; only the reset line does.
+  s.kit.setCpuState({{"pc", 0x8000, ""}});
+  EXPECT_TRUE(s.machine.cpuRegisters().halted);
+  EXPECT_EQ(s.kit.step(StepUnit::instruction, 1, false, s.hooks()).instructions, 0u);
+  s.machine.reset();
+  EXPECT_FALSE(s.machine.cpuRegisters().halted);
+  EXPECT_EQ(s.kit.step(StepUnit::instruction, 2, false, s.hooks()).instructions, 2u);
+}
+
 TEST(KitSession, DebuggerAccessesPassBreakpointsUnseen) {
   Session s;
   s.kit.addBreakpoint(BreakpointKind::write, 0x0300, 0x0300, "");
@@ -356,10 +392,12 @@ TEST(KitSession, DisassemblyWrapsAtTheTopOfTheSpace) {
 TEST(KitSession, CpuStateIsCheckedBeforeItIsWritten) {
   Session s;
   const auto fields = s.kit.cpuStateFields();
-  ASSERT_EQ(fields.size(), 7u);
+  ASSERT_EQ(fields.size(), 8u);
   EXPECT_EQ(fields[0].name, "pc");
   EXPECT_EQ(fields[0].value, 0x8000u);
   EXPECT_EQ(fields[6].name, "cycles");
+  EXPECT_EQ(fields[7].name, "halted");
+  EXPECT_EQ(fields[7].value, 0u);
   const std::uint8_t a = s.machine.cpu().registers().a;
   struct Case {
     std::vector<StateField> fields;
@@ -369,6 +407,8 @@ TEST(KitSession, CpuStateIsCheckedBeforeItIsWritten) {
       {{{"a", 1, ""}, {"pc", 70000, ""}}, "cpu.pc 的取值必须在 0 到 65535 之间"},
       {{{"sp", 256, ""}}, "cpu.sp 的取值必须在 0 到 255 之间"},
       {{{"p", 0, ""}}, "cpu 没有可修改的状态项：p"},
+      // Only a reset ends a halt.
+      {{{"halted", 0, ""}}, "cpu 没有可修改的状态项：halted"},
   };
   for (const Case& c : cases) {
     try {

@@ -334,6 +334,29 @@ TEST_F(FcDebugger, PpuStateFieldsInOrderWithValues) {
   EXPECT_EQ(stateValue(m(), "ppu", "writeToggle"), 0u);
 }
 
+// The scanline's range is the frame the picture unit runs: NTSC's 262 lines or Dendy's 312/313.
+TEST(FcDebuggerTiming, ScanlineRangeFollowsTheFrameLines) {
+  struct Case {
+    const char* name;
+    MachineConfig config;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"ntsc", withCartridge(plainProgram().file), "当前扫描线（0 到 261，261 是预渲染行）"},
+      {"dendy", withCartridge(plainProgram().file).dendyTiming(),
+       "当前扫描线（0 到 311，311 是预渲染行）"},
+      {"dendy313", withCartridge(plainProgram().file).dendyTiming(313),
+       "当前扫描线（0 到 312，312 是预渲染行）"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.config);
+    const auto fields = rig.m().debugger()->getState("ppu");
+    ASSERT_FALSE(fields.empty()) << c.name;
+    EXPECT_EQ(fields[0].name, "scanline") << c.name;
+    EXPECT_EQ(fields[0].description, c.description) << c.name;
+  }
+}
+
 TEST_F(FcDebugger, PpuStatusFieldFollowsTheFlags) {
   runIntoVblank();
   EXPECT_EQ(stateValue(m(), "ppu", "status") & 0x80, 0x80u);

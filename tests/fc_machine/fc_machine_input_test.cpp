@@ -107,7 +107,7 @@ TEST(FcInput, FamilyKeyboardTakesKeysAndTheCartridgeTheRest) {
 
   // No keyboard: keys, pads, mice and nothing at all go to the cartridge.
   const hw::InputEvent key = hw::KeyInput{"KeyA", true};
-  const hw::InputEvent pad = hw::GamepadInput{1, true, 0x5, {}};
+  const hw::InputEvent pad = hw::GamepadInput{1, true, {true, false, true}, {}, "Pad"};
   const hw::InputEvent mouse = hw::MouseInput{hw::MouseInput::kDown, 10, 20, 0, 0, 1, 0};
   for (const hw::InputEvent* e :
        {&key, &pad, &mouse, static_cast<const hw::InputEvent*>(nullptr)}) {
@@ -115,7 +115,9 @@ TEST(FcInput, FamilyKeyboardTakesKeysAndTheCartridgeTheRest) {
   }
   ASSERT_EQ(rig.cart.events.size(), 4u);
   EXPECT_EQ(std::get<hw::KeyInput>(*rig.cart.events[0]).code, "KeyA");
-  EXPECT_EQ(std::get<hw::GamepadInput>(*rig.cart.events[1]).buttons, 0x5u);
+  EXPECT_EQ(std::get<hw::GamepadInput>(*rig.cart.events[1]).buttons,
+            (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(std::get<hw::GamepadInput>(*rig.cart.events[1]).id, "Pad");
   EXPECT_EQ(std::get<hw::MouseInput>(*rig.cart.events[2]).x, 10);
   EXPECT_FALSE(rig.cart.events[3].has_value());
   EXPECT_TRUE(allZero(m.familyKeyboard().state()));

@@ -6,7 +6,6 @@
 
 #include "infra/input/input_binding_registry.hpp"
 #include "infra/input/pad_slot_json.hpp"
-#include "logic/input/gamepad_report.hpp"
 #include "logic/input/pad_bindings_rules.hpp"
 #include "shared/core_error.hpp"
 
@@ -25,11 +24,9 @@ class LoggingInputService final : public contracts::input::InputService {
     calls.push_back("mouse " + json{m.kind, m.x, m.y, m.dx, m.dy, m.buttons, m.wheel}.dump());
   }
   void gamepad(const contracts::hardware::GamepadInput& g) override {
-    const auto snapshot = logic::input::snapshotOf(g);
-    std::size_t pressed = 0;
-    for (const bool b : snapshot.buttons) pressed += b ? 1 : 0;
-    calls.push_back("gamepad " + std::to_string(g.index) + (g.connected ? " on" : " off") +
-                    " pressed " + std::to_string(pressed) + " axes " + json(snapshot.axes).dump());
+    calls.push_back("gamepad " + std::to_string(g.index) + " \"" + g.id + "\"" +
+                    (g.connected ? " on" : " off") + " buttons " + json(g.buttons).dump() +
+                    " axes " + json(g.axes).dump());
   }
   void pad(std::uint32_t port, std::uint8_t buttons) override {
     calls.push_back("pad " + std::to_string(port) + " " + std::to_string(buttons));
@@ -135,7 +132,7 @@ TEST_F(InputRequestsTest, EventsAreBuiltAsTheServiceExpects) {
   EXPECT_EQ(call("input.mouse", {{"kind", "leave"}}), json::object());
   call("input.mouse", {{"kind", "wheel"}, {"x", 3.5}, {"wheel", -2}, {"buttons", 5}});
   call("input.gamepad", {{"index", 1}, {"connected", false}, {"buttons", {true, true}}, {"axes", {0.5}}});
-  call("input.gamepad", {{"index", 2}, {"connected", true}, {"buttons", {true, false, true}}, {"axes", nullptr}});
+  call("input.gamepad", {{"index", 2}, {"id", "Pad X"}, {"connected", true}, {"buttons", {true, false, true}}, {"axes", nullptr}});
   call("input.gamepad", {{"index", 3}, {"connected", true}, {"axes", {-7.5}}});  // numbers unbounded
   call("input.pad", {{"port", 1}, {"buttons", 130}});
   call("input.key", {{"code", "KeyA"}, {"down", false}});
@@ -143,9 +140,9 @@ TEST_F(InputRequestsTest, EventsAreBuiltAsTheServiceExpects) {
   EXPECT_EQ(service_->calls, (std::vector<std::string>{
                                  "mouse [4,0.0,0.0,0.0,0.0,0,0.0]",
                                  "mouse [3,3.5,0.0,0.0,0.0,5,-2.0]",
-                                 "gamepad 1 off pressed 0 axes []",
-                                 "gamepad 2 on pressed 2 axes []",
-                                 "gamepad 3 on pressed 0 axes [-7.5]",
+                                 "gamepad 1 \"\" off buttons [] axes []",
+                                 "gamepad 2 \"Pad X\" on buttons [true,false,true] axes []",
+                                 "gamepad 3 \"\" on buttons [] axes [-7.5]",
                                  "pad 1 130",
                                  "key KeyA up",
                                  "typeText 2",

@@ -134,8 +134,11 @@ TEST(InspectorState, ModulesMapperAndSetState) {
   EXPECT_EQ(failureOf([&] { in.getState("apu"); }), "inspector.invalidState 没有这个状态模块：apu");
 
   const hw::StateField pc[] = {{"prgBank", 1, ""}};
+  // A module that is shown but takes no changes is read-only; one that is not there is invalid.
   EXPECT_EQ(failureOf([&] { in.setState("mapper", pc); }), "inspector.readOnly mapper 的状态只读");
-  EXPECT_EQ(failureOf([&] { in.setState("ppu", pc); }), "inspector.invalidState ppu 的状态只读");
+  EXPECT_EQ(failureOf([&] { in.setState("ppu", pc); }), "inspector.readOnly ppu 的状态只读");
+  EXPECT_EQ(failureOf([&] { in.setState("apu", pc); }),
+            "inspector.invalidState 没有这个状态模块：apu");
   const hw::StateField regs[] = {{"pc", 0x8123, ""}, {"a", 0x5A, ""}};
   const auto changed = in.setState("cpu", regs);
   EXPECT_TRUE(changed.writable);

@@ -41,6 +41,8 @@ reply="$(curl -s -H "$auth" -H 'Content-Type: application/json' -d \
 check "initialize answers its own version to an older one" '"2025-11-25"' \
   "$(python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1])["result"]["protocolVersion"]))' "$reply")"
 check "no token" 401 "$(status -d '{}' "$url")"
+check "no token: the challenge" 'www-authenticate: Bearer realm="velbra"' \
+  "$(curl -s -D - -o /dev/null -d '{}' "$url" | tr -d '\r' | grep -i '^www-authenticate:' | sed 's/^[Ww][Ww][Ww]-[Aa]uthenticate:/www-authenticate:/')"
 check "GET" 405 "$(status -H "$auth" "$url")"
 check "Allow header" "allow: POST" "$(curl -s -D - -o /dev/null -H "$auth" "$url" | tr -d '\r' | grep -i '^allow:' | sed 's/^[Aa]llow:/allow:/')"
 check "chunked" 411 "$(status -H "$auth" -H 'Transfer-Encoding: chunked' -d '{}' "$url")"

@@ -158,7 +158,12 @@ TEST(McpEndpointTest, TheServersTokenIsRequiredAsABearerHeader) {
        }) {
     const auto reply = f.post(ping, header);
     EXPECT_EQ(reply.status, 401);
-    EXPECT_EQ(reply.headers, (std::vector<std::pair<std::string, std::string>>{{"WWW-Authenticate", "Bearer"}}));
+    // A plain bearer challenge, so a client does not go looking for an OAuth server, and a body
+    // that says where the token is.
+    EXPECT_EQ(reply.headers, (std::vector<std::pair<std::string, std::string>>{
+                                 {"WWW-Authenticate", "Bearer realm=\"velbra\""}}));
+    EXPECT_NE(reply.body.find("run/debug-endpoint.json"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("token"), std::string::npos) << reply.body;
   }
   // Unauthenticated clients learn nothing else, not even which methods exist.
   EXPECT_EQ(f.endpoint->handle({"GET", "/mcp", {}}, "", {}).status, 401);

@@ -164,7 +164,8 @@ TEST(McpHttpHandlerTest, TheTokenIsCheckedBeforeTheBody) {
     const auto reply = exchange.receiveAll();
     EXPECT_EQ(statusLine(reply), status) << headers;
     if (status.find("401") != std::string::npos) {
-      EXPECT_NE(reply.find("WWW-Authenticate: Bearer\r\n"), std::string::npos);
+      EXPECT_NE(reply.find("WWW-Authenticate: Bearer realm=\"velbra\"\r\n"), std::string::npos)
+          << reply;
     }
   }
 }

@@ -117,6 +117,14 @@ test('an MCP client drives nestest through the debug server', async (t) => {
   // Without the token the endpoint refuses before anything else.
   const refused = await fetch(url, { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
   assert.equal(refused.status, 401);
+  assert.equal(refused.headers.get('www-authenticate'), 'Bearer realm="velbra"');
+  assert.match(await refused.text(), /run\/debug-endpoint\.json/);
+  // An SDK client without the token fails with the server's word on where the token is, not
+  // somewhere in an OAuth discovery the server does not offer.
+  const tokenless = new Client({ name: 'velbra-mcp-test-tokenless', version: '1.0.0' });
+  await assert.rejects(tokenless.connect(new StreamableHTTPClientTransport(url)),
+                       (error) => /401/.test(String(error.code ?? error.message)) &&
+                                  /debug-endpoint\.json/.test(error.message));
 
   const transport = new StreamableHTTPClientTransport(url, {
     requestInit: { headers: { Authorization: `Bearer ${endpoint.token}` } },

@@ -57,7 +57,8 @@ class Checker:
             # A device whose service has not landed yet: counted and printed, never passed as checked.
             self.placeholders.add(method)
             return
-        listed = {e["message"] for e in self.methods[method].get("errors", [])}
+        # core.invalidParams is every method's answer to bad params, stated once for the document.
+        listed = {e["message"] for e in self.methods[method].get("errors", [])} | {"core.invalidParams"}
         self.checked += 1
         if code not in listed:
             self.failures.append(f"{method} failed with {code}, which its error list lacks")

@@ -164,7 +164,9 @@ TEST_F(OpenRpcDocumentTest, FlagsAndErrorListsFollowTheAudienceOfEachMethod) {
                 (json{{"name", "document"}, {"schema", {{"type", "object"}}}}));
       continue;
     }
-    ASSERT_TRUE(method.contains("errors") && !method["errors"].empty())
+    // A list may be empty: a method whose service cannot fail answers only core.invalidParams,
+    // which the document states once for all.
+    ASSERT_TRUE(method.contains("errors") && method["errors"].is_array())
         << name << " has no error list";
     std::set<std::string> codes;
     for (const json& error : method["errors"]) {
@@ -261,7 +263,6 @@ TEST_F(OpenRpcDocumentTest, FileManagerMethodsFollowTheAudienceTable) {
     EXPECT_EQ(method.value("x-mainOnly", false), row != audienceTable().end() && row->second == 'M')
         << name;
     EXPECT_FALSE(method.contains("x-debugOnly")) << name;
-    EXPECT_FALSE(method.at("errors").empty()) << name;
   }
   EXPECT_EQ(fileManagerMethods, 20);
   int fileManagerEvents = 0;
@@ -284,8 +285,11 @@ TEST_F(OpenRpcDocumentTest, EveryReferenceNamesASchemaAndEverySchemaIsReferenced
     EXPECT_TRUE(named.contains(name)) << where << " refers to missing " << name;
     used.insert(name);
   }
+  // Records of the window's own methods (recent cartridges, the updater), described here for
+  // the window's clients though no core method returns them.
+  const std::set<std::string> windowRecords{"cartridges.RecentCartridge", "system.UpdateStatus"};
   for (const auto& [name, schema] : named.items()) {
-    EXPECT_TRUE(used.count(name)) << name << " is referenced nowhere";
+    EXPECT_TRUE(used.count(name) || windowRecords.count(name)) << name << " is referenced nowhere";
     EXPECT_EQ(name.find('.'), moduleOf(name).size()) << name;
     EXPECT_TRUE(name[moduleOf(name).size() + 1] >= 'A' && name[moduleOf(name).size() + 1] <= 'Z')
         << name;

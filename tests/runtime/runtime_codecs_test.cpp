@@ -85,8 +85,8 @@ TEST(RuntimeCodecs, StatusLeavesOutWhatIsNotThere) {
   RuntimeStatus status;
   const json bare = writeStatusResult(status);
   EXPECT_EQ(bare, json::parse(R"({"power":"off","mode":"paused","frame":0,"cycles":0,
-      "speed":100,"maxSpeed":false,"mouse":false,"keyboard":false,"colorSwitch":false,
-      "colorSwitchOn":true,"padOccupants":[]})"));
+      "halted":false,"speed":100,"maxSpeed":false,"mouse":false,"keyboard":false,
+      "colorSwitch":false,"colorSwitchOn":true,"padOccupants":[]})"));
 
   status.machine = "fc";
   status.romLabel = "v2";

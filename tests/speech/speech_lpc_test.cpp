@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -329,6 +330,38 @@ TEST(SpeechUnit, AVoicedFrameSoundsAtItsPitch) {
     EXPECT_NEAR(dominantFrequency(output, 48000), expected, expected * 0.01)
         << "pitch index " << c.pitchIndex;
   }
+}
+
+// A machine that talks while nothing mixes its sound (a run at full speed, no sound device):
+// the queue of level changes stays within its bound for a simulated minute, and the next mix
+// still starts from the latest output.
+TEST(SpeechUnit, TalkingForAMinuteUnmixedKeepsTheQueueBounded) {
+  MasterScheduler scheduler;
+  bootstrap::hardware::SpeechUnit unit(scheduler, kClock, Variant::yuxing);
+  SpeechLpc& chip = unit.chip();
+  FrameWriter w;
+  for (auto b : w.voiced(10, 33).takeWhole()) chip.write(0, b);
+  const auto tick = static_cast<contracts::hardware::MasterTime>(kClock / 600);
+  std::size_t most = 0;
+  std::size_t atHalfMinute = 0;
+  for (int t = 0; t < 600 * 60; ++t) {
+    while (chip.ready()) {
+      for (auto b : w.repeat(10, 33).takeWhole()) chip.write(0, b);
+    }
+    scheduler.advance(tick);
+    most = std::max(most, unit.queuedChanges());
+    if (t == 600 * 30) atHalfMinute = unit.queuedChanges();
+  }
+  EXPECT_TRUE(chip.talking());
+  EXPECT_GT(chip.framesPlayed(), 2000u) << "the chip did not talk for the minute";
+  EXPECT_LE(most, bootstrap::hardware::SpeechUnit::kMaxQueued);
+  EXPECT_GT(atHalfMinute, 0u);
+  EXPECT_LE(unit.queuedChanges(), bootstrap::hardware::SpeechUnit::kMaxQueued);
+
+  std::vector<float> samples(800, 0.0f);
+  unit.mixAudio(samples);
+  EXPECT_EQ(unit.queuedChanges(), 0u);
+  EXPECT_NE(std::count(samples.begin(), samples.end(), 0.0f), 800) << "the mix lost the speech";
 }
 
 TEST(SpeechUnit, MixingAddsToTheBufferAndClamps) {

@@ -171,9 +171,11 @@ std::vector<hw::StateField> FcBoard::pictureState() const {
   const auto flag = [](bool on) -> std::uint64_t { return on ? 1 : 0; };
   const std::uint64_t status = flag(ppu_.vblankFlag()) * 128 + flag(ppu_.sprite0Hit()) * 64 +
                                flag(ppu_.spriteOverflow()) * 32;
+  // The range follows the frame the picture unit runs now: 262 lines NTSC, 312 PAL and Dendy.
+  const std::string last = std::to_string(ppu_.linesPerFrame() - 1);
   return {
       makeStateField("scanline", static_cast<std::uint64_t>(ppu_.scanline()),
-                     "当前扫描线（0 到 261，261 是预渲染行）"),
+                     "当前扫描线（0 到 " + last + "，" + last + " 是预渲染行）"),
       makeStateField("dot", static_cast<std::uint64_t>(ppu_.dot()), "当前点（0 到 340）"),
       makeStateField("frame", ppu_.frameCount(), "已完成的帧数"),
       makeStateField("vramAddress", ppu_.vramAddress(), "当前的显存地址 v（15 位）"),

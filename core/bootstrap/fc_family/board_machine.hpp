@@ -85,10 +85,9 @@ class BoardMachine : public contracts::hardware::Machine,
   BoardMachine(FcBoardConfig config, const char* portMessage)
       : BoardOwner(std::move(config)), DebugKitFace(board_.debugKit()), portMessage_(portMessage) {}
 
-  // The "ppu" module (a PAL frame's lines unless the machine says otherwise) and the "board"
-  // module.
+  // The "ppu" module and the "board" module.
   virtual std::vector<contracts::hardware::StateField> ppuState() const {
-    return pictureState(board_.ppu(), kPalScanlineDescription);
+    return board_.pictureState();
   }
   virtual std::vector<contracts::hardware::StateField> boardState() = 0;
   // The sound unit's samples so far (brought up to now while powered), which the machine then

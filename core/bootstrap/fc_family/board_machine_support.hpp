@@ -43,10 +43,6 @@ contracts::hardware::AddressTarget paletteTarget(std::uint32_t address);
 contracts::hardware::AddressTarget videoRamTarget(bool patternArea, std::uint64_t offset);
 contracts::hardware::AddressTarget noDevice();
 
-// The "ppu" state module, 13 fields; the scanline's description names the frame's lines.
-inline constexpr const char* kPalScanlineDescription = "当前扫描线（0 到 311，311 是预渲染行）";
-std::vector<contracts::hardware::StateField> pictureState(const logic::hardware::Ppu2c02& ppu,
-                                                          const char* scanlineDescription);
 
 [[noreturn]] void throwNoSuchModule(std::string_view module);
 

@@ -8,9 +8,19 @@ SpeechUnit::SpeechUnit(contracts::hardware::Scheduler& scheduler, double clockHz
                        logic::hardware::SpeechLpc::Variant variant)
     : scheduler_(scheduler),
       chip_(std::make_unique<logic::hardware::SpeechLpc>(scheduler, clockHz, variant)) {
-  chip_->setSampleSink([this](double level) {
-    queue_.push_back({static_cast<std::uint64_t>(scheduler_.now()), level});
-  });
+  queue_.reserve(kMaxQueued);
+  chip_->setSampleSink([this](double level) { queue(level); });
+}
+
+void SpeechUnit::queue(double level) {
+  if (queue_.size() == kMaxQueued) {
+    // Unmixed for long: the older half goes, and the level it ended on is where the next mix
+    // starts. Half at a time keeps the cost per change constant.
+    const std::size_t dropped = kMaxQueued / 2;
+    level_ = queue_[dropped - 1].level;
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  }
+  queue_.push_back({static_cast<std::uint64_t>(scheduler_.now()), level});
 }
 
 void SpeechUnit::mixAudio(std::span<float> samples) {

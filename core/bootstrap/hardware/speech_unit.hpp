@@ -1,6 +1,8 @@
 #pragma once
 // One speech chip with its output: the chip's level changes are queued with their master-clock
-// time and spread over each frame's 48 kHz samples when the machine mixes its sound.
+// time and spread over each frame's 48 kHz samples when the machine mixes its sound. The queue
+// holds at most kMaxQueued changes (0.4 s of speech at 10000 samples a second, many frames'
+// worth): when nothing mixes, the oldest are dropped, so only the latest output is kept.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,8 @@ class SpeechUnit {
     double level = 0;
   };
 
+  static constexpr std::size_t kMaxQueued = 4096;
+
   SpeechUnit(contracts::hardware::Scheduler& scheduler, double clockHz,
              logic::hardware::SpeechLpc::Variant variant);
   SpeechUnit(const SpeechUnit&) = delete;
@@ -32,6 +36,8 @@ class SpeechUnit {
   std::size_t queuedChanges() const { return queue_.size(); }
 
  private:
+  void queue(double level);
+
   contracts::hardware::Scheduler& scheduler_;
   std::vector<LevelChange> queue_;
   double level_ = 0;

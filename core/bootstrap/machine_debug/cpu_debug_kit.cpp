@@ -134,7 +134,8 @@ bool CpuDebugKit::checkBreakpointsBefore() {
       return true;
     }
   }
-  if (breakpoints_.enabledExecute() != 0) {
+  // A halted CPU fetches nothing, so no execute breakpoint can hit.
+  if (breakpoints_.enabledExecute() != 0 && !cpu_.halted()) {
     const std::uint16_t pc = cpu_.registers().pc;
     const bool armed = resumeArmed_;
     resumeArmed_ = false;
@@ -153,6 +154,8 @@ bool CpuDebugKit::checkStopSlow() {
 }
 
 void CpuDebugKit::feedInstructionHooks() {
+  // The idle cycles of a halted CPU are no instructions: nothing is traced or logged.
+  if (cpu_.halted()) return;
   const CpuRegisters registers = cpu_.registers();
   if (eventLog_.active()) currentPc_ = registers.pc;
   if (recordings_.wantsInstructions()) {
@@ -185,19 +188,22 @@ StepResult CpuDebugKit::step(StepUnit unit, std::uint64_t count, bool stopAtBrea
   const std::uint64_t startCycles = hooks.cycles();
   const std::uint64_t startFrames = hooks.frames();
   StepResult result;
-  // One instruction with the checks of a free run; false when a breakpoint ends the step.
+  // One instruction with the checks of a free run; false when a breakpoint ends the step. A
+  // halted CPU spends one idle cycle instead, which counts as no instruction.
   auto guarded = [&]() {
     if (stopAtBreakpoints && checkBreakpointsBefore()) return false;
     resetPending_ = false;
+    const bool halted = cpu_.halted();
     beforeInstruction();
     hooks.runInstruction();
-    ++result.instructions;
+    if (!halted) ++result.instructions;
     return !(stopAtBreakpoints && breakpoints_.hitPending());
   };
 
   switch (unit) {
     case StepUnit::instruction:
-      for (std::uint64_t n = 0; n < count && guarded(); ++n) {
+      // Once halted, no instruction can run: the step ends without moving the clock.
+      for (std::uint64_t n = 0; n < count && !cpu_.halted() && guarded(); ++n) {
       }
       break;
     case StepUnit::cycle:
@@ -272,6 +278,8 @@ std::vector<StateField> CpuDebugKit::cpuStateFields() const {
       makeStateField("sp", r.sp, "栈指针，栈在 $0100-$01FF"),
       makeStateField("status", r.p, "状态寄存器（N V - - D I Z C，位 5 恒为 1，位 4 恒为 0）"),
       makeStateField("cycles", r.cycles, "自上电以来的 CPU 周期数（只读）"),
+      makeStateField("halted", r.halted ? 1 : 0,
+                     "1 表示执行了 JAM 指令而停机，只有复位能让它再运行（只读）"),
   };
 }
 

@@ -81,10 +81,6 @@ class PyramidMachine final : public fc_family::BoardMachine {
   };
 
   static FcBoardConfig boardConfig();
-  // An NTSC frame's lines.
-  std::vector<contracts::hardware::StateField> ppuState() const override {
-    return board_.pictureState();
-  }
   std::vector<contracts::hardware::StateField> boardState() override;
 
   bool hasDiskController_;

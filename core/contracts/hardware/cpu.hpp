@@ -14,6 +14,8 @@ struct CpuRegisters {
   std::uint8_t sp = 0;
   std::uint8_t p = 0;
   std::uint64_t cycles = 0;
+  // Stopped by a JAM opcode: nothing runs but idle cycles until a reset.
+  bool halted = false;
   bool operator==(const CpuRegisters&) const = default;
 };
 
@@ -25,7 +27,7 @@ class Cpu {
   // stop; returns the cycles actually run.
   virtual std::uint32_t run(std::uint32_t cycles) = 0;
   virtual CpuRegisters registers() const = 0;
-  // Loads every register but `cycles`.
+  // Loads every register but `cycles` and `halted`: only a reset ends a halt.
   virtual void setRegisters(const CpuRegisters& registers) = 0;
 };
 

@@ -23,11 +23,13 @@ struct MouseInput {
   double wheel = 0;
 };
 
+// A host gamepad's report, as the browser Gamepad API's standard mapping gives it.
 struct GamepadInput {
-  std::int32_t index = 0;
+  std::uint8_t index = 0;     // host gamepad slot
   bool connected = false;
-  std::uint32_t buttons = 0;
-  std::vector<double> axes;
+  std::vector<bool> buttons;  // pressed or not, in the standard order
+  std::vector<double> axes;   // -1 .. 1
+  std::string id;             // the host's name of the pad; bindings are made for it
 };
 
 using InputEvent = std::variant<KeyInput, MouseInput, GamepadInput>;

@@ -61,6 +61,7 @@ struct RuntimeStatus {
   std::optional<CartridgeSummary> cartridge;
   std::uint64_t frame = 0;
   std::uint64_t cycles = 0;
+  bool halted = false;  // the CPU ran into a JAM opcode; only a reset ends it
   std::int64_t speed = 100;
   bool maxSpeed = false;
   bool mouse = false;

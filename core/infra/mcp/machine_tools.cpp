@@ -12,8 +12,8 @@ constexpr McpToolDefinition kStatus{
     "emu_status",
     "查看模拟器的运行状态，没有参数：power（off 断电、on 通电）、mode（paused 暂停、running 运行）、"
     "machine（主机型号，没有装入卡带或整机时没有）、romLabel（整机机型开机所用 ROM 的版本）、cartridge"
-    "（当前卡带）、frame 与 cycles（自上电以来的帧数与 CPU 周期数）、speed 与 maxSpeed、mouse、keyboard "
-    "等。没有装入任何东西时用 emu_load 装入。",
+    "（当前卡带）、frame 与 cycles（自上电以来的帧数与 CPU 周期数）、halted（CPU 执行了 JAM 指令而停机时为 "
+    "true，这时单步不执行指令，只有复位能让它再运行）、speed 与 maxSpeed、mouse、keyboard 等。没有装入任何东西时用 emu_load 装入。",
     R"json({"type": "object", "additionalProperties": false, "properties": {}})json"};
 
 constexpr McpToolDefinition kLoad{

@@ -90,8 +90,13 @@ std::optional<HttpReply> McpEndpoint::refuseUnauthorized(const HttpRequest& requ
       return std::nullopt;
     }
   }
-  HttpReply reply = textReply(401, "需要调试服务的令牌（Authorization: Bearer）");
-  reply.headers.emplace_back("WWW-Authenticate", "Bearer");
+  // The challenge names a realm and nothing else, so a client takes it for a plain bearer token
+  // rather than the start of an OAuth exchange; the body says where the token is.
+  HttpReply reply = textReply(
+      401,
+      "需要调试服务的令牌：请求头 Authorization: Bearer 加上用户数据目录里 run/debug-endpoint.json "
+      "的 token");
+  reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"velbra\"");
   return reply;
 }
 

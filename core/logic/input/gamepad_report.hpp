@@ -1,10 +1,7 @@
 #pragma once
 // One host gamepad's report as the input routing keeps it, and the conversions from and to the
-// runtime's gamepad record. The record may carry the buttons as a list or as a bit mask and
-// may lack the device identifier; the conversions take whatever the record holds.
+// runtime's gamepad record.
 
-#include <concepts>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,40 +19,15 @@ struct GamepadSnapshot {
   bool operator==(const GamepadSnapshot&) const = default;
 };
 
-template <class Report = contracts::hardware::GamepadInput>
-GamepadSnapshot snapshotOf(const Report& report) {
-  GamepadSnapshot snapshot;
-  snapshot.connected = report.connected;
-  if constexpr (requires { report.id; }) snapshot.id = report.id;
-  if constexpr (std::integral<decltype(report.buttons)>) {
-    for (std::size_t i = 0; i < sizeof(report.buttons) * 8; ++i) {
-      snapshot.buttons.push_back(((report.buttons >> i) & 1) != 0);
-    }
-  } else {
-    snapshot.buttons.assign(report.buttons.begin(), report.buttons.end());
-  }
-  snapshot.axes.assign(report.axes.begin(), report.axes.end());
-  return snapshot;
+inline GamepadSnapshot snapshotOf(const contracts::hardware::GamepadInput& report) {
+  return {report.connected, report.id, report.buttons, report.axes};
 }
 
-template <class Report = contracts::hardware::GamepadInput>
-Report makeGamepadInput(std::uint8_t index, bool connected, const std::vector<bool>& buttons,
-                        std::vector<double> axes, const std::string& id) {
-  Report report{};
-  report.index = static_cast<decltype(report.index)>(index);
-  report.connected = connected;
-  if constexpr (requires { report.id; }) report.id = id;
-  if constexpr (std::integral<decltype(report.buttons)>) {
-    using Mask = decltype(report.buttons);
-    report.buttons = 0;
-    for (std::size_t i = 0; i < buttons.size() && i < sizeof(Mask) * 8; ++i) {
-      if (buttons[i]) report.buttons = static_cast<Mask>(report.buttons | (Mask{1} << i));
-    }
-  } else {
-    report.buttons.assign(buttons.begin(), buttons.end());
-  }
-  report.axes = std::move(axes);
-  return report;
+inline contracts::hardware::GamepadInput makeGamepadInput(std::uint8_t index, bool connected,
+                                                          std::vector<bool> buttons,
+                                                          std::vector<double> axes,
+                                                          std::string id) {
+  return {index, connected, std::move(buttons), std::move(axes), std::move(id)};
 }
 
 }  // namespace velbra::logic::input

@@ -60,7 +60,13 @@ StateReport LocalInspectorService::setState(const std::string& module,
                                             std::span<const hw::StateField> fields) {
   StateReport report;
   inspect([&](DebugContext& context) {
-    if (module == kMapperModule) throw CoreError("hardware.spaceReadOnly", "mapper 的状态只读");
+    // Only "cpu" takes changes; every other module the machine or the cartridge shows is
+    // read-only, which is not the same failure as a module that does not exist.
+    const auto modules = context.debugger.stateModules();
+    const bool listed = std::find(modules.begin(), modules.end(), module) != modules.end();
+    if (module == kMapperModule || (module != "cpu" && listed)) {
+      throw CoreError("hardware.spaceReadOnly", module + " 的状态只读");
+    }
     context.debugger.setState(module, std::vector<hw::StateField>(fields.begin(), fields.end()));
     report = {module, module == "cpu", context.debugger.getState(module)};
   });

@@ -154,6 +154,15 @@ void SimulationRuntime::runChunk() {
   publishStatus();
   checkMapperError();
   notifyObserver();
+  // A halted CPU runs no more instructions until a reset: such a run could never end.
+  if (activeRun_ && unit == StepUnit::instruction && result.instructions < static_cast<std::uint64_t>(count) &&
+      machine_->cpuRegisters().halted) {
+    finishRun("interrupted");
+    running_ = false;
+    publishStateChanged("runEnded");
+    publishStatus();
+    return;
+  }
   if (activeRun_ && activeRun_->remaining <= 0) {
     finishRun("completed");
     running_ = false;
@@ -248,7 +257,9 @@ void SimulationRuntime::publishStatus() {
   if (machine_) {
     status.machine = machineModel_;
     if (!romLabel_.empty()) status.romLabel = romLabel_;
-    status.cycles = machine_->cpuRegisters().cycles;
+    const auto registers = machine_->cpuRegisters();
+    status.cycles = registers.cycles;
+    status.halted = registers.halted;
   }
   status.cartridge = cartridgeSummary_;
   status.frame = frameCounter_;

@@ -112,6 +112,7 @@ json writeStatusResult(const RuntimeStatus& status) {
            {"mode", status.mode},
            {"frame", status.frame},
            {"cycles", status.cycles},
+           {"halted", status.halted},
            {"speed", status.speed},
            {"maxSpeed", status.maxSpeed},
            {"mouse", status.mouse},

@@ -97,7 +97,7 @@ Schema object(std::vector<Field> fields) {
 }
 
 std::vector<std::string> methodErrors(std::initializer_list<const char*> codes) {
-  std::vector<std::string> out{"core.invalidParams"};
+  std::vector<std::string> out;
   out.insert(out.end(), codes.begin(), codes.end());
   return out;
 }

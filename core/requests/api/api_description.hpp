@@ -52,7 +52,8 @@ Schema object(std::vector<Field> fields);
 
 enum class Audience { any, mainOnly, debugOnly };
 
-// "core.invalidParams", which every method's params check can give, then `codes`.
+// The codes a method's service can fail with. "core.invalidParams", which every method's params
+// check can give alike, is said once in the document's description, not in each list.
 std::vector<std::string> methodErrors(std::initializer_list<const char*> codes);
 
 struct MethodDescription {

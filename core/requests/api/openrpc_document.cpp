@@ -92,7 +92,9 @@ std::string openRpcTextOf(std::vector<ModuleDescription> modules) {
            {"description",
             "经 WebSocket 的 JSON-RPC 2.0 接口；连接、debug.hello "
             "握手、二进制帧与事件订阅的约定写在"
-            "各方法与事件的说明里，以及 debug.hello、debug.subscribe 与 rpc.discover 的说明中。"}}},
+            "各方法与事件的说明里，以及 debug.hello、debug.subscribe 与 rpc.discover 的说明中。"
+            "参数不合格时每个方法都回答 core.invalidParams（-32602），各方法的 errors "
+            "只列出它自己的服务会报的错误。"}}},
       {"servers",
        Schema::array({Schema{
            {"name", "本机调试服务"},

@@ -7,6 +7,9 @@ namespace velbra::requests::api {
 ModuleDescription describeCartridges() {
   ModuleDescription module{"cartridges", {}, {}, {}};
   module.schemas = {
+      // An entry of the window's list of recent cartridges (its cartridges.recent method).
+      {"cartridges.RecentCartridge",
+       object({req("id", atLeast(1), "在最近列表里的编号"), req("name", string(), "文件名")})},
       {"cartridges.CartridgeHeader",
        object({req("path", string()), req("mapper", atLeast(0)), req("variant", atLeast(0)),
                req("prgSize", atLeast(0)), req("chrSize", atLeast(0)),
@@ -21,7 +24,7 @@ ModuleDescription describeCartridges() {
                                              req("state", ref("runtime.RuntimeState"))})},
   };
   const std::vector<std::string> fileErrors{
-      "core.invalidParams",      "cartridges.fileNotFound", "cartridges.fileUnreadable",
+      "cartridges.fileNotFound", "cartridges.fileUnreadable",
       "cartridges.notInes",      "cartridges.truncated",    "cartridges.unsupportedFormat",
       "cartridges.invalidHeader"};
   std::vector<std::string> loadErrors = fileErrors;
@@ -49,12 +52,12 @@ ModuleDescription describeCartridges() {
        "取出卡带",
        {},
        object({req("state", ref("runtime.RuntimeState"))}),
-       {"core.invalidParams"}},
+       {}},
       {"cartridges.info",
        "取得当前卡带的信息",
        {},
        object({req("cartridge", ref("runtime.CartridgeSummary"))}),
-       {"core.invalidParams", "cartridges.empty"}},
+       {"cartridges.empty"}},
   };
   module.events = {
       {"cartridges.loaded", "装入了卡带",

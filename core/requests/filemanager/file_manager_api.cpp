@@ -27,7 +27,7 @@ Schema hostFolder() {
 }
 
 std::vector<std::string> errors(std::initializer_list<const char*> codes) {
-  std::vector<std::string> out{"core.invalidParams"};
+  std::vector<std::string> out;
   for (const char* code : codes) out.push_back(std::string(kCodes) + code);
   return out;
 }
@@ -146,6 +146,13 @@ ModuleDescription describeFileManager() {
        errors({"noRoot", "invalidPath", "imageNotFound", "imageUnreadable", "unknownFormat",
                "readOnly", "entryNotFound", "saveFailed"}),
        Audience::mainOnly},
+      {"filemanager.copyInFiles",
+       "把本机文件复制进媒体库",
+       {req("directory", hostFolder(), "目标文件夹"),
+        req("paths", arrayOf(text(1), 1, 1000), "本机文件")},
+       outcomes(),
+       errors({"noRoot"}),
+       Audience::mainOnly},
       {"filemanager.createImage",
        "新建空白映像",
        {req("directory", hostFolder(), "文件夹"), req("kind", string(1, 32), "空白映像的种类")},
@@ -175,13 +182,6 @@ ModuleDescription describeFileManager() {
         req("target", hostFolder(), "目标文件夹")},
        object({req("paths", arrayOf(string()))}),
        errors({"noRoot", "invalidPath", "entryNotFound", "moveIntoSelf", "saveFailed"})},
-      {"filemanager.copyInFiles",
-       "把本机文件复制进媒体库",
-       {req("directory", hostFolder(), "目标文件夹"),
-        req("paths", arrayOf(text(1), 1, 1000), "本机文件")},
-       outcomes(),
-       errors({"noRoot"}),
-       Audience::mainOnly},
       {"filemanager.makeFolder",
        "在媒体库里建文件夹",
        {req("directory", hostFolder(), "上级文件夹"), req("name", string(1, 255), "名字")},

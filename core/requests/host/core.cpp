@@ -74,16 +74,12 @@ contracts::hardware::GamepadInput parseGamepadInput(const json& message) {
   schema::rejectUnknownFields(message, "输入消息",
                               {"type", "index", "id", "connected", "buttons", "axes"});
   contracts::hardware::GamepadInput pad;
-  pad.index = static_cast<std::int32_t>(
+  pad.index = static_cast<std::uint8_t>(
       schema::readInteger(schema::requireField(message, "index"), "index", 0, 15));
-  // Checked like every other key; the runtime's record has no place for the name.
-  schema::readString(schema::requireField(message, "id"), "id", 0, 256);
+  pad.id = schema::readString(schema::requireField(message, "id"), "id", 0, 256);
   pad.connected = schema::readBoolean(schema::requireField(message, "connected"), "connected");
-  const auto buttons =
+  pad.buttons =
       schema::readBoolArray(schema::requireField(message, "buttons"), "buttons", std::nullopt, 32);
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (buttons[i]) pad.buttons |= 1u << i;
-  }
   pad.axes = schema::readAxisArray(schema::requireField(message, "axes"), "axes", std::nullopt, 16);
   return pad;
 }
@@ -241,11 +237,16 @@ void Core::input(const std::string& messageText) {
 }
 
 void Core::stop() {
+  std::vector<std::shared_ptr<platform::CancellationToken>> running;
   {
     std::lock_guard guard(lock_);
     if (!started_ || stopping_) return;
     stopping_ = true;
+    for (const auto& entry : pending_) running.push_back(entry.second);
   }
+  // What is under way is asked to end (a waiting run stops, long jobs give up at their next
+  // check), so the stop does not wait on requests nobody will read.
+  for (const auto& token : running) token->cancel();
   runStopHooks(stopHooks_, *errorLog_);
   pool_->stop();
   std::lock_guard guard(lock_);

@@ -31,15 +31,15 @@ ModuleDescription describeInput() {
                                 opt("gamepad", ref("input.PadGamepadAssignment"))})},
   };
   const Schema empty = object({});
-  const std::vector<std::string> invalid{"core.invalidParams"};
+  const std::vector<std::string> invalid{};
   module.methods = {
       {"input.getBindings", "取得手柄按键设定", {}, slotsResult(), invalid},
       {"input.setBindings",
        "设定手柄按键",
        {req("slots", arrayOf(ref("input.PadSlot"), 2, 2), "1P 与 2P")},
        slotsResult(),
-       {"core.invalidParams", "input.invalidBindings"}},
-      {"input.resetBindings", "恢复默认按键", {}, slotsResult(), {"core.invalidParams"}},
+       {"input.invalidBindings"}},
+      {"input.resetBindings", "恢复默认按键", {}, slotsResult(), {}},
       {"input.getFamilyKeyboard",
        "是否接着 Family BASIC 键盘",
        {},
@@ -82,14 +82,14 @@ ModuleDescription describeInput() {
         req("buttons", integer(0, 255),
             "1 A、2 B、4 Select、8 Start、16 上、32 下、64 左、128 右")},
        empty,
-       {"core.invalidParams", "input.invalidPort"},
+       {"input.invalidPort"},
        Audience::debugOnly},
       {"input.releaseAll", "放开所有注入的键与手柄", {}, empty, invalid, Audience::debugOnly},
       {"input.typeText",
        "把一段文字打进键盘",
        {req("text", string(0, 65536), "要打的文字")},
        object({req("active", boolean(), "是否开始打字")}),
-       {"core.invalidParams", "input.noKeyboard"}},
+       {"input.noKeyboard"}},
   };
   module.events = {
       {"input.bindingsChanged", "手柄按键设定变了", slotsResult()},

@@ -68,7 +68,8 @@ contracts::hardware::GamepadInput readGamepad(const json& value) {
     buttons.clear();
     axes.clear();
   }
-  return logic::input::makeGamepadInput(index, connected, buttons, std::move(axes), id);
+  return logic::input::makeGamepadInput(index, connected, std::move(buttons), std::move(axes),
+                                       std::move(id));
 }
 
 }  // namespace

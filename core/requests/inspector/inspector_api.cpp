@@ -37,7 +37,6 @@ MethodDescription method(const char* verb, const char* summary, std::vector<Fiel
                          Schema result, std::vector<std::string> errors = {}) {
   // Every inspector method can meet a machine without cartridge, power or the needed chip.
   std::vector<std::string> all;
-  if (!params.empty()) all.push_back("core.invalidParams");
   for (const char* common :
        {"inspector.noCartridge", "inspector.notPowered", "inspector.unsupported"}) {
     all.push_back(common);

@@ -57,7 +57,7 @@ ModuleDescription describeMedia() {
                req("progress", number()), req("duration", number()), req("step", number()),
                req("peaks", arrayOf(integer())), req("blanks", arrayOf(ref("media.TapeBlank")))})},
   };
-  const std::vector<std::string> noParams{"core.invalidParams"};
+  const std::vector<std::string> noParams{};
   module.methods = {
       {"media.floppyInsert",
        "把软盘映像放进驱动器",
@@ -159,10 +159,10 @@ ModuleDescription describeMedia() {
       {"media.printed", "打印出一页",
        object({req("fileName", string()), req("page", atLeast(1)), req("updated", boolean())})},
       {"media.printFailed", "打印出的页没能保存", object({req("message", string())})},
-      {"media.tapeRecordingFull", "磁带录音到了 WAV 文件的大小上限，录音已停止",
-       object({req("fileName", string()), req("message", string())})},
       {"media.floppySaveFailed", "软盘映像没能写回",
        object({req("drive", integer(0, 3)), req("message", string())})},
+      {"media.tapeRecordingFull", "磁带录音到了 WAV 文件的大小上限，录音已停止",
+       object({req("fileName", string()), req("message", string())})},
   };
   return module;
 }

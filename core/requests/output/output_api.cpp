@@ -11,12 +11,12 @@ ModuleDescription describeOutput() {
        "设定声音模式",
        {req("mode", oneOf({"real", "fast"}), "real 或 fast")},
        object({req("mode", oneOf({"real", "fast"}))}),
-       {"core.invalidParams"}},
+       {}},
       {"output.setVolume",
        "设定音量与静音",
        {opt("volume", integer(0, 100), "音量"), opt("muted", boolean(), "静音")},
        object({req("volume", integer(0, 100)), req("muted", boolean())}),
-       {"core.invalidParams"}},
+       {}},
       {"output.screenshot",
        "截取最后一帧画面（不给 file 时 data 经二进制帧送出）",
        {opt("format", oneOf({"png", "rgba"}), "图像格式，默认 png"),
@@ -24,7 +24,7 @@ ModuleDescription describeOutput() {
        object({req("format", oneOf({"png", "rgba"})), req("width", atLeast(1)),
                req("height", atLeast(1)), req("byteLength", atLeast(0)),
                opt("file", string(), "写出的文件的完整路径"), opt("data", binary(), "图像的字节")}),
-       {"core.invalidParams", "output.noPicture", "output.invalidFileName", "output.fileFailed"},
+       {"output.noPicture", "output.invalidFileName", "output.fileFailed"},
        Audience::debugOnly},
   };
   return module;

@@ -1,4 +1,4 @@
-// The description of "system.version".
+// The description of "system.version" and of the updater status record.
 
 #include "requests/api/api_catalog.hpp"
 
@@ -6,12 +6,20 @@ namespace velbra::requests::api {
 
 ModuleDescription describeSystem() {
   ModuleDescription module{"system", {}, {}, {}};
+  // The updater's state, as the window's system.updateStatus and system.checkUpdate give it.
+  module.schemas = {
+      {"system.UpdateStatus",
+       object({req("state", oneOf({"idle", "unsupported", "checking", "upToDate", "downloading",
+                                   "ready", "error"})),
+               opt("version", string(), "有新版本时的版本号"), opt("message", string()),
+               opt("progress", number(), "下载进度")})},
+  };
   module.methods = {
       {"system.version",
        "取得程序与核心的版本",
        {},
        object({req("appVersion", string()), req("coreVersion", string())}),
-       {"core.invalidParams"}},
+       {}},
   };
   return module;
 }

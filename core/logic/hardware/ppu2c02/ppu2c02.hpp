@@ -117,6 +117,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
 
   // Read-only views for debuggers and tests (no catch-up).
   std::int32_t scanline() const { return scanline_; }
+  // Lines of the frame now running (262 NTSC, 312 PAL and Dendy); the last is the pre-render line.
+  std::int32_t linesPerFrame() const { return linesPerFrame_; }
   std::int32_t dot() const { return dot_; }
   bool oddFrame() const { return oddFrame_; }
   std::uint16_t vramAddress() const { return v_; }
