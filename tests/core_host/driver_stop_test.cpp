@@ -35,12 +35,38 @@ std::vector<std::uint8_t> savedBattery(const std::filesystem::path& userData) {
   return {};
 }
 
-TEST(CoreDriverStop, EndOfInputAndStopSignalsCancelTheRunAndStopInOrder) {
+json launchWithPlugins(const DriverSession& session) {
+  json launch = json::parse(session.launchText());
+  launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
+  return launch;
+}
+
+std::string padEcho() { return std::string(VELBRA_TEST_ROM_DIR) + "/pad_echo.bin"; }
+
+// The input ends while a run of about 19 hours goes on: the driver does not wait for it.
+TEST(CoreDriverStop, EndOfInputEndsTheRunAndStopsInOrder) {
+  DriverSession session;
+  json run = rpc("run", "runtime.run", {{"frames", 4000000}, {"wait", true}});
+  run["wait"] = false;
+  const auto ended = session.run({launchWithPlugins(session).dump(),
+                                  rpc("load", "cartridges.load", {{"path", padEcho()}}).dump(),
+                                  rpc("power", "runtime.powerOn").dump(), run.dump(),
+                                  R"({"sleep": 300})"});
+  EXPECT_EQ(ended.exitCode, 0);
+  const json answer = ended.reply("run");
+  ASSERT_TRUE(answer.contains("result")) << answer.dump();
+  EXPECT_EQ(answer["result"]["stopped"], "interrupted");
+  const auto battery = savedBattery(session.userData());
+  ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
+  EXPECT_NE(battery[0], 0) << "the battery RAM the program wrote was not saved";
+}
+
+TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
   struct Case {
     const char* name;
-    int signal;  // 0: the input ends
+    int signal;
   };
-  for (const Case c : {Case{"end of input", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
+  for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}}) {
     SCOPED_TRACE(c.name);
     DriverSession session;
     json launch = json::parse(session.launchText());
@@ -67,16 +93,13 @@ TEST(CoreDriverStop, EndOfInputAndStopSignalsCancelTheRunAndStopInOrder) {
     core.send(rpc("status", "runtime.status").dump());
     ASSERT_TRUE(core.waitFor([](const json& line) { return line.value("id", json()) == "status"; },
                              kDeadline));
-    if (c.signal == 0) {
-      core.closeInput();
-    } else {
-      core.signal(c.signal);
-    }
+    core.signal(c.signal);
     const DriverRun ended = core.finish(kDeadline);
     EXPECT_EQ(ended.exitCode, 0) << "the driver did not end by itself";
-    // The run is cancelled, and its waiting request is still answered.
+    // The run is ended by the stop, and its waiting request is still answered.
     const json answer = ended.reply("run");
-    EXPECT_EQ(answer["error"]["data"]["code"], "core.cancelled") << answer.dump();
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(answer["result"]["stopped"], "interrupted");
     const auto battery = savedBattery(session.userData());
     ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
     EXPECT_NE(battery[0], 0) << "the battery RAM the program wrote was not saved";

@@ -237,16 +237,11 @@ void Core::input(const std::string& messageText) {
 }
 
 void Core::stop() {
-  std::vector<std::shared_ptr<platform::CancellationToken>> running;
   {
     std::lock_guard guard(lock_);
     if (!started_ || stopping_) return;
     stopping_ = true;
-    for (const auto& entry : pending_) running.push_back(entry.second);
   }
-  // What is under way is asked to end (a waiting run stops, long jobs give up at their next
-  // check), so the stop does not wait on requests nobody will read.
-  for (const auto& token : running) token->cancel();
   runStopHooks(stopHooks_, *errorLog_);
   pool_->stop();
   std::lock_guard guard(lock_);

@@ -62,8 +62,9 @@ class Core {
   void request(const std::string& id, const std::string& method, const std::string& paramsText,
                ReplyCallback reply);
   void input(const std::string& messageText);
-  // Refuses new requests, cancels the tokens of those under way, runs the modules' stop hooks
-  // last to first and lets the pool answer every queued request before it ends.
+  // Refuses new requests, runs the modules' stop hooks last to first (the runtime's ends a run
+  // under way, so a request waiting on it returns) and lets the pool answer every queued
+  // request before it ends.
   void stop();
 
  private:
