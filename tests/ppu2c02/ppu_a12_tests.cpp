@@ -24,13 +24,13 @@ constexpr hw::MasterTime kFrame = 262 * 341 * PpuRig::kDot;
 // Three frames: the second one odd, with the pre-render line's dropped dot.
 const hw::MasterTime kRunEnd = PpuRig::dotTime(0, 0) + 3 * kFrame;
 
-struct Scene {
+struct A12Scene {
   const char* name;
   std::uint8_t control;
   bool mixedTallSprites;  // 8x16 sprites from both pattern tables, some lines over eight
 };
 
-const Scene kScenes[] = {
+const A12Scene kScenes[] = {
     {"background low, sprites high", 0x08, false},
     {"background high, sprites low", 0x10, false},
     {"both high", 0x18, false},
@@ -46,7 +46,7 @@ struct A12Rig {
   Mmc3 mmc3{irq, false};
   PpuRig rig;
 
-  A12Rig(const Scene& scene, bool reference)
+  A12Rig(const A12Scene& scene, bool reference)
       : rig({}, 0, reference, false, reference ? nullptr : &mmc3) {
     mmc3.powerOn();
     for (int s = 0; s < 64; ++s) {
@@ -64,7 +64,7 @@ struct A12Rig {
 };
 
 // The master time of every counted rise, running one dot at a time.
-std::vector<hw::MasterTime> riseTimes(const Scene& scene) {
+std::vector<hw::MasterTime> riseTimes(const A12Scene& scene) {
   A12Rig r(scene, false);
   std::vector<hw::MasterTime> times;
   for (hw::MasterTime t = PpuRig::dotTime(0, 0); t <= kRunEnd; t += PpuRig::kDot) {
@@ -77,7 +77,7 @@ std::vector<hw::MasterTime> riseTimes(const Scene& scene) {
 }
 
 TEST(PpuA12, TheFilterHearsTheFetchesAsAReportingCartridgeDoes) {
-  for (const Scene& scene : kScenes) {
+  for (const A12Scene& scene : kScenes) {
     SCOPED_TRACE(scene.name);
     const std::vector<hw::MasterTime> byDot = riseTimes(scene);
     // The addresses one by one, through a filter of the same kind.
@@ -109,7 +109,7 @@ TEST(PpuA12, ForecastNamesTheDotOfTheRiseOrAnEarlierOne) {
   const Start starts[] = {{0, 0, 0},   {0, 0, 70},    {0, 5, 258},  {0, 10, 100},
                           {0, 100, 300}, {0, 239, 330}, {0, 250, 5},  {0, 261, 200},
                           {0, 261, 330}, {1, 30, 10},   {1, 245, 0},  {1, 261, 338}};
-  for (const Scene& scene : kScenes) {
+  for (const A12Scene& scene : kScenes) {
     SCOPED_TRACE(scene.name);
     const std::vector<hw::MasterTime> times = riseTimes(scene);
     for (const Start& start : starts) {
@@ -142,7 +142,7 @@ TEST(PpuA12, ForecastNamesTheDotOfTheRiseOrAnEarlierOne) {
 }
 
 TEST(PpuA12, ForecastFollowsTheRegisters) {
-  const Scene& scene = kScenes[0];
+  const A12Scene& scene = kScenes[0];
   A12Rig r(scene, false);
   r.rig.before(20, 10);
   const std::uint64_t epoch = r.rig.ppu->a12Epoch();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,16 +109,27 @@ TEST_P(DmaDuringReadRom, PrintsAnAcceptedOutput) {
   auto runner = TestRomRunner::fromFile(path);
   runner.run(120);
   const std::string screen = screenText(runner);
-  const std::regex bytes("^([0-9A-F]{2} )*[0-9A-F]{2}$");
-  const std::regex crc("^[0-9A-F]{8}$");
+  // "AA BB CC" rows of hex bytes, and the eight hex digits of a CRC (no std::regex: GCC 12
+  // warns falsely inside it at -O1).
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  const auto isByteRow = [&](const std::string& line) {
+    if (line.size() % 3 != 2) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (i % 3 == 2 ? line[i] != ' ' : !hex(line[i])) return false;
+    }
+    return true;
+  };
+  const auto isCrc = [&](const std::string& line) {
+    return line.size() == 8 && std::all_of(line.begin(), line.end(), hex);
+  };
   std::vector<std::string> printed;
   std::string printedCrc;
   bool passed = false;
   for (std::string line : runner.screenRows()) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     line.erase(0, line.find_first_not_of(' '));
-    if (std::regex_match(line, bytes)) printed.push_back(line);
-    if (std::regex_match(line, crc)) printedCrc = line;
+    if (isByteRow(line)) printed.push_back(line);
+    if (isCrc(line)) printedCrc = line;
     passed = passed || line == "Passed";
   }
   ASSERT_EQ(printed.size(), rom.lines.size()) << rom.name << ", screen:\n" << screen;
