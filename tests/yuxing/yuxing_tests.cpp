@@ -160,9 +160,12 @@ TEST(YuxingMachine, PrinterReadinessOnFortyOneSixteen) {
   auto withPrinter = makeMachine(idleRom(), std::make_shared<OnlinePrinter>());
   withPrinter->powerOn();
   ASSERT_NE(withPrinter->printer(), nullptr);
+  // The output latch takes a write at the next put cycle: let two CPU cycles pass.
   withPrinter->cpuBus().write(0x4016, 0x06);
+  withPrinter->runMasterCycles(24);
   EXPECT_EQ(withPrinter->cpuBus().read(0x4016) & 0x02, 0x02);
   withPrinter->cpuBus().write(0x4016, 0x07);
+  withPrinter->runMasterCycles(24);
   EXPECT_EQ(withPrinter->cpuBus().read(0x4016) & 0x02, 0x00);
   auto without = makeMachine(idleRom());
   without->powerOn();
