@@ -1,0 +1,17 @@
+#pragma once
+// One answer to a request, as every reply function in the shell receives it.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace velbra::win32::contracts {
+
+struct CoreReply {
+  bool ok = false;
+  nlohmann::json result;  // the method's result; null on failure
+  std::string code;       // dotted error code such as "core.unavailable"; empty on success
+  std::string message;    // the user's message, in Chinese; empty on success
+};
+
+}  // namespace velbra::win32::contracts
