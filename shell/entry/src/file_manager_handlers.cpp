@@ -1,0 +1,198 @@
+#include "velbra/shell/entry/file_manager_handlers.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "src/core_chain.hpp"
+#include "velbra/shell/entry/cartridge_handlers.hpp"
+#include "velbra/shell/entry/request_params.hpp"
+
+namespace velbra::win32::entry {
+namespace {
+
+using contracts::CoreReply;
+using contracts::errorReply;
+using contracts::ReplyFunction;
+using contracts::successReply;
+using nlohmann::json;
+
+const json* fieldOf(const json& params, const char* name) {
+  const auto found = params.find(name);
+  return found == params.end() ? nullptr : &*found;
+}
+
+// filemanager.imagePath for a library entry, then the continuation with the full path.
+template <typename Next>
+void withFullPath(const FileManagerDependencies& deps, const std::string& file, ReplyFunction reply,
+                  Next next) {
+  thenOnSuccess(deps.gateway, "filemanager.imagePath", json{{"image", file}}, std::move(reply),
+                [next = std::move(next)](json result, ReplyFunction reply) {
+                  next(textField(result, "path"), std::move(reply));
+                });
+}
+
+const json kEmpty = json::object();
+
+}  // namespace
+
+std::vector<std::string> readDirectoryNames(const json& params) {
+  const json* field = fieldOf(params, "directory");
+  if (field == nullptr || !field->is_array() || field->size() > 64) {
+    throw ParamError("directory 必须是名称数组");
+  }
+  std::vector<std::string> names;
+  for (const auto& element : *field) {
+    if (!element.is_string()) throw ParamError("directory 里有不合格的名称");
+    const auto& name = element.get_ref<const std::string&>();
+    if (name.empty() || name.size() > 255) throw ParamError("directory 里有不合格的名称");
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::uint64_t> readDroppedIds(const json& params) {
+  const json* field = fieldOf(params, "droppedIds");
+  if (field == nullptr || !field->is_array() || field->empty() || field->size() > 1000) {
+    throw ParamError("droppedIds 必须是 1 到 1000 个编号");
+  }
+  std::vector<std::uint64_t> ids;
+  for (const auto& element : *field) {
+    // The parser stores non-negative integers as unsigned; above the signed maximum is refused.
+    if (element.is_number_unsigned()) {
+      const auto id = element.get<std::uint64_t>();
+      if (id >= 1 && id <= static_cast<std::uint64_t>(INT64_MAX)) {
+        ids.push_back(id);
+        continue;
+      }
+    } else if (element.is_number_integer() && element.get<std::int64_t>() >= 1) {
+      ids.push_back(static_cast<std::uint64_t>(element.get<std::int64_t>()));
+      continue;
+    }
+    throw ParamError("droppedIds 里有不合格的编号");
+  }
+  return ids;
+}
+
+std::string readDirectoryPath(const json& params) {
+  const json* field = fieldOf(params, "directory");
+  if (field == nullptr || !field->is_string() ||
+      field->get_ref<const std::string&>().size() > 1024) {
+    throw ParamError("directory 必须是文件夹的相对路径");
+  }
+  return field->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> resolveDroppedPaths(const FileManagerDependencies& deps,
+                                                            const json& params,
+                                                            const ReplyFunction& reply) {
+  std::vector<std::string> paths;
+  for (const auto id : readDroppedIds(params)) {
+    auto path = deps.droppedFiles.pathOf(id);
+    if (!path) {
+      reply(errorReply("filemanager.droppedNotFound", "拖入的文件已失效，请重新拖入"));
+      return std::nullopt;
+    }
+    paths.push_back(std::move(*path));
+  }
+  return paths;
+}
+
+ShellRequestHandlers createFileManagerHandlers(FileManagerDependencies deps) {
+  ShellRequestHandlers handlers;
+  handlers.emplace("filemanager.openRoot", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {});
+    const auto root = deps.shellState.state().fileManagerRoot;
+    if (!root) return reply(successReply(json{{"root", nullptr}}));
+    thenOnSuccess(deps.gateway, "filemanager.setRoot", json{{"path", *root}}, std::move(reply),
+                  [root = *root](json, ReplyFunction reply) {
+                    reply(successReply(json{{"root", root}}));
+                  });
+  });
+  handlers.emplace("filemanager.pickRoot", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {});
+    const auto folder = deps.fileDialog.pickFolder({"选择媒体库的目录", "fileManager"});
+    if (!folder) return reply(successReply(json{{"canceled", true}}));
+    thenOnSuccess(deps.gateway, "filemanager.setRoot", json{{"path", *folder}}, std::move(reply),
+                  [deps, folder = *folder](json, ReplyFunction reply) {
+                    deps.shellState.setFileManagerRoot(folder);
+                    reply(successReply(json{{"canceled", false}, {"root", folder}}));
+                  });
+  });
+  handlers.emplace("filemanager.importDropped", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"image", "directory", "droppedIds"});
+    auto image = readRequiredString(params, "image");
+    auto directory = readDirectoryNames(params);
+    auto paths = resolveDroppedPaths(deps, params, reply);
+    if (!paths) return;
+    deps.gateway.request("filemanager.importFiles",
+                         json{{"image", std::move(image)},
+                              {"directory", std::move(directory)},
+                              {"paths", std::move(*paths)}},
+                         std::move(reply));
+  });
+  handlers.emplace("filemanager.copyInDropped", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"directory", "droppedIds"});
+    auto directory = readDirectoryPath(params);
+    auto paths = resolveDroppedPaths(deps, params, reply);
+    if (!paths) return;
+    deps.gateway.request("filemanager.copyInFiles",
+                         json{{"directory", std::move(directory)}, {"paths", std::move(*paths)}},
+                         std::move(reply));
+  });
+  handlers.emplace("filemanager.loadImage", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"image", "drive"});
+    const auto image = readRequiredString(params, "image");
+    const auto drive = readRequiredInteger(params, "drive", 0, 3);
+    withFullPath(deps, image, std::move(reply),
+                 [deps, drive](std::string path, ReplyFunction reply) {
+                   thenOnSuccess(deps.gateway, "media.floppyInsert",
+                                 json{{"drive", drive}, {"path", path}}, std::move(reply),
+                                 [](json, ReplyFunction reply) { reply(successReply(kEmpty)); });
+                 });
+  });
+  handlers.emplace("filemanager.revealImage", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"image"});
+    const auto image = readRequiredString(params, "image");
+    withFullPath(deps, image, std::move(reply), [deps](std::string path, ReplyFunction reply) {
+      const auto failure = deps.directoryOpener.revealFile(path);
+      if (!failure.empty()) {
+        return reply(
+            errorReply("filemanager.revealUnavailable", "无法在文件资源管理器中显示：" + failure));
+      }
+      reply(successReply(kEmpty));
+    });
+  });
+  handlers.emplace("filemanager.runCartridge", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"file"});
+    const auto file = readRequiredString(params, "file");
+    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
+      loadAndRememberCartridge(deps.gateway, deps.recentCartridges, path,
+                               [reply = std::move(reply)](CoreReply answer) {
+                                 reply(answer.ok ? successReply(kEmpty) : std::move(answer));
+                               });
+    });
+  });
+  handlers.emplace("filemanager.loadTape", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"file"});
+    const auto file = readRequiredString(params, "file");
+    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
+      thenOnSuccess(deps.gateway, "media.tapeLoad", json{{"path", path}}, std::move(reply),
+                    [](json, ReplyFunction reply) { reply(successReply(kEmpty)); });
+    });
+  });
+  handlers.emplace("filemanager.openFile", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"file"});
+    const auto file = readRequiredString(params, "file");
+    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
+      const auto failure = deps.directoryOpener.openFile(path);
+      if (!failure.empty()) {
+        return reply(
+            errorReply("filemanager.openUnavailable", "无法用系统的程序打开文件：" + failure));
+      }
+      reply(successReply(kEmpty));
+    });
+  });
+  return handlers;
+}
+
+}  // namespace velbra::win32::entry
