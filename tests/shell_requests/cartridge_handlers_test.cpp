@@ -35,14 +35,8 @@ TEST(CartridgeHandlers, OpenShowsTheDialogRemembersThenLoads) {
   rig.dialog.choice = "/roms/Contra.nes";
   auto replies = rig.call("cartridges.open");
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
-  const auto& request = rig.dialog.opened[0];
-  EXPECT_EQ(request.title, "打开卡带");
-  ASSERT_EQ(request.filters.size(), 1u);
-  EXPECT_EQ(request.filters[0].name, "NES 卡带");
-  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"nes"}));
-  EXPECT_EQ(request.purpose, "cartridge");
-  EXPECT_FALSE(request.directory);
-  EXPECT_FALSE(request.defaultName);
+  EXPECT_EQ(dialogJson(rig.dialog.opened[0]),
+            dialog("打开卡带", {filter("NES 卡带", {"nes"})}, "cartridge"));
   // Listed while it loads.
   EXPECT_EQ(rig.recent.paths, (std::vector<std::string>{"/roms/Contra.nes"}));
   EXPECT_TRUE(replies->received.empty());
@@ -124,14 +118,9 @@ TEST(DebugHandlers, SaveSkillPackageAsksForAFileAndWritesIt) {
   rig.dialog.choice = "/home/u/skill.zip";
   auto saved = rig.call("debug.saveSkillPackage");
   ASSERT_EQ(rig.dialog.saved.size(), 1u);
-  const auto& request = rig.dialog.saved[0];
-  EXPECT_EQ(request.title, "导出技能包");
-  ASSERT_EQ(request.filters.size(), 1u);
-  EXPECT_EQ(request.filters[0].name, "技能包（zip）");
-  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"zip"}));
-  EXPECT_EQ(request.purpose, "skillPackage");
-  EXPECT_EQ(request.defaultName, "velbra-emulator.zip");
-  EXPECT_FALSE(request.directory);
+  EXPECT_EQ(dialogJson(rig.dialog.saved[0]),
+            dialog("导出技能包", {filter("技能包（zip）", {"zip"})}, "skillPackage", nullptr,
+                   "velbra-emulator.zip"));
   expectSuccess(saved->only(), {{"canceled", false}, {"path", "/home/u/skill.zip"}});
   EXPECT_EQ(rig.skill.writes, (std::vector<std::string>{"/home/u/skill.zip"}));
 

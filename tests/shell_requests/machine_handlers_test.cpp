@@ -32,14 +32,8 @@ TEST(MachineHandlers, OpenRomChoosesInTheRomFolderAndSetsTheRom) {
   expectSuccess(rig.call("machines.openRom", {{"machine", "sb97"}})->only(), {{"canceled", true}});
   EXPECT_EQ(rig.gateway.total, 0);
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
-  const auto& request = rig.dialog.opened[0];
-  EXPECT_EQ(request.title, "添加 ROM");
-  ASSERT_EQ(request.filters.size(), 1u);
-  EXPECT_EQ(request.filters[0].name, "ROM 文件");
-  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"rom"}));
-  EXPECT_EQ(request.purpose, "rom");
-  EXPECT_EQ(request.directory, "/data/roms");
-  EXPECT_FALSE(request.defaultName);
+  EXPECT_EQ(dialogJson(rig.dialog.opened[0]),
+            dialog("添加 ROM", {filter("ROM 文件", {"rom"})}, "rom", "/data/roms"));
 
   rig.dialog.choice = "/home/u/sb97.rom";
   auto set = rig.call("machines.openRom", {{"machine", "sb97"}});
@@ -136,15 +130,10 @@ TEST(MapperHandlers, OpenPackageInstallsTheChosenPackage) {
   ShellRig rig;
   expectSuccess(rig.call("mappers.openPackage")->only(), {{"canceled", true}});
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
-  const auto& request = rig.dialog.opened[0];
-  EXPECT_EQ(request.title, "安装 mapper 插件");
-  ASSERT_EQ(request.filters.size(), 2u);
-  EXPECT_EQ(request.filters[0].name, "mapper 插件包");
-  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"emap"}));
-  EXPECT_EQ(request.filters[1].name, "所有文件");
-  EXPECT_EQ(request.filters[1].extensions, (std::vector<std::string>{"*"}));
-  EXPECT_EQ(request.purpose, "mapperPackage");
-  EXPECT_FALSE(request.directory);
+  EXPECT_EQ(
+      dialogJson(rig.dialog.opened[0]),
+      dialog("安装 mapper 插件", {filter("mapper 插件包", {"emap"}), filter("所有文件", {"*"})},
+             "mapperPackage"));
 
   rig.dialog.choice = "/home/u/board.emap";
   auto installed = rig.call("mappers.openPackage");

@@ -39,18 +39,12 @@ TEST(MediaHandlers, OpenFloppyFromTheDialogOrADrop) {
   ShellRig rig;
   expectSuccess(rig.call("media.openFloppy", {{"drive", 0}})->only(), {{"canceled", true}});
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
-  const auto& request = rig.dialog.opened[0];
-  EXPECT_EQ(request.title, "载入软盘镜像");
-  ASSERT_EQ(request.filters.size(), 2u);
-  EXPECT_EQ(request.filters[0].name, "软盘镜像");
-  EXPECT_EQ(request.filters[0].extensions,
-            (std::vector<std::string>{"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg",
-                                      "2img", "nib", "woz"}));
-  EXPECT_EQ(request.filters[1].name, "所有文件");
-  EXPECT_EQ(request.filters[1].extensions, (std::vector<std::string>{"*"}));
-  EXPECT_EQ(request.purpose, "floppy");
-  EXPECT_FALSE(request.directory);
-  EXPECT_FALSE(request.defaultName);
+  EXPECT_EQ(dialogJson(rig.dialog.opened[0]),
+            dialog("载入软盘镜像",
+                   {filter("软盘镜像", {"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg",
+                                        "2img", "nib", "woz"}),
+                    filter("所有文件", {"*"})},
+                   "floppy"));
   EXPECT_EQ(rig.gateway.total, 0);
 
   rig.dialog.choice = "/disks/dos.dsk";
@@ -104,15 +98,12 @@ TEST(MediaHandlers, OpenTapeAsksTheDeckFirst) {
   auto chosen = rig.call("media.openTape");
   rig.gateway.succeed("media.tapeStatus", json::object());
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
-  const auto& request = rig.dialog.opened[0];
-  EXPECT_EQ(request.title, "载入磁带");
-  ASSERT_EQ(request.filters.size(), 2u);
-  EXPECT_EQ(request.filters[0].name, "声音文件");
   EXPECT_EQ(
-      request.filters[0].extensions,
-      (std::vector<std::string>{"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
-  EXPECT_EQ(request.filters[1].extensions, (std::vector<std::string>{"*"}));
-  EXPECT_EQ(request.purpose, "tape");
+      dialogJson(rig.dialog.opened[0]),
+      dialog("载入磁带",
+             {filter("声音文件", {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}),
+              filter("所有文件", {"*"})},
+             "tape"));
   rig.gateway.fail("media.tapeLoad", "media.physicalAttached", "核心的文字");
   expectError(chosen->only(), "media.physicalAttached", "核心的文字");
 
@@ -150,13 +141,8 @@ TEST(MediaHandlers, OpenTapeRecordingChoosesBetweenTheLoadedTapeAndANewFile) {
     rig.gateway.succeed("media.tapeRecord", {{"status", {{"recording", true}}}}, sent);
     expectSuccess(replies->only(), {{"canceled", false}, {"status", {{"recording", true}}}});
     if (c.dialog) {
-      const auto& request = rig.dialog.saved[0];
-      EXPECT_EQ(request.title, "保存录音");
-      ASSERT_EQ(request.filters.size(), 1u);
-      EXPECT_EQ(request.filters[0].name, "WAV 声音文件");
-      EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"wav"}));
-      EXPECT_EQ(request.purpose, "tapeRecording");
-      EXPECT_FALSE(request.defaultName);
+      EXPECT_EQ(dialogJson(rig.dialog.saved[0]),
+                dialog("保存录音", {filter("WAV 声音文件", {"wav"})}, "tapeRecording"));
     }
   }
   ShellRig rig;

@@ -44,6 +44,27 @@ void expectError(const CoreReply& reply, const std::string& code, const std::str
   EXPECT_EQ(reply.message, message);
 }
 
+json dialogJson(const win32::contracts::FileDialogRequest& request) {
+  std::vector<json> filters;
+  for (const auto& f : request.filters) filters.push_back(filter(f.name, f.extensions));
+  return dialog(request.title, filters, request.purpose,
+                request.directory ? json(*request.directory) : json(nullptr),
+                request.defaultName ? json(*request.defaultName) : json(nullptr));
+}
+
+json filter(const std::string& name, const std::vector<std::string>& extensions) {
+  return {{"name", name}, {"extensions", extensions}};
+}
+
+json dialog(const std::string& title, const std::vector<json>& filters, const std::string& purpose,
+            json directory, json defaultName) {
+  return {{"title", title},
+          {"filters", filters},
+          {"purpose", purpose},
+          {"directory", std::move(directory)},
+          {"defaultName", std::move(defaultName)}};
+}
+
 void expectRefused(const std::vector<BadParams>& cases) {
   for (const auto& bad : cases) {
     SCOPED_TRACE(std::string(bad.method) + " " + bad.params.dump());

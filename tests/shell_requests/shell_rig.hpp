@@ -337,6 +337,12 @@ class ShellRig {
 void expectSuccess(const CoreReply& reply, const json& result);
 void expectError(const CoreReply& reply, const std::string& code, const std::string& message);
 
+// A file dialog's request as JSON, so that one comparison shows all of it.
+json dialogJson(const win32::contracts::FileDialogRequest& request);
+json filter(const std::string& name, const std::vector<std::string>& extensions);
+json dialog(const std::string& title, const std::vector<json>& filters, const std::string& purpose,
+            json directory = nullptr, json defaultName = nullptr);
+
 // One bad-parameter case: the method, its params and the reader's text after the prefix.
 struct BadParams {
   const char* method;

@@ -23,6 +23,14 @@ void thenOnSuccess(contracts::CoreGateway& gateway, std::string method, nlohmann
                   });
 }
 
+// The answer of a desktop adapter that returns an error text: {} when it is empty, else the
+// handler's code with its prefix in front of the text.
+inline contracts::CoreReply emptyOrError(const std::string& failure, const char* code,
+                                         const std::string& prefix) {
+  if (failure.empty()) return contracts::successReply(nlohmann::json::object());
+  return contracts::errorReply(code, prefix + failure);
+}
+
 // A string member of an object result, or the empty text.
 inline std::string textField(const nlohmann::json& result, std::string_view name) {
   if (!result.is_object()) return {};

@@ -33,6 +33,21 @@ void withFullPath(const FileManagerDependencies& deps, const std::string& file, 
 
 const json kEmpty = json::object();
 
+using Deps = FileManagerDependencies;
+
+// A handler of one library entry named by `field`: its full path first, then the action.
+template <typename Action>
+ShellRequestHandler onFullPath(Deps deps, std::string_view field, Action action) {
+  return [deps, field, action](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {field});
+    const auto name = readRequiredString(params, field);
+    withFullPath(deps, name, std::move(reply),
+                 [deps, action](std::string path, ReplyFunction reply) {
+                   action(deps, path, std::move(reply));
+                 });
+  };
+}
+
 }  // namespace
 
 std::vector<std::string> readDirectoryNames(const json& params) {
@@ -150,48 +165,32 @@ ShellRequestHandlers createFileManagerHandlers(FileManagerDependencies deps) {
                                  [](json, ReplyFunction reply) { reply(successReply(kEmpty)); });
                  });
   });
-  handlers.emplace("filemanager.revealImage", [deps](const json& params, ReplyFunction reply) {
-    checkParamFields(params, {"image"});
-    const auto image = readRequiredString(params, "image");
-    withFullPath(deps, image, std::move(reply), [deps](std::string path, ReplyFunction reply) {
-      const auto failure = deps.directoryOpener.revealFile(path);
-      if (!failure.empty()) {
-        return reply(
-            errorReply("filemanager.revealUnavailable", "无法在文件资源管理器中显示：" + failure));
-      }
-      reply(successReply(kEmpty));
-    });
-  });
-  handlers.emplace("filemanager.runCartridge", [deps](const json& params, ReplyFunction reply) {
-    checkParamFields(params, {"file"});
-    const auto file = readRequiredString(params, "file");
-    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
-      loadAndRememberCartridge(deps.gateway, deps.recentCartridges, path,
-                               [reply = std::move(reply)](CoreReply answer) {
-                                 reply(answer.ok ? successReply(kEmpty) : std::move(answer));
-                               });
-    });
-  });
-  handlers.emplace("filemanager.loadTape", [deps](const json& params, ReplyFunction reply) {
-    checkParamFields(params, {"file"});
-    const auto file = readRequiredString(params, "file");
-    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
-      thenOnSuccess(deps.gateway, "media.tapeLoad", json{{"path", path}}, std::move(reply),
-                    [](json, ReplyFunction reply) { reply(successReply(kEmpty)); });
-    });
-  });
-  handlers.emplace("filemanager.openFile", [deps](const json& params, ReplyFunction reply) {
-    checkParamFields(params, {"file"});
-    const auto file = readRequiredString(params, "file");
-    withFullPath(deps, file, std::move(reply), [deps](std::string path, ReplyFunction reply) {
-      const auto failure = deps.directoryOpener.openFile(path);
-      if (!failure.empty()) {
-        return reply(
-            errorReply("filemanager.openUnavailable", "无法用系统的程序打开文件：" + failure));
-      }
-      reply(successReply(kEmpty));
-    });
-  });
+  handlers.emplace(
+      "filemanager.revealImage",
+      onFullPath(deps, "image", [](const Deps& deps, const std::string& path, ReplyFunction reply) {
+        reply(emptyOrError(deps.directoryOpener.revealFile(path), "filemanager.revealUnavailable",
+                           "无法在文件资源管理器中显示："));
+      }));
+  handlers.emplace(
+      "filemanager.runCartridge",
+      onFullPath(deps, "file", [](const Deps& deps, const std::string& path, ReplyFunction reply) {
+        loadAndRememberCartridge(deps.gateway, deps.recentCartridges, path,
+                                 [reply = std::move(reply)](CoreReply answer) {
+                                   reply(answer.ok ? successReply(kEmpty) : std::move(answer));
+                                 });
+      }));
+  handlers.emplace(
+      "filemanager.loadTape",
+      onFullPath(deps, "file", [](const Deps& deps, const std::string& path, ReplyFunction reply) {
+        thenOnSuccess(deps.gateway, "media.tapeLoad", json{{"path", path}}, std::move(reply),
+                      [](json, ReplyFunction reply) { reply(successReply(kEmpty)); });
+      }));
+  handlers.emplace(
+      "filemanager.openFile",
+      onFullPath(deps, "file", [](const Deps& deps, const std::string& path, ReplyFunction reply) {
+        reply(emptyOrError(deps.directoryOpener.openFile(path), "filemanager.openUnavailable",
+                           "无法用系统的程序打开文件："));
+      }));
   return handlers;
 }
 

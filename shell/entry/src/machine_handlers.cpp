@@ -69,11 +69,8 @@ ShellRequestHandlers createMachineHandlers(MachineDependencies deps) {
   });
   handlers.emplace("machines.openRomDirectory", [deps](const json& params, ReplyFunction reply) {
     checkParamFields(params, {});
-    const auto failure = deps.romDirectory.open();
-    if (!failure.empty()) {
-      return reply(errorReply("machines.romDirectoryUnavailable", "无法打开 ROM 目录：" + failure));
-    }
-    reply(successReply(json::object()));
+    reply(emptyOrError(deps.romDirectory.open(), "machines.romDirectoryUnavailable",
+                       "无法打开 ROM 目录："));
   });
   handlers.emplace("machines.downloadRoms", [deps](const json& params, ReplyFunction reply) {
     checkParamFields(params, {});

@@ -156,12 +156,8 @@ ShellRequestHandlers createMediaHandlers(MediaDependencies deps) {
                       return reply(errorReply("media.printerDirectoryUnavailable",
                                               "无法打开图片目录：读不到打印机的保存位置"));
                     }
-                    const auto failure = deps.directoryOpener.openDirectory(folder);
-                    if (!failure.empty()) {
-                      return reply(errorReply("media.printerDirectoryUnavailable",
-                                              "无法打开图片目录：" + failure));
-                    }
-                    reply(successReply(json::object()));
+                    reply(emptyOrError(deps.directoryOpener.openDirectory(folder),
+                                       "media.printerDirectoryUnavailable", "无法打开图片目录："));
                   });
   });
   return handlers;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "src/core_chain.hpp"
 #include "velbra/shell/entry/request_params.hpp"
 
 namespace velbra::win32::entry {
@@ -23,20 +24,13 @@ ShellRequestHandlers createSystemHandlers(SystemDependencies deps) {
   ShellRequestHandlers handlers;
   handlers.emplace("system.openLogDirectory", [deps](const json& params, ReplyFunction reply) {
     checkParamFields(params, {});
-    const std::string failure = deps.logDirectory.open();
-    if (!failure.empty()) {
-      return reply(errorReply("system.logDirectoryUnavailable", "无法打开日志目录：" + failure));
-    }
-    reply(successReply(json::object()));
+    reply(emptyOrError(deps.logDirectory.open(), "system.logDirectoryUnavailable",
+                       "无法打开日志目录："));
   });
   handlers.emplace("system.openHelp", [deps](const json& params, ReplyFunction reply) {
     checkParamFields(params, {"page"});
     const auto page = readEnumParam(params, "page", {"changelog"});
-    const std::string failure = deps.helpViewer.open(page);
-    if (!failure.empty()) {
-      return reply(errorReply("system.helpUnavailable", "无法打开帮助文档：" + failure));
-    }
-    reply(successReply(json::object()));
+    reply(emptyOrError(deps.helpViewer.open(page), "system.helpUnavailable", "无法打开帮助文档："));
   });
   handlers.emplace("system.updateStatus", [deps](const json& params, ReplyFunction reply) {
     checkParamFields(params, {});
