@@ -241,5 +241,32 @@ TEST(Router, TurnsHandlerExceptionsIntoReplies) {
   expectError(received[2], "core.invalidParams", "请求参数不正确：x");
 }
 
+TEST(Router, AFailingStoreIsLoggedAndAnsweredAsInternal) {
+  struct Case {
+    const char* method;
+    json params;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"cartridges.recent", json::object(), "最近打开的清单读不出来"},
+      {"cartridges.openRecent", {{"id", 1}}, "最近打开的清单读不出来"},
+      {"cartridges.open", json::object(), "最近打开的清单读不出来"},
+      {"filemanager.openRoot", json::object(), "外壳状态读不出来"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    ShellRig rig;
+    rig.recent.broken = true;
+    rig.shellState.broken = true;
+    rig.dialog.choice = "/roms/a.nes";
+    auto replies = rig.call(c.method, c.params);
+    expectError(replies->only(), "core.internal", "请求失败，详情已写入日志");
+    ASSERT_EQ(rig.errors.entries.size(), 1u);
+    EXPECT_EQ(rig.errors.entries[0].message, std::string("外壳请求失败：") + c.failure);
+    EXPECT_EQ(rig.errors.entries[0].context, (json{{"name", c.method}}));
+    EXPECT_EQ(rig.gateway.total, 0);
+  }
+}
+
 }  // namespace
 }  // namespace velbra::tests::shellrequests

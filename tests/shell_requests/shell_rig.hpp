@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,13 @@ class FakeDroppedFiles final : public win32::contracts::DroppedFilesService {
 class FakeRecentCartridges final : public win32::contracts::RecentCartridgesService {
  public:
   std::vector<win32::contracts::RecentCartridge> list() override {
+    failIfBroken();
     std::vector<win32::contracts::RecentCartridge> out;
     for (const auto& path : paths) out.push_back({idFor(path), path.substr(path.rfind('/') + 1)});
     return out;
   }
   void remember(const std::string& path) override {
+    failIfBroken();
     log.push_back("remember " + path);
     if (path.size() < 4 || path.substr(path.size() - 4) != ".nes") return;
     std::erase(paths, path);
@@ -165,6 +168,7 @@ class FakeRecentCartridges final : public win32::contracts::RecentCartridgesServ
     std::erase(paths, path);
   }
   std::optional<std::string> pathOf(std::uint64_t id) override {
+    failIfBroken();
     for (const auto& path : paths) {
       if (idFor(path) == id) return path;
     }
@@ -176,14 +180,22 @@ class FakeRecentCartridges final : public win32::contracts::RecentCartridgesServ
     return it->second;
   }
 
+  void failIfBroken() const {
+    if (broken) throw std::runtime_error("最近打开的清单读不出来");
+  }
+
   std::vector<std::string> paths;
   std::vector<std::string> log;
   std::map<std::string, std::uint64_t> ids;
+  bool broken = false;
 };
 
 class FakeShellState final : public win32::contracts::ShellStateService {
  public:
-  const win32::contracts::ShellState& state() const override { return current; }
+  const win32::contracts::ShellState& state() const override {
+    if (broken) throw std::runtime_error("外壳状态读不出来");
+    return current;
+  }
   void save(const win32::contracts::ShellState& state) override { current = state; }
   void setReleaseNotesVersion(const std::string& version) override {
     current.releaseNotesVersion = version;
@@ -195,6 +207,7 @@ class FakeShellState final : public win32::contracts::ShellStateService {
   void flush() override {}
   win32::contracts::ShellState current;
   int rootWrites = 0;
+  bool broken = false;
 };
 
 class FakeSkillPackage final : public win32::contracts::SkillPackage {
