@@ -33,7 +33,10 @@ TEST(CartridgeHandlers, RefuseBadParamsBeforeTouchingAnything) {
 TEST(CartridgeHandlers, OpenShowsTheDialogRemembersThenLoads) {
   ShellRig rig;
   rig.dialog.choice = "/roms/Contra.nes";
+  std::vector<std::string> listedWhenSent;
+  rig.gateway.onRequest = [&](const std::string&) { listedWhenSent = rig.recent.paths; };
   auto replies = rig.call("cartridges.open");
+  EXPECT_EQ(listedWhenSent, (std::vector<std::string>{"/roms/Contra.nes"}));
   ASSERT_EQ(rig.dialog.opened.size(), 1u);
   EXPECT_EQ(dialogJson(rig.dialog.opened[0]),
             dialog("打开卡带", {filter("NES 卡带", {"nes"})}, "cartridge"));

@@ -49,6 +49,7 @@ class FakeGateway final : public win32::contracts::CoreGateway {
   void stop() override {}
   CoreStatus status() const override { return current; }
   void request(std::string method, json params, ReplyFunction reply) override {
+    if (onRequest) onRequest(method);
     sent.push_back({std::move(method), std::move(params), std::move(reply)});
     ++total;
   }
@@ -97,6 +98,7 @@ class FakeGateway final : public win32::contracts::CoreGateway {
 
   std::deque<Sent> sent;
   int total = 0;
+  std::function<void(const std::string&)> onRequest;  // sees each request as it is made
   CoreStatus current;
   int nextId = 1;
   std::map<int, std::function<void(const std::string&, const json&)>> eventSubscribers;
