@@ -37,8 +37,10 @@ class MachineRuntime final : public UnusedRuntime {
 
 class KeyProbe {
  public:
-  explicit KeyProbe(std::unique_ptr<contracts::hardware::Machine> machine)
-      : machine_(std::move(machine)),
+  // `owner` keeps the machine (and whatever it runs on) alive.
+  KeyProbe(std::shared_ptr<void> owner, contracts::hardware::Machine& machine)
+      : owner_(std::move(owner)),
+        machine_(&machine),
         runtime_(std::make_shared<MachineRuntime>(*machine_)),
         input_(std::make_shared<logic::input::LocalInputService>(
             runtime_, nullptr,
@@ -72,7 +74,8 @@ class KeyProbe {
   }
 
  private:
-  std::unique_ptr<contracts::hardware::Machine> machine_;
+  std::shared_ptr<void> owner_;
+  contracts::hardware::Machine* machine_;
   std::shared_ptr<MachineRuntime> runtime_;
   std::shared_ptr<logic::input::LocalInputService> input_;
   std::shared_ptr<infra::input::InputBindingRegistry> bindings_;

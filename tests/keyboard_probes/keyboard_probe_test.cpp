@@ -12,6 +12,7 @@
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "bootstrap/cec/cec_machine.hpp"
+#include "fc_runner/test_rom_runner.hpp"
 #include "key_probe.hpp"
 
 namespace velbra::bootstrap {
@@ -20,6 +21,12 @@ namespace {
 namespace hw = contracts::hardware;
 using testsupport::KeyProbe;
 using testsupport::probeRom;
+
+template <class M>
+std::unique_ptr<KeyProbe> probeOf(std::unique_ptr<M> machine) {
+  M& m = *machine;
+  return std::make_unique<KeyProbe>(std::shared_ptr<M>(std::move(machine)), m);
+}
 
 struct Stroke {
   std::vector<std::string> modifiers;
@@ -30,24 +37,25 @@ struct Stroke {
 // received (a count, then the bytes).
 struct ProbeCase {
   const char* name;
-  std::function<std::unique_ptr<hw::Machine>()> make;
+  std::function<std::unique_ptr<KeyProbe>()> make;
   std::vector<Stroke> strokes;
   std::uint16_t count, received;
   std::vector<std::uint8_t> expected;
 };
 
-std::unique_ptr<hw::Machine> apple2() {
-  return std::make_unique<Apple2Machine>(Apple2Variant{true}, probeRom("probe_apple2"), nullptr,
-                                         nullptr, nullptr, nullptr, false, false, nullptr);
+std::unique_ptr<KeyProbe> apple2() {
+  return probeOf(std::make_unique<Apple2Machine>(Apple2Variant{true}, probeRom("probe_apple2"),
+                                                 nullptr, nullptr, nullptr, nullptr, false, false,
+                                                 nullptr));
 }
-std::unique_ptr<hw::Machine> apple2e() {
-  return std::make_unique<Apple2eMachine>(Apple2eVariant{true}, probeRom("probe_apple2e"),
-                                          nullptr, nullptr, nullptr, nullptr, false, false,
-                                          nullptr);
+std::unique_ptr<KeyProbe> apple2e() {
+  return probeOf(std::make_unique<Apple2eMachine>(Apple2eVariant{true}, probeRom("probe_apple2e"),
+                                                  nullptr, nullptr, nullptr, nullptr, false,
+                                                  false, nullptr));
 }
-std::unique_ptr<hw::Machine> cec() {
-  return std::make_unique<CecMachine>(probeRom("probe_cec"), nullptr, nullptr, nullptr, nullptr,
-                                      false, false, nullptr, CecModel::CecE);
+std::unique_ptr<KeyProbe> cec() {
+  return probeOf(std::make_unique<CecMachine>(probeRom("probe_cec"), nullptr, nullptr, nullptr,
+                                              nullptr, false, false, nullptr, CecModel::CecE));
 }
 
 // The Apple keys: letters, a digit, Return, a shifted digit, a control letter, then Caps Lock,
@@ -68,7 +76,8 @@ class KeyboardProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(KeyboardProbe, ProgramReceivesTheKeys) {
   const ProbeCase& c = GetParam();
-  KeyProbe probe(c.make());
+  const auto owned = c.make();
+  KeyProbe& probe = *owned;
   probe.machine().powerOn();
   probe.run(2);
   for (const Stroke& s : c.strokes) probe.tap(s.modifiers, s.code, 2);
@@ -85,6 +94,53 @@ INSTANTIATE_TEST_SUITE_P(
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1}},
         ProbeCase{"cec", cec, withCecKeys(), 0x06, 0x0300,
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1, 0x8C, 0x94}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keyboards that the program scans: what one pass of its scan read, with no key, with the
+// key held and after its release.
+struct ScanCase {
+  const char* name;
+  std::function<std::unique_ptr<KeyProbe>()> make;
+  std::string code;
+  std::uint16_t scan;  // where the program keeps the pass
+  std::vector<std::uint8_t> idle, held;
+};
+
+std::vector<std::uint8_t> with(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t b) {
+  bytes[at] = b;
+  return bytes;
+}
+
+std::unique_ptr<KeyProbe> familyBasic() {
+  auto runner = std::make_shared<fctest::TestRomRunner>(probeRom("probe_fc"));
+  runner->machine().setFamilyKeyboard(true);
+  return std::make_unique<KeyProbe>(runner, runner->machine());
+}
+
+class KeyboardScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(KeyboardScan, ProgramSeesTheKeyWhileItIsHeld) {
+  const ScanCase& c = GetParam();
+  const auto owned = c.make();
+  KeyProbe& probe = *owned;
+  probe.machine().powerOn();
+  probe.run(3);
+  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.idle) << "no key";
+  probe.key(c.code, true);
+  probe.run(3);
+  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.held) << c.code << " held";
+  probe.key(c.code, false);
+  probe.run(3);
+  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.idle) << c.code << " released";
+}
+
+// Family BASIC: nine rows of two columns, bits 1-4 of $4017; A is row 6, column 0, bit 4.
+const std::vector<std::uint8_t> kFcIdle(18, 0x1E);
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, KeyboardScan,
+    ::testing::Values(ScanCase{"family_basic", familyBasic, "KeyA", 0x0300, kFcIdle,
+                               with(kFcIdle, 12, 0x0E)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
