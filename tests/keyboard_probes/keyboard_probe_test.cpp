@@ -11,7 +11,10 @@
 
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
+#include "bootstrap/bbk/bbg_machine.hpp"
 #include "bootstrap/cec/cec_machine.hpp"
+#include "bootstrap/pyramid/pyramid_machine.hpp"
+#include "bootstrap/sb97/sb97_machine.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "key_probe.hpp"
 
@@ -117,6 +120,19 @@ std::unique_ptr<KeyProbe> familyBasic() {
   return std::make_unique<KeyProbe>(runner, runner->machine());
 }
 
+std::unique_ptr<KeyProbe> sb97() {
+  return probeOf(std::make_unique<Sb97Machine>(probeRom("probe_sb97"), nullptr, nullptr, nullptr));
+}
+std::unique_ptr<KeyProbe> bbk() {
+  return probeOf(
+      std::make_unique<BbgMachine>(kBbg1, probeRom("probe_bbk"), nullptr, nullptr, nullptr, nullptr));
+}
+std::unique_ptr<KeyProbe> pyramid() {
+  return probeOf(std::make_unique<PyramidMachine>(PyramidBoard::Model::Pec9588,
+                                                  probeRom("probe_pyramid"), nullptr, nullptr,
+                                                  nullptr, nullptr));
+}
+
 class KeyboardScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(KeyboardScan, ProgramSeesTheKeyWhileItIsHeld) {
@@ -136,11 +152,20 @@ TEST_P(KeyboardScan, ProgramSeesTheKeyWhileItIsHeld) {
 
 // Family BASIC: nine rows of two columns, bits 1-4 of $4017; A is row 6, column 0, bit 4.
 const std::vector<std::uint8_t> kFcIdle(18, 0x1E);
+// Subor and BBK: thirteen rows of two halves, bits 1-4; the line of row 10, high half, bit 1
+// always reads as held; A is row 6, high half, bit 2 on both key sets.
+const std::vector<std::uint8_t> kSuborIdle = with(std::vector<std::uint8_t>(26, 0x1E), 19, 0x1C);
+// Pyramid: thirteen columns of eight serial bits, a held key 1; A is column 2, bit 4.
+const std::vector<std::uint8_t> kPyramidIdle(13, 0x00);
 
 INSTANTIATE_TEST_SUITE_P(
     Families, KeyboardScan,
-    ::testing::Values(ScanCase{"family_basic", familyBasic, "KeyA", 0x0300, kFcIdle,
-                               with(kFcIdle, 12, 0x0E)}),
+    ::testing::Values(
+        ScanCase{"family_basic", familyBasic, "KeyA", 0x0300, kFcIdle, with(kFcIdle, 12, 0x0E)},
+        ScanCase{"subor", sb97, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
+        ScanCase{"bbk", bbk, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
+        ScanCase{"pyramid", pyramid, "KeyA", 0x0300, kPyramidIdle,
+                 with(kPyramidIdle, 2, 0x10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
