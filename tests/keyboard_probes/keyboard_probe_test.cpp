@@ -15,6 +15,7 @@
 #include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/pyramid/pyramid_machine.hpp"
 #include "bootstrap/sb97/sb97_machine.hpp"
+#include "bootstrap/yuxing/yuxing_machine.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "key_probe.hpp"
 
@@ -133,6 +134,11 @@ std::unique_ptr<KeyProbe> pyramid() {
                                                   nullptr, nullptr));
 }
 
+std::unique_ptr<KeyProbe> yuxing() {
+  return probeOf(
+      std::make_unique<YuxingMachine>(probeRom("probe_yuxing"), nullptr, nullptr, nullptr, nullptr));
+}
+
 class KeyboardScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(KeyboardScan, ProgramSeesTheKeyWhileItIsHeld) {
@@ -157,6 +163,8 @@ const std::vector<std::uint8_t> kFcIdle(18, 0x1E);
 const std::vector<std::uint8_t> kSuborIdle = with(std::vector<std::uint8_t>(26, 0x1E), 19, 0x1C);
 // Pyramid: thirteen columns of eight serial bits, a held key 1; A is column 2, bit 4.
 const std::vector<std::uint8_t> kPyramidIdle(13, 0x00);
+// Yuxing: fourteen rows of eight keys, a held key 1; A is row 0, bit 4.
+const std::vector<std::uint8_t> kYuxingIdle(14, 0x00);
 
 INSTANTIATE_TEST_SUITE_P(
     Families, KeyboardScan,
@@ -165,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"subor", sb97, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
         ScanCase{"bbk", bbk, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
         ScanCase{"pyramid", pyramid, "KeyA", 0x0300, kPyramidIdle,
-                 with(kPyramidIdle, 2, 0x10)}),
+                 with(kPyramidIdle, 2, 0x10)},
+        ScanCase{"yuxing", yuxing, "KeyA", 0x0300, kYuxingIdle, with(kYuxingIdle, 0, 0x10)},
+        ScanCase{"yuxing_numpad", yuxing, "Numpad0", 0x0300, kYuxingIdle,
+                 with(kYuxingIdle, 13, 0x02)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
