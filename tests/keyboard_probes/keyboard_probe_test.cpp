@@ -12,8 +12,10 @@
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "bootstrap/bbk/bbg_machine.hpp"
+#include "bootstrap/bung/bung_machine.hpp"
 #include "bootstrap/cec/cec_machine.hpp"
 #include "bootstrap/pyramid/pyramid_machine.hpp"
+#include "bootstrap/sb2000/sb2000_machine.hpp"
 #include "bootstrap/sb97/sb97_machine.hpp"
 #include "bootstrap/yuxing/yuxing_machine.hpp"
 #include "fc_runner/test_rom_runner.hpp"
@@ -62,6 +64,14 @@ std::unique_ptr<KeyProbe> cec() {
                                               nullptr, false, false, nullptr, CecModel::CecE));
 }
 
+std::unique_ptr<KeyProbe> bung() {
+  return probeOf(std::make_unique<BungMachine>(probeRom("probe_bung"), nullptr, nullptr, nullptr));
+}
+std::unique_ptr<KeyProbe> sb2000() {
+  return probeOf(
+      std::make_unique<Sb2000Machine>(probeRom("probe_sb2000"), nullptr, nullptr, nullptr, nullptr));
+}
+
 // The Apple keys: letters, a digit, Return, a shifted digit, a control letter, then Caps Lock,
 // which the Apple II has not (its letters stay upper case) and the IIe and CEC toggle; the
 // CEC's function keys give codes of their own. Every code reaches the program once, with the
@@ -97,7 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"apple2e", apple2e, kAppleStrokes, 0x06, 0x0300,
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1}},
         ProbeCase{"cec", cec, withCecKeys(), 0x06, 0x0300,
-                  {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1, 0x8C, 0x94}}),
+                  {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1, 0x8C, 0x94}},
+        // The AT link sends scan code set 2: A's make code and its break; with Shift pressed
+        // in the same frame, Shift's make first, and at the release the letter's break first.
+        ProbeCase{"bung", bung, {{{}, "KeyA"}, {{"ShiftLeft"}, "KeyA"}}, 0x06, 0x0300,
+                  {0x1C, 0xF0, 0x1C, 0x12, 0x1C, 0xF0, 0x1C, 0xF0, 0x12}},
+        // The SB-2000 keyboard acknowledges the scan-set command and its argument, then
+        // reports in set 1: A down and up, the arrow with its E0 prefix.
+        ProbeCase{"sb2000", sb2000, {{{}, "KeyA"}, {{}, "ArrowUp"}}, 0x06, 0x0300,
+                  {0xFA, 0xFA, 0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Keyboards that the program scans: what one pass of its scan read, with no key, with the

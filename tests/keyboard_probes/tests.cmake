@@ -10,6 +10,8 @@ velbra_test_rom(${VELBRA_TEST_TARGET} probe_sb97 "${probe_roms}/subor_keys.s" "$
 velbra_test_rom(${VELBRA_TEST_TARGET} probe_bbk "${probe_roms}/subor_keys.s" "${probe_roms}/bbk128k.cfg")
 velbra_test_rom(${VELBRA_TEST_TARGET} probe_pyramid "${probe_roms}/pyramid_keys.s" "${probe_roms}/pyramid512k.cfg")
 velbra_test_rom(${VELBRA_TEST_TARGET} probe_yuxing "${probe_roms}/yuxing_keys.s" "${probe_roms}/yuxing1m.cfg")
+velbra_test_rom(${VELBRA_TEST_TARGET} probe_bung "${probe_roms}/bung_keys.s" "${probe_roms}/bung32k.cfg")
+velbra_test_rom(${VELBRA_TEST_TARGET} probe_sb2000 "${probe_roms}/sb2000_keys.s" "${probe_roms}/sb2000.cfg")
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_fc_test_runner)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}")
 add_test(NAME keyboard_probes COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
