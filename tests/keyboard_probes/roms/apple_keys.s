@@ -8,10 +8,9 @@ count   = $06
 keys    = $0300
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
+        .include "probe.inc"
+
+reset:  probe_start
         lda #0
         sta count
 wait:   lda $C000
@@ -21,9 +20,3 @@ wait:   lda $C000
         inc count
         bit $C010
         jmp wait
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

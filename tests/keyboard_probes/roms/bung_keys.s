@@ -12,12 +12,9 @@ keys    = $0300
 LINK    = $418E
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
         sta count
         lda #$03
         sta LINK                ; host data 1, clock enabled
@@ -47,9 +44,3 @@ high:   lda LINK
         beq high
         plp
         rts
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

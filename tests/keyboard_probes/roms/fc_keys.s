@@ -12,33 +12,18 @@ scan    = $0300
         .res 8, 0
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
 again:  lda #$05
         sta $4016
         ldx #0
-row:    lda $4017
-        and #$1E
-        sta scan,x
-        inx
+row:    keep_lines scan
         lda #$06
         sta $4016
-        lda $4017
-        and #$1E
-        sta scan,x
-        inx
+        keep_lines scan
         lda #$04
         sta $4016
         cpx #18
         bne row
         jmp again
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

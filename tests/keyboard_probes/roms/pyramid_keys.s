@@ -9,12 +9,9 @@ scan    = $0300
 bits    = $06
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
 again:  lda #$00
         sta $4016
         ldx #0
@@ -35,9 +32,3 @@ onebit: lda $4017
         cpx #13
         bne column
         jmp again
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

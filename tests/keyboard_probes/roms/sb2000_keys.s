@@ -16,12 +16,9 @@ MASK    = $4032
 PENDING = $4033
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
         sta count
         sta MASK                ; every source unmasked
         lda #$F0
@@ -51,9 +48,3 @@ take:   lda PENDING
         lda #$00
         sta MASK
         rts
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

@@ -8,33 +8,18 @@
 scan    = $0300
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
 again:  lda #$05
         sta $4016
         ldx #0
 row:    lda #$04
         sta $4016
-        lda $4017
-        and #$1E
-        sta scan,x
-        inx
+        keep_lines scan
         lda #$06
         sta $4016
-        lda $4017
-        and #$1E
-        sta scan,x
-        inx
+        keep_lines scan
         cpx #26
         bne row
         jmp again
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq

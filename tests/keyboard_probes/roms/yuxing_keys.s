@@ -8,12 +8,9 @@ scan    = $0300
 select  = $06                   ; the row select, low and high byte
 
         .segment "CODE"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #0
-        sta $2000               ; no NMI
+        .include "probe.inc"
+
+reset:  probe_start_fc
 again:  lda #1
         sta select
         lda #0
@@ -31,9 +28,3 @@ row:    lda select
         cpx #14
         bne row
         jmp again
-
-nmi:
-irq:    rti
-
-        .segment "VECTORS"
-        .word nmi, reset, irq
