@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "bootstrap/apple2/apple2_machine.hpp"
 #include "bootstrap/apple2e/apple2e_machine.hpp"
 #include "logic/diskimage/floppy_codec.hpp"
+#include "logic/diskimage/gcr_tables.hpp"
 #include "logic/filemanager/sector_image.hpp"
 #include "testdata.hpp"
 
@@ -77,6 +80,27 @@ std::vector<std::uint8_t> image13(const std::vector<std::uint8_t>& code) {
   std::vector<std::uint8_t> image(35 * kSectors13 * 256, 0);
   std::copy(code.begin(), code.end(), image.begin());
   return image;
+}
+
+// A sector image as a nibble image (35 tracks of 6,656 disk bytes), each track as the codec
+// records it.
+std::vector<std::uint8_t> nibbleImage(const std::vector<std::uint8_t>& sectors) {
+  const auto layout = logic::diskimage::appleLayout(sectors);
+  EXPECT_TRUE(layout.has_value());
+  if (!layout) return {};
+  const std::size_t trackBytes = static_cast<std::size_t>(layout->sectorsPerTrack) * 256;
+  std::vector<std::uint8_t> file;
+  for (std::int32_t t = 0; t < 35; ++t) {
+    auto nibbles = logic::diskimage::bitsToNibbles(logic::diskimage::encodeTrack(
+        *layout, t, std::span(sectors).subspan(static_cast<std::size_t>(t) * trackBytes, trackBytes)));
+    nibbles.resize(6656, 0xFF);
+    file.insert(file.end(), nibbles.begin(), nibbles.end());
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> nib13(const std::vector<std::uint8_t>& code) {
+  return nibbleImage(image13(code));
 }
 
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
@@ -190,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BootCase{"apple2e", apple2e<false>, dosImage, "boot.dsk"},
                       BootCase{"apple2ee", apple2e<true>, dosImage, "boot.dsk"},
                       BootCase{"apple2_d13", apple2<false>, image13, "boot.d13"},
+                      BootCase{"apple2_nib13", apple2<false>, nib13, "boot.nib"},
                       BootCase{"apple2_woz13", apple2<false>, woz13, "boot.woz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -205,6 +230,73 @@ TEST(DiskFirmware, CarriesTheCardsIdentification) {
     EXPECT_EQ(prom[0xFF], index == 0 ? 0xFF : 0x00) << index;
   }
 }
+
+// A data field that fails its checksum is read again, never taken: with one disk byte of
+// physical sector 2 changed on track 0, the boot code gets sectors 0 and 1 whole and then
+// waits in the firmware for sector 2, revolution after revolution.
+struct BrokenCase {
+  const char* name;
+  MachineMaker make;
+  std::vector<std::uint8_t> (*image)(const std::vector<std::uint8_t>&);
+  std::uint8_t addressMark;
+  const std::array<std::int8_t, 256>& decode;
+  const std::uint8_t* encode;
+};
+
+void breakDataField(std::vector<std::uint8_t>& nib, const BrokenCase& c, int sector) {
+  for (std::size_t i = 0; i + 400 < 6656; ++i) {
+    if (nib[i] != 0xD5 || nib[i + 1] != 0xAA || nib[i + 2] != c.addressMark) continue;
+    if ((((nib[i + 7] << 1) | 1) & nib[i + 8]) != sector) continue;
+    for (std::size_t j = i + 11; j + 20 < 6656; ++j) {
+      if (nib[j] == 0xD5 && nib[j + 1] == 0xAA && nib[j + 2] == 0xAD) {
+        std::uint8_t& b = nib[j + 3 + 10];
+        b = c.encode[c.decode[b] ^ 1];
+        return;
+      }
+    }
+  }
+  ADD_FAILURE() << "no data field of sector " << sector;
+}
+
+class BrokenSector : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenSector, DataFieldWithBadChecksumIsNotTaken) {
+  const BrokenCase& c = GetParam();
+  std::vector<std::uint8_t> nib = nibbleImage(c.image(bootSectors()));
+  breakDataField(nib, c, 2);
+  auto drive = std::make_shared<logic::hardware::StandardFloppyDrive>();
+  drive->insert(nib, false, "broken.nib");
+  std::unique_ptr<hw::Machine> machine = c.make(drive);
+  machine->powerOn();
+  hw::MachineDebugger& debugger = *machine->debugger();
+  const auto sectorWanted = [&] {
+    std::vector<std::uint8_t> one(1);
+    debugger.readMemory("cpu", 0x3D, one);
+    return one[0];
+  };
+  for (int frame = 0; frame < 300 && sectorWanted() != 2; ++frame) machine->runFrame();
+  ASSERT_EQ(textRow(debugger, 0x0400, 4), "BOOT");
+  ASSERT_EQ(sectorWanted(), 2);
+  for (int frame = 0; frame < 60; ++frame) machine->runFrame();  // five revolutions
+  EXPECT_EQ(sectorWanted(), 2);
+  EXPECT_NE(textRow(debugger, 0x0480, 7), "STAGE 2");
+  const std::uint16_t pc = machine->cpuRegisters().pc;
+  EXPECT_TRUE(pc >= 0xC600 && pc <= 0xC6FF) << "PC $" << std::hex << pc;
+  const std::vector<std::uint8_t> code = bootSectors();
+  std::vector<std::uint8_t> loaded(0x100);
+  debugger.readMemory("cpu", 0x0900, loaded);
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), code.begin() + 256)) << "sector 1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, BrokenSector,
+    ::testing::Values(BrokenCase{"sixAndTwo", apple2<true>, dosImage, 0x96,
+                                 logic::diskimage::kSixAndTwoInverse,
+                                 logic::diskimage::kSixAndTwo.data()},
+                      BrokenCase{"fiveAndThree", apple2<false>, image13, 0xB5,
+                                 logic::diskimage::kFiveAndThreeInverse,
+                                 logic::diskimage::kFiveAndThree.data()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Real boot disks: their boot code reads its next sectors through $Cn5C and then runs the next
 // stage. Past that they call Apple's system ROM, which is not ours: the ROM here answers every
