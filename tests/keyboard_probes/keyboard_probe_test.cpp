@@ -39,18 +39,20 @@ struct Stroke {
   std::string code;
 };
 
-// A machine running its probe, the keys tapped in turn, and where the probe keeps the bytes it
-// received (a count, then the bytes).
+// Where every probe keeps what it read: the count of bytes received in $06 and the bytes from
+// $0300, or one pass of its scan from $0300.
+constexpr std::uint16_t kCount = 0x06, kReceived = 0x0300, kScan = 0x0300;
+
+// A machine running its probe, the keys tapped in turn and the bytes the program must receive.
 struct ProbeCase {
   const char* name;
   std::function<std::unique_ptr<KeyProbe>()> make;
   std::vector<Stroke> strokes;
-  std::uint16_t count, received;
   std::vector<std::uint8_t> expected;
 };
 
 std::unique_ptr<KeyProbe> apple2() {
-  return probeOf(std::make_unique<Apple2Machine>(Apple2Variant{true}, probeRom("probe_apple2"),
+  return probeOf(std::make_unique<Apple2Machine>(Apple2Variant{false}, probeRom("probe_apple2"),
                                                  nullptr, nullptr, nullptr, nullptr, false, false,
                                                  nullptr));
 }
@@ -95,26 +97,26 @@ TEST_P(KeyboardProbe, ProgramReceivesTheKeys) {
   probe.machine().powerOn();
   probe.run(2);
   for (const Stroke& s : c.strokes) probe.tap(s.modifiers, s.code, 2);
-  const std::uint8_t count = probe.cpu(c.count, 1)[0];
-  EXPECT_EQ(probe.cpu(c.received, count), c.expected);
+  const std::uint8_t count = probe.cpu(kCount, 1)[0];
+  EXPECT_EQ(probe.cpu(kReceived, count), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, KeyboardProbe,
     ::testing::Values(
-        ProbeCase{"apple2", apple2, kAppleStrokes, 0x06, 0x0300,
+        ProbeCase{"apple2", apple2, kAppleStrokes,
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xC1}},
-        ProbeCase{"apple2e", apple2e, kAppleStrokes, 0x06, 0x0300,
+        ProbeCase{"apple2e", apple2e, kAppleStrokes,
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1}},
-        ProbeCase{"cec", cec, withCecKeys(), 0x06, 0x0300,
+        ProbeCase{"cec", cec, withCecKeys(),
                   {0xC8, 0xC9, 0xB1, 0x8D, 0xA1, 0x83, 0xE1, 0x8C, 0x94}},
         // The AT link sends scan code set 2: A's make code and its break; with Shift pressed
         // in the same frame, Shift's make first, and at the release the letter's break first.
-        ProbeCase{"bung", bung, {{{}, "KeyA"}, {{"ShiftLeft"}, "KeyA"}}, 0x06, 0x0300,
+        ProbeCase{"bung", bung, {{{}, "KeyA"}, {{"ShiftLeft"}, "KeyA"}},
                   {0x1C, 0xF0, 0x1C, 0x12, 0x1C, 0xF0, 0x1C, 0xF0, 0x12}},
         // The SB-2000 keyboard acknowledges the scan-set command and its argument, then
         // reports in set 1: A down and up, the arrow with its E0 prefix.
-        ProbeCase{"sb2000", sb2000, {{{}, "KeyA"}, {{}, "ArrowUp"}}, 0x06, 0x0300,
+        ProbeCase{"sb2000", sb2000, {{{}, "KeyA"}, {{}, "ArrowUp"}},
                   {0xFA, 0xFA, 0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,7 +126,6 @@ struct ScanCase {
   const char* name;
   std::function<std::unique_ptr<KeyProbe>()> make;
   std::string code;
-  std::uint16_t scan;  // where the program keeps the pass
   std::vector<std::uint8_t> idle, held;
 };
 
@@ -165,19 +166,20 @@ TEST_P(KeyboardScan, ProgramSeesTheKeyWhileItIsHeld) {
   KeyProbe& probe = *owned;
   probe.machine().powerOn();
   probe.run(3);
-  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.idle) << "no key";
+  EXPECT_EQ(probe.cpu(kScan, c.idle.size()), c.idle) << "no key";
   probe.key(c.code, true);
   probe.run(3);
-  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.held) << c.code << " held";
+  EXPECT_EQ(probe.cpu(kScan, c.idle.size()), c.held) << c.code << " held";
   probe.key(c.code, false);
   probe.run(3);
-  EXPECT_EQ(probe.cpu(c.scan, c.idle.size()), c.idle) << c.code << " released";
+  EXPECT_EQ(probe.cpu(kScan, c.idle.size()), c.idle) << c.code << " released";
 }
 
 // Family BASIC: nine rows of two columns, bits 1-4 of $4017; A is row 6, column 0, bit 4.
 const std::vector<std::uint8_t> kFcIdle(18, 0x1E);
-// Subor and BBK: thirteen rows of two halves, bits 1-4; the line of row 10, high half, bit 1
-// always reads as held; A is row 6, high half, bit 2 on both key sets.
+// Subor and BBK: thirteen rows of two halves, bits 1-4 of $4017; the line of row 10, high
+// half, bit 1 always reads as held; A is row 6, high half, bit 2 on both key sets, and the BBK
+// set has the right Alt key at row 13, low half, bit 3.
 const std::vector<std::uint8_t> kSuborIdle = with(std::vector<std::uint8_t>(26, 0x1E), 19, 0x1C);
 // Pyramid: thirteen columns of eight serial bits, a held key 1; A is column 2, bit 4.
 const std::vector<std::uint8_t> kPyramidIdle(13, 0x00);
@@ -187,13 +189,13 @@ const std::vector<std::uint8_t> kYuxingIdle(14, 0x00);
 INSTANTIATE_TEST_SUITE_P(
     Families, KeyboardScan,
     ::testing::Values(
-        ScanCase{"family_basic", familyBasic, "KeyA", 0x0300, kFcIdle, with(kFcIdle, 12, 0x0E)},
-        ScanCase{"subor", sb97, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
-        ScanCase{"bbk", bbk, "KeyA", 0x0300, kSuborIdle, with(kSuborIdle, 11, 0x1A)},
-        ScanCase{"pyramid", pyramid, "KeyA", 0x0300, kPyramidIdle,
-                 with(kPyramidIdle, 2, 0x10)},
-        ScanCase{"yuxing", yuxing, "KeyA", 0x0300, kYuxingIdle, with(kYuxingIdle, 0, 0x10)},
-        ScanCase{"yuxing_numpad", yuxing, "Numpad0", 0x0300, kYuxingIdle,
+        ScanCase{"family_basic", familyBasic, "KeyA", kFcIdle, with(kFcIdle, 12, 0x0E)},
+        ScanCase{"subor", sb97, "KeyA", kSuborIdle, with(kSuborIdle, 11, 0x1A)},
+        ScanCase{"bbk", bbk, "KeyA", kSuborIdle, with(kSuborIdle, 11, 0x1A)},
+        ScanCase{"bbk_alt", bbk, "AltRight", kSuborIdle, with(kSuborIdle, 24, 0x16)},
+        ScanCase{"pyramid", pyramid, "KeyA", kPyramidIdle, with(kPyramidIdle, 2, 0x10)},
+        ScanCase{"yuxing", yuxing, "KeyA", kYuxingIdle, with(kYuxingIdle, 0, 0x10)},
+        ScanCase{"yuxing_numpad", yuxing, "Numpad0", kYuxingIdle,
                  with(kYuxingIdle, 13, 0x02)}),
     [](const auto& info) { return std::string(info.param.name); });
 
