@@ -6,7 +6,7 @@ set(disk2_dir "${CMAKE_SOURCE_DIR}/core/bootstrap/apple2/firmware")
 set(disk2_out "${CMAKE_BINARY_DIR}/generated/disk2_firmware")
 set(disk2_source "${CMAKE_BINARY_DIR}/generated/disk2_firmware.cpp")
 set(disk2_images)
-foreach(name disk2_boot16)
+foreach(name disk2_boot13 disk2_boot16)
   add_custom_command(
     OUTPUT "${disk2_out}/${name}.bin"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${disk2_out}"

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "bootstrap/cec/cec_font_image.hpp"
 #include "logic/hardware/apple2/apple2_speaker.hpp"
 #include "logic/hardware/apple2/keyboard_apple2.hpp"
 #include "logic/hardware/apple2/ram_card128.hpp"
@@ -154,6 +156,32 @@ TEST(RamCard128Test, PowerOnLoadsTheGlyphImage) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), card.memory().begin()));
   EXPECT_EQ(card.memory()[0x1FFFF], 0);
   EXPECT_NE(image[2 * 32 + 2], 0);  // glyph 2 has dots
+}
+
+// The card holds the GB2312 level-1 characters in code order (啊 first; D7FA-D7FE, the end of
+// row 55, hold none), drawn as the CEC's built-in font draws them, turned into the card's
+// layout of columns; the glyphs after the 3,755th are empty.
+TEST(RamCard128Test, GlyphImageIsTheLevelOneSetInCodeOrder) {
+  const auto image = RamCard128::glyphImage();
+  std::size_t glyph = 0;
+  for (std::size_t row = 16; row <= 55; ++row) {
+    for (std::size_t cell = 1; cell <= (row == 55 ? 89u : 94u); ++cell, ++glyph) {
+      const std::uint8_t* font = bootstrap::kCecFontImage + ((row - 1) * 94 + (cell - 1)) * 32;
+      const std::uint8_t* card = image.data() + glyph * 32;
+      int dots = 0;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          const int drawn = (font[2 * y + x / 8] >> (7 - x % 8)) & 1;
+          const int stored = (card[2 * x + y / 8] >> (y % 8)) & 1;
+          ASSERT_EQ(stored, drawn) << "glyph " << glyph << " at x " << x << ", y " << y;
+          dots += drawn;
+        }
+      }
+      ASSERT_GT(dots, 0) << "glyph " << glyph;
+    }
+  }
+  EXPECT_EQ(glyph, 3755u);
+  EXPECT_TRUE(std::all_of(image.begin() + 3755 * 32, image.end(), [](auto b) { return b == 0; }));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 ; A boot disk's first three sectors (track 0, physical sectors 0-2), loaded at $0800-$0AFF.
 ; Sector 0 is what the slot firmware loads: it writes "BOOT" on text row 0, then reads
 ; sectors 1 and 2 through the firmware's sector read at $Cn5C and runs them; they write
-; "STAGE 2" and "STAGE 3" on rows 1 and 2. $0200 keeps X as the boot code found it.
+; "STAGE 2" and "STAGE 3" on rows 1 and 2. $06 keeps X as the boot code found it (the
+; firmware's buffers in pages 2 and 3 change with every read).
 
         .setcpu "6502"
 
@@ -12,7 +13,7 @@
 entry:  ldy stage
         bne more
         inc stage
-        stx $0200               ; slot * 16 as the firmware left it in X
+        stx $06                 ; slot * 16 as the firmware left it in X
         ldy #0
 boot1:  lda msg1,y
         beq read1

@@ -37,7 +37,8 @@ class RamCard128 {
   bool writeEnable() const { return writeEnable_; }
 
   // The power-on glyph image: 4000 glyphs of 32 bytes (16 columns of two bytes, rows 0-7
-  // then 8-15, bit 0 the upper row).
+  // then 8-15, bit 0 the upper row): the GB2312 level-1 characters in code order, 啊 first,
+  // then empty glyphs.
   static std::span<const std::uint8_t> glyphImage();
 
  private:
