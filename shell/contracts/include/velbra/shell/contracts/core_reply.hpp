@@ -2,6 +2,7 @@
 // One answer to a request, as every reply function in the shell receives it.
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -13,5 +14,13 @@ struct CoreReply {
   std::string code;       // dotted error code such as "core.unavailable"; empty on success
   std::string message;    // the user's message, in Chinese; empty on success
 };
+
+// The two ways the shell builds a reply of its own.
+inline CoreReply successReply(nlohmann::json result) {
+  return CoreReply{true, std::move(result), {}, {}};
+}
+inline CoreReply errorReply(std::string code, std::string message) {
+  return CoreReply{false, nullptr, std::move(code), std::move(message)};
+}
 
 }  // namespace velbra::win32::contracts
