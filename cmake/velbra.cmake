@@ -47,7 +47,7 @@ function(velbra_no_relative_includes)
 endfunction()
 
 # velbra_layer(NAME [UNDER SUBDIR...] DEPS...): the library velbra_NAME from every source under
-# core/NAME (or only under the listed core/NAME/SUBDIRs, for a partial tree such as the TSan build).
+# core/NAME (or only under the listed core/NAME/SUBDIRs, for a partial tree).
 # Its headers are reachable as "NAME/..." only by itself and by the layers that depend on it.
 function(velbra_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "UNDER;DEPS")
@@ -103,31 +103,3 @@ endfunction()
 # velbra_all_layers: every layer library, for programs and tests that may touch anything.
 set(VELBRA_ALL_LAYERS velbra_requests velbra_bootstrap velbra_infra velbra_logic velbra_platform
     velbra_contracts velbra_shared)
-
-# velbra_tsan_tree(FOLDERS layer/folder... TESTS area...): the partial ThreadSanitizer tree. The
-# lower layers (shared, contracts, platform) are built whole; of the higher layers only the listed
-# folders, which are the threaded modules and what they need. Each threaded module adds its folder
-# and its test area to the list in the top CMakeLists.txt.
-function(velbra_tsan_tree)
-  cmake_parse_arguments(PARSE_ARGV 0 tsan "" "" "FOLDERS;TESTS")
-  velbra_layer(shared)
-  velbra_layer(contracts shared)
-  velbra_layer(platform contracts shared)
-  set(below platform contracts shared)
-  set(libraries velbra_platform velbra_contracts velbra_shared)
-  foreach(layer IN ITEMS logic infra bootstrap requests)
-    set(folders)
-    foreach(entry IN LISTS tsan_FOLDERS)
-      if(entry MATCHES "^${layer}/(.+)$")
-        list(APPEND folders "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
-    if(folders)
-      velbra_layer(${layer} UNDER ${folders} DEPS ${below})
-      list(PREPEND below ${layer})
-      list(PREPEND libraries velbra_${layer})
-    endif()
-  endforeach()
-  set(VELBRA_ALL_LAYERS ${libraries} PARENT_SCOPE)
-  set(VELBRA_TEST_AREAS ${tsan_TESTS} PARENT_SCOPE)
-endfunction()

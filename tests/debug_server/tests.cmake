@@ -2,7 +2,7 @@ add_test(NAME debug_server COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(debug_server PROPERTIES LABELS debug_server)
 
 # A real velbra-core's debug server from outside, with Debian's python3-websockets (the system
-# interpreter, where the package lives) and curl. The partial ThreadSanitizer tree has no core.
+# interpreter, where the package lives) and curl. The ThreadSanitizer tree builds no programs.
 if(NOT TARGET velbra-core)
   return()
 endif()

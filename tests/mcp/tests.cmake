@@ -3,7 +3,7 @@ set_tests_properties(mcp PROPERTIES LABELS mcp)
 
 # The endpoint on a real velbra-core from outside: curl for the HTTP rules, and the reference
 # MCP client (the npm package pinned in tests/mcp_client, installed by scripts/setup.sh).
-# The partial ThreadSanitizer tree has no core.
+# The ThreadSanitizer tree builds no programs.
 if(NOT TARGET velbra-core)
   return()
 endif()

@@ -1,5 +1,5 @@
-# The runtime on the real FC machine needs the machines, which the ThreadSanitizer tree leaves
-# out: there the file compiles to nothing.
+# The runtime on the real FC machine needs the test-ROM runner, which the ThreadSanitizer tree
+# leaves out: there the file compiles to nothing.
 if(VELBRA_TSAN)
   target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_RUNTIME_WITHOUT_FC=1)
 else()

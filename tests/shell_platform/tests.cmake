@@ -33,3 +33,6 @@ add_test(NAME shell_platform.gui
                  --gtest_brief=1 --gtest_filter=Gui*)
 set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 180
   ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
+
+# The dispatcher's tests pump the toolkit's event loop with the shared helper.
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")

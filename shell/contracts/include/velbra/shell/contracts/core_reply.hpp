@@ -16,6 +16,7 @@ struct CoreReply {
   std::string message;    // the user's message, in Chinese; empty on success
 };
 
+// The two ways the shell builds a reply of its own.
 inline CoreReply successReply(nlohmann::json result) {
   return CoreReply{true, std::move(result), {}, {}};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's entry layer: the bridge to the in-process core (the UI-thread dispatcher, the core
-// gateway, the latest frame, the shell's request router).
+// The shell's entry layer: the in-process core host as the layers above see it (core_host.hpp,
+// JSON text and plain frame views, none of the core's headers) and the shell's request router.
 // It sees platform, contracts and the UI toolkit; it alone links the core host.
 
 namespace velbra::win32::entry {}
