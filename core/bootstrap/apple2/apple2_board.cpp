@@ -12,7 +12,7 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
+std::vector<std::uint8_t> checkedApple2Rom(std::vector<std::uint8_t> rom) {
   hardware::checkImageSize(rom.size(), Apple2Board::kRomSize, "苹果 II 的 ROM");
   return rom;
 }
@@ -25,7 +25,7 @@ Apple2Board::Apple2Board(std::vector<std::uint8_t> rom,
                          logic::hardware::Disk2& disk, logic::hardware::Apple2Speaker& speaker,
                          hw::TapeLine& tape, hw::ParallelPort& printerPort,
                          std::int64_t clocksPerCycle)
-    : rom_(checkedRom(std::move(rom))),
+    : rom_(checkedApple2Rom(std::move(rom))),
       bootProm_(bootProm),
       printerCard_(printerPort),
       mainRam_(kMainRamSize, 0),

@@ -1,14 +1,12 @@
 #include "bootstrap/apple2/apple2_io_page.hpp"
 
+#include "bootstrap/apple2/status_bit.hpp"
+
 namespace velbra::bootstrap {
 
 namespace hw = contracts::hardware;
 
 namespace {
-
-constexpr std::uint8_t bit7(bool on) {
-  return on ? 0x80 : 0x00;
-}
 
 bool ramCardPage(const logic::hardware::RamCard128* card, std::uint8_t offset) {
   return card != nullptr && ((0xC000u + offset) & 0xFFF0u) == card->registerBase();

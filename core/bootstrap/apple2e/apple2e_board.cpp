@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bootstrap/apple2/status_bit.hpp"
 #include "bootstrap/apple2/z80_card.hpp"
 #include "bootstrap/hardware/machine_media.hpp"
 
@@ -11,13 +12,9 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
+std::vector<std::uint8_t> checkedApple2eRom(std::vector<std::uint8_t> rom) {
   hardware::checkImageSize(rom.size(), Apple2eBoard::kRomSize, "苹果 IIe 的 ROM");
   return rom;
-}
-
-constexpr std::uint8_t bit7(bool on) {
-  return on ? 0x80 : 0x00;
 }
 
 }  // namespace
@@ -28,7 +25,7 @@ Apple2eBoard::Apple2eBoard(std::vector<std::uint8_t> rom,
                            logic::hardware::Disk2& disk, logic::hardware::Apple2Speaker& speaker,
                            hw::TapeLine& tape, hw::ParallelPort& printerPort,
                            std::int64_t clocksPerCycle, bool enhanced)
-    : rom_(checkedRom(std::move(rom))),
+    : rom_(checkedApple2eRom(std::move(rom))),
       bootProm_(bootProm),
       keyboard_(keyboard),
       printerCard_(printerPort),

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bootstrap/apple2/status_bit.hpp"
 #include "bootstrap/apple2/z80_card.hpp"
 #include "shared/core_error.hpp"
 
@@ -11,7 +12,7 @@ namespace hw = contracts::hardware;
 
 namespace {
 
-std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
+std::vector<std::uint8_t> checkedCecRom(std::vector<std::uint8_t> rom) {
   if (rom.size() != CecBoard::kProgramRomSize && rom.size() != CecBoard::kFontRomSize) {
     throw shared::CoreError("hardware.invalidArgument",
                             "cec 的 ROM 必须是 " + std::to_string(CecBoard::kProgramRomSize) +
@@ -19,10 +20,6 @@ std::vector<std::uint8_t> checkedRom(std::vector<std::uint8_t> rom) {
                                 std::to_string(rom.size()) + " 字节");
   }
   return rom;
-}
-
-constexpr std::uint8_t bit7(bool on) {
-  return on ? 0x80 : 0x00;
 }
 
 // The font chips are wired with their data lines in reverse order.
@@ -38,7 +35,7 @@ CecBoard::CecBoard(std::vector<std::uint8_t> rom, hw::MasterClock& clock,
                    logic::hardware::KeyboardApple2& keyboard, logic::hardware::Disk2& disk,
                    logic::hardware::Apple2Speaker& speaker, hw::TapeLine& tape,
                    hw::ParallelPort& printerPort, std::int64_t clocksPerCycle, CecModel model)
-    : rom_(checkedRom(std::move(rom))),
+    : rom_(checkedCecRom(std::move(rom))),
       font_(cecBuiltinFont()),
       clock_(clock),
       keyboard_(keyboard),

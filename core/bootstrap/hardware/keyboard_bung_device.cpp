@@ -4,7 +4,7 @@
 
 namespace velbra::bootstrap::hardware {
 namespace {
-constexpr std::string_view kTypeName = "keyboard-bung";
+constexpr std::string_view kBungTypeName = "keyboard-bung";
 }  // namespace
 
 KeyboardBungDevice::KeyboardBungDevice(contracts::hardware::Scheduler& scheduler,
@@ -39,18 +39,18 @@ std::uint8_t KeyboardBungDevice::read(std::string_view name, bool withSideEffect
     if (withSideEffects) keyboard_.clearInterrupt();
     return 0;
   }
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kBungTypeName, name);
 }
 
 void KeyboardBungDevice::write(std::string_view name, std::uint8_t value) {
-  if (name != "control") logic::hardware::throwNoSuchRegister(kTypeName, name);
+  if (name != "control") logic::hardware::throwNoSuchRegister(kBungTypeName, name);
   keyboard_.writeControl(value);
 }
 
 std::uint32_t KeyboardBungDevice::get(std::string_view name) {
   if (name == "requesting") return keyboard_.interruptPending() ? 1 : 0;
   if (name == "queued") return static_cast<std::uint32_t>(keyboard_.queued());
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kBungTypeName, name);
 }
 
 bool KeyboardBungDevice::keyInput(std::string_view code, bool down) {

@@ -4,7 +4,7 @@
 
 namespace velbra::bootstrap::hardware {
 namespace {
-constexpr std::string_view kTypeName = "keyboard-xt";
+constexpr std::string_view kXtTypeName = "keyboard-xt";
 }  // namespace
 
 void KeyboardXtDevice::refreshIfDue() {
@@ -39,15 +39,15 @@ void KeyboardXtDevice::reset(bool /*hard*/) {
 }
 
 std::uint8_t KeyboardXtDevice::read(std::string_view name, bool /*withSideEffects*/) {
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kXtTypeName, name);
 }
 
 void KeyboardXtDevice::write(std::string_view name, std::uint8_t /*value*/) {
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kXtTypeName, name);
 }
 
 std::uint32_t KeyboardXtDevice::get(std::string_view name) {
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kXtTypeName, name);
 }
 
 }  // namespace velbra::bootstrap::hardware

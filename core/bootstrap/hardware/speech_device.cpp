@@ -7,7 +7,7 @@
 namespace velbra::bootstrap::hardware {
 namespace {
 
-constexpr std::string_view kTypeName = "speech-lpc";
+constexpr std::string_view kSpeechTypeName = "speech-lpc";
 // In the order of SpeechLpc::Variant.
 constexpr std::array<std::string_view, 5> kVariants = {"subor", "bbg", "yuxing", "bung",
                                                        "lingtong"};
@@ -22,7 +22,7 @@ std::uint8_t SpeechDevice::read(std::string_view name, bool /*withSideEffects*/)
   // Reading the chip has no side effects, so a peek and a read agree.
   if (name == "status") return chip_.status();
   if (name == "ready") return chip_.ready() ? 0x40 : 0x00;
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kSpeechTypeName, name);
 }
 
 void SpeechDevice::write(std::string_view name, std::uint8_t value) {
@@ -37,7 +37,7 @@ void SpeechDevice::write(std::string_view name, std::uint8_t value) {
   } else if (name == "reset") {
     chip_.reset(false);
   } else {
-    logic::hardware::throwNoSuchRegister(kTypeName, name);
+    logic::hardware::throwNoSuchRegister(kSpeechTypeName, name);
   }
 }
 
@@ -45,7 +45,7 @@ std::uint32_t SpeechDevice::get(std::string_view name) {
   if (name == "ended") return !chip_.talking() && chip_.queuedBytes() == 0 ? 1 : 0;
   if (name == "pending") return static_cast<std::uint32_t>(chip_.queuedBytes());
   if (name == "playing") return chip_.talking() ? 1 : 0;
-  logic::hardware::throwNoSuchRegister(kTypeName, name);
+  logic::hardware::throwNoSuchRegister(kSpeechTypeName, name);
 }
 
 std::unique_ptr<contracts::hardware::CartridgeDevice> createSpeechLpc(

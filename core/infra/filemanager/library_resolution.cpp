@@ -30,7 +30,7 @@ bool canonicalForm(const fs::path& path, fs::path& out) {
   return !ec;
 }
 
-fs::path joined(const std::string& root, const std::string& relative) {
+fs::path joinedUnder(const std::string& root, const std::string& relative) {
   return platform::pathFromUtf8(root) / platform::pathFromUtf8(relative);
 }
 
@@ -223,7 +223,7 @@ void checkLibraryPath(const std::string& root, const std::string& path) {
 fs::path resolveFolder(const std::string& root, const std::string& folder) {
   if (folder.empty()) return platform::pathFromUtf8(root);
   checkLibraryPath(root, folder);
-  const fs::path full = joined(root, folder);
+  const fs::path full = joinedUnder(root, folder);
   std::error_code ec;
   if (!isWithin(platform::pathFromUtf8(root), full, true) || !fs::is_directory(full, ec)) {
     refuseUndecodable(root, folder);
@@ -234,7 +234,7 @@ fs::path resolveFolder(const std::string& root, const std::string& folder) {
 
 fs::path resolveImage(const std::string& root, const std::string& image) {
   checkLibraryPath(root, image);
-  const fs::path full = joined(root, image);
+  const fs::path full = joinedUnder(root, image);
   if (logic::filemanager::kindOfPath(image) != logic::filemanager::LibraryKind::floppy ||
       !isWithin(platform::pathFromUtf8(root), full, false)) {
     raise(errc::kInvalidPath, "不是目录里的镜像文件：" + image);
@@ -249,7 +249,7 @@ fs::path resolveImage(const std::string& root, const std::string& image) {
 
 fs::path resolveItem(const std::string& root, const std::string& path, bool& directory) {
   checkLibraryPath(root, path);
-  const fs::path full = joined(root, path);
+  const fs::path full = joinedUnder(root, path);
   if (!isWithin(platform::pathFromUtf8(root), full, false)) {
     raise(errc::kInvalidPath, "不是目录里的文件或文件夹：" + path);
   }

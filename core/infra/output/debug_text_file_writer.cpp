@@ -3,7 +3,7 @@
 namespace velbra::infra::output {
 
 namespace {
-constexpr std::string_view kFailure = "无法保存文件：";
+constexpr std::string_view kSaveFailure = "无法保存文件：";
 }
 
 DebugTextFileWriter::DebugTextFileWriter(OutputDirectoryProvider provider)
@@ -25,13 +25,13 @@ std::string DebugTextFileWriter::writeLines(const std::string& name,
     text += '\n';
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return folder_.save(name, {bytes, text.size()}, kFailure);
+  return folder_.save(name, {bytes, text.size()}, kSaveFailure);
 }
 
 std::string DebugTextFileWriter::writeBytes(const std::string& name,
                                             std::span<const std::uint8_t> bytes) {
   output::checkFileName(name);
-  return folder_.save(name, bytes, kFailure);
+  return folder_.save(name, bytes, kSaveFailure);
 }
 
 }  // namespace velbra::infra::output

@@ -11,7 +11,7 @@ using contracts::output::Screenshot;
 
 namespace {
 
-constexpr std::string_view kFailure = "无法保存截图：";
+constexpr std::string_view kScreenshotFailure = "无法保存截图：";
 
 bool endsWithPngIgnoringCase(const std::string& name) {
   if (name.size() < 4) return false;
@@ -95,7 +95,7 @@ Screenshot PngScreenshotService::capture(const std::string& format,
   }
   shot.byteLength = shot.data.size();
   if (file) {
-    shot.file = folder_.save(saveAs, shot.data, kFailure);
+    shot.file = folder_.save(saveAs, shot.data, kScreenshotFailure);
     shot.data.clear();
     shot.data.shrink_to_fit();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "logic/filemanager/byte_order.hpp"
 #include "logic/filemanager/apple_dos_file_system.hpp"
 #include "logic/filemanager/cpm_file_system.hpp"
 #include "logic/filemanager/fat_file_system.hpp"
@@ -18,8 +19,6 @@ using contracts::filemanager::AppleFormatMatch;
 using contracts::filemanager::SectorImageView;
 
 namespace {
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 struct FatGeometry {
   const char* id;

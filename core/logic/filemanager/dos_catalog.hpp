@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "logic/filemanager/byte_order.hpp"
+
 namespace velbra::logic::filemanager::dos {
 
 inline constexpr std::size_t kEntryBytes = 35;
@@ -54,8 +56,6 @@ inline bool listOffsetFits(std::size_t offset, std::size_t listIndex) {
   return offset <= listIndex * kPairsPerList;
 }
 
-inline std::uint32_t le16(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8);
-}
+using filemanager::le16;
 
 }  // namespace velbra::logic::filemanager::dos

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "logic/filemanager/byte_order.hpp"
 #include "logic/filemanager/file_system_errors.hpp"
 #include "logic/filemanager/text_helpers.hpp"
 
@@ -11,16 +12,12 @@ namespace velbra::logic::filemanager {
 namespace {
 
 constexpr std::size_t kSlot = 32;
-constexpr int kMaxDepth = 32;
+constexpr int kMaxFatDepth = 32;
 constexpr std::string_view kSpecials = "$%'-_@~`!(){}^#&";
 constexpr const char* kStrictRule =
     "FAT 名称必须是 8.3 格式：主名最多 8 个字符、扩展名最多 3 个字符，只能用字母、数字和 "
     "$%'-_@~!(){}^#&";
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 void put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -549,7 +546,7 @@ void FatFileSystem::rename(const EntryPath& path, const std::string& newName) {
 // parent's cluster) is a loop, which would otherwise branch at every level.
 void FatFileSystem::release(const FatEntry& entry, int depth, std::vector<bool>& emptied) {
   if ((entry.attributes & 0x10) && entry.firstCluster >= 2) {
-    if (depth >= kMaxDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
+    if (depth >= kMaxFatDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
     if (!validCluster(entry.firstCluster)) badCluster();
     if (emptied[entry.firstCluster]) raise(errc::kCorrupt, "磁盘的簇链已损坏");
     emptied[entry.firstCluster] = true;

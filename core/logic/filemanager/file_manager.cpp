@@ -19,7 +19,7 @@ using shared::CoreError;
 
 constexpr std::size_t kMergeDistance = 16;
 constexpr std::uint64_t kContentLimit = 64ull << 20;
-constexpr int kMaxDepth = 32;
+constexpr int kMaxTreeDepth = 32;
 
 constexpr const char* kTakenOut = "软驱里的盘片被取出，暂时不能修改";
 constexpr const char* kWriteProtected = "软驱里的盘片已写保护，不能修改";
@@ -63,7 +63,7 @@ records::EntryInfo findEntry(DiskFileSystem& fs, const EntryPath& entry) {
 void collectExport(DiskFileSystem& fs, const EntryPath& entry,
                    const std::vector<std::string>& prefix, int depth, std::uint64_t& total,
                    std::vector<records::ExportItem>& items) {
-  if (depth > kMaxDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
+  if (depth > kMaxTreeDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
   if (findEntry(fs, entry).directory) {
     auto path = prefix;
     path.push_back(windowsFileName(entry.back()));
@@ -85,7 +85,7 @@ void collectExport(DiskFileSystem& fs, const EntryPath& entry,
 
 DroppedItem collectCopy(DiskFileSystem& fs, const EntryPath& entry, int depth,
                         std::uint64_t& total) {
-  if (depth > kMaxDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
+  if (depth > kMaxTreeDepth) raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
   const auto found = findEntry(fs, entry);
   DroppedItem item;
   if (found.directory) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "logic/filemanager/byte_order.hpp"
 #include "logic/filemanager/file_system_errors.hpp"
 #include "logic/filemanager/sector_image.hpp"
 #include "logic/filemanager/text_helpers.hpp"
@@ -17,10 +18,6 @@ constexpr std::size_t kDirectoryBytes = 4 * kBlockBytes;
 constexpr std::size_t kEntryBytes = 26;
 constexpr std::uint32_t kFirstDataBlock = 6;
 constexpr std::size_t kMaxNameBytes = 15;
-
-std::uint32_t le16(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8);
-}
 
 std::string kindText(std::uint8_t kind) {
   static const char* const kNames[] = {"VOL",  "BAD",  "CODE", "TEXT", "INFO",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "logic/filemanager/byte_order.hpp"
 #include "logic/filemanager/file_system_errors.hpp"
 #include "logic/filemanager/sector_image.hpp"
 #include "logic/filemanager/text_helpers.hpp"
@@ -18,12 +19,11 @@ constexpr std::uint32_t kSlotsPerBlock = 13;
 constexpr std::uint32_t kRootKey = 2;
 constexpr std::uint8_t kFolder = 0xD;
 constexpr std::uint32_t kMaxDataBlocks = 32768;
-constexpr int kMaxDepth = 32;
+constexpr int kMaxProdosDepth = 32;
 
 constexpr const char* kStrictRule =
     "ProDOS 名称是 1 到 15 个字符，以字母开头，只能用字母、数字和点";
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 void put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -41,7 +41,6 @@ constexpr std::uint8_t kTree = 3;
 constexpr std::uint8_t kExtended = 5;
 constexpr std::uint32_t kResourceFork = 256;
 
-std::uint32_t le24(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
 bool isNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'; }
 
@@ -641,7 +640,7 @@ void ProDosFileSystem::collectBlocks(const std::uint8_t* e, int depth, std::vect
       break;
     }
     case kFolder: {
-      if (depth >= kMaxDepth) {
+      if (depth >= kMaxProdosDepth) {
         raise(errc::kCorrupt, "文件夹层数过多，文件系统可能已损坏");
       }
       for (std::uint32_t block : chain(key)) {

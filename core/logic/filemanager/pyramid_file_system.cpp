@@ -6,6 +6,7 @@
 
 #include "logic/filemanager/dos_catalog.hpp"
 #include "logic/filemanager/file_system_errors.hpp"
+#include "logic/filemanager/sector_image.hpp"
 #include "logic/filemanager/text_helpers.hpp"
 
 namespace velbra::logic::filemanager {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::size_t kImageBytes = 143360;
 constexpr int kTracks = 40;
 constexpr int kSectors = 14;
-constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kTrackBytes = kSectors * kSectorBytes;
 constexpr int kVtocTrack = 17;
 constexpr std::size_t kVtocAt = kVtocTrack * kTrackBytes;
