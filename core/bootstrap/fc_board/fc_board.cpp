@@ -78,6 +78,7 @@ void FcBoard::powerOn() { powerOn({}); }
 void FcBoard::reset() { reset({}); }
 
 void FcBoard::powerOn(const std::function<void()>& beforeCpuReset) {
+  riseWatch_.forget();
   std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
   nametables_.bytes().fill(0);
   chip_.reset(true);
@@ -135,6 +136,7 @@ void FcBoard::runFrame() {
   const std::uint64_t start = ppu_.frameCount();
   if (freeRunAllowed()) {
     frameStart_ = start;
+    riseWatch_.arm();
     cpu_.runUntil(std::numeric_limits<hw::MasterTime>::max(),
                   {&FcBoard::followPicture, this, true});
   } else {
@@ -151,6 +153,7 @@ void FcBoard::runFrame() {
 bool FcBoard::followPicture(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   board.ppu_.catchUp(board.scheduler_.now());
+  board.riseWatch_.arm();
   return board.ppu_.frameCount() > board.frameStart_;
 }
 
@@ -169,6 +172,7 @@ void FcBoard::runFrameLagging() {
   if (freeRunAllowed()) {
     frameStart_ = start;
     do {
+      riseWatch_.arm();
       cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false});
       ppu_.catchUp(scheduler_.now());
     } while (ppu_.frameCount() <= start);
@@ -194,7 +198,32 @@ bool FcBoard::watchFrameEnd(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   if (board.ppu_.frameCount() > board.frameStart_) return true;
   board.cpu_.setRunLimit(board.lagLimit());
+  board.riseWatch_.arm();
   return false;
+}
+
+void FcBoard::IrqRiseWatch::arm() {
+  FcBoard& b = board_;
+  hw::MapperCircuit* circuit = b.standardWiring_ ? b.slot_.a12Circuit() : nullptr;
+  const hw::A12Filter* filter = b.slot_.a12Filter();
+  if (circuit == nullptr || filter == nullptr) return drop();
+  const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
+  if (before == hw::MapperCircuit::kAnyRises) return drop();
+  const hw::MasterTime at = b.ppu_.a12RiseTime(filter->rises + before + 1);
+  // No rise this picture, or none the forecast can place ahead of now: the instruction ends
+  // bring the unit along as before.
+  if (at == logic::hardware::Ppu2c02::kNoRise || at <= b.scheduler_.now()) return drop();
+  if (id_ != 0 && at == at_) return;
+  drop();
+  at_ = at;
+  id_ = b.scheduler_.schedule(at, *this, kTag);
+}
+
+void FcBoard::IrqRiseWatch::drop() {
+  if (id_ == 0) return;
+  // Only the event this watch placed: a restored scheduler may have given the id to another.
+  if (board_.scheduler_.pending(id_) == hw::PendingEvent{at_, kTag}) board_.scheduler_.cancel(id_);
+  id_ = 0;
 }
 
 hw::MasterTime FcBoard::counterLagLimit() {
@@ -203,6 +232,14 @@ hw::MasterTime FcBoard::counterLagLimit() {
   const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
   if (before == hw::MapperCircuit::kAnyRises) return frameEnd;
   return std::min(frameEnd, ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1));
+}
+
+void FcBoard::IrqRiseWatch::onEvent(hw::MasterTime time, std::int32_t /*tag*/) {
+  // An event of a restored scheduler that this watch no longer follows only catches up.
+  const bool followed = id_ != 0 && time == at_;
+  if (followed) id_ = 0;
+  board_.ppu_.catchUp(time);
+  if (followed) arm();
 }
 
 hw::StepResult FcBoard::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {
