@@ -103,6 +103,7 @@ void FcBoard::reset(const std::function<void()>& beforeCpuReset) {
 void FcBoard::runMasterCycles(std::int64_t n) {
   if (n <= 0) return;
   std::int64_t cycles = (n + cpuPeriod_ - 1) / cpuPeriod_;
+  riseWatch_.arm();
   // run() counts in 32 bits; very long runs go in pieces.
   while (cycles > 0) {
     const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(cycles, 1 << 30));
