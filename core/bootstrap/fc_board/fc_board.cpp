@@ -173,7 +173,6 @@ void FcBoard::runFrameLagging() {
   if (freeRunAllowed()) {
     frameStart_ = start;
     do {
-      riseWatch_.arm();
       cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false});
       ppu_.catchUp(scheduler_.now());
     } while (ppu_.frameCount() <= start);
@@ -199,7 +198,6 @@ bool FcBoard::watchFrameEnd(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   if (board.ppu_.frameCount() > board.frameStart_) return true;
   board.cpu_.setRunLimit(board.lagLimit());
-  board.riseWatch_.arm();
   return false;
 }
 
@@ -210,14 +208,16 @@ void FcBoard::IrqRiseWatch::arm() {
   if (circuit == nullptr || filter == nullptr) return drop();
   const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
   if (before == hw::MapperCircuit::kAnyRises) return drop();
-  const hw::MasterTime at = b.ppu_.a12RiseTime(filter->rises + before + 1);
+  place(b.ppu_.a12RiseTime(filter->rises + before + 1));
+}
+
+void FcBoard::IrqRiseWatch::replace(hw::MasterTime at) {
+  drop();
   // No rise this picture, or none the forecast can place ahead of now: the instruction ends
   // bring the unit along as before.
-  if (at == logic::hardware::Ppu2c02::kNoRise || at <= b.scheduler_.now()) return drop();
-  if (id_ != 0 && at == at_) return;
-  drop();
+  if (at == logic::hardware::Ppu2c02::kNoRise || at <= board_.scheduler_.now()) return;
   at_ = at;
-  id_ = b.scheduler_.schedule(at, *this, kTag);
+  id_ = board_.scheduler_.schedule(at, *this, kTag);
 }
 
 void FcBoard::IrqRiseWatch::drop() {
@@ -227,12 +227,18 @@ void FcBoard::IrqRiseWatch::drop() {
   id_ = 0;
 }
 
+// Also places the rise event on the same forecast.
 hw::MasterTime FcBoard::counterLagLimit() {
   const hw::MasterTime frameEnd = ppu_.frameEndTime();
   hw::MapperCircuit* circuit = slot_.a12Circuit();
   const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
-  if (before == hw::MapperCircuit::kAnyRises) return frameEnd;
-  return std::min(frameEnd, ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1));
+  if (before == hw::MapperCircuit::kAnyRises) {
+    riseWatch_.place(logic::hardware::Ppu2c02::kNoRise);
+    return frameEnd;
+  }
+  const hw::MasterTime rise = ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1);
+  riseWatch_.place(rise);
+  return std::min(frameEnd, rise);
 }
 
 void FcBoard::IrqRiseWatch::onEvent(hw::MasterTime time, std::int32_t /*tag*/) {

@@ -148,12 +148,18 @@ class FcBoard {
     explicit IrqRiseWatch(FcBoard& board) : board_(board) {}
     // Places the event on the forecast rise, or drops it when none may change the line.
     void arm();
+    // The same with the forecast made (kNoRise for none).
+    void place(contracts::hardware::MasterTime at) {
+      if (id_ == 0 ? at == logic::hardware::Ppu2c02::kNoRise : at == at_) return;
+      replace(at);
+    }
     // After the scheduler was reset or restored: the event id may name another's event.
     void forget() { id_ = 0; }
     void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
 
    private:
     static constexpr std::int32_t kTag = 0x41313252;  // "A12R"
+    void replace(contracts::hardware::MasterTime at);
     void drop();
     FcBoard& board_;
     contracts::hardware::EventId id_ = 0;
