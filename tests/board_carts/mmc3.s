@@ -14,6 +14,7 @@
 
 .include "cart.inc"
 
+
 LAST8 = PRG * 2 - 1
 
 ; Bank register r gets v (with the mode bits of $8000 in `mode`).
@@ -240,4 +241,30 @@ run_test:
     expect_a i / 2
   .endrepeat
   ack_irq
+
+  ; The IRQ reaches the CPU on the cycle A12 rises: with the sprites at $1000 the first rise
+  ; of a frame is the pre-render line's first sprite pattern fetch (PPU rendering: dots
+  ; 261-262), 7080 PPU clocks (2360 cycles) after the vertical-blank flag rose. It lands in
+  ; the middle of a six-cycle INC (two cycles of margin either way) and is taken as that
+  ; instruction ends, the 6502 polling at the end of an instruction's next-to-last cycle; not
+  ; one instruction later.
+  ppu_at $0000                   ; A12 low until rendering starts
+  jsr sync_vbl
+  wr PPUCTRL, $08
+  wr PPUMASK, $18
+  IRQ_LINE .set 0                ; $C001's reload to 0 raises the IRQ on every revision
+  arm_irq
+  lda #0
+  sta irq_seen
+  cli
+  delay 2307                     ; 51 cycles after the read so far
+  inc tmp + 1
+after_timed_inc:
+  sei
+  lda irq_seen
+  expect_a 1
+  lda irq_ret
+  expect_a <after_timed_inc
+  ack_irq
+  wr PPUMASK, 0
   rts

@@ -255,11 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RomCase{"nes/instr_test-v5/official_only.nes", false},
                       RomCase{"nes/cpu_interrupts_v2/cpu_interrupts.nes", false}));
 
-// The MMC3 scanline-counter ROMs, in order, on the board each was built for: 1-3 and 5 on the
-// MMC3 of an iNES mapper 4 header; 6 on the MMC6, whose counter reloaded with 0 behaves as the
+// The MMC3 scanline-counter ROMs, in order, on the board each was built for: 1-5 on the MMC3
+// of an iNES mapper 4 header; 6 on the MMC6, whose counter reloaded with 0 behaves as the
 // MMC3A's, through an NES 2.0 header naming mapper 4 submapper 1 (and its 1 KiB of RAM).
-// 4-scanline_timing is not among them yet: it finds the scanline-0 IRQ with the sprites at
-// $1000 too late (its check 3).
 struct Mmc3Case {
   const char* name;
   std::uint32_t submapper;  // 0: the plain iNES header as shipped
@@ -305,6 +303,7 @@ INSTANTIATE_TEST_SUITE_P(SharedData, Mmc3TestRoms,
                          ::testing::Values(Mmc3Case{"1-clocking", 0, "mmc3"},
                                            Mmc3Case{"2-details", 0, "mmc3"},
                                            Mmc3Case{"3-A12_clocking", 0, "mmc3"},
+                                           Mmc3Case{"4-scanline_timing", 0, "mmc3"},
                                            Mmc3Case{"5-MMC3", 0, "mmc3"},
                                            Mmc3Case{"6-MMC6", 1, "mmc6"}),
                          [](const auto& info) {

@@ -71,7 +71,9 @@ TEST(Mmc3ThroughTheMachine, IrqArrivesOnTheScanlineTheCounterReachesZero) {
   EXPECT_EQ(line, kLatch - 1) << "IRQ at line " << line << " dot " << dot;
   // Seen after the instruction during which it rose: a JMP loop is 9 dots long.
   EXPECT_GE(dot, 257) << "IRQ at line " << line << " dot " << dot;
-  EXPECT_LE(dot, 257 + 24) << "IRQ at line " << line << " dot " << dot;
+  // The step that meets the rise ends its instruction and, the line sampled inside it, the
+  // seven-cycle interrupt sequence too.
+  EXPECT_LE(dot, 257 + 24 + 21) << "IRQ at line " << line << " dot " << dot;
 
   machine.runFrame();
   EXPECT_FALSE(cart.irqAsserted()) << "the handler's $E000 write did not release the line";

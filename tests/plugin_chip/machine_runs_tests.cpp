@@ -135,7 +135,9 @@ TEST(PluginCartridgeRuns, Mmc3CircuitRaisesTheScanlineIrqWhereTheCounterReachesZ
   const int dot = machine.ppu().dot();
   EXPECT_EQ(line, kLatch - 1) << "IRQ at line " << line << " dot " << dot;
   EXPECT_GE(dot, 257) << "IRQ at line " << line << " dot " << dot;
-  EXPECT_LE(dot, 257 + 24) << "IRQ at line " << line << " dot " << dot;
+  // The step that meets the rise ends its instruction and, the line sampled inside it, the
+  // seven-cycle interrupt sequence too.
+  EXPECT_LE(dot, 257 + 24 + 21) << "IRQ at line " << line << " dot " << dot;
 
   machine.runFrame();
   EXPECT_FALSE(chip.irqAsserted()) << "the handler's $E000 write did not release the line";

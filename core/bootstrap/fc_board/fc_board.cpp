@@ -78,6 +78,7 @@ void FcBoard::powerOn() { powerOn({}); }
 void FcBoard::reset() { reset({}); }
 
 void FcBoard::powerOn(const std::function<void()>& beforeCpuReset) {
+  riseWatch_.forget();
   std::fill(workRam_.bytes().begin(), workRam_.bytes().end(), 0);
   nametables_.bytes().fill(0);
   chip_.reset(true);
@@ -102,6 +103,7 @@ void FcBoard::reset(const std::function<void()>& beforeCpuReset) {
 void FcBoard::runMasterCycles(std::int64_t n) {
   if (n <= 0) return;
   std::int64_t cycles = (n + cpuPeriod_ - 1) / cpuPeriod_;
+  riseWatch_.arm();
   // run() counts in 32 bits; very long runs go in pieces.
   while (cycles > 0) {
     const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(cycles, 1 << 30));
@@ -135,6 +137,7 @@ void FcBoard::runFrame() {
   const std::uint64_t start = ppu_.frameCount();
   if (freeRunAllowed()) {
     frameStart_ = start;
+    riseWatch_.arm();
     cpu_.runUntil(std::numeric_limits<hw::MasterTime>::max(),
                   {&FcBoard::followPicture, this, true});
   } else {
@@ -151,6 +154,7 @@ void FcBoard::runFrame() {
 bool FcBoard::followPicture(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   board.ppu_.catchUp(board.scheduler_.now());
+  board.riseWatch_.arm();
   return board.ppu_.frameCount() > board.frameStart_;
 }
 
@@ -197,12 +201,52 @@ bool FcBoard::watchFrameEnd(void* context) {
   return false;
 }
 
+void FcBoard::IrqRiseWatch::arm() {
+  FcBoard& b = board_;
+  hw::MapperCircuit* circuit = b.standardWiring_ ? b.slot_.a12Circuit() : nullptr;
+  const hw::A12Filter* filter = b.slot_.a12Filter();
+  if (circuit == nullptr || filter == nullptr) return drop();
+  const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
+  if (before == hw::MapperCircuit::kAnyRises) return drop();
+  place(b.ppu_.a12RiseTime(filter->rises + before + 1));
+}
+
+void FcBoard::IrqRiseWatch::replace(hw::MasterTime at) {
+  drop();
+  // No rise this picture, or none the forecast can place ahead of now: the instruction ends
+  // bring the unit along as before.
+  if (at == logic::hardware::Ppu2c02::kNoRise || at <= board_.scheduler_.now()) return;
+  at_ = at;
+  id_ = board_.scheduler_.schedule(at, *this, kTag);
+}
+
+void FcBoard::IrqRiseWatch::drop() {
+  if (id_ == 0) return;
+  // Only the event this watch placed: a restored scheduler may have given the id to another.
+  if (board_.scheduler_.pending(id_) == hw::PendingEvent{at_, kTag}) board_.scheduler_.cancel(id_);
+  id_ = 0;
+}
+
+// Also places the rise event on the same forecast.
 hw::MasterTime FcBoard::counterLagLimit() {
   const hw::MasterTime frameEnd = ppu_.frameEndTime();
   hw::MapperCircuit* circuit = slot_.a12Circuit();
   const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
-  if (before == hw::MapperCircuit::kAnyRises) return frameEnd;
-  return std::min(frameEnd, ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1));
+  if (before == hw::MapperCircuit::kAnyRises) {
+    riseWatch_.place(logic::hardware::Ppu2c02::kNoRise);
+    return frameEnd;
+  }
+  const hw::MasterTime rise = ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1);
+  riseWatch_.place(rise);
+  return std::min(frameEnd, rise);
+}
+
+void FcBoard::IrqRiseWatch::onEvent(hw::MasterTime time, std::int32_t /*tag*/) {
+  // An event of a restored scheduler that this watch no longer follows only catches up.
+  const bool followed = id_ != 0 && time == at_;
+  if (followed) id_ = 0;
+  board_.ppu_.catchUp(time);
+  if (followed) arm();
 }
 
 hw::StepResult FcBoard::step(hw::StepUnit unit, std::uint64_t count, bool stopAtBreakpoints) {

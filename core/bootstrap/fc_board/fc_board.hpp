@@ -67,6 +67,7 @@ class FcBoard {
 
   // One whole instruction, the picture unit following it (mapper circuits watch its fetches).
   void runInstruction() {
+    riseWatch_.arm();
     cpu_.step();
     ppu_.catchUp(scheduler_.now());
   }
@@ -138,6 +139,33 @@ class FcBoard {
     FcBoard& board_;
   };
 
+  // With a cartridge that counts A12 rises, the rise that may change its IRQ line is an event:
+  // the picture unit is brought to it inside the instruction, so the CPU samples the line from
+  // that cycle on, as on the console, rather than from the instruction's end. Derived from the
+  // state (never saved): every run re-arms it.
+  class IrqRiseWatch final : public contracts::hardware::EventListener {
+   public:
+    explicit IrqRiseWatch(FcBoard& board) : board_(board) {}
+    // Places the event on the forecast rise, or drops it when none may change the line.
+    void arm();
+    // The same with the forecast made (kNoRise for none).
+    void place(contracts::hardware::MasterTime at) {
+      if (id_ == 0 ? at == logic::hardware::Ppu2c02::kNoRise : at == at_) return;
+      replace(at);
+    }
+    // After the scheduler was reset or restored: the event id may name another's event.
+    void forget() { id_ = 0; }
+    void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+   private:
+    static constexpr std::int32_t kTag = 0x41313252;  // "A12R"
+    void replace(contracts::hardware::MasterTime at);
+    void drop();
+    FcBoard& board_;
+    contracts::hardware::EventId id_ = 0;
+    contracts::hardware::MasterTime at_ = 0;
+  };
+
   // The picture unit need not follow each instruction when nothing sees it between register
   // accesses: the board's own cartridge wiring, no probe on the PPU bus, and a cartridge that
   // does not watch the PPU's addresses, or counts only A12 rises, which the picture unit
@@ -192,6 +220,7 @@ class FcBoard {
   CpuDebugKit kit_;
   std::vector<contracts::hardware::StateSection*> addedSections_;
   CartridgeGate cartridgeGate_{*this};
+  IrqRiseWatch riseWatch_{*this};
   bool standardWiring_ = false;
   std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
   bool lagging_ = false;

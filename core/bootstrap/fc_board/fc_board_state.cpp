@@ -40,6 +40,7 @@ void FcBoard::loadState(hw::StateReader& in, const std::size_t* skipCartridge,
   const auto now = static_cast<hw::MasterTime>(in.readU64());
   const hw::EventId nextId = in.readU64();
   scheduler_.restore(now, nextId);
+  riseWatch_.forget();
   irq_.loadState(in);
   nmi_.loadState(in);
   rdy_.loadState(in);
