@@ -139,7 +139,15 @@ class ChipTest : public ::testing::Test {
                                     const mp::CartridgeImage& cart = image(),
                                     const hw::CartridgeHardware* hardware = nullptr) {
     return std::make_unique<MapperChip>(fctest::loadPlugin(manifest.dump(), std::move(script)),
-                                        cart, irq, host, mp::ScriptLimits{}, &catalog, hardware);
+                                        cart, irq, host, generousLimits(), &catalog, hardware);
+  }
+
+  // No test here is about the time limit: a loaded machine running sanitizer code must not trip
+  // the 50 ms a call gets in the product.
+  static mp::ScriptLimits generousLimits() {
+    mp::ScriptLimits limits;
+    limits.timeMilliseconds = 10'000;
+    return limits;
   }
 
   // The construction failure's message; fails the test when the chip builds.
