@@ -174,6 +174,9 @@ struct HostWindow::Impl {
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     double dpi = 96;
     std::optional<Rect> textInputRect;  // device pixels, as last given to the input method
+    // The normal rectangle and the one before it: a maximise can be reported after the move
+    // that it caused, and then the earlier rectangle is the normal one.
+    std::optional<PixelRect> normal, previousNormal;
 
     Impl(EventLoop& l, const Options& o) : loop(l), options(o), root(o.theme, 1.0) {}
 
@@ -229,12 +232,43 @@ struct HostWindow::Impl {
 
     Point dips(int x, int y) const { return {x / scale(), y / scale()}; }
 
+    static bool samePlace(const PixelRect& a, const PixelRect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+
+    void trackPlacement() {
+        if (!window || !shown) return;
+        PixelRect now;
+        SDL_GetWindowPosition(window, &now.x, &now.y);
+        SDL_GetWindowSize(window, &now.width, &now.height);
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) {
+            if (normal && previousNormal && samePlace(*normal, now)) normal = previousNormal;
+            return;
+        }
+        if (normal && samePlace(*normal, now)) return;
+        previousNormal = normal;
+        normal = now;
+    }
+
+    // The newest shown, enabled window that this one owns: where a press on a disabled owner goes.
+    void raiseOwnedDialog() const {
+        const auto& windows = registry().windows;
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            const Impl& other = *(*it)->impl_;
+            if (other.window && other.shown && other.enabled && other.options.owner == id) {
+                SDL_RaiseWindow(other.window);
+                return;
+            }
+        }
+    }
+
     FrameHit frameHit(int x, int y) const {
-        if (!window || !captionHit) return FrameHit::Client;
+        if (!window || !captionHit || !enabled) return FrameHit::Client;
         const Uint32 flags = SDL_GetWindowFlags(window);
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        if (enabled && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN))) {
+        if (!(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN))) {
             const FrameHit band = classifyResizeBand(x, y, w, h, resizeBandWidth(scale()));
             if (band != FrameHit::Client) return band;
         }
@@ -345,6 +379,16 @@ void HostWindow::setCaptionHitTest(std::function<bool(const Point&)> isCaption) 
 }
 
 void HostWindow::setEnabled(bool enabled) { impl_->enabled = enabled; }
+bool HostWindow::enabled() const { return impl_->enabled; }
+WindowId HostWindow::owner() const { return impl_->options.owner; }
+std::optional<PixelRect> HostWindow::normalRect() const { return impl_->normal; }
+
+HostWindow* HostWindow::find(WindowId id) {
+    if (id == 0) return nullptr;
+    for (HostWindow* w : registry().windows)
+        if (w->id() == id) return w;
+    return nullptr;
+}
 bool HostWindow::shown() const { return impl_->shown; }
 int HostWindow::pixelWidth() const { return impl_->content.width; }
 int HostWindow::pixelHeight() const { return impl_->content.height; }
@@ -358,6 +402,7 @@ void HostWindow::show() {
     if (!d.window) return;
     SDL_ShowWindow(d.window);
     d.shown = true;
+    d.trackPlacement();
     paint();  // the first EXPOSED paints again
 }
 
@@ -417,15 +462,26 @@ void HostWindow::destroyWindow() {
 void HostWindow::handleEvent(const WindowEvent& e) {
     Impl& d = *impl_;
     if (!d.window) return;
-    if (d.filter && d.filter(e)) return;
-    Root& root = d.root;
-    const double s = d.scale();
     const bool input = e.kind == WindowEventKind::KeyDown || e.kind == WindowEventKind::KeyUp ||
                        e.kind == WindowEventKind::Char || e.kind == WindowEventKind::MouseDown ||
                        e.kind == WindowEventKind::MouseUp || e.kind == WindowEventKind::MouseMove ||
                        e.kind == WindowEventKind::Wheel || e.kind == WindowEventKind::ImeComposition ||
                        e.kind == WindowEventKind::ImeCommit;
-    if (input && !d.enabled) return;
+    if (input && !d.enabled) {
+        if (e.kind == WindowEventKind::MouseDown) d.raiseOwnedDialog();
+        return;
+    }
+    switch (e.kind) {
+        case WindowEventKind::Moved:
+        case WindowEventKind::Resized:
+        case WindowEventKind::Maximized:
+        case WindowEventKind::Minimized:
+        case WindowEventKind::Restored: d.trackPlacement(); break;
+        default: break;
+    }
+    if (d.filter && d.filter(e)) return;
+    Root& root = d.root;
+    const double s = d.scale();
     switch (e.kind) {
         case WindowEventKind::CloseRequested: destroyWindow(); return;
         case WindowEventKind::Exposed: paint(); return;
