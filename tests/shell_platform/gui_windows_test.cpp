@@ -106,6 +106,7 @@ class GuiWindows : public ::testing::Test {
     app->setContent(std::move(button));
     app->setStatusBar(std::make_unique<ui::StatusBar>());
     main_.root().setContent(std::move(app));
+    main_.root().relayout();
 
     platform::WindowFrameOptions options;
     options.minWidth = 320;
@@ -180,6 +181,8 @@ class GuiWindows : public ::testing::Test {
 
 TEST_F(GuiWindows, TheCaptionDragsTheWindow) {
   const auto [x, y] = onMain(200, 18);
+  EXPECT_EQ(frame_->hitAt(200, 18), platform::FrameHit::Caption);
+  EXPECT_EQ(main_.frameHit(200, 18), ui::FrameHit::Caption);
   ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 120, y + 70));
   EXPECT_TRUE(settlesAt(main_.id(), {kLeft + 120, kTop + 70, kWidth, kHeight})) << mainRect();
   EXPECT_EQ(contentClicks_, 0);
@@ -329,6 +332,7 @@ TEST_F(GuiWindows, AModalDialogIsCentredOnItsOwnerAndClosesWithEscapeAndItsClose
   EXPECT_EQ(std::stoul(transientFor.substr(hex), nullptr, 16), std::stoul(uitest::xWindowName(main_.id())));
   EXPECT_TRUE(dialog->ownerDisabled());
   EXPECT_FALSE(main_.enabled());
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == id; })) << "shown with the focus";
 
   // A click on the owner reaches nothing there and brings the dialog back to the front.
   const auto [bx, by] = onMain(40, 200);
@@ -412,9 +416,13 @@ class GuiDock : public GuiWindows {
 TEST_F(GuiDock, TheLibrarySitsFlushLeftOfTheMainWindowAndFollowsIt) {
   EXPECT_TRUE(attached_);
   EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << libraryRect();
-  SDL_SetWindowPosition(SDL_GetWindowFromID(main_.id()), kLeft + 150, kTop + 60);
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 150, y + 60));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight})) << mainRect();
   EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight})) << libraryRect();
-  SDL_SetWindowSize(SDL_GetWindowFromID(main_.id()), kWidth, kHeight + 80);
+  const int bottom = kTop + 60 + kHeight - 1;
+  ASSERT_TRUE(dragOnScreen(loop_, kLeft + 150 + 300, bottom, kLeft + 150 + 300, bottom + 80));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight + 80})) << mainRect();
   EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight + 80}))
       << "and takes its height: " << libraryRect();
 }
@@ -429,7 +437,9 @@ TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
   const ScreenRect away{kLeft - 300 - 150, kTop + 40, 300, kHeight};
   EXPECT_TRUE(settlesAt(library_->hwnd(), away)) << libraryRect();
   EXPECT_FALSE(dock_->attached());
-  SDL_SetWindowPosition(SDL_GetWindowFromID(main_.id()), kLeft + 50, kTop);
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 50, y));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 50, kTop, kWidth, kHeight})) << mainRect();
   for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
   EXPECT_EQ(libraryRect(), away) << "a detached dialog does not follow";
 

@@ -8,6 +8,7 @@
 #include "lumet/ui/dialog_frame.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "lumet/ui/monitors.hpp"
+#include "linux/window_moves.hpp"
 #include "lumet/ui/tooltip.hpp"
 #include "velbra/shell/platform/key_codes.hpp"
 #include "velbra/shell/platform/window_frame.hpp"
@@ -104,8 +105,7 @@ DialogWindow::~DialogWindow() {
       SDL_Window* focused = SDL_GetKeyboardFocus();
       const bool hadFocus = focused != nullptr && SDL_GetWindowID(focused) == hwnd();
       owner->setEnabled(true);
-      if (hadFocus)
-        if (SDL_Window* w = sdlWindow(owner->id())) SDL_RaiseWindow(w);
+      if (hadFocus) ui::activateWindow(owner->id());
     }
   }
   host_->setEventFilter({});
@@ -169,8 +169,6 @@ void DialogWindow::placeInitially() {
   SDL_SetWindowSize(w, std::max(cx, 1), cy);
   SDL_SetWindowPosition(w, x, y);
   host_->root().setSize({std::max(cx, 1) / s, cy / s});
-  placedX_ = x;
-  placedY_ = y;
 }
 
 void DialogWindow::show() {
@@ -179,11 +177,14 @@ void DialogWindow::show() {
       owner->setEnabled(false);
       ownerDisabled_ = true;
     }
+  SDL_Window* w = sdlWindow(hwnd());
+  int x = 0, y = 0;
+  if (w) SDL_GetWindowPosition(w, &x, &y);  // where it was placed (or docked) meanwhile
   host_->show();
-  if (SDL_Window* w = sdlWindow(hwnd())) {
+  if (w) {
     // Window managers may place a new window themselves: the position is set again once mapped.
-    SDL_SetWindowPosition(w, placedX_, placedY_);
-    SDL_RaiseWindow(w);
+    SDL_SetWindowPosition(w, x, y);
+    ui::activateWindow(hwnd());
   }
   host_->root().setFocus(frame_, 0);
 }
@@ -192,7 +193,7 @@ void DialogWindow::focus() {
   SDL_Window* w = sdlWindow(hwnd());
   if (!w) return;
   if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
-  SDL_RaiseWindow(w);
+  ui::activateWindow(hwnd());
 }
 
 void DialogWindow::minimizeForUser() {
@@ -221,8 +222,7 @@ bool DialogWindow::resizeWidthBy(double deltaDips) {
   const int width = std::clamp(now.width + nearest(deltaDips * s), low, work.width);
   if (widthRequestHandler_ && widthRequestHandler_(width)) return true;
   const int x = clampInto(now.x, work.x, work.width, width);
-  SDL_SetWindowSize(w, width, now.height);
-  SDL_SetWindowPosition(w, x, now.y);
+  setWindowRect(hwnd(), x, now.y, width, now.height);
   return true;
 }
 

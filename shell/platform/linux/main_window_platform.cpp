@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "linux/window_moves.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "velbra/shell/platform/window_frame.hpp"
 
@@ -49,9 +50,11 @@ void MainWindowPlatform::toggleFullScreen() {
     fullScreen_ = false;
     if (frame_) frame_->setSuspended(false);
     SDL_SetWindowFullscreen(w, 0);
+    // SDL may still count the window maximised from before: restore first, so that the normal
+    // rectangle is the one put back and the maximise below is not skipped.
+    if (savedMaximized_) SDL_RestoreWindow(w);
     if (savedRect_) {
-      SDL_SetWindowSize(w, savedRect_->width, savedRect_->height);
-      SDL_SetWindowPosition(w, savedRect_->x, savedRect_->y);
+      setWindowRect(window_, savedRect_->x, savedRect_->y, savedRect_->width, savedRect_->height);
     }
     if (savedMaximized_) SDL_MaximizeWindow(w);
   }
@@ -77,12 +80,11 @@ void MainWindowPlatform::resizeWithinWorkArea(int width, int height) {
   SDL_GetWindowSize(w, &now.width, &now.height);
   const auto monitors = ui::listMonitors();
   if (monitors.empty()) {
-    SDL_SetWindowSize(w, width, height);
+    setWindowSize(window_, width, height);
     return;
   }
   const ui::PixelRect r = fitIntoWorkArea(monitors[ui::nearestMonitor(monitors, now)].workArea, now, width, height);
-  SDL_SetWindowSize(w, r.width, r.height);
-  SDL_SetWindowPosition(w, r.x, r.y);
+  setWindowRect(window_, r.x, r.y, r.width, r.height);
 }
 
 bool MainWindowPlatform::handleDropFiles(const ui::WindowEvent& event) {
@@ -115,7 +117,7 @@ bool isWindowMaximized(ui::WindowId window) {
 }
 
 void setForegroundWindow(ui::WindowId window) {
-  if (SDL_Window* w = sdlWindow(window)) SDL_RaiseWindow(w);
+  ui::activateWindow(window);
 }
 
 ui::WindowId activeWindow() {
@@ -156,12 +158,7 @@ void placeWindow(ui::WindowId window, int width, int height, std::optional<std::
   SDL_Window* w = sdlWindow(window);
   if (!w) return;
   const ui::PixelRect r = placementFor(ui::listMonitors(), width, height, point);
-  SDL_SetWindowSize(w, r.width, r.height);
-  SDL_SetWindowPosition(w, r.x, r.y);
-  if (ui::HostWindow* host = ui::HostWindow::find(window)) {
-    const double s = host->root().scale() > 0 ? host->root().scale() : 1.0;
-    host->root().setSize({r.width / s, r.height / s});
-  }
+  setWindowRect(window, r.x, r.y, r.width, r.height);
 }
 
 }  // namespace velbra::win32::platform

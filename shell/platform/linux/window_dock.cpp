@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "linux/window_moves.hpp"
 #include "lumet/ui/host_window.hpp"
 
 namespace velbra::win32::platform {
@@ -53,13 +54,6 @@ int minTrackHeight(ui::WindowId id) {
   int w = 0, h = 0;
   if (SDL_Window* window = sdlWindow(id)) SDL_GetWindowMinimumSize(window, &w, &h);
   return h;
-}
-
-void setRect(ui::WindowId id, int x, int y, int width, int height) {
-  SDL_Window* w = sdlWindow(id);
-  if (!w) return;
-  SDL_SetWindowSize(w, width, height);
-  SDL_SetWindowPosition(w, x, y);
 }
 
 // Restacks a window to the top without activating it (raising through SDL also hands it the
@@ -120,7 +114,7 @@ bool WindowDock::attach(bool matchHeight) {
     }
   }
   moving_ = true;
-  setRect(window_, x, ownerRect_.y, dialog.width, height);
+  setWindowRect(window_, x, ownerRect_.y, dialog.width, height);
   moving_ = false;
   dockedHeight_ = height;
   attached_ = fits;
@@ -135,7 +129,7 @@ void WindowDock::snap() {
   const int height = std::max(owner.height, minTrackHeight(window_));
   if (dialog.x == x && dialog.y == owner.y && dialog.height == height) return;
   moving_ = true;
-  setRect(window_, x, owner.y, dialog.width, height);
+  setWindowRect(window_, x, owner.y, dialog.width, height);
   moving_ = false;
 }
 
@@ -206,7 +200,7 @@ void WindowDock::endDrag() {
       r.x += gap;
       if (std::abs(r.y - owner.y) <= d) r.y = owner.y;
       moving_ = true;
-      setRect(window_, r.x, r.y, r.width, r.height);
+      setWindowRect(window_, r.x, r.y, r.width, r.height);
       moving_ = false;
     }
   }
@@ -251,7 +245,7 @@ void WindowDock::dialogMoved() {
       const int height = std::max(dialog.height, minTrackHeight(owner_));
       if (owner.height != height) {
         moving_ = true;
-        if (SDL_Window* o = sdlWindow(owner_)) SDL_SetWindowSize(o, owner.width, height);
+        setWindowSize(owner_, owner.width, height);
         moving_ = false;
       }
     }
@@ -311,8 +305,8 @@ bool WindowDock::requestWidth(int width) {
     x = std::clamp(x, work.x, std::max(work.x, work.x + work.width - total));
   }
   moving_ = true;
-  setRect(window_, x, dialog.y, width, dialog.height);
-  if (SDL_Window* o = sdlWindow(owner_)) SDL_SetWindowPosition(o, x + width, owner.y);
+  setWindowRect(window_, x, dialog.y, width, dialog.height);
+  setWindowPosition(owner_, x + width, owner.y);
   moving_ = false;
   return true;
 }

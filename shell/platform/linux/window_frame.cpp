@@ -121,6 +121,14 @@ void WindowFrame::releaseCaptionButton(int x, int y, bool commit) {
   }
 }
 
+void WindowFrame::syncMaximized() {
+  SDL_Window* w = sdlWindow(window_.id());
+  const bool now = w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
+  if (now == maximized_) return;
+  maximized_ = now;
+  if (callbacks_.maximizedChanged) callbacks_.maximizedChanged(now);
+}
+
 void WindowFrame::captionPressed() {
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
@@ -146,25 +154,18 @@ bool WindowFrame::handleMessage(const ui::WindowEvent& e) {
   using K = ui::WindowEventKind;
   switch (e.kind) {
     case K::Maximized:
-    case K::Restored: {
-      SDL_Window* w = sdlWindow(window_.id());
-      const bool now = w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) != 0;
-      if (now != maximized_) {
-        maximized_ = now;
-        if (callbacks_.maximizedChanged) callbacks_.maximizedChanged(now);
-      }
+    case K::Restored:
+    case K::Moved:
+    case K::Resized:
+    case K::Exposed:
+      // A maximise asked by the program is reported by no event of its own: the flags tell.
+      syncMaximized();
       updateMinimumSize();
       return false;
-    }
     case K::Activated:
       if (!e.active && captured_ != FrameHit::Client) releaseCaptionButton(0, 0, false);
       if (callbacks_.activeChanged) callbacks_.activeChanged(e.active);
       window_.root().requestRedraw();
-      return false;
-    case K::Moved:
-    case K::Resized:
-    case K::Exposed:
-      updateMinimumSize();
       return false;
     case K::NonClientPress:
       if (callbacks_.nonClientPointerDown) callbacks_.nonClientPointerDown();

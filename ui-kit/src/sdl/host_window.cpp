@@ -8,6 +8,7 @@
 #include "sdl/sdl_video.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cairo.h>
@@ -257,7 +258,7 @@ struct HostWindow::Impl {
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
             const Impl& other = *(*it)->impl_;
             if (other.window && other.shown && other.enabled && other.options.owner == id) {
-                SDL_RaiseWindow(other.window);
+                activateWindow(other.id);
                 return;
             }
         }
@@ -471,6 +472,9 @@ void HostWindow::handleEvent(const WindowEvent& e) {
         if (e.kind == WindowEventKind::MouseDown) d.raiseOwnedDialog();
         return;
     }
+    // The window manager may hand a disabled window the focus (SDL drops the click that did it):
+    // it goes on to the dialog that holds the window.
+    if (e.kind == WindowEventKind::Activated && e.active && !d.enabled) d.raiseOwnedDialog();
     switch (e.kind) {
         case WindowEventKind::Moved:
         case WindowEventKind::Resized:
@@ -543,6 +547,25 @@ void HostWindow::handleEvent(const WindowEvent& e) {
         case WindowEventKind::MouseLeave: root.mouseLeave(); return;
         default: return;
     }
+}
+
+void activateWindow(WindowId id) {
+    SDL_Window* w = id ? SDL_GetWindowFromID(id) : nullptr;
+    if (!w) return;
+    SDL_RaiseWindow(w);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // the request comes from a pager: not subject to focus-stealing rules
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
 }
 
 void dispatchWindowEvent(const WindowEvent& event) {

@@ -67,7 +67,8 @@ public:
     // framed, with a resize band inside its edges.
     void setCaptionHitTest(std::function<bool(const Point&)> isCaption);
     // A disabled window gets no mouse, key or text events, not even through its filter, and
-    // its caption and band do not drag; a press on it raises its newest enabled owned window.
+    // its caption and band do not drag; a press on it or its activation raises its newest
+    // enabled owned window.
     void setEnabled(bool enabled);
     bool enabled() const;
     WindowId owner() const;
@@ -101,6 +102,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Raises the window and asks the window manager to give it the focus, as a task switcher would:
+// a program's own request may be refused by focus-stealing prevention after the user clicked
+// another window, as when a press on a disabled owner brings its modal dialog back.
+void activateWindow(WindowId id);
 // Hands an event to the host window it belongs to; events of unknown windows are dropped.
 void dispatchWindowEvent(const WindowEvent& event);
 // Routes the loop's events to the host windows and runs it until quit; returns the code.

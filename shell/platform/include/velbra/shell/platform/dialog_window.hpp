@@ -95,7 +95,6 @@ class DialogWindow {
   bool rightDownPending_ = false;
   bool suppressMiddleUp_ = false;
   bool suppressRightUp_ = false;
-  int placedX_ = 0, placedY_ = 0;  // the initial position, set again once the window is mapped
 };
 
 }  // namespace velbra::win32::platform

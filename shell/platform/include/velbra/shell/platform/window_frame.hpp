@@ -74,6 +74,7 @@ class WindowFrame {
   void releaseCaptionButton(int x, int y, bool commit);
   void toggleMaximized();
   void captionPressed();
+  void syncMaximized();
 
   lumet::ui::HostWindow& window_;
   WindowFrameOptions options_;
