@@ -178,6 +178,8 @@ struct HostWindow::Impl {
     // The normal rectangle and the one before it: a maximise can be reported after the move
     // that it caused, and then the earlier rectangle is the normal one.
     std::optional<PixelRect> normal, previousNormal;
+    int createdWidth = 0, createdHeight = 0;  // pixels when the GL context was made
+    bool everShown = false;
 
     Impl(EventLoop& l, const Options& o) : loop(l), options(o), root(o.theme, 1.0) {}
 
@@ -318,6 +320,7 @@ HostWindow::HostWindow(EventLoop& loop, const Options& options) : impl_(std::mak
         throw std::runtime_error("创建窗口失败");
     }
     d.id = SDL_GetWindowID(d.window);
+    SDL_GL_GetDrawableSize(d.window, &d.createdWidth, &d.createdHeight);
     if (options.owner != 0)
         if (SDL_Window* owner = SDL_GetWindowFromID(options.owner)) SDL_SetWindowModalFor(d.window, owner);
     SDL_StartTextInput();  // stays on, so that menus get their access-key characters
@@ -401,6 +404,10 @@ FrameHit HostWindow::frameHit(int pixelX, int pixelY) const { return impl_->fram
 void HostWindow::show() {
     Impl& d = *impl_;
     if (!d.window) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(d.window, &w, &h);
+    if (!d.everShown && (w != d.createdWidth || h != d.createdHeight)) d.gl.remake();
+    d.everShown = true;
     SDL_ShowWindow(d.window);
     d.shown = true;
     d.trackPlacement();
