@@ -41,8 +41,9 @@ void xdotoolInBackground(std::vector<std::string> args) {
   ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
 }
 
+// Waits for every xdotool started: no input of one test may reach the next.
 void reapChildren() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  while (waitpid(-1, nullptr, 0) > 0) {
   }
 }
 
@@ -67,7 +68,11 @@ class GuiQuestions : public ::testing::Test {
     loop_.setEventHandler(&ui::dispatchWindowEvent);
     platform::placeWindow(main_.id(), 640, 420, std::pair{300, 200});
     platform::showPlacedWindow(main_);
-    EXPECT_TRUE(uitest::pumpUntil(loop_, [this] { return uitest::viewable(main_.id()); }));
+    EXPECT_TRUE(uitest::pumpUntil(loop_, [this] {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(SDL_GetWindowFromID(main_.id()), &x, &y);
+      return uitest::viewable(main_.id()) && platform::activeWindow() == main_.id() && x == 300 && y == 200;
+    }));
     confirmation_.setShownHook([this](ui::WindowId id) { whenShown(id); });
   }
   ~GuiQuestions() override { reapChildren(); }
@@ -88,9 +93,8 @@ class GuiQuestions : public ::testing::Test {
         poll(id, act);
     });
   }
-  static void press(ui::WindowId id, const std::string& key) {
-    xdotoolInBackground({"key", "--window", uitest::xWindowName(id), key});
-  }
+  // The question has the keyboard when this runs: the key goes where a user's would.
+  static void press(ui::WindowId, const std::string& key) { xdotoolInBackground({"key", key}); }
   static void clickButton(ui::WindowId id, const std::string& button) {
     const auto [x, y] = screenCentre(id, frameOf(id)->buttonWidget(button)->bounds());
     xdotoolInBackground({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
@@ -160,7 +164,7 @@ TEST_F(GuiQuestions, AQuestionInsideAQuestionBelongsToItAndReturnsFirst) {
                 firstId = first;
                 const bool inner = confirmation_.ask("第二个", "里面的问题");
                 order.push_back(std::string("inner ") + (inner ? "yes" : "no"));
-                clickButton(first, "yes");
+                poll(first, [](ui::WindowId id) { clickButton(id, "yes"); });
               },
               [&](ui::WindowId second) {
                 EXPECT_EQ(ui::HostWindow::find(second)->owner(), firstId) << "owned by the active question";
@@ -183,7 +187,7 @@ TEST_F(GuiQuestions, ALongMessageIsCappedAndClosesWithItsButton) {
   }};
   confirmation_.inform("通知", text);
   EXPECT_GT(height, 320);
-  EXPECT_LE(height, 320 + 36 + 38 + 2) << "the body is capped at 320 DIPs";
+  EXPECT_LE(height, 36 + 10 + 320 + 10 + 38) << "the body is capped at 320 DIPs inside its insets";
 }
 
 class GuiDialogHost : public GuiQuestions {
@@ -194,6 +198,15 @@ class GuiDialogHost : public GuiQuestions {
     dialogs["test.library"] = {"test.library", "媒体库", 300, 300, 0, 0, false, false, true, true};
     dialogs["test.nofactory"] = {"test.nofactory", "无", 300, 300, 0, 0, false, false, false, false};
     host_.setDialogs(std::move(dialogs));
+    // The main window's part in docking, as the shell wires it.
+    main_.setEventFilter([this](const ui::WindowEvent& e) {
+      using K = ui::WindowEventKind;
+      if (e.kind == K::Moved || e.kind == K::Resized || e.kind == K::Minimized || e.kind == K::Maximized ||
+          e.kind == K::Restored)
+        host_.ownerMoved();
+      if (e.kind == K::Activated && e.active) host_.raiseDockedWindows();
+      return false;
+    });
     for (const char* id : {"test.about", "test.library"})
       host_.registerDialog(id, [] { return std::make_unique<ui::Label>("内容"); }, false, false);
     host_.setCloseHook("test.about", [this](platform::DialogWindow&, ui::Widget&) { events_.push_back("close hook"); });
@@ -205,6 +218,7 @@ class GuiDialogHost : public GuiQuestions {
       events_.push_back(id + (visible ? " shown" : " hidden"));
     });
   }
+  ~GuiDialogHost() override { main_.setEventFilter({}); }
   bootstrap::DialogHost host_;
   std::vector<std::string> events_;
 };
@@ -220,7 +234,7 @@ TEST_F(GuiDialogHost, OpenOnceCloseFromItsOwnButtonAfterTheClick) {
   ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(id) && platform::activeWindow() == id; }));
   EXPECT_FALSE(main_.enabled()) << "a dependent dialog is modal";
 
-  ASSERT_TRUE(uitest::xdotool(loop_, {"key", "--window", uitest::xWindowName(id), "Escape"}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"key", "Escape"}));
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return !host_.isDialogOpen("test.about"); }));
   EXPECT_EQ(events_, (std::vector<std::string>{"open hook", "test.about shown", "close hook", "attachment released",
                                                "test.about hidden"}));
@@ -246,16 +260,20 @@ TEST_F(GuiDialogHost, ClosingIsDeferredAndAnIdWithoutAFactoryOpensNothing) {
 TEST_F(GuiDialogHost, TheLibraryDocksAndOpensWithoutTakingTheFocus) {
   ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == main_.id(); }));
   host_.openDialogWithoutFocus("test.library");
+  host_.setCloseHook("test.library", [this](platform::DialogWindow&, ui::Widget&) { events_.push_back("library closed"); });
   platform::DialogWindow* library = host_.window("test.library");
   ASSERT_NE(library, nullptr);
   EXPECT_TRUE(main_.enabled()) << "independent: the main window stays usable";
+  int x = 0, y = 0, h = 0;
   ASSERT_TRUE(uitest::pumpUntil(loop_, [&] {
-    int x = 0, y = 0, h = 0;
     SDL_GetWindowPosition(SDL_GetWindowFromID(library->hwnd()), &x, &y);
     SDL_GetWindowSize(SDL_GetWindowFromID(library->hwnd()), nullptr, &h);
+    if (!host_.isDialogOpen("test.library")) return true;
     return uitest::viewable(library->hwnd()) && x == 0 && y == 200 && h == 420;
-  })) << "300 wide left of a main window at x 300: flush at the screen's edge";
+  })) << "300 wide left of a main window at x 300, flush at the screen's edge: " << x << " " << y << " " << h;
+  ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
   for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
   EXPECT_EQ(platform::activeWindow(), main_.id());
   host_.setTheme(ui::ThemeName::Light);
   EXPECT_EQ(library->hostWindow().root().theme(), ui::ThemeName::Light);
