@@ -50,25 +50,25 @@ class GuiPlacement : public ::testing::Test {
 
 TEST_F(GuiPlacement, TheRectangleAndTheMaximisedCloseSurviveRestarts) {
   // First start: step 3 (8/7 pixels, 224 lines: 878 x 672 + 2 border, 60 of chrome), centred.
-  ProbeRun first = runProbe(state_, "--move 120 90");
+  ProbeRun first = runProbe(state_, "--move 120 40");
   ASSERT_EQ(first.status, 0) << first.output;
   EXPECT_EQ(placedLine(first), "placed 200 34 880 732 step 3") << first.output;
   auto saved = savedState(state_);
-  EXPECT_EQ(saved["windowPosition"], nlohmann::json::array({120, 90}));
+  EXPECT_EQ(saved["windowPosition"], nlohmann::json::array({120, 40}));
   EXPECT_EQ(saved["windowSize"], nlohmann::json::array({880.0, 732.0}));
   EXPECT_EQ(saved["screenSize"], 3);
 
   // Restarted where it was; sized to something that is no step, then closed maximised.
   ProbeRun second = runProbe(state_, "--size 700 500 --maximize");
   ASSERT_EQ(second.status, 0) << second.output;
-  EXPECT_EQ(placedLine(second), "placed 120 90 880 732 step 3");
+  EXPECT_EQ(placedLine(second), "placed 120 40 880 732 step 3");
   saved = savedState(state_);
   EXPECT_EQ(saved["windowSize"], nlohmann::json::array({700.0, 500.0})) << "the normal size, not the maximised one";
-  EXPECT_EQ(saved["windowPosition"], nlohmann::json::array({120, 90})) << "the position from before";
+  EXPECT_EQ(saved["windowPosition"], nlohmann::json::array({120, 40})) << "the position from before";
 
   ProbeRun third = runProbe(state_, "");
   ASSERT_EQ(third.status, 0) << third.output;
-  EXPECT_EQ(placedLine(third), "placed 120 90 700 500 step 0") << "no step matches 700 x 500";
+  EXPECT_EQ(placedLine(third), "placed 120 40 700 500 step 0") << "no step matches 700 x 500";
   EXPECT_FALSE(savedState(state_).contains("screenSize"));
 }
 

@@ -2,6 +2,9 @@
 // optionally moves, sizes or maximises it, saves at close and prints what it placed and saved.
 //   velbra_window_probe STATE.json [--move X Y] [--size W H] [--maximize]
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "velbra/shell/bootstrap/main_window_geometry.hpp"
 #include "velbra/shell/platform/main_window_platform.hpp"
 #include "velbra/shell/platform/window_frame.hpp"
+
+extern char** environ;
 
 namespace bootstrap = velbra::win32::bootstrap;
 namespace platform = velbra::win32::platform;
@@ -40,6 +45,21 @@ void writeState(const std::string& file, const bootstrap::WindowGeometryState& s
   if (s.windowPosition) j["windowPosition"] = {s.windowPosition->first, s.windowPosition->second};
   if (s.screenSize) j["screenSize"] = *s.screenSize;
   std::ofstream(file) << j.dump();
+}
+
+// Moves and sizes go through the window manager, as a user's do (SDL reports no events for
+// changes the program asks for itself).
+bool xdotool(SDL_Window* w, const char* command, int a, int b) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info)) return false;
+  std::string id = std::to_string(info.info.x11.window), sa = std::to_string(a), sb = std::to_string(b);
+  std::string name = "xdotool", cmd = command;
+  char* argv[] = {name.data(), cmd.data(), id.data(), sa.data(), sb.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Steps the loop until the condition holds (10 s at most).
@@ -86,11 +106,11 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--move" && i + 2 < argc) {
       px = std::atoi(argv[i + 1]), py = std::atoi(argv[i + 2]), i += 2;
-      SDL_SetWindowPosition(w, px, py);
+      if (!xdotool(w, "windowmove", px, py)) return 6;
       if (!pump(loop, [&] { return rectIs(px, py, pw, ph); })) return 4;
     } else if (a == "--size" && i + 2 < argc) {
       pw = std::atoi(argv[i + 1]), ph = std::atoi(argv[i + 2]), i += 2;
-      SDL_SetWindowSize(w, pw, ph);
+      if (!xdotool(w, "windowsize", pw, ph)) return 6;
       if (!pump(loop, [&] { return rectIs(px, py, pw, ph); })) return 4;
     } else if (a == "--maximize") {
       SDL_MaximizeWindow(w);
