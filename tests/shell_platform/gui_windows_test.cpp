@@ -143,7 +143,8 @@ class GuiWindows : public ::testing::Test {
     platform::placeWindow(main_.id(), kWidth, kHeight, std::pair{kLeft, kTop});
     platform::showPlacedWindow(main_);
     EXPECT_TRUE(uitest::pumpUntil(loop_, [this] {
-      return uitest::viewable(main_.id()) && sdlRect(main_.id()) == ScreenRect{kLeft, kTop, kWidth, kHeight};
+      return uitest::viewable(main_.id()) && sdlRect(main_.id()) == ScreenRect{kLeft, kTop, kWidth, kHeight} &&
+             platform::activeWindow() == main_.id();
     })) << sdlRect(main_.id());
   }
 

@@ -32,10 +32,16 @@ add_dependencies(${VELBRA_TEST_TARGET} velbra_instance_probe)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_INSTANCE_PROBE="$<TARGET_FILE:velbra_instance_probe>")
 
-# Window tests: clipboard, the error box, drags and the windows' frames, dialogs and docking, in
-# their own X server with openbox.
+# Window tests: clipboard, the error box and drags, in their own X server with openbox.
 add_test(NAME shell_platform.gui
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
-                 --gtest_brief=1 --gtest_filter=Gui*)
-set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 300
+                 --gtest_brief=1 --gtest_filter=Gui*:-GuiWindows*:GuiDock*)
+set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 180
+  ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
+# The windows' frames, dialogs and docking, in an X server of their own: run after the tests
+# above in one process, the first press on the main window's maximise button was lost.
+add_test(NAME shell_platform.gui_windows
+         COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
+                 --gtest_brief=1 --gtest_filter=GuiWindows*:GuiDock*)
+set_tests_properties(shell_platform.gui_windows PROPERTIES LABELS "shell_platform;gui" TIMEOUT 300
   ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")

@@ -132,6 +132,7 @@ void showPlacedWindow(ui::HostWindow& window) {
   SDL_GetWindowPosition(w, &x, &y);
   window.show();
   SDL_SetWindowPosition(w, x, y);
+  ui::activateWindow(window.id());  // a window shown for the first time takes the focus
 }
 
 ui::PixelRect placementFor(const std::vector<ui::Monitor>& monitors, int width, int height,

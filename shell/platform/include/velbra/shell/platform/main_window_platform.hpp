@@ -65,8 +65,8 @@ bool isWindowMaximized(lumet::ui::WindowId window);
 void setForegroundWindow(lumet::ui::WindowId window);
 // The window that has the keyboard focus; 0 for none of the program's.
 lumet::ui::WindowId activeWindow();
-// Shows a placed window and sets its position again once it is mapped: window managers may place
-// a new window themselves.
+// Shows a placed window, sets its position again once it is mapped (window managers may place a
+// new window themselves) and gives it the focus.
 void showPlacedWindow(lumet::ui::HostWindow& window);
 
 // The clamping rules, on the monitors given (for tests and the functions above).
