@@ -376,6 +376,31 @@ TEST_F(GuiWindows, AClaimedKeyNeverReachesTheDialog) {
   EXPECT_EQ(claimed, (std::vector<std::string>{"KeyA", "Escape"}));
 }
 
+TEST_F(GuiWindows, RightDoubleClicksAndMiddleClicksAreOfferedAsGestures) {
+  std::vector<std::string> gestures;
+  platform::DialogWindowOptions options;
+  options.owner = main_.id();
+  options.width = 300;
+  options.onMouseGesture = [&](const std::string& g) {
+    gestures.push_back(g);
+    return true;
+  };
+  auto dialog = std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("手势", "鼠标"));
+  dialog->show();
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == dialog->hwnd(); }));
+  ASSERT_TRUE(uitest::pointAt(loop_, dialog->hostWindow(), {150, 60}, false));
+  // X numbers the right button 3 and the middle one 2.
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "--repeat", "2", "--delay", "100", "3"}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "2"}));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return gestures.size() == 2; }));
+  EXPECT_EQ(gestures, (std::vector<std::string>{"RightDoubleClick", "MiddleClick"}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
+  for (int i = 0; i < 60; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
+  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  EXPECT_EQ(gestures.size(), 2u) << "two right presses 600 ms apart are no double click";
+}
+
 class GuiDock : public GuiWindows {
  protected:
   void SetUp() override {
