@@ -6,11 +6,16 @@
 set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_platform GTest::gtest GTest::gtest_main GTest::gmock)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(SHELL_PLATFORM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 libsystemd x11)
+pkg_check_modules(SHELL_PLATFORM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 libsystemd x11 cairo libpng)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PLATFORM_TEST_DEPS)
 # SDL's pkg-config flags (-pthread, so _REENTRANT) do not fit the shared precompiled header.
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/shell/platform")
+# The window tests share the toolkit tests' window helpers (pumping, xdotool, screenshots, goldens).
+target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit/support.cpp"
+               "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp")
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 
 # fontconfig and pango (through the toolkit) keep process-wide caches that they never free.
 set(shell_platform_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp")
@@ -30,8 +35,15 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 # Window tests: clipboard, the error box and drags, in their own X server with openbox.
 add_test(NAME shell_platform.gui
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
-                 --gtest_brief=1 --gtest_filter=Gui*)
+                 --gtest_brief=1 --gtest_filter=Gui*:-GuiWindows*:GuiDock*)
 set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 180
+  ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
+# The windows' frames, dialogs and docking, in an X server of their own: run after the tests
+# above in one process, the first press on the main window's maximise button was lost.
+add_test(NAME shell_platform.gui_windows
+         COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
+                 --gtest_brief=1 --gtest_filter=GuiWindows*:GuiDock*)
+set_tests_properties(shell_platform.gui_windows PROPERTIES LABELS "shell_platform;gui" TIMEOUT 300
   ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
 
 # The dispatcher's tests pump the toolkit's event loop with the shared helper.

@@ -125,6 +125,13 @@ bool GlCompositor::resetHappened() {
     return resetStatus_ && resetStatus_() != GL_NO_ERROR;
 }
 
+bool GlCompositor::remake() {
+    destroy();
+    if (createContext() && createObjects()) return true;
+    destroy();
+    return false;
+}
+
 bool GlCompositor::rebuild() {
     destroy();
     if (!createContext() || !createObjects()) {

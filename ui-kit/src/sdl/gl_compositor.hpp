@@ -24,6 +24,11 @@ public:
     Presented present(const std::uint8_t* content, int contentStride, const std::uint8_t* layer, int layerStride,
                       int width, int height);
 
+    // Makes the context again (not counted as a rebuild). Mesa's software path keeps a
+    // window's back buffer at the size the window had when its context was made, so a window
+    // sized while hidden gets a fresh context before its first frame.
+    bool remake();
+
     // The context reports graphics resets (the driver took the robustness flags).
     bool robust() const { return robust_; }
     int rebuilds() const { return rebuilds_; }

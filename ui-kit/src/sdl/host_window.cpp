@@ -8,6 +8,7 @@
 #include "sdl/sdl_video.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cairo.h>
@@ -174,6 +175,11 @@ struct HostWindow::Impl {
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     double dpi = 96;
     std::optional<Rect> textInputRect;  // device pixels, as last given to the input method
+    // The normal rectangle and the one before it: a maximise can be reported after the move
+    // that it caused, and then the earlier rectangle is the normal one.
+    std::optional<PixelRect> normal, previousNormal;
+    int createdWidth = 0, createdHeight = 0;  // pixels when the GL context was made
+    bool everShown = false;
 
     Impl(EventLoop& l, const Options& o) : loop(l), options(o), root(o.theme, 1.0) {}
 
@@ -229,12 +235,43 @@ struct HostWindow::Impl {
 
     Point dips(int x, int y) const { return {x / scale(), y / scale()}; }
 
+    static bool samePlace(const PixelRect& a, const PixelRect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+
+    void trackPlacement() {
+        if (!window || !shown) return;
+        PixelRect now;
+        SDL_GetWindowPosition(window, &now.x, &now.y);
+        SDL_GetWindowSize(window, &now.width, &now.height);
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) {
+            if (normal && previousNormal && samePlace(*normal, now)) normal = previousNormal;
+            return;
+        }
+        if (normal && samePlace(*normal, now)) return;
+        previousNormal = normal;
+        normal = now;
+    }
+
+    // The newest shown, enabled window that this one owns: where a press on a disabled owner goes.
+    void raiseOwnedDialog() const {
+        const auto& windows = registry().windows;
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            const Impl& other = *(*it)->impl_;
+            if (other.window && other.shown && other.enabled && other.options.owner == id) {
+                activateWindow(other.id);
+                return;
+            }
+        }
+    }
+
     FrameHit frameHit(int x, int y) const {
-        if (!window || !captionHit) return FrameHit::Client;
+        if (!window || !captionHit || !enabled) return FrameHit::Client;
         const Uint32 flags = SDL_GetWindowFlags(window);
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        if (enabled && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN))) {
+        if (!(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN))) {
             const FrameHit band = classifyResizeBand(x, y, w, h, resizeBandWidth(scale()));
             if (band != FrameHit::Client) return band;
         }
@@ -283,6 +320,7 @@ HostWindow::HostWindow(EventLoop& loop, const Options& options) : impl_(std::mak
         throw std::runtime_error("创建窗口失败");
     }
     d.id = SDL_GetWindowID(d.window);
+    SDL_GL_GetDrawableSize(d.window, &d.createdWidth, &d.createdHeight);
     if (options.owner != 0)
         if (SDL_Window* owner = SDL_GetWindowFromID(options.owner)) SDL_SetWindowModalFor(d.window, owner);
     SDL_StartTextInput();  // stays on, so that menus get their access-key characters
@@ -345,6 +383,16 @@ void HostWindow::setCaptionHitTest(std::function<bool(const Point&)> isCaption) 
 }
 
 void HostWindow::setEnabled(bool enabled) { impl_->enabled = enabled; }
+bool HostWindow::enabled() const { return impl_->enabled; }
+WindowId HostWindow::owner() const { return impl_->options.owner; }
+std::optional<PixelRect> HostWindow::normalRect() const { return impl_->normal; }
+
+HostWindow* HostWindow::find(WindowId id) {
+    if (id == 0) return nullptr;
+    for (HostWindow* w : registry().windows)
+        if (w->id() == id) return w;
+    return nullptr;
+}
 bool HostWindow::shown() const { return impl_->shown; }
 int HostWindow::pixelWidth() const { return impl_->content.width; }
 int HostWindow::pixelHeight() const { return impl_->content.height; }
@@ -356,8 +404,13 @@ FrameHit HostWindow::frameHit(int pixelX, int pixelY) const { return impl_->fram
 void HostWindow::show() {
     Impl& d = *impl_;
     if (!d.window) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(d.window, &w, &h);
+    if (!d.everShown && (w != d.createdWidth || h != d.createdHeight)) d.gl.remake();
+    d.everShown = true;
     SDL_ShowWindow(d.window);
     d.shown = true;
+    d.trackPlacement();
     paint();  // the first EXPOSED paints again
 }
 
@@ -417,15 +470,29 @@ void HostWindow::destroyWindow() {
 void HostWindow::handleEvent(const WindowEvent& e) {
     Impl& d = *impl_;
     if (!d.window) return;
-    if (d.filter && d.filter(e)) return;
-    Root& root = d.root;
-    const double s = d.scale();
     const bool input = e.kind == WindowEventKind::KeyDown || e.kind == WindowEventKind::KeyUp ||
                        e.kind == WindowEventKind::Char || e.kind == WindowEventKind::MouseDown ||
                        e.kind == WindowEventKind::MouseUp || e.kind == WindowEventKind::MouseMove ||
                        e.kind == WindowEventKind::Wheel || e.kind == WindowEventKind::ImeComposition ||
                        e.kind == WindowEventKind::ImeCommit;
-    if (input && !d.enabled) return;
+    if (input && !d.enabled) {
+        if (e.kind == WindowEventKind::MouseDown) d.raiseOwnedDialog();
+        return;
+    }
+    // The window manager may hand a disabled window the focus (SDL drops the click that did it):
+    // it goes on to the dialog that holds the window.
+    if (e.kind == WindowEventKind::Activated && e.active && !d.enabled) d.raiseOwnedDialog();
+    switch (e.kind) {
+        case WindowEventKind::Moved:
+        case WindowEventKind::Resized:
+        case WindowEventKind::Maximized:
+        case WindowEventKind::Minimized:
+        case WindowEventKind::Restored: d.trackPlacement(); break;
+        default: break;
+    }
+    if (d.filter && d.filter(e)) return;
+    Root& root = d.root;
+    const double s = d.scale();
     switch (e.kind) {
         case WindowEventKind::CloseRequested: destroyWindow(); return;
         case WindowEventKind::Exposed: paint(); return;
@@ -487,6 +554,25 @@ void HostWindow::handleEvent(const WindowEvent& e) {
         case WindowEventKind::MouseLeave: root.mouseLeave(); return;
         default: return;
     }
+}
+
+void activateWindow(WindowId id) {
+    SDL_Window* w = id ? SDL_GetWindowFromID(id) : nullptr;
+    if (!w) return;
+    SDL_RaiseWindow(w);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // the request comes from a pager: not subject to focus-stealing rules
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
 }
 
 void dispatchWindowEvent(const WindowEvent& event) {

@@ -2,6 +2,7 @@
 // A top-level window holding one Root: a borderless SDL window on X11 whose content is
 // painted with cairo and composited with OpenGL. Layered overlays are drawn into a popup
 // layer above the content inside the same window. UI thread only.
+#include "lumet/ui/monitors.hpp"
 #include "lumet/ui/root.hpp"
 #include "lumet/ui/theme.hpp"
 #include "lumet/ui/window_event.hpp"
@@ -65,8 +66,17 @@ public:
     // Points (DIPs) where a left press drags the window; installing it makes the window
     // framed, with a resize band inside its edges.
     void setCaptionHitTest(std::function<bool(const Point&)> isCaption);
-    // A disabled window gets no mouse, key or text events.
+    // A disabled window gets no mouse, key or text events, not even through its filter, and
+    // its caption and band do not drag; a press on it or its activation raises its newest
+    // enabled owned window.
     void setEnabled(bool enabled);
+    bool enabled() const;
+    WindowId owner() const;
+    // The window's last rectangle (screen pixels) while it was neither maximised, minimised nor
+    // full screen, recorded from its moves and size changes; nothing before the first show.
+    std::optional<PixelRect> normalRect() const;
+    // The living host window with this id, or null.
+    static HostWindow* find(WindowId id);
     void show();
     bool shown() const;
     // Paints and presents now (also what a redraw request leads to, once per batch).
@@ -92,6 +102,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Raises the window and asks the window manager to give it the focus, as a task switcher would:
+// a program's own request may be refused by focus-stealing prevention after the user clicked
+// another window, as when a press on a disabled owner brings its modal dialog back.
+void activateWindow(WindowId id);
 // Hands an event to the host window it belongs to; events of unknown windows are dropped.
 void dispatchWindowEvent(const WindowEvent& event);
 // Routes the loop's events to the host windows and runs it until quit; returns the code.

@@ -1,0 +1,513 @@
+// The shell's windows under a real window manager: the frame (caption drag, resize band, caption
+// buttons, minimum size), maximise and full screen, dialogs (placement, modality, closing), the
+// docked dialog and dropped files, driven with xdotool and read back through SDL and xwininfo.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_support.hpp"
+#include "linux/child_process.hpp"
+#include "lumet/ui/app_frame.hpp"
+#include "lumet/ui/button.hpp"
+#include "lumet/ui/dialog_frame.hpp"
+#include "lumet/ui/event_loop.hpp"
+#include "lumet/ui/host_window.hpp"
+#include "lumet/ui/label.hpp"
+#include "lumet/ui/status_bar.hpp"
+#include "lumet/ui/title_bar.hpp"
+#include "velbra/shell/platform/dialog_window.hpp"
+#include "velbra/shell/platform/main_window_platform.hpp"
+#include "velbra/shell/platform/window_dock.hpp"
+#include "velbra/shell/platform/window_frame.hpp"
+
+namespace {
+
+namespace platform = velbra::win32::platform;
+namespace ui = lumet::ui;
+namespace uitest = velbra::uitest;
+
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
+  return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+ScreenRect sdlRect(ui::WindowId id) {
+  ScreenRect r;
+  if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+    SDL_GetWindowPosition(w, &r.x, &r.y);
+    SDL_GetWindowSize(w, &r.width, &r.height);
+  }
+  return r;
+}
+
+std::uint32_t sdlFlags(ui::WindowId id) {
+  SDL_Window* w = SDL_GetWindowFromID(id);
+  return w ? SDL_GetWindowFlags(w) : 0;
+}
+
+// What the X server says of the window, from xwininfo.
+ScreenRect xwininfoRect(ui::WindowId id) {
+  const auto result = platform::process::runToEnd({"xwininfo", "-id", uitest::xWindowName(id)});
+  auto field = [&](const std::string& name) {
+    const auto at = result.output.find(name);
+    return at == std::string::npos ? -1 : std::atoi(result.output.c_str() + at + name.size());
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+}
+
+std::string xprop(ui::WindowId id, const std::string& property) {
+  return platform::process::runToEnd({"xprop", "-id", uitest::xWindowName(id), property}).output;
+}
+
+ScreenRect usableBounds() {
+  SDL_Rect r{};
+  SDL_GetDisplayUsableBounds(0, &r);
+  return {r.x, r.y, r.w, r.h};
+}
+
+// A press at one screen point, a move in two steps (the window manager takes the pointer after
+// the press) and a release at the other.
+bool dragOnScreen(ui::EventLoop& loop, int fromX, int fromY, int toX, int toY) {
+  const auto n = [](int v) { return std::to_string(v); };
+  return uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) &&
+         uitest::xdotool(loop, {"mousedown", "1"}) &&
+         uitest::xdotool(loop, {"mousemove", "--sync", n((fromX + toX) / 2), n((fromY + toY) / 2)}) &&
+         uitest::xdotool(loop, {"mousemove", "--sync", n(toX), n(toY)}) && uitest::xdotool(loop, {"mouseup", "1"});
+}
+
+bool clickOnScreen(ui::EventLoop& loop, int x, int y) {
+  return uitest::xdotool(loop, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// A main window as the shell builds it: the application frame with its title bar and window
+// buttons, a button filling the content, the frame and the platform side.
+class GuiWindows : public ::testing::Test {
+ protected:
+  static constexpr int kLeft = 400, kTop = 200, kWidth = 640, kHeight = 420;
+
+  GuiWindows() : main_(loop_, {"Velbra main", kWidth, kHeight, ui::ThemeName::Dark, 0, true}) {
+    auto app = std::make_unique<ui::AppFrame>();
+    auto bar = std::make_unique<ui::TitleBar>();
+    bar->setTitle("Velbra");
+    bar->setWindowButtons(true);
+    titleBar_ = bar.get();
+    app->setTopBar(std::move(bar), [this](bool active) { titleBar_->setActive(active); });
+    auto button = std::make_unique<ui::Button>("开始");
+    button->setOnClick([this] { ++contentClicks_; });
+    app->setContent(std::move(button));
+    app->setStatusBar(std::make_unique<ui::StatusBar>());
+    main_.root().setContent(std::move(app));
+    main_.root().relayout();
+
+    platform::WindowFrameOptions options;
+    options.minWidth = 320;
+    options.minHeight = 240;
+    options.scale = [this] { return main_.root().scale(); };
+    platform::WindowFrameCallbacks callbacks;
+    callbacks.hitTest = [this](double x, double y) {
+      return static_cast<platform::FrameHit>(titleBar_->hitTestCaption({x, y}));
+    };
+    callbacks.captionButtonsChanged = [this](platform::FrameHit hovered, platform::FrameHit pressed) {
+      titleBar_->setButtonState(static_cast<int>(hovered), static_cast<int>(pressed));
+    };
+    callbacks.maximizedChanged = [this](bool on) { titleBar_->setMaximized(on); };
+    callbacks.activeChanged = [this](bool on) { titleBar_->setActive(on); };
+    frame_ = std::make_unique<platform::WindowFrame>(main_, std::move(options), std::move(callbacks));
+    platform_ = std::make_unique<platform::MainWindowPlatform>(
+        main_.id(), frame_.get(), [this] { ++changes_; },
+        [this](std::vector<std::string> paths) { drops_.push_back(std::move(paths)); });
+    main_.setEventFilter([this](const ui::WindowEvent& e) {
+      using K = ui::WindowEventKind;
+      if (platform_->handleDropFiles(e)) return true;
+      if (e.kind == K::CloseRequested) {
+        ++closeRequests_;
+        return true;
+      }
+      if (dock_ && (e.kind == K::Moved || e.kind == K::Resized || e.kind == K::Minimized ||
+                    e.kind == K::Maximized || e.kind == K::Restored))
+        dock_->ownerMoved();
+      if (dock_ && e.kind == K::Activated && e.active) dock_->raise();
+      return frame_->handleMessage(e);
+    });
+    frame_->attach();
+    loop_.setEventHandler(&ui::dispatchWindowEvent);
+    platform::placeWindow(main_.id(), kWidth, kHeight, std::pair{kLeft, kTop});
+    platform::showPlacedWindow(main_);
+    EXPECT_TRUE(uitest::pumpUntil(loop_, [this] {
+      return uitest::viewable(main_.id()) && sdlRect(main_.id()) == ScreenRect{kLeft, kTop, kWidth, kHeight} &&
+             platform::activeWindow() == main_.id();
+    })) << sdlRect(main_.id());
+  }
+
+  ~GuiWindows() override {
+    dock_.reset();
+    uitest::parkPointer(loop_);
+  }
+
+  ScreenRect mainRect() const { return sdlRect(main_.id()); }
+  bool settlesAt(ui::WindowId id, const ScreenRect& expected) {
+    return uitest::pumpUntil(loop_, [&] { return sdlRect(id) == expected; });
+  }
+  // Screen point of a DIP position in the main window.
+  std::pair<int, int> onMain(double x, double y) {
+    const ScreenRect r = mainRect();
+    const double s = main_.root().scale();
+    return {r.x + static_cast<int>(x * s), r.y + static_cast<int>(y * s)};
+  }
+  std::pair<int, int> captionButton(int index) {  // 1 close, 2 maximise, 3 minimise
+    const double width = mainRect().width / main_.root().scale();
+    return onMain(width - ui::TitleBar::kWindowButtonWidth * index + 23, 18);
+  }
+
+  ui::EventLoop loop_;
+  ui::HostWindow main_;
+  ui::TitleBar* titleBar_ = nullptr;
+  std::unique_ptr<platform::WindowFrame> frame_;
+  std::unique_ptr<platform::MainWindowPlatform> platform_;
+  std::unique_ptr<platform::WindowDock> dock_;
+  int contentClicks_ = 0;
+  int changes_ = 0;
+  int closeRequests_ = 0;
+  std::vector<std::vector<std::string>> drops_;
+};
+
+TEST_F(GuiWindows, TheCaptionDragsTheWindow) {
+  const auto [x, y] = onMain(200, 18);
+  EXPECT_EQ(frame_->hitAt(200, 18), platform::FrameHit::Caption);
+  EXPECT_EQ(main_.frameHit(200, 18), ui::FrameHit::Caption);
+  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 120, y + 70));
+  EXPECT_TRUE(settlesAt(main_.id(), {kLeft + 120, kTop + 70, kWidth, kHeight})) << mainRect();
+  EXPECT_EQ(contentClicks_, 0);
+  EXPECT_EQ(xwininfoRect(main_.id()), mainRect()) << "the X server agrees";
+}
+
+TEST_F(GuiWindows, TheResizeBandResizesAndTheMinimumSizeHolds) {
+  const int band = ui::resizeBandWidth(main_.root().scale());
+  ASSERT_GE(band, 2);
+  const int cornerX = kLeft + kWidth - 1, cornerY = kTop + kHeight - 1;
+  ASSERT_TRUE(dragOnScreen(loop_, cornerX, cornerY, cornerX + 90, cornerY + 50));
+  EXPECT_TRUE(settlesAt(main_.id(), {kLeft, kTop, kWidth + 90, kHeight + 50})) << mainRect();
+
+  const int rightX = kLeft + kWidth + 90 - 1;
+  ASSERT_TRUE(dragOnScreen(loop_, rightX, kTop + 200, kLeft + 10, kTop + 200));
+  EXPECT_TRUE(settlesAt(main_.id(), {kLeft, kTop, 320, kHeight + 50})) << "the width stops at the minimum: " << mainRect();
+  EXPECT_EQ(frame_->minimumPixels(), (std::pair{320, 240}));
+}
+
+TEST_F(GuiWindows, MaximiseRestoreAndFullScreenGiveTheSameRectangleBack) {
+  const ScreenRect normal = mainRect();
+  const ScreenRect work = usableBounds();
+  auto [mx, my] = captionButton(2);
+  ASSERT_TRUE(clickOnScreen(loop_, mx, my));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->maximized() && mainRect() == work; })) << mainRect();
+  EXPECT_NE(xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos);
+  EXPECT_EQ(xwininfoRect(main_.id()), work);
+
+  std::tie(mx, my) = captionButton(2);
+  ASSERT_TRUE(clickOnScreen(loop_, mx, my));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return !frame_->maximized() && mainRect() == normal; })) << mainRect();
+
+  platform_->toggleFullScreen();
+  SDL_Rect screen{};
+  SDL_GetDisplayBounds(0, &screen);
+  EXPECT_TRUE(platform_->fullScreen());
+  EXPECT_TRUE(frame_->suspended());
+  ASSERT_TRUE(settlesAt(main_.id(), {screen.x, screen.y, screen.w, screen.h})) << mainRect();
+  EXPECT_NE(xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+  EXPECT_EQ(frame_->hitAt(200, 18), platform::FrameHit::Client) << "nothing drags in full screen";
+  platform_->toggleFullScreen();
+  EXPECT_FALSE(frame_->suspended());
+  EXPECT_TRUE(settlesAt(main_.id(), normal)) << mainRect();
+  EXPECT_EQ(changes_, 2) << "one change call per toggle";
+
+  int w = 0, h = 0;
+  EXPECT_TRUE(platform::normalWindowSize(main_.id(), w, h));
+  EXPECT_EQ((std::pair{w, h}), (std::pair{normal.width, normal.height}));
+}
+
+TEST_F(GuiWindows, FullScreenFromMaximisedComesBackMaximised) {
+  const ScreenRect normal = mainRect();
+  SDL_MaximizeWindow(SDL_GetWindowFromID(main_.id()));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->maximized() && mainRect() == usableBounds(); }));
+  int x = 0, y = 0;
+  EXPECT_FALSE(platform::windowPosition(main_.id(), x, y)) << "no position while maximised";
+  platform_->toggleFullScreen();
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return (sdlFlags(main_.id()) & SDL_WINDOW_FULLSCREEN) != 0; }));
+  platform_->toggleFullScreen();
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return frame_->maximized() && mainRect() == usableBounds() && !(sdlFlags(main_.id()) & SDL_WINDOW_FULLSCREEN);
+  })) << mainRect();
+  int w = 0, h = 0;
+  EXPECT_TRUE(platform::normalWindowSize(main_.id(), w, h));
+  EXPECT_EQ((std::pair{w, h}), (std::pair{normal.width, normal.height})) << "the normal size outlives both";
+}
+
+TEST_F(GuiWindows, ACaptionButtonCommitsOnlyWhenReleasedOverIt) {
+  const auto [cx, cy] = captionButton(1);
+  ASSERT_TRUE(uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(cx), std::to_string(cy)}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"mousedown", "1"}));
+  EXPECT_EQ(frame_->pressedButton(), platform::FrameHit::Close);
+  ASSERT_TRUE(uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(cx - 200), std::to_string(cy + 100)}));
+  EXPECT_EQ(frame_->hoveredButton(), platform::FrameHit::Client);
+  ASSERT_TRUE(uitest::xdotool(loop_, {"mouseup", "1"}));
+  EXPECT_EQ(frame_->pressedButton(), platform::FrameHit::Client) << "back to its normal look";
+  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  EXPECT_EQ(closeRequests_, 0);
+  EXPECT_EQ(contentClicks_, 0);
+
+  ASSERT_TRUE(clickOnScreen(loop_, cx, cy));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return closeRequests_ == 1; }));
+}
+
+TEST_F(GuiWindows, AlwaysOnTopIsTheWindowManagersAboveState) {
+  EXPECT_FALSE(platform_->isAlwaysOnTop());
+  platform_->toggleAlwaysOnTop();
+  EXPECT_TRUE(platform_->isAlwaysOnTop());
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  }));
+  platform_->toggleAlwaysOnTop();
+  EXPECT_FALSE(platform_->isAlwaysOnTop());
+  EXPECT_EQ(changes_, 2);
+}
+
+// Files dropped from another program arrive as SDL's drop events: no drag source can run in the
+// test's X server, so the events are pushed as SDL's own XDND handling would.
+TEST_F(GuiWindows, DroppedFilesReachTheHandlerInTheirOrder) {
+  auto push = [&](SDL_EventType type, const char* file) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.windowID = main_.id();
+    e.drop.file = file ? SDL_strdup(file) : nullptr;
+    e.drop.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  push(SDL_DROPBEGIN, nullptr);
+  for (const char* f : {"/home/user/游戏/a.nes", "/home/user/b.nes", "/tmp/c d.dsk"}) push(SDL_DROPFILE, f);
+  push(SDL_DROPCOMPLETE, nullptr);
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return !drops_.empty(); }));
+  ASSERT_EQ(drops_.size(), 1u) << "one call per drop";
+  EXPECT_EQ(drops_[0], (std::vector<std::string>{"/home/user/游戏/a.nes", "/home/user/b.nes", "/tmp/c d.dsk"}));
+}
+
+std::unique_ptr<ui::DialogFrame> dialogFrame(const std::string& title, const std::string& text) {
+  auto frame = std::make_unique<ui::DialogFrame>();
+  frame->setTitle(title);
+  frame->setBody(std::make_unique<ui::Label>(text));
+  frame->setButtons({{"ok", "确定", 1, std::nullopt, true}, {"cancel", "取消", 0, std::nullopt, false}});
+  return frame;
+}
+
+TEST_F(GuiWindows, AModalDialogIsCentredOnItsOwnerAndClosesWithEscapeAndItsCloseButton) {
+  int closes = 0;
+  platform::DialogWindowOptions options;
+  options.owner = main_.id();
+  options.title = "对话框";
+  options.width = 380;
+  options.minWidth = 280;
+  options.onClose = [&] { ++closes; };
+  auto dialog = std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("删除", "确定要删除这个文件吗？"));
+  dialog->show();
+  const ui::WindowId id = dialog->hwnd();
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(id); }));
+  const ScreenRect owner = mainRect();
+  ScreenRect r;
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] {
+    r = sdlRect(id);
+    return r.width == 380 && r.x == owner.x + owner.width / 2 - 190 &&
+           r.y == owner.y + owner.height / 2 - r.height / 2;
+  })) << r << " on " << owner;
+  EXPECT_GT(r.height, 36 + 38) << "caption, body and buttons";
+  const std::string transientFor = xprop(id, "WM_TRANSIENT_FOR");
+  const auto hex = transientFor.find("0x");
+  ASSERT_NE(hex, std::string::npos) << transientFor;
+  EXPECT_EQ(std::stoul(transientFor.substr(hex), nullptr, 16), std::stoul(uitest::xWindowName(main_.id())));
+  EXPECT_TRUE(dialog->ownerDisabled());
+  EXPECT_FALSE(main_.enabled());
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == id; })) << "shown with the focus";
+
+  // A click on the owner reaches nothing there and brings the dialog back to the front.
+  const auto [bx, by] = onMain(40, 200);
+  ASSERT_TRUE(clickOnScreen(loop_, bx, by));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == id; }));
+  EXPECT_EQ(contentClicks_, 0);
+
+  ASSERT_TRUE(uitest::xdotool(loop_, {"key", "--window", uitest::xWindowName(id), "Escape"}));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return closes == 1; }));
+
+  const ui::Rect close = dialog->frame().controls().front()->bounds();
+  ASSERT_TRUE(uitest::pointAt(loop_, dialog->hostWindow(), {close.x + close.width / 2, close.y + close.height / 2}, true));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return closes == 2; }));
+  EXPECT_TRUE(uitest::viewable(id)) << "closing is the owner's decision";
+
+  dialog.reset();
+  EXPECT_TRUE(main_.enabled());
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == main_.id(); }))
+      << "the focus goes back to the owner";
+  ASSERT_TRUE(clickOnScreen(loop_, bx, by));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return contentClicks_ == 1; }));
+}
+
+TEST_F(GuiWindows, AClaimedKeyNeverReachesTheDialog) {
+  std::vector<std::string> claimed;
+  platform::DialogWindowOptions options;
+  options.owner = main_.id();
+  options.width = 300;
+  options.onKeyCode = [&](const std::string& code) {
+    claimed.push_back(code);
+    return code == "KeyA";
+  };
+  auto dialog = std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("键", "按键"));
+  int escapes = 0;
+  dialog->frame().setOnClose([&](ui::DialogCloseReason) { ++escapes; });
+  dialog->show();
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == dialog->hwnd(); }));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"key", "a", "Escape"}));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return escapes == 1; })) << "an unclaimed key reaches the frame";
+  EXPECT_EQ(claimed, (std::vector<std::string>{"KeyA", "Escape"}));
+}
+
+TEST_F(GuiWindows, RightDoubleClicksAndMiddleClicksAreOfferedAsGestures) {
+  std::vector<std::string> gestures;
+  platform::DialogWindowOptions options;
+  options.owner = main_.id();
+  options.width = 300;
+  options.onMouseGesture = [&](const std::string& g) {
+    gestures.push_back(g);
+    return true;
+  };
+  auto dialog = std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("手势", "鼠标"));
+  dialog->show();
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == dialog->hwnd(); }));
+  ASSERT_TRUE(uitest::pointAt(loop_, dialog->hostWindow(), {150, 60}, false));
+  // X numbers the right button 3 and the middle one 2.
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "--repeat", "2", "--delay", "100", "3"}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "2"}));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return gestures.size() == 2; }));
+  EXPECT_EQ(gestures, (std::vector<std::string>{"RightDoubleClick", "MiddleClick"}));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
+  for (int i = 0; i < 60; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
+  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  EXPECT_EQ(gestures.size(), 2u) << "two right presses 600 ms apart are no double click";
+}
+
+class GuiDock : public GuiWindows {
+ protected:
+  void SetUp() override {
+    platform::DialogWindowOptions options;
+    options.owner = main_.id();
+    options.title = "媒体库";
+    options.width = 300;
+    options.height = 300;
+    options.independent = true;
+    library_ = std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("媒体库", "文件"));
+    dock_ = std::make_unique<platform::WindowDock>(loop_, main_.id(), library_->hwnd(),
+                                                   [this] { return library_->hostWindow().root().scale(); });
+    library_->setMessageHook([this](const ui::WindowEvent& e) { return dock_->handleMessage(e); });
+    library_->setWidthRequestHandler([this](int w) { return dock_->requestWidth(w); });
+    attached_ = dock_->attach(true);
+    library_->show();
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(library_->hwnd()); }));
+  }
+  void TearDown() override {
+    library_->setMessageHook({});
+    dock_.reset();
+    library_.reset();
+  }
+  ScreenRect libraryRect() const { return sdlRect(library_->hwnd()); }
+  ScreenRect flushLeftOfMain() const {
+    const ScreenRect m = mainRect();
+    return {m.x - 300, m.y, 300, m.height};
+  }
+  // Drags the library by its caption.
+  bool dragLibraryBy(int dx, int dy) {
+    const ScreenRect r = libraryRect();
+    return dragOnScreen(loop_, r.x + 100, r.y + 18, r.x + 100 + dx, r.y + 18 + dy);
+  }
+
+  std::unique_ptr<platform::DialogWindow> library_;
+  bool attached_ = false;
+};
+
+TEST_F(GuiDock, TheLibrarySitsFlushLeftOfTheMainWindowAndFollowsIt) {
+  EXPECT_TRUE(attached_);
+  EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << libraryRect();
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 150, y + 60));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight})) << mainRect();
+  EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight})) << libraryRect();
+  const int bottom = kTop + 60 + kHeight - 1;
+  ASSERT_TRUE(dragOnScreen(loop_, kLeft + 150 + 300, bottom, kLeft + 150 + 300, bottom + 80));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight + 80})) << mainRect();
+  EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight + 80}))
+      << "and takes its height: " << libraryRect();
+}
+
+TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
+  ASSERT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain()));
+  ASSERT_TRUE(dragLibraryBy(-10, 12));
+  EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << "snapped: " << libraryRect();
+  EXPECT_TRUE(dock_->attached());
+
+  ASSERT_TRUE(dragLibraryBy(-150, 40));
+  const ScreenRect away{kLeft - 300 - 150, kTop + 40, 300, kHeight};
+  EXPECT_TRUE(settlesAt(library_->hwnd(), away)) << libraryRect();
+  EXPECT_FALSE(dock_->attached());
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 50, y));
+  ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 50, kTop, kWidth, kHeight})) << mainRect();
+  for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+  EXPECT_EQ(libraryRect(), away) << "a detached dialog does not follow";
+
+  // Back to 14 pixels short of the main window's left edge (and 10 lower): it snaps and docks.
+  const ScreenRect m = mainRect();
+  const ScreenRect r = libraryRect();
+  ASSERT_TRUE(dragLibraryBy(m.x - 14 - (r.x + r.width), m.y + 10 - r.y));
+  EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << libraryRect();
+  EXPECT_TRUE(dock_->attached());
+}
+
+TEST_F(GuiDock, AWidthRequestKeepsThePairsCentre) {
+  ASSERT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain()));
+  const ScreenRect m = mainRect();
+  const int centre = (m.x - 300 + m.x + m.width) / 2;
+  ASSERT_TRUE(library_->resizeWidthBy(100));
+  const int total = m.width + 400;
+  EXPECT_TRUE(settlesAt(library_->hwnd(), {centre - total / 2, m.y, 400, m.height})) << libraryRect();
+  EXPECT_TRUE(settlesAt(main_.id(), {centre - total / 2 + 400, m.y, m.width, m.height})) << mainRect();
+}
+
+// The frame of the main window and a dialog, in both themes, as the X server shows them.
+TEST_F(GuiWindows, FramesLookAsTheirGoldens) {
+  uitest::parkPointer(loop_);
+  for (ui::ThemeName theme : {ui::ThemeName::Dark, ui::ThemeName::Light}) {
+    const std::string suffix = theme == ui::ThemeName::Light ? "-light" : "-dark";
+    main_.root().setTheme(theme);
+    ASSERT_TRUE(uitest::repainted(loop_, main_));
+    uitest::expectMatchesGolden(uitest::screenshot(main_.id()), "main-window" + suffix + ".png");
+
+    platform::DialogWindowOptions options;
+    options.owner = main_.id();
+    options.width = 380;
+    options.minWidth = 280;
+    options.theme = theme;
+    platform::DialogWindow dialog(loop_, options, dialogFrame("删除文件", "确定要删除“游戏.nes”吗？此操作无法撤销。"));
+    dialog.show();
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(dialog.hwnd()); }));
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return sdlRect(dialog.hwnd()).width == 380; }));
+    ASSERT_TRUE(uitest::repainted(loop_, dialog.hostWindow()));
+    uitest::expectMatchesGolden(uitest::screenshot(dialog.hwnd()), "dialog" + suffix + ".png");
+  }
+}
+
+}  // namespace
