@@ -7,6 +7,7 @@ packages=(
   build-essential
   cmake
   ninja-build
+  patch  # applies third_party/quickjs/*.patch at build time
   ccache
   pkg-config
   libgtest-dev

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fc_runner/builtin_choice.hpp"
+#include "fc_runner/plugin_cartridge.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 
 namespace velbra::test {
@@ -59,7 +60,7 @@ class BoardCart : public ::testing::TestWithParam<Board> {};
 TEST_P(BoardCart, PassesOnItsBuiltInPlugin) {
   const Board& board = GetParam();
   const auto rom = fctest::TestRomRunner::readRomFile(kCarts / (board.name + ".nes"));
-  auto choice = fctest::runnerOnBuiltInPlugin(rom, kPlugins);
+  auto choice = fctest::runnerOnBuiltInPlugin(rom, kPlugins, fctest::testScriptLimits());
   EXPECT_EQ(choice.pluginId, board.plugin) << board.defines;
 
   auto& machine = choice.runner.machine();

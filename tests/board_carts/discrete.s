@@ -28,6 +28,10 @@
 ;@ axrom_sub1       axrom         MAPPER=7 SUB=1 PRG=16 CHR=0
 ;@ axrom_sub2       axrom         MAPPER=7 SUB=2 PRG=16 CHR=0
 ;@ fire_hawk        camerica      MAPPER=71 SUB=1 PRG=8 CHR=0 MIRROR=1
+;@ holy_diver       irem-if12-jf16 MAPPER=78 SUB=3 NES2 PRG=8 CHR=16
+;@ holy_diver_ines  irem-if12-jf16 MAPPER=78 PRG=8 CHR=16 MIRROR=8
+;@ cosmo_carrier    irem-if12-jf16 MAPPER=78 SUB=1 NES2 PRG=8 CHR=16
+;@ cosmo_ines       irem-if12-jf16 MAPPER=78 PRG=8 CHR=16
 
 .include "cart.inc"
 
@@ -236,6 +240,38 @@ run_test:
     expect_header_mirror
     wr $9000, $00
     expect_mirror MIR_SINGLE
+  .endif
+
+.elseif MAPPER = 78
+  ; bits 0-2 the 16 KiB bank at $8000, bits 4-7 the 8 KiB CHR bank, with bus conflicts
+  .repeat 8, b
+    wbc $8000, b
+    expect_prg 2 * b, 2 * b + 1, LAST8 - 1, LAST8
+  .endrepeat
+  wbc $8000, $F0
+  expect_chr_8k 15
+  expect_prg 0, 1, LAST8 - 1, LAST8
+  wconflict $8000, $F7, $35     ; F7 AND 35: bank 5, CHR 3
+  expect_prg 10, 11, LAST8 - 1, LAST8
+  expect_chr_8k 3
+  ; bit 3: Holy Diver (submapper 3, or four screens in an iNES 1 header) 0 horizontal,
+  ; 1 vertical; Cosmo Carrier one screen, page 0 or 1
+  .if SUB = 3 .or MIRROR = 8
+    wbc $8000, $00
+    expect_mirror MIR_H
+    wbc $8000, $08
+    expect_mirror MIR_V
+  .else
+    wbc $8000, $00
+    expect_mirror MIR_SINGLE
+    ppu_wr $2000, $A0
+    wbc $8000, $08
+    expect_mirror MIR_SINGLE
+    ppu_wr $2400, $B0
+    wbc $8000, $00
+    expect_ppu $2C00, $A0
+    wbc $8000, $08
+    expect_ppu $2000, $B0
   .endif
 
 .elseif MAPPER = 79

@@ -236,4 +236,39 @@ run_test:
   wait_nmi
   wr PPUMASK, 0
   wr PPUCTRL, 0
+.if MAPPER = 64
+  ; CPU cycle mode ($C001 bit 0), rendering off: the $C001 write resets the prescaler, whose
+  ; first clock 4 cycles later loads the latch plus one; the clock that counts down to 0
+  ; raises the IRQ one cycle after it: (latch + 2) * 4 + 1 cycles after the write.
+  .macro cycle_irq latch
+    wr $E000, 0
+    wr $C000, latch
+    wr $E001, 0
+    wr $C001, 1
+  .endmacro
+  .macro cycle_irq_30
+    cycle_irq 30
+  .endmacro
+  .macro cycle_irq_62
+    cycle_irq 62
+  .endmacro
+  expect_irq_at cycle_irq_30, 32 * 4 + 1
+  expect_irq_at cycle_irq_62, 64 * 4 + 1
+  ; A12 rises do not clock the counter in cycle mode
+  .macro cycle_irq_with_a12
+    cycle_irq 30
+    a12_high
+    a12_low
+    a12_high
+    a12_low
+  .endmacro
+  expect_irq_at cycle_irq_with_a12, 32 * 4 + 1 - 44   ; the A12 writes take 44 cycles
+  ; back in scanline mode, cycles no longer count
+  .macro scanline_again
+    cycle_irq 2
+    wr $C001, 0
+  .endmacro
+  expect_no_irq_at scanline_again, 200
+  wr $E000, 0
+.endif
   rts

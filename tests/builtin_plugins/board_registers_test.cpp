@@ -762,9 +762,13 @@ std::vector<IrqCase> irqCases() {
        {put(0xC000, 0), put(0xC001, 0), put(0xE001, 0), rises(2), put(0xE000, 0), wait(10),
         irq(false)},
        64},
-      {"tengen-rambo-1 CPU-cycle mode is not emulated: A12 does not clock it",
+      // The $C001 write resets the prescaler: the first clock 4 cycles later loads the latch
+      // plus one, the counter reaches 0 on clock latch + 2 and the IRQ comes a cycle after.
+      {"tengen-rambo-1 CPU-cycle mode counts 4 cycles a clock, and A12 does not clock it",
        "tengen-rambo-1",
-       {put(0xC000, 1), put(0xC001, 1), put(0xE001, 0), rises(8), wait(1000), irq(false)},
+       {put(0xC000, 1), put(0xC001, 1), put(0xE001, 0), rises(8), wait(12), irq(false), wait(1),
+        irq(true), put(0xE000, 0), irq(false), put(0xE001, 0), wait(7), irq(false), wait(1),
+        irq(true)},
        64},
       {"taito-tc0690 MMC3 counter from the inverted latch, 4 cycles late",
        "taito-tc0690",

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fc_runner/builtin_choice.hpp"
+#include "fc_runner/plugin_cartridge.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "testdata.hpp"
 
@@ -71,7 +72,8 @@ TestRomRunner runnerFor(const std::string& heading) {
   if (heading.rfind(kPlugin, 0) == 0) {
     const auto path = testsupport::testdataPath(heading.substr(kPlugin.size()));
     return std::move(
-        fctest::runnerOnBuiltInPlugin(TestRomRunner::readRomFile(path), VELBRA_BUILTIN_PLUGINS_DIR)
+        fctest::runnerOnBuiltInPlugin(TestRomRunner::readRomFile(path), VELBRA_BUILTIN_PLUGINS_DIR,
+                                      fctest::testScriptLimits())
             .runner);
   }
   return TestRomRunner::fromFile(testsupport::testdataPath(heading.substr(kNative.size())));

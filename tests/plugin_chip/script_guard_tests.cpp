@@ -124,6 +124,30 @@ TEST_F(ChipTest, AfterAFailureTheChipGoesOnAsHardware) {
   EXPECT_EQ(chip->cpuSide().read(0x5000), hw::driven(0x42));
 }
 
+// Short calls add up: one emulated frame's calls share one time limit. A reset opens a fresh
+// frame at once, or the first call after it would fail on the spent budget.
+TEST_F(ChipTest, AFrameOfShortCallsStopsOnItsSharedBudgetAndAResetRenewsIt) {
+  json manifest = scriptManifest();
+  auto chip = build(manifest, R"(
+    export default {
+      read(ctx) { return 1; },
+      write(ctx, bus, address, value) { let x = 0; for (let i = 0; i < 5000; ++i) x += i; },
+      tables: { "bank-select-table"(ctx) { return 0; } },
+    };)");
+  int calls = 0;
+  while (!chip->scriptError() && calls < 1000000) {
+    chip->cpuSide().write(0x5000, 0);
+    ++calls;
+  }
+  ASSERT_TRUE(chip->scriptError().has_value());
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(chip->scriptError()->code, "mappers.limitExceeded");
+  EXPECT_EQ(chip->scriptError()->message, "插件 chip-test 的脚本在 write 时执行超过 50 毫秒，已中止");
+  chip->reset(false);
+  EXPECT_EQ(chip->cpuSide().read(0x5000), hw::driven(1)) << "the reset's frame has a fresh budget";
+  EXPECT_FALSE(chip->scriptError().has_value());
+}
+
 TEST_F(ChipTest, AnAllocationFailureInAScriptCallStopsTheScriptWithARecord) {
   auto chip = build(scriptManifest(), kScript);
   // The table's name is longer than a short string: naming it to the engine allocates.

@@ -146,6 +146,37 @@ TEST(ManifestDocument, SyntaxFaults) {
   }
 }
 
+// Each case inserts text after the first occurrence of an anchor in the compact valid manifest.
+TEST(ManifestDocument, RepeatedKeysAreRefusedByName) {
+  const std::string base = baseManifest().dump();
+  const auto inserted = [&base](const std::string& anchor, const std::string& text) {
+    const std::size_t at = base.find(anchor);
+    EXPECT_NE(at, std::string::npos) << anchor;
+    return base.substr(0, at + anchor.size()) + text + base.substr(at + anchor.size());
+  };
+  const struct {
+    const char* anchor;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      // The last "id" would win and pose as another plug-in.
+      {R"("id":"test-mapper")", R"(,"id":"mmc1")", "manifest 里的键重复：id"},
+      {R"("apiVersion":1)", R"(,"apiVersion":1)", "manifest 里的键重复：apiVersion"},
+      {R"("mapper":4)", R"(,"mapper":5)", "manifest.match[0] 里的键重复：mapper"},
+      {R"("size":8192)", R"(,"kind":"rom")", "manifest.storage[1].fallback 里的键重复：kind"},
+      {R"("header":"prgAny")", R"(,"header":"chrRam")", "manifest.storage[2].size 里的键重复：header"},
+      // A key the document does not know is still named as repeated, before anything is read.
+      {R"("id":"test-mapper")", R"(,"x":1,"x":2)", "manifest 里的键重复：x"},
+      {R"("id":"test-mapper")", R"(,"":1,"":2)", "manifest 里的键重复："},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(inserted(c.anchor, c.text)), kPrefix + c.expected) << c.text;
+  }
+  // Equal keys in sibling objects or at other levels are no repetition; the syntax comes first.
+  EXPECT_EQ(outcome(base), "accepted");
+  EXPECT_EQ(outcome(inserted(R"("id":"test-mapper")", R"(,"id":"x")") + "}"), kPrefix + "不是合法的 JSON");
+}
+
 // Every line changes one value of the valid manifest ("-" removes it).
 TEST(ManifestDocument, FaultMessages) {
   std::string chinese201 = "\"";

@@ -1,6 +1,7 @@
 #include "contracts/hardware/machine.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "registry_fixture.hpp"
+#include "shared/json_text.hpp"
 
 namespace velbra::test {
 namespace {
@@ -72,6 +73,24 @@ TEST_F(MatchTest, MatchRecordAndCreate) {
   registry_->setEnabled("multi", false);
   EXPECT_EQ(failure([&] { registry_->create(match, cart, irq, host); }),
             "mappers.notFound 插件 multi 已被卸载或停用");
+}
+
+// A user package whose manifest names "id" twice once posed as "other" (the last key won) and
+// made every mapper-1 cartridge a conflict with the built-in MMC1.
+TEST_F(MatchTest, RepeatedManifestKeyNeverShadowsABuiltIn) {
+  putBuiltIn("mmc1.emap", pluginManifest("mmc1", "1.0.0", R"([{"mapper": 1}])"));
+  const fs::path repro = fs::path(VELBRA_REGISTRY_DATA_DIR) / "plugin-duplicate-id.emap";
+  fs::create_directories(user());
+  fs::copy_file(repro, user() / "other.emap");
+  start();
+  EXPECT_EQ(matched(image(1, 131072)), "mmc1");
+  const std::string refusal = "mappers.invalidPackage manifest.json 不合格：manifest 里的键重复：id";
+  const auto entries = log_->entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].code + " " + entries[0].message, refusal);
+  EXPECT_EQ(shared::jsonText(entries[0].context), R"({"file":"other.emap"})");
+  EXPECT_EQ(failure([&] { registry_->install(repro.string()); }), refusal);
+  EXPECT_EQ(matched(image(1, 131072)), "mmc1");
 }
 
 }  // namespace

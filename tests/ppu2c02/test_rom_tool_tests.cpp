@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fc_runner/synthetic_rom.hpp"
+#include "plugin_fixtures.hpp"
 
 #ifdef VELBRA_FC_TEST_ROM_TOOL
 
@@ -106,9 +107,11 @@ TEST_F(FcTestRomTool, EveryFileAndOptionErrorIsOneLineAndStatus2) {
       {"a file's parent is a file", {loop + "/inner.nes"}, "inner.nes"},
       {"/dev/null", {"/dev/null"}, "/dev/null"},
       {"/dev/zero", {"/dev/zero"}, "/dev/zero"},
-      {"a truncated header", {(dir_ / "truncated.nes").string()}, "iNES"},
-      {"a short file", {(dir_ / "short.nes").string()}, "iNES"},
-      {"NES 2.0 mapper 256", {(dir_ / "mapper256.nes").string()}, "mapper 号 256"},
+      // The product's header reader and its codes.
+      {"a truncated header", {(dir_ / "truncated.nes").string()}, "(cartridges.notInes)"},
+      {"a short file", {(dir_ / "short.nes").string()}, "(cartridges.truncated)"},
+      // Every built-in package is trial-loaded; a loaded sanitizer build needs the time.
+      {"NES 2.0 mapper 256", {(dir_ / "mapper256.nes").string(), "--time-limit", "60000"}, "mapper 号 256"},
       {"NES 2.0 mapper 256 natively",
        {(dir_ / "mapper256.nes").string(), "--native-cartridge"},
        "mapper 256"},
@@ -128,6 +131,7 @@ TEST_F(FcTestRomTool, EveryFileAndOptionErrorIsOneLineAndStatus2) {
       {"pad without a colon", {loop, "--pad", "5"}, "--pad"},
       {"pad with trailing text", {loop, "--pad", "1:2:3"}, "--pad"},
       {"negative frame count", {loop, "--frames", "-5"}, "--frames"},
+      {"no time limit", {loop, "--time-limit", "0"}, "--time-limit"},
       {"unknown option", {loop, "--fast"}, "--fast"},
       {"no ROM file", {}, "no ROM file"},
   };
@@ -166,6 +170,52 @@ TEST_F(FcTestRomTool, WritesTheFrameAndTheSound) {
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_GT(wav.size(), 44u) << "two frames of sound";
+}
+
+// The product's path: packages are read by their file name, a broken one answers with its own
+// error, and the script runs under the product's 50 ms limit and fails the run when it stops.
+TEST_F(FcTestRomTool, RunsThePluginsAsTheProductDoes) {
+  const fs::path plugins = dir_ / "plugins";
+  const auto script = [](const std::string& reset) {
+    return "export default { reset(ctx) {\n" + reset + "\n} };\n";
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string manifest;
+    std::string script;
+    int status;
+    const char* errorPart;  // stderr names this; "" for an empty stderr
+  };
+  const std::string nrom = testsupport::pluginManifest("plain-nrom", "1.0.0");
+  std::string future = nrom;
+  future.replace(future.find(R"("apiVersion": 1)"), 15, R"("apiVersion": 2)");
+  const Case cases[] = {
+      {"a package named apart from its id", "renamed.emap", nrom, "", 1, ""},
+      {"a broken package", "broken.emap", future, "", 2,
+       "broken.emap: manifest.json 不合格：manifest.apiVersion 为 2，本程序只支持插件接口版本 1"},
+      {"a script that throws", "throws.emap", nrom, script("throw new Error('no');"), 1,
+       "插件 plain-nrom 的脚本在 reset 时出错：Error: no ["},
+      {"a script past the product's limit", "slow.emap", nrom, script("for (;;) {}"), 1,
+       "插件 plain-nrom 的脚本在 reset 时执行超过 50 毫秒，已中止 (mappers.limitExceeded)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(plugins);
+    testsupport::writeBytes(plugins / c.file, testsupport::pluginPackage(c.manifest, c.script));
+    std::vector<std::string> args{rom().string(), "--frames", "2", "--plugins", plugins.string()};
+    // Only the case about the limit runs under the product's 50 ms.
+    if (std::string(c.file) != "slow.emap") args.insert(args.end(), {"--time-limit", "60000"});
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    if (*c.errorPart == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "no result protocol\n");
+    } else {
+      EXPECT_EQ(lines(r.err), 1) << r.err;
+      EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

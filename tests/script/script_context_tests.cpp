@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -123,6 +124,79 @@ TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget
   EXPECT_GE(elapsed.count(), 50);
   EXPECT_LT(elapsed.count(), 400);
   EXPECT_TRUE(script->read(ScriptBus::cpu, 1).has_value());
+}
+
+// Loops inside the engine's own functions, bounded only by a length or by backtracking, that
+// no memory limit stops: each must end by the time rule, at the top level as in a call.
+struct BuiltInLoop {
+  const char* name;
+  const char* body;
+};
+
+const BuiltInLoop kBuiltInLoops[] = {
+    {"regexBacktracking", R"(/^(a+)+$/.test("a".repeat(36) + "!"))"},
+    {"regexReplace", R"("x".repeat(40).replace(/(x+x+)+y/g, ""))"},
+    {"sparseIndexOf", "const a = []; a.length = 2 ** 32 - 1; a.indexOf(1)"},
+    {"sparseLastIndexOf", "const a = []; a.length = 2 ** 32 - 1; a.lastIndexOf(1)"},
+    {"arrayLikeIncludes", "Array.prototype.includes.call({ length: 2 ** 53 - 1 }, 1)"},
+    {"sparseJoin", R"(const a = []; a.length = 2 ** 32 - 1; a.join(""))"},
+    {"sparseEvery", "const a = []; a.length = 2 ** 32 - 1; a.every(() => false)"},
+    {"sparseReduce", "const a = [1]; a.length = 2 ** 32 - 1; a.reduce((x) => x)"},
+    {"arrayLikeReverse", "Array.prototype.reverse.call({ length: 2 ** 53 - 1 })"},
+    {"arrayLikeSort", "Array.prototype.sort.call({ length: 2 ** 32 - 1 })"},
+    {"arrayLikeCopyWithin", "Array.prototype.copyWithin.call({ length: 2 ** 53 - 1 }, 1, 0)"},
+    {"sparseSplice", "const a = []; a.length = 2 ** 32 - 1; a.splice(1, 1)"},
+    {"sparseFlat", "const a = []; a.length = 2 ** 32 - 1; a.flat()"},
+    {"sparseSlice", "const a = []; a.length = 2 ** 32 - 1; a.slice(0)"},
+};
+
+TEST_F(ScriptTest, LoopsInsideBuiltInsStopByTheTimeRule) {
+  std::chrono::milliseconds worst{0};
+  for (const BuiltInLoop& loop : kBuiltInLoops) {
+    SCOPED_TRACE(loop.name);
+    const std::string body = loop.body;
+    const auto timed = [&worst](auto&& action) {
+      const auto start = std::chrono::steady_clock::now();
+      CoreError error = action();
+      worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start));
+      return error;
+    };
+    const CoreError top = timed([&] { return loadFailure(body + ";\nexport default {};"); });
+    auto script = load("export default { write(ctx) {\n" + body + ";\n} };");
+    const CoreError call =
+        timed([&] { return callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 0); }); });
+    EXPECT_EQ(top.code(), "mappers.limitExceeded");
+    EXPECT_STREQ(top.what(), "插件 t 的脚本在 加载 时执行超过 50 毫秒，已中止");
+    EXPECT_EQ(call.code(), "mappers.limitExceeded");
+    EXPECT_STREQ(call.what(), "插件 t 的脚本在 write 时执行超过 50 毫秒，已中止");
+  }
+  // The longest stop, compilation included; for the record, not asserted.
+  RecordProperty("worstStopMilliseconds", static_cast<int>(worst.count()));
+}
+
+// Thousands of short calls in one frame share the frame's budget of one time limit.
+TEST_F(ScriptTest, AFrameSharesOneTimeLimitAmongItsCalls) {
+  auto script = load(R"(
+    export default {
+      onTimer(ctx) { let x = 0; for (let i = 0; i < 2000; ++i) x += i; },
+      write(ctx) {},
+    };)");
+  // Before the first frame only the limit per call holds.
+  for (int i = 0; i < 200; ++i) script->onTimer("t");
+  script->startFrame();
+  int calls = 0;
+  const CoreError spent = callFailure([&] {
+    for (;; ++calls) script->onTimer("t");
+  });
+  EXPECT_GT(calls, 10);
+  EXPECT_EQ(spent.code(), "mappers.limitExceeded");
+  EXPECT_STREQ(spent.what(), "插件 t 的脚本在 onTimer 时执行超过 50 毫秒，已中止");
+  // A spent budget fails every call at once, whatever its stage, until the next frame.
+  EXPECT_STREQ(callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 1); }).what(),
+               "插件 t 的脚本在 write 时执行超过 50 毫秒，已中止");
+  script->startFrame();
+  script->onTimer("t");
 }
 
 TEST_F(ScriptTest, UnboundedRecursionHitsTheStackRule) {

@@ -1,9 +1,14 @@
 // fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN]... [--frame-out FILE.ppm]
-//             [--pad FRAME:MASK]... [--audio-out FILE.wav] [--plugins DIR] [--native-cartridge]
+//             [--pad FRAME:MASK]... [--audio-out FILE.wav] [--plugins DIR] [--time-limit MS]
+//             [--native-cartridge]
 //
-// The cartridge comes the product's way: the built-in plug-in the registry matches to the
-// header (from the build's plug-in folder, or DIR). --native-cartridge runs the test
-// machine's own cartridges instead (mappers 0-4, 9, 10), for comparison.
+// The cartridge comes the product's way: the product's header reader, the built-in plug-in the
+// registry matches to it (from the build's plug-in folder, or DIR) under the product's script
+// limits, the hardware its rule declares, battery saves in a temporary folder; a package that
+// cannot be loaded is reported with its own error, and a script that stops fails the run.
+// --time-limit: the script's time limit in place of the product's 50 ms (a sanitizer build on a
+// loaded machine can need more to compile a package). --native-cartridge runs the test
+// machine's own cartridges instead (mappers 0-4, 9, 10).
 // --pad: from FRAME on, pad 1 holds the buttons of MASK (A=1 B=2 Select=4 Start=8 Up=16
 // Down=32 Left=64 Right=128; 0 releases). --audio-out: the run's sound, 48 kHz 16-bit mono.
 // Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
@@ -44,11 +49,14 @@ struct Options {
   std::string audioOut;
   std::string plugins = VELBRA_BUILTIN_PLUGINS_DIR;
   bool native = false;
+  // The product's limit; a sanitizer build on a loaded machine may need more to compile.
+  std::uint64_t timeLimit = velbra::contracts::mappers::ScriptLimits{}.timeMilliseconds;
 };
 
 constexpr const char* kUsage =
     "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] [--frame-out FILE.ppm] "
-    "[--pad FRAME:MASK] [--audio-out FILE.wav] [--plugins DIR] [--native-cartridge]\n";
+    "[--pad FRAME:MASK] [--audio-out FILE.wav] [--plugins DIR] [--time-limit MS] "
+    "[--native-cartridge]\n";
 
 // One line, so that scripts can show the reason as it stands.
 int usage(const std::string& problem) {
@@ -149,6 +157,11 @@ int run(int argc, char** argv) {
       const auto v = value();
       if (!v || v->empty()) return usage("--plugins needs a folder");
       options.plugins = *v;
+    } else if (arg == "--time-limit") {
+      const auto v = value();
+      const auto n = v ? parseNumber(*v, 10) : std::nullopt;
+      if (!n || *n == 0 || *n > 600'000) return usage("--time-limit needs milliseconds from 1 to 600000");
+      options.timeLimit = *n;
     } else if (arg == "--native-cartridge") {
       options.native = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -162,11 +175,13 @@ int run(int argc, char** argv) {
   if (options.file.empty()) return usage("no ROM file");
 
   try {
+    velbra::contracts::mappers::ScriptLimits limits;
+    limits.timeMilliseconds = options.timeLimit;
     auto runner = options.native
                       ? velbra::fctest::TestRomRunner::fromFile(options.file)
                       : velbra::fctest::runnerOnBuiltInPlugin(
                             velbra::fctest::TestRomRunner::readRomFile(options.file),
-                            options.plugins)
+                            options.plugins, limits)
                             .runner;
     runner.setPadChanges(options.pads);
     runner.setAudioCapture(!options.audioOut.empty());
@@ -217,6 +232,11 @@ int run(int argc, char** argv) {
                   << problem << "\n";
         return kUsageError;
       }
+    }
+    // The plug-in's script stopped: the run went on without it, so the result cannot stand.
+    if (const auto failure = runner.scriptFailure()) {
+      std::cerr << "fc-test-rom: " << failure->message << " (" << failure->code << ")\n";
+      return 1;
     }
     return result.hasProtocol && result.finished && result.status == 0 ? 0 : 1;
   } catch (const velbra::shared::CoreError& e) {

@@ -5,7 +5,10 @@
 // CHR: R0 and R1 are 2 KiB banks (low bit ignored), or with bit 5 set 1 KiB banks joined by
 // R8 and R9; R2-R5 the 1 KiB banks of the other half; bit 7 swaps the halves.
 // The scanline counter is clocked by filtered A12 rises as on the MMC3, and its interrupt is
-// raised at the second M2 fall after the rise, one CPU cycle after the clock.
+// raised at the second M2 fall after the rise, one CPU cycle after the clock. In CPU cycle mode
+// ($C001 bit 0) a prescaler that $C001 resets clocks the same counter every 4 CPU cycles; the
+// script settles counter and prescaler as of cycleAt whenever a register changes and sets a
+// timer for the clock that takes the counter to 0, so it is not called every 4 cycles.
 function applyBanks(ctx) {
   const s = ctx.state;
   const prgSwap = (s.select & 0x40) !== 0;
@@ -20,13 +23,64 @@ function applyBanks(ctx) {
   for (let i = 0; i < 8; ++i) ctx.window("chr" + i).setBank(banks[i ^ flip]);
 }
 
-function disableIrq(ctx) {
-  ctx.state.irqEnabled = 0;
-  ctx.timer.cancel("irq");
-  ctx.irq.release();
+function now(ctx) {
+  return ctx.cycle() % 0x100000000;
 }
 
-let cycleModeWarned = false;
+// `n` clocks of the counter: a pending reload loads the latch plus one, 0 loads the latch,
+// anything else counts down; the period from 0 back to 0 is latch + 1 clocks.
+function applyClocks(s, n) {
+  if (n <= 0) return;
+  if (s.reloadPending !== 0) {
+    s.reloadPending = 0;
+    s.counter = s.irqLatch + 1;
+    n -= 1;
+  } else if (s.counter === 0) {
+    s.counter = s.irqLatch;
+    n -= 1;
+  }
+  if (n <= s.counter) {
+    s.counter = s.counter - n;
+    return;
+  }
+  const rem = (n - s.counter) % (s.irqLatch + 1);
+  s.counter = rem === 0 ? 0 : s.irqLatch + 1 - rem;
+}
+
+// Brings counter and prescaler up to now (cycle mode only).
+function settle(ctx) {
+  const s = ctx.state;
+  const at = now(ctx);
+  if (s.cycleMode !== 0) {
+    const total = s.prescaler + ((at - s.cycleAt) >>> 0);
+    applyClocks(s, Math.floor(total / 4));
+    s.prescaler = total % 4;
+  }
+  s.cycleAt = at;
+}
+
+// Clocks until a count down to 0 raises the IRQ; 0: never (a latch of 0 stays at 0).
+function clocksToIrq(s) {
+  if (s.reloadPending !== 0) return s.irqLatch + 2;
+  if (s.counter === 0) return s.irqLatch === 0 ? 0 : s.irqLatch + 1;
+  return s.counter;
+}
+
+// The cycle-mode timer: one CPU cycle after the clock that reaches 0.
+function scheduleCycleIrq(ctx) {
+  const s = ctx.state;
+  const clocks = s.cycleMode !== 0 && s.irqEnabled !== 0 ? clocksToIrq(s) : 0;
+  if (clocks === 0) ctx.timer.cancel("cycle");
+  else ctx.timer.after("cycle", 4 * clocks - s.prescaler + 1);
+}
+
+function disableIrq(ctx) {
+  settle(ctx);
+  ctx.state.irqEnabled = 0;
+  ctx.timer.cancel("irq");
+  ctx.timer.cancel("cycle");
+  ctx.irq.release();
+}
 
 export default {
   reset(ctx, kind) {
@@ -55,20 +109,24 @@ export default {
         }
         return;
       case 0xc000:
+        settle(ctx);
         if (!odd) {
           s.irqLatch = value;
         } else {
           s.cycleMode = value & 1;
           s.reloadPending = 1;
-          if (s.cycleMode !== 0 && !cycleModeWarned) {
-            cycleModeWarned = true;
-            ctx.log.warn("RAMBO-1 的 CPU 周期计数方式没有实现，中断不会来");
-          }
+          s.prescaler = 0;
         }
+        scheduleCycleIrq(ctx);
         return;
       default:
-        if (odd) s.irqEnabled = 1;
-        else disableIrq(ctx);
+        if (odd) {
+          settle(ctx);
+          s.irqEnabled = 1;
+          scheduleCycleIrq(ctx);
+        } else {
+          disableIrq(ctx);
+        }
     }
   },
 
@@ -87,6 +145,10 @@ export default {
   },
 
   onTimer(ctx, name) {
+    if (name === "cycle") {
+      settle(ctx);
+      scheduleCycleIrq(ctx);
+    }
     if (ctx.state.irqEnabled !== 0) ctx.irq.assert();
   },
 };

@@ -131,6 +131,7 @@ TestRomRunner TestRomRunner::withPlugin(std::span<const std::uint8_t> inesFile,
   auto chip = makePluginChip(loadPlugin(manifestJson, std::move(script)),
                              cartridgeImageOf(inesFile), machine.irqOutput(), machine);
   runner.pluginChip_ = chip.get();
+  runner.mapperCartridge_ = chip.get();
   runner.plugin_ = std::move(chip);
   machine.cartridgeSlot().insert(runner.plugin_.get());
   return runner;

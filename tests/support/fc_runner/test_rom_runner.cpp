@@ -33,6 +33,24 @@ TestRomRunner::~TestRomRunner() {
   if (machine_ != nullptr) machine_->cartridgeSlot().remove();
 }
 
+TestRomRunner TestRomRunner::withCartridge(std::unique_ptr<bootstrap::FcMachine> machine,
+                                           std::unique_ptr<contracts::mappers::MapperCartridge> cartridge,
+                                           std::shared_ptr<void> resources) {
+  TestRomRunner runner;
+  runner.resources_ = std::move(resources);
+  runner.machine_ = std::move(machine);
+  runner.mapperCartridge_ = cartridge.get();
+  runner.plugin_ = std::move(cartridge);
+  runner.machine_->cartridgeSlot().insert(runner.plugin_.get());
+  return runner;
+}
+
+std::optional<contracts::mappers::ScriptFailure> TestRomRunner::scriptFailure() const {
+  if (mapperCartridge_ != nullptr) return mapperCartridge_->scriptError();
+  if (pluginChip_ != nullptr) return pluginChip_->scriptError();
+  return std::nullopt;
+}
+
 TestRomRunner TestRomRunner::fromFile(const std::filesystem::path& path) {
   return TestRomRunner(readRomFile(path));
 }

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
+#include "contracts/mappers/mapper_cartridge.hpp"
 #include "fc_runner/fc_cartridge.hpp"
 #include "infra/mappers/chip/mapper_chip.hpp"
 
@@ -48,6 +50,11 @@ class TestRomRunner {
   // (plugin_cartridge.cpp).
   static TestRomRunner withPlugin(std::span<const std::uint8_t> inesFile,
                                   std::string_view manifestJson, std::string script = {});
+  // A cartridge already built for `machine` (the product's path, builtin_choice.cpp);
+  // `resources` are released after the cartridge.
+  static TestRomRunner withCartridge(std::unique_ptr<bootstrap::FcMachine> machine,
+                                     std::unique_ptr<contracts::mappers::MapperCartridge> cartridge,
+                                     std::shared_ptr<void> resources);
   TestRomRunner(TestRomRunner&&) = default;
   TestRomRunner& operator=(TestRomRunner&&) = delete;
   ~TestRomRunner();
@@ -77,17 +84,21 @@ class TestRomRunner {
   FcCartridge& cartridge() { return *cartridge_; }
   // The plug-in chip of a withPlugin runner, else null.
   infra::mappers::MapperChip* pluginChip() { return pluginChip_; }
+  // The plug-in cartridge's script failure, if its script has stopped.
+  std::optional<contracts::mappers::ScriptFailure> scriptFailure() const;
 
  private:
   TestRomRunner() = default;
   void applyPad(std::uint64_t frame);
   void collectAudio();
 
+  std::shared_ptr<void> resources_;  // released last
   std::unique_ptr<bootstrap::FcMachine> machine_;
   std::unique_ptr<FcCartridge> cartridge_;
   // Held by its base, so that a runner without plug-ins links no plug-in engine.
   std::unique_ptr<contracts::hardware::Cartridge> plugin_;
   infra::mappers::MapperChip* pluginChip_ = nullptr;
+  contracts::mappers::MapperCartridge* mapperCartridge_ = nullptr;
   std::vector<PadChange> padChanges_;
   bool captureAudio_ = false;
   std::vector<float> audio_;

@@ -538,6 +538,7 @@ void MapperChip::bindInitial(WindowBinding& w) {
 
 void MapperChip::reset(bool hard) {
   scriptStopped_ = false;
+  budgetFrameEnd_ = 0;
   cancelTimers();
   busConflict_ = manifest_.busConflict;
   if (hard) {

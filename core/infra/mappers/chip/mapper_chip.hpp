@@ -401,6 +401,9 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   std::uint32_t randomState_ = kRandomSeed;
   std::array<std::uint8_t, 4096> fourScreenRam_{};
   bool scriptStopped_ = false;
+  // When the script's frame budget opens again (scheduler time); 0 after a reset or a state
+  // load, so the next call opens a fresh frame.
+  contracts::hardware::MasterTime budgetFrameEnd_ = 0;
   contracts::mappers::ScriptFailure failure_;
   // Swapped in when even the failure record cannot be built (out of memory).
   contracts::mappers::ScriptFailure spareFailure_;
@@ -419,6 +422,15 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
 template <typename Call>
 bool MapperChip::guarded(const char* stage, Call&& call) {
   if (scriptStopped_ || !script_) return false;
+  if (scheduler_ != nullptr) {
+    // One NTSC frame of CPU cycles shares one budget of script time.
+    constexpr contracts::hardware::MasterTime kBudgetFrameCycles = 29781;
+    const contracts::hardware::MasterTime now = scheduler_->now();
+    if (now >= budgetFrameEnd_) {
+      budgetFrameEnd_ = now + kBudgetFrameCycles * static_cast<contracts::hardware::MasterTime>(cpuDivider_);
+      script_->startFrame();
+    }
+  }
   try {
     call();
     return true;

@@ -227,6 +227,7 @@ void MapperChip::loadState(hw::StateReader& in) {
   timers_.swap(timers);
   for (const Restored& r : restored) scheduler_->scheduleWithId(r.id, r.time, *this, r.tag);
   scriptStopped_ = false;
+  budgetFrameEnd_ = 0;
 }
 
 }  // namespace velbra::infra::mappers

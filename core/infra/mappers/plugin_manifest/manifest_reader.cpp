@@ -1,6 +1,8 @@
 #include "infra/mappers/plugin_manifest/manifest_reader.hpp"
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 #include "infra/mappers/plugin_manifest/manifest_fields.hpp"
 #include "infra/mappers/plugin_manifest/manifest_sections.hpp"
@@ -59,6 +61,82 @@ void readIdentity(const json& document, PluginManifest& manifest) {
   manifest.busConflict = readFlagField(document, "busConflict", kRoot);
 }
 
+// The JSON library keeps the last of two equal keys; a manifest saying two things under one
+// name must be refused instead (a second "id" would otherwise win silently). One SAX pass over
+// the text, after the syntax check, finds the first key an object repeats.
+class RepeatedKeyFinder final : public nlohmann::json_sax<json> {
+ public:
+  // Once found: the path of the object and the key it repeats.
+  bool found = false;
+  std::string objectPath;
+  std::string repeatedKey;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    frames_.push_back(Frame{true, childPath(), {}, {}, 0});
+    return true;
+  }
+  bool key(string_t& name) override {
+    Frame& frame = frames_.back();
+    if (!frame.keys.insert(name).second) {
+      found = true;
+      objectPath = frame.path;
+      repeatedKey = name;
+      return false;
+    }
+    frame.key = name;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    frames_.push_back(Frame{false, childPath(), {}, {}, 0});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    std::string path;
+    std::set<std::string, std::less<>> keys;
+    std::string key;
+    std::size_t index;
+  };
+
+  // The path of the value about to start inside the innermost container.
+  std::string childPath() const {
+    if (frames_.empty()) return std::string(kRoot);
+    const Frame& frame = frames_.back();
+    return frame.object ? schema::fieldPath(frame.path, frame.key) : schema::itemPath(frame.path, frame.index);
+  }
+  bool value() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return value();
+  }
+
+  std::vector<Frame> frames_;
+};
+
+void rejectRepeatedKeys(std::string_view text) {
+  RepeatedKeyFinder finder;
+  if (json::sax_parse(text, &finder, json::input_format_t::json, true, false)) return;
+  if (finder.found) failManifest(finder.objectPath + " 里的键重复：" + finder.repeatedKey);
+  failManifest("不是合法的 JSON");
+}
+
 }  // namespace
 
 PluginManifest readManifest(const json& document) {
@@ -90,6 +168,7 @@ PluginManifest readManifestText(std::string_view text) {
   // Non-throwing parse, comments refused, nothing but whitespace after the value.
   const json document = json::parse(text, nullptr, false, false);
   if (document.is_discarded()) failManifest("不是合法的 JSON");
+  rejectRepeatedKeys(text);
   try {
     return readManifest(document);
   } catch (const shared::SchemaError& error) {

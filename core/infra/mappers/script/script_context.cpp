@@ -1,5 +1,6 @@
 #include "infra/mappers/script/script_context.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -128,6 +129,22 @@ void ScriptEngineState::startClock() {
   deadline = steadyNow() + budget;
 }
 
+void ScriptEngineState::startCall(std::string_view stage) {
+  JS_UpdateStackTop(runtime);
+  timedOut = false;
+  if (frameBudgetLeft <= 0) {
+    timedOut = true;
+    throw failure(stage, {});
+  }
+  callStart = steadyNow();
+  const auto limit = static_cast<std::int64_t>(limits.timeMilliseconds) * 1000000;
+  deadline = callStart + std::min(limit, frameBudgetLeft);
+}
+
+void ScriptEngineState::endCall() {
+  if (frameBudgetLeft != kNoFrameBudget) frameBudgetLeft -= steadyNow() - callStart;
+}
+
 std::string ScriptEngineState::describe(JSValueConst thrown) {
   if (JS_IsError(context, thrown)) {
     const std::string name = stringProperty(context, thrown, "name");
@@ -253,16 +270,16 @@ JSValue invoke(ScriptEngineState& state, std::string_view stage, JSValueConst fu
                JSValueConst* argv) {
   JSContext* context = state.context;
   const bool outermost = state.depth == 0;
-  if (outermost) {
-    JS_UpdateStackTop(state.runtime);
-    state.startClock();
-  }
+  if (outermost) state.startCall(stage);
   ++state.depth;
   JSValue result = JS_Call(context, function, state.exports, argc, argv);
   if (JS_IsException(result)) {
     CoreError error = state.takeFailure(stage);
     --state.depth;
-    if (outermost) state.pendingDevices.clear();
+    if (outermost) {
+      state.pendingDevices.clear();
+      state.endCall();
+    }
     throw error;
   }
   if (outermost) {
@@ -284,10 +301,12 @@ JSValue invoke(ScriptEngineState& state, std::string_view stage, JSValueConst fu
         JS_FreeValue(context, result);
         --state.depth;
         state.pendingDevices.clear();
+        state.endCall();
         throw error;
       }
       JS_FreeValue(context, delivered);
     }
+    state.endCall();
   }
   --state.depth;
   return result;
@@ -528,10 +547,16 @@ std::uint32_t ScriptContext::table(std::string_view name, std::span<const std::u
   if (!JS_IsObject(s.tables)) {
     throw CoreError(kScriptError, "插件 " + s.pluginId + " 没有导出 " + stage);
   }
-  if (s.depth == 0) {
-    JS_UpdateStackTop(s.runtime);
-    s.startClock();
-  }
+  const bool outermost = s.depth == 0;
+  if (outermost) s.startCall(stage);
+  // Charges the outermost lookup to the frame however it leaves.
+  struct Charge {
+    ScriptEngineState& state;
+    bool outermost;
+    ~Charge() {
+      if (outermost) state.endCall();
+    }
+  } charge{s, outermost};
   ScopedValue function(c, JS_GetPropertyStr(c, s.tables, key.c_str()));
   if (function.isException()) throw s.takeFailure(stage);
   if (!JS_IsFunction(c, function.get())) {
@@ -552,6 +577,10 @@ std::uint32_t ScriptContext::table(std::string_view name, std::span<const std::u
                                       " 必须返回 0 到 4294967295 的整数");
   }
   return static_cast<std::uint32_t>(number);
+}
+
+void ScriptContext::startFrame() {
+  state_->frameBudgetLeft = static_cast<std::int64_t>(state_->limits.timeMilliseconds) * 1000000;
 }
 
 bool ScriptContext::hasReset() const { return !JS_IsUndefined(state_->callback(ScriptCallback::reset)); }

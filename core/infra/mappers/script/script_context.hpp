@@ -53,6 +53,12 @@ class ScriptContext {
   void onA12();
   std::uint32_t table(std::string_view name, std::span<const std::uint32_t> values);
 
+  // Opens a frame: from now on the outermost calls of the frame share one budget of the time
+  // limit, so that thousands of short calls (a timer re-armed every cycle) cannot hold the
+  // simulation thread for seconds. A call that finds the budget spent fails by the time rule
+  // without running. Until the first frame, only the limit per call holds.
+  void startFrame();
+
   bool hasReset() const;
   bool hasRead() const;
   bool hasWrite() const;

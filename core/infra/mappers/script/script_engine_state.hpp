@@ -77,6 +77,11 @@ struct ScriptEngineState {
 
   std::int64_t deadline = 0;  // steady clock, nanoseconds
   bool timedOut = false;
+  // Script time the current frame has left, nanoseconds; kNoFrameBudget until the cartridge
+  // opens a frame. callStart: when the outermost call now running began.
+  static constexpr std::int64_t kNoFrameBudget = INT64_MAX;
+  std::int64_t frameBudgetLeft = kNoFrameBudget;
+  std::int64_t callStart = 0;
   std::int32_t depth = 0;  // entry-point calls now on the stack
   std::deque<ScriptDeviceEvent> pendingDevices;
 
@@ -86,6 +91,10 @@ struct ScriptEngineState {
 
   // A fresh time budget, from now.
   void startClock();
+  // An outermost call: the time limit, cut to what the frame's budget has left; a spent
+  // budget fails the call before it runs. endCall charges the call to the frame.
+  void startCall(std::string_view stage);
+  void endCall();
   // The text of a thrown value, by the engine's own description of errors.
   std::string describe(JSValueConst thrown);
   // Takes the pending exception and turns it into the failure of the stage.
