@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <utility>
 
 #include "infra/mappers/script/script_engine_state.hpp"
@@ -17,10 +18,19 @@ constexpr const char* kInvalidPackage = "mappers.invalidPackage";
 constexpr const char* kLimitExceeded = "mappers.limitExceeded";
 constexpr const char* kScriptError = "mappers.scriptError";
 
+// The sanitizer test trees run scripts several times slower, on machines shared with whole
+// builds: there the limit counts the thread's own CPU time, so a script is never stopped for
+// time the scheduler gave to another process. The product counts the steady clock.
 std::int64_t steadyNow() {
+#if defined(VELBRA_SCRIPT_CPU_CLOCK)
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#else
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+#endif
 }
 
 // Polled by the engine while script code runs; a true answer aborts the script with an
