@@ -216,8 +216,13 @@ TEST(DesktopOpening, FoldersAreCreatedAndOpenedFilesAndRevealsGoToXdgOpen) {
   const std::string spaced = (programs.temp.path() / "my disks" / "a b.dsk").string();
   EXPECT_EQ(opener.openFile(spaced), "");
   EXPECT_EQ(opener.revealFile(spaced), "") << "without a file manager on the bus, its folder opens";
-  const std::string expected = logs.string() + "\n" + spaced + "\n" + (programs.temp.path() / "my disks").string() + "\n";
-  EXPECT_TRUE(shell_platform_test::waitFor([&] { return programs.opened() == expected; })) << programs.opened();
+  // The three are started without waiting, so they may finish in any order.
+  std::multiset<std::string> expected = {logs.string(), spaced, (programs.temp.path() / "my disks").string()};
+  const auto opened = [&] {
+    const Args lines = StandIns::lines(programs.opened());
+    return std::multiset<std::string>(lines.begin(), lines.end());
+  };
+  EXPECT_TRUE(shell_platform_test::waitFor([&] { return opened() == expected; })) << programs.opened();
 
   writeText(programs.temp.path() / "file", "x");
   const std::string blocked = (programs.temp.path() / "file" / "sub").string();
