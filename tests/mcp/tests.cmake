@@ -1,3 +1,5 @@
+# The skill package's tool reference is checked against the tool table.
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_SKILL_TOOLS_MD="${CMAKE_SOURCE_DIR}/resources/skills/velbra-emulator/velbra-emulator/references/tools.md")
 add_test(NAME mcp COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(mcp PROPERTIES LABELS mcp)
 

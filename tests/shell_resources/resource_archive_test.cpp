@@ -76,7 +76,7 @@ TEST(ResourceArchive, SkillPackageIsAZipWithItsSkill) {
   ASSERT_TRUE(skill.has_value());
   const ZipReader inner(bytesOf(*skill));
   ASSERT_TRUE(inner.ok());
-  const auto text = inner.read("SKILL.md");
+  const auto text = inner.read("velbra-emulator/SKILL.md");
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("name: velbra-emulator"), std::string::npos);
 }

@@ -8,7 +8,9 @@
 
 namespace velbra::win32::platform {
 
-int replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+int replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                          bool* renameFailed) {
+  if (renameFailed != nullptr) *renameFailed = false;
   const std::string temporary = path.native() + ".tmp";
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -26,7 +28,10 @@ int replaceFileAtomically(const std::filesystem::path& path, std::string_view by
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    if (renameFailed != nullptr) *renameFailed = true;
+  }
   if (error != 0) {
     ::unlink(temporary.c_str());
     return error;

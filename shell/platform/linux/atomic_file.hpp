@@ -7,7 +7,9 @@
 
 namespace velbra::win32::platform {
 
-// 0 on success, else the errno of the failed step.
-int replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// 0 on success, else the errno of the failed step; renameFailed (when given) tells a failed
+// rename from a failed write of the temporary file.
+int replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                          bool* renameFailed = nullptr);
 
 }  // namespace velbra::win32::platform

@@ -1,0 +1,98 @@
+#include "velbra/shell/platform/json_file_store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "linux/atomic_file.hpp"
+#include "velbra/shell/platform/text.hpp"
+
+namespace velbra::win32::platform {
+
+namespace fs = std::filesystem;
+
+JsonFileStore::JsonFileStore(fs::path path, OneShotTimers& ui, ErrorCallback onError,
+                             std::int32_t delayMs)
+    : path_(std::move(path)), ui_(ui), onError_(std::move(onError)), delayMs_(delayMs) {}
+
+JsonFileStore::~JsonFileStore() {
+  flush();
+}
+
+void JsonFileStore::report(const char* message) const {
+  if (!onError_) return;
+  try {
+    onError_(std::string(message) + "：" + pathToUtf8(path_));
+  } catch (...) {
+    // A reporter that fails must not take the store down with it.
+  }
+}
+
+std::optional<nlohmann::json> JsonFileStore::read() const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path_, error);
+    if (!error && status.type() != fs::file_type::not_found) report("读取文件失败");
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[16384];
+  bool failed = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed = n < 0;  // a folder opens here and fails its first read
+      break;
+    }
+  }
+  ::close(fd);
+  if (failed) {
+    report("读取文件失败");
+    return std::nullopt;
+  }
+  nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+  if (document.is_discarded()) {
+    report("文件内容不是合法的 JSON");
+    return std::nullopt;
+  }
+  return document;
+}
+
+void JsonFileStore::write(nlohmann::json document) {
+  pending_ = std::move(document);
+  if (timerId_ != 0) ui_.cancelTimer(timerId_);
+  timerId_ = ui_.startTimer(static_cast<std::uint32_t>(delayMs_ < 0 ? 0 : delayMs_), [this] {
+    timerId_ = 0;
+    flush();
+  });
+}
+
+void JsonFileStore::flush() {
+  if (timerId_ != 0) {
+    ui_.cancelTimer(timerId_);
+    timerId_ = 0;
+  }
+  if (!pending_) return;
+  const nlohmann::json document = std::move(*pending_);
+  pending_.reset();
+  std::error_code ignored;
+  fs::create_directories(path_.parent_path(), ignored);
+  bool renameFailed = false;
+  if (replaceFileAtomically(path_, serialiseStoreDocument(document), &renameFailed) != 0) {
+    report(renameFailed ? "替换文件失败" : "写入文件失败");
+  }
+}
+
+std::string serialiseStoreDocument(const nlohmann::json& document) {
+  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace velbra::win32::platform
