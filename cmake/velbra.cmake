@@ -46,28 +46,18 @@ function(velbra_no_relative_includes)
     VERBATIM)
 endfunction()
 
-# velbra_layer(NAME [UNDER SUBDIR...] DEPS...): the library velbra_NAME from every source under
-# core/NAME (or only under the listed core/NAME/SUBDIRs, for a partial tree such as the TSan build).
+# velbra_layer(NAME DEPS...): the library velbra_NAME from every source under core/NAME.
 # Its headers are reachable as "NAME/..." only by itself and by the layers that depend on it.
 function(velbra_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "UNDER;DEPS")
   set(root "${CMAKE_SOURCE_DIR}/core/${name}")
-  set(source_roots "${root}")
-  if(layer_UNDER)
-    list(TRANSFORM layer_UNDER PREPEND "${root}/" OUTPUT_VARIABLE source_roots)
-  endif()
-  set(layer_deps ${layer_UNPARSED_ARGUMENTS} ${layer_DEPS})
+  set(layer_deps ${ARGN})
   set(include_root "${CMAKE_BINARY_DIR}/layer-include/${name}")
   file(MAKE_DIRECTORY "${include_root}")
   if(NOT EXISTS "${include_root}/${name}")
     file(CREATE_LINK "${root}" "${include_root}/${name}" SYMBOLIC)
   endif()
 
-  set(sources)
-  foreach(source_root IN LISTS source_roots)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${source_root}/*.cpp" "${source_root}/*.c")
-    list(APPEND sources ${found})
-  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.c")
   set(target velbra_${name})
   # The sanitizer trees build product code at -O1, but for the hot folders (top CMakeLists.txt).
   if(VELBRA_SANITIZE OR VELBRA_TSAN)
@@ -91,9 +81,7 @@ function(velbra_layer name)
       target_link_libraries(${target} INTERFACE velbra_${dep})
     endforeach()
   endif()
-  foreach(source_root IN LISTS source_roots)
-    velbra_check_headers(${name} "${source_root}")
-  endforeach()
+  velbra_check_headers(${name} "${root}")
   # Extra settings of a layer (third-party libraries it needs) live beside its sources.
   if(EXISTS "${root}/layer.cmake")
     include("${root}/layer.cmake")
@@ -103,31 +91,3 @@ endfunction()
 # velbra_all_layers: every layer library, for programs and tests that may touch anything.
 set(VELBRA_ALL_LAYERS velbra_requests velbra_bootstrap velbra_infra velbra_logic velbra_platform
     velbra_contracts velbra_shared)
-
-# velbra_tsan_tree(FOLDERS layer/folder... TESTS area...): the partial ThreadSanitizer tree. The
-# lower layers (shared, contracts, platform) are built whole; of the higher layers only the listed
-# folders, which are the threaded modules and what they need. Each threaded module adds its folder
-# and its test area to the list in the top CMakeLists.txt.
-function(velbra_tsan_tree)
-  cmake_parse_arguments(PARSE_ARGV 0 tsan "" "" "FOLDERS;TESTS")
-  velbra_layer(shared)
-  velbra_layer(contracts shared)
-  velbra_layer(platform contracts shared)
-  set(below platform contracts shared)
-  set(libraries velbra_platform velbra_contracts velbra_shared)
-  foreach(layer IN ITEMS logic infra bootstrap requests)
-    set(folders)
-    foreach(entry IN LISTS tsan_FOLDERS)
-      if(entry MATCHES "^${layer}/(.+)$")
-        list(APPEND folders "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
-    if(folders)
-      velbra_layer(${layer} UNDER ${folders} DEPS ${below})
-      list(PREPEND below ${layer})
-      list(PREPEND libraries velbra_${layer})
-    endif()
-  endforeach()
-  set(VELBRA_ALL_LAYERS ${libraries} PARENT_SCOPE)
-  set(VELBRA_TEST_AREAS ${tsan_TESTS} PARENT_SCOPE)
-endfunction()
