@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (ASan + UBSan) and runs every test,
-# replays and fuzzes the fuzz targets deterministically, then builds the threaded plumbing's
-# tests alone with ThreadSanitizer and runs them. VELBRA_JOBS sets the jobs (default all cores).
+# replays and fuzzes the fuzz targets deterministically, then builds the core with
+# ThreadSanitizer and runs its threaded test areas. VELBRA_JOBS sets the jobs (default all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,7 +22,7 @@ ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
 # libFuzzer targets: built with clang in build/fuzz, every committed input replayed, then a fixed-seed run each.
 bash scripts/fuzz.sh
 
-# The threaded plumbing again under ThreadSanitizer (its own small tree).
+# The core again under ThreadSanitizer, running only the test areas that take locks or run threads.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,4 +1,6 @@
-// Apple CP/M: list, space and read every file of any directory.
+// Apple CP/M: list, space and read the files of any directory. An extent names its place in the
+// file, so one 32-byte entry makes a sparse file of up to 32 MB, zero-filled when read: files are
+// read within a budget of 160 KB a layout, which the data area of any 40-track disk fits.
 
 #include "fuzz_support.hpp"
 #include "logic/filemanager/cpm_file_system.hpp"
@@ -14,11 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int order = 0; order < 2; ++order) {
     CpmFileSystem fs(image, {5, order, tracks, 0});
     velbra::fuzz::tolerate([&] { fs.space(); });
-    std::vector<velbra::contracts::filemanager::EntryInfo> entries;
-    velbra::fuzz::tolerate([&] { entries = fs.list({}); });
-    for (std::size_t i = 0; i < entries.size() && i < 16; ++i) {
-      velbra::fuzz::tolerate([&] { fs.readFile({entries[i].name}); });
-    }
+    int entries = 64;
+    std::uint64_t bytes = 160 * 1024;
+    velbra::fuzz::walk(fs, {}, 0, entries, bytes);
   }
   return 0;
 }

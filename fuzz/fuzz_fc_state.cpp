@@ -1,10 +1,13 @@
 // FC saved states: the first byte picks one of the cartridges, the rest is the state. A state is
-// either refused, leaving the machine byte-identical, or taken, and then one frame runs without a
-// sanitizer report: one frame reaches every part a loaded state sets going (the CPU, the picture
-// and sound units, DMA, the pending events), and keeps a run to a few milliseconds.
+// either refused, leaving the machine byte-identical, or taken, and then the machine runs a
+// bounded stretch of master cycles without a sanitizer report: about an eighth of a frame reaches
+// every part a loaded state sets going (the CPU, the picture and sound units, DMA, the events
+// due soon) and keeps a run near a millisecond, where a whole frame held the target below 50
+// runs a second.
 //
 // With VELBRA_FC_STATE_SEEDS=DIR set, initialisation writes real states of every cartridge at
-// several points of their run into DIR first.
+// several points of their run into DIR first: mid-frame, and shortly before a frame ends, so that
+// the bounded run crosses the vertical blank and its NMI.
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,11 @@ namespace {
 
 using velbra::fctest::TestRomRunner;
 
+// One NTSC CPU cycle in master clocks, a frame in CPU cycles, and the run after a taken state.
+constexpr std::int64_t kCpuCycle = 12;
+constexpr std::int64_t kFrameCycles = 29781;
+constexpr std::int64_t kRunCycles = 4000;
+
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -30,6 +38,9 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 struct Machine {
   std::unique_ptr<TestRomRunner> runner;
   std::vector<std::uint8_t> baseline;
+  // False while the machine is known to hold the baseline (after a refused state, which is
+  // checked against it): a state is about 400 KB, and loading it took most of a run.
+  bool moved = true;
 };
 
 std::vector<Machine>& machines() {
@@ -63,9 +74,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int frame = 1; frame <= 30; ++frame) {
       machine.runFrame();
       if (seeds != nullptr && frame % 10 == 0) {
-        machine.runMasterCycles(12 * 1234);  // mid-frame, with events pending
-        writeSeed(seeds, rom.stem().string() + "-" + std::to_string(frame) + ".state",
-                  static_cast<std::uint8_t>(machines().size()), machine.saveState());
+        const auto which = static_cast<std::uint8_t>(machines().size());
+        const std::string name = rom.stem().string() + "-" + std::to_string(frame);
+        machine.runMasterCycles(kCpuCycle * 1234);  // mid-frame, with events pending
+        writeSeed(seeds, name + ".state", which, machine.saveState());
+        machine.runMasterCycles(kCpuCycle * (kFrameCycles - 1234 - kRunCycles / 2));
+        writeSeed(seeds, name + "-late.state", which, machine.saveState());
       }
     }
     m.baseline = machine.saveState();
@@ -82,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Machine& m = machines()[data[0] % machines().size()];
   auto& machine = m.runner->machine();
-  machine.loadState(m.baseline);
+  if (m.moved) machine.loadState(m.baseline);
+  m.moved = true;
   try {
     machine.loadState({data + 1, size - 1});
   } catch (const velbra::shared::CoreError&) {
@@ -90,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "a refused state changed the machine\n");
       std::abort();
     }
+    m.moved = false;
     return 0;
   }
   try {
-    machine.runFrame();
+    machine.runMasterCycles(kCpuCycle * kRunCycles);
   } catch (const velbra::shared::CoreError&) {
     // A state the machine takes may still stop it the defined way (a jammed CPU).
   }

@@ -3,7 +3,15 @@ add_dependencies(${VELBRA_TEST_TARGET} velbra-core)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_fc_test_runner)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_CORE_PROGRAM="$<TARGET_FILE:velbra-core>")
-add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
+# Under ThreadSanitizer only the core, its handlers and the debug host in this process: the
+# sessions that drive the instrumented velbra-core program for hundreds of frames took up to
+# minutes each there, and run in the other trees.
+set(core_host_filter)
+if(VELBRA_TSAN)
+  set(core_host_filter
+      --gtest_filter=CoreTest.*:InputMessages.*:DebugConfigRule.*:DebugEndpointFile.*:DebugHostTest.*:HandlerTest.*:MediaRelays.*)
+endif()
+add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 ${core_host_filter})
 set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
 # The whole-session test loads its cartridge through the built-in plug-ins the build packs.
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)

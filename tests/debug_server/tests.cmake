@@ -2,8 +2,9 @@ add_test(NAME debug_server COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(debug_server PROPERTIES LABELS debug_server)
 
 # A real velbra-core's debug server from outside, with Debian's python3-websockets (the system
-# interpreter, where the package lives) and curl. The ThreadSanitizer tree builds no programs.
-if(NOT TARGET velbra-core)
+# interpreter, where the package lives) and curl. The ThreadSanitizer tree leaves the
+# live runs out: the server's threads are its own test's.
+if(NOT TARGET velbra-core OR VELBRA_TSAN)
   return()
 endif()
 find_program(VELBRA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

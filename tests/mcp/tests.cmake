@@ -5,8 +5,9 @@ set_tests_properties(mcp PROPERTIES LABELS mcp)
 
 # The endpoint on a real velbra-core from outside: curl for the HTTP rules, and the reference
 # MCP client (the npm package pinned in tests/mcp_client, installed by scripts/setup.sh).
-# The ThreadSanitizer tree builds no programs.
-if(NOT TARGET velbra-core)
+# The ThreadSanitizer tree leaves the
+# live runs out: the server's threads are its own test's.
+if(NOT TARGET velbra-core OR VELBRA_TSAN)
   return()
 endif()
 find_program(VELBRA_CURL curl REQUIRED)

@@ -4,6 +4,7 @@
 #include "requests/cartridges/cartridge_codecs.hpp"
 #include "shared/json_text.hpp"
 
+namespace requests_cartridge_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -49,3 +50,4 @@ TEST(CartridgeWriters, HeaderPreviewCarriesMatchOrFailure) {
 }
 
 }  // namespace
+}  // namespace requests_cartridge_codecs_test

@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_debug_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -90,3 +91,4 @@ TEST(DebugWriters, HelloAndStatusChanged) {
 }
 
 }  // namespace
+}  // namespace requests_debug_codecs_test

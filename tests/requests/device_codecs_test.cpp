@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_device_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -110,3 +111,4 @@ TEST(DeviceWriters, DeviceListOmitsUnsetReason) {
 }
 
 }  // namespace
+}  // namespace requests_device_codecs_test

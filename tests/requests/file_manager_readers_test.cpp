@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_file_manager_readers_test {
 namespace {
 
 using namespace velbra::test;
@@ -156,3 +157,4 @@ TEST(FileManagerReaders, RecordsHoldWhatWasSent) {
 }
 
 }  // namespace
+}  // namespace requests_file_manager_readers_test

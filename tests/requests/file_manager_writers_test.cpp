@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_file_manager_writers_test {
 namespace {
 
 using namespace velbra::test;
@@ -89,3 +90,4 @@ TEST(FileManagerWriters, EmptyListsAndSingleFieldResults) {
 }
 
 }  // namespace
+}  // namespace requests_file_manager_writers_test

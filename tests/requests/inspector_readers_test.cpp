@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_inspector_readers_test {
 namespace {
 
 using namespace velbra::test;
@@ -181,3 +182,4 @@ TEST(InspectorReaders, SmallReaders) {
 }
 
 }  // namespace
+}  // namespace requests_inspector_readers_test

@@ -4,6 +4,7 @@
 
 #include "codec_cases.hpp"
 
+namespace requests_inspector_writers_test {
 namespace {
 
 using namespace velbra::test;
@@ -107,3 +108,4 @@ TEST(InspectorWriters, OtherResultShapes) {
 }
 
 }  // namespace
+}  // namespace requests_inspector_writers_test

@@ -10,6 +10,7 @@
 #include "requests/machines/machine_requests.hpp"
 #include "requests/machines/machine_writers.hpp"
 
+namespace requests_machine_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -201,3 +202,4 @@ TEST(MachineRequests, NineMethodsReadCallAndWrite) {
 }
 
 }  // namespace
+}  // namespace requests_machine_codecs_test

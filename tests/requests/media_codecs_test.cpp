@@ -7,6 +7,7 @@
 #include "requests/media/media_writers.hpp"
 #include "shared/schema/schema.hpp"
 
+namespace requests_media_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -154,3 +155,4 @@ TEST(MediaWriters, TimelineAndEvents) {
 }
 
 }  // namespace
+}  // namespace requests_media_codecs_test

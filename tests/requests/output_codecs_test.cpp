@@ -3,6 +3,7 @@
 #include "codec_cases.hpp"
 #include "requests/output/output_codecs.hpp"
 
+namespace requests_output_codecs_test {
 namespace {
 
 using namespace velbra::test;
@@ -107,3 +108,4 @@ TEST(OutputWriters, ScreenshotVolumeAndMode) {
 }
 
 }  // namespace
+}  // namespace requests_output_codecs_test

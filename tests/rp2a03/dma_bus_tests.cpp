@@ -22,14 +22,17 @@
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/rp2a03/dma_read.hpp"
 #include "logic/hardware/rp2a03/rp2a03.hpp"
+#include "port_listeners.hpp"
 
 namespace velbra {
 namespace {
 
 namespace ch = contracts::hardware;
 using namespace logic::hardware;
+using rp2a03test::kPeriod;
+using rp2a03test::LineRecorder;
+using rp2a03test::StrobeRecorder;
 
-constexpr std::int64_t kPeriod = 12;
 
 // Stands for the picture unit at $2000-$3FFF: notes the CPU cycle of each $2007 read, keeps
 // $2004 writes.
@@ -512,36 +515,6 @@ TEST(DmaBus, AOneByteSampleAbortsTheReloadOnlyForItsStartWindow) {
 // port's lines OUT0-OUT2 come from the same latch, so a device there sees each write, all its
 // bits, at the same moment as the pads. Both parities of the STA $4016 write; the pad still
 // reads its buttons in order.
-class LineRecorder final : public ch::InputPortDevice {
- public:
-  explicit LineRecorder(const MasterScheduler& clock) : clock_(clock) {}
-  void writeLines(std::uint16_t address, std::uint8_t value) override {
-    writes.push_back({clock_.now(), address, value});
-  }
-  ch::BusValue readLines(std::uint16_t) override { return ch::kUndriven; }
-  std::optional<ch::PadOccupancy> padOccupancy() const override { return std::nullopt; }
-  struct Write {
-    MasterTime time;
-    std::uint16_t address;
-    std::uint8_t value;
-  };
-  std::vector<Write> writes;
-
- private:
-  const MasterScheduler& clock_;
-};
-
-class StrobeRecorder final : public ch::ControllerDevice {
- public:
-  explicit StrobeRecorder(const MasterScheduler& clock) : clock_(clock) {}
-  void setStrobe(bool level) override { changes.push_back({clock_.now(), level}); }
-  std::uint8_t readBit() override { return 0; }
-  std::vector<std::pair<MasterTime, bool>> changes;
-
- private:
-  const MasterScheduler& clock_;
-};
-
 TEST(DmaBus, StrobeReachesThePadsAtTheStartOfTheNextPutCycle) {
   std::set<std::int64_t> delays;
   for (int shift = 0; shift < 2; ++shift) {

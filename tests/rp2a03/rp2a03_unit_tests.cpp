@@ -16,6 +16,7 @@
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/rp2a03/rp2a03.hpp"
+#include "port_listeners.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra {
@@ -23,6 +24,9 @@ namespace {
 
 namespace ch = contracts::hardware;
 using namespace logic::hardware;
+using rp2a03test::kPeriod;
+using rp2a03test::LineRecorder;
+using rp2a03test::StrobeRecorder;
 
 // A tagged section standing for whatever the caller keeps between the sound unit and the DMA.
 class MarkSection final : public ch::StateSection {
@@ -133,32 +137,6 @@ TEST(Rp2a03Unit, OneSectionWithTheCallersPartBetweenSoundAndDma) {
 
 // A $4016 write in a put cycle reaches the pads and the expansion port at the start of the
 // put cycle after the next. These note when each hears it.
-class StrobeRecorder final : public ch::ControllerDevice {
- public:
-  explicit StrobeRecorder(const MasterScheduler& clock) : clock_(clock) {}
-  void setStrobe(bool level) override { changes.push_back({clock_.now(), level}); }
-  std::uint8_t readBit() override { return 0; }
-  std::vector<std::pair<ch::MasterTime, bool>> changes;
-
- private:
-  const MasterScheduler& clock_;
-};
-
-class LineRecorder final : public ch::InputPortDevice {
- public:
-  explicit LineRecorder(const MasterScheduler& clock) : clock_(clock) {}
-  void writeLines(std::uint16_t, std::uint8_t value) override {
-    writes.push_back({clock_.now(), value});
-  }
-  ch::BusValue readLines(std::uint16_t) override { return ch::kUndriven; }
-  std::optional<ch::PadOccupancy> padOccupancy() const override { return std::nullopt; }
-  std::vector<std::pair<ch::MasterTime, std::uint8_t>> writes;
-
- private:
-  const MasterScheduler& clock_;
-};
-
-constexpr ch::MasterTime kPeriod = 12;
 // Mid-way through CPU cycle 5, a put cycle; the write lands when put cycle 7 begins.
 constexpr ch::MasterTime kPutWrite = 5 * kPeriod + kPeriod / 2;
 constexpr ch::MasterTime kLanding = 7 * kPeriod;
@@ -176,7 +154,8 @@ struct Listened : Unit {
     ASSERT_EQ(strobe.changes.size(), 1u);
     EXPECT_EQ(strobe.changes[0], std::make_pair(kLanding, true));
     ASSERT_EQ(lines.writes.size(), 1u);
-    EXPECT_EQ(lines.writes[0], std::make_pair(kLanding, std::uint8_t{0x05})) << "all three lines";
+    EXPECT_EQ(lines.writes[0].time, kLanding);
+    EXPECT_EQ(lines.writes[0].value, 0x05) << "all three lines";
   }
 };
 

@@ -18,6 +18,7 @@
 #include "logic/hardware/rp2a03/pad2a03.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/sound/band_limited_synth.hpp"
+#include "port_listeners.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra {
@@ -25,8 +26,8 @@ namespace {
 
 namespace ch = contracts::hardware;
 using namespace logic::hardware;
+using rp2a03test::kPeriod;
 
-constexpr std::int64_t kPeriod = 12;
 constexpr double kCpuHz = 1789772.6666667;
 
 // Answers every read with the low address byte and records reads and writes with their time.

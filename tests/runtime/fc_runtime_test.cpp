@@ -1,8 +1,6 @@
 // The runtime driving the real FC machine: stepping nestest by instruction against its golden
 // log, and a save state that brings back one exact frame of picture and sound.
 
-#ifndef VELBRA_RUNTIME_WITHOUT_FC
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -207,5 +205,3 @@ TEST(FcRuntime, ALoadBringsBackFrameOneHundredExactly) {
 
 }  // namespace
 }  // namespace velbra::runtimetest
-
-#endif

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_bars_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -423,3 +426,6 @@ TEST_F(TabsTest, TheSelectedLabelIsMeasuredBold) {
     EXPECT_EQ(w->tabBar()->tabRect(1).x, 44);
     t.root.setTextMeasurer(&t.measurer);
 }
+
+}  // namespace
+}  // namespace ui_kit_bars_test

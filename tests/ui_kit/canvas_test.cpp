@@ -8,6 +8,9 @@
 #include <cmath>
 #include <string>
 
+namespace ui_kit_canvas_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::Image;
 using velbra::uitest::render;
@@ -234,3 +237,6 @@ TEST(Canvas, BitmapIsScaledIntoTheSnappedBox) {
     EXPECT_EQ(img.at(4, 4), 0u);
     EXPECT_EQ(img.at(15, 15), 0u);
 }
+
+}  // namespace
+}  // namespace ui_kit_canvas_test

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_controls_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::RecordingCanvas;
 using velbra::uitest::TestRoot;
@@ -580,3 +583,6 @@ TEST_F(Scroll, FillHeightAndMaxHeight) {
     ScrollArea empty;
     EXPECT_DOUBLE_EQ(empty.measure({100, 0}).width, 0);
 }
+
+}  // namespace
+}  // namespace ui_kit_controls_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_dialog_frame_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -220,3 +223,6 @@ TEST(ButtonIcons, FirstMatchingRuleWins) {
         EXPECT_EQ(m->iconAfter, c.after) << c.label;
     }
 }
+
+}  // namespace
+}  // namespace ui_kit_dialog_frame_test

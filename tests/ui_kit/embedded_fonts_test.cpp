@@ -7,6 +7,9 @@
 
 #include <stdexcept>
 
+namespace ui_kit_embedded_fonts_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -102,3 +105,6 @@ TEST(EmbeddedFonts, CollectionNamesItsFamilyAndRefusesNoFonts) {
         EXPECT_STRNE(e.what(), "");
     }
 }
+
+}  // namespace
+}  // namespace ui_kit_embedded_fonts_test

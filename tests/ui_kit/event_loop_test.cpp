@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace ui_kit_event_loop_test {
+namespace {
+
 using namespace lumet::ui;
 using namespace std::chrono_literals;
 using velbra::uitest::pushEditing;
@@ -233,3 +236,6 @@ TEST(EventLoop, ANewCompositionAfterAnEndInOneBatchStaysOpen) {
     EXPECT_EQ(got[1].start, 3);
     EXPECT_EQ(got[1].length, 0);
 }
+
+}  // namespace
+}  // namespace ui_kit_event_loop_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_file_table_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::RecordingCanvas;
 using velbra::uitest::TestRoot;
@@ -477,3 +480,6 @@ TEST_F(Rows, NaturalWidthCellTextRelaysTheRowOutAtOnce) {
     item->setCellText(1, "changed");
     EXPECT_DOUBLE_EQ(item->cellLabel(1)->bounds().x, fixedX);
 }
+
+}  // namespace
+}  // namespace ui_kit_file_table_test

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_forms_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -311,3 +314,6 @@ TEST_F(Forms, PadDiagramScalesCentresAndClicksItsKeys) {
     pad->setLocked(false);
     EXPECT_TRUE(a->enabled());
 }
+
+}  // namespace
+}  // namespace ui_kit_forms_test

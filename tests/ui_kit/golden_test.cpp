@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace ui_kit_golden_test {
+namespace {
+
 using namespace velbra::gallery;
 
 namespace {
@@ -56,3 +59,6 @@ TEST(Golden, EveryGallerySceneAtItsScales) {
         }
     }
 }
+
+}  // namespace
+}  // namespace ui_kit_golden_test

@@ -16,6 +16,9 @@
 
 extern char** environ;
 
+namespace ui_kit_gui_clipboard_test {
+namespace {
+
 namespace {
 
 // Runs xclip with the arguments, feeding it input and pumping SDL's events meanwhile (our
@@ -94,3 +97,6 @@ TEST(GuiClipboard, NoTextOnTheClipboardReadsAsAbsent) {
     runXclip({"-selection", "clipboard", "-t", "image/png", "-i"}, std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_FALSE(lumet::ui::clipboardText().has_value());
 }
+
+}  // namespace
+}  // namespace ui_kit_gui_clipboard_test

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace ui_kit_gui_host_window_test {
+namespace {
+
 using namespace lumet::ui;
 using namespace std::chrono_literals;
 using velbra::uitest::expectMatchesGolden;
@@ -243,3 +246,6 @@ TEST(GuiHostWindow, AGraphicsResetRebuildsTheCompositorAndTheNextFramesDraw) {
     ASSERT_TRUE(pumpUntil(loop, [&] { return centre() == 0xFF0000FF; })) << std::hex << centre();
     EXPECT_EQ(w.contextRebuilds(), 1);
 }
+
+}  // namespace
+}  // namespace ui_kit_gui_host_window_test

@@ -18,6 +18,9 @@
 #include <memory>
 #include <string>
 
+namespace ui_kit_gui_input_method_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::pointAt;
 using velbra::uitest::pumpUntil;
@@ -136,3 +139,6 @@ TEST(GuiIbus, PinyinComposedPastTheEditBufferIsShownAndCommittedWhole) {
     EXPECT_EQ(changes, 1);
     for (const char16_t unit : utf8ToUtf16(input->text())) EXPECT_GE(unit, 0x2E80) << "converted to Chinese";
 }
+
+}  // namespace
+}  // namespace ui_kit_gui_input_method_test

@@ -11,6 +11,9 @@
 
 #include <cctype>
 
+namespace ui_kit_gui_menu_test {
+namespace {
+
 using namespace lumet::ui;
 using namespace velbra::uitest;
 
@@ -128,3 +131,6 @@ TEST(GuiMenuBar, OpenedWithTheMouseAndWithF10WalkedWithArrowsAndClosedWithEsc) {
     EXPECT_TRUE(bar->openId().empty());
     EXPECT_TRUE(w.root().overlays().empty());
 }
+
+}  // namespace
+}  // namespace ui_kit_gui_menu_test

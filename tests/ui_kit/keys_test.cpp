@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+namespace ui_kit_keys_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -86,3 +89,6 @@ TEST(Keys, ModifiersSystemKeysAndControlCharacters) {
     EXPECT_FALSE(controlCharacter('A', 0).has_value());
     EXPECT_FALSE(controlCharacter(112, kModCtrl).has_value());
 }
+
+}  // namespace
+}  // namespace ui_kit_keys_test

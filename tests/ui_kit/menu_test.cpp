@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_menu_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -487,3 +490,6 @@ TEST_F(Bar, TakenOutOfTheTreeWhileOpenItClosesItsPopupsQuietlyAndOpensAgainOnRet
     ASSERT_NE(bar->popup(), nullptr);
     EXPECT_EQ(t.root.overlays().size(), 1u);
 }
+
+}  // namespace
+}  // namespace ui_kit_menu_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_menus_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::DrawCall;
 using velbra::uitest::RecordingCanvas;
@@ -369,3 +372,6 @@ TEST_F(Menu, AChoiceMayOpenTheNextMenu) {
     t.root.keyDown(9, 0, false);  // Tab closes
     EXPECT_FALSE(menu->isOpen());
 }
+
+}  // namespace
+}  // namespace ui_kit_menus_test

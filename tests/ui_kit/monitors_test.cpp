@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_monitors_test {
+namespace {
+
 using namespace lumet::ui;
 
 TEST(Monitors, NearestByContainmentThenDistance) {
@@ -20,3 +23,6 @@ TEST(Monitors, NearestByContainmentThenDistance) {
     EXPECT_EQ(nearestMonitor(two, PixelRect{1800, 100, 400, 300}), 1u);  // centre at 2000
     EXPECT_EQ(nearestMonitor({}, 5, 5), 0u);
 }
+
+}  // namespace
+}  // namespace ui_kit_monitors_test

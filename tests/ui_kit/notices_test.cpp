@@ -14,6 +14,9 @@
 #include <cctype>
 #include <cmath>
 
+namespace ui_kit_notices_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -367,3 +370,6 @@ TEST_F(FlyoutFixture, AFlyoutWhoseOverlayTheHostDroppedIsClosedAndOpensAgain) {
     EXPECT_EQ(t.root.overlays().size(), 1u);
     EXPECT_EQ(t.root.focusedWidget(), &flyout);
 }
+
+}  // namespace
+}  // namespace ui_kit_notices_test

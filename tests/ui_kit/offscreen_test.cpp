@@ -5,6 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace ui_kit_offscreen_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -48,3 +51,6 @@ TEST(OffscreenSurface, TransparentClearAndPremultipliedBgraRows) {
     ASSERT_TRUE(s.render(nullptr, 0));
     EXPECT_EQ(s.readPixels()[4], 0);
 }
+
+}  // namespace
+}  // namespace ui_kit_offscreen_test

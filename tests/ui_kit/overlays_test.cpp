@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_overlays_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::RecordingCanvas;
 using velbra::uitest::TestRoot;
@@ -185,3 +188,6 @@ TEST_F(Overlays, ShowingAgainExtendsTheTimeAndClicksGoThroughAndDismiss) {
     EXPECT_FALSE(bubble.shown());
     EXPECT_TRUE(t.due.empty());
 }
+
+}  // namespace
+}  // namespace ui_kit_overlays_test

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_panes_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::RecordingCanvas;
 using velbra::uitest::TestRoot;
@@ -324,3 +327,6 @@ TEST_F(Radio, MeasurementsAndTheFocusRingAfterTabbingIn) {
     EXPECT_DOUBLE_EQ(c.ops("ring")[0].rect.y, 60);
     EXPECT_DOUBLE_EQ(c.ops("ring")[0].rect.width, 30 + 22);
 }
+
+}  // namespace
+}  // namespace ui_kit_panes_test

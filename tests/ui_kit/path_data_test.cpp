@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+namespace ui_kit_path_data_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -78,3 +81,6 @@ TEST(IconTable, EightyIconsAndEveryElementParses) {
     EXPECT_EQ(table[52].elements[0].fill, "accent");
     EXPECT_EQ(table[52].elements[0].path, "M5 12V3L12.79425 7.5L20.58845 12L12.79425 16.5L5 21V12Z");
 }
+
+}  // namespace
+}  // namespace ui_kit_path_data_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_root_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -323,3 +326,6 @@ TEST_F(Fixture, CaretBlinksOnlyForTextWidgetsAndResetShowsIt) {
     t.root.setFocus(plain, 0);
     EXPECT_EQ(t.blinkCalls.back(), 0u);
 }
+
+}  // namespace
+}  // namespace ui_kit_root_test

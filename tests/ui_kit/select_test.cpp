@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_select_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -233,3 +236,6 @@ TEST_F(Choice, TakingTheOpenFieldOutOfTheTreeClosesItsPopupAndItOpensAgainOnRetu
     EXPECT_EQ(t.root.overlays().size(), 1u);
     EXPECT_TRUE(changes.empty());
 }
+
+}  // namespace
+}  // namespace ui_kit_select_test

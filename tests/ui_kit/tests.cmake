@@ -9,6 +9,10 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   VELBRA_UI_FONT_DIR="${CMAKE_SOURCE_DIR}/ui-kit/src/generated/fonts")
+# X11's headers (through SDL_syswm.h) declare KeyCode, None and the like at file scope, which
+# clash with the toolkit's names in a unity batch: that source compiles on its own.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/gui_support.cpp" PROPERTIES
+                            SKIP_UNITY_BUILD_INCLUSION ON)
 
 # fontconfig and pango keep process-wide caches that they never free.
 set(ui_kit_env "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_text_buffer_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -159,3 +162,6 @@ TEST(TextBuffer, ConsecutiveBackspacesGroup) {
     EXPECT_EQ(b.text(), u"abcd");
     EXPECT_EQ(b.caret(), 4u);
 }
+
+}  // namespace
+}  // namespace ui_kit_text_buffer_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace ui_kit_text_engine_test {
+namespace {
+
 using namespace lumet::ui;
 
 namespace {
@@ -209,3 +212,6 @@ TEST(TextEngine, DisplayFamilyLineMetrics) {
     EXPECT_DOUBLE_EQ(m.descent, 0.25);
     EXPECT_DOUBLE_EQ(m.lineGap, 0);
 }
+
+}  // namespace
+}  // namespace ui_kit_text_engine_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_text_input_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -235,3 +238,6 @@ TEST(ResizeBand, BandAndCornerClassification) {
     };
     for (const auto& c : cases) EXPECT_EQ(classifyResizeBand(c.x, c.y, 400, 300, b), c.hit) << c.x << "," << c.y;
 }
+
+}  // namespace
+}  // namespace ui_kit_text_input_test

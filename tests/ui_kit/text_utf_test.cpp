@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_text_utf_test {
+namespace {
+
 using namespace lumet::ui;
 
 TEST(Utf8ToUtf16, DecodesAndReplacesBadSequencesByteByByte) {
@@ -66,3 +69,6 @@ TEST(SingleLineText, CleansLineBreaksAndControls) {
     EXPECT_EQ(singleLineText(std::u16string{u'a', 0x07, 0x7F, 0x85, u'b', char16_t(0xD800)}),
               (std::u16string{u'a', u'b', char16_t(0xD800)}));
 }
+
+}  // namespace
+}  // namespace ui_kit_text_utf_test

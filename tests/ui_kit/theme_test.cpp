@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_theme_test {
+namespace {
+
 using namespace lumet::ui;
 
 TEST(Theme, OnlyOneIsLightEveryOtherValueIsDark) {
@@ -29,3 +32,6 @@ TEST(Theme, ShadowExtents) {
     spec.layers[1] = {0, 0, 100, 0, 0, true};  // inset layers do not reach outside
     EXPECT_DOUBLE_EQ(shadowExtent(spec), 16);
 }
+
+}  // namespace
+}  // namespace ui_kit_theme_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_kit_tree_table_test {
+namespace {
+
 using namespace lumet::ui;
 using velbra::uitest::TestRoot;
 
@@ -474,3 +477,6 @@ TEST_F(TableFixture, WithoutAClickCallbackRowsShowHoverButNeverTheSelection) {
     ASSERT_EQ(canvas.ops("fillSnapped").size(), 3u);
     EXPECT_EQ(canvas.ops("fillSnapped")[2].color, 0x0FBFBFBFu);
 }
+
+}  // namespace
+}  // namespace ui_kit_tree_table_test

@@ -19,9 +19,9 @@ namespace {
 
 using logic::hardware::MasterScheduler;
 
-class RecordingSink final : public contracts::hardware::InterruptSink {
+class TimedIrqSink final : public contracts::hardware::InterruptSink {
  public:
-  explicit RecordingSink(MasterScheduler& scheduler) : scheduler_(scheduler) {}
+  explicit TimedIrqSink(MasterScheduler& scheduler) : scheduler_(scheduler) {}
   void raise(std::uint8_t request) override { raised.push_back({request, scheduler_.now()}); }
   struct Raise {
     std::uint8_t request;
@@ -144,7 +144,7 @@ class TimerRig : public ::testing::Test {
  protected:
   void advance(std::int64_t delta) { scheduler.advance(delta); }
   MasterScheduler scheduler;
-  RecordingSink sink{scheduler};
+  TimedIrqSink sink{scheduler};
   logic::hardware::TimerUm6576 timer{scheduler, sink, 100, 1000};
 };
 
@@ -200,7 +200,7 @@ TEST_F(TimerRig, ControlWriteKeepsTheRemainingCount) {
 
 TEST(TimerUm6576Construction, RefusesZeroBasePeriods) {
   MasterScheduler scheduler;
-  RecordingSink sink{scheduler};
+  TimedIrqSink sink{scheduler};
   for (auto [a, b] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-5, 5}}) {
     try {
       logic::hardware::TimerUm6576 timer(scheduler, sink, a, b);
@@ -220,15 +220,15 @@ class RecordingPad final : public contracts::hardware::ControllerDevice {
 };
 
 // A busy printer reporting an error, its other status lines low.
-struct RecordingPort : testsupport::RecordingParallelPort {
-  RecordingPort() {
+struct BusyErrorPrinterPort : testsupport::RecordingParallelPort {
+  BusyErrorPrinterPort() {
     ackLine = selectLine = busyNLine = false;
     errorLine = true;
   }
 };
 
 TEST(PadUm6576Test, StrobesPadsAndMovesPrinterLinesTogether) {
-  RecordingPort port;
+  BusyErrorPrinterPort port;
   logic::hardware::PadUm6576 pad(port);
   RecordingPad first, second;
   pad.socket(0).plug(&first);
