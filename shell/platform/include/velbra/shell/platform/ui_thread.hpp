@@ -7,17 +7,19 @@
 #include <functional>
 #include <memory>
 
+#include "velbra/shell/platform/one_shot_timers.hpp"
+
 namespace lumet::ui {
 class EventLoop;
 }
 
 namespace velbra::win32::platform {
 
-class UiThread {
+class UiThread final : public OneShotTimers {
  public:
   // On the UI thread, which runs `loop`; the loop outlives the dispatcher.
   explicit UiThread(lumet::ui::EventLoop& loop);
-  ~UiThread();
+  ~UiThread() override;
   UiThread(const UiThread&) = delete;
   UiThread& operator=(const UiThread&) = delete;
 
@@ -25,9 +27,9 @@ class UiThread {
   // posting order. A closure that throws is reported through the loop and the batch goes on.
   void post(std::function<void()> closure);
   // UI thread. One-shot; ids from 1, each id once (until the counter wraps).
-  std::uint32_t startTimer(std::uint32_t delayMs, std::function<void()> closure);
+  std::uint32_t startTimer(std::uint32_t delayMs, std::function<void()> closure) override;
   // UI thread. Unknown, fired and cancelled ids do nothing.
-  void cancelTimer(std::uint32_t id);
+  void cancelTimer(std::uint32_t id) override;
 
   struct State;
 
