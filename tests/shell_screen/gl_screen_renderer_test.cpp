@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "gl_harness.hpp"
 #include "png_image.hpp"
 #include "screen_frames.hpp"
+#include "testdata.hpp"
 #include "velbra/shell/infra/screen/screen_effects.hpp"
 
 namespace {
@@ -47,6 +49,34 @@ class ScreenRendererTest : public ::testing::Test {
   std::unique_ptr<EglSurface> surface;
   std::unique_ptr<GlScreenRenderer> renderer;
 };
+
+// A real picture of the FC machine.
+// The last frame of an FC test ROM after 60 frames, written by the runner as a PPM; empty when
+// the ROM is missing or the runner fails.
+Frame fcRunnerFrame() {
+  const std::filesystem::path rom = velbra::testsupport::testdataPath("nes/cpu_dummy_reads/cpu_dummy_reads.nes");
+  Frame f;
+  if (!std::filesystem::exists(rom)) return f;
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("screen-frame-" + std::to_string(::getpid()) + ".ppm");
+  const std::string command = std::string("'") + VELBRA_FC_TEST_ROM + "' '" + rom.string() + "' --frames 60 --frame-out '" +
+                              out.string() + "' > /dev/null 2>&1";
+  (void)std::system(command.c_str());
+  std::ifstream in(out, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return f;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  std::filesystem::remove(out);
+  if (!in) return f;
+  f.width = static_cast<std::uint32_t>(w), f.height = static_cast<std::uint32_t>(h);
+  f.pixels.resize(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = rgba(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+  return f;
+}
 
 std::uint32_t pixelAt(const Frame& f, std::uint32_t x, std::uint32_t y) { return f.pixels[y * f.width + x]; }
 

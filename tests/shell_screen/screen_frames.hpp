@@ -1,15 +1,8 @@
 #pragma once
-// The pictures the screen tests draw: a test pattern and a real frame of the FC test-ROM runner.
+// The test pattern the screen's tests and benchmarks draw.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
-
-#include "testdata.hpp"
 
 namespace screen_test {
 
@@ -43,33 +36,6 @@ inline Frame testPattern(std::uint32_t width = 256, std::uint32_t height = 240) 
       f.pixels[static_cast<std::size_t>(y) * width + x] = c;
     }
   }
-  return f;
-}
-
-// The last frame of an FC test ROM after 60 frames, written by the runner as a PPM; empty when
-// the ROM is missing or the runner fails.
-inline Frame fcRunnerFrame() {
-  const std::filesystem::path rom = velbra::testsupport::testdataPath("nes/cpu_dummy_reads/cpu_dummy_reads.nes");
-  Frame f;
-  if (!std::filesystem::exists(rom)) return f;
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() / ("screen-frame-" + std::to_string(::getpid()) + ".ppm");
-  const std::string command = std::string("'") + VELBRA_FC_TEST_ROM + "' '" + rom.string() + "' --frames 60 --frame-out '" +
-                              out.string() + "' > /dev/null 2>&1";
-  (void)std::system(command.c_str());
-  std::ifstream in(out, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return f;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-  std::filesystem::remove(out);
-  if (!in) return f;
-  f.width = static_cast<std::uint32_t>(w), f.height = static_cast<std::uint32_t>(h);
-  f.pixels.resize(static_cast<std::size_t>(w) * h);
-  for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = rgba(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
   return f;
 }
 
