@@ -68,6 +68,27 @@ struct Timers : infra::ScreenTimers {
 
 constexpr lumet::ui::WindowId kWindow = 7;
 
+// The adapter over a surfaceless context with its recording neighbours.
+struct AdapterRig {
+  bool open(lumet::ui::WindowId window) {
+    surface = std::make_unique<screen_test::EglSurface>(640, 480);
+    if (!surface->ok()) return false;
+    adapter = std::make_unique<ScreenHostAdapter>(*surface, window, frames, input, timers,
+                                                  [this](const std::string& m) { errors.push_back(m); });
+    return true;
+  }
+  void close() {
+    adapter.reset();
+    surface.reset();
+  }
+  Recorder input;
+  Frames frames;
+  Timers timers;
+  std::vector<std::string> errors;
+  std::unique_ptr<screen_test::EglSurface> surface;
+  std::unique_ptr<ScreenHostAdapter> adapter;
+};
+
 WindowEvent keyEvent(int scan, bool down, bool extended = false, int vk = 0) {
   WindowEvent e;
   e.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
@@ -78,30 +99,18 @@ WindowEvent keyEvent(int scan, bool down, bool extended = false, int vk = 0) {
   return e;
 }
 
-class ScreenHostAdapterTest : public ::testing::Test {
+class ScreenHostAdapterTest : public ::testing::Test, protected AdapterRig {
  protected:
   void SetUp() override {
-    surface = std::make_unique<screen_test::EglSurface>(640, 480);
-    if (!surface->ok()) GTEST_SKIP() << "no surfaceless EGL context with GL 3.3 core";
-    adapter = std::make_unique<ScreenHostAdapter>(*surface, kWindow, frames, input, timers,
-                                                  [this](const std::string& m) { errors.push_back(m); });
+    if (!open(kWindow)) GTEST_SKIP() << "no surfaceless EGL context with GL 3.3 core";
   }
-  void TearDown() override {
-    adapter.reset();
-    surface.reset();
-  }
+  void TearDown() override { close(); }
   void press(int scan, bool extended = false, int vk = 0) {
     adapter->handleRawInput(keyEvent(scan, true, extended, vk));
   }
   void release(int scan, bool extended = false, int vk = 0) {
     adapter->handleRawInput(keyEvent(scan, false, extended, vk));
   }
-  Recorder input;
-  Frames frames;
-  Timers timers;
-  std::vector<std::string> errors;
-  std::unique_ptr<screen_test::EglSurface> surface;
-  std::unique_ptr<ScreenHostAdapter> adapter;
 };
 
 // Scan codes: 0x1E A, 0x0F Tab, 0x01 Escape, 0x3B F1, 0x1D ControlLeft, 0x38 AltLeft, 0x2A ShiftLeft.
@@ -233,22 +242,18 @@ TEST_F(ScreenHostAdapterTest, MouseCaptureNeedsAScreenAndReportsRefusal) {
 }
 
 // Under Xvfb: relative mode on a real window; SDL's mouse events reach the capture alone.
-class GuiMouseCapture : public ::testing::Test {
+class GuiMouseCapture : public ::testing::Test, protected AdapterRig {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("capture", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    surface = std::make_unique<screen_test::EglSurface>(640, 480);
-    if (!surface->ok()) GTEST_SKIP() << "no surfaceless EGL context";
-    adapter = std::make_unique<ScreenHostAdapter>(*surface, SDL_GetWindowID(window), frames, input, timers,
-                                                  [this](const std::string& m) { errors.push_back(m); });
+    if (!open(SDL_GetWindowID(window))) GTEST_SKIP() << "no surfaceless EGL context";
     adapter->setBounds({0, 0, 512, 480});
     adapter->setDisplay(0, 2, 1, 0, 1);  // 256 x 240 stretched over 512 x 480: half a pixel per unit
   }
   void TearDown() override {
-    adapter.reset();
-    surface.reset();
+    close();
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -279,12 +284,6 @@ class GuiMouseCapture : public ::testing::Test {
     SDL_PushEvent(&e);
   }
   SDL_Window* window = nullptr;
-  Recorder input;
-  Frames frames;
-  Timers timers;
-  std::vector<std::string> errors;
-  std::unique_ptr<screen_test::EglSurface> surface;
-  std::unique_ptr<ScreenHostAdapter> adapter;
 };
 
 TEST_F(GuiMouseCapture, MotionButtonsWheelAndGestures) {
