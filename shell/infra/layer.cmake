@@ -1,5 +1,27 @@
-# The shell services' adapters: libzip reads the resource archive in place, zlib's CRC-32 is its
-# fingerprint, sd-bus and zenity stay behind the platform layer. Only the .cpp files include them.
+# The infra layer's own libraries, private to its .cpp files: libzip reads the resource archive in
+# place, zlib's CRC-32 is its fingerprint (sd-bus and zenity stay behind the platform layer), SDL
+# (raw input, game controllers) and OpenGL (the screen presenter). The screen's GLSL sources are
+# compiled into the library as text (screen/shaders/*.vert, *.frag -> a generated unit) and built
+# by the driver at start-up.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(VELBRA_SHELL_INFRA_DEPS REQUIRED IMPORTED_TARGET libzip zlib)
+pkg_check_modules(VELBRA_SHELL_INFRA_DEPS REQUIRED IMPORTED_TARGET libzip zlib sdl2 gl)
 target_link_libraries(velbra_shell_infra PRIVATE PkgConfig::VELBRA_SHELL_INFRA_DEPS)
+
+set(screen_shader_dir "${CMAKE_SOURCE_DIR}/shell/infra/screen/shaders")
+set(screen_shader_names screen.vert plain.frag green.frag glass.frag scanline.frag crt.frag)
+set(screen_shader_unit "${CMAKE_BINARY_DIR}/generated/shell_infra/screen_shader_sources.cpp")
+set(screen_shader_body "")
+foreach(shader IN LISTS screen_shader_names)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${screen_shader_dir}/${shader}")
+  file(READ "${screen_shader_dir}/${shader}" text)
+  string(MAKE_C_IDENTIFIER "${shader}" id)
+  string(APPEND screen_shader_body "const char* const ${id} = R\"glsl(${text})glsl\";\n")
+endforeach()
+file(CONFIGURE OUTPUT "${screen_shader_unit}" CONTENT
+"// Generated from shell/infra/screen/shaders at configure time.
+#include \"screen/shader_sources.hpp\"
+
+namespace velbra::win32::infra::shaders {
+@screen_shader_body@}
+" @ONLY)
+target_sources(velbra_shell_infra PRIVATE "${screen_shader_unit}")

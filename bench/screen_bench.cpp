@@ -1,0 +1,82 @@
+// The screen renderer on Mesa's llvmpipe (a surfaceless EGL context): a 256 x 240 frame
+// uploaded and drawn into a 1280 x 960 screen per iteration, for each effect, finished with
+// glFinish so the GPU's (here: the CPU's) work is inside the time. "ui_ms" is the UI thread's
+// own CPU time per frame; "fps" the frames per second. The "+toolkit" variant also uploads and
+// draws a 1280 x 960 content layer and a popup layer around the screen, as the host window does.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "gl_harness.hpp"
+#include "screen_frames.hpp"
+#include "velbra/shell/infra/screen/gl_screen_renderer.hpp"
+
+namespace {
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void BM_ScreenFrame(benchmark::State& state) {
+  const int effect = static_cast<int>(state.range(0));
+  const bool toolkit = state.range(1) != 0;
+  screen_test::EglSurface surface(1280, 960);
+  if (!surface.ok()) {
+    state.SkipWithError("no surfaceless EGL context");
+    return;
+  }
+  velbra::win32::infra::GlScreenRenderer renderer(surface);
+  renderer.setBounds({0, 0, 1280, 960});
+  renderer.setDisplay(1, 0, 1, 0, 8);
+  renderer.setEffect(effect);
+  renderer.setPictureVisible(true);
+  screen_test::Frame frame = screen_test::testPattern();
+  std::vector<std::uint8_t> content(1280 * 960 * 4, 0x80);
+  GLuint layers[2] = {0, 0};
+  if (toolkit) {
+    surface.makeCurrent();
+    glGenTextures(2, layers);
+    for (GLuint t : layers) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 960, 0, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
+    }
+  }
+  double cpu = 0;
+  std::uint32_t tick = 0;
+  for (auto _ : state) {
+    frame.pixels[tick++ % frame.pixels.size()] ^= 0x00FFFFFFu;  // a new frame every time
+    const double start = threadCpuMs();
+    if (toolkit) {
+      // What the host window does on a toolkit redraw: content and popup layer uploads.
+      for (GLuint t : layers) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 960, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
+      }
+    }
+    renderer.uploadFrame(frame.pixels.data(), frame.width, frame.height);
+    surface.composite(renderer);
+    cpu += threadCpuMs() - start;
+  }
+  if (toolkit) glDeleteTextures(2, layers);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["ui_ms"] = cpu / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_ScreenFrame)
+    ->ArgNames({"effect", "toolkit"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->Args({6, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

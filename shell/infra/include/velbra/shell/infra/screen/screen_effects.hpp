@@ -1,0 +1,72 @@
+#pragma once
+// The CPU side of the screen effects: the scanline presets, the values written into the
+// shaders' parameter blocks, and the CRT model's screen-fitting step (the published CRT-Geom
+// geometry: a sphere of radius 2 seen from 1.6, slightly tilted), in double precision.
+
+#include <array>
+
+namespace velbra::win32::infra {
+
+// The TV effects of the display.tvEffect preference.
+inline constexpr int kEffectNone = 0;
+inline constexpr int kEffectScanlineSoft = 1;
+inline constexpr int kEffectScanline = 2;
+inline constexpr int kEffectNtsc = 3;
+inline constexpr int kEffectPal = 4;
+inline constexpr int kEffectCrt = 5;
+inline constexpr int kEffectCrtFlat = 6;
+
+struct ScanlinePreset {
+  float strength;
+  float exponent;
+  float blur;
+  float mask;
+  float lumaGuard;
+  float brightness;
+};
+
+// Effects 1, 3 and 4 have their own rows; every other effect uses the standard scanlines'.
+const ScanlinePreset& scanlinePreset(int effect);
+
+struct CrtPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// Projects a point of the curved screen onto the flat view.
+CrtPoint crtForwardTransform(CrtPoint p);
+// The shader's way back: a point of the flat view onto the curved screen (before the division
+// by the aspect).
+CrtPoint crtBackwardTransform(CrtPoint xy);
+
+struct CrtStretch {
+  double x = 0;
+  double y = 0;
+  double scale = 0;
+};
+
+// The offset and scale that make the curved picture fill the view for an aspect (ax, ay).
+CrtStretch crtMaxScale(double ax, double ay);
+
+// A picture rectangle in window pixels, as the renderer fits it.
+struct EffectRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+using ParamBlock3 = std::array<float, 12>;
+using ParamBlock4 = std::array<float, 16>;
+
+// scanParams: frame size, preset, the fade from 1x (none) to 3x the source lines (full).
+ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
+                           int visibleLines, bool green);
+// crtParams for effect 5 (curved) or 6 (flat).
+ParamBlock4 crtParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
+                      int visibleLines, float vTop, float vBottom, bool green);
+// glassParams of one panel over the picture, rectangles in window pixels.
+ParamBlock4 glassParams(const EffectRect& panel, const EffectRect& picture, float vTop, float vBottom,
+                        double cornerRadius, bool green);
+
+}  // namespace velbra::win32::infra

@@ -1,0 +1,413 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "velbra/shell/infra/screen/gl_screen_renderer.hpp"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "screen/shader_sources.hpp"
+#include "velbra/shell/infra/screen/screen_effects.hpp"
+#include "velbra/shell/platform/picture_geometry.hpp"
+
+namespace velbra::win32::infra {
+
+namespace {
+
+constexpr const char* kFailurePrefix = "无法初始化画面渲染：创建";
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(kFailurePrefix) + what + "失败");
+}
+
+GLuint compile(GLenum kind, const std::string& source) {
+  const GLuint s = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint link(GLuint vertex, const std::string& fragmentSource) {
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  if (!fs) return 0;
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDetachShader(program, vertex);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+struct Program {
+  GLuint id = 0;
+  GLint texture = -1;
+  GLint params = -1;
+};
+
+}  // namespace
+
+ScreenShaderSources defaultScreenShaderSources() {
+  return {shaders::screen_vert, shaders::plain_frag, shaders::green_frag,
+          shaders::glass_frag,  shaders::scanline_frag, shaders::crt_frag};
+}
+
+// The GL objects; all zero once the context is lost.
+struct GlScreenRenderer::Gl {
+  Program plain, green, glass, scanline, crt;
+  GLuint vao = 0, vbo = 0;
+  GLuint nearest = 0, bilinear = 0;
+  GLuint frame = 0;
+  std::uint32_t frameWidth = 0, frameHeight = 0;
+  GLuint overlay = 0;
+  int overlayWidth = 0, overlayHeight = 0;
+  bool lost = false;
+
+  void make(const Options& options) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, options.sources.vertex);
+    if (!vs) fail("顶点着色器");
+    struct Step {
+      Program* program;
+      const std::string* source;
+      const char* what;
+      const char* params;
+      const char* paramsWhat;
+    };
+    const Step steps[] = {
+        {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
+        {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
+        {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
+        {&scanline, &options.sources.scanline, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
+    };
+    try {
+      for (const Step& s : steps) {
+        if (s.program == &crt && !options.crtCapable) continue;
+        s.program->id = link(vs, *s.source);
+        if (!s.program->id) fail(s.what);
+        s.program->texture = glGetUniformLocation(s.program->id, "screenTexture");
+        if (s.params) {
+          s.program->params = glGetUniformLocation(s.program->id, s.params);
+          if (s.program->params < 0) fail(s.paramsWhat);
+        }
+      }
+      glass.params = glGetUniformLocation(glass.id, "glassParams");
+      if (glass.params < 0) fail("毛玻璃常量缓冲");
+    } catch (...) {
+      glDeleteShader(vs);
+      release();
+      throw;
+    }
+    glDeleteShader(vs);
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    if (!vao) fail("输入布局");
+    if (!vbo) fail("顶点缓冲");
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glBindVertexArray(0);
+    glGenSamplers(1, &nearest);
+    if (!nearest) fail("最近邻采样器");
+    glGenSamplers(1, &bilinear);
+    if (!bilinear) fail("双线性采样器");
+    for (GLuint s : {nearest, bilinear}) {
+      const GLint filter = s == nearest ? GL_NEAREST : GL_LINEAR;
+      glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+      glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    lost = false;
+  }
+
+  void release() {
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt}) {
+      if (p->id) glDeleteProgram(p->id);
+      *p = {};
+    }
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (nearest) glDeleteSamplers(1, &nearest);
+    if (bilinear) glDeleteSamplers(1, &bilinear);
+    if (frame) glDeleteTextures(1, &frame);
+    if (overlay) glDeleteTextures(1, &overlay);
+    forget();
+  }
+
+  // After a reset the names mean nothing any more; they are dropped, not deleted.
+  void forget() {
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt}) *p = {};
+    vao = vbo = nearest = bilinear = frame = overlay = 0;
+    frameWidth = frameHeight = 0;
+    overlayWidth = overlayHeight = 0;
+  }
+
+  bool ready() const { return plain.id != 0; }
+};
+
+GlScreenRenderer::GlScreenRenderer(GlSurface& surface) : GlScreenRenderer(surface, Options{}) {}
+
+GlScreenRenderer::GlScreenRenderer(GlSurface& surface, Options options)
+    : surface_(surface), options_(std::move(options)), gl_(std::make_unique<Gl>()) {
+  if (!surface_.makeCurrent()) throw std::runtime_error("无法初始化画面渲染：创建不出 OpenGL 3.3 设备");
+  gl_->make(options_);
+}
+
+GlScreenRenderer::~GlScreenRenderer() {
+  if (!gl_->lost && surface_.makeCurrent()) gl_->release();
+}
+
+void GlScreenRenderer::ensureObjects() {
+  if (gl_->ready()) return;
+  gl_->forget();
+  if (!surface_.makeCurrent()) throw std::runtime_error("无法初始化画面渲染：创建不出 OpenGL 3.3 设备");
+  gl_->make(options_);
+  ++rebuilds_;
+}
+
+void GlScreenRenderer::contextLost() {
+  gl_->forget();
+  gl_->lost = true;
+}
+
+void GlScreenRenderer::setBounds(const ScreenRect& bounds) {
+  if (bounds == bounds_) return;
+  bounds_ = bounds;
+  // Shown or hidden, the window is composited again without (or with) the screen.
+  ++renderRequests_;
+  surface_.requestComposite();
+}
+
+void GlScreenRenderer::setDisplay(int pixelAspect, int fitMode, int filter, int greenMonitor, int cropLines) {
+  if (pixelAspect == pixelAspect_ && fitMode == fitMode_ && filter == filter_ && greenMonitor == green_ &&
+      cropLines == cropLines_)
+    return;
+  pixelAspect_ = pixelAspect, fitMode_ = fitMode, filter_ = filter, green_ = greenMonitor, cropLines_ = cropLines;
+  render();
+}
+
+void GlScreenRenderer::setEffect(int effect) {
+  if (effect == effect_) return;
+  effect_ = effect;
+  render();
+}
+
+void GlScreenRenderer::setPictureVisible(bool visible) {
+  if (visible == pictureVisible_) return;
+  pictureVisible_ = visible;
+  render();
+}
+
+void GlScreenRenderer::render() {
+  if (bounds_.width <= 0 || bounds_.height <= 0) return;
+  ++renderRequests_;
+  surface_.requestComposite();
+}
+
+ScreenRect GlScreenRenderer::screenRect() const { return bounds_; }
+
+ScreenRect GlScreenRenderer::windowScreenRect() const {
+  if (bounds_.width <= 0 || bounds_.height <= 0) return {};
+  const ScreenRect origin = surface_.windowPosition();
+  return {origin.x + bounds_.x, origin.y + bounds_.y, bounds_.width, bounds_.height};
+}
+
+void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+  if (!pixels || width == 0 || height == 0) return;
+  if (!gl_->ready()) {
+    if (bounds_.width < 1) return;
+    try {
+      ensureObjects();
+    } catch (const std::exception&) {
+      return;  // tried again at the next upload or draw
+    }
+  }
+  if (!surface_.makeCurrent()) return;
+  glActiveTexture(GL_TEXTURE0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!gl_->frame || gl_->frameWidth != width || gl_->frameHeight != height) {
+    if (gl_->frame) glDeleteTextures(1, &gl_->frame);
+    gl_->frame = 0;
+    gl_->frameWidth = gl_->frameHeight = 0;
+    glGenTextures(1, &gl_->frame);
+    if (!gl_->frame) return;
+    glBindTexture(GL_TEXTURE_2D, gl_->frame);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels);
+    gl_->frameWidth = width, gl_->frameHeight = height;
+    return;
+  }
+  glBindTexture(GL_TEXTURE_2D, gl_->frame);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, pixels);
+}
+
+void GlScreenRenderer::uploadOverlay(const std::uint8_t* pixels, int width, int height,
+                                     const std::vector<ScreenRect>& glass, int cornerRadius) {
+  if (gl_->overlay && surface_.makeCurrent()) glDeleteTextures(1, &gl_->overlay);
+  gl_->overlay = 0;
+  glass_ = pixels ? glass : std::vector<ScreenRect>{};
+  cornerRadius_ = cornerRadius;
+  if (pixels && width > 0 && height > 0 && gl_->ready() && surface_.makeCurrent()) {
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &gl_->overlay);
+    glBindTexture(GL_TEXTURE_2D, gl_->overlay);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    gl_->overlayWidth = width, gl_->overlayHeight = height;
+  }
+  render();
+}
+
+namespace {
+
+// One quad over `rect` (screen pixels) of a screen at `bounds` in a framebuffer `fbHeight` high.
+void drawQuad(GLuint vbo, GLuint texture, GLuint sampler, bool premultiplied, const ScreenRect& bounds, int fbHeight,
+              double x, double y, double w, double h, float uLeft, float uRight, float vTop, float vBottom) {
+  const float vertices[16] = {-1, 1, uLeft, vTop, 1, 1, uRight, vTop, -1, -1, uLeft, vBottom, 1, -1, uRight, vBottom};
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  // Rectangles are given from the top left; GL's viewport counts from the bottom.
+  glViewport(static_cast<GLint>(bounds.x + x), static_cast<GLint>(fbHeight - (bounds.y + y) - h),
+             static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+  if (premultiplied) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindSampler(0, sampler);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void useProgram(const Program& p) {
+  glUseProgram(p.id);
+  glUniform1i(p.texture, 0);
+}
+
+}  // namespace
+
+void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
+  (void)framebufferWidth;
+  if (bounds_.width <= 0 || bounds_.height <= 0) return;
+  try {
+    ensureObjects();
+  } catch (const std::exception&) {
+    return;  // the host draws without the screen; the next draw tries again
+  }
+  Gl& g = *gl_;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(bounds_.x, framebufferHeight - bounds_.y - bounds_.height, bounds_.width, bounds_.height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(g.vao);
+  useProgram(g.plain);
+  glassDrawn_ = 0;
+  drawPicture(framebufferHeight);
+  if (g.overlay) {
+    useProgram(g.plain);
+    drawQuad(g.vbo, g.overlay, g.bilinear, true, bounds_, framebufferHeight, 0, 0, bounds_.width, bounds_.height, 0,
+             1, 0, 1);
+  }
+  glDisable(GL_BLEND);
+  glBindSampler(0, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+void GlScreenRenderer::drawPicture(int fbHeight) {
+  Gl& g = *gl_;
+  if (!pictureVisible_ || !g.frame || g.frameWidth == 0 || g.frameHeight == 0 ||
+      2 * static_cast<std::uint32_t>(std::max(cropLines_, 0)) >= g.frameHeight)
+    return;
+  const int visibleLines = static_cast<int>(g.frameHeight) - 2 * cropLines_;
+  const platform::PictureRect r = platform::fitPictureRect(bounds_.width, bounds_.height, g.frameWidth, visibleLines,
+                                                           pixelAspect_ != 0, fitMode_);
+  if (r.width <= 0 || r.height <= 0) return;
+  const float vTop = static_cast<float>(cropLines_) / static_cast<float>(g.frameHeight);
+  const float vBottom = static_cast<float>(g.frameHeight - cropLines_) / static_cast<float>(g.frameHeight);
+  const bool sharp = fitMode_ == 1 || filter_ == 1;
+  const EffectRect picture{double(r.x), double(r.y), double(r.width), double(r.height)};
+  const bool green = green_ == 1;
+  GLuint sampler = sharp ? g.nearest : g.bilinear;
+  if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
+    const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
+                                    picture, visibleLines, vTop, vBottom, green);
+    useProgram(g.crt);
+    glUniform4fv(g.crt.params, 4, p.data());
+    sampler = g.nearest;
+    lastProgram_ = ScreenProgram::Crt;
+  } else if (effect_ != kEffectNone) {
+    const ParamBlock3 p = scanlineParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
+                                         picture, visibleLines, green);
+    useProgram(g.scanline);
+    glUniform4fv(g.scanline.params, 3, p.data());
+    if (effect_ == kEffectScanlineSoft || effect_ == kEffectNtsc) sampler = g.bilinear;
+    lastProgram_ = ScreenProgram::Scanline;
+  } else if (green) {
+    useProgram(g.green);
+    lastProgram_ = ScreenProgram::Green;
+  } else {
+    useProgram(g.plain);
+    lastProgram_ = ScreenProgram::Plain;
+  }
+  lastNearest_ = sampler == g.nearest;
+  drawQuad(g.vbo, g.frame, sampler, false, bounds_, fbHeight, r.x, r.y, r.width, r.height, 0, 1, vTop, vBottom);
+  useProgram(g.plain);
+  if (!g.overlay) return;
+  for (const ScreenRect& panel : glass_) {
+    if (panel.width < 1 || panel.height < 1) continue;
+    const int left = std::max(panel.x, r.x), top = std::max(panel.y, r.y);
+    const int right = std::min(panel.x + panel.width, r.x + r.width);
+    const int bottom = std::min(panel.y + panel.height, r.y + r.height);
+    if (right <= left || bottom <= top) continue;
+    const ParamBlock4 p = glassParams({double(panel.x), double(panel.y), double(panel.width), double(panel.height)},
+                                      picture, vTop, vBottom, cornerRadius_, green);
+    useProgram(g.glass);
+    glUniform4fv(g.glass.params, 4, p.data());
+    const float span = vBottom - vTop;
+    drawQuad(g.vbo, g.frame, g.bilinear, false, bounds_, fbHeight, left, top, right - left, bottom - top,
+             static_cast<float>(left - r.x) / static_cast<float>(r.width),
+             static_cast<float>(right - r.x) / static_cast<float>(r.width),
+             vTop + static_cast<float>(top - r.y) / static_cast<float>(r.height) * span,
+             vTop + static_cast<float>(bottom - r.y) / static_cast<float>(r.height) * span);
+    useProgram(g.plain);
+    ++glassDrawn_;
+  }
+}
+
+ScreenProgram GlScreenRenderer::lastProgram() const { return lastProgram_; }
+bool GlScreenRenderer::lastSamplerNearest() const { return lastNearest_; }
+int GlScreenRenderer::renderRequests() const { return renderRequests_; }
+int GlScreenRenderer::rebuilds() const { return rebuilds_; }
+int GlScreenRenderer::glassPanelsDrawn() const { return glassDrawn_; }
+
+}  // namespace velbra::win32::infra

@@ -1,0 +1,107 @@
+#include "velbra/shell/infra/screen/screen_effects.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velbra::win32::infra {
+
+namespace {
+
+constexpr ScanlinePreset kPresets[4] = {
+    {0.45f, 1.0f, 0.5f, 0.0f, 0.5f, 1.2f},   // soft scanlines
+    {0.6f, 1.5f, 0.0f, 0.0f, 0.5f, 1.23f},   // standard scanlines
+    {0.55f, 1.5f, 1.0f, 0.2f, 0.5f, 1.4f},   // NTSC television
+    {0.65f, 2.5f, 0.0f, 0.2f, 0.4f, 1.4f},   // PAL television
+};
+
+// The CRT model: sphere radius, viewing distance, tilt sine and cosine (both axes alike).
+constexpr double kRadius = 2.0;
+constexpr double kDistance = 1.6;
+constexpr double kTiltSin = 0.001;
+constexpr double kTiltCos = 1.001;
+
+}  // namespace
+
+CrtPoint crtBackwardTransform(CrtPoint xy) {
+  const double d2 = kDistance * kDistance;
+  const double qa = xy.x * xy.x + xy.y * xy.y + d2;
+  const double qb = 2.0 * (kRadius * (xy.x * kTiltSin + xy.y * kTiltSin - kDistance * kTiltCos * kTiltCos) - d2);
+  const double qc = d2 + 2.0 * kRadius * kDistance * kTiltCos * kTiltCos;
+  const double t = (-qb - std::sqrt(qb * qb - 4.0 * qa * qc)) / (2.0 * qa);
+  const CrtPoint pt{(t * xy.x + kRadius * kTiltSin) / kRadius, (t * xy.y + kRadius * kTiltSin) / kRadius};
+  const double tn = kTiltSin / kTiltCos;
+  const CrtPoint pc{pt.x / kTiltCos, pt.y / kTiltCos};
+  const double ka = tn * tn * 2.0 + 1.0;
+  const double kb = -2.0 * (pc.x * tn + pc.y * tn);
+  const double kc = pc.x * pc.x + pc.y * pc.y - 1.0;
+  const double a = (-kb + std::sqrt(kb * kb - 4.0 * ka * kc)) / (2.0 * ka);
+  const CrtPoint uvs{(pt.x - a * kTiltSin) / kTiltCos, (pt.y - a * kTiltSin) / kTiltCos};
+  const double r = std::max(kRadius * std::acos(a), 0.00001);
+  const double k = r / std::sin(r / kRadius);
+  return {uvs.x * k, uvs.y * k};
+}
+
+const ScanlinePreset& scanlinePreset(int effect) {
+  switch (effect) {
+    case kEffectScanlineSoft: return kPresets[0];
+    case kEffectNtsc: return kPresets[2];
+    case kEffectPal: return kPresets[3];
+    default: return kPresets[1];
+  }
+}
+
+CrtPoint crtForwardTransform(CrtPoint p) {
+  const double r = std::max(std::hypot(p.x, p.y), 0.00001);
+  const double s = std::sin(r / 2.0) / r;
+  const CrtPoint q{p.x * s, p.y * s};
+  const double x = 1.0 - std::cos(r / 2.0);
+  const double d = 0.8 + x * kTiltCos * kTiltCos + kTiltSin * q.x + kTiltSin * q.y;
+  return {kDistance * (q.x * kTiltCos - x * kTiltSin) / d, kDistance * (q.y * kTiltCos - x * kTiltSin) / d};
+}
+
+CrtStretch crtMaxScale(double ax, double ay) {
+  const double c = -kRadius * kTiltSin / (1.0 + kRadius / kDistance * kTiltCos * kTiltCos);
+  const double g = crtBackwardTransform({c, c}).x;
+  const double loX = crtForwardTransform({-ax / 2.0, g}).x / ax;
+  const double hiX = crtForwardTransform({ax / 2.0, g}).x / ax;
+  const double loY = crtForwardTransform({g, -ay / 2.0}).y / ay;
+  const double hiY = crtForwardTransform({g, ay / 2.0}).y / ay;
+  return {(hiX + loX) * ax / 2.0, (hiY + loY) * ay / 2.0, std::max(hiY - loY, hiX - loX)};
+}
+
+ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
+                           int visibleLines, bool green) {
+  const ScanlinePreset& p = scanlinePreset(effect);
+  const float fade =
+      std::clamp(static_cast<float>((picture.height / visibleLines - 1.0) * 0.5), 0.0f, 1.0f);
+  const float brightness = (p.brightness - 1.0f) * fade + 1.0f;
+  return {static_cast<float>(frameWidth), static_cast<float>(frameHeight), p.strength, p.exponent,
+          p.blur, brightness, green ? 1.0f : 0.0f, fade,
+          static_cast<float>(picture.width), p.mask, p.lumaGuard, 0.0f};
+}
+
+ParamBlock4 crtParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
+                      int visibleLines, float vTop, float vBottom, bool green) {
+  const double aspectY = picture.height / picture.width;
+  const CrtStretch s = crtMaxScale(1.0, aspectY);
+  const float interlace = static_cast<float>(std::clamp(visibleLines / 200, 1, 2));
+  return {static_cast<float>(frameWidth), static_cast<float>(frameHeight),
+          static_cast<float>(visibleLines / picture.height), static_cast<float>(picture.width),
+          vTop, vBottom - vTop, interlace, effect == kEffectCrt ? 1.0f : 0.0f,
+          1.0f, static_cast<float>(aspectY), static_cast<float>(s.x), static_cast<float>(s.y),
+          static_cast<float>(s.scale), green ? 1.0f : 0.0f, 0.0f, 0.0f};
+}
+
+ParamBlock4 glassParams(const EffectRect& panel, const EffectRect& picture, float vTop, float vBottom,
+                        double cornerRadius, bool green) {
+  const double span = vBottom - vTop;
+  const double r = std::min(std::min(panel.width, panel.height) / 2.0, cornerRadius);
+  return {static_cast<float>(5.0 / picture.width), static_cast<float>(5.0 / picture.height * span),
+          static_cast<float>(picture.x), static_cast<float>(picture.y - picture.height / span * vTop),
+          static_cast<float>(picture.width), static_cast<float>(picture.height / span),
+          static_cast<float>(panel.x + panel.width / 2.0), static_cast<float>(panel.y + panel.height / 2.0),
+          static_cast<float>(panel.width / 2.0 - r), static_cast<float>(panel.height / 2.0 - r),
+          static_cast<float>(r), 0.0f, green ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+}  // namespace velbra::win32::infra

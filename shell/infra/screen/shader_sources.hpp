@@ -1,0 +1,13 @@
+#pragma once
+// The screen's GLSL programs, as text (generated from screen/shaders).
+
+namespace velbra::win32::infra::shaders {
+
+extern const char* const screen_vert;
+extern const char* const plain_frag;
+extern const char* const green_frag;
+extern const char* const glass_frag;
+extern const char* const scanline_frag;
+extern const char* const crt_frag;
+
+}  // namespace velbra::win32::infra::shaders

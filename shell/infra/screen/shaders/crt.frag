@@ -1,0 +1,96 @@
+#version 330 core
+// A CRT after the CRT-Geom model: the picture on a sphere (curved, effect 5) or flat (effect 6),
+// a Lanczos2 filter along each line, Gaussian-like beams across two lines, a dot mask.
+in vec2 uv;
+out vec4 color;
+uniform sampler2D screenTexture;
+// [0] frame width, height, filter width, picture width; [1] vTop, v span, interlace, curvature;
+// [2] aspect x, aspect y, stretch x, stretch y; [3] stretch scale, green, 0, 0.
+uniform vec4 crtParams[4];
+
+const float R = 2.0;
+const float d = 1.6;
+const vec2 ts = vec2(0.001);
+const vec2 tc = vec2(1.001);
+const float PI = 3.141592653589793;
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+vec3 linearTexel(vec2 p) {
+    return pow(textureLod(screenTexture, p, 0.0).rgb, vec3(2.4));
+}
+
+vec3 beam(float s, vec3 c) {
+    vec3 wid = 2.0 + 2.0 * pow(c, vec3(4.0));
+    vec3 x = s / 0.3 * inversesqrt(0.5 * wid);
+    return 1.4 * exp(-pow(x, wid)) / (0.6 + 0.2 * wid);
+}
+
+void main() {
+    vec2 frame = crtParams[0].xy;
+    float g = crtParams[0].z;
+    float pictureWidth = crtParams[0].w;
+    float vTop = crtParams[1].x;
+    float vSpan = crtParams[1].y;
+    float interlace = crtParams[1].z;
+    vec2 aspect = crtParams[2].xy;
+    vec2 stretch = crtParams[2].zw;
+    float stretchScale = crtParams[3].x;
+    float green = crtParams[3].y;
+
+    vec2 xy = vec2(uv.x, (uv.y - vTop) / vSpan);
+    float corner = 1.0;
+    if (crtParams[1].w > 0.5) {
+        xy = (xy - 0.5) * aspect * stretchScale + stretch;
+        float qa = dot(xy, xy) + d * d;
+        float qb = 2.0 * (R * (dot(xy, ts) - d * tc.x * tc.y) - d * d);
+        float qc = d * d + 2.0 * R * d * tc.x * tc.y;
+        float t = (-qb - sqrt(qb * qb - 4.0 * qa * qc)) / (2.0 * qa);
+        vec2 pt = (t * xy + R * ts) / R;
+        vec2 tn = ts / tc;
+        vec2 pc = pt / tc;
+        float ka = dot(tn, tn) + 1.0;
+        float kb = -2.0 * dot(pc, tn);
+        float kc = dot(pc, pc) - 1.0;
+        float a = (-kb + sqrt(kb * kb - 4.0 * ka * kc)) / (2.0 * ka);
+        vec2 uvs = (pt - a * ts) / tc;
+        float r = max(R * acos(a), 0.00001);
+        xy = uvs * r / sin(r / R);
+        xy = xy / aspect + 0.5;
+        vec2 cc = min(xy, 1.0 - xy) * aspect;
+        vec2 e = 0.03 - min(cc, vec2(0.03));
+        corner = clamp((0.03 - length(e)) * 1000.0, 0.0, 1.0) * 1.0001;
+    }
+    vec2 texel = vec2(xy.x, xy.y * vSpan + vTop);
+
+    vec2 stepSize = vec2(1.0, interlace);
+    vec2 ratio = (texel * frame - 0.5) / stepSize;
+    vec2 f = fract(ratio);
+    vec2 base = (floor(ratio) * stepSize + 0.5) / frame;
+    vec2 one = stepSize / frame;
+
+    vec4 k = PI * vec4(1.0 + f.x, f.x, 1.0 - f.x, 2.0 - f.x);
+    k = max(k, vec4(0.00001));
+    vec4 w = 2.0 * sin(k) * sin(k / 2.0) / (k * k);
+    w = w / dot(w, vec4(1.0));
+
+    vec3 col = clamp(w.x * linearTexel(base + vec2(-one.x, 0.0)) + w.y * linearTexel(base) +
+                     w.z * linearTexel(base + vec2(one.x, 0.0)) + w.w * linearTexel(base + vec2(2.0 * one.x, 0.0)),
+                     0.0, 1.0);
+    vec2 below = base + vec2(0.0, one.y);
+    vec3 col2 = clamp(w.x * linearTexel(below + vec2(-one.x, 0.0)) + w.y * linearTexel(below) +
+                      w.z * linearTexel(below + vec2(one.x, 0.0)) + w.w * linearTexel(below + vec2(2.0 * one.x, 0.0)),
+                      0.0, 1.0);
+
+    vec3 w1 = (beam(f.y, col) + beam(abs(f.y + g / 3.0), col) + beam(abs(f.y - g / 3.0), col)) / 3.0;
+    vec3 w2 = (beam(1.0 - f.y, col2) + beam(abs(1.0 - (f.y + g / 3.0)), col2) +
+               beam(abs(1.0 - (f.y - g / 3.0)), col2)) / 3.0;
+    vec3 m = (col * w1 + col2 * w2) * corner;
+
+    float dotColumn = floor(mod(uv.x * pictureWidth, 2.0));
+    m = m * (dotColumn < 0.5 ? vec3(1.0, 0.7, 1.0) : vec3(0.7, 1.0, 0.7));
+
+    // The bound keeps the square root real where bright beams overlap past 2.
+    vec3 c = sqrt(m) + 1.056805 * (sqrt(max(1.0 - (m - 1.0) * (m - 1.0), 0.0)) - sqrt(m));
+    c = c + green * (dot(c, kLuma) * vec3(0.2, 1.0, 0.25) - c);
+    color = vec4(clamp(c, 0.0, 1.0), 1.0);
+}

@@ -1,0 +1,342 @@
+// The screen host adapter over a recording input controller, a hand-fed frame source and
+// hand-run timers: raw keys in the two capture modes with shortcuts, frames and the capture end,
+// gamepad polls, point mapping; the mouse gestures under Xvfb (relative mode needs X).
+#include "velbra/shell/infra/screen/screen_host_adapter.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_harness.hpp"
+#include "screen_frames.hpp"
+#include "velbra/shell/infra/screen/raw_input_capture.hpp"
+
+namespace {
+
+using namespace velbra::win32;
+using infra::ScreenHostAdapter;
+using lumet::ui::WindowEvent;
+using lumet::ui::WindowEventKind;
+
+struct Recorder : contracts::ScreenInput {
+  std::vector<std::string> log;
+  std::vector<std::vector<contracts::GamepadState>> polls;
+  void key(std::string_view code, bool down) override { log.push_back(std::string(down ? "+" : "-") + std::string(code)); }
+  void releaseKeys() override { log.push_back("releaseKeys"); }
+  void pointerMotion(int kind, double dx, double dy, std::uint32_t held, double wheel) override {
+    log.push_back("motion " + std::to_string(kind) + " " + std::to_string(dx) + " " + std::to_string(dy) + " " +
+                  std::to_string(held) + " " + std::to_string(wheel));
+  }
+  void pointerLeave(std::uint32_t held) override { log.push_back("leave " + std::to_string(held)); }
+  void gamepads(const std::vector<contracts::GamepadState>& pads) override { polls.push_back(pads); }
+  void disconnectGamepads() override { log.push_back("disconnectGamepads"); }
+};
+
+struct Frames : contracts::FrameSource {
+  std::vector<contracts::ScreenFrame> queue;
+  std::function<void()> handler;
+  bool takeFrame(contracts::ScreenFrame& frame) override {
+    if (queue.empty()) return false;
+    std::swap(frame, queue.front());
+    queue.erase(queue.begin());
+    return true;
+  }
+  void setFrameHandler(std::function<void()> h) override { handler = std::move(h); }
+  contracts::FrameStatistics statistics() const override { return {7, 5, 1}; }
+};
+
+struct Timers : infra::ScreenTimers {
+  std::map<std::uint32_t, std::function<void()>> armed;
+  std::uint32_t next = 1;
+  std::vector<std::uint32_t> delays;
+  std::uint32_t startTimer(std::uint32_t delay, std::function<void()> closure) override {
+    delays.push_back(delay);
+    armed[next] = std::move(closure);
+    return next++;
+  }
+  void cancelTimer(std::uint32_t id) override { armed.erase(id); }
+  void fireAll() {
+    auto now = std::move(armed);
+    armed.clear();
+    for (auto& [id, f] : now) f();
+  }
+};
+
+constexpr lumet::ui::WindowId kWindow = 7;
+
+// The adapter over a surfaceless context with its recording neighbours.
+struct AdapterRig {
+  bool open(lumet::ui::WindowId window) {
+    surface = std::make_unique<screen_test::EglSurface>(640, 480);
+    if (!surface->ok()) return false;
+    adapter = std::make_unique<ScreenHostAdapter>(*surface, window, frames, input, timers,
+                                                  [this](const std::string& m) { errors.push_back(m); });
+    return true;
+  }
+  void close() {
+    adapter.reset();
+    surface.reset();
+  }
+  Recorder input;
+  Frames frames;
+  Timers timers;
+  std::vector<std::string> errors;
+  std::unique_ptr<screen_test::EglSurface> surface;
+  std::unique_ptr<ScreenHostAdapter> adapter;
+};
+
+WindowEvent keyEvent(int scan, bool down, bool extended = false, int vk = 0) {
+  WindowEvent e;
+  e.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
+  e.window = kWindow;
+  e.scan = scan;
+  e.extended = extended;
+  e.vk = vk;
+  return e;
+}
+
+class ScreenHostAdapterTest : public ::testing::Test, protected AdapterRig {
+ protected:
+  void SetUp() override {
+    if (!open(kWindow)) GTEST_SKIP() << "no surfaceless EGL context with GL 3.3 core";
+  }
+  void TearDown() override { close(); }
+  void press(int scan, bool extended = false, int vk = 0) {
+    adapter->handleRawInput(keyEvent(scan, true, extended, vk));
+  }
+  void release(int scan, bool extended = false, int vk = 0) {
+    adapter->handleRawInput(keyEvent(scan, false, extended, vk));
+  }
+};
+
+// Scan codes: 0x1E A, 0x0F Tab, 0x01 Escape, 0x3B F1, 0x1D ControlLeft, 0x38 AltLeft, 0x2A ShiftLeft.
+TEST_F(ScreenHostAdapterTest, KeyboardModeOneLeavesSystemKeysToTheWindow) {
+  adapter->setKeyboardCapture(1);
+  EXPECT_FALSE(adapter->handleRawInput(keyEvent(0x1E, true))) << "the toolkit sees keys in mode 1";
+  release(0x1E);
+  for (int scan : {0x0F, 0x01, 0x3B}) {
+    press(scan);
+    release(scan);
+  }
+  press(0x1D);  // Control held: a chord stays with the window on key down
+  press(0x1E);
+  release(0x1E);
+  release(0x1D);
+  EXPECT_EQ(input.log, (std::vector<std::string>{"+KeyA", "-KeyA", "-Tab", "-Escape", "-F1", "+ControlLeft", "-KeyA",
+                                                  "-ControlLeft"}));
+  input.log.clear();
+  adapter->setKeyboardCapture(0);
+  EXPECT_EQ(input.log, std::vector<std::string>{"releaseKeys"});
+  press(0x1E);
+  EXPECT_EQ(input.log.size(), 1u) << "nothing reaches the machine without capture";
+}
+
+TEST_F(ScreenHostAdapterTest, KeyboardModeTwoTakesEverythingButShortcuts) {
+  std::vector<std::pair<int, std::uint32_t>> asked;
+  adapter->setShortcutHandler([&](int vk, std::uint32_t flags) {
+    asked.emplace_back(vk, flags);
+    return vk == 'S';  // Ctrl+S is the shell's; Ctrl+D is not
+  });
+  adapter->setKeyboardCapture(2);
+  EXPECT_TRUE(adapter->handleRawInput(keyEvent(0x0F, true))) << "the toolkit sees no keys in mode 2";
+  WindowEvent text;
+  text.kind = WindowEventKind::Char;
+  text.window = kWindow;
+  text.character = 'a';
+  EXPECT_TRUE(adapter->handleRawInput(text));
+  release(0x0F);
+  press(0x1D);
+  press(0x2A);
+  press(0x1F, false, 'S');  // S: taken with its repeat and release
+  press(0x1F, false, 'S');
+  release(0x1F, false, 'S');
+  press(0x20, false, 'D');  // D: refused, so sent
+  release(0x20, false, 'D');
+  release(0x2A);
+  release(0x1D);
+  // Key codes 0 and 0xFF never arrive.
+  press(0);
+  press(0xFF);
+  EXPECT_EQ(input.log, (std::vector<std::string>{"+Tab", "-Tab", "+ControlLeft", "+ShiftLeft", "+KeyD", "-KeyD",
+                                                  "-ShiftLeft", "-ControlLeft"}));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, std::uint32_t>>{{'S', 3}, {'D', 3}}));
+}
+
+TEST_F(ScreenHostAdapterTest, KeyboardCaptureFailureIsReported) {
+  infra::RawInputCapture::failNextRegistrationForTesting(1);
+  adapter->setKeyboardCapture(2);
+  EXPECT_EQ(errors, std::vector<std::string>{"设置键盘采集方式失败"});
+  EXPECT_FALSE(adapter->rawInput().keyboardRegistered());
+  adapter->setKeyboardCapture(2);
+  EXPECT_TRUE(adapter->rawInput().keyboardExclusive());
+}
+
+TEST_F(ScreenHostAdapterTest, FramesAreDrawnAndThirtyFlaggedFramesEndTheCapture) {
+  adapter->setBounds({0, 0, 640, 480});
+  adapter->setPictureVisible(true);
+  int ends = 0;
+  adapter->setCaptureEndHandler([&] { ++ends; });
+  adapter->setLatencyRecording(true);
+  const screen_test::Frame pattern = screen_test::testPattern();
+  auto push = [&](bool flag) {
+    contracts::ScreenFrame f;
+    f.width = pattern.width, f.height = pattern.height, f.pixels = pattern.pixels, f.flag = flag;
+    f.publishedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch()).count();
+    frames.queue.push_back(std::move(f));
+    frames.handler();
+  };
+  const int before = surface->requests();
+  for (int i = 0; i < 29; ++i) push(true);
+  push(false);  // the run is broken
+  for (int i = 0; i < 40; ++i) push(true);
+  EXPECT_EQ(ends, 1);
+  frames.handler();  // nothing new: nothing drawn
+  EXPECT_EQ(surface->requests(), before + 70);
+  EXPECT_EQ(adapter->latencySummary().count, 70u);
+  EXPECT_GE(adapter->latencySummary().maxMs, adapter->latencySummary().p95Ms);
+  surface->composite(adapter->renderer());
+  EXPECT_EQ(adapter->renderer().lastProgram(), infra::ScreenProgram::Plain);
+  EXPECT_EQ(adapter->frameStatistics().published, 7u);
+}
+
+TEST_F(ScreenHostAdapterTest, GamepadsArePolledEverySixteenMilliseconds) {
+  ASSERT_EQ(timers.armed.size(), 1u);
+  timers.fireAll();
+  timers.fireAll();
+  EXPECT_EQ(input.polls.size(), 2u) << "an empty list is handed over too";
+  EXPECT_EQ(timers.delays, (std::vector<std::uint32_t>{16, 16, 16}));
+  adapter.reset();
+  EXPECT_TRUE(timers.armed.empty()) << "the pending poll is cancelled";
+  EXPECT_EQ(input.log, (std::vector<std::string>{"releaseKeys", "disconnectGamepads"}));
+  EXPECT_FALSE(frames.handler);
+}
+
+TEST_F(ScreenHostAdapterTest, MapToPictureAndAspect) {
+  EXPECT_FALSE(adapter->mapToPicture(10, 10).valid) << "a screen of zero size";
+  adapter->setBounds({0, 0, 640, 480});
+  adapter->setDisplay(0, 2, 1, 0, 0);  // stretched, 8 lines hidden at each edge
+  EXPECT_DOUBLE_EQ(adapter->pictureAspect(), 4.0 / 3.0);
+  contracts::PicturePoint p = adapter->mapToPicture(320, 240);
+  EXPECT_TRUE(p.valid);
+  EXPECT_DOUBLE_EQ(p.x, 128);
+  EXPECT_DOUBLE_EQ(p.y, 120);
+  p = adapter->mapToPicture(-10, 500);  // not clamped
+  EXPECT_DOUBLE_EQ(p.x, -4);
+  EXPECT_DOUBLE_EQ(p.y, 241.33);  // 500 / 480 x 224 + 8, to hundredths
+  adapter->setDisplay(1, 0, 1, 0, 1);
+  EXPECT_DOUBLE_EQ(adapter->pictureAspect(), 256.0 * 8 / 7 / 240);
+}
+
+TEST_F(ScreenHostAdapterTest, MouseCaptureNeedsAScreenAndReportsRefusal) {
+  EXPECT_FALSE(adapter->setMouseCapture(true)) << "no screen yet";
+  EXPECT_TRUE(errors.empty());
+  adapter->setBounds({0, 0, 640, 480});
+  infra::RawInputCapture::failNextRegistrationForTesting(1);
+  EXPECT_FALSE(adapter->setMouseCapture(true));
+  EXPECT_EQ(errors, std::vector<std::string>{"开启鼠标捕获失败"});
+}
+
+// Under Xvfb: relative mode on a real window; SDL's mouse events reach the capture alone.
+class GuiMouseCapture : public ::testing::Test, protected AdapterRig {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("capture", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    if (!open(SDL_GetWindowID(window))) GTEST_SKIP() << "no surfaceless EGL context";
+    adapter->setBounds({0, 0, 512, 480});
+    adapter->setDisplay(0, 2, 1, 0, 1);  // 256 x 240 stretched over 512 x 480: half a pixel per unit
+  }
+  void TearDown() override {
+    close();
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  void pushButton(Uint8 button, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+  void pushMotion(int dx, int dy) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.xrel = dx, e.motion.yrel = dy;
+    SDL_PushEvent(&e);
+  }
+  void pushWheel(float y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(window);
+    e.wheel.preciseY = y;
+    e.wheel.y = static_cast<Sint32>(y);
+    SDL_PushEvent(&e);
+  }
+  SDL_Window* window = nullptr;
+};
+
+TEST_F(GuiMouseCapture, MotionButtonsWheelAndGestures) {
+  std::vector<std::string> commands;
+  adapter->setCommandHandler([&](const std::string& c) {
+    commands.push_back(c);
+    return true;
+  });
+  ASSERT_TRUE(adapter->setMouseCapture(true)) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+  EXPECT_TRUE(adapter->setMouseCapture(true)) << "twice is once";
+  pushMotion(10, -4);
+  pushButton(SDL_BUTTON_LEFT, true);
+  pushWheel(0.5f);
+  pushButton(SDL_BUTTON_MIDDLE, true);  // taken by the gesture: neither press nor release sent
+  pushMotion(2, 2);
+  pushButton(SDL_BUTTON_MIDDLE, false);
+  pushButton(SDL_BUTTON_LEFT, false);
+  // Three right presses in a row: the first two are a double click, the third starts again.
+  for (int i = 0; i < 3; ++i) {
+    pushButton(SDL_BUTTON_RIGHT, true);
+    pushButton(SDL_BUTTON_RIGHT, false);
+  }
+  SDL_PumpEvents();
+  EXPECT_EQ(commands, (std::vector<std::string>{"MiddleClick", "RightDoubleClick"}));
+  EXPECT_EQ(input.log, (std::vector<std::string>{
+                           "motion 0 5.000000 -2.000000 0 0.000000",
+                           "motion 1 0.000000 0.000000 1 0.000000",
+                           "motion 3 0.000000 0.000000 1 -0.500000",
+                           "motion 0 1.000000 1.000000 1 0.000000",  // middle held but not reported
+                           "motion 2 0.000000 0.000000 0 0.000000",
+                           "motion 1 0.000000 0.000000 2 0.000000",
+                           "motion 2 0.000000 0.000000 0 0.000000",
+                           "motion 1 0.000000 0.000000 2 0.000000",
+                           "motion 2 0.000000 0.000000 0 0.000000",
+                       }));
+  // The toolkit gets none of the captured mouse's events.
+  WindowEvent move;
+  move.kind = WindowEventKind::MouseMove;
+  move.window = SDL_GetWindowID(window);
+  EXPECT_TRUE(adapter->handleRawInput(move));
+
+  input.log.clear();
+  EXPECT_FALSE(adapter->setMouseCapture(false));
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  EXPECT_EQ(input.log, std::vector<std::string>{"leave 0"});
+  // Held buttons start again from none at every change.
+  ASSERT_TRUE(adapter->setMouseCapture(true));
+  pushButton(SDL_BUTTON_LEFT, false);
+  pushMotion(0, 2);
+  SDL_PumpEvents();
+  EXPECT_EQ(input.log.back(), "motion 0 0.000000 1.000000 0 0.000000");
+  EXPECT_FALSE(adapter->handleRawInput(WindowEvent{}));
+}
+
+}  // namespace
