@@ -18,8 +18,6 @@ constexpr const char* kPartSuffix = ".part";
 
 }  // namespace
 
-std::string updateFileName(const std::string& version) { return kPrefix + version; }
-
 std::string installerVersionFromFileName(const std::string& name) {
   std::string rest = name;
   if (rest.size() > 5 && rest.compare(rest.size() - 5, 5, kPartSuffix) == 0) rest.resize(rest.size() - 5);
@@ -86,7 +84,7 @@ void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers)
   const contracts::UpdateFetchResult feed = transport_.fetch(options_.feedBaseUrl + "/latest.json", kMaxManifestBytes);
   if (!feed.ok) return fail("无法获取升级信息：" + feed.error);
   const std::optional<UpdateManifest> manifest = readUpdateManifest(feed.body);
-  if (!manifest || manifest->file != updateFileName(manifest->version)) return fail("升级信息的格式不对，已忽略");
+  if (!manifest) return fail("升级信息的格式不对，已忽略");
   if (!verifyRsaSignature(options_.publicKeyModulus, options_.publicKeyExponent, signedManifestText(*manifest),
                           manifest->signature)) {
     return fail("升级信息的签名不正确，已忽略");

@@ -72,6 +72,8 @@ Owned<EVP_PKEY> publicKey(const std::vector<std::uint8_t>& modulus, const std::v
 
 }  // namespace
 
+std::string updateFileName(const std::string& version) { return "Velbra-" + version; }
+
 std::optional<Version> parseVersion(std::string_view text) {
   const std::size_t first = text.find('.');
   if (first == std::string_view::npos) return std::nullopt;
@@ -142,7 +144,7 @@ std::optional<UpdateManifest> readUpdateManifest(const std::vector<std::uint8_t>
     return std::nullopt;
   }
   if (!parseVersion(*version)) return std::nullopt;
-  if (*file != "Velbra-" + *version + ".exe") return std::nullopt;
+  if (*file != updateFileName(*version)) return std::nullopt;
   const std::uint64_t length = size->get<std::uint64_t>();
   if (length < 1 || length > kMaxInstallerBytes) return std::nullopt;
   if (sha256->size() != 64 || !isLowerHex(*sha256)) return std::nullopt;

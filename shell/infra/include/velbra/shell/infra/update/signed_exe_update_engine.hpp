@@ -31,8 +31,6 @@ struct SignedExeUpdateOptions {
   std::function<void()> requestExit;
 };
 
-// The name the feed gives an update file of `version`: "Velbra-" + version (no extension here).
-std::string updateFileName(const std::string& version);
 // The version in an update file's name, a partial download's (".part") included; empty otherwise.
 std::string installerVersionFromFileName(const std::string& name);
 

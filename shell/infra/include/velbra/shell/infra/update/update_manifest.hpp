@@ -30,6 +30,10 @@ struct FileDigest {
 
 using Version = std::array<std::uint32_t, 3>;
 
+// The name of the update file of `version`: "Velbra-" + version, with no extension on this
+// platform. The feed's "file" must be exactly this.
+std::string updateFileName(const std::string& version);
+
 std::optional<UpdateManifest> readUpdateManifest(const std::vector<std::uint8_t>& bytes);
 std::optional<Version> parseVersion(std::string_view text);
 // True only when both are valid versions and a is the greater.
