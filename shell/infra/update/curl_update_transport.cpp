@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +31,7 @@ struct Transfer {
   const char* tooLarge = kTooLargeBody;
   std::string error;  // our own refusal, which outranks the CURLcode it causes
   bool headersChecked = false;
+  bool sawLocation = false;  // in the response whose headers are being read
   std::uint32_t status = 0;  // of the final response
   std::uint64_t announced = 0;
   std::uint64_t received = 0;
@@ -53,11 +56,8 @@ struct Transfer {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status / 100 == 1) return true;  // an interim response; the real one follows
-    if (status / 100 == 3) {
-      char* location = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-      if (location) return true;  // followed (to https only)
-    }
+    const bool followed = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (followed && sawLocation) return true;  // curl follows it (to https only)
     headersChecked = true;
     this->status = static_cast<std::uint32_t>(status);
     if (status != 200) {
@@ -85,7 +85,10 @@ struct Transfer {
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   const std::size_t length = size * count;
-  const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  const std::string_view line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) transfer.sawLocation = false;
+  if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) transfer.sawLocation = true;
+  const bool blank = line == "\r\n" || line == "\n";
   if (blank && !transfer.checkHeaders()) return 0;
   return length;
 }
