@@ -82,6 +82,7 @@ void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers)
   };
   // 1-3: nothing is deleted, downloaded or started for an offer that does not verify.
   const contracts::UpdateFetchResult feed = transport_.fetch(options_.feedBaseUrl + "/latest.json", kMaxManifestBytes);
+  if (stop_) return;  // the engine is going away: nothing more is reported
   if (!feed.ok) return fail("无法获取升级信息：" + feed.error);
   const std::optional<UpdateManifest> manifest = readUpdateManifest(feed.body);
   if (!manifest) return fail("升级信息的格式不对，已忽略");
