@@ -175,3 +175,26 @@ TEST(UpdateTransportDownload, ReportsAFileThatCannotBeWritten) {
 
 }  // namespace
 }  // namespace velbra::shell_update_test
+
+#include "velbra/shell/infra/update/update_settings.hpp"
+
+namespace velbra::shell_update_test {
+namespace {
+
+TEST(UpdateSettings, TakeTheEnvironmentsFeedOnlyWhenItIsAnAllowedAddress) {
+  using velbra::win32::infra::updateFeedBaseUrl;
+  const std::string build = "https://updates.example/updates/velbra/linux-x86_64";
+  EXPECT_EQ(updateFeedBaseUrl(build, std::nullopt), build);
+  EXPECT_EQ(updateFeedBaseUrl(build + "//", std::nullopt), build);
+  EXPECT_EQ(updateFeedBaseUrl(build, "https://mirror.example/feed///"), "https://mirror.example/feed");
+  EXPECT_EQ(updateFeedBaseUrl(build, "http://127.0.0.1:8000/"), "http://127.0.0.1:8000");
+  EXPECT_EQ(updateFeedBaseUrl(build, "http://mirror.example/feed"), build);
+  EXPECT_EQ(updateFeedBaseUrl("", "file:///tmp/feed"), "");
+  // This build names no server and no key: it cannot update itself.
+  EXPECT_EQ(velbra::win32::infra::buildUpdateFeedBase(), "");
+  EXPECT_TRUE(velbra::win32::infra::buildUpdateKeyModulus().empty());
+  EXPECT_EQ(velbra::win32::infra::buildUpdateKeyExponent(), (std::vector<std::uint8_t>{1, 0, 1}));
+}
+
+}  // namespace
+}  // namespace velbra::shell_update_test
