@@ -258,6 +258,21 @@ TEST(UpdateEngine, DestructionCancelsADownloadAndDeliversNothing) {
   EXPECT_TRUE(rig->updateFiles().empty());
 }
 
+TEST(UpdateEngine, DestructionDuringTheFeedDeliversNothingAndTouchesNothing) {
+  auto rig = std::make_unique<EngineRig>(1);
+  Offer offer;
+  offer.sign(keys().signingKey);
+  rig->server.route("/feed/latest.json", Route{200, offer.manifest, true, "", 5});
+  fs::create_directories(rig->updates());
+  writeBytes(rig->updates() / "Velbra-1.0.0", "old");
+  rig->engine->start(rig->handlers());
+  ASSERT_TRUE(rig->ui.runUntil([&] { return !rig->server.requests().empty(); }));
+  rig->engine.reset();  // the fetch ends at the low-speed limit; its failure is not delivered
+  rig->ui.drain();
+  EXPECT_TRUE(rig->events.empty());
+  EXPECT_EQ(rig->updateFiles(), std::vector<std::string>{"Velbra-1.0.0"});
+}
+
 TEST(UpdateEngine, AnUnsupportedEngineNeverCalls) {
   ScratchFolder folder;
   ManualUi ui;
