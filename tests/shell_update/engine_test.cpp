@@ -273,6 +273,19 @@ TEST(UpdateEngine, DestructionDuringTheFeedDeliversNothingAndTouchesNothing) {
   EXPECT_EQ(rig->updateFiles(), std::vector<std::string>{"Velbra-1.0.0"});
 }
 
+TEST(UpdateEngine, ANewCheckStopsAnOutlivingDownloadWhoseEndIsNeverReported) {
+  EngineRig rig;
+  Offer offer;
+  rig.serve(offer.sign(keys().signingKey), Route{200, offer.content, true, "", 1000});
+  rig.engine->start(rig.handlers());
+  ASSERT_TRUE(rig.ui.runUntil([&] { return fs::exists(rig.updates() / "Velbra-1.2.4.part"); }));
+  rig.serve(offer);  // the server recovers; the state machine has timed the first check out
+  EXPECT_EQ(rig.check(), "ready 1.2.4");
+  rig.ui.drain();
+  for (const std::string& event : rig.events) EXPECT_EQ(event.rfind("failed", 0), std::string::npos) << event;
+  EXPECT_EQ(rig.updateFiles(), std::vector<std::string>{"Velbra-1.2.4"});
+}
+
 TEST(UpdateEngine, AnUnsupportedEngineNeverCalls) {
   ScratchFolder folder;
   ManualUi ui;

@@ -50,17 +50,19 @@ void SignedExeUpdateEngine::start(contracts::UpdateEngineHandlers handlers) {
     worker_.join();
   }
   stop_ = false;
+  const std::uint64_t generation = ++generation_;
   workerDone_ = std::make_shared<std::atomic<bool>>(false);
-  worker_ = std::thread([this, handlers = std::move(handlers), done = workerDone_] {
-    run(handlers);
+  worker_ = std::thread([this, handlers = std::move(handlers), done = workerDone_, generation] {
+    run(handlers, generation);
     *done = true;
   });
 }
 
-void SignedExeUpdateEngine::post(std::function<void()> task) {
-  ui_.post([weak = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+void SignedExeUpdateEngine::post(std::function<void()> task, std::uint64_t generation) {
+  ui_.post([this, weak = std::weak_ptr<bool>(alive_), task = std::move(task), generation] {
     const auto alive = weak.lock();
-    if (alive && *alive) task();
+    // A stopped earlier check's "cancelled" must not end the check that replaced it.
+    if (alive && *alive && generation == generation_) task();
   });
 }
 
@@ -76,9 +78,9 @@ void SignedExeUpdateEngine::removeStaleDownloads(const std::string& keep) const 
   }
 }
 
-void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers) {
+void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers, std::uint64_t generation) {
   const auto fail = [&](std::string message) {
-    post([handlers, message = std::move(message)] { handlers.failed(message); });
+    post([handlers, message = std::move(message)] { handlers.failed(message); }, generation);
   };
   // 1-3: nothing is deleted, downloaded or started for an offer that does not verify.
   const contracts::UpdateFetchResult feed = transport_.fetch(options_.feedBaseUrl + "/latest.json", kMaxManifestBytes);
@@ -92,10 +94,10 @@ void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers)
   }
   if (!compareVersions(manifest->version, options_.currentVersion)) {
     removeStaleDownloads({});
-    post([handlers] { handlers.upToDate(); });
+    post([handlers] { handlers.upToDate(); }, generation);
     return;
   }
-  post([handlers] { handlers.downloading(); });
+  post([handlers] { handlers.downloading(); }, generation);
   std::error_code ignored;
   std::filesystem::create_directories(options_.downloadDirectory, ignored);
   removeStaleDownloads(manifest->file);
@@ -113,7 +115,7 @@ void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers)
           const int percent = static_cast<int>(whole);
           if (percent == lastPercent) return;
           lastPercent = percent;
-          post([handlers, received, total] { handlers.progress(received, total); });
+          post([handlers, received, total] { handlers.progress(received, total); }, generation);
         });
     if (!error.empty()) {
       std::filesystem::remove(partial, ignored);
@@ -136,7 +138,7 @@ void SignedExeUpdateEngine::run(const contracts::UpdateEngineHandlers& handlers)
     installer_ = target;
     installerManifest_ = offer;
     handlers.ready(offer.version);
-  });
+  }, generation);
 }
 
 bool SignedExeUpdateEngine::install() {

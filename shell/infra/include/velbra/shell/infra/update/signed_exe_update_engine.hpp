@@ -46,8 +46,10 @@ class SignedExeUpdateEngine final : public contracts::UpdateEngine {
   bool install() override;
 
  private:
-  void run(const contracts::UpdateEngineHandlers& handlers);
-  void post(std::function<void()> task);
+  void run(const contracts::UpdateEngineHandlers& handlers, std::uint64_t generation);
+  // Hands `task` to the UI thread, where it runs only while the engine lives and no later check
+  // has replaced the one that posted it.
+  void post(std::function<void()> task, std::uint64_t generation);
   void removeStaleDownloads(const std::string& keep) const;
 
   SignedExeUpdateOptions options_;
@@ -56,6 +58,7 @@ class SignedExeUpdateEngine final : public contracts::UpdateEngine {
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> workerDone_;
   std::atomic<bool> stop_{false};
+  std::uint64_t generation_ = 0;  // UI thread only: the number of the latest check
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // UI thread only: the verified file and the offer it matched.
   std::filesystem::path installer_;
