@@ -1,10 +1,11 @@
 # The infra layer's own libraries, private to its .cpp files: libzip reads the resource archive in
 # place, zlib's CRC-32 is its fingerprint (sd-bus and zenity stay behind the platform layer), SDL
-# (raw input, game controllers) and OpenGL (the screen presenter). The screen's GLSL sources are
+# (raw input, game controllers), OpenGL (the screen presenter), libcurl and libcrypto (the
+# updater's transport and its signature and digest checks). The screen's GLSL sources are
 # compiled into the library as text (screen/shaders/*.vert, *.frag -> a generated unit) and built
 # by the driver at start-up.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(VELBRA_SHELL_INFRA_DEPS REQUIRED IMPORTED_TARGET libzip zlib sdl2 gl)
+pkg_check_modules(VELBRA_SHELL_INFRA_DEPS REQUIRED IMPORTED_TARGET libzip zlib sdl2 gl libcurl libcrypto)
 target_link_libraries(velbra_shell_infra PRIVATE PkgConfig::VELBRA_SHELL_INFRA_DEPS)
 
 set(screen_shader_dir "${CMAKE_SOURCE_DIR}/shell/infra/screen/shaders")
@@ -25,3 +26,14 @@ namespace velbra::win32::infra::shaders {
 @screen_shader_body@}
 " @ONLY)
 target_sources(velbra_shell_infra PRIVATE "${screen_shader_unit}")
+find_package(nlohmann_json 3.11 REQUIRED)
+target_link_libraries(velbra_shell_infra PRIVATE nlohmann_json::nlohmann_json)
+# The update feed's server and the public half of its signing key are settings of the build; with
+# no server the program reports that it cannot update itself.
+set(VELBRA_UPDATE_SERVER "" CACHE STRING "Base address of the update server (https), empty for none")
+set(VELBRA_UPDATE_KEY_MODULUS "" CACHE STRING "RSA modulus of the update feed's signing key, hex, big-endian")
+set(VELBRA_UPDATE_KEY_EXPONENT "010001" CACHE STRING "Public exponent of that key, hex, big-endian")
+set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/update/update_settings.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
+             "VELBRA_UPDATE_SERVER=\"${VELBRA_UPDATE_SERVER}\""
+             "VELBRA_UPDATE_KEY_MODULUS=\"${VELBRA_UPDATE_KEY_MODULUS}\""
+             "VELBRA_UPDATE_KEY_EXPONENT=\"${VELBRA_UPDATE_KEY_EXPONENT}\"")

@@ -15,7 +15,8 @@ namespace velbra::win32::platform::process {
 
 namespace {
 
-int spawn(const std::vector<std::string>& argv, int outputFd, pid_t& pid) {
+int spawn(const std::vector<std::string>& argv, int outputFd, pid_t& pid,
+          const std::filesystem::path& folder = {}, bool searchPath = true) {
   if (argv.empty()) return EINVAL;
   std::vector<std::string> copies = argv;
   std::vector<char*> pointers;
@@ -26,7 +27,10 @@ int spawn(const std::vector<std::string>& argv, int outputFd, pid_t& pid) {
   if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   // Descriptors that other libraries opened without close-on-exec stay ours.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  const int error = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const int error = searchPath
+                        ? ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ)
+                        : ::posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error;
 }
@@ -39,9 +43,9 @@ int exitStatusOf(int status) {
 
 }  // namespace
 
-int startDetached(const std::vector<std::string>& argv) {
-  pid_t pid = -1;
-  const int error = spawn(argv, -1, pid);
+namespace {
+
+int reapLater(int error, pid_t pid) {
   if (error != 0) return error;
   std::thread([pid] {
     int status = 0;
@@ -49,6 +53,18 @@ int startDetached(const std::vector<std::string>& argv) {
     }
   }).detach();
   return 0;
+}
+
+}  // namespace
+
+int startDetached(const std::vector<std::string>& argv) {
+  pid_t pid = -1;
+  return reapLater(spawn(argv, -1, pid), pid);
+}
+
+int startDetachedIn(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+  pid_t pid = -1;
+  return reapLater(spawn(argv, -1, pid, folder, false), pid);
 }
 
 RunResult runToEnd(const std::vector<std::string>& argv) {
