@@ -139,16 +139,18 @@ class ChipTest : public ::testing::Test {
                                     const mp::CartridgeImage& cart = image(),
                                     const hw::CartridgeHardware* hardware = nullptr) {
     return std::make_unique<MapperChip>(fctest::loadPlugin(manifest.dump(), std::move(script)),
-                                        cart, irq, host, generousLimits(), &catalog, hardware);
+                                        cart, irq, host, limits, &catalog, hardware);
   }
 
-  // No test here is about the time limit: a loaded machine running sanitizer code must not trip
-  // the 50 ms a call gets in the product.
+  // Scripts get ten seconds a call, so that a loaded machine running sanitizer code cannot trip
+  // the 50 ms of the product in a test that is not about the limit; one that is sets the
+  // product's limits before it builds.
   static mp::ScriptLimits generousLimits() {
-    mp::ScriptLimits limits;
-    limits.timeMilliseconds = 10'000;
-    return limits;
+    mp::ScriptLimits generous;
+    generous.timeMilliseconds = 10'000;
+    return generous;
   }
+  mp::ScriptLimits limits = generousLimits();
 
   // The construction failure's message; fails the test when the chip builds.
   std::string buildFailure(const json& manifest, std::string script = {},

@@ -127,6 +127,7 @@ TEST_F(ChipTest, AfterAFailureTheChipGoesOnAsHardware) {
 // Short calls add up: one emulated frame's calls share one time limit. A reset opens a fresh
 // frame at once, or the first call after it would fail on the spent budget.
 TEST_F(ChipTest, AFrameOfShortCallsStopsOnItsSharedBudgetAndAResetRenewsIt) {
+  limits = mp::ScriptLimits{};
   json manifest = scriptManifest();
   auto chip = build(manifest, R"(
     export default {

@@ -31,7 +31,8 @@ bool waitForProcessExit(std::uint32_t pid, std::uint32_t timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    // Rounded up: poll's whole milliseconds must not end the wait before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd entry{static_cast<int>(fd), POLLIN, 0};
     const int n = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
