@@ -135,6 +135,7 @@ TEST(OpenSourceNotices, NoticesFileHoldsEveryRowWithItsLicence) {
       {"GLib", "GNU LESSER GENERAL PUBLIC LICENSE"},
       {"HarfBuzz", "Permission is hereby granted"},
       {"IconPark", "Copyright 2019-present Bytedance Inc."},
+      {"libcurl", "Daniel Stenberg"},
       {"libglvnd", "NVIDIA"},
       {"libpng", "PNG Reference Library"},
       {"libX11", "X Consortium"},
