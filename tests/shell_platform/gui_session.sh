@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Runs a test program in a private X server with openbox as its window manager:
 #   gui_session.sh PROGRAM ARGS...
+# The server picks its own free display (-displayfd): xvfb-run -a guesses one from lock files,
+# and two sessions started at once can end up on the same server.
 set -euo pipefail
-exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
-  openbox --sm-disable >/dev/null 2>&1 & wm=$!
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-  done
-  "$@"; rc=$?
-  kill "$wm" 2>/dev/null || true
-  exit $rc' _ "$@"
+dir=$(mktemp -d)
+xvfb=
+wm=
+cleanup() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1200); do
+  [ -s "$dir/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
+  sleep 0.05
+done
+DISPLAY=":$(head -n 1 "$dir/display")"
+export DISPLAY
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 1200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.05
+done
+rc=0
+"$@" || rc=$?
+exit "$rc"
