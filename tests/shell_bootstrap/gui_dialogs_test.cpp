@@ -87,10 +87,20 @@ class GuiQuestions : public ::testing::Test {
   }
   void poll(ui::WindowId id, std::function<void(ui::WindowId)> act) {
     loop_.startTimer(std::chrono::milliseconds(20), [this, id, act] {
-      if (uitest::viewable(id) && platform::activeWindow() == id)
+      if (uitest::viewable(id) && platform::activeWindow() == id) {
         act(id);
-      else
+        actAgainWhileShown(id, act);
+      } else {
         poll(id, act);
+      }
+    });
+  }
+  // On a loaded machine the window manager can still be placing the window when the first click
+  // or key arrives, and it is lost: while the question stays up, the user tries again.
+  void actAgainWhileShown(ui::WindowId id, std::function<void(ui::WindowId)> act) {
+    loop_.startTimer(std::chrono::milliseconds(1500), [this, id, act] {
+      if (ui::HostWindow::find(id) == nullptr) return;
+      poll(id, act);
     });
   }
   // The question has the keyboard when this runs: the key goes where a user's would.
