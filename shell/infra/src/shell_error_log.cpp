@@ -20,7 +20,7 @@ std::string utcTimestamp() {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm utc{};
   ::gmtime_r(&seconds, &utc);
-  char text[32];
+  char text[80];  // room for any int the compiler may assume, not only real dates
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(millis < 0 ? millis + 1000 : millis));
@@ -31,7 +31,7 @@ std::string localDateStamp() {
   const std::time_t seconds = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&seconds, &local);
-  char text[16];
+  char text[40];  // room for any int the compiler may assume, not only real dates
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
   return text;
