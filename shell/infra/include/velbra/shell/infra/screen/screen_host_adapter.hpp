@@ -17,6 +17,7 @@
 #include "velbra/shell/contracts/screen_host.hpp"
 #include "velbra/shell/contracts/screen_input.hpp"
 #include "velbra/shell/infra/screen/gl_screen_renderer.hpp"
+#include "velbra/shell/platform/one_shot_timers.hpp"
 #include "velbra/shell/platform/raw_input.hpp"
 
 namespace velbra::win32::infra {
@@ -25,12 +26,8 @@ class GamepadPoller;
 class RawInputCapture;
 
 // The UI thread's one-shot timers (the dispatcher's startTimer and cancelTimer).
-class ScreenTimers {
- public:
-  virtual ~ScreenTimers() = default;
-  virtual std::uint32_t startTimer(std::uint32_t delayMs, std::function<void()> closure) = 0;
-  virtual void cancelTimer(std::uint32_t id) = 0;
-};
+// The UI thread's one-shot timers, as the stores take them (`UiThread` is one).
+using ScreenTimers = platform::OneShotTimers;
 
 struct LatencySummary {
   std::uint64_t count = 0;
