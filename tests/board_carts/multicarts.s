@@ -1,15 +1,50 @@
 ; Multicarts: Action 52 / Cheetahmen II (228), whose registers are the written address (chip,
 ; 16 KiB bank, mode, mirroring, CHR high bits) and data (CHR low bits), with four 4-bit RAM
-; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it.
+; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it; the
+; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
+;@ bmc_225           bmc-225           MAPPER=225 PRG=128 CHR=16
+;@ bmc_255           bmc-225           MAPPER=255 PRG=16 CHR=16
 
 .include "cart.inc"
 
 .segment "CODE"
 run_test:
-.if MAPPER = 228
+.if MAPPER = 225 || MAPPER = 255
+  ; $8000 | A14 high bit | A13 mirroring | A12 16 KiB mode | A11-A6 bank | A5-A0 CHR
+  .macro m225 high, mir, mode, bank, chr
+    lda #0
+    sta $8000 | ((high) << 14) | ((mir) << 13) | ((mode) << 12) | ((bank) << 6) | (chr)
+  .endmacro
+  m225 0, 0, 1, 5, 3             ; 16 KiB mode: bank 5 in both halves
+  expect_prg 10, 11, 10, 11
+  expect_chr_8k 3
+  expect_mirror MIR_V
+  m225 0, 1, 0, 7, 9             ; 32 KiB mode: the bank's low bit is dropped
+  expect_prg 12, 13, 14, 15
+  expect_chr_8k 9
+  expect_mirror MIR_H
+  .if PRG = 128
+    m225 1, 0, 1, 1, 2           ; A14: bank 65, CHR 66 (the CHR ROM's bank 2)
+    expect_prg 130, 131, 130, 131
+    expect_chr_8k 2
+  .endif
+  ; four 4-bit registers, mirrored through $5FFF
+  wr $5800, $F3
+  wr $5801, $0A
+  wr $5FFE, $C5
+  lda $5804
+  and #$0F
+  expect_a $03
+  lda $5801
+  and #$0F
+  expect_a $0A
+  lda $5802
+  and #$0F
+  expect_a $05
+.elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
   .macro a52 mir, chip, bank, mode, chr
     lda #(chr) & 3
