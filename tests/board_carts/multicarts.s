@@ -1,12 +1,16 @@
 ; Multicarts: Action 52 / Cheetahmen II (228), whose registers are the written address (chip,
 ; 16 KiB bank, mode, mirroring, CHR high bits) and data (CHR low bits), with four 4-bit RAM
 ; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it; the
-; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800.
+; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800;
+; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
+; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
 ;@ bmc_225           bmc-225           MAPPER=225 PRG=128 CHR=16
 ;@ bmc_255           bmc-225           MAPPER=255 PRG=16 CHR=16
+;@ bmc_58            bmc-58            MAPPER=58 PRG=8 CHR=8
+;@ caltron_41        caltron-41        MAPPER=41 PRG=16 CHR=16
 
 .include "cart.inc"
 
@@ -44,6 +48,51 @@ run_test:
   lda $5802
   and #$0F
   expect_a $05
+.elseif MAPPER = 58
+  ; $8000 | A7 mirroring | A6 16 KiB mode | A5-A3 CHR | A2-A0 16 KiB bank
+  .macro m58 mir, mode, chr, bank
+    lda #0
+    sta $8000 | ((mir) << 7) | ((mode) << 6) | ((chr) << 3) | (bank)
+  .endmacro
+  m58 0, 1, 3, 5
+  expect_prg 10, 11, 10, 11
+  expect_chr_8k 3
+  expect_mirror MIR_V
+  m58 1, 0, 7, 6
+  expect_prg 12, 13, 14, 15
+  expect_chr_8k 7
+  expect_mirror MIR_H
+  m58 0, 0, 1, 5                 ; 32 KiB mode: an odd bank means its pair
+  expect_prg 8, 9, 10, 11
+  expect_chr_8k 1
+
+.elseif MAPPER = 41
+  ; $6000 | A5 mirroring | A4-A3 outer CHR | A2-A0 32 KiB PRG; the value is not used
+  .macro outer41 mir, chr, prg
+    lda #0
+    sta $6000 | ((mir) << 5) | ((chr) << 3) | (prg)
+  .endmacro
+  .macro prg41 b
+    expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
+  .endmacro
+  outer41 1, 2, 5
+  prg41 5
+  expect_chr_8k 8
+  expect_mirror MIR_H
+  wbc $8000, 3                   ; PRG bank 4-7: the inner latch takes bits 1-0
+  expect_chr_8k 11
+  wconflict $8000, $03, $01      ; with bus conflicts
+  expect_chr_8k 9
+  outer41 0, 1, 2
+  prg41 2
+  expect_chr_8k 5                ; the inner bank stays
+  expect_mirror MIR_V
+  wbc $8000, 2                   ; PRG bank 0-3: the inner latch is closed
+  expect_chr_8k 5
+  lda #0
+  sta $6800 | 7                  ; above $67FF: not the register
+  prg41 2
+
 .elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
   .macro a52 mir, chip, bank, mode, chr
