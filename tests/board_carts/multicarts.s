@@ -3,7 +3,8 @@
 ; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it; the
 ; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800;
 ; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
-; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open.
+; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open;
+; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
@@ -11,6 +12,9 @@
 ;@ bmc_255           bmc-225           MAPPER=255 PRG=16 CHR=16
 ;@ bmc_58            bmc-58            MAPPER=58 PRG=8 CHR=8
 ;@ caltron_41        caltron-41        MAPPER=41 PRG=16 CHR=16
+;@ bmc_227           bmc-227           MAPPER=227 PRG=64 CHR=0 WRAM
+;@ bmc_227_protected bmc-227           MAPPER=227 SUB=1 PRG=64 CHR=0
+;@ bmc_242           bmc-227           MAPPER=242 PRG=32 CHR=0 WRAM
 
 .include "cart.inc"
 
@@ -92,6 +96,39 @@ run_test:
   lda #0
   sta $6800 | 7                  ; above $67FF: not the register
   prg41 2
+
+.elseif MAPPER = 227 || MAPPER = 242
+  ; $8000 | A9 L | A8 outer bit 2 (227) | A7 NROM | A6-A5 outer | A4-A2 inner | A1 M | A0 S
+  .macro m227 l, o, s, m, outer, inner
+    lda #0
+    sta $8000 | ((l) << 9) | ((((outer) >> 2) & 1) << 8) | ((o) << 7) | (((outer) & 3) << 5) | ((inner) << 2) | ((m) << 1) | (s)
+  .endmacro
+  .if MAPPER = 227
+    OUTER = 5
+  .else
+    OUTER = 3
+  .endif
+  FIRST = OUTER * 16              ; the block's first 8 KiB bank
+  m227 0, 0, 0, 0, OUTER, 3       ; UNROM, $C000 the block's first bank
+  expect_prg FIRST + 6, FIRST + 7, FIRST, FIRST + 1
+  expect_mirror MIR_V
+  ppu_wr $0000, $A5
+  m227 1, 0, 0, 0, OUTER, 3       ; L: the block's last bank
+  expect_prg FIRST + 6, FIRST + 7, FIRST + 14, FIRST + 15
+  m227 0, 0, 1, 0, OUTER, 3       ; S drops the inner bank's low bit at $8000
+  expect_prg FIRST + 4, FIRST + 5, FIRST, FIRST + 1
+  m227 0, 1, 0, 1, OUTER, 3       ; NROM-128
+  expect_prg FIRST + 6, FIRST + 7, FIRST + 6, FIRST + 7
+  expect_mirror MIR_H
+  m227 0, 1, 1, 1, OUTER, 3       ; NROM-256
+  expect_prg FIRST + 4, FIRST + 5, FIRST + 6, FIRST + 7
+  ppu_wr $0000, $5A
+  .if SUB = 1
+    expect_ppu $0000, $A5         ; write-protected in the NROM modes
+    m227 0, 0, 0, 0, 0, 0
+    ppu_wr $0000, $5A
+  .endif
+  expect_ppu $0000, $5A
 
 .elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
