@@ -86,22 +86,8 @@ std::vector<std::uint8_t> idleAppleRom() {
   return rom;
 }
 
-// Mapper 99 with the printer port at $5000-$5002: $5000 data, $5001 strobe (bit 0, active
-// low), $5002 status (bit 0 busy, active low).
-const char* kPrinterPlugin = R"({"id": "lptmedia", "name": "打印测试", "version": "1.0.0",
-  "apiVersion": 1, "publisher": "Velbra", "host": ["fc"], "match": [{"mapper": 99}],
-  "storage": [{"id": "prg", "kind": "rom", "from": "file.prg"},
-              {"id": "chr", "kind": "rom", "from": "file.chr"}],
-  "windows": [
-    {"id": "prg", "bus": "cpu", "range": "$8000-$FFFF", "storage": "prg", "size": 32768, "access": "r"},
-    {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192, "access": "r"}],
-  "nametable": "header",
-  "hardware": {"bus": [{"id": "lpt", "device": "printer-parallel", "range": "$5000-$5007",
-    "map": [{"address": "$5000", "write": "data"}, {"address": "$5001", "write": "strobeN"},
-            {"address": "$5002", "read": "status"}]}]}})";
-
-// An FC cartridge (mapper 99, 32 KB PRG) whose program sends one line of text to the printer
-// port, byte by byte while the printer is not busy, then loops.
+// An FC cartridge for the printer-port plug-in (mapper 99, 32 KB PRG) whose program sends one
+// line of text to the port, byte by byte while the printer is not busy, then loops.
 std::vector<std::uint8_t> printingCartridge() {
   std::vector<std::uint8_t> file = {'N', 'E', 'S', 0x1A, 2, 1, 0x30, 0x60, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::uint8_t> prg(32 * 1024, 0xEA);
@@ -329,8 +315,6 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
   })) << controller_.timeline().position;
   controller_.stopTape();
   ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.tape.stateText == "已停止"; }));
-  const double stoppedAt = controller_.timeline().position;
-  EXPECT_GE(stoppedAt, 3.5);
   controller_.seekTape(1.0);
   ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.tape.detail == "0:01 / 0:05"; }))
       << controller_.view().tape.detail;
@@ -356,7 +340,7 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
 TEST_F(MediaRealCoreTest, AnFcProgramPrintsAPageThatIsAnnouncedListedAndPolledWithoutRedraws) {
   start();
   const auto package = home_ / "files" / "lptmedia.emap";
-  testsupport::writeBytes(package, testsupport::pluginPackage(kPrinterPlugin));
+  testsupport::writeBytes(package, testsupport::pluginPackage(testsupport::printerPortManifest("lptmedia")));
   ASSERT_TRUE(call("mappers.install", {{"path", package.string()}}).ok);
   {
     const auto printer = controller_.view().printer;

@@ -248,24 +248,24 @@ void MediaController::refreshAll() {
   refreshExpansion();
 }
 
-void MediaController::refreshFloppies() {
-  frame_.load(floppyGeneration_, "media.floppyStatus", json::object(), [this](CoreReply reply) {
+// A part read whole from one reply: it replaces the held value only when it differs.
+template <typename Part, typename Reader>
+void MediaController::refreshPart(RefreshGeneration& generation, const char* method, Part& held, Reader read) {
+  frame_.load(generation, method, json::object(), [this, &held, read](CoreReply reply) {
     if (!reply.ok) return;
-    auto drives = readFloppyDrives(reply.result);
-    if (drives == drives_) return;
-    drives_ = std::move(drives);
+    auto fresh = read(reply.result);
+    if (fresh == held) return;
+    held = std::move(fresh);
     frame_.notifySubscribers();
   });
 }
 
+void MediaController::refreshFloppies() {
+  refreshPart(floppyGeneration_, "media.floppyStatus", drives_, readFloppyDrives);
+}
+
 void MediaController::refreshPrinter() {
-  frame_.load(printerGeneration_, "media.printerStatus", json::object(), [this](CoreReply reply) {
-    if (!reply.ok) return;
-    auto printer = readPrinterState(reply.result);
-    if (printer == printer_) return;
-    printer_ = std::move(printer);
-    frame_.notifySubscribers();
-  });
+  refreshPart(printerGeneration_, "media.printerStatus", printer_, readPrinterState);
 }
 
 void MediaController::refreshTape() {
@@ -283,13 +283,7 @@ void MediaController::refreshTape() {
 }
 
 void MediaController::refreshTimeline() {
-  frame_.load(timelineGeneration_, "media.tapeTimeline", json::object(), [this](CoreReply reply) {
-    if (!reply.ok) return;
-    auto timeline = readTapeTimeline(reply.result);
-    if (timeline == timeline_) return;
-    timeline_ = std::move(timeline);
-    frame_.notifySubscribers();
-  });
+  refreshPart(timelineGeneration_, "media.tapeTimeline", timeline_, readTapeTimeline);
 }
 
 void MediaController::refreshExpansion() {

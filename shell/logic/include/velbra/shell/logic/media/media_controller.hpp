@@ -67,6 +67,8 @@ class MediaController final : public contracts::MediaModel {
   void handleStatus(const contracts::CoreStatus& status);
   void notifyPrinted(const nlohmann::json& payload);
   void refreshAll();
+  template <typename Part, typename Reader>
+  void refreshPart(RefreshGeneration& generation, const char* method, Part& held, Reader read);
   void refreshFloppies();
   void refreshPrinter();
   void refreshTape();
