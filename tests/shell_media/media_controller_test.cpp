@@ -24,7 +24,8 @@ using win32::contracts::CoreStatus;
 using win32::logic::MediaController;
 
 using Methods = std::vector<std::string>;
-const Methods kRefreshAll = {"media.floppyStatus", "media.printerStatus", "media.tapeStatus", "runtime.status"};
+const Methods kRefreshAll = {"media.floppyStatus", "media.printerStatus", "media.tapeStatus",
+                             "runtime.status"};
 
 Methods concat(std::initializer_list<Methods> parts) {
   Methods all;
@@ -86,7 +87,8 @@ class MediaControllerTest : public ::testing::Test {
   std::size_t first = 0;
 };
 
-const json kDiskIn = {{"drives", {{{"drive", 0}, {"inserted", true}, {"fileName", "dos.dsk"}}, {{"drive", 1}}}}};
+const json kDiskIn = {
+    {"drives", {{{"drive", 0}, {"inserted", true}, {"fileName", "dos.dsk"}}, {{"drive", 1}}}}};
 
 TEST_F(MediaControllerTest, AttachPushesThePrinterChoiceWhenTheCoreRunsThenRefreshesEverything) {
   state.current.printerModel = "pins24";
@@ -119,7 +121,8 @@ TEST_F(MediaControllerTest, ThePrinterPollAsksEvery400MsAndRedrawsOnlyOnChange) 
   sentSince();
 
   const json idle = {{"status", {{"state", "idle"}, {"model", "pins9"}}}};
-  const json printing = {{"status", {{"state", "printing"}, {"model", "pins9"}, {"hasContent", true}}}};
+  const json printing = {
+      {"status", {{"state", "printing"}, {"model", "pins9"}, {"hasContent", true}}}};
   struct Tick {
     json reply;
     int changes;
@@ -154,11 +157,17 @@ TEST_F(MediaControllerTest, ACoreThatLeavesTheRunningStateClearsEverythingOnceAn
   detach = controller.attach(shell);
   core.setStatus(CoreStatus::running);
   settle({{"media.floppyStatus", ScriptedCore::ok(kDiskIn)},
-          {"media.printerStatus", ScriptedCore::ok({{"status", {{"state", "printing"}, {"model", "pins9"}}}})},
-          {"media.tapeStatus", ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}, {"serial", 3}}}})},
-          {"media.tapeTimeline", ScriptedCore::ok({{"timeline", {{"serial", 3}, {"state", "ready"}}}})},
-          {"machines.list", ScriptedCore::ok({{"machines", {{{"id", "cec2000"}, {"expansionSlots", 2},
-                                                             {"z80CardAvailable", true}, {"secondFloppy", false}}}}})}});
+          {"media.printerStatus",
+           ScriptedCore::ok({{"status", {{"state", "printing"}, {"model", "pins9"}}}})},
+          {"media.tapeStatus",
+           ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}, {"serial", 3}}}})},
+          {"media.tapeTimeline",
+           ScriptedCore::ok({{"timeline", {{"serial", 3}, {"state", "ready"}}}})},
+          {"machines.list", ScriptedCore::ok({{"machines",
+                                               {{{"id", "cec2000"},
+                                                 {"expansionSlots", 2},
+                                                 {"z80CardAvailable", true},
+                                                 {"secondFloppy", false}}}}})}});
   ASSERT_EQ(controller.view().drives[0].fileText, "dos.dsk");
   ASSERT_EQ(controller.view().expansion.expansionSlots, 2);
   ASSERT_TRUE(controller.timeline().ready);
@@ -176,7 +185,8 @@ TEST_F(MediaControllerTest, ACoreThatLeavesTheRunningStateClearsEverythingOnceAn
   EXPECT_EQ(view.drives[0].fileText, "空");
   EXPECT_EQ(view.tape.stateText, "无磁带");
   EXPECT_EQ(view.printer.stateText, "未接");
-  EXPECT_EQ(view.expansion, (win32::contracts::ExpansionCards{0, false, false, false, false, "不支持", true}));
+  EXPECT_EQ(view.expansion,
+            (win32::contracts::ExpansionCards{0, false, false, false, false, "不支持", true}));
   EXPECT_FALSE(controller.timeline().available);
   controller.setZ80Card(true);
   EXPECT_EQ(core.count("machines.setCard"), 0u) << "the machine id went with the core";
@@ -220,7 +230,9 @@ TEST_F(MediaControllerTest, EventsRefreshWhatTheyConcern) {
       {"runtime.stateChanged", {{"reason", "runEnded"}}, {}},
       {"machines.changed", {{"machine", "fc"}}, kRefreshAll},
       {"devices.attachmentsChanged", json::object(), kRefreshAll},
-      {"media.printed", {{"fileName", "p.png"}, {"page", 1}, {"updated", true}}, {"media.printerStatus"}},
+      {"media.printed",
+       {{"fileName", "p.png"}, {"page", 1}, {"updated", true}},
+       {"media.printerStatus"}},
       {"media.tapeAnalyzed", {{"serial", 1}}, {"media.tapeTimeline"}},
       {"media.printFailed", {{"message", "满了"}}, {}},
       {"filemanager.treeChanged", json::object(), {}},
@@ -241,14 +253,23 @@ TEST_F(MediaControllerTest, NoticesOfPrintedPagesAndOfFailuresTheCoreReports) {
     const char* text;  // nullptr: no notice
     unsigned kind;
   } cases[] = {
-      {"media.printed", {{"fileName", "page.png"}, {"page", 3}, {"updated", false}}, "打印机输出了第 3 页：page.png", 0},
-      {"media.printed", {{"fileName", "page.png"}, {"page", 3u}}, "打印机输出了第 3 页：page.png", 0},
+      {"media.printed",
+       {{"fileName", "page.png"}, {"page", 3}, {"updated", false}},
+       "打印机输出了第 3 页：page.png",
+       0},
+      {"media.printed",
+       {{"fileName", "page.png"}, {"page", 3u}},
+       "打印机输出了第 3 页：page.png",
+       0},
       {"media.printed", {{"fileName", "page.png"}, {"page", 3.0}}, nullptr, 0},
       {"media.printed", {{"fileName", "page.png"}, {"page", 3}, {"updated", true}}, nullptr, 0},
       {"media.printed", {{"page", 3}}, nullptr, 0},
       {"media.printFailed", {{"message", "磁盘已满"}}, "打印机输出失败：磁盘已满", 3},
       {"media.printFailed", {{"message", 5}}, "打印机输出失败：", 3},
-      {"media.floppySaveFailed", {{"drive", 0}, {"message", "只读"}}, "自动保存软盘镜像失败：只读", 3},
+      {"media.floppySaveFailed",
+       {{"drive", 0}, {"message", "只读"}},
+       "自动保存软盘镜像失败：只读",
+       3},
       {"media.floppySaveFailed", json::array(), "自动保存软盘镜像失败：", 3},
   };
   for (const auto& c : cases) {
@@ -273,8 +294,8 @@ TEST_F(MediaControllerTest, NoticesOfPrintedPagesAndOfFailuresTheCoreReports) {
   sentSince();
   action();
   EXPECT_EQ(sentSince(), (Methods{"media.openPrinterDirectory"}));
-  core.answer("media.openPrinterDirectory",
-              ScriptedCore::fail("media.printerDirectoryUnavailable", "无法打开图片目录：没有权限"));
+  core.answer("media.openPrinterDirectory", ScriptedCore::fail("media.printerDirectoryUnavailable",
+                                                               "无法打开图片目录：没有权限"));
   EXPECT_EQ(shell.notices.back().text, "无法打开图片目录：没有权限");
   EXPECT_EQ(shell.notices.back().kind, 3u);
   EXPECT_TRUE(sentSince().empty()) << "nothing is refreshed";
@@ -290,7 +311,10 @@ TEST_F(MediaControllerTest, NoticesOfPrintedPagesAndOfFailuresTheCoreReports) {
 TEST_F(MediaControllerTest, TheCardsAreThoseOfTheRunningMachineOrOfTheChosenOne) {
   attachQuietly();
   const json list = {{"machines",
-                      {{{"id", "apple2"}, {"expansionSlots", 2}, {"z80CardAvailable", true}, {"secondFloppy", true}},
+                      {{{"id", "apple2"},
+                        {"expansionSlots", 2},
+                        {"z80CardAvailable", true},
+                        {"secondFloppy", true}},
                        {{"id", "sb2000"}, {"expansionSlots", 0}}}}};
   struct Case {
     json status;
@@ -314,7 +338,8 @@ TEST_F(MediaControllerTest, TheCardsAreThoseOfTheRunningMachineOrOfTheChosenOne)
     EXPECT_EQ(controller.view().expansion.secondFloppy, c.secondFloppy) << c.status.dump();
     controller.setRam128Card(true);
     if (*c.machine) {
-      EXPECT_EQ(lastParams("machines.setCard"), (json{{"machine", c.machine}, {"card", "ram128"}, {"installed", true}}));
+      EXPECT_EQ(lastParams("machines.setCard"),
+                (json{{"machine", c.machine}, {"card", "ram128"}, {"installed", true}}));
     } else {
       EXPECT_FALSE(core.pending("machines.setCard")) << "no machine is known: nothing is sent";
     }
@@ -338,34 +363,41 @@ TEST_F(MediaControllerTest, TheCardsAreThoseOfTheRunningMachineOrOfTheChosenOne)
 
 TEST_F(MediaControllerTest, TheTimelineIsAskedWhileTheAnalysisRunsAndDroppedWithTheTape) {
   attachQuietly();
-  const json loaded = {{"status", {{"mode", "stopped"}, {"loaded", true}, {"serial", 9}, {"fileName", "t.wav"}}}};
+  const json loaded = {
+      {"status", {{"mode", "stopped"}, {"loaded", true}, {"serial", 9}, {"fileName", "t.wav"}}}};
   auto tapeRefresh = [&](const json& tape) {
     controller.poll();
     core.answer("media.tapeStatus", ScriptedCore::ok(tape));
   };
   tapeRefresh(loaded);
-  ASSERT_TRUE(core.answer("media.tapeTimeline",
-                          ScriptedCore::ok({{"timeline", {{"serial", 9}, {"state", "analyzing"}, {"progress", 0.25}}}})));
+  ASSERT_TRUE(core.answer(
+      "media.tapeTimeline",
+      ScriptedCore::ok(
+          {{"timeline", {{"serial", 9}, {"state", "analyzing"}, {"progress", 0.25}}}})));
   EXPECT_EQ(controller.timeline().text, "分析中 25%");
   tapeRefresh(loaded);
-  ASSERT_TRUE(core.answer("media.tapeTimeline",
-                          ScriptedCore::ok({{"timeline", {{"serial", 9}, {"state", "ready"}, {"peaks", {10, 20}}}}})));
+  ASSERT_TRUE(core.answer(
+      "media.tapeTimeline",
+      ScriptedCore::ok({{"timeline", {{"serial", 9}, {"state", "ready"}, {"peaks", {10, 20}}}}})));
   EXPECT_TRUE(controller.timeline().ready);
   tapeRefresh(loaded);
-  EXPECT_FALSE(core.pending("media.tapeTimeline")) << "a finished analysis of this tape is not asked again";
+  EXPECT_FALSE(core.pending("media.tapeTimeline"))
+      << "a finished analysis of this tape is not asked again";
   core.emit("media.tapeAnalyzed", {{"serial", 9}});
-  ASSERT_TRUE(core.answer("media.tapeTimeline",
-                          ScriptedCore::ok({{"timeline", {{"serial", 9}, {"state", "ready"}, {"peaks", {10, 20}}}}})));
+  ASSERT_TRUE(core.answer(
+      "media.tapeTimeline",
+      ScriptedCore::ok({{"timeline", {{"serial", 9}, {"state", "ready"}, {"peaks", {10, 20}}}}})));
   settle();
   ASSERT_TRUE(controller.timeline().ready);
 
   // The tape goes: the timeline goes with it, and the listeners hear of it once.
   changes = 0;
-  tapeRefresh({{"status", {{"mode", "stopped"}, {"loaded", false}, {"serial", 10}}}});
+  tapeRefresh({{"status", {{"mode", "stopped"}, {"loaded", false}, {"serial", 9}}}});
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(core.pending("media.tapeTimeline"));
   settle();
-  tapeRefresh({{"status", {{"mode", "stopped"}, {"loaded", true}, {"serial", 10}}}});
+  // Even under the same serial, the timeline that went with the tape is asked for again.
+  tapeRefresh(loaded);
   EXPECT_TRUE(core.pending("media.tapeTimeline"));
   EXPECT_EQ(controller.timeline().text, "分析中 0%");
 }
@@ -382,23 +414,48 @@ TEST_F(MediaControllerTest, EachActionSendsItsRequestAndAFailureShowsItsTitleThe
   attachQuietly();
   // A loaded tape, so that play goes straight to media.tapePlay.
   controller.poll();
-  settle({{"media.tapeStatus", ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}}}})},
+  settle({{"media.tapeStatus",
+           ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}}}})},
           {"media.tapeTimeline", ScriptedCore::ok({{"timeline", {{"state", "ready"}}}})}});
   sentSince();
   const std::vector<Action> actions = {
-      {"openFloppy", [](auto& c) { c.openFloppy(1); }, "media.openFloppy", {{"drive", 1}}, "载入软盘镜像"},
-      {"openDroppedFloppy", [](auto& c) { c.openDroppedFloppy(42); }, "media.openFloppy",
-       {{"drive", 0}, {"droppedId", 42}}, "载入软盘镜像"},
-      {"ejectFloppy", [](auto& c) { c.ejectFloppy(0); }, "media.floppyEject", {{"drive", 0}}, "取出软盘"},
-      {"setWriteProtect", [](auto& c) { c.setWriteProtect(1, true); }, "media.floppyWriteProtect",
-       {{"drive", 1}, {"writeProtected", true}}, "设置写保护"},
+      {"openFloppy",
+       [](auto& c) { c.openFloppy(1); },
+       "media.openFloppy",
+       {{"drive", 1}},
+       "载入软盘镜像"},
+      {"openDroppedFloppy",
+       [](auto& c) { c.openDroppedFloppy(42); },
+       "media.openFloppy",
+       {{"drive", 0}, {"droppedId", 42}},
+       "载入软盘镜像"},
+      {"ejectFloppy",
+       [](auto& c) { c.ejectFloppy(0); },
+       "media.floppyEject",
+       {{"drive", 0}},
+       "取出软盘"},
+      {"setWriteProtect",
+       [](auto& c) { c.setWriteProtect(1, true); },
+       "media.floppyWriteProtect",
+       {{"drive", 1}, {"writeProtected", true}},
+       "设置写保护"},
       {"ejectTape", [](auto& c) { c.ejectTape(); }, "media.tapeEject", json::object(), "取出磁带"},
       {"playTape", [](auto& c) { c.playTape(); }, "media.tapePlay", json::object(), "播放磁带"},
-      {"openDroppedTape", [](auto& c) { c.openDroppedTape(7); }, "media.openTape", {{"droppedId", 7}}, "载入磁带"},
-      {"recordTape", [](auto& c) { c.recordTape(); }, "media.openTapeRecording", json::object(), "磁带录音"},
+      {"openDroppedTape",
+       [](auto& c) { c.openDroppedTape(7); },
+       "media.openTape",
+       {{"droppedId", 7}},
+       "载入磁带"},
+      {"recordTape", [](auto& c) { c.recordTape(); }, "media.openTapeRecording", json::object(),
+       "磁带录音"},
       {"stopTape", [](auto& c) { c.stopTape(); }, "media.tapeStop", json::object(), "停止磁带"},
-      {"seekTape", [](auto& c) { c.seekTape(12.5); }, "media.tapeSeek", {{"position", 12.5}}, "磁带定位"},
-      {"flushPrinter", [](auto& c) { c.flushPrinter(); }, "media.printerFlush", json::object(), "退纸"},
+      {"seekTape",
+       [](auto& c) { c.seekTape(12.5); },
+       "media.tapeSeek",
+       {{"position", 12.5}},
+       "磁带定位"},
+      {"flushPrinter", [](auto& c) { c.flushPrinter(); }, "media.printerFlush", json::object(),
+       "退纸"},
   };
   for (const auto& action : actions) {
     for (const bool fails : {false, true}) {
@@ -407,7 +464,8 @@ TEST_F(MediaControllerTest, EachActionSendsItsRequestAndAFailureShowsItsTitleThe
       action.run(controller);
       ASSERT_EQ(sentSince(), (Methods{action.method}));
       EXPECT_EQ(lastParams(action.method), action.params);
-      core.answer(action.method, fails ? ScriptedCore::fail("media.x", "出了问题") : ScriptedCore::ok());
+      core.answer(action.method,
+                  fails ? ScriptedCore::fail("media.x", "出了问题") : ScriptedCore::ok());
       EXPECT_EQ(sentSince(), kRefreshAll) << "a refresh follows success and failure alike";
       ASSERT_EQ(shell.notices.size(), fails ? 1u : 0u);
       if (fails) {
@@ -415,7 +473,8 @@ TEST_F(MediaControllerTest, EachActionSendsItsRequestAndAFailureShowsItsTitleThe
         EXPECT_EQ(shell.notices[0].kind, 3u);
         EXPECT_EQ(shell.notices[0].actionLabel, "");
       }
-      settle({{"media.tapeStatus", ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}}}})}});
+      settle({{"media.tapeStatus",
+               ScriptedCore::ok({{"status", {{"mode", "stopped"}, {"loaded", true}}}})}});
       sentSince();
     }
   }
@@ -431,14 +490,17 @@ TEST_F(MediaControllerTest, PlayingWithoutATapeLoadsOneFirstAndPlaysItOnAPowered
     const char* notice;
   } cases[] = {
       {"loaded onto a connected deck",
-       ScriptedCore::ok({{"canceled", false}, {"status", {{"mode", "stopped"}, {"loaded", true}, {"connected", true}}}}),
-       {"media.tapePlay"}, nullptr},
+       ScriptedCore::ok({{"canceled", false},
+                         {"status", {{"mode", "stopped"}, {"loaded", true}, {"connected", true}}}}),
+       {"media.tapePlay"},
+       nullptr},
       {"cancelled", ScriptedCore::ok({{"canceled", true}}), kRefreshAll, nullptr},
       {"no powered machine",
-       ScriptedCore::ok({{"canceled", false}, {"status", {{"mode", "stopped"}, {"loaded", true}}}}), kRefreshAll,
-       nullptr},
+       ScriptedCore::ok({{"canceled", false}, {"status", {{"mode", "stopped"}, {"loaded", true}}}}),
+       kRefreshAll, nullptr},
       {"no status in the reply", ScriptedCore::ok({{"canceled", false}}), kRefreshAll, nullptr},
-      {"the load failed", ScriptedCore::fail("media.fileUnreadable", "读不出来"), kRefreshAll, "播放磁带失败：读不出来"},
+      {"the load failed", ScriptedCore::fail("media.fileUnreadable", "读不出来"), kRefreshAll,
+       "播放磁带失败：读不出来"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -448,7 +510,8 @@ TEST_F(MediaControllerTest, PlayingWithoutATapeLoadsOneFirstAndPlaysItOnAPowered
     EXPECT_EQ(lastParams("media.openTape"), json::object());
     core.answer("media.openTape", c.openReply);
     EXPECT_EQ(sentSince(), c.after);
-    EXPECT_EQ(shell.noticeTexts(), c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
+    EXPECT_EQ(shell.noticeTexts(),
+              c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
     if (c.after.front() == "media.tapePlay") {
       core.answer("media.tapePlay", ScriptedCore::ok());
       EXPECT_EQ(sentSince(), kRefreshAll);
@@ -469,7 +532,8 @@ TEST_F(MediaControllerTest, ACardChangeBootsTheMachineAgain) {
   sentSince();
   controller.setRam128Card(false);
   EXPECT_EQ(sentSince(), (Methods{"machines.setCard"}));
-  EXPECT_EQ(lastParams("machines.setCard"), (json{{"machine", "cec2000"}, {"card", "ram128"}, {"installed", false}}));
+  EXPECT_EQ(lastParams("machines.setCard"),
+            (json{{"machine", "cec2000"}, {"card", "ram128"}, {"installed", false}}));
   core.answer("machines.setCard", ScriptedCore::ok());
   EXPECT_EQ(sentSince(), (Methods{"machines.boot"}));
   EXPECT_EQ(lastParams("machines.boot"), (json{{"machine", "cec2000"}}));
@@ -479,13 +543,16 @@ TEST_F(MediaControllerTest, ACardChangeBootsTheMachineAgain) {
   settle();
   sentSince();
 
-  for (const auto& [run, title] : {std::pair<std::function<void()>, std::string>{[&] { controller.setZ80Card(true); }, "Z80 卡"},
+  for (const auto& [run, title] : {std::pair<std::function<void()>, std::string>{
+                                       [&] { controller.setZ80Card(true); }, "Z80 卡"},
                                    {[&] { controller.setRam128Card(true); }, "汉卡"}}) {
     shell.notices.clear();
     run();
-    core.answer("machines.setCard", ScriptedCore::fail("machines.cardUnsupported", "这台机器不能装"));
+    core.answer("machines.setCard",
+                ScriptedCore::fail("machines.cardUnsupported", "这台机器不能装"));
     EXPECT_EQ(shell.noticeTexts(), (std::vector<std::string>{title + "失败：这台机器不能装"}));
-    EXPECT_TRUE(sentSince() == Methods{"machines.setCard"}) << "no boot and no refresh after a failed card change";
+    EXPECT_TRUE(sentSince() == Methods{"machines.setCard"})
+        << "no boot and no refresh after a failed card change";
   }
 }
 
@@ -511,7 +578,8 @@ TEST_F(MediaControllerTest, ThePrinterChoiceIsStoredAndPushedAndShownAtOnce) {
     EXPECT_EQ(lastParams("media.printerSetPaper"), (json{{"paper", wide ? "wide" : "narrow"}}));
     EXPECT_EQ(state.current.printerPaper, wide ? "wide" : "narrow");
     EXPECT_EQ(controller.view().printer.widePaper, wide);
-    core.answer("media.printerSetPaper", wide ? ScriptedCore::ok() : ScriptedCore::fail("x", "纸不对"));
+    core.answer("media.printerSetPaper",
+                wide ? ScriptedCore::ok() : ScriptedCore::fail("x", "纸不对"));
     EXPECT_EQ(sentSince(), (Methods{"media.printerSetPaper"})) << "no refresh after the paper";
   }
   EXPECT_EQ(shell.noticeTexts().back(), "选择打印纸失败：纸不对");

@@ -21,8 +21,12 @@ class MemoryShellState final : public win32::contracts::ShellStateService {
     current = state;
     ++saves;
   }
-  void setReleaseNotesVersion(const std::string& version) override { current.releaseNotesVersion = version; }
-  void setFileManagerRoot(const std::optional<std::string>& root) override { current.fileManagerRoot = root; }
+  void setReleaseNotesVersion(const std::string& version) override {
+    current.releaseNotesVersion = version;
+  }
+  void setFileManagerRoot(const std::optional<std::string>& root) override {
+    current.fileManagerRoot = root;
+  }
   void flush() override {}
 
   win32::contracts::ShellState current;
@@ -35,7 +39,8 @@ class ChosenFile final : public win32::contracts::FileDialog {
     titles.push_back(request.title);
     return choice;
   }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest& request) override {
+  std::optional<std::string> pickFolder(
+      const win32::contracts::FolderDialogRequest& request) override {
     titles.push_back(request.title);
     return choice;
   }

@@ -51,19 +51,23 @@ TEST(MediaModule, DeclaresItsTabItemsAndHandlersUnderItsOwnName) {
 
   std::vector<std::string> items;
   for (const auto& status : module.statusItems) {
-    items.push_back(status.id + (status.area == 0 ? " left" : " right") + (status.hasPopup ? " popup" : ""));
+    items.push_back(status.id + (status.area == 0 ? " left" : " right") +
+                    (status.hasPopup ? " popup" : ""));
     EXPECT_FALSE(status.action) << status.id;
   }
-  EXPECT_EQ(items, (std::vector<std::string>{"media.floppy.0 left", "media.floppy.1 left", "media.floppy.2 left",
-                                             "media.floppy.3 left", "media.printer right popup"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"media.floppy.0 left", "media.floppy.1 left",
+                                             "media.floppy.2 left", "media.floppy.3 left",
+                                             "media.printer right popup"}));
 
   ASSERT_EQ(module.fileHandlers.size(), 2u);
   EXPECT_EQ(module.fileHandlers[0].id, "media.floppyImage");
   EXPECT_EQ(module.fileHandlers[0].extensions,
-            (std::vector<std::string>{"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg", "2img", "nib", "woz"}));
+            (std::vector<std::string>{"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg",
+                                      "2img", "nib", "woz"}));
   EXPECT_EQ(module.fileHandlers[1].id, "media.tapeSound");
-  EXPECT_EQ(module.fileHandlers[1].extensions,
-            (std::vector<std::string>{"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
+  EXPECT_EQ(
+      module.fileHandlers[1].extensions,
+      (std::vector<std::string>{"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
 }
 
 TEST(MediaModule, TheLampAndTheStatusItemsFollowTheHeldState) {
@@ -78,11 +82,13 @@ TEST(MediaModule, TheLampAndTheStatusItemsFollowTheHeldState) {
   const auto& printer = item(module, "media.printer");
   EXPECT_FALSE(lamp()) << "no lamp before the first floppy reply";
   EXPECT_FALSE(printer.provider()) << "no printer item before the first printer reply";
-  for (int drive = 0; drive < 4; ++drive) EXPECT_FALSE(item(module, "media.floppy." + std::to_string(drive)).provider());
+  for (int drive = 0; drive < 4; ++drive)
+    EXPECT_FALSE(item(module, "media.floppy." + std::to_string(drive)).provider());
 
   // One drive with a disk: its name alone, without a drive letter.
-  core.answer("media.floppyStatus",
-              ScriptedCore::ok({{"drives", {{{"drive", 0}, {"inserted", true}, {"fileName", "a.dsk"}}}}}));
+  core.answer(
+      "media.floppyStatus",
+      ScriptedCore::ok({{"drives", {{{"drive", 0}, {"inserted", true}, {"fileName", "a.dsk"}}}}}));
   auto a = item(module, "media.floppy.0").provider();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->text, "a.dsk");
@@ -92,7 +98,8 @@ TEST(MediaModule, TheLampAndTheStatusItemsFollowTheHeldState) {
   EXPECT_EQ(lamp()->on, false);
   EXPECT_EQ(lamp()->label, "软驱读写灯");
   EXPECT_TRUE(lamp()->displayFlag);
-  core.answer("media.printerStatus", ScriptedCore::ok({{"status", {{"state", "idle"}, {"model", "pins24"}}}}));
+  core.answer("media.printerStatus",
+              ScriptedCore::ok({{"status", {{"state", "idle"}, {"model", "pins24"}}}}));
   auto idle = printer.provider();
   ASSERT_TRUE(idle);
   EXPECT_EQ(idle->icons, (std::vector<std::int32_t>{3}));
@@ -101,11 +108,13 @@ TEST(MediaModule, TheLampAndTheStatusItemsFollowTheHeldState) {
 
   // Two drives, B turning with unsaved changes; A empty shows no item.
   core.emit("media.changed");
-  core.answer("media.floppyStatus",
-              ScriptedCore::ok({{"drives",
-                                 {{{"drive", 0}},
-                                  {{"drive", 1}, {"inserted", true}, {"fileName", "b.do"}, {"modified", true},
-                                   {"motor", true}}}}}));
+  core.answer("media.floppyStatus", ScriptedCore::ok({{"drives",
+                                                       {{{"drive", 0}},
+                                                        {{"drive", 1},
+                                                         {"inserted", true},
+                                                         {"fileName", "b.do"},
+                                                         {"modified", true},
+                                                         {"motor", true}}}}}));
   EXPECT_FALSE(item(module, "media.floppy.0").provider());
   auto b = item(module, "media.floppy.1").provider();
   ASSERT_TRUE(b);
@@ -115,7 +124,8 @@ TEST(MediaModule, TheLampAndTheStatusItemsFollowTheHeldState) {
   EXPECT_TRUE(lamp()->on);
 
   core.emit("media.printed", {{"fileName", "p.png"}, {"page", 1}, {"updated", true}});
-  core.answer(core.sent.size() - 1, ScriptedCore::ok({{"status", {{"state", "printing"}, {"model", "pins24"}}}}));
+  core.answer(core.sent.size() - 1,
+              ScriptedCore::ok({{"status", {{"state", "printing"}, {"model", "pins24"}}}}));
   EXPECT_EQ(printer.provider()->icons, (std::vector<std::int32_t>{4, 5, 6}));
   EXPECT_EQ(printer.provider()->tooltip, "打印机：24 针（打印中）");
 

@@ -43,8 +43,8 @@ using win32::logic::MediaController;
 
 fs::path freshHome() {
   std::random_device random;
-  const auto home =
-      fs::temp_directory_path() / ("velbra-shell-media-" + std::to_string(random()) + std::to_string(random()));
+  const auto home = fs::temp_directory_path() /
+                    ("velbra-shell-media-" + std::to_string(random()) + std::to_string(random()));
   fs::create_directories(home / "user");
   fs::create_directories(home / "files");
   return home;
@@ -62,10 +62,11 @@ class CountingBroker final : public win32::contracts::RequestBroker {
   explicit CountingBroker(win32::contracts::RequestBroker& inner) : inner_(inner) {}
   void request(std::string method, json params, win32::contracts::ReplyFunction reply) override {
     ++outstanding;
-    inner_.request(std::move(method), std::move(params), [this, reply = std::move(reply)](CoreReply answer) {
-      --outstanding;
-      reply(std::move(answer));
-    });
+    inner_.request(std::move(method), std::move(params),
+                   [this, reply = std::move(reply)](CoreReply answer) {
+                     --outstanding;
+                     reply(std::move(answer));
+                   });
   }
   int outstanding = 0;
 
@@ -144,7 +145,9 @@ class MediaRealCoreTest : public ::testing::Test {
   }
   bool pumpUntil(const std::function<bool()>& done) { return testsupport::pumpUntil(loop_, done); }
   // Every request the controller made has its reply.
-  bool settled() { return pumpUntil([&] { return broker_.outstanding == 0; }); }
+  bool settled() {
+    return pumpUntil([&] { return broker_.outstanding == 0; });
+  }
   // Waits for a view, running the printer poll meanwhile as the UI thread's timer would.
   bool viewUntil(const std::function<bool(const MediaView&)>& done) {
     return pumpUntil([&] {
@@ -156,7 +159,8 @@ class MediaRealCoreTest : public ::testing::Test {
   }
   CoreReply call(const std::string& method, json params = json::object()) {
     std::optional<CoreReply> answer;
-    gateway_.request(method, std::move(params), [&](CoreReply reply) { answer = std::move(reply); });
+    gateway_.request(method, std::move(params),
+                     [&](CoreReply reply) { answer = std::move(reply); });
     EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); })) << method << " got no reply";
     return answer.value_or(CoreReply{});
   }
@@ -171,7 +175,8 @@ class MediaRealCoreTest : public ::testing::Test {
     const auto rom = home_ / "files" / "idle.bin";
     testsupport::writeBytes(rom, idleAppleRom());
     const auto boot =
-        call("machines.bootWithRom", {{"machine", "apple2"}, {"path", rom.string()}, {"powerOn", true}, {"resume", true}});
+        call("machines.bootWithRom",
+             {{"machine", "apple2"}, {"path", rom.string()}, {"powerOn", true}, {"resume", true}});
     ASSERT_TRUE(boot.ok) << boot.code << " " << boot.message;
   }
 
@@ -181,7 +186,10 @@ class MediaRealCoreTest : public ::testing::Test {
   win32::infra::LatestFrameSlot slot_{ui_};
   QuietLogger logger_;
   win32::infra::InProcessCoreGateway gateway_{
-      {(home_ / "user").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt}, ui_, slot_, logger_};
+      {(home_ / "user").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      ui_,
+      slot_,
+      logger_};
   ChosenFile dialog_;
   DroppedPaths dropped_;
   OpenedFolders opener_;
@@ -222,8 +230,10 @@ TEST_F(MediaRealCoreTest, ADiskImageGoesInIsWriteProtectedAndComesOutOfAnAppleII
   }
 
   controller_.openDroppedFloppy(drop(image));
-  ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.drives[0].fileText == "new-init.do"; }))
-      << controller_.view().drives[0].fileText << " " << shell_.noticeTexts().size();
+  ASSERT_TRUE(viewUntil([](const MediaView& view) {
+    return view.drives[0].fileText == "new-init.do";
+  })) << controller_.view().drives[0].fileText
+      << " " << shell_.noticeTexts().size();
   {
     const auto drive = controller_.view().drives[0];
     EXPECT_EQ(drive.name, "软驱 A");
@@ -252,7 +262,8 @@ TEST_F(MediaRealCoreTest, ADiskImageGoesInIsWriteProtectedAndComesOutOfAnAppleII
   // A file that is no disk image is refused by the shell's handler, with the action's title.
   controller_.openDroppedFloppy(drop(home_ / "files" / "idle.bin"));
   ASSERT_TRUE(pumpUntil([&] { return !shell_.notices.empty(); }));
-  EXPECT_EQ(shell_.notices.back().text, "载入软盘镜像失败：拖入的文件已失效或不是软盘镜像，请重新拖入");
+  EXPECT_EQ(shell_.notices.back().text,
+            "载入软盘镜像失败：拖入的文件已失效或不是软盘镜像，请重新拖入");
   EXPECT_EQ(shell_.notices.back().kind, 3u);
   EXPECT_EQ(fs::file_size(image), fs::file_size(shared));
 }
@@ -260,7 +271,8 @@ TEST_F(MediaRealCoreTest, ADiskImageGoesInIsWriteProtectedAndComesOutOfAnAppleII
 TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecordedOver) {
   const auto tape = home_ / "files" / "tone.wav";
   // A second of silence, two seconds of tone, two more of silence.
-  const std::string make = "sox -q -n -r 22050 -c 1 -b 16 '" + tape.string() + "' synth 2 sine 1000 pad 1 2";
+  const std::string make =
+      "sox -q -n -r 22050 -c 1 -b 16 '" + tape.string() + "' synth 2 sine 1000 pad 1 2";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   start();
   {
@@ -271,12 +283,14 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
     EXPECT_FALSE(view.tape.canRecord) << "no powered machine";
   }
   bootIdleApple();
-  ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.tape.canRecord; })) << "the deck is connected";
+  ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.tape.canRecord; }))
+      << "the deck is connected";
 
   controller_.openDroppedTape(drop(tape));
   ASSERT_TRUE(viewUntil([](const MediaView& view) {
     return view.tape.title == "tone.wav" && view.tape.detail == "0:00 / 0:05";
-  })) << controller_.view().tape.title << " " << controller_.view().tape.detail;
+  })) << controller_.view().tape.title
+      << " " << controller_.view().tape.detail;
   {
     const auto view = controller_.view().tape;
     EXPECT_EQ(view.stateText, "已停止");
@@ -288,7 +302,8 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
     EXPECT_EQ(view.note, "");
   }
   // The analysis runs in the background; media.tapeAnalyzed brings the finished timeline.
-  ASSERT_TRUE(pumpUntil([&] { return controller_.timeline().ready; })) << controller_.timeline().text;
+  ASSERT_TRUE(pumpUntil([&] { return controller_.timeline().ready; }))
+      << controller_.timeline().text;
   {
     const auto timeline = controller_.timeline();
     EXPECT_TRUE(timeline.available);
@@ -297,7 +312,8 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
     EXPECT_GT(timeline.step, 0);
     ASSERT_FALSE(timeline.peaks.empty());
     EXPECT_NEAR(timeline.peaks.size() * timeline.step, 5, 0.5);
-    EXPECT_GT(*std::max_element(timeline.peaks.begin(), timeline.peaks.end()), 20) << "the tone is loud";
+    EXPECT_GT(*std::max_element(timeline.peaks.begin(), timeline.peaks.end()), 20)
+        << "the tone is loud";
   }
 
   controller_.playTape();
@@ -340,7 +356,8 @@ TEST_F(MediaRealCoreTest, ATapeMadeWithSoxPlaysSeeksShowsItsTimelineAndIsRecorde
 TEST_F(MediaRealCoreTest, AnFcProgramPrintsAPageThatIsAnnouncedListedAndPolledWithoutRedraws) {
   start();
   const auto package = home_ / "files" / "lptmedia.emap";
-  testsupport::writeBytes(package, testsupport::pluginPackage(testsupport::printerPortManifest("lptmedia")));
+  testsupport::writeBytes(package,
+                          testsupport::pluginPackage(testsupport::printerPortManifest("lptmedia")));
   ASSERT_TRUE(call("mappers.install", {{"path", package.string()}}).ok);
   {
     const auto printer = controller_.view().printer;
@@ -363,7 +380,8 @@ TEST_F(MediaRealCoreTest, AnFcProgramPrintsAPageThatIsAnnouncedListedAndPolledWi
       << controller_.view().printer.stateText;
 
   controller_.flushPrinter();
-  ASSERT_TRUE(viewUntil([](const MediaView& view) { return view.printer.outputText == "已输出 1 页"; }));
+  ASSERT_TRUE(
+      viewUntil([](const MediaView& view) { return view.printer.outputText == "已输出 1 页"; }));
   ASSERT_TRUE(pumpUntil([&] { return !shell_.notices.empty(); }));
   const auto printer = controller_.view().printer;
   EXPECT_EQ(printer.stateText, "打印完成");

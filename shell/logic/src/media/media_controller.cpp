@@ -15,7 +15,9 @@ using nlohmann::json;
 namespace {
 
 // The "message" of an event payload, empty when there is none.
-std::string eventMessage(const json& payload) { return stringField(payload, "message"); }
+std::string eventMessage(const json& payload) {
+  return stringField(payload, "message");
+}
 
 }  // namespace
 
@@ -24,16 +26,17 @@ MediaController::MediaController(contracts::RequestBroker& broker, contracts::Co
     : shellState_(shellState), frame_(broker, gateway) {}
 
 std::function<void()> MediaController::attach(contracts::ShellApi& shell) {
-  frame_.attach(shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
-                        [this](const CoreStatus& status) { handleStatus(status); },
-                        [this] {
-                          // The frame cancelled the poll; replies of the old attachment are stale.
-                          printerPollTimer_ = 0;
-                          floppyGeneration_.invalidate();
-                          printerGeneration_.invalidate();
-                          tapeGeneration_.invalidate();
-                          timelineGeneration_.invalidate();
-                        }});
+  frame_.attach(
+      shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
+              [this](const CoreStatus& status) { handleStatus(status); },
+              [this] {
+                // The frame cancelled the poll; replies of the old attachment are stale.
+                printerPollTimer_ = 0;
+                floppyGeneration_.invalidate();
+                printerGeneration_.invalidate();
+                tapeGeneration_.invalidate();
+                timelineGeneration_.invalidate();
+              }});
   if (frame_.gateway().status().state == CoreStatus::running) {
     sendPrinterPaper();
     sendPrinterModel();
@@ -46,19 +49,26 @@ std::function<void()> MediaController::attach(contracts::ShellApi& shell) {
 
 contracts::MediaView MediaController::view() {
   const auto& state = shellState_.state();
-  return composeMediaView(drives_, tape_, composePrinterView(state.printerModel, state.printerPaper, printer_),
+  return composeMediaView(drives_, tape_,
+                          composePrinterView(state.printerModel, state.printerPaper, printer_),
                           expansion_);
 }
 
-contracts::TapeTimelineView MediaController::timeline() { return composeTimelineView(tape_, timeline_); }
+contracts::TapeTimelineView MediaController::timeline() {
+  return composeTimelineView(tape_, timeline_);
+}
 
-void MediaController::poll() { refreshAll(); }
+void MediaController::poll() {
+  refreshAll();
+}
 
 std::function<void()> MediaController::subscribe(std::function<void()> listener) {
   return frame_.subscribe(std::move(listener));
 }
 
-const std::string& MediaController::printerModel() const { return shellState_.state().printerModel; }
+const std::string& MediaController::printerModel() const {
+  return shellState_.state().printerModel;
+}
 
 // Actions.
 
@@ -70,19 +80,26 @@ void MediaController::reportFailure(const std::string& title, const std::string&
   frame_.reportError(failureText(title, message));
 }
 
-void MediaController::openFloppy(int drive) { perform("载入软盘镜像", "media.openFloppy", {{"drive", drive}}); }
+void MediaController::openFloppy(int drive) {
+  perform("载入软盘镜像", "media.openFloppy", {{"drive", drive}});
+}
 
 void MediaController::openDroppedFloppy(std::uint64_t droppedId) {
   perform("载入软盘镜像", "media.openFloppy", {{"drive", 0}, {"droppedId", droppedId}});
 }
 
-void MediaController::ejectFloppy(int drive) { perform("取出软盘", "media.floppyEject", {{"drive", drive}}); }
-
-void MediaController::setWriteProtect(int drive, bool writeProtected) {
-  perform("设置写保护", "media.floppyWriteProtect", {{"drive", drive}, {"writeProtected", writeProtected}});
+void MediaController::ejectFloppy(int drive) {
+  perform("取出软盘", "media.floppyEject", {{"drive", drive}});
 }
 
-void MediaController::ejectTape() { perform("取出磁带", "media.tapeEject", json::object()); }
+void MediaController::setWriteProtect(int drive, bool writeProtected) {
+  perform("设置写保护", "media.floppyWriteProtect",
+          {{"drive", drive}, {"writeProtected", writeProtected}});
+}
+
+void MediaController::ejectTape() {
+  perform("取出磁带", "media.tapeEject", json::object());
+}
 
 void MediaController::playTape() {
   if (!frame_.attached()) return;
@@ -95,7 +112,8 @@ void MediaController::playTape() {
     }
     const bool canceled = boolField(reply.result, "canceled");
     std::optional<TapeDeckState> loaded;
-    if (reply.result.is_object() && reply.result.contains("status")) loaded = readTapeDeckState(reply.result["status"]);
+    if (reply.result.is_object() && reply.result.contains("status"))
+      loaded = readTapeDeckState(reply.result["status"]);
     if (canceled || !loaded || !loaded->connected) return refreshAll();
     perform("播放磁带", "media.tapePlay", json::object());
   });
@@ -105,19 +123,30 @@ void MediaController::openDroppedTape(std::uint64_t droppedId) {
   perform("载入磁带", "media.openTape", {{"droppedId", droppedId}});
 }
 
-void MediaController::recordTape() { perform("磁带录音", "media.openTapeRecording", json::object()); }
+void MediaController::recordTape() {
+  perform("磁带录音", "media.openTapeRecording", json::object());
+}
 
-void MediaController::stopTape() { perform("停止磁带", "media.tapeStop", json::object()); }
+void MediaController::stopTape() {
+  perform("停止磁带", "media.tapeStop", json::object());
+}
 
-void MediaController::seekTape(double seconds) { perform("磁带定位", "media.tapeSeek", {{"position", seconds}}); }
+void MediaController::seekTape(double seconds) {
+  perform("磁带定位", "media.tapeSeek", {{"position", seconds}});
+}
 
-void MediaController::setZ80Card(bool installed) { setCard("z80", "Z80 卡", installed); }
+void MediaController::setZ80Card(bool installed) {
+  setCard("z80", "Z80 卡", installed);
+}
 
-void MediaController::setRam128Card(bool installed) { setCard("ram128", "汉卡", installed); }
+void MediaController::setRam128Card(bool installed) {
+  setCard("ram128", "汉卡", installed);
+}
 
 void MediaController::setCard(const char* card, const char* title, bool installed) {
   if (!frame_.attached() || machineId_.empty()) return;
-  frame_.ask("machines.setCard", {{"machine", machineId_}, {"card", card}, {"installed", installed}},
+  frame_.ask("machines.setCard",
+             {{"machine", machineId_}, {"card", card}, {"installed", installed}},
              [this, machine = machineId_, title = std::string(title)](CoreReply reply) {
                // machines.changed refreshes the cards whenever they did change.
                if (!reply.ok) return reportFailure(title, reply.message);
@@ -126,7 +155,8 @@ void MediaController::setCard(const char* card, const char* title, bool installe
              });
 }
 
-void MediaController::storePrinterChoice(std::string contracts::ShellState::*field, const std::string& value) {
+void MediaController::storePrinterChoice(std::string contracts::ShellState::*field,
+                                         const std::string& value) {
   contracts::ShellState state = shellState_.state();
   state.*field = value;
   shellState_.save(state);
@@ -147,7 +177,9 @@ void MediaController::setPrinterPaper(bool wide) {
   frame_.notifySubscribers();
 }
 
-void MediaController::flushPrinter() { perform("退纸", "media.printerFlush", json::object()); }
+void MediaController::flushPrinter() {
+  perform("退纸", "media.printerFlush", json::object());
+}
 
 void MediaController::openPrinterDirectory() {
   frame_.ask("media.openPrinterDirectory", json::object(), [this](CoreReply reply) {
@@ -156,16 +188,18 @@ void MediaController::openPrinterDirectory() {
 }
 
 void MediaController::sendPrinterPaper() {
-  frame_.ask("media.printerSetPaper", {{"paper", shellState_.state().printerPaper}}, [this](CoreReply reply) {
-    if (!reply.ok) reportFailure("选择打印纸", reply.message);
-  });
+  frame_.ask("media.printerSetPaper", {{"paper", shellState_.state().printerPaper}},
+             [this](CoreReply reply) {
+               if (!reply.ok) reportFailure("选择打印纸", reply.message);
+             });
 }
 
 void MediaController::sendPrinterModel() {
-  frame_.ask("media.printerSetModel", {{"model", shellState_.state().printerModel}}, [this](CoreReply reply) {
-    if (!reply.ok) reportFailure("选择打印机", reply.message);
-    refreshPrinter();
-  });
+  frame_.ask("media.printerSetModel", {{"model", shellState_.state().printerModel}},
+             [this](CoreReply reply) {
+               if (!reply.ok) reportFailure("选择打印机", reply.message);
+               refreshPrinter();
+             });
 }
 
 // Events and core status.
@@ -177,7 +211,8 @@ void MediaController::handleEvent(const std::string& name, const json& payload) 
     if (reason == "run" || reason == "runEnded") return;
     return refreshAll();
   }
-  if (name == "media.changed" || name == "machines.changed" || name == "devices.attachmentsChanged") {
+  if (name == "media.changed" || name == "machines.changed" ||
+      name == "devices.attachmentsChanged") {
     return refreshAll();
   }
   if (name == "media.printed") {
@@ -186,7 +221,8 @@ void MediaController::handleEvent(const std::string& name, const json& payload) 
   }
   if (name == "media.printFailed") return reportFailure("打印机输出", eventMessage(payload));
   if (name == "media.tapeAnalyzed") return refreshTimeline();
-  if (name == "media.floppySaveFailed") return reportFailure("自动保存软盘镜像", eventMessage(payload));
+  if (name == "media.floppySaveFailed")
+    return reportFailure("自动保存软盘镜像", eventMessage(payload));
 }
 
 void MediaController::notifyPrinted(const json& payload) {
@@ -194,14 +230,14 @@ void MediaController::notifyPrinted(const json& payload) {
   if (boolField(payload, "updated")) return;
   auto* shell = frame_.shell();
   const auto page = integerField(payload, "page");
-  if (!shell || !payload.is_object() || !payload.contains("fileName") || !payload["fileName"].is_string() || !page)
+  if (!shell || !payload.is_object() || !payload.contains("fileName") ||
+      !payload["fileName"].is_string() || !page)
     return;
   const std::string text =
       "打印机输出了第 " + std::to_string(*page) + " 页：" + payload["fileName"].get<std::string>();
-  shell->notify(text, contracts::kNoticeInfo,
-                {"打开图片目录", [this, alive = frame_.aliveToken()] {
-                   if (*alive) openPrinterDirectory();
-                 }});
+  shell->notify(text, contracts::kNoticeInfo, {"打开图片目录", [this, alive = frame_.aliveToken()] {
+                                                 if (*alive) openPrinterDirectory();
+                                               }});
 }
 
 void MediaController::handleStatus(const CoreStatus& status) {
@@ -250,7 +286,8 @@ void MediaController::refreshAll() {
 
 // A part read whole from one reply: it replaces the held value only when it differs.
 template <typename Part, typename Reader>
-void MediaController::refreshPart(RefreshGeneration& generation, const char* method, Part& held, Reader read) {
+void MediaController::refreshPart(RefreshGeneration& generation, const char* method, Part& held,
+                                  Reader read) {
   frame_.load(generation, method, json::object(), [this, &held, read](CoreReply reply) {
     if (!reply.ok) return;
     auto fresh = read(reply.result);
@@ -272,7 +309,8 @@ void MediaController::refreshTape() {
   frame_.load(tapeGeneration_, "media.tapeStatus", json::object(), [this](CoreReply reply) {
     if (!reply.ok) return;
     std::optional<TapeDeckState> tape;
-    if (reply.result.is_object() && reply.result.contains("status")) tape = readTapeDeckState(reply.result["status"]);
+    if (reply.result.is_object() && reply.result.contains("status"))
+      tape = readTapeDeckState(reply.result["status"]);
     const bool changed = tape != tape_;
     tape_ = std::move(tape);
     // The timeline belongs to the tape; without one it only tells of a tape that is gone.
@@ -294,14 +332,16 @@ void MediaController::refreshExpansion() {
     const auto loadsTicket = frame_.loads().value();
     std::string machine = stringField(reply.result, "machine");
     if (machine.empty()) machine = shellState_.state().selectedMachine.value_or("");
-    frame_.ask("machines.list", json::object(), [this, ticket, loadsTicket, machine](CoreReply list) {
-      if (!list.ok || !expansionGeneration_.holds(ticket) || !frame_.loads().holds(loadsTicket)) return;
-      machineId_ = machine;
-      auto cards = readExpansionCards(list.result, machine);
-      if (cards == expansion_) return;
-      expansion_ = std::move(cards);
-      frame_.notifySubscribers();
-    });
+    frame_.ask(
+        "machines.list", json::object(), [this, ticket, loadsTicket, machine](CoreReply list) {
+          if (!list.ok || !expansionGeneration_.holds(ticket) || !frame_.loads().holds(loadsTicket))
+            return;
+          machineId_ = machine;
+          auto cards = readExpansionCards(list.result, machine);
+          if (cards == expansion_) return;
+          expansion_ = std::move(cards);
+          frame_.notifySubscribers();
+        });
   });
 }
 

@@ -15,7 +15,8 @@ constexpr std::int32_t kDevicesIcon = 2;
 constexpr std::int32_t kPrinterIcon = 3;
 const std::vector<std::int32_t> kPrintingIcons = {4, 5, 6};
 
-contracts::ShellStatusItemDefinition floppyStatusItem(MediaController& controller, std::int32_t drive) {
+contracts::ShellStatusItemDefinition floppyStatusItem(MediaController& controller,
+                                                      std::int32_t drive) {
   contracts::ShellStatusItemDefinition item;
   item.id = "media.floppy." + std::to_string(drive);
   item.area = contracts::kStatusLeft;
@@ -48,7 +49,9 @@ contracts::ShellStatusItemDefinition printerStatusItem(MediaController& controll
     if (!printer) return std::nullopt;
     ShellStatusItemView view;
     view.tooltip = printerStatusItemText(controller.printerModel(), printer->activity);
-    view.icons = printer->activity == PrinterActivity::printing ? kPrintingIcons : std::vector<std::int32_t>{kPrinterIcon};
+    view.icons = printer->activity == PrinterActivity::printing
+                     ? kPrintingIcons
+                     : std::vector<std::int32_t>{kPrinterIcon};
     return view;
   };
   return item;
@@ -74,17 +77,17 @@ contracts::ShellModule createMediaModule(MediaController& controller) {
   };
   module.panelTabs.push_back(std::move(devices));
 
-  for (std::int32_t drive = 0; drive < 4; ++drive) module.statusItems.push_back(floppyStatusItem(controller, drive));
+  for (std::int32_t drive = 0; drive < 4; ++drive)
+    module.statusItems.push_back(floppyStatusItem(controller, drive));
   module.statusItems.push_back(printerStatusItem(controller));
 
   module.fileHandlers.push_back({"media.floppyImage", platform::diskImageExtensions,
                                  [&controller](const contracts::DroppedFile& file) {
                                    controller.openDroppedFloppy(file.id);
                                  }});
-  module.fileHandlers.push_back({"media.tapeSound", platform::tapeSoundExtensions,
-                                 [&controller](const contracts::DroppedFile& file) {
-                                   controller.openDroppedTape(file.id);
-                                 }});
+  module.fileHandlers.push_back(
+      {"media.tapeSound", platform::tapeSoundExtensions,
+       [&controller](const contracts::DroppedFile& file) { controller.openDroppedTape(file.id); }});
   module.attach = [&controller](contracts::ShellApi& shell) { return controller.attach(shell); };
   return module;
 }

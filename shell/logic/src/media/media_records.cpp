@@ -24,7 +24,9 @@ const json* member(const json& value, const char* key) {
 // Drive letters A to Z.
 constexpr std::int64_t kLastDrive = 25;
 
-bool isInteger(const json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
+bool isInteger(const json& value) {
+  return value.is_number_integer() || value.is_number_unsigned();
+}
 
 // Truncated toward zero and held inside the type, so a wild number cannot overflow.
 template <typename Int>
@@ -37,18 +39,22 @@ Int truncated(double value) {
   return static_cast<Int>(value);
 }
 
-std::int64_t integerOf(const json& value, const char* key) { return truncated<std::int64_t>(numberField(value, key)); }
+std::int64_t integerOf(const json& value, const char* key) {
+  return truncated<std::int64_t>(numberField(value, key));
+}
 
 std::uint8_t peakOf(const json& value) {
   if (!value.is_number()) return 0;
-  if (value.is_number_unsigned()) return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 100));
+  if (value.is_number_unsigned())
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 100));
   const double raw = value.get<double>();
   if (!(raw > 0)) return 0;
   return static_cast<std::uint8_t>(std::min(std::trunc(raw), 100.0));
 }
 
 const char* const kPhysicalNote =
-    "磁带机已接入物理设备：载入、取出、播放和定位不可用，播放由真录音机控制；机器开机且声音输入已连接时，"
+    "磁带机已接入物理设备：载入、取出、播放和定位不可用，播放由真录音机控制；机器开机且声音输入已连"
+    "接时，"
     "点录音可以把声音输入保存成 WAV；在“设置→设备接入”里改回虚拟磁带机后才能用磁带功能";
 
 std::string twoDigits(std::int64_t value) {
@@ -61,7 +67,8 @@ std::string deviceText(const std::optional<std::string>& name, bool connected) {
   return connected ? *name : *name + "（未连接）";
 }
 
-const FloppyDriveState* driveNumbered(const std::vector<FloppyDriveState>& drives, std::int32_t number) {
+const FloppyDriveState* driveNumbered(const std::vector<FloppyDriveState>& drives,
+                                      std::int32_t number) {
   for (const auto& drive : drives)
     if (drive.drive == number) return &drive;
   return nullptr;
@@ -92,9 +99,15 @@ contracts::TapeView composeTapeView(const std::optional<TapeDeckState>& tape) {
     return view;
   }
   switch (tape->mode) {
-    case TapeMode::playing: view.stateText = "播放中"; break;
-    case TapeMode::recording: view.stateText = "录音中"; break;
-    case TapeMode::stopped: view.stateText = "已停止"; break;
+    case TapeMode::playing:
+      view.stateText = "播放中";
+      break;
+    case TapeMode::recording:
+      view.stateText = "录音中";
+      break;
+    case TapeMode::stopped:
+      view.stateText = "已停止";
+      break;
   }
   view.canEject = true;
   view.canPlay = tape->connected && stopped;
@@ -159,7 +172,9 @@ std::optional<TapeDeckState> readTapeDeckState(const json& status) {
   tape.loaded = boolField(status, "loaded");
   tape.fileName = stringField(status, "fileName");
   const std::string mode = stringField(status, "mode");
-  tape.mode = mode == "playing" ? TapeMode::playing : mode == "recording" ? TapeMode::recording : TapeMode::stopped;
+  tape.mode = mode == "playing"     ? TapeMode::playing
+              : mode == "recording" ? TapeMode::recording
+                                    : TapeMode::stopped;
   tape.position = numberField(status, "position");
   tape.duration = numberField(status, "duration");
   tape.serial = integerOf(status, "serial");
@@ -197,7 +212,8 @@ std::optional<TapeTimelineState> readTapeTimeline(const json& result) {
   }
   if (const json* blanks = member(*timeline, "blanks"); blanks && blanks->is_array()) {
     for (const auto& blank : *blanks)
-      if (blank.is_object()) state.blanks.push_back({numberField(blank, "start"), numberField(blank, "end")});
+      if (blank.is_object())
+        state.blanks.push_back({numberField(blank, "start"), numberField(blank, "end")});
   }
   return state;
 }
@@ -225,7 +241,8 @@ contracts::MediaView composeMediaView(const std::vector<FloppyDriveState>& drive
                                       const contracts::PrinterView& printer,
                                       const contracts::ExpansionCards& expansion) {
   contracts::MediaView view;
-  const std::int64_t rows = drives.empty() ? 2 : std::max<std::int64_t>(2, std::int64_t{drives.back().drive} + 1);
+  const std::int64_t rows =
+      drives.empty() ? 2 : std::max<std::int64_t>(2, std::int64_t{drives.back().drive} + 1);
   view.drives.reserve(static_cast<std::size_t>(rows));
   for (std::int32_t i = 0; i < rows; ++i) {
     const FloppyDriveState* state = driveNumbered(drives, i);
@@ -268,8 +285,11 @@ contracts::PrinterView composePrinterView(const std::string& model, const std::s
     activity = printer->activity;
   }
   view.stateText = printerActivityText(activity);
-  view.outputText = printer && printer->pages > 0 ? "已输出 " + std::to_string(printer->pages) + " 页" : "还没有输出";
-  view.lastPageText = "最近一页：" + (printer && !printer->lastFile.empty() ? printer->lastFile : std::string("—"));
+  view.outputText = printer && printer->pages > 0
+                        ? "已输出 " + std::to_string(printer->pages) + " 页"
+                        : "还没有输出";
+  view.lastPageText =
+      "最近一页：" + (printer && !printer->lastFile.empty() ? printer->lastFile : std::string("—"));
   view.canFlush = model != "none" && printer && printer->hasContent;
   return view;
 }
@@ -296,7 +316,8 @@ contracts::TapeTimelineView composeTimelineView(const std::optional<TapeDeckStat
     view.text = "无法分析这盘磁带的声音";
   } else {
     double progress = 0;
-    if (matches && timeline->analysis == TimelineAnalysis::analyzing && std::isfinite(timeline->progress))
+    if (matches && timeline->analysis == TimelineAnalysis::analyzing &&
+        std::isfinite(timeline->progress))
       progress = std::clamp(timeline->progress, 0.0, 1.0);
     view.text = "分析中 " + std::to_string(static_cast<int>(std::floor(progress * 100))) + "%";
   }
@@ -306,7 +327,8 @@ contracts::TapeTimelineView composeTimelineView(const std::optional<TapeDeckStat
 bool needsTimelineRefresh(const std::optional<TapeDeckState>& tape,
                           const std::optional<TapeTimelineState>& timeline) {
   if (!tape || !tape->loaded || tape->physicalAttached) return false;
-  return !(timeline && timeline->serial == tape->serial && timeline->analysis != TimelineAnalysis::analyzing);
+  return !(timeline && timeline->serial == tape->serial &&
+           timeline->analysis != TimelineAnalysis::analyzing);
 }
 
 std::string formatTapeTime(double seconds) {
@@ -319,7 +341,9 @@ std::string formatTapeTime(double seconds) {
   return std::to_string(hours) + ":" + twoDigits(minutes) + ":" + twoDigits(rest);
 }
 
-std::string driveLetter(std::int32_t drive) { return std::string(1, static_cast<char>('A' + drive)); }
+std::string driveLetter(std::int32_t drive) {
+  return std::string(1, static_cast<char>('A' + drive));
+}
 
 std::string floppyFileText(const FloppyDriveState* state) {
   if (!state || !state->inserted) return "空";
@@ -334,18 +358,25 @@ std::string floppyDriveStateText(const FloppyDriveState* state) {
 std::string printerActivityText(std::optional<PrinterActivity> activity) {
   if (!activity) return "空闲";
   switch (*activity) {
-    case PrinterActivity::printing: return "打印中";
-    case PrinterActivity::waiting: return "停在撕纸位置";
-    case PrinterActivity::done: return "打印完成";
-    case PrinterActivity::notConnected: return "未接";
-    case PrinterActivity::idle: break;
+    case PrinterActivity::printing:
+      return "打印中";
+    case PrinterActivity::waiting:
+      return "停在撕纸位置";
+    case PrinterActivity::done:
+      return "打印完成";
+    case PrinterActivity::notConnected:
+      return "未接";
+    case PrinterActivity::idle:
+      break;
   }
   return "空闲";
 }
 
-std::string printerStatusItemText(const std::string& model, std::optional<PrinterActivity> activity) {
+std::string printerStatusItemText(const std::string& model,
+                                  std::optional<PrinterActivity> activity) {
   if (activity == PrinterActivity::notConnected || model == "none") return "打印机：未接";
-  return std::string("打印机：") + (model == "pins9" ? "9 针" : "24 针") + "（" + printerActivityText(activity) + "）";
+  return std::string("打印机：") + (model == "pins9" ? "9 针" : "24 针") + "（" +
+         printerActivityText(activity) + "）";
 }
 
 std::string tapeTitleText(const std::optional<TapeDeckState>& tape) {
@@ -359,9 +390,11 @@ std::string tapeTitleText(const std::optional<TapeDeckState>& tape) {
 
 std::string tapeDetailText(const std::optional<TapeDeckState>& tape) {
   if (!tape) return "—";
-  if (tape->physicalAttached) return tape->physicalRecording ? formatTapeTime(tape->recordedSeconds) : "—";
+  if (tape->physicalAttached)
+    return tape->physicalRecording ? formatTapeTime(tape->recordedSeconds) : "—";
   if (!tape->loaded) return "—";
-  if (tape->duration > 0) return formatTapeTime(tape->position) + " / " + formatTapeTime(tape->duration);
+  if (tape->duration > 0)
+    return formatTapeTime(tape->position) + " / " + formatTapeTime(tape->duration);
   return formatTapeTime(tape->position);
 }
 

@@ -74,7 +74,7 @@ struct TapeTimelineView {
   bool available = false;  // false: every other field is zero or empty
   double duration = 0;
   double position = 0;
-  std::string text;  // progress or failure; empty when ready
+  std::string text;    // progress or failure; empty when ready
   bool ready = false;  // peaks, step and blanks are valid
   std::uint64_t serial = 0;
   std::vector<std::uint8_t> peaks;  // loudness per step, 0 to 100

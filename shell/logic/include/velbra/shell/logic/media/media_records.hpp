@@ -27,7 +27,13 @@ struct FloppyDriveState {
   bool operator==(const FloppyDriveState&) const = default;
 };
 
-enum class PrinterActivity : std::int32_t { idle = 0, printing = 1, waiting = 2, done = 3, notConnected = 4 };
+enum class PrinterActivity : std::int32_t {
+  idle = 0,
+  printing = 1,
+  waiting = 2,
+  done = 3,
+  notConnected = 4
+};
 
 // "media.printerStatus".
 struct PrinterState {
@@ -83,7 +89,8 @@ std::optional<PrinterState> readPrinterState(const nlohmann::json& result);
 std::optional<TapeDeckState> readTapeDeckState(const nlohmann::json& status);
 std::optional<TapeTimelineState> readTapeTimeline(const nlohmann::json& result);
 // The entry of `machineId` in a "machines.list" result; the last match counts.
-contracts::ExpansionCards readExpansionCards(const nlohmann::json& result, const std::string& machineId);
+contracts::ExpansionCards readExpansionCards(const nlohmann::json& result,
+                                             const std::string& machineId);
 
 // Composers.
 contracts::MediaView composeMediaView(const std::vector<FloppyDriveState>& drives,
@@ -105,7 +112,8 @@ std::string driveLetter(std::int32_t drive);
 std::string floppyFileText(const FloppyDriveState* state);
 std::string floppyDriveStateText(const FloppyDriveState* state);
 std::string printerActivityText(std::optional<PrinterActivity> activity);
-std::string printerStatusItemText(const std::string& model, std::optional<PrinterActivity> activity);
+std::string printerStatusItemText(const std::string& model,
+                                  std::optional<PrinterActivity> activity);
 std::string tapeTitleText(const std::optional<TapeDeckState>& tape);
 std::string tapeDetailText(const std::optional<TapeDeckState>& tape);
 
