@@ -614,3 +614,39 @@ TEST_F(MediaControllerTest, AListenerRemovedDuringANotificationIsNotCalled) {
 
 }  // namespace
 }  // namespace velbra::tests::shellmedia
+
+namespace velbra::tests::shellmedia {
+namespace {
+
+TEST(MediaControllerLifetime, AGoneControllerIgnoresLateRepliesAndTheFunctionsItHandedOut) {
+  ScriptedCore core;
+  FakeShellApi shell;
+  MemoryShellState state;
+  auto controller = std::make_unique<MediaController>(core, core, state);
+  int calls = 0;
+  auto unsubscribe = controller->subscribe([&] { ++calls; });
+  auto detach = controller->attach(shell);
+  core.emit("media.printed", {{"fileName", "p.png"}, {"page", 2}});
+  ASSERT_EQ(shell.notices.size(), 1u);
+  auto action = shell.notices[0].action;
+  controller->poll();
+  detach();
+  controller->attach(shell);
+  controller->poll();
+  controller.reset();
+  EXPECT_EQ(core.subscriptions(), 0u);
+  const auto before = core.sent.size();
+  for (std::size_t i = 0; i < before; ++i) {
+    core.answer(i, ScriptedCore::ok({{"drives", {{{"drive", 0}, {"inserted", true}}}}}));
+  }
+  action();
+  unsubscribe();
+  detach();
+  core.emit("media.changed");
+  core.setStatus(CoreStatus::starting);
+  EXPECT_EQ(core.sent.size(), before);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace velbra::tests::shellmedia
