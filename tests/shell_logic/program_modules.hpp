@@ -3,6 +3,7 @@
 // other eleven with the ids, menus, chords, dialogs, tabs, items and handlers their features
 // declare. Every stand-in command records its run; every attach and detach is recorded too.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ class ProgramModules {
     entry.separatorBefore = separatorBefore;
     return entry;
   }
+  static void addStatusItems(ShellModule& module, std::initializer_list<const char*> ids) {
+    for (const char* id : ids) {
+      win32::contracts::ShellStatusItemDefinition item;
+      item.id = id;
+      module.statusItems.push_back(std::move(item));
+    }
+  }
+  win32::contracts::ShellFileHandlerDefinition dropHandler(const std::string& id, std::vector<std::string> extensions) {
+    return {id, std::move(extensions),
+            [this, id](const win32::contracts::DroppedFile& file) { log.push_back("drop " + id + " " + file.name); }};
+  }
   win32::contracts::ShellAttach attach(const std::string& name) {
     return [this, name](ShellApi&) {
       log.push_back("attach " + name);
@@ -162,14 +174,8 @@ class ProgramModules {
     tab.autoCollapsible = true;
     tab.menuCommands = {"runtime.powerToggle", "runtime.softReset", "runtime.hardReset"};
     module.panelTabs.push_back(std::move(tab));
-    for (const char* id : {"runtime.host", "runtime.rom", "runtime.cartridge", "runtime.plugin"}) {
-      win32::contracts::ShellStatusItemDefinition item;
-      item.id = id;
-      module.statusItems.push_back(std::move(item));
-    }
-    module.fileHandlers.push_back({"runtime.cartridge", {"nes"}, [this](const win32::contracts::DroppedFile& file) {
-                                     log.push_back("drop runtime.cartridge " + file.name);
-                                   }});
+    addStatusItems(module, {"runtime.host", "runtime.rom", "runtime.cartridge", "runtime.plugin"});
+    module.fileHandlers.push_back(dropHandler("runtime.cartridge", {"nes"}));
     module.attach = attach("runtime");
     return module;
   }
@@ -183,26 +189,16 @@ class ProgramModules {
     tab.icon = 2;
     tab.autoCollapsible = true;
     module.panelTabs.push_back(std::move(tab));
-    for (const char* id : {"media.floppy.0", "media.floppy.1", "media.floppy.2", "media.floppy.3"}) {
-      win32::contracts::ShellStatusItemDefinition item;
-      item.id = id;
-      module.statusItems.push_back(std::move(item));
-    }
+    addStatusItems(module, {"media.floppy.0", "media.floppy.1", "media.floppy.2", "media.floppy.3"});
     win32::contracts::ShellStatusItemDefinition printer;
     printer.id = "media.printer";
     printer.area = win32::contracts::kStatusRight;
     printer.hasPopup = true;
     module.statusItems.push_back(std::move(printer));
-    module.fileHandlers.push_back({"media.floppyImage",
-                                   {"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg", "2img", "nib", "woz"},
-                                   [this](const win32::contracts::DroppedFile& file) {
-                                     log.push_back("drop media.floppyImage " + file.name);
-                                   }});
-    module.fileHandlers.push_back({"media.tapeSound",
-                                   {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"},
-                                   [this](const win32::contracts::DroppedFile& file) {
-                                     log.push_back("drop media.tapeSound " + file.name);
-                                   }});
+    module.fileHandlers.push_back(dropHandler(
+        "media.floppyImage", {"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg", "2img", "nib", "woz"}));
+    module.fileHandlers.push_back(
+        dropHandler("media.tapeSound", {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
     module.attach = attach("media");
     return module;
   }
