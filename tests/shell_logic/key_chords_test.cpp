@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "velbra/shell/logic/key_chords.hpp"
 
 namespace velbra::win32::logic::chords_test {
@@ -68,6 +70,30 @@ TEST(KeyChords, KeyEventsBecomeChordTextsThatReadBack) {
   }
   EXPECT_EQ(keyName(27), "Esc");
   EXPECT_FALSE(chordIsWellFormed("Esc"));
+}
+
+TEST(KeyChords, EveryKeyAndModifierMixReadsBackAsItsParts) {
+  std::set<std::string> names;
+  for (int key = 0; key < 256; ++key) {
+    const std::string name = keyName(key);
+    if (name.empty()) continue;
+    names.insert(name);
+    for (unsigned modifiers = 0; modifiers < 8; ++modifiers) {
+      const auto chord = chordFromKey(key, modifiers);
+      ASSERT_TRUE(chord) << key;
+      std::vector<std::string> expected;
+      if (modifiers & kChordCtrl) expected.push_back("Ctrl");
+      if (modifiers & kChordShift) expected.push_back("Shift");
+      if (modifiers & kChordAlt) expected.push_back("Alt");
+      expected.push_back(name);
+      EXPECT_EQ(splitChord(*chord), expected) << *chord;
+      EXPECT_EQ(chordIsWellFormed(*chord), name != "Esc") << *chord;
+    }
+  }
+  // Every key name a chord accepts comes from some key, and only Esc is named but refused.
+  names.erase("Esc");
+  EXPECT_EQ(names.size(), 26u + 10u + 11u + 14u + 24u);
+  for (const std::string& name : names) EXPECT_TRUE(isChordKeyName(name)) << name;
 }
 
 TEST(KeyChords, EachRuleIsReportedWithItsText) {
