@@ -49,8 +49,11 @@ struct SmallProgram {
     a.commands.push_back(modules.command("a.grab", "抓取", ""));
     a.commands.back().allowMouseChord = true;
     a.commands.push_back(win32::logic::makeCommand("a.untitled", {}, "Ctrl+U", {}));
-    for (const auto& [menu, id] : std::vector<std::pair<std::string, std::string>>{
-             {"machine", "a.pause"}, {"file", "a.open"}, {"file", "a.eject"}, {"machine", "a.open"}}) {
+    for (const auto& [menu, id] :
+         std::vector<std::pair<std::string, std::string>>{{"machine", "a.pause"},
+                                                          {"file", "a.open"},
+                                                          {"file", "a.eject"},
+                                                          {"machine", "a.open"}}) {
       ShellMenuEntryDefinition entry;
       entry.menu = menu;
       entry.commandId = id;
@@ -58,18 +61,22 @@ struct SmallProgram {
     }
     ShellMenuEntryDefinition sub;
     sub.menu = "help";
-    sub.submenu = ShellSubmenuDefinition{"a.sub", "子菜单", [] {
-                                           ShellSubmenuEntry listed;
-                                           listed.id = "x";
-                                           listed.commandId = "a.listed";
-                                           ShellSubmenuEntry again;
-                                           again.id = "y";
-                                           again.commandId = "a.open";
-                                           ShellSubmenuEntry gone;
-                                           gone.id = "z";
-                                           gone.commandId = "a.gone";
-                                           return std::vector<ShellSubmenuEntry>{listed, again, gone};
-                                         }, {}};
+    sub.submenu =
+        ShellSubmenuDefinition{"a.sub",
+                               "子菜单",
+                               [] {
+                                 ShellSubmenuEntry listed;
+                                 listed.id = "x";
+                                 listed.commandId = "a.listed";
+                                 ShellSubmenuEntry again;
+                                 again.id = "y";
+                                 again.commandId = "a.open";
+                                 ShellSubmenuEntry gone;
+                                 gone.id = "z";
+                                 gone.commandId = "a.gone";
+                                 return std::vector<ShellSubmenuEntry>{listed, again, gone};
+                               },
+                               {}};
     a.menuEntries.push_back(sub);
     std::vector<ShellModule> list;
     list.push_back(std::move(a));
@@ -115,14 +122,16 @@ TEST(Keybindings, TheProgramsCommandsAreGroupedByMenuThenOwnGroupThenOther) {
     groups.emplace_back(group.title, ids);
   }
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-      {"文件", {"runtime.openCartridge", "runtime.ejectCartridge", "filemanager.open", "shell.quit"}},
+      {"文件",
+       {"runtime.openCartridge", "runtime.ejectCartridge", "filemanager.open", "shell.quit"}},
       {"机器",
-       {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset", "runtime.muteToggle",
-        "runtime.familyKeyboardToggle", "runtime.colorToggle", "runtime.typeClipboard"}},
+       {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset",
+        "runtime.muteToggle", "runtime.familyKeyboardToggle", "runtime.colorToggle",
+        "runtime.typeClipboard"}},
       {"设置",
-       {"preferences.open", "input.openGamepadSettings", "devices.openAttachments", "machines.open", "mappers.open",
-        "speed.up", "speed.down", "speed.reset", "speed.showFps", "shell.toggleFullScreen",
-        "shell.toggleAlwaysOnTop"}},
+       {"preferences.open", "input.openGamepadSettings", "devices.openAttachments", "machines.open",
+        "mappers.open", "speed.up", "speed.down", "speed.reset", "speed.showFps",
+        "shell.toggleFullScreen", "shell.toggleAlwaysOnTop"}},
       {"帮助",
        {"system.openHelp", "system.openChangelog", "system.openLogDirectory", "system.checkUpdate",
         "system.openAbout"}},
@@ -149,7 +158,8 @@ TEST(Keybindings, ACommandIsListedOnceInTheFirstGroupThatShowsIt) {
   const auto controller = program.controller();
   // "a.open" is in file and machine and the help submenu; "a.listed" has a group of its own,
   // but the help submenu shows it, so that group never appears.
-  EXPECT_EQ(groupIds(*controller), (std::vector<std::string>{"file", "machine", "help", "组合键", "other"}));
+  EXPECT_EQ(groupIds(*controller),
+            (std::vector<std::string>{"file", "machine", "help", "组合键", "other"}));
   const auto& groups = controller->groups();
   EXPECT_EQ(groups[0].commandIds, (std::vector<std::string>{"a.open", "a.eject"}));
   EXPECT_EQ(groups[1].commandIds, (std::vector<std::string>{"a.pause"}));
@@ -157,7 +167,8 @@ TEST(Keybindings, ACommandIsListedOnceInTheFirstGroupThatShowsIt) {
   EXPECT_EQ(groups[3].title, "组合键");
   EXPECT_EQ(groups[3].commandIds, (std::vector<std::string>{"a.selfTest"}));
   EXPECT_EQ(groups[4].title, "其他");
-  EXPECT_EQ(groups[4].commandIds, (std::vector<std::string>{"a.grab", "a.hidden", "a.release", "a.untitled"}));
+  EXPECT_EQ(groups[4].commandIds,
+            (std::vector<std::string>{"a.grab", "a.hidden", "a.release", "a.untitled"}));
   const KeybindingsView view = controller->view();
   EXPECT_EQ(rowOf(view, "a.untitled")->title, "a.untitled");
   EXPECT_EQ(rowOf(view, "a.pause")->title, "暂停或继续");
@@ -178,7 +189,8 @@ TEST(Keybindings, CapturingAKeyBindsItAndSavesOnlyTheOverride) {
   EXPECT_TRUE(controller->captureKey('E', kCtrl | kShift));
   EXPECT_EQ(controller->chordFor("a.eject"), "Ctrl+Shift+E");
   EXPECT_EQ(controller->commandForChord("Ctrl+Shift+E"), "a.eject");
-  EXPECT_EQ(program.state.state().keybindings, (std::map<std::string, std::string>{{"a.eject", "Ctrl+Shift+E"}}));
+  EXPECT_EQ(program.state.state().keybindings,
+            (std::map<std::string, std::string>{{"a.eject", "Ctrl+Shift+E"}}));
   EXPECT_EQ(program.state.saves, 1);
   EXPECT_EQ(program.changes, 1);
   const KeybindingsView view = controller->view();
@@ -211,16 +223,19 @@ TEST(Keybindings, RefusedChordsShowTheirReasonInTheRowAndChangeNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"taken by another command", "a.eject", [](KeybindingsController& c) { return c.captureKey('O', kCtrl); },
+      {"taken by another command", "a.eject",
+       [](KeybindingsController& c) { return c.captureKey('O', kCtrl); },
        "Ctrl+O 已用于“打开卡带”"},
       {"taken by a command with a fixed table title", "a.eject",
-       [](KeybindingsController& c) { return c.captureKey(119, kCtrl); }, "Ctrl+F8 已用于“暂停或继续”"},
+       [](KeybindingsController& c) { return c.captureKey(119, kCtrl); },
+       "Ctrl+F8 已用于“暂停或继续”"},
       {"a mouse chord is named as stored", "a.grab",
        [](KeybindingsController& c) { return c.captureChord("RightDoubleClick"); },
        "RightDoubleClick 已用于“释放鼠标”"},
       {"no Ctrl or Alt", "a.eject", [](KeybindingsController& c) { return c.captureKey(116, 0); },
        "必须包含 Ctrl 或 Alt"},
-      {"left to text editing", "a.eject", [](KeybindingsController& c) { return c.captureKey('C', kCtrl); },
+      {"left to text editing", "a.eject",
+       [](KeybindingsController& c) { return c.captureKey('C', kCtrl); },
        "留给系统、文本编辑或菜单，不能使用"},
       {"opens a menu", "a.eject", [](KeybindingsController& c) { return c.captureKey('H', kAlt); },
        "留给系统、文本编辑或菜单，不能使用"},
@@ -252,9 +267,11 @@ TEST(Keybindings, RefusedChordsShowTheirReasonInTheRowAndChangeNothing) {
   controller->beginCapture("a.hidden");
   EXPECT_FALSE(controller->captureChord("MiddleClick"));  // this command takes no mouse chord
   EXPECT_TRUE(rowOf(controller->view(), "a.hidden")->capturing);
-  EXPECT_TRUE(controller->captureKey(kKeyEsc, kCtrl | kShift));  // Escape ends it with modifiers held
+  EXPECT_TRUE(
+      controller->captureKey(kKeyEsc, kCtrl | kShift));  // Escape ends it with modifiers held
   EXPECT_FALSE(rowOf(controller->view(), "a.hidden")->capturing);
-  EXPECT_EQ(program.state.state().keybindings, (std::map<std::string, std::string>{{"a.release", "MiddleClick"}}));
+  EXPECT_EQ(program.state.state().keybindings,
+            (std::map<std::string, std::string>{{"a.release", "MiddleClick"}}));
 }
 
 TEST(Keybindings, ClearingAndRestoringDefaults) {
@@ -262,7 +279,8 @@ TEST(Keybindings, ClearingAndRestoringDefaults) {
   const auto controller = program.controller();
   controller->clearChord("a.pause");
   EXPECT_EQ(controller->chordFor("a.pause"), "");
-  EXPECT_EQ(program.state.state().keybindings, (std::map<std::string, std::string>{{"a.pause", ""}}));
+  EXPECT_EQ(program.state.state().keybindings,
+            (std::map<std::string, std::string>{{"a.pause", ""}}));
   EXPECT_EQ(controller->commandForChord("Ctrl+F8"), std::nullopt);
   EXPECT_EQ(rowOf(controller->view(), "a.pause")->chordLabel, "");
 
@@ -399,8 +417,8 @@ TEST(Keybindings, ABindingSavedIsInForceAfterTheProgramStartsAgain) {
     win32::platform::JsonFileStore store(folder.file(), timers, nullptr, 500);
     win32::infra::FileShellStateService state(store);
     ProgramModules program;
-    win32::logic::ShellController shell(buildShellRegistry(program.build(state)), window, dialogs, notifier, state,
-                                        dropped, timer);
+    win32::logic::ShellController shell(buildShellRegistry(program.build(state)), window, dialogs,
+                                        notifier, state, dropped, timer);
     auto& keys = shell.keybindings();
     keys.beginCapture("input.openGamepadSettings");
     EXPECT_TRUE(keys.captureKey('G', kCtrl | kShift));
@@ -417,10 +435,11 @@ TEST(Keybindings, ABindingSavedIsInForceAfterTheProgramStartsAgain) {
   win32::platform::JsonFileStore store(folder.file(), timers, nullptr, 500);
   win32::infra::FileShellStateService state(store);
   EXPECT_EQ(state.state().keybindings,
-            (std::map<std::string, std::string>{{"input.openGamepadSettings", "Ctrl+Shift+G"}, {"speed.showFps", ""}}));
+            (std::map<std::string, std::string>{{"input.openGamepadSettings", "Ctrl+Shift+G"},
+                                                {"speed.showFps", ""}}));
   ProgramModules program;
-  win32::logic::ShellController shell(buildShellRegistry(program.build(state)), window, dialogs, notifier, state,
-                                      dropped, timer);
+  win32::logic::ShellController shell(buildShellRegistry(program.build(state)), window, dialogs,
+                                      notifier, state, dropped, timer);
   dialogs.calls.clear();
   EXPECT_TRUE(shell.runShortcut("Ctrl+Shift+G"));
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"open input.gamepadSettings"}));

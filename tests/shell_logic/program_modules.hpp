@@ -31,18 +31,21 @@ class ProgramModules {
     modules.push_back(win32::logic::createShellModule(state));
     modules.push_back(runtime());
     modules.push_back(media());
-    modules.push_back(withDialog("filemanager", "filemanager.dialog", "filemanager.open", "媒体库", "file", "", "L"));
+    modules.push_back(withDialog("filemanager", "filemanager.dialog", "filemanager.open", "媒体库",
+                                 "file", "", "L"));
     modules.push_back(debug());
-    modules.push_back(withDialog("preferences", "preferences.preferences", "preferences.open", "首选项", "settings",
-                                 "Ctrl+,", ""));
-    modules.push_back(withDialog("input", "input.gamepadSettings", "input.openGamepadSettings", "手柄设置",
-                                 "settings", "", ""));
-    modules.push_back(withDialog("devices", "devices.attachments", "devices.openAttachments", "设备接入", "settings",
-                                 "", ""));
-    ShellModule machines = withDialog("machines", "machines.rom", "machines.open", "机型与 ROM", "settings", "", "");
+    modules.push_back(withDialog("preferences", "preferences.preferences", "preferences.open",
+                                 "首选项", "settings", "Ctrl+,", ""));
+    modules.push_back(withDialog("input", "input.gamepadSettings", "input.openGamepadSettings",
+                                 "手柄设置", "settings", "", ""));
+    modules.push_back(withDialog("devices", "devices.attachments", "devices.openAttachments",
+                                 "设备接入", "settings", "", ""));
+    ShellModule machines =
+        withDialog("machines", "machines.rom", "machines.open", "机型与 ROM", "settings", "", "");
     machines.dialogs.push_back(dialog("machines.versions", "选择 ROM 版本"));
     modules.push_back(std::move(machines));
-    modules.push_back(withDialog("mappers", "mappers.plugins", "mappers.open", "mapper 插件", "settings", "", ""));
+    modules.push_back(withDialog("mappers", "mappers.plugins", "mappers.open", "mapper 插件",
+                                 "settings", "", ""));
     modules.push_back(speed());
     modules.push_back(system());
     // The media library's entry shows a tick while its window is open, its own access letter.
@@ -50,14 +53,18 @@ class ProgramModules {
     modules[3].commands[0].isChecked = [](const ShellViewState& view) {
       return view.openDialogs.count("filemanager.dialog") > 0;
     };
-    modules[3].commands[0].action = [](ShellApi& shell) { shell.toggleDialog("filemanager.dialog"); };
+    modules[3].commands[0].action = [](ShellApi& shell) {
+      shell.toggleDialog("filemanager.dialog");
+    };
     modules[6].menuEntries[0].separatorBefore = true;
     return modules;
   }
 
-  ShellCommandDefinition command(const std::string& id, const std::string& title, const std::string& chord) {
-    return win32::logic::makeCommand(id, [title] { return title; }, chord,
-                                     [this, id](ShellApi&) { log.push_back("run " + id); });
+  ShellCommandDefinition command(const std::string& id, const std::string& title,
+                                 const std::string& chord) {
+    return win32::logic::makeCommand(
+        id, [title] { return title; }, chord,
+        [this, id](ShellApi&) { log.push_back("run " + id); });
   }
 
  private:
@@ -77,7 +84,8 @@ class ProgramModules {
     definition.separatorBefore = separatorBefore;
     return definition;
   }
-  static ShellMenuEntryDefinition submenu(const std::string& menu, ShellSubmenuDefinition definition,
+  static ShellMenuEntryDefinition submenu(const std::string& menu,
+                                          ShellSubmenuDefinition definition,
                                           bool separatorBefore = false) {
     ShellMenuEntryDefinition entry;
     entry.menu = menu;
@@ -92,9 +100,11 @@ class ProgramModules {
       module.statusItems.push_back(std::move(item));
     }
   }
-  win32::contracts::ShellFileHandlerDefinition dropHandler(const std::string& id, std::vector<std::string> extensions) {
-    return {id, std::move(extensions),
-            [this, id](const win32::contracts::DroppedFile& file) { log.push_back("drop " + id + " " + file.name); }};
+  win32::contracts::ShellFileHandlerDefinition dropHandler(const std::string& id,
+                                                           std::vector<std::string> extensions) {
+    return {id, std::move(extensions), [this, id](const win32::contracts::DroppedFile& file) {
+              log.push_back("drop " + id + " " + file.name);
+            }};
   }
   win32::contracts::ShellAttach attach(const std::string& name) {
     return [this, name](ShellApi&) {
@@ -104,8 +114,9 @@ class ProgramModules {
   }
 
   // A feature with one dialog, the command that opens it and its menu entry.
-  ShellModule withDialog(const std::string& name, const std::string& dialogId, const std::string& commandId,
-                         const std::string& title, const std::string& menu, const std::string& chord,
+  ShellModule withDialog(const std::string& name, const std::string& dialogId,
+                         const std::string& commandId, const std::string& title,
+                         const std::string& menu, const std::string& chord,
                          const std::string& accessKey) {
     ShellModule module;
     module.name = name;
@@ -149,13 +160,16 @@ class ProgramModules {
     module.commands[11].group = "中华学习机组合键";
     module.commands[12].allowMouseChord = true;
 
-    module.menuEntries.push_back(submenu("machine", {"runtime.machine", "选择机型", [] {
+    module.menuEntries.push_back(submenu("machine", {"runtime.machine",
+                                                     "选择机型",
+                                                     [] {
                                                        ShellSubmenuEntry sb97;
                                                        sb97.id = "sb97";
                                                        sb97.title = "小霸王 97";
                                                        sb97.checkable = true;
                                                        return std::vector<ShellSubmenuEntry>{sb97};
-                                                     }, {}}));
+                                                     },
+                                                     {}}));
     module.menuEntries.push_back(entry("file", "runtime.openCartridge"));
     module.menuEntries.push_back(submenu("file", {"runtime.recent", "最近打开", {}, {}}));
     module.menuEntries.push_back(entry("file", "runtime.ejectCartridge"));
@@ -189,16 +203,18 @@ class ProgramModules {
     tab.icon = 2;
     tab.autoCollapsible = true;
     module.panelTabs.push_back(std::move(tab));
-    addStatusItems(module, {"media.floppy.0", "media.floppy.1", "media.floppy.2", "media.floppy.3"});
+    addStatusItems(module,
+                   {"media.floppy.0", "media.floppy.1", "media.floppy.2", "media.floppy.3"});
     win32::contracts::ShellStatusItemDefinition printer;
     printer.id = "media.printer";
     printer.area = win32::contracts::kStatusRight;
     printer.hasPopup = true;
     module.statusItems.push_back(std::move(printer));
     module.fileHandlers.push_back(dropHandler(
-        "media.floppyImage", {"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg", "2img", "nib", "woz"}));
-    module.fileHandlers.push_back(
-        dropHandler("media.tapeSound", {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
+        "media.floppyImage",
+        {"img", "ima", "vfd", "dsk", "flp", "do", "po", "d13", "2mg", "2img", "nib", "woz"}));
+    module.fileHandlers.push_back(dropHandler(
+        "media.tapeSound", {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}));
     module.attach = attach("media");
     return module;
   }
@@ -222,17 +238,22 @@ class ProgramModules {
     module.commands.push_back(command("speed.down", "减速", "Ctrl+-"));
     module.commands.push_back(command("speed.reset", "原速", "Ctrl+0"));
     module.commands.push_back(command("speed.showFps", "显示帧率", "Ctrl+Shift+F"));
-    module.menuEntries.push_back(submenu("settings", {"speed.menu", "调速", [] {
-                                                        std::vector<ShellSubmenuEntry> entries;
-                                                        for (const char* id : {"speed.up", "speed.down", "speed.reset"}) {
-                                                          ShellSubmenuEntry e;
-                                                          e.id = id;
-                                                          e.commandId = id;
-                                                          entries.push_back(e);
-                                                        }
-                                                        return entries;
-                                                      }, {}},
-                                         true));
+    module.menuEntries.push_back(
+        submenu("settings",
+                {"speed.menu",
+                 "调速",
+                 [] {
+                   std::vector<ShellSubmenuEntry> entries;
+                   for (const char* id : {"speed.up", "speed.down", "speed.reset"}) {
+                     ShellSubmenuEntry e;
+                     e.id = id;
+                     e.commandId = id;
+                     entries.push_back(e);
+                   }
+                   return entries;
+                 },
+                 {}},
+                true));
     module.menuEntries.push_back(entry("settings", "speed.showFps"));
     return module;
   }

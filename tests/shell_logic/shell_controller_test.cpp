@@ -26,8 +26,8 @@ using win32::logic::ShellController;
 struct Rig {
   explicit Rig(std::function<std::vector<ShellModule>(Rig&)> modules = {}) {
     std::vector<ShellModule> list = modules ? modules(*this) : program.build(state);
-    shell = std::make_unique<ShellController>(buildShellRegistry(std::move(list)), window, dialogs, notifier, state,
-                                              dropped, timer);
+    shell = std::make_unique<ShellController>(buildShellRegistry(std::move(list)), window, dialogs,
+                                              notifier, state, dropped, timer);
     shell->setListener([this] { ++listenerCalls; });
   }
   const ShellMenuView* menu(const std::string& id) {
@@ -58,7 +58,8 @@ struct Rig {
   int listenerCalls = 0;
 };
 
-ShellMenuEntryDefinition commandEntry(const std::string& menu, const std::string& id, bool separator = false) {
+ShellMenuEntryDefinition commandEntry(const std::string& menu, const std::string& id,
+                                      bool separator = false) {
   ShellMenuEntryDefinition entry;
   entry.menu = menu;
   entry.commandId = id;
@@ -66,7 +67,8 @@ ShellMenuEntryDefinition commandEntry(const std::string& menu, const std::string
   return entry;
 }
 
-ShellMenuEntryDefinition submenuEntry(const std::string& menu, ShellSubmenuDefinition submenu, bool separator = false) {
+ShellMenuEntryDefinition submenuEntry(const std::string& menu, ShellSubmenuDefinition submenu,
+                                      bool separator = false) {
   ShellMenuEntryDefinition entry;
   entry.menu = menu;
   entry.submenu = std::move(submenu);
@@ -89,8 +91,9 @@ TEST(ShellController, TheTwelveModulesMakeFourMenusInOrder) {
   EXPECT_EQ(menus[0].accessKey, 'F');
   EXPECT_EQ(menus[3].title, "帮助");
   EXPECT_EQ(menus[3].accessKey, 'H');
-  EXPECT_EQ(itemIds(menus[0]), (std::vector<std::string>{"runtime.openCartridge", "runtime.recent",
-                                                         "runtime.ejectCartridge", "filemanager.open", "shell.quit"}));
+  EXPECT_EQ(itemIds(menus[0]),
+            (std::vector<std::string>{"runtime.openCartridge", "runtime.recent",
+                                      "runtime.ejectCartridge", "filemanager.open", "shell.quit"}));
   const ShellMenuItemView& quit = menus[0].items.back();
   EXPECT_EQ(quit.title, "退出");
   EXPECT_TRUE(quit.separatorBefore);
@@ -109,9 +112,10 @@ TEST(ShellController, TheTwelveModulesMakeFourMenusInOrder) {
   // The first item of a menu never opens with a separator, though its entry asks for one.
   EXPECT_EQ(menus[2].items.front().id, "preferences.open");
   EXPECT_FALSE(menus[2].items.front().separatorBefore);
-  EXPECT_EQ(itemIds(menus[3]), (std::vector<std::string>{"system.openHelp", "system.openChangelog",
-                                                         "system.openLogDirectory", "system.checkUpdate",
-                                                         "system.openAbout"}));
+  EXPECT_EQ(itemIds(menus[3]),
+            (std::vector<std::string>{"system.openHelp", "system.openChangelog",
+                                      "system.openLogDirectory", "system.checkUpdate",
+                                      "system.openAbout"}));
   std::vector<bool> separators;
   for (const auto& item : menus[3].items) separators.push_back(item.separatorBefore);
   EXPECT_EQ(separators, (std::vector<bool>{false, false, false, true, true}));
@@ -132,7 +136,8 @@ TEST(ShellController, TheMediaLibraryEntryIsTickedWhileItsWindowIsOpen) {
   EXPECT_EQ(rig.dialogs.calls, (std::vector<std::string>{"open filemanager.dialog"}));
   EXPECT_EQ(rig.item("file", "filemanager.open")->checked, true);
   rig.shell->runCommand("filemanager.open");
-  EXPECT_EQ(rig.dialogs.calls, (std::vector<std::string>{"open filemanager.dialog", "close filemanager.dialog"}));
+  EXPECT_EQ(rig.dialogs.calls,
+            (std::vector<std::string>{"open filemanager.dialog", "close filemanager.dialog"}));
   EXPECT_EQ(rig.item("file", "filemanager.open")->checked, false);
   // Ids that name no dialog are ignored.
   rig.shell->openDialog("filemanager.other");
@@ -161,18 +166,24 @@ struct Probe {
     a.commands.back().isEnabled = [this](const ShellViewState&) { return enabled; };
     a.commands.back().isChecked = [this](const ShellViewState&) { return checked; };
     a.commands.push_back(record("a.sees", ""));
-    a.commands.back().isChecked = [](const ShellViewState& view) { return view.openDialogs.count("a.dialog") > 0; };
+    a.commands.back().isChecked = [](const ShellViewState& view) {
+      return view.openDialogs.count("a.dialog") > 0;
+    };
     a.commands.back().isEnabled = [this](const ShellViewState& view) {
-      log.push_back(std::string("sees ") + (view.openDialogs.count("a.dialog") ? "open" : "closed"));
+      log.push_back(std::string("sees ") +
+                    (view.openDialogs.count("a.dialog") ? "open" : "closed"));
       return true;
     };
     a.commands.push_back(record("a.hidden", ""));
     a.menuEntries.push_back(commandEntry("machine", "a.plain", true));
     a.menuEntries.push_back(commandEntry("machine", "a.gated", true));
-    a.menuEntries.push_back(submenuEntry("machine", {"a.choice", "选择", [this] { return choices; }, {}}));
-    a.menuEntries.push_back(submenuEntry("settings", {"a.empty", "空的", [] { return std::vector<ShellSubmenuEntry>{}; },
-                                                      [] { return std::string("换过的标题"); }},
-                                         true));
+    a.menuEntries.push_back(
+        submenuEntry("machine", {"a.choice", "选择", [this] { return choices; }, {}}));
+    a.menuEntries.push_back(
+        submenuEntry("settings",
+                     {"a.empty", "空的", [] { return std::vector<ShellSubmenuEntry>{}; },
+                      [] { return std::string("换过的标题"); }},
+                     true));
     a.menuEntries.push_back(commandEntry("settings", "a.sees"));
 
     ShellPanelTabDefinition plain;
@@ -257,8 +268,9 @@ struct Probe {
 
   using DroppedFileRef = const win32::contracts::DroppedFile&;
   ShellCommandDefinition record(const std::string& id, const std::string& chord) {
-    return win32::logic::makeCommand(id, [id] { return "标题 " + id; }, chord,
-                                     [this, id](ShellApi&) { log.push_back("run " + id); });
+    return win32::logic::makeCommand(
+        id, [id] { return "标题 " + id; }, chord,
+        [this, id](ShellApi&) { log.push_back("run " + id); });
   }
 };
 
@@ -285,7 +297,8 @@ TEST(ShellController, CommandsRunOnlyWhenEnabledAndSeeTheOpenDialogs) {
   shell.runCommand("a.sees");
   p.rig.dialogs.open.clear();
   shell.runCommand("a.sees");
-  EXPECT_EQ(p.probe.log, (std::vector<std::string>{"sees open", "run a.sees", "sees closed", "run a.sees"}));
+  EXPECT_EQ(p.probe.log,
+            (std::vector<std::string>{"sees open", "run a.sees", "sees closed", "run a.sees"}));
   p.rig.dialogs.open.insert("a.dialog");
   EXPECT_EQ(p.rig.item("settings", "a.sees")->checked, true);
   // Unregistered dialogs are never asked about: only registered ones enter the set.
@@ -444,7 +457,8 @@ TEST(ShellController, PanelTabsToggleSwitchAndCollapse) {
   EXPECT_EQ(p.rig.state.state().autoCollapseOffPanels,
             (std::vector<std::string>{"a.aaa", "a.plain", "z.later"}));
   shell.setAutoCollapse("a.aaa", true);
-  EXPECT_EQ(p.rig.state.state().autoCollapseOffPanels, (std::vector<std::string>{"a.plain", "z.later"}));
+  EXPECT_EQ(p.rig.state.state().autoCollapseOffPanels,
+            (std::vector<std::string>{"a.plain", "z.later"}));
 }
 
 TEST(ShellController, AutoCollapseOffSurvivesAStartAndThePanelStartsClosed) {
@@ -550,9 +564,18 @@ TEST(ShellController, DroppedFilesGoToTheHandlerOfTheirExtension) {
        {"/roms/GAME.NES", "/docs/README"},
        {"nes 1 GAME.NES"},
        {"不支持拖入的文件：README" + unsupported}},
-      {"only the text after the last dot counts", {"C:\\tapes\\side.a.wav"}, {"sound 1 side.a.wav"}, {}},
-      {"a trailing dot is an empty extension", {"/x/odd."}, {}, {"不支持拖入的文件：odd." + unsupported}},
-      {"a dot in a folder does not make an extension", {"/a.nes/file"}, {}, {"不支持拖入的文件：file" + unsupported}},
+      {"only the text after the last dot counts",
+       {"C:\\tapes\\side.a.wav"},
+       {"sound 1 side.a.wav"},
+       {}},
+      {"a trailing dot is an empty extension",
+       {"/x/odd."},
+       {},
+       {"不支持拖入的文件：odd." + unsupported}},
+      {"a dot in a folder does not make an extension",
+       {"/a.nes/file"},
+       {},
+       {"不支持拖入的文件：file" + unsupported}},
       {"each file on its own, in order",
        {"/1.mp3", "/2.txt", "/3.flac", "/4.jpg"},
        {"sound 1 1.mp3", "late 3.flac"},
@@ -591,7 +614,8 @@ TEST(ShellController, ModulesAttachOnceAndDetachInReverse) {
     ASSERT_EQ(rig.notifier.notices.size(), 1u);
     EXPECT_EQ(rig.notifier.notices[0].text, "已连接");
     rig.shell->detachModules();
-    EXPECT_EQ(probe.log, (std::vector<std::string>{"attach a", "attach b", "attach c", "detach c", "detach a"}));
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"attach a", "attach b", "attach c", "detach c",
+                                                   "detach a"}));
     rig.shell->detachModules();
     probe.log.clear();
     rig.shell->attachModules();  // after a detach the modules attach again
@@ -605,9 +629,10 @@ TEST(ShellController, ModulesAttachOnceAndDetachInReverse) {
   Rig program;
   program.shell->attachModules();
   EXPECT_EQ(program.program.log,
-            (std::vector<std::string>{"attach runtime", "attach media", "attach filemanager", "attach debug",
-                                      "attach preferences", "attach input", "attach devices", "attach machines",
-                                      "attach mappers", "attach system"}));
+            (std::vector<std::string>{"attach runtime", "attach media", "attach filemanager",
+                                      "attach debug", "attach preferences", "attach input",
+                                      "attach devices", "attach machines", "attach mappers",
+                                      "attach system"}));
 }
 
 TEST(ShellController, WindowStateIsReportedBackAndOnlyTopmostIsStored) {
@@ -636,8 +661,8 @@ TEST(ShellController, WindowStateIsReportedBackAndOnlyTopmostIsStored) {
   shell.toggleAlwaysOnTop();
   shell.quit();
   shell.setScreenColor(win32::contracts::ScreenColor::greenMonitor);
-  EXPECT_EQ(rig.window.calls,
-            (std::vector<std::string>{"toggleFullScreen", "toggleAlwaysOnTop", "quit", "setScreenColor 1"}));
+  EXPECT_EQ(rig.window.calls, (std::vector<std::string>{"toggleFullScreen", "toggleAlwaysOnTop",
+                                                        "quit", "setScreenColor 1"}));
   EXPECT_EQ(rig.state.saves, 2);  // the window side stores the colour
 
   // Notices and timers go to their services unchanged.
@@ -719,7 +744,8 @@ TEST(ShellModule, FullScreenByItsChordAndQuitClosesTheFileMenu) {
   EXPECT_TRUE(onTop->chord.empty());
   shell.activateMenuItem("shell.toggleAlwaysOnTop");
   shell.activateMenuItem("shell.quit");
-  EXPECT_EQ(rig.window.calls, (std::vector<std::string>{"toggleFullScreen", "toggleAlwaysOnTop", "quit"}));
+  EXPECT_EQ(rig.window.calls,
+            (std::vector<std::string>{"toggleFullScreen", "toggleAlwaysOnTop", "quit"}));
   const ShellMenuView* file = rig.menu("file");
   EXPECT_EQ(file->items.back().id, "shell.quit");
   EXPECT_TRUE(file->items.back().separatorBefore);
@@ -733,8 +759,9 @@ TEST(ShellModule, AloneItsSubmenuOpensTheSettingsMenuWithoutASeparator) {
   });
   const ShellMenuView* settings = rig.menu("settings");
   ASSERT_TRUE(settings);
-  EXPECT_EQ(itemIds(*settings), (std::vector<std::string>{"shell.screenSize", "shell.screenColor",
-                                                          "shell.toggleFullScreen", "shell.toggleAlwaysOnTop"}));
+  EXPECT_EQ(itemIds(*settings),
+            (std::vector<std::string>{"shell.screenSize", "shell.screenColor",
+                                      "shell.toggleFullScreen", "shell.toggleAlwaysOnTop"}));
   EXPECT_FALSE(settings->items[0].separatorBefore);
   const ShellMenuView* file = rig.menu("file");
   ASSERT_TRUE(file);

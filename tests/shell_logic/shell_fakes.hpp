@@ -23,8 +23,12 @@ class MemoryShellState : public win32::contracts::ShellStateService {
     state_ = state;
     ++saves;
   }
-  void setReleaseNotesVersion(const std::string& version) override { state_.releaseNotesVersion = version; }
-  void setFileManagerRoot(const std::optional<std::string>& root) override { state_.fileManagerRoot = root; }
+  void setReleaseNotesVersion(const std::string& version) override {
+    state_.releaseNotesVersion = version;
+  }
+  void setFileManagerRoot(const std::optional<std::string>& root) override {
+    state_.fileManagerRoot = root;
+  }
   void flush() override {}
 
   win32::contracts::ShellState& edit() { return state_; }
@@ -38,7 +42,9 @@ class RecordingWindow : public win32::contracts::ShellWindowControl {
  public:
   void toggleFullScreen() override { calls.push_back("toggleFullScreen"); }
   void toggleAlwaysOnTop() override { calls.push_back("toggleAlwaysOnTop"); }
-  void setScreenSize(std::int32_t step) override { calls.push_back("setScreenSize " + std::to_string(step)); }
+  void setScreenSize(std::int32_t step) override {
+    calls.push_back("setScreenSize " + std::to_string(step));
+  }
   void setScreenColor(win32::contracts::ScreenColor color) override {
     calls.push_back("setScreenColor " + std::to_string(static_cast<int>(color)));
   }
@@ -69,7 +75,8 @@ struct SentNotice {
 
 class RecordingNotifier : public win32::contracts::ShellNotifier {
  public:
-  void notify(const std::string& text, unsigned kind, const win32::contracts::ShellNotificationAction& action) override {
+  void notify(const std::string& text, unsigned kind,
+              const win32::contracts::ShellNotificationAction& action) override {
     notices.push_back({text, kind, action.label});
   }
   std::vector<SentNotice> notices;

@@ -35,8 +35,9 @@ std::vector<std::string> problemsOf(std::vector<ShellModule> modules) {
     std::size_t at = message.find(separator);
     while (at != std::string::npos) {
       const std::size_t next = message.find(separator, at + separator.size());
-      problems.push_back(message.substr(at + separator.size(),
-                                        next == std::string::npos ? std::string::npos : next - at - separator.size()));
+      problems.push_back(message.substr(at + separator.size(), next == std::string::npos
+                                                                   ? std::string::npos
+                                                                   : next - at - separator.size()));
       at = next;
     }
     EXPECT_FALSE(problems.empty()) << message;
@@ -69,7 +70,8 @@ ShellMenuEntryDefinition submenuEntry(const std::string& menu, const std::string
   return entry;
 }
 
-std::vector<std::string> idsOf(const std::vector<ShellMenuEntryDefinition>& entries, const std::string& menu) {
+std::vector<std::string> idsOf(const std::vector<ShellMenuEntryDefinition>& entries,
+                               const std::string& menu) {
   std::vector<std::string> ids;
   for (const auto& entry : entries) {
     if (entry.menu == menu) ids.push_back(entry.submenu ? entry.submenu->id : entry.commandId);
@@ -97,24 +99,26 @@ TEST(ShellRegistry, TheProgramsTwelveModulesMergeWithoutAProblem) {
 
   // The "shell" module builds first, yet its entries close the menus they use.
   EXPECT_EQ(idsOf(registry.menuEntries, "file"),
-            (std::vector<std::string>{"runtime.openCartridge", "runtime.recent", "runtime.ejectCartridge",
-                                      "filemanager.open", "shell.quit"}));
+            (std::vector<std::string>{"runtime.openCartridge", "runtime.recent",
+                                      "runtime.ejectCartridge", "filemanager.open", "shell.quit"}));
   EXPECT_EQ(idsOf(registry.menuEntries, "settings"),
-            (std::vector<std::string>{"preferences.open", "input.openGamepadSettings", "devices.openAttachments",
-                                      "machines.open", "mappers.open", "speed.menu", "speed.showFps",
-                                      "shell.screenSize", "shell.screenColor", "shell.toggleFullScreen",
-                                      "shell.toggleAlwaysOnTop"}));
+            (std::vector<std::string>{
+                "preferences.open", "input.openGamepadSettings", "devices.openAttachments",
+                "machines.open", "mappers.open", "speed.menu", "speed.showFps", "shell.screenSize",
+                "shell.screenColor", "shell.toggleFullScreen", "shell.toggleAlwaysOnTop"}));
   EXPECT_EQ(registry.menuEntries.back().commandId, "shell.quit");
 
   // Modules without an attach function ("shell", "speed") are not attached.
   std::vector<std::string> attached;
   for (const auto& [name, attach] : registry.attachments) attached.push_back(name);
-  EXPECT_EQ(attached, (std::vector<std::string>{"runtime", "media", "filemanager", "debug", "preferences", "input",
-                                                "devices", "machines", "mappers", "system"}));
+  EXPECT_EQ(attached,
+            (std::vector<std::string>{"runtime", "media", "filemanager", "debug", "preferences",
+                                      "input", "devices", "machines", "mappers", "system"}));
 
   std::vector<std::string> handlers;
   for (const auto& handler : registry.fileHandlers) handlers.push_back(handler.id);
-  EXPECT_EQ(handlers, (std::vector<std::string>{"runtime.cartridge", "media.floppyImage", "media.tapeSound"}));
+  EXPECT_EQ(handlers, (std::vector<std::string>{"runtime.cartridge", "media.floppyImage",
+                                                "media.tapeSound"}));
   ASSERT_EQ(registry.statusItems.size(), 10u);
   EXPECT_EQ(registry.statusItems.front().id, "runtime.host");
   EXPECT_EQ(registry.statusItems.back().id, "debug.service");
@@ -128,13 +132,16 @@ TEST(ShellRegistry, TheProgramsTwelveModulesMergeWithoutAProblem) {
 }
 
 TEST(ShellRegistry, ModuleNamesFollowTheirRule) {
-  const std::vector<std::string> refused = {"Abc", "a--b", "ab-", "1ab", "", "a.b", "a_b", "-a", "aé"};
+  const std::vector<std::string> refused = {"Abc", "a--b", "ab-", "1ab", "",
+                                            "a.b", "a_b",  "-a",  "aé"};
   for (const std::string& name : refused) {
-    EXPECT_EQ(problemsOf({moduleNamed(name)}), (std::vector<std::string>{"模块名“" + name + "”不合格或重复"}))
+    EXPECT_EQ(problemsOf({moduleNamed(name)}),
+              (std::vector<std::string>{"模块名“" + name + "”不合格或重复"}))
         << name;
   }
   const std::vector<std::string> accepted = {"a", "a1-b2", "abc-d", "x9", "a-b-c"};
-  for (const std::string& name : accepted) EXPECT_TRUE(problemsOf({moduleNamed(name)}).empty()) << name;
+  for (const std::string& name : accepted)
+    EXPECT_TRUE(problemsOf({moduleNamed(name)}).empty()) << name;
 }
 
 TEST(ShellRegistry, ARefusedModuleIsNotLookedAt) {
@@ -154,8 +161,12 @@ TEST(ShellRegistry, EachIdKindChecksItsPrefixAndRepeats) {
     std::function<void(ShellModule&, const std::string&)> add;
   };
   const std::vector<Kind> kinds = {
-      {"对话框", [](ShellModule& m, const std::string& id) { m.dialogs.push_back({id, "对话框"}); }},
-      {"命令", [](ShellModule& m, const std::string& id) { m.commands.push_back(plainCommand(id)); }},
+      {"对话框",
+       [](ShellModule& m, const std::string& id) {
+         m.dialogs.push_back({id, "对话框"});
+       }},
+      {"命令",
+       [](ShellModule& m, const std::string& id) { m.commands.push_back(plainCommand(id)); }},
       {"底部面板页签",
        [](ShellModule& m, const std::string& id) {
          ShellPanelTabDefinition tab;
@@ -178,7 +189,8 @@ TEST(ShellRegistry, EachIdKindChecksItsPrefixAndRepeats) {
        [](ShellModule& m, const std::string& id) {
          m.fileHandlers.push_back({id, {"x" + std::to_string(m.fileHandlers.size())}, {}});
        }},
-      {"子菜单", [](ShellModule& m, const std::string& id) { m.menuEntries.push_back(submenuEntry("file", id)); }},
+      {"子菜单", [](ShellModule& m,
+                    const std::string& id) { m.menuEntries.push_back(submenuEntry("file", id)); }},
   };
   for (const Kind& kind : kinds) {
     const std::string k = kind.text;
@@ -249,7 +261,8 @@ TEST(ShellRegistry, MistakesAreRefusedWithTheirTexts) {
          b.fileHandlers.push_back({"b.more", {"unf", "fds"}, {}});
          return std::vector<ShellModule>{a, b};
        },
-       {"文件处理项“b.cart”与“a.cart”都认领了扩展名 nes", "文件处理项“b.more”与“a.cart”都认领了扩展名 unf",
+       {"文件处理项“b.cart”与“a.cart”都认领了扩展名 nes",
+        "文件处理项“b.more”与“a.cart”都认领了扩展名 unf",
         "文件处理项“b.more”与“b.cart”都认领了扩展名 fds"}},
       {"menu entries that cannot be placed",
        [] {
@@ -302,7 +315,8 @@ TEST(ShellRegistry, MistakesAreRefusedWithTheirTexts) {
          a.commands.push_back(mouse);
          return std::vector<ShellModule>{a};
        },
-       {"命令“a.v”的默认快捷键 Shift+Ctrl+K 不可用：写法不合格，应写成 Ctrl+Shift+K 这样的形式（修饰键按 Ctrl、Shift、Alt 排列）",
+       {"命令“a.v”的默认快捷键 Shift+Ctrl+K 不可用：写法不合格，应写成 Ctrl+Shift+K "
+        "这样的形式（修饰键按 Ctrl、Shift、Alt 排列）",
         "命令“a.w”的默认快捷键 MiddleClick 不可用：这条命令不能用鼠标键",
         "命令“a.x”的默认快捷键 Ctrl+C 不可用：留给系统、文本编辑或菜单，不能使用",
         "命令“a.y”的默认快捷键 Alt+F 不可用：留给系统、文本编辑或菜单，不能使用",
@@ -318,8 +332,8 @@ TEST(ShellRegistry, MistakesAreRefusedWithTheirTexts) {
          return std::vector<ShellModule>{b, a};
        },
        {"命令“a.f”的默认快捷键 F5 不可用：必须包含 Ctrl 或 Alt",
-        "命令“b.f”的默认快捷键 F5 不可用：必须包含 Ctrl 或 Alt", "命令“b.f”与“a.f”的默认快捷键 F5 重复",
-        "命令“b.open”与“a.open”的默认快捷键 Ctrl+O 重复"}},
+        "命令“b.f”的默认快捷键 F5 不可用：必须包含 Ctrl 或 Alt",
+        "命令“b.f”与“a.f”的默认快捷键 F5 重复", "命令“b.open”与“a.open”的默认快捷键 Ctrl+O 重复"}},
       {"problems of every module, in the order found",
        [] {
          ShellModule a = moduleNamed("a");
@@ -330,7 +344,8 @@ TEST(ShellRegistry, MistakesAreRefusedWithTheirTexts) {
          c.commands.push_back(plainCommand("c.k", "Ctrl+A"));
          return std::vector<ShellModule>{a, bad, c};
        },
-       {"模块名“B”不合格或重复", "对话框“a.d”的标识必须以“c.”开头", "菜单项引用的命令不存在：a.gone",
+       {"模块名“B”不合格或重复", "对话框“a.d”的标识必须以“c.”开头",
+        "菜单项引用的命令不存在：a.gone",
         "命令“c.k”的默认快捷键 Ctrl+A 不可用：留给系统、文本编辑或菜单，不能使用"}},
   };
   for (const Case& c : cases) EXPECT_EQ(problemsOf(c.modules()), c.problems) << c.what;
@@ -338,8 +353,8 @@ TEST(ShellRegistry, MistakesAreRefusedWithTheirTexts) {
 
 TEST(ShellRegistry, MakeCommandSetsOnlyItsFourFields) {
   int runs = 0;
-  const ShellCommandDefinition command =
-      makeCommand("a.x", [] { return std::string("标题"); }, "Ctrl+K", [&runs](ShellApi&) { ++runs; });
+  const ShellCommandDefinition command = makeCommand(
+      "a.x", [] { return std::string("标题"); }, "Ctrl+K", [&runs](ShellApi&) { ++runs; });
   EXPECT_EQ(command.id, "a.x");
   EXPECT_EQ(command.titleProvider(), "标题");
   EXPECT_EQ(command.defaultChord, "Ctrl+K");

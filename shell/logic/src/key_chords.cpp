@@ -11,18 +11,19 @@ namespace {
 constexpr std::string_view kPunctuation = "`-=[]\\;',./";
 
 // Left to the system and to text editing.
-constexpr std::array<std::string_view, 8> kReservedChords = {"Esc",    "Alt+F4", "Ctrl+A", "Ctrl+C",
-                                                             "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+Y"};
+constexpr std::array<std::string_view, 8> kReservedChords = {
+    "Esc", "Alt+F4", "Ctrl+A", "Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z", "Ctrl+Y"};
 
 }  // namespace
 
 bool isChordKeyName(std::string_view name) {
   static constexpr std::array<std::string_view, 14> kNamed = {
-      "Space", "Enter", "Tab", "Backspace", "Delete", "Insert", "Home",
-      "End",   "PageUp", "PageDown", "Up", "Down", "Left", "Right"};
+      "Space", "Enter",  "Tab",      "Backspace", "Delete", "Insert", "Home",
+      "End",   "PageUp", "PageDown", "Up",        "Down",   "Left",   "Right"};
   if (name.size() == 1) {
     const char c = name.front();
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kPunctuation.find(c) != std::string_view::npos;
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kPunctuation.find(c) != std::string_view::npos;
   }
   for (const std::string_view named : kNamed) {
     if (name == named) return true;
@@ -64,34 +65,19 @@ bool chordIsWellFormed(std::string_view chord) {
 }
 
 std::string keyName(int virtualKey) {
-  switch (virtualKey) {
-    case 8: return "Backspace";
-    case 9: return "Tab";
-    case 13: return "Enter";
-    case 27: return "Esc";
-    case 32: return "Space";
-    case 33: return "PageUp";
-    case 34: return "PageDown";
-    case 35: return "End";
-    case 36: return "Home";
-    case 37: return "Left";
-    case 38: return "Up";
-    case 39: return "Right";
-    case 40: return "Down";
-    case 45: return "Insert";
-    case 46: return "Delete";
-    case 186: return ";";
-    case 187: return "=";
-    case 188: return ",";
-    case 189: return "-";
-    case 190: return ".";
-    case 191: return "/";
-    case 192: return "`";
-    case 219: return "[";
-    case 220: return "\\";
-    case 221: return "]";
-    case 222: return "'";
-    default: break;
+  struct Named {
+    int code;
+    const char* name;
+  };
+  static constexpr Named kKeys[] = {
+      {8, "Backspace"}, {9, "Tab"},     {13, "Enter"},  {27, "Esc"},  {32, "Space"}, {33, "PageUp"},
+      {34, "PageDown"}, {35, "End"},    {36, "Home"},   {37, "Left"}, {38, "Up"},    {39, "Right"},
+      {40, "Down"},     {45, "Insert"}, {46, "Delete"}, {186, ";"},   {187, "="},    {188, ","},
+      {189, "-"},       {190, "."},     {191, "/"},     {192, "`"},   {219, "["},    {220, "\\"},
+      {221, "]"},       {222, "'"},
+  };
+  for (const Named& key : kKeys) {
+    if (key.code == virtualKey) return key.name;
   }
   if (virtualKey >= '0' && virtualKey <= '9') return std::string(1, static_cast<char>(virtualKey));
   if (virtualKey >= 'A' && virtualKey <= 'Z') return std::string(1, static_cast<char>(virtualKey));
@@ -116,14 +102,16 @@ std::optional<std::string> chordProblem(std::string_view chord, const std::vecto
     if (!allowMouseChord) return std::string(kChordNoMouseText);
     return std::nullopt;
   }
-  const bool reserved = std::find(kReservedChords.begin(), kReservedChords.end(), chord) != kReservedChords.end();
+  const bool reserved =
+      std::find(kReservedChords.begin(), kReservedChords.end(), chord) != kReservedChords.end();
   const bool opensMenu = std::any_of(accessKeys.begin(), accessKeys.end(), [&](char letter) {
     return chord.size() == 5 && chord.substr(0, 4) == "Alt+" && chord[4] == letter;
   });
   if (reserved || opensMenu) return std::string(kChordReservedText);
   const std::vector<std::string> pieces = splitChord(chord);
-  const bool modified = std::any_of(pieces.begin(), pieces.end(),
-                                    [](const std::string& piece) { return piece == "Ctrl" || piece == "Alt"; });
+  const bool modified = std::any_of(pieces.begin(), pieces.end(), [](const std::string& piece) {
+    return piece == "Ctrl" || piece == "Alt";
+  });
   if (!modified) return std::string(kChordNeedsCtrlOrAltText);
   return std::nullopt;
 }
@@ -140,9 +128,9 @@ std::string captureHint(std::string_view releaseChord) {
   return "点击捕获鼠标，按 " + std::string(releaseChord) + " 释放";
 }
 
-std::map<std::string, std::string> resolveChords(const std::vector<BindableCommand>& commands,
-                                                 const std::map<std::string, std::string>& overrides,
-                                                 const std::vector<char>& accessKeys) {
+std::map<std::string, std::string> resolveChords(
+    const std::vector<BindableCommand>& commands,
+    const std::map<std::string, std::string>& overrides, const std::vector<char>& accessKeys) {
   std::map<std::string, std::string> effective;
   std::set<std::string> takenByOverride;
   std::set<std::string> resolved;
@@ -153,7 +141,8 @@ std::map<std::string, std::string> resolveChords(const std::vector<BindableComma
     if (chord.empty()) {
       effective[command.commandId].clear();
       resolved.insert(command.commandId);
-    } else if (!chordProblem(chord, accessKeys, command.allowMouseChord) && !takenByOverride.count(chord)) {
+    } else if (!chordProblem(chord, accessKeys, command.allowMouseChord) &&
+               !takenByOverride.count(chord)) {
       effective[command.commandId] = chord;
       takenByOverride.insert(chord);
       resolved.insert(command.commandId);
@@ -161,7 +150,8 @@ std::map<std::string, std::string> resolveChords(const std::vector<BindableComma
   }
   for (const BindableCommand& command : commands) {
     if (resolved.count(command.commandId)) continue;
-    effective[command.commandId] = takenByOverride.count(command.defaultChord) ? std::string() : command.defaultChord;
+    effective[command.commandId] =
+        takenByOverride.count(command.defaultChord) ? std::string() : command.defaultChord;
   }
   return effective;
 }

@@ -13,8 +13,8 @@ using contracts::KeybindingsView;
 
 KeybindingsController::KeybindingsController(
     const std::map<std::string, contracts::ShellCommandDefinition>& commands,
-    const std::vector<contracts::ShellMenuEntryDefinition>& menuEntries, contracts::ShellStateService& stateService,
-    std::function<void()> onChanged)
+    const std::vector<contracts::ShellMenuEntryDefinition>& menuEntries,
+    contracts::ShellStateService& stateService, std::function<void()> onChanged)
     : commands_(commands),
       stateService_(stateService),
       onChanged_(std::move(onChanged)),
@@ -40,7 +40,8 @@ KeybindingsController::KeybindingsController(
     if (command.group.empty() || seen.count(id)) continue;
     auto it = std::find_if(groups_.begin(), groups_.end(),
                            [&](const KeybindingGroup& group) { return group.id == command.group; });
-    if (it == groups_.end()) it = groups_.insert(groups_.end(), KeybindingGroup{command.group, command.group, {}});
+    if (it == groups_.end())
+      it = groups_.insert(groups_.end(), KeybindingGroup{command.group, command.group, {}});
     it->commandIds.push_back(id);
     seen.insert(id);
   }
@@ -58,7 +59,9 @@ KeybindingsController::KeybindingsController(
   normalize();
 }
 
-KeybindingsController::~KeybindingsController() { *alive_ = false; }
+KeybindingsController::~KeybindingsController() {
+  *alive_ = false;
+}
 
 std::string KeybindingsController::defaultChordOf(const std::string& id) const {
   const auto it = commands_.find(id);
@@ -102,7 +105,9 @@ void KeybindingsController::showError(const std::string& id, std::string text) {
   notify();
 }
 
-void KeybindingsController::endCapture() { capturing_.clear(); }
+void KeybindingsController::endCapture() {
+  capturing_.clear();
+}
 
 void KeybindingsController::notify() {
   const auto listeners = listeners_;
@@ -219,7 +224,9 @@ bool KeybindingsController::captureChord(const std::string& chord) {
   return true;
 }
 
-void KeybindingsController::clearChord(const std::string& commandId) { setChord(commandId, ""); }
+void KeybindingsController::clearChord(const std::string& commandId) {
+  setChord(commandId, "");
+}
 
 void KeybindingsController::resetCommand(const std::string& commandId) {
   if (!registered(commandId)) return;

@@ -32,8 +32,10 @@ std::string extensionOf(const std::string& name) {
 }  // namespace
 
 ShellController::ShellController(ShellRegistry registry, contracts::ShellWindowControl& window,
-                                 contracts::ShellDialogOpener& dialogs, contracts::ShellNotifier& notifier,
-                                 contracts::ShellStateService& state, contracts::DroppedFilesService& droppedFiles,
+                                 contracts::ShellDialogOpener& dialogs,
+                                 contracts::ShellNotifier& notifier,
+                                 contracts::ShellStateService& state,
+                                 contracts::DroppedFilesService& droppedFiles,
                                  contracts::ShellTimer& timer)
     : registry_(std::move(registry)),
       window_(window),
@@ -47,7 +49,9 @@ ShellController::ShellController(ShellRegistry registry, contracts::ShellWindowC
   autoCollapseOff_.insert(off.begin(), off.end());
 }
 
-ShellController::~ShellController() { detachModules(); }
+ShellController::~ShellController() {
+  detachModules();
+}
 
 void ShellController::callListener() {
   if (listener_) listener_();
@@ -106,9 +110,13 @@ void ShellController::togglePanel(const std::string& tabId) {
   callListener();
 }
 
-void ShellController::toggleFullScreen() { window_.toggleFullScreen(); }
+void ShellController::toggleFullScreen() {
+  window_.toggleFullScreen();
+}
 
-void ShellController::toggleAlwaysOnTop() { window_.toggleAlwaysOnTop(); }
+void ShellController::toggleAlwaysOnTop() {
+  window_.toggleAlwaysOnTop();
+}
 
 void ShellController::setScreenSize(std::int32_t step) {
   window_.setScreenSize(step);
@@ -119,9 +127,13 @@ void ShellController::setScreenSize(std::int32_t step) {
   callListener();
 }
 
-void ShellController::setScreenColor(contracts::ScreenColor color) { window_.setScreenColor(color); }
+void ShellController::setScreenColor(contracts::ScreenColor color) {
+  window_.setScreenColor(color);
+}
 
-void ShellController::quit() { window_.quit(); }
+void ShellController::quit() {
+  window_.quit();
+}
 
 void ShellController::runCommand(const std::string& id) {
   const auto it = registry_.commands.find(id);
@@ -132,9 +144,12 @@ void ShellController::runCommand(const std::string& id) {
   if (command.action) command.action(*this);
 }
 
-void ShellController::viewChanged() { callListener(); }
+void ShellController::viewChanged() {
+  callListener();
+}
 
-void ShellController::notify(const std::string& text, unsigned kind, contracts::ShellNotificationAction action) {
+void ShellController::notify(const std::string& text, unsigned kind,
+                             contracts::ShellNotificationAction action) {
   notifier_.notify(text, kind, action);
 }
 
@@ -142,7 +157,9 @@ std::uint32_t ShellController::startTimer(std::uint32_t delayMs, std::function<v
   return timer_.start(delayMs, std::move(callback));
 }
 
-void ShellController::cancelTimer(std::uint32_t id) { timer_.cancel(id); }
+void ShellController::cancelTimer(std::uint32_t id) {
+  timer_.cancel(id);
+}
 
 // ShellModel
 
@@ -160,7 +177,8 @@ const contracts::ShellPanelTabDefinition* ShellController::findTab(const std::st
   return nullptr;
 }
 
-ShellMenuItemView ShellController::commandItem(const contracts::ShellCommandDefinition& command) const {
+ShellMenuItemView ShellController::commandItem(
+    const contracts::ShellCommandDefinition& command) const {
   ShellMenuItemView item;
   item.id = command.id;
   item.title = titleOf(command);
@@ -256,8 +274,9 @@ void ShellController::activateMenuItem(const std::string& id) {
 std::optional<std::string> ShellController::menuForChord(const std::string& chord) {
   for (const TopMenu& menu : kTopMenus) {
     if (chord != std::string("Alt+") + menu.accessKey) continue;
-    const bool used = std::any_of(registry_.menuEntries.begin(), registry_.menuEntries.end(),
-                                  [&](const ShellMenuEntryDefinition& entry) { return entry.menu == menu.id; });
+    const bool used =
+        std::any_of(registry_.menuEntries.begin(), registry_.menuEntries.end(),
+                    [&](const ShellMenuEntryDefinition& entry) { return entry.menu == menu.id; });
     if (used) return std::string(menu.id);
     return std::nullopt;
   }
@@ -348,10 +367,13 @@ std::optional<ShellActivePanel> ShellController::activePanel() {
   if (!viewState_.panelOpen) return std::nullopt;
   const auto* tab = findTab(viewState_.activePanel);
   if (!tab) return std::nullopt;
-  return ShellActivePanel{tab->id, tab->title, tab->autoCollapsible, autoCollapseOff_.count(tab->id) == 0};
+  return ShellActivePanel{tab->id, tab->title, tab->autoCollapsible,
+                          autoCollapseOff_.count(tab->id) == 0};
 }
 
-void ShellController::togglePanelFromView(const std::string& tabId) { togglePanel(tabId); }
+void ShellController::togglePanelFromView(const std::string& tabId) {
+  togglePanel(tabId);
+}
 
 void ShellController::closePanel() {
   if (!viewState_.panelOpen) return;
@@ -379,7 +401,9 @@ void ShellController::autoCollapsePanel() {
   if (panel && panel->autoCollapsible && panel->autoCollapse) closePanel();
 }
 
-bool ShellController::isFullScreen() { return viewState_.fullScreen; }
+bool ShellController::isFullScreen() {
+  return viewState_.fullScreen;
+}
 
 void ShellController::dropFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
@@ -390,18 +414,22 @@ void ShellController::dropFiles(const std::vector<std::string>& paths) {
   }
   for (const contracts::DroppedFile& file : files) {
     const std::string extension = extensionOf(file.name);
-    const auto handler = std::find_if(registry_.fileHandlers.begin(), registry_.fileHandlers.end(), [&](const auto& h) {
-      return !extension.empty() &&
-             std::find(h.extensions.begin(), h.extensions.end(), extension) != h.extensions.end();
-    });
+    const auto handler = std::find_if(
+        registry_.fileHandlers.begin(), registry_.fileHandlers.end(), [&](const auto& h) {
+          return !extension.empty() && std::find(h.extensions.begin(), h.extensions.end(),
+                                                 extension) != h.extensions.end();
+        });
     if (handler == registry_.fileHandlers.end()) {
-      notify("不支持拖入的文件：" + file.name + "。可以拖入 NES 卡带、软盘镜像或声音文件", contracts::kNoticeError);
+      notify("不支持拖入的文件：" + file.name + "。可以拖入 NES 卡带、软盘镜像或声音文件",
+             contracts::kNoticeError);
     } else if (handler->handler) {
       handler->handler(file);
     }
   }
 }
 
-void ShellController::setListener(std::function<void()> listener) { listener_ = std::move(listener); }
+void ShellController::setListener(std::function<void()> listener) {
+  listener_ = std::move(listener);
+}
 
 }  // namespace velbra::win32::logic

@@ -13,7 +13,9 @@ using contracts::ShellModule;
 
 namespace {
 
-bool isLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isLowerOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool isModuleName(const std::string& name) {
   if (name.empty() || name.front() < 'a' || name.front() > 'z' || name.back() == '-') return false;
@@ -33,7 +35,8 @@ bool isExtension(const std::string& extension) {
 }
 
 bool isTopMenu(const std::string& id) {
-  return std::any_of(kTopMenus.begin(), kTopMenus.end(), [&](const TopMenu& menu) { return id == menu.id; });
+  return std::any_of(kTopMenus.begin(), kTopMenus.end(),
+                     [&](const TopMenu& menu) { return id == menu.id; });
 }
 
 bool hasPrefix(const std::string& id, const std::string& prefix) {
@@ -58,7 +61,8 @@ class RegistryBuilder {
       }
       takeModule(module, module.name == "shell" ? shellEntries : registry_.menuEntries);
     }
-    for (ShellMenuEntryDefinition& entry : shellEntries) registry_.menuEntries.push_back(std::move(entry));
+    for (ShellMenuEntryDefinition& entry : shellEntries)
+      registry_.menuEntries.push_back(std::move(entry));
     checkReferences();
     checkDefaultChords();
     if (!problems_.empty()) {
@@ -102,10 +106,12 @@ class RegistryBuilder {
       }
     }
     for (auto& dialog : module.dialogs) {
-      if (accept(dialogs_, name, dialog.id)) registry_.dialogs.emplace(dialog.id, std::move(dialog));
+      if (accept(dialogs_, name, dialog.id))
+        registry_.dialogs.emplace(dialog.id, std::move(dialog));
     }
     for (auto& command : module.commands) {
-      if (accept(commands_, name, command.id)) registry_.commands.emplace(command.id, std::move(command));
+      if (accept(commands_, name, command.id))
+        registry_.commands.emplace(command.id, std::move(command));
     }
     for (auto& tab : module.panelTabs) {
       if (accept(panelTabs_, name, tab.id)) registry_.panelTabs.push_back(std::move(tab));
@@ -125,7 +131,8 @@ class RegistryBuilder {
 
   void takeFileHandler(const std::string& module, contracts::ShellFileHandlerDefinition& handler) {
     if (!passes(fileHandlers_, module, handler.id)) return;
-    if (handler.extensions.empty() || !std::all_of(handler.extensions.begin(), handler.extensions.end(), isExtension)) {
+    if (handler.extensions.empty() ||
+        !std::all_of(handler.extensions.begin(), handler.extensions.end(), isExtension)) {
       problem("文件处理项“" + handler.id + "”的扩展名必须是小写字母与数字、不带点，且至少有一个");
       return;
     }
@@ -133,7 +140,8 @@ class RegistryBuilder {
     for (const std::string& extension : handler.extensions) {
       const auto [claim, fresh] = extensionOwners_.emplace(extension, handler.id);
       if (!fresh) {
-        problem("文件处理项“" + handler.id + "”与“" + claim->second + "”都认领了扩展名 " + extension);
+        problem("文件处理项“" + handler.id + "”与“" + claim->second + "”都认领了扩展名 " +
+                extension);
       }
     }
     registry_.fileHandlers.push_back(std::move(handler));
@@ -186,7 +194,8 @@ class RegistryBuilder {
         problem("命令“" + id + "”的默认快捷键 " + chord + " 不可用：" + *broken);
       }
       const auto [holder, fresh] = registry_.defaultChords.emplace(chord, id);
-      if (!fresh) problem("命令“" + id + "”与“" + holder->second + "”的默认快捷键 " + chord + " 重复");
+      if (!fresh)
+        problem("命令“" + id + "”与“" + holder->second + "”的默认快捷键 " + chord + " 重复");
     }
   }
 
@@ -214,8 +223,10 @@ ShellRegistry buildShellRegistry(std::vector<ShellModule> modules) {
   return RegistryBuilder().build(std::move(modules));
 }
 
-contracts::ShellCommandDefinition makeCommand(std::string id, std::function<std::string()> titleProvider,
-                                              std::string defaultChord, contracts::ShellAction action) {
+contracts::ShellCommandDefinition makeCommand(std::string id,
+                                              std::function<std::string()> titleProvider,
+                                              std::string defaultChord,
+                                              contracts::ShellAction action) {
   contracts::ShellCommandDefinition command;
   command.id = std::move(id);
   command.titleProvider = std::move(titleProvider);

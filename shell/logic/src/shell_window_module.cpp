@@ -64,7 +64,8 @@ ShellMenuEntryDefinition submenuEntry(ShellSubmenuDefinition submenu, bool separ
   return entry;
 }
 
-ShellMenuEntryDefinition commandEntry(std::string menu, std::string commandId, bool separatorBefore) {
+ShellMenuEntryDefinition commandEntry(std::string menu, std::string commandId,
+                                      bool separatorBefore) {
   ShellMenuEntryDefinition entry;
   entry.menu = std::move(menu);
   entry.commandId = std::move(commandId);
@@ -78,7 +79,8 @@ contracts::ShellModule createShellModule(const contracts::ShellStateService& sta
   contracts::ShellModule module;
   module.name = "shell";
 
-  module.commands.push_back(makeCommand("shell.quit", fixedTitle("退出"), "", [](ShellApi& shell) { shell.quit(); }));
+  module.commands.push_back(
+      makeCommand("shell.quit", fixedTitle("退出"), "", [](ShellApi& shell) { shell.quit(); }));
   auto fullScreen = makeCommand("shell.toggleFullScreen", fixedTitle("全屏"), "Ctrl+F11",
                                 [](ShellApi& shell) { shell.toggleFullScreen(); });
   fullScreen.isChecked = [](const ShellViewState& view) { return view.fullScreen; };
@@ -91,7 +93,8 @@ contracts::ShellModule createShellModule(const contracts::ShellStateService& sta
   module.menuEntries.push_back(submenuEntry(
       {"shell.screenSize", "画面尺寸", [&state] { return screenSizeEntries(state); }, {}}, true));
   module.menuEntries.push_back(submenuEntry(
-      {"shell.screenColor", "画面色彩", [&state] { return screenColorEntries(state); }, {}}, false));
+      {"shell.screenColor", "画面色彩", [&state] { return screenColorEntries(state); }, {}},
+      false));
   module.menuEntries.push_back(commandEntry("settings", "shell.toggleFullScreen", false));
   module.menuEntries.push_back(commandEntry("settings", "shell.toggleAlwaysOnTop", false));
   module.menuEntries.push_back(commandEntry("file", "shell.quit", true));

@@ -55,8 +55,8 @@ struct BindableCommand {
 // The effective chord of every listed command (empty: none). A usable override wins over any
 // default; between overrides of one chord the command earlier in the list wins; a command whose
 // default an override took is left without a chord. Defaults are not checked again here.
-std::map<std::string, std::string> resolveChords(const std::vector<BindableCommand>& commands,
-                                                 const std::map<std::string, std::string>& overrides,
-                                                 const std::vector<char>& accessKeys);
+std::map<std::string, std::string> resolveChords(
+    const std::vector<BindableCommand>& commands,
+    const std::map<std::string, std::string>& overrides, const std::vector<char>& accessKeys);
 
 }  // namespace velbra::win32::logic

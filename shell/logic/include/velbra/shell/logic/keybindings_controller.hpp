@@ -30,7 +30,8 @@ class KeybindingsController final : public contracts::KeybindingsModel {
   // table and the state service outlive the controller.
   KeybindingsController(const std::map<std::string, contracts::ShellCommandDefinition>& commands,
                         const std::vector<contracts::ShellMenuEntryDefinition>& menuEntries,
-                        contracts::ShellStateService& stateService, std::function<void()> onChanged);
+                        contracts::ShellStateService& stateService,
+                        std::function<void()> onChanged);
   ~KeybindingsController() override;
   KeybindingsController(const KeybindingsController&) = delete;
   KeybindingsController& operator=(const KeybindingsController&) = delete;

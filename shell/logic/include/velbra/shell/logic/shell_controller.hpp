@@ -25,9 +25,10 @@ namespace velbra::win32::logic {
 class ShellController final : public contracts::ShellApi, public contracts::ShellModel {
  public:
   // The services are the composition root's and outlive the controller. Attaches nothing.
-  ShellController(ShellRegistry registry, contracts::ShellWindowControl& window, contracts::ShellDialogOpener& dialogs,
-                  contracts::ShellNotifier& notifier, contracts::ShellStateService& state,
-                  contracts::DroppedFilesService& droppedFiles, contracts::ShellTimer& timer);
+  ShellController(ShellRegistry registry, contracts::ShellWindowControl& window,
+                  contracts::ShellDialogOpener& dialogs, contracts::ShellNotifier& notifier,
+                  contracts::ShellStateService& state, contracts::DroppedFilesService& droppedFiles,
+                  contracts::ShellTimer& timer);
   // Detaches whatever is still attached.
   ~ShellController() override;
   ShellController(const ShellController&) = delete;
@@ -56,7 +57,8 @@ class ShellController final : public contracts::ShellApi, public contracts::Shel
   void quit() override;
   void runCommand(const std::string& id) override;
   void viewChanged() override;
-  void notify(const std::string& text, unsigned kind, contracts::ShellNotificationAction action = {}) override;
+  void notify(const std::string& text, unsigned kind,
+              contracts::ShellNotificationAction action = {}) override;
   std::uint32_t startTimer(std::uint32_t delayMs, std::function<void()> callback) override;
   void cancelTimer(std::uint32_t id) override;
 

@@ -45,15 +45,18 @@ struct ShellRegistry {
   std::vector<contracts::ShellStatusItemDefinition> statusItems;
   std::vector<contracts::ShellTitleBarItemDefinition> titleBarItems;
   std::vector<contracts::ShellFileHandlerDefinition> fileHandlers;
-  std::map<std::string, std::string> defaultChords;  // chord to command id
+  std::map<std::string, std::string> defaultChords;                         // chord to command id
   std::vector<std::pair<std::string, contracts::ShellAttach>> attachments;  // non-empty only
 };
 
-// Throws std::runtime_error "外壳登记有误：" followed by "\n- " and each problem, in the order found.
+// Throws std::runtime_error "外壳登记有误：" followed by "\n- " and each problem, in the order
+// found.
 ShellRegistry buildShellRegistry(std::vector<contracts::ShellModule> modules);
 
 // A command with only these four fields set.
-contracts::ShellCommandDefinition makeCommand(std::string id, std::function<std::string()> titleProvider,
-                                              std::string defaultChord, contracts::ShellAction action);
+contracts::ShellCommandDefinition makeCommand(std::string id,
+                                              std::function<std::string()> titleProvider,
+                                              std::string defaultChord,
+                                              contracts::ShellAction action);
 
 }  // namespace velbra::win32::logic
