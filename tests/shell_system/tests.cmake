@@ -17,3 +17,10 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 add_test(NAME shell_system COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(shell_system PROPERTIES LABELS shell_system TIMEOUT 300 ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
+# The real updater's tests run against the local HTTPS server, keys and certificates of the
+# updater's own test support.
+target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/shell_update/support.cpp")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/shell_update/support.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/shell_update")
+pkg_check_modules(SHELL_SYSTEM_TLS_DEPS REQUIRED IMPORTED_TARGET libssl libcrypto)
+target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_SYSTEM_TLS_DEPS)
