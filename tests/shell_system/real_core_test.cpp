@@ -121,6 +121,20 @@ const win32::contracts::GamepadButtonRow& rowOf(const win32::contracts::GamepadP
   throw std::runtime_error("no row " + button);
 }
 
+// The gamepad settings dialog of one start: attached, loaded, and the pads read once.
+struct GamepadDialog {
+  GamepadDialog(ProgramStart& program, win32::contracts::GamepadReader& reader)
+      : controller(*program.router, *program.gateway, reader), detach(controller.attach(shell)) {
+    loaded = program.pumpUntil([&] { return controller.view().state == 1; });
+    controller.pollGamepads();
+  }
+  ~GamepadDialog() { detach(); }
+  FakeShellApi shell;
+  win32::logic::GamepadSettingsController controller;
+  std::function<void()> detach;
+  bool loaded = false;
+};
+
 json gamepadMessage(const GamepadState& pad) {
   return {{"type", "gamepad"}, {"index", pad.index}, {"id", pad.id}, {"connected", pad.connected},
           {"buttons", pad.buttons}, {"axes", pad.axes}};
@@ -142,11 +156,9 @@ TEST_F(RealCoreTest, APadButtonAssignedByPressingItSurvivesARestartAndMovesTheGa
   {
     ProgramStart program(folder.path());
     program.boot();
-    FakeShellApi shell;
-    win32::logic::GamepadSettingsController dialog(*program.router, *program.gateway, reader);
-    auto detach = dialog.attach(shell);
-    ASSERT_TRUE(program.pumpUntil([&] { return dialog.view().state == 1; }));
-    dialog.pollGamepads();
+    GamepadDialog opened(program, reader);
+    ASSERT_TRUE(opened.loaded);
+    auto& dialog = opened.controller;
     EXPECT_TRUE(dialog.view().players.at(0).choices.empty());
 
     // Plugged in while the dialog is open: the next poll offers it.
@@ -174,18 +186,15 @@ TEST_F(RealCoreTest, APadButtonAssignedByPressingItSurvivesARestartAndMovesTheGa
     EXPECT_EQ(dialog.pollInterval(), 500u);
     ASSERT_TRUE(program.pumpUntil([&] { return rowOf(dialog.view().players[0], "down").text == "按钮 2"; }));
     pad->button(SDL_CONTROLLER_BUTTON_X, false);
-    EXPECT_TRUE(shell.notices.empty()) << shell.notices[0].text;
-    detach();
+    EXPECT_TRUE(opened.shell.notices.empty()) << opened.shell.notices[0].text;
   }
 
   // The next start reads the saved bindings.
   ProgramStart program(folder.path());
   program.boot();
-  FakeShellApi shell;
-  win32::logic::GamepadSettingsController dialog(*program.router, *program.gateway, reader);
-  auto detach = dialog.attach(shell);
-  ASSERT_TRUE(program.pumpUntil([&] { return dialog.view().state == 1; }));
-  dialog.pollGamepads();
+  GamepadDialog opened(program, reader);
+  ASSERT_TRUE(opened.loaded);
+  auto& dialog = opened.controller;
   EXPECT_EQ(rowOf(dialog.view().players[0], "down").text, "↓") << "the keyboard binding stays";
   dialog.setSource(0, 1);
   auto player = dialog.view().players[0];
@@ -216,7 +225,6 @@ TEST_F(RealCoreTest, APadButtonAssignedByPressingItSurvivesARestartAndMovesTheGa
   }
   EXPECT_GT(changed, 0u);
   EXPECT_EQ(changedRight, 0u);
-  detach();
 }
 
 TEST_F(RealCoreTest, AboutShowsTheVersionsOfTheRunningCore) {

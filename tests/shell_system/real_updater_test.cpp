@@ -113,7 +113,7 @@ TEST(UpdateWithTheRealUpdater, AUserCheckEndsReadyUpToDateOrFailedAndSaysSo) {
     ASSERT_TRUE(rig.ui.runUntil([&] { return rig.shell.notices.size() >= c.notices.size(); })) << c.offered;
     rig.ui.drain();
     const auto texts = rig.shell.noticeTexts();
-    ASSERT_EQ(texts.size(), c.notices.size()) << texts.back();
+    ASSERT_EQ(texts.size(), c.notices.size()) << (texts.empty() ? "" : texts.back());
     for (std::size_t i = 0; i + 1 < texts.size(); ++i) EXPECT_EQ(texts[i], c.notices[i]);
     EXPECT_EQ(texts.back().rfind(c.notices.back(), 0), 0u) << texts.back();
     EXPECT_EQ(rig.controller->menuTitle(), c.menuAtEnd);
