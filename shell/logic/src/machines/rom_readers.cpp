@@ -12,12 +12,6 @@ namespace velbra::win32::logic {
 
 namespace {
 
-const nlohmann::json* arrayMember(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it != value.end() && it->is_array() ? &*it : nullptr;
-}
-
 std::int32_t clampedCount(std::size_t n) {
   return n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
              ? std::numeric_limits<std::int32_t>::max()
@@ -27,7 +21,7 @@ std::int32_t clampedCount(std::size_t n) {
 }  // namespace
 
 std::optional<std::vector<MachineRomState>> readMachineList(const nlohmann::json& result) {
-  const auto* machines = arrayMember(result, "machines");
+  const auto* machines = arrayField(result, "machines");
   if (!machines) return std::nullopt;
   std::vector<MachineRomState> list;
   for (const auto& element : *machines)
@@ -52,7 +46,7 @@ std::optional<MachineRomState> readMachineRomState(const nlohmann::json& machine
 }
 
 std::optional<std::vector<RomVersionInfo>> readRomVersions(const nlohmann::json& result) {
-  const auto* versions = arrayMember(result, "versions");
+  const auto* versions = arrayField(result, "versions");
   if (!versions) return std::nullopt;
   std::vector<RomVersionInfo> list;
   for (const auto& element : *versions) {
@@ -68,8 +62,8 @@ std::optional<std::vector<RomVersionInfo>> readRomVersions(const nlohmann::json&
 }
 
 std::optional<RomImportCounts> readRomImportCounts(const nlohmann::json& result) {
-  const auto* added = arrayMember(result, "added");
-  const auto* skipped = arrayMember(result, "skipped");
+  const auto* added = arrayField(result, "added");
+  const auto* skipped = arrayField(result, "skipped");
   if (!added || !skipped) return std::nullopt;
   RomImportCounts counts;
   counts.added = clampedCount(added->size());

@@ -11,12 +11,6 @@ namespace velbra::win32::logic {
 
 namespace {
 
-const nlohmann::json* arrayMember(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  return it != value.end() && it->is_array() ? &*it : nullptr;
-}
-
 std::optional<std::string> optionalString(const nlohmann::json& value, std::string_view key) {
   const auto it = value.find(key);
   if (it == value.end() || !it->is_string()) return std::nullopt;
@@ -42,7 +36,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 template <typename Record, typename Read>
 std::vector<Record> objectList(const nlohmann::json& value, std::string_view key, Read read) {
   std::vector<Record> records;
-  if (const auto* array = arrayMember(value, key))
+  if (const auto* array = arrayField(value, key))
     for (const auto& element : *array)
       if (element.is_object()) records.push_back(read(element));
   return records;
@@ -51,7 +45,7 @@ std::vector<Record> objectList(const nlohmann::json& value, std::string_view key
 }  // namespace
 
 std::optional<std::vector<MapperSummary>> readMapperList(const nlohmann::json& result) {
-  const auto* plugins = arrayMember(result, "plugins");
+  const auto* plugins = arrayField(result, "plugins");
   if (!plugins) return std::nullopt;
   std::vector<MapperSummary> list;
   for (const auto& element : *plugins)
@@ -71,7 +65,7 @@ std::optional<MapperSummary> readMapperSummary(const nlohmann::json& value) {
   summary.host = stringListField(value, "host");
   summary.devices = stringListField(value, "devices");
   summary.enabled = boolField(value, "enabled");
-  if (const auto* rules = arrayMember(value, "match"))
+  if (const auto* rules = arrayField(value, "match"))
     for (const auto& element : *rules)
       if (auto rule = readMapperMatchRule(element)) summary.match.push_back(std::move(*rule));
   return summary;
@@ -117,7 +111,7 @@ std::optional<MapperDetail> readMapperDetail(const nlohmann::json& result) {
 
 std::vector<std::string> stringListField(const nlohmann::json& value, std::string_view key) {
   std::vector<std::string> list;
-  if (const auto* array = arrayMember(value, key))
+  if (const auto* array = arrayField(value, key))
     for (const auto& element : *array)
       if (element.is_string()) list.push_back(element.get<std::string>());
   return list;
