@@ -30,8 +30,10 @@ TEST(MapperReaders, ListSkipsUnreadableSummariesAndReadsFieldsLeniently) {
   EXPECT_EQ(mmc3.host, (std::vector<std::string>{"fc", "sb2000"}));
   EXPECT_EQ(mmc3.devices, (std::vector<std::string>{"mouse"}));
   ASSERT_EQ(mmc3.match.size(), 2u) << "rules without a mapper integer are dropped";
-  EXPECT_EQ(mmc3.match[0], (MapperMatchRule{4, std::nullopt, 131072, 131072, std::nullopt, std::nullopt}));
-  EXPECT_EQ(mmc3.match[1], (MapperMatchRule{1, 2, std::nullopt, std::nullopt, "1a2b3c4d", std::nullopt}));
+  EXPECT_EQ(mmc3.match[0],
+            (MapperMatchRule{4, std::nullopt, 131072, 131072, std::nullopt, std::nullopt}));
+  EXPECT_EQ(mmc3.match[1],
+            (MapperMatchRule{1, 2, std::nullopt, std::nullopt, "1a2b3c4d", std::nullopt}));
   EXPECT_TRUE(mmc3.enabled);
   EXPECT_EQ(mmc3.source, "bundled");
   const auto& x = (*list)[1];
@@ -57,35 +59,45 @@ TEST(MapperReaders, DetailNeedsAReadableSummaryAndSkipsOtherElements) {
   EXPECT_EQ(detail->summary.id, "mmc1");
   EXPECT_EQ(detail->storage, (std::vector<MapperStorageInfo>{{"prg", "rom", "file.prg", 0, false},
                                                              {"sram", "ram", "", 0, true}}));
-  EXPECT_EQ(detail->registers, (std::vector<MapperRegisterInfo>{{"cpu", "$8000-$FFFF", false, true}}));
-  EXPECT_EQ(detail->state, (std::vector<MapperStateInfo>{{"shift", 5, "移位寄存器"}, {"n", 0, ""}}));
+  EXPECT_EQ(detail->registers,
+            (std::vector<MapperRegisterInfo>{{"cpu", "$8000-$FFFF", false, true}}));
+  EXPECT_EQ(detail->state,
+            (std::vector<MapperStateInfo>{{"shift", 5, "移位寄存器"}, {"n", 0, ""}}));
 
-  const auto bare = readMapperDetail(json::parse(R"({"plugin": {"summary": {"id": "a"}, "registers": {}}})"));
+  const auto bare =
+      readMapperDetail(json::parse(R"({"plugin": {"summary": {"id": "a"}, "registers": {}}})"));
   ASSERT_TRUE(bare.has_value());
   EXPECT_TRUE(bare->storage.empty() && bare->registers.empty() && bare->state.empty());
-  for (const char* unreadable : {R"({"plugin": {"summary": {"name": "a"}}})", R"({"plugin": {"id": "a"}})",
-                                 R"({"plugin": "a"})", R"({"summary": {"id": "a"}})", "null"}) {
+  for (const char* unreadable :
+       {R"({"plugin": {"summary": {"name": "a"}}})", R"({"plugin": {"id": "a"}})",
+        R"({"plugin": "a"})", R"({"summary": {"id": "a"}})", "null"}) {
     EXPECT_FALSE(readMapperDetail(json::parse(unreadable)).has_value()) << unreadable;
   }
 }
 
 TEST(MapperTexts, SizesRulesHostsAndSources) {
   const std::vector<std::pair<std::int64_t, const char*>> sizes = {
-      {0, "0"}, {1024, "1"}, {2048, "2"}, {1536, "1.5"}, {512, "0.5"}, {1000, "0.976562"}, {1025, "1.000977"}};
+      {0, "0"},     {1024, "1"},        {2048, "2"},       {1536, "1.5"},
+      {512, "0.5"}, {1000, "0.976562"}, {1025, "1.000977"}};
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(kilobytesText(bytes), text) << bytes;
 
   const std::vector<std::pair<MapperMatchRule, const char*>> rules = {
-      {{4, std::nullopt, 131072, 131072, std::nullopt, std::nullopt}, "mapper 4，PRG 128 KB，CHR 128 KB"},
-      {{1, std::nullopt, 262144, std::nullopt, "1a2b3c4d", std::nullopt}, "mapper 1，PRG 256 KB，PRG 校验 1A2B3C4D"},
-      {{21, 2, std::nullopt, 1536, std::nullopt, "abcdef0z"}, "mapper 21，变体 2，CHR 1.5 KB，整体校验 ABCDEF0Z"},
+      {{4, std::nullopt, 131072, 131072, std::nullopt, std::nullopt},
+       "mapper 4，PRG 128 KB，CHR 128 KB"},
+      {{1, std::nullopt, 262144, std::nullopt, "1a2b3c4d", std::nullopt},
+       "mapper 1，PRG 256 KB，PRG 校验 1A2B3C4D"},
+      {{21, 2, std::nullopt, 1536, std::nullopt, "abcdef0z"},
+       "mapper 21，变体 2，CHR 1.5 KB，整体校验 ABCDEF0Z"},
       {{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "mapper 0"},
   };
   for (const auto& [rule, text] : rules) EXPECT_EQ(matchRuleText(rule), text);
-  EXPECT_EQ(matchText({rules[0].first, rules[3].first}), "mapper 4，PRG 128 KB，CHR 128 KB；mapper 0");
+  EXPECT_EQ(matchText({rules[0].first, rules[3].first}),
+            "mapper 4，PRG 128 KB，CHR 128 KB；mapper 0");
   EXPECT_EQ(matchText({}), "");
 
   EXPECT_EQ(hostsText({"fc", "sb2000"}), "经典 FC、小霸王 2000");
-  EXPECT_EQ(hostsText({"sb97", "bbg1", "bbg98", "apple2"}), "小霸王 97、步步高 软驱一号、步步高 98、apple2");
+  EXPECT_EQ(hostsText({"sb97", "bbg1", "bbg98", "apple2"}),
+            "小霸王 97、步步高 软驱一号、步步高 98、apple2");
   EXPECT_EQ(hostsText({}), "");
 
   struct Source {
@@ -94,9 +106,10 @@ TEST(MapperTexts, SizesRulesHostsAndSources) {
     bool preinstalled;
     bool development;
   };
-  for (const Source& s : {Source{"bundled", "预装", true, false}, Source{"development", "开发目录", false, true},
-                          Source{"user", "用户安装", false, false}, Source{"", "用户安装", false, false},
-                          Source{"Bundled", "用户安装", false, false}}) {
+  for (const Source& s :
+       {Source{"bundled", "预装", true, false}, Source{"development", "开发目录", false, true},
+        Source{"user", "用户安装", false, false}, Source{"", "用户安装", false, false},
+        Source{"Bundled", "用户安装", false, false}}) {
     MapperSummary summary;
     summary.id = "p";
     summary.source = s.source;
@@ -119,10 +132,17 @@ TEST(MapperTexts, DetailFactsAndSummaryLine) {
   EXPECT_EQ(stateText({"bank", 3, ""}), "bank（3 位）");
 
   MapperDetail full;
-  full.summary = {"mouse-cart", "鼠标卡", "2.0", "Velbra", "带鼠标的卡带", {"fc", "bbg1"}, {"mouse", "pen"},
+  full.summary = {"mouse-cart",
+                  "鼠标卡",
+                  "2.0",
+                  "Velbra",
+                  "带鼠标的卡带",
+                  {"fc", "bbg1"},
+                  {"mouse", "pen"},
                   {{4, std::nullopt, 131072, std::nullopt, std::nullopt, std::nullopt},
                    {4, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
-                  "user", true};
+                  "user",
+                  true};
   full.storage = {{"sram", "ram", "", 8192, true}};
   full.registers = {{"cpu", "$8000-$FFFF", false, true}};
   full.state = {{"counter", 8, "扫描线计数"}};
@@ -151,7 +171,8 @@ TEST(MapperTexts, DetailFactsAndSummaryLine) {
                                                         {"状态声明", {"无"}}}));
 
   auto rule = [](std::int64_t mapper) {
-    return MapperMatchRule{mapper, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    return MapperMatchRule{mapper,       std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, std::nullopt};
   };
   std::vector<MapperSummary> three(3);
   three[0].enabled = true;

@@ -26,21 +26,32 @@ using tests::shellmachines::FakeConfirmation;
 using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
-json summary(const std::string& id, const std::string& name, const std::string& source, bool enabled = true,
-             const std::string& description = "", const std::string& publisher = "Velbra") {
-  return {{"id", id},         {"name", name},         {"version", "1.0"},          {"publisher", publisher},
-          {"description", description}, {"host", {"fc"}}, {"devices", json::array()}, {"source", source},
-          {"enabled", enabled}, {"match", {{{"mapper", 4}}}}};
+json summary(const std::string& id, const std::string& name, const std::string& source,
+             bool enabled = true, const std::string& description = "",
+             const std::string& publisher = "Velbra") {
+  return {{"id", id},
+          {"name", name},
+          {"version", "1.0"},
+          {"publisher", publisher},
+          {"description", description},
+          {"host", {"fc"}},
+          {"devices", json::array()},
+          {"source", source},
+          {"enabled", enabled},
+          {"match", {{{"mapper", 4}}}}};
 }
 
 json pluginList() {
   return {{"plugins",
-           {summary("mmc1", "MMC1", "bundled"), summary("mmc3", "MMC3 扫描线", "bundled", false, "TxROM 与 TKROM"),
+           {summary("mmc1", "MMC1", "bundled"),
+            summary("mmc3", "MMC3 扫描线", "bundled", false, "TxROM 与 TKROM"),
             summary("my-board", "我的 卡带", "user", true, "自制 mapper", "Xiao Ming"),
             summary("test", "Test Board", "development")}}};
 }
 
-json detailOf(const std::string& id) { return {{"plugin", {{"summary", summary(id, id, "user")}}}}; }
+json detailOf(const std::string& id) {
+  return {{"plugin", {{"summary", summary(id, id, "user")}}}};
+}
 
 std::vector<std::string> rowIds(const contracts::MappersView& view) {
   std::vector<std::string> ids;
@@ -50,7 +61,9 @@ std::vector<std::string> rowIds(const contracts::MappersView& view) {
 
 class MappersControllerTest : public ::testing::Test {
  protected:
-  MappersControllerTest() { controller_->subscribe([this] { ++changes_; }); }
+  MappersControllerTest() {
+    controller_->subscribe([this] { ++changes_; });
+  }
   void attachLoaded() {
     detach_ = controller_->attach(shell_);
     ASSERT_TRUE(core_.answer("mappers.list", ScriptedCore::ok(pluginList())));
@@ -60,7 +73,8 @@ class MappersControllerTest : public ::testing::Test {
   ScriptedCore core_;
   FakeShellApi shell_;
   FakeConfirmation confirmation_;
-  std::unique_ptr<MappersController> controller_ = std::make_unique<MappersController>(core_, core_, confirmation_);
+  std::unique_ptr<MappersController> controller_ =
+      std::make_unique<MappersController>(core_, core_, confirmation_);
   std::function<void()> detach_;
   int changes_ = 0;
 };
@@ -69,7 +83,8 @@ TEST_F(MappersControllerTest, TheListLoadsOnAttachEventsAndRunningAndFailsWithIt
   EXPECT_EQ(controller_->view().status, MappersStatus::idle);
   EXPECT_EQ(controller_->view().source, "all");
   detach_ = controller_->attach(shell_);
-  ASSERT_EQ(core_.methods(), (std::vector<std::string>{"mappers.list"})) << "no detail load at attach";
+  ASSERT_EQ(core_.methods(), (std::vector<std::string>{"mappers.list"}))
+      << "no detail load at attach";
   EXPECT_EQ(core_.sent[0].params, json::object());
   core_.answer(0, ScriptedCore::ok(pluginList()));
   auto view = controller_->view();
@@ -139,7 +154,8 @@ TEST_F(MappersControllerTest, FiltersBySourceAndBySearchTextWithoutCaseOrSpaces)
     EXPECT_EQ(rowIds(view), c.ids) << c.source << " '" << c.search << "'";
     EXPECT_EQ(view.source, c.source);
     EXPECT_EQ(view.searchText, c.search);
-    EXPECT_EQ(view.summaryText, "共 4 个插件（已启用 3 个），支持 1 种 mapper") << "counts every plug-in";
+    EXPECT_EQ(view.summaryText, "共 4 个插件（已启用 3 个），支持 1 种 mapper")
+        << "counts every plug-in";
   }
   // An unchanged text or source tells nobody.
   const int before = changes_;
@@ -219,7 +235,8 @@ TEST_F(MappersControllerTest, EventsAndTheCoreStatusReloadListAndDetail) {
   controller_->select("mmc1");
   core_.answer("mappers.info", ScriptedCore::ok(detailOf("mmc1")));
   core_.emit("mappers.changed", {{"id", "mmc1"}});
-  EXPECT_EQ(core_.methods(), (std::vector<std::string>{"mappers.list", "mappers.info", "mappers.list", "mappers.info"}));
+  EXPECT_EQ(core_.methods(), (std::vector<std::string>{"mappers.list", "mappers.info",
+                                                       "mappers.list", "mappers.info"}));
 
   // The core stopping: outstanding replies are dropped and the view returns to idle; what was
   // stored comes back once the core runs and answers again.
@@ -251,7 +268,8 @@ TEST_F(MappersControllerTest, InstallInsertsInIdOrderSelectsAndReports) {
       {ScriptedCore::ok(json::array()), {}},
       {ScriptedCore::ok({{"plugin", {{"name", "无标识"}}}}), {}},
       {ScriptedCore::ok(json::object()), {}},
-      {ScriptedCore::fail("mappers.invalidPackage", "插件包不是 zip 文件"), {"插件包不是 zip 文件"}},
+      {ScriptedCore::fail("mappers.invalidPackage", "插件包不是 zip 文件"),
+       {"插件包不是 zip 文件"}},
       {ScriptedCore::fail("mappers.invalidPackage", ""), {"安装插件失败"}},
   };
   for (const auto& c : cases) {
@@ -280,7 +298,8 @@ TEST_F(MappersControllerTest, InstallInsertsInIdOrderSelectsAndReports) {
 
   // Installing an id again replaces its row where it stands.
   controller_->install();
-  core_.answer("mappers.openPackage", ScriptedCore::ok({{"plugin", summary("my-board", "新卡带", "user")}}));
+  core_.answer("mappers.openPackage",
+               ScriptedCore::ok({{"plugin", summary("my-board", "新卡带", "user")}}));
   view = controller_->view();
   EXPECT_EQ(rowIds(view), (std::vector<std::string>{"mmc1", "mmc2", "mmc3", "my-board", "test"}));
   EXPECT_EQ(view.rows[3].name, "新卡带");
@@ -292,7 +311,8 @@ TEST_F(MappersControllerTest, EnablingReplacesTheSummaryWithoutANotice) {
   controller_->setEnabled("mmc3", true);
   EXPECT_EQ(core_.sent.back().method, "mappers.setEnabled");
   EXPECT_EQ(core_.sent.back().params, json({{"id", "mmc3"}, {"enabled", true}}));
-  core_.answer("mappers.setEnabled", ScriptedCore::ok({{"plugin", summary("mmc3", "MMC3 扫描线", "bundled", true)}}));
+  core_.answer("mappers.setEnabled",
+               ScriptedCore::ok({{"plugin", summary("mmc3", "MMC3 扫描线", "bundled", true)}}));
   EXPECT_TRUE(controller_->view().rows[1].enabled);
   EXPECT_EQ(controller_->view().summaryText, "共 4 个插件（已启用 4 个），支持 1 种 mapper");
   EXPECT_TRUE(shell_.notices.empty());
@@ -301,10 +321,12 @@ TEST_F(MappersControllerTest, EnablingReplacesTheSummaryWithoutANotice) {
   core_.answer("mappers.setEnabled", ScriptedCore::ok({{"plugins", json::array()}}));
   EXPECT_TRUE(controller_->view().rows[1].enabled) << "an unreadable result changes nothing";
   controller_->setEnabled("nope", false);
-  core_.answer("mappers.setEnabled", ScriptedCore::fail("mappers.notFound", "没有标识为 nope 的插件"));
+  core_.answer("mappers.setEnabled",
+               ScriptedCore::fail("mappers.notFound", "没有标识为 nope 的插件"));
   controller_->setEnabled("nope", false);
   core_.answer("mappers.setEnabled", ScriptedCore::fail("mappers.notFound", ""));
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"没有标识为 nope 的插件", "修改插件的启用状态失败"}));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"没有标识为 nope 的插件", "修改插件的启用状态失败"}));
   EXPECT_EQ(shell_.notices[0].kind, kNoticeError);
 }
 
@@ -317,12 +339,14 @@ TEST_F(MappersControllerTest, UninstallAsksFirstAndRemovesTheRowOnSuccess) {
   const auto sent = core_.sent.size();
   controller_->uninstall("my-board");
   EXPECT_EQ(confirmation_.questions,
-            (std::vector<std::string>{"卸载插件|卸载“我的 卡带”？卸载后使用它的卡带将不能运行，可以重新安装插件包。"}));
+            (std::vector<std::string>{
+                "卸载插件|卸载“我的 卡带”？卸载后使用它的卡带将不能运行，可以重新安装插件包。"}));
   EXPECT_EQ(core_.sent.size(), sent);
 
   confirmation_.answer = true;
   controller_->uninstall("mmc1");
-  core_.answer("mappers.uninstall", ScriptedCore::fail("mappers.bundledReadonly", "预装的插件 mmc1 只能停用，不能卸载"));
+  core_.answer("mappers.uninstall",
+               ScriptedCore::fail("mappers.bundledReadonly", "预装的插件 mmc1 只能停用，不能卸载"));
   controller_->uninstall("test");
   core_.answer("mappers.uninstall", ScriptedCore::fail("mappers.developmentReadonly", ""));
   EXPECT_EQ(controller_->view().rows.size(), 4u);
@@ -334,8 +358,9 @@ TEST_F(MappersControllerTest, UninstallAsksFirstAndRemovesTheRowOnSuccess) {
   const auto view = controller_->view();
   EXPECT_EQ(rowIds(view), (std::vector<std::string>{"mmc1", "mmc3", "test"}));
   EXPECT_EQ(view.selectedId, "");
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"预装的插件 mmc1 只能停用，不能卸载", "卸载插件失败",
-                                                            "已卸载插件：我的 卡带"}));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"预装的插件 mmc1 只能停用，不能卸载", "卸载插件失败",
+                                      "已卸载插件：我的 卡带"}));
   EXPECT_EQ(shell_.notices.back().kind, kNoticeSuccess);
 }
 

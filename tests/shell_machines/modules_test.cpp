@@ -23,8 +23,16 @@ using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
 json dialogJson(const ShellDialogDefinition& d) {
-  return {d.id, d.title, d.width, d.height, d.minWidth, d.minHeight, d.minWidthFromContent, d.minHeightFromContent,
-          d.showInTaskbar, d.fixedWhenOwned};
+  return {d.id,
+          d.title,
+          d.width,
+          d.height,
+          d.minWidth,
+          d.minHeight,
+          d.minWidthFromContent,
+          d.minHeightFromContent,
+          d.showInTaskbar,
+          d.fixedWhenOwned};
 }
 
 struct ModuleCase {
@@ -36,8 +44,8 @@ struct ModuleCase {
 };
 
 // Checks the record, runs the command and attaches twice; the first attachment's reply is dropped.
-void checkModule(const contracts::ShellModule& module, const ModuleCase& expected, ScriptedCore& core,
-                 const std::function<bool()>& loaded) {
+void checkModule(const contracts::ShellModule& module, const ModuleCase& expected,
+                 ScriptedCore& core, const std::function<bool()>& loaded) {
   SCOPED_TRACE(expected.name);
   EXPECT_EQ(module.name, expected.name);
   json dialogs = json::array();
@@ -54,12 +62,13 @@ void checkModule(const contracts::ShellModule& module, const ModuleCase& expecte
   EXPECT_EQ(module.menuEntries[0].commandId, expected.command);
   EXPECT_FALSE(module.menuEntries[0].submenu.has_value());
   EXPECT_FALSE(module.displayArea);
-  EXPECT_TRUE(module.panelTabs.empty() && module.statusItems.empty() && module.titleBarItems.empty() &&
-              module.fileHandlers.empty());
+  EXPECT_TRUE(module.panelTabs.empty() && module.statusItems.empty() &&
+              module.titleBarItems.empty() && module.fileHandlers.empty());
 
   FakeShellApi shell;
   command.action(shell);
-  EXPECT_EQ(shell.calls, std::vector<std::string>{"openDialog " + expected.dialogs[0][0].get<std::string>()});
+  EXPECT_EQ(shell.calls,
+            std::vector<std::string>{"openDialog " + expected.dialogs[0][0].get<std::string>()});
 
   auto detach = module.attach(shell);
   ASSERT_TRUE(detach);

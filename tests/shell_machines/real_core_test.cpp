@@ -42,11 +42,14 @@ class ChosenPath final : public win32::contracts::FileDialog {
     titles.push_back(request.title);
     return choice;
   }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest& request) override {
+  std::optional<std::string> pickFolder(
+      const win32::contracts::FolderDialogRequest& request) override {
     titles.push_back(request.title);
     return choice;
   }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> choice;
   std::vector<std::string> titles;
 };
@@ -99,7 +102,8 @@ class ControllersOverTheRealCore : public ::testing::Test {
 
   static fs::path scratchRoot() {
     std::random_device random;
-    auto root = fs::temp_directory_path() / ("velbra-shell-machines-" + std::to_string(random()) + std::to_string(random()));
+    auto root = fs::temp_directory_path() /
+                ("velbra-shell-machines-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(root / "data");
     return root;
   }
@@ -111,7 +115,10 @@ class ControllersOverTheRealCore : public ::testing::Test {
   win32::infra::LatestFrameSlot slot_{ui_};
   NoErrors errors_;
   win32::infra::InProcessCoreGateway gateway_{
-      {(root_ / "data").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt}, ui_, slot_, errors_};
+      {(root_ / "data").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      ui_,
+      slot_,
+      errors_};
   win32::entry::MainRequestRouter router_{gateway_, errors_};
   ChosenPath dialog_;
   NoDirectory romDirectory_;
@@ -136,12 +143,15 @@ TEST_F(ControllersOverTheRealCore, RomsImportedFromAFolderAVersionChosenAndTheMa
 
   // Two dumps the core knows for the Bung machine and a file it does not.
   const fs::path folder = root_ / "picked";
-  testsupport::writeBytes(folder / "a.rom", testsupport::forgedImage(32768, 0x9982BF45u, 1));  // KW2000
-  testsupport::writeBytes(folder / "b.rom", testsupport::forgedImage(131072, 0xC8FBEF89u, 2, 32768));  // V1.0a
+  testsupport::writeBytes(folder / "a.rom",
+                          testsupport::forgedImage(32768, 0x9982BF45u, 1));  // KW2000
+  testsupport::writeBytes(folder / "b.rom",
+                          testsupport::forgedImage(131072, 0xC8FBEF89u, 2, 32768));  // V1.0a
   testsupport::writeText(folder / "notes.rom", "not a ROM");
   dialog_.choice = folder.string();
   roms.chooseDirectory();
-  ASSERT_TRUE(noticed("已从目录添加 1 个机型的 ROM；1 个文件认不出是哪个机型的 ROM，已跳过")) << noticesText();
+  ASSERT_TRUE(noticed("已从目录添加 1 个机型的 ROM；1 个文件认不出是哪个机型的 ROM，已跳过"))
+      << noticesText();
   EXPECT_EQ(shell_.notices.back().kind, win32::contracts::kNoticeSuccess);
   EXPECT_EQ(dialog_.titles, std::vector<std::string>{"从目录添加 ROM"});
   // The core's "machines.changed" reloads the list.
@@ -155,7 +165,8 @@ TEST_F(ControllersOverTheRealCore, RomsImportedFromAFolderAVersionChosenAndTheMa
   const auto choice = roms.choiceView();
   EXPECT_EQ(choice.machine, "bung");
   std::string shown;
-  for (const auto& version : choice.versions) shown += version.fileName + " " + version.title + "; ";
+  for (const auto& version : choice.versions)
+    shown += version.fileName + " " + version.title + "; ";
   ASSERT_EQ(choice.versions.size(), 2u) << shown;
   EXPECT_EQ(choice.versions[0].title, "KW2000");
   EXPECT_EQ(choice.versions[0].detail, "a.rom（32 KB）");
@@ -197,13 +208,15 @@ TEST_F(ControllersOverTheRealCore, RomsImportedFromAFolderAVersionChosenAndTheMa
   detach();
 }
 
-std::vector<std::string> factValues(const win32::contracts::MappersView& view, const std::string& label) {
+std::vector<std::string> factValues(const win32::contracts::MappersView& view,
+                                    const std::string& label) {
   for (const auto& fact : view.facts)
     if (fact.label == label) return fact.values;
   return {"<no fact>"};
 }
 
-const win32::contracts::MapperRow* rowOf(const win32::contracts::MappersView& view, const std::string& id) {
+const win32::contracts::MapperRow* rowOf(const win32::contracts::MappersView& view,
+                                         const std::string& id) {
   for (const auto& row : view.rows)
     if (row.id == id) return &row;
   return nullptr;
@@ -212,15 +225,18 @@ const win32::contracts::MapperRow* rowOf(const win32::contracts::MappersView& vi
 TEST_F(ControllersOverTheRealCore, PlugInsListedWithDetailsDisabledEnabledAndUninstalled) {
   win32::logic::MappersController mappers(router_, gateway_, confirmation_);
   const auto detach = mappers.attach(shell_);
-  ASSERT_TRUE(pumpUntil([&] { return mappers.view().status == win32::contracts::MappersStatus::ready; }))
-      << mappers.view().errorText;
+  ASSERT_TRUE(pumpUntil([&] {
+    return mappers.view().status == win32::contracts::MappersStatus::ready;
+  })) << mappers.view().errorText;
   ASSERT_NE(rowOf(mappers.view(), "nrom"), nullptr);
   EXPECT_EQ(rowOf(mappers.view(), "nrom")->sourceLabel, "预装");
 
   // A plug-in of the development folder, which the core scans when its preference is set.
   const fs::path development = root_ / "dev";
-  testsupport::writeText(development / "devboard" / "manifest.json", testsupport::pluginManifest("devboard", "0.1.0"));
-  const auto set = call("preferences.set", {{"id", "mappers.developmentDirectory"}, {"value", development.string()}});
+  testsupport::writeText(development / "devboard" / "manifest.json",
+                         testsupport::pluginManifest("devboard", "0.1.0"));
+  const auto set = call("preferences.set",
+                        {{"id", "mappers.developmentDirectory"}, {"value", development.string()}});
   ASSERT_TRUE(set.ok) << set.code << " " << set.message;
   ASSERT_TRUE(pumpUntil([&] { return rowOf(mappers.view(), "devboard") != nullptr; }));
   auto row = *rowOf(mappers.view(), "devboard");
@@ -231,14 +247,16 @@ TEST_F(ControllersOverTheRealCore, PlugInsListedWithDetailsDisabledEnabledAndUni
   EXPECT_EQ(row.hostsText, "经典 FC");
 
   mappers.select("devboard");
-  ASSERT_TRUE(pumpUntil([&] { return mappers.view().detailStatus == win32::contracts::MapperDetailStatus::ready; }))
-      << mappers.view().detailError;
+  ASSERT_TRUE(pumpUntil([&] {
+    return mappers.view().detailStatus == win32::contracts::MapperDetailStatus::ready;
+  })) << mappers.view().detailError;
   auto view = mappers.view();
   EXPECT_EQ(factValues(view, "标识"), std::vector<std::string>{"devboard"});
   EXPECT_EQ(factValues(view, "版本"), std::vector<std::string>{"0.1.0"});
   EXPECT_EQ(factValues(view, "发布者"), std::vector<std::string>{"Velbra"});
   EXPECT_EQ(factValues(view, "匹配"), std::vector<std::string>{"mapper 0"});
-  EXPECT_EQ(factValues(view, "存储区"), (std::vector<std::string>{"prg：只读（来自 PRG）", "chr：只读（来自 CHR）"}));
+  EXPECT_EQ(factValues(view, "存储区"),
+            (std::vector<std::string>{"prg：只读（来自 PRG）", "chr：只读（来自 CHR）"}));
   EXPECT_EQ(factValues(view, "寄存器范围"), std::vector<std::string>{"无"});
 
   mappers.setEnabled("devboard", false);
@@ -261,7 +279,8 @@ TEST_F(ControllersOverTheRealCore, PlugInsListedWithDetailsDisabledEnabledAndUni
 
   // A package installed through the shell's file dialog is the user's and can be uninstalled.
   const fs::path package = root_ / "userboard.emap";
-  testsupport::writeBytes(package, testsupport::pluginPackage(testsupport::pluginManifest("userboard", "2.0.0")));
+  testsupport::writeBytes(
+      package, testsupport::pluginPackage(testsupport::pluginManifest("userboard", "2.0.0")));
   dialog_.choice = package.string();
   mappers.install();
   ASSERT_TRUE(noticed("已安装插件：插件 userboard 2.0.0")) << noticesText();

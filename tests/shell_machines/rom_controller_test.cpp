@@ -37,9 +37,10 @@ json machineList() {
 }
 
 json versions(bool firstSelected = true) {
-  return {{"versions",
-           {{{"fileName", "a.rom"}, {"size", 262144}, {"label", "SB2000"}, {"selected", firstSelected}},
-            {{"fileName", "b.rom"}, {"size", 262144}, {"label", "b.rom"}, {"selected", false}}}}};
+  return {
+      {"versions",
+       {{{"fileName", "a.rom"}, {"size", 262144}, {"label", "SB2000"}, {"selected", firstSelected}},
+        {{"fileName", "b.rom"}, {"size", 262144}, {"label", "b.rom"}, {"selected", false}}}}};
 }
 
 class RomControllerTest : public ::testing::Test {
@@ -62,7 +63,8 @@ class RomControllerTest : public ::testing::Test {
   ScriptedCore core_;
   FakeShellApi shell_;
   FakeRomArchive archive_;
-  std::unique_ptr<RomController> controller_ = std::make_unique<RomController>(core_, core_, archive_);
+  std::unique_ptr<RomController> controller_ =
+      std::make_unique<RomController>(core_, core_, archive_);
   std::function<void()> unsubscribe_;
   std::function<void()> detach_;
   int changes_ = 0;
@@ -123,10 +125,13 @@ TEST_F(RomControllerTest, ChoosingAMachineWithoutVersionsAsksForAFileAtOnce) {
   EXPECT_TRUE(shell_.calls.empty()) << "the version chooser never opened";
 
   // The file dialog answers; a machine without a ROM before reads "已添加".
-  core_.answer("machines.openRom",
-               ScriptedCore::ok({{"canceled", false},
-                                 {"machine", {{"id", "bbg1"}, {"rom", {{"fileName", "bbg.rom"}, {"size", 1}}}}}}));
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"已添加 步步高 软驱一号 的 ROM：bbg.rom"}));
+  core_.answer(
+      "machines.openRom",
+      ScriptedCore::ok(
+          {{"canceled", false},
+           {"machine", {{"id", "bbg1"}, {"rom", {{"fileName", "bbg.rom"}, {"size", 1}}}}}}));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"已添加 步步高 软驱一号 的 ROM：bbg.rom"}));
   EXPECT_EQ(shell_.notices[0].kind, kNoticeSuccess);
 
   // Closed dialogs, results without a ROM and failures.
@@ -155,7 +160,8 @@ TEST_F(RomControllerTest, ChoosingAMachineWithoutVersionsAsksForAFileAtOnce) {
   shell_.notices.clear();
   const auto openRoms = core_.count("machines.openRom");
   controller_->choose("sb2000");
-  core_.answer("machines.listRoms", ScriptedCore::fail("machines.romAccessFailed", "ROM 目录读不了"));
+  core_.answer("machines.listRoms",
+               ScriptedCore::fail("machines.romAccessFailed", "ROM 目录读不了"));
   controller_->choose("sb2000");
   core_.answer("machines.listRoms", ScriptedCore::ok({{"versions", 3}}));
   EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"ROM 目录读不了", "操作失败。"}));
@@ -191,7 +197,8 @@ TEST_F(RomControllerTest, TheVersionChooserOpensWithTheListingAndPicksOrFallsBac
   core_.answer("machines.selectRom", ScriptedCore::ok({{"machine", json::object()}}));
   controller_->pickVersion("b.rom");
   core_.answer("machines.selectRom", ScriptedCore::fail("machines.romInvalid", "ROM 文件坏了"));
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"已替换 小霸王 2000 的 ROM：b.rom", "ROM 文件坏了"}));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"已替换 小霸王 2000 的 ROM：b.rom", "ROM 文件坏了"}));
 
   // A machine the list does not hold shows its id and counts as one without a ROM.
   shell_.notices.clear();
@@ -225,16 +232,22 @@ TEST_F(RomControllerTest, FolderImportsRemovalAndTheRomFolder) {
     unsigned kind;
   };
   const std::vector<Case> cases = {
-      {ScriptedCore::ok({{"canceled", false}, {"added", {{{"id", "sb2000"}}, {{"id", "bbg1"}}}},
-                         {"versions", 3}, {"skipped", {{{"fileName", "x.rom"}, {"reason", "unrecognized"}}}}}),
+      {ScriptedCore::ok({{"canceled", false},
+                         {"added", {{{"id", "sb2000"}}, {{"id", "bbg1"}}}},
+                         {"versions", 3},
+                         {"skipped", {{{"fileName", "x.rom"}, {"reason", "unrecognized"}}}}}),
        {"已从目录添加 2 个机型的 ROM；1 个文件认不出是哪个机型的 ROM，已跳过"},
        kNoticeSuccess},
-      {ScriptedCore::ok({{"canceled", false}, {"added", json::array()}, {"skipped", {json::object(), json::object()}}}),
+      {ScriptedCore::ok({{"canceled", false},
+                         {"added", json::array()},
+                         {"skipped", {json::object(), json::object()}}}),
        {"目录里没有可添加的 ROM；2 个文件认不出是哪个机型的 ROM，已跳过"},
        kNoticeWarning},
       {ScriptedCore::ok({{"canceled", true}}), {}, 0},
       {ScriptedCore::ok({{"canceled", false}, {"added", json::array()}}), {}, 0},
-      {ScriptedCore::fail("machines.fileNotFound", "找不到目录：/x"), {"找不到目录：/x"}, kNoticeError},
+      {ScriptedCore::fail("machines.fileNotFound", "找不到目录：/x"),
+       {"找不到目录：/x"},
+       kNoticeError},
   };
   for (const auto& c : cases) {
     shell_.notices.clear();
@@ -255,16 +268,19 @@ TEST_F(RomControllerTest, FolderImportsRemovalAndTheRomFolder) {
   EXPECT_EQ(core_.sent.back().params, json({{"machine", "sb2000"}}));
   core_.answer("machines.removeRom", ScriptedCore::ok({{"machine", json::object()}}));
   controller_->remove("apple9");
-  core_.answer("machines.removeRom", ScriptedCore::fail("machines.notFound", "没有这个机型：apple9"));
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"已移除 小霸王 2000 的 ROM", "没有这个机型：apple9"}));
+  core_.answer("machines.removeRom",
+               ScriptedCore::fail("machines.notFound", "没有这个机型：apple9"));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"已移除 小霸王 2000 的 ROM", "没有这个机型：apple9"}));
   EXPECT_EQ(core_.count("machines.list"), 1u) << "the core's event, not the controller, reloads";
 
   shell_.notices.clear();
   controller_->openDirectory();
   core_.answer("machines.openRomDirectory", ScriptedCore::ok());
   controller_->openDirectory();
-  core_.answer("machines.openRomDirectory",
-               ScriptedCore::fail("machines.romDirectoryUnavailable", "无法打开 ROM 目录：没有文件管理器"));
+  core_.answer(
+      "machines.openRomDirectory",
+      ScriptedCore::fail("machines.romDirectoryUnavailable", "无法打开 ROM 目录：没有文件管理器"));
   EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"无法打开 ROM 目录：没有文件管理器"}));
 }
 
@@ -283,17 +299,20 @@ TEST_F(RomControllerTest, OneDownloadAtATimeWithItsProgress) {
   EXPECT_EQ(controller_->view().progress, 0.25);
   EXPECT_EQ(changes_, before + 1);
 
-  core_.answer("machines.downloadRoms",
-               ScriptedCore::ok({{"added", json::array()}, {"versions", 4}, {"skipped", json::array()}}));
+  core_.answer(
+      "machines.downloadRoms",
+      ScriptedCore::ok({{"added", json::array()}, {"versions", 4}, {"skipped", json::array()}}));
   EXPECT_FALSE(controller_->view().downloading);
   EXPECT_EQ(controller_->view().progress, 0);
-  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"已下载 4 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本"}));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"已下载 4 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本"}));
   archive_.report(0.5);
   EXPECT_EQ(controller_->view().progress, 0);
 
   controller_->download();
   archive_.report(0.1);
-  core_.answer("machines.downloadRoms", ScriptedCore::fail("machines.downloadFailed", "下载 ROM 包失败：超时"));
+  core_.answer("machines.downloadRoms",
+               ScriptedCore::fail("machines.downloadFailed", "下载 ROM 包失败：超时"));
   EXPECT_EQ(shell_.noticeTexts().back(), "下载 ROM 包失败：超时");
   EXPECT_EQ(shell_.notices.back().kind, kNoticeError);
   EXPECT_FALSE(controller_->view().downloading);
@@ -306,7 +325,8 @@ TEST_F(RomControllerTest, OneDownloadAtATimeWithItsProgress) {
   EXPECT_FALSE(controller_->view().downloading);
   EXPECT_EQ(controller_->view().progress, 0);
   EXPECT_TRUE(archive_.subscribers.empty());
-  core_.answer("machines.downloadRoms", ScriptedCore::ok({{"added", {json::object()}}, {"skipped", json::array()}}));
+  core_.answer("machines.downloadRoms",
+               ScriptedCore::ok({{"added", {json::object()}}, {"skipped", json::array()}}));
   EXPECT_TRUE(shell_.notices.empty());
   const auto sent = core_.sent.size();
   controller_->download();

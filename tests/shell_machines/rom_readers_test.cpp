@@ -38,7 +38,8 @@ TEST(RomReaders, MachineListKeepsReadableMachinesInOrder) {
   EXPECT_EQ(*list, expected);
 
   EXPECT_EQ(readMachineList(json::parse(R"({"machines": []})")), std::vector<MachineRomState>{});
-  for (const char* unreadable : {R"({})", R"({"machines": {}})", R"([])", R"("machines")", "null"}) {
+  for (const char* unreadable :
+       {R"({})", R"({"machines": {}})", R"([])", R"("machines")", "null"}) {
     EXPECT_FALSE(readMachineList(json::parse(unreadable)).has_value()) << unreadable;
   }
 }
@@ -50,7 +51,8 @@ TEST(RomReaders, VersionsAndImportCounts) {
       {"fileName": "b.rom"},
       "c.rom"]})"));
   ASSERT_TRUE(versions.has_value());
-  EXPECT_EQ(*versions, (std::vector<RomVersionInfo>{{"a.rom", "SB2000", 524288, true}, {"b.rom", "", 0, false}}));
+  EXPECT_EQ(*versions, (std::vector<RomVersionInfo>{{"a.rom", "SB2000", 524288, true},
+                                                    {"b.rom", "", 0, false}}));
   EXPECT_EQ(readRomVersions(json::parse(R"({"versions": []})")), std::vector<RomVersionInfo>{});
   EXPECT_FALSE(readRomVersions(json::parse(R"({"versions": null})")).has_value());
 
@@ -59,7 +61,8 @@ TEST(RomReaders, VersionsAndImportCounts) {
     std::optional<RomImportCounts> counts;
   };
   const std::vector<Case> cases = {
-      {R"({"added": [{}, {}], "skipped": [{"fileName": "x.rom"}, "y.rom"], "versions": 3})", RomImportCounts{2, 1, 3}},
+      {R"({"added": [{}, {}], "skipped": [{"fileName": "x.rom"}, "y.rom"], "versions": 3})",
+       RomImportCounts{2, 1, 3}},
       {R"({"added": [], "skipped": [], "versions": 4})", RomImportCounts{0, 0, 4}},
       {R"({"added": [], "skipped": [{}, {}]})", RomImportCounts{0, 2, 0}},
       {R"({"added": [], "skipped": [], "versions": 2.0})", RomImportCounts{0, 0, 0}},
@@ -74,7 +77,8 @@ TEST(RomReaders, VersionsAndImportCounts) {
 
 TEST(RomTexts, KilobytesAndMachineRowsAndVersionRows) {
   const std::vector<std::pair<std::int64_t, const char*>> sizes = {
-      {0, "0 KB"}, {511, "0 KB"}, {512, "1 KB"}, {1536, "2 KB"}, {262144, "256 KB"}, {-2048, "-2 KB"}};
+      {0, "0 KB"},    {511, "0 KB"},      {512, "1 KB"},
+      {1536, "2 KB"}, {262144, "256 KB"}, {-2048, "-2 KB"}};
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(kilobyteText(bytes), text) << bytes;
 
   const std::vector<MachineRomState> machines = {
@@ -87,8 +91,9 @@ TEST(RomTexts, KilobytesAndMachineRowsAndVersionRows) {
   ASSERT_EQ(rows.size(), 3u) << "the classic FC takes no ROM and gets no row";
   const std::vector<std::vector<std::string>> shown = {
       {rows[0].id, rows[0].romText}, {rows[1].id, rows[1].romText}, {rows[2].id, rows[2].romText}};
-  EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
-                       {"sb2000", "sb2000.rom（256 KB）"}, {"bbg1", "未添加"}, {"cec2000", "暂未支持"}}));
+  EXPECT_EQ(shown,
+            (std::vector<std::vector<std::string>>{
+                {"sb2000", "sb2000.rom（256 KB）"}, {"bbg1", "未添加"}, {"cec2000", "暂未支持"}}));
   EXPECT_TRUE(rows[0].hasRom && rows[0].supported);
   EXPECT_FALSE(rows[2].supported);
 
@@ -112,15 +117,24 @@ TEST(RomTexts, ImportSummaries) {
     RomImportSummary summary;
   };
   const std::vector<Case> cases = {
-      {{2, 1, 3}, true, {"已从目录添加 2 个机型的 ROM；1 个文件认不出是哪个机型的 ROM，已跳过", kNoticeSuccess}},
-      {{0, 0, 3}, true, {"已从目录保存 3 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本", kNoticeSuccess}},
-      {{0, 2, 0}, true, {"目录里没有可添加的 ROM；2 个文件认不出是哪个机型的 ROM，已跳过", kNoticeWarning}},
+      {{2, 1, 3},
+       true,
+       {"已从目录添加 2 个机型的 ROM；1 个文件认不出是哪个机型的 ROM，已跳过", kNoticeSuccess}},
+      {{0, 0, 3},
+       true,
+       {"已从目录保存 3 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本", kNoticeSuccess}},
+      {{0, 2, 0},
+       true,
+       {"目录里没有可添加的 ROM；2 个文件认不出是哪个机型的 ROM，已跳过", kNoticeWarning}},
       {{1, 0, 0}, false, {"已下载并添加 1 个机型的 ROM", kNoticeSuccess}},
-      {{0, 0, 4}, false, {"已下载 4 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本", kNoticeSuccess}},
+      {{0, 0, 4},
+       false,
+       {"已下载 4 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本", kNoticeSuccess}},
       {{0, 0, 0}, false, {"ROM 包里没有可添加的 ROM", kNoticeWarning}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.folder ? directorySummary(c.counts) : downloadSummary(c.counts), c.summary) << c.summary.text;
+    EXPECT_EQ(c.folder ? directorySummary(c.counts) : downloadSummary(c.counts), c.summary)
+        << c.summary.text;
   }
   EXPECT_EQ(skippedClause(0), "");
   EXPECT_EQ(skippedClause(-1), "");

@@ -31,7 +31,9 @@ inline std::vector<std::uint8_t> patterned(std::size_t size, std::uint8_t seed) 
 // difference; a small elimination picks the flips that reach the target.
 inline void forgeCrc(std::vector<std::uint8_t>& image, std::size_t span, std::size_t at,
                      std::uint32_t target) {
-  const auto crcOf = [&] { return shared::crc32(std::span<const std::uint8_t>(image.data(), span)); };
+  const auto crcOf = [&] {
+    return shared::crc32(std::span<const std::uint8_t>(image.data(), span));
+  };
   for (std::size_t k = 0; k < 4; ++k) image[at + k] = 0;
   const std::uint32_t base = crcOf();
   std::array<std::uint32_t, 32> effect{};

@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kVersionsDialog = "machines.versions";
 
 // A dialog the user closed answers {"canceled": true}; a result that is no object counts as one.
-bool canceled(const CoreReply& reply) { return !reply.result.is_object() || boolField(reply.result, "canceled"); }
+bool canceled(const CoreReply& reply) {
+  return !reply.result.is_object() || boolField(reply.result, "canceled");
+}
 
 std::string romAddedText(bool hadRom, const std::string& name, const std::string& fileName) {
   return (hadRom ? "已替换 " : "已添加 ") + name + " 的 ROM：" + fileName;
@@ -31,14 +33,15 @@ RomController::RomController(contracts::RequestBroker& broker, contracts::CoreGa
     : archive_(archive), frame_(broker, gateway) {}
 
 std::function<void()> RomController::attach(contracts::ShellApi& shell) {
-  frame_.attach(shell, {[this](const std::string& name, const json&) {
-                          if (name == "machines.changed") load();
-                        },
-                        [this](const CoreStatus& status) { onStatus(status); },
-                        [this] { resetOnDetach(); }});
-  frame_.keepSubscription(archive_.subscribeProgress([this, alive = frame_.aliveToken()](double value) {
-    if (*alive) onProgress(value);
-  }));
+  frame_.attach(
+      shell, {[this](const std::string& name, const json&) {
+                if (name == "machines.changed") load();
+              },
+              [this](const CoreStatus& status) { onStatus(status); }, [this] { resetOnDetach(); }});
+  frame_.keepSubscription(
+      archive_.subscribeProgress([this, alive = frame_.aliveToken()](double value) {
+        if (*alive) onProgress(value);
+      }));
   load();
   return frame_.detachFunction();
 }
@@ -93,7 +96,9 @@ contracts::RomView RomController::view() const {
   return view;
 }
 
-contracts::RomChoiceView RomController::choiceView() const { return choice_; }
+contracts::RomChoiceView RomController::choiceView() const {
+  return choice_;
+}
 
 const MachineRomState* RomController::findMachine(const std::string& id) const {
   const auto it = std::find_if(machines_.begin(), machines_.end(),
@@ -134,9 +139,9 @@ void RomController::pickVersion(const std::string& fileName) {
   if (!shell) return;
   const std::string machine = choice_.machine;
   const std::string name = choice_.machineName;
-  const bool alreadyCurrent = std::any_of(choice_.versions.begin(), choice_.versions.end(), [&](const auto& row) {
-    return row.selected && row.fileName == fileName;
-  });
+  const bool alreadyCurrent =
+      std::any_of(choice_.versions.begin(), choice_.versions.end(),
+                  [&](const auto& row) { return row.selected && row.fileName == fileName; });
   const auto* found = findMachine(machine);
   const bool hadRom = found && found->hasRom;
   shell->toggleDialog(kVersionsDialog);

@@ -74,11 +74,13 @@ std::optional<RomImportCounts> readRomImportCounts(const nlohmann::json& result)
   return counts;
 }
 
-std::vector<contracts::RomMachineRow> makeMachineRows(const std::vector<MachineRomState>& machines) {
+std::vector<contracts::RomMachineRow> makeMachineRows(
+    const std::vector<MachineRomState>& machines) {
   std::vector<contracts::RomMachineRow> rows;
   for (const auto& machine : machines) {
     if (!machine.needsRom) continue;
-    rows.push_back({machine.id, machine.name, romStateText(machine), machine.hasRom, machine.supported});
+    rows.push_back(
+        {machine.id, machine.name, romStateText(machine), machine.hasRom, machine.supported});
   }
   return rows;
 }
@@ -89,8 +91,9 @@ std::vector<contracts::RomVersionRow> makeVersionRows(const std::vector<RomVersi
     contracts::RomVersionRow row;
     row.fileName = version.fileName;
     row.title = version.label.empty() ? version.fileName : version.label;
-    row.detail = row.title == version.fileName ? kilobyteText(version.size)
-                                                : version.fileName + "（" + kilobyteText(version.size) + "）";
+    row.detail = row.title == version.fileName
+                     ? kilobyteText(version.size)
+                     : version.fileName + "（" + kilobyteText(version.size) + "）";
     row.selected = version.selected;
     rows.push_back(std::move(row));
   }
@@ -109,10 +112,14 @@ std::string kilobyteText(std::int64_t bytes) {
 }
 
 RomImportSummary composeImportSummary(const RomImportCounts& counts, const std::string& addedText,
-                                      const std::string& versionsText, const std::string& nothingText) {
-  const std::string& base = counts.added > 0 ? addedText : counts.versions > 0 ? versionsText : nothingText;
+                                      const std::string& versionsText,
+                                      const std::string& nothingText) {
+  const std::string& base = counts.added > 0      ? addedText
+                            : counts.versions > 0 ? versionsText
+                                                  : nothingText;
   const bool stored = counts.added > 0 || counts.versions > 0;
-  return {base + skippedClause(counts.skipped), stored ? contracts::kNoticeSuccess : contracts::kNoticeWarning};
+  return {base + skippedClause(counts.skipped),
+          stored ? contracts::kNoticeSuccess : contracts::kNoticeWarning};
 }
 
 std::string skippedClause(std::int32_t skipped) {
@@ -121,14 +128,16 @@ std::string skippedClause(std::int32_t skipped) {
 }
 
 RomImportSummary directorySummary(const RomImportCounts& counts) {
-  return composeImportSummary(counts, "已从目录添加 " + std::to_string(counts.added) + " 个机型的 ROM",
+  return composeImportSummary(counts,
+                              "已从目录添加 " + std::to_string(counts.added) + " 个机型的 ROM",
                               "已从目录保存 " + std::to_string(counts.versions) +
                                   " 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本",
                               "目录里没有可添加的 ROM");
 }
 
 RomImportSummary downloadSummary(const RomImportCounts& counts) {
-  return composeImportSummary(counts, "已下载并添加 " + std::to_string(counts.added) + " 个机型的 ROM",
+  return composeImportSummary(counts,
+                              "已下载并添加 " + std::to_string(counts.added) + " 个机型的 ROM",
                               "已下载 " + std::to_string(counts.versions) +
                                   " 个 ROM 文件，各机型已有 ROM，可点“替换”选择版本",
                               "ROM 包里没有可添加的 ROM");

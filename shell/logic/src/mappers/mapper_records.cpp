@@ -94,14 +94,17 @@ std::optional<MapperDetail> readMapperDetail(const nlohmann::json& result) {
   if (!summary) return std::nullopt;
   MapperDetail detail;
   detail.summary = std::move(*summary);
-  detail.storage = objectList<MapperStorageInfo>(*plugin, "storage", [](const nlohmann::json& entry) {
-    return MapperStorageInfo{stringField(entry, "id"), stringField(entry, "kind"), stringField(entry, "from"),
-                             integerField(entry, "size").value_or(0), boolField(entry, "battery")};
-  });
-  detail.registers = objectList<MapperRegisterInfo>(*plugin, "registers", [](const nlohmann::json& entry) {
-    return MapperRegisterInfo{stringField(entry, "bus"), stringField(entry, "range"), boolField(entry, "read"),
-                              boolField(entry, "write")};
-  });
+  detail.storage =
+      objectList<MapperStorageInfo>(*plugin, "storage", [](const nlohmann::json& entry) {
+        return MapperStorageInfo{
+            stringField(entry, "id"), stringField(entry, "kind"), stringField(entry, "from"),
+            integerField(entry, "size").value_or(0), boolField(entry, "battery")};
+      });
+  detail.registers =
+      objectList<MapperRegisterInfo>(*plugin, "registers", [](const nlohmann::json& entry) {
+        return MapperRegisterInfo{stringField(entry, "bus"), stringField(entry, "range"),
+                                  boolField(entry, "read"), boolField(entry, "write")};
+      });
   detail.state = objectList<MapperStateInfo>(*plugin, "state", [](const nlohmann::json& entry) {
     return MapperStateInfo{stringField(entry, "name"), integerField(entry, "bits").value_or(0),
                            stringField(entry, "description")};
@@ -137,8 +140,11 @@ contracts::MapperRow toMapperRow(const MapperSummary& summary) {
 }
 
 std::string hostDisplayName(const std::string& id) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"fc", "经典 FC"}, {"sb97", "小霸王 97"}, {"sb2000", "小霸王 2000"}, {"bbg1", "步步高 软驱一号"}, {"bbg98", "步步高 98"}};
+  static const std::pair<const char*, const char*> names[] = {{"fc", "经典 FC"},
+                                                              {"sb97", "小霸王 97"},
+                                                              {"sb2000", "小霸王 2000"},
+                                                              {"bbg1", "步步高 软驱一号"},
+                                                              {"bbg98", "步步高 98"}};
   for (const auto& [host, name] : names)
     if (id == host) return name;
   return id;
@@ -177,8 +183,10 @@ std::string kilobytesText(std::int64_t bytes) {
 }
 
 std::string storageText(const MapperStorageInfo& storage) {
-  if (storage.kind == "rom") return storage.id + "：只读（" + (storage.from == "file.prg" ? "来自 PRG" : "来自 CHR") + "）";
-  return storage.id + "：可写 " + std::to_string(storage.size) + " 字节" + (storage.battery ? "，带电池" : "");
+  if (storage.kind == "rom")
+    return storage.id + "：只读（" + (storage.from == "file.prg" ? "来自 PRG" : "来自 CHR") + "）";
+  return storage.id + "：可写 " + std::to_string(storage.size) + " 字节" +
+         (storage.battery ? "，带电池" : "");
 }
 
 std::string registerText(const MapperRegisterInfo& reg) {
@@ -205,7 +213,8 @@ std::vector<contracts::MapperFact> mapperFacts(const MapperDetail& detail) {
   facts.push_back({"主机型号", {hostsText(summary.host)}});
   if (!summary.devices.empty()) {
     std::vector<std::string> devices;
-    for (const auto& device : summary.devices) devices.push_back(device == "mouse" ? "鼠标" : device);
+    for (const auto& device : summary.devices)
+      devices.push_back(device == "mouse" ? "鼠标" : device);
     facts.push_back({"外设", {joined(devices, "、")}});
   }
   // A list fact shows "无" rather than an empty line.
@@ -232,8 +241,8 @@ std::string mappersSummaryText(const std::vector<MapperSummary>& summaries) {
     enabled += summary.enabled;
     for (const auto& rule : summary.match) mappers.insert(rule.mapper);
   }
-  return "共 " + std::to_string(summaries.size()) + " 个插件（已启用 " + std::to_string(enabled) + " 个），支持 " +
-         std::to_string(mappers.size()) + " 种 mapper";
+  return "共 " + std::to_string(summaries.size()) + " 个插件（已启用 " + std::to_string(enabled) +
+         " 个），支持 " + std::to_string(mappers.size()) + " 种 mapper";
 }
 
 }  // namespace velbra::win32::logic

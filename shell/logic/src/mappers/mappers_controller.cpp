@@ -44,7 +44,8 @@ std::optional<MapperSummary> pluginOf(const CoreReply& reply) {
 
 }  // namespace
 
-bool mapperPassesFilter(const MapperSummary& summary, const std::string& source, const std::string& searchText) {
+bool mapperPassesFilter(const MapperSummary& summary, const std::string& source,
+                        const std::string& searchText) {
   if (source != "all" && summary.source != source) return false;
   const auto key = searchKey(searchText);
   if (key.empty()) return true;
@@ -53,7 +54,8 @@ bool mapperPassesFilter(const MapperSummary& summary, const std::string& source,
   return false;
 }
 
-MappersController::MappersController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
+MappersController::MappersController(contracts::RequestBroker& broker,
+                                     contracts::CoreGateway& gateway,
                                      contracts::Confirmation& confirmation)
     : confirmation_(confirmation), frame_(broker, gateway) {}
 
@@ -104,7 +106,8 @@ void MappersController::loadDetail() {
   frame_.load(detailLoads_, "mappers.info", {{"id", id}}, [this, id](CoreReply reply) {
     MapperDetailEntry entry{id, std::nullopt, {}};
     if (reply.ok) entry.detail = readMapperDetail(reply.result);
-    if (!entry.detail) entry.errorText = reply.ok ? "读取插件详情失败" : replyMessageOr(reply, "读取插件详情失败");
+    if (!entry.detail)
+      entry.errorText = reply.ok ? "读取插件详情失败" : replyMessageOr(reply, "读取插件详情失败");
     detail_ = std::move(entry);
     frame_.notifyListeners();
   });
@@ -191,7 +194,9 @@ void MappersController::uninstall(const std::string& id) {
   const auto* plugin = findPlugin(id);
   if (!plugin) return;
   const std::string name = plugin->name;
-  if (!confirmation_.ask("卸载插件", "卸载“" + name + "”？卸载后使用它的卡带将不能运行，可以重新安装插件包。")) return;
+  if (!confirmation_.ask("卸载插件",
+                         "卸载“" + name + "”？卸载后使用它的卡带将不能运行，可以重新安装插件包。"))
+    return;
   frame_.ask("mappers.uninstall", {{"id", id}}, [this, id, name](CoreReply reply) {
     if (!reply.ok) {
       frame_.reportError(replyMessageOr(reply, "卸载插件失败"));
@@ -205,8 +210,9 @@ void MappersController::uninstall(const std::string& id) {
 }
 
 void MappersController::upsert(MapperSummary summary) {
-  const auto it = std::find_if(plugins_.begin(), plugins_.end(),
-                               [&](const MapperSummary& plugin) { return plugin.id == summary.id; });
+  const auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const MapperSummary& plugin) {
+    return plugin.id == summary.id;
+  });
   if (it != plugins_.end()) {
     *it = std::move(summary);
     return;

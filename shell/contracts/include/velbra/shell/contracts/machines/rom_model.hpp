@@ -25,7 +25,7 @@ struct RomMachineRow {
 
 struct RomView {
   std::int32_t status = kRomListIdle;
-  std::string errorText;               // why the list could not be read
+  std::string errorText;                // why the list could not be read
   std::vector<RomMachineRow> machines;  // machines that take a ROM; only while ready
   bool downloading = false;
   double progress = 0;  // 0 to 1 while downloading

@@ -40,7 +40,7 @@ struct MapperFact {
 struct MappersView {
   MappersStatus status = MappersStatus::idle;
   std::string errorText;
-  std::string summaryText;     // over every plug-in, not only the shown ones
+  std::string summaryText;      // over every plug-in, not only the shown ones
   std::vector<MapperRow> rows;  // those that pass the filters
   std::string searchText;
   std::string source = "all";  // "all", "bundled", "user" or "development"

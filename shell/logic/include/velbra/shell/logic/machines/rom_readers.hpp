@@ -66,7 +66,8 @@ std::string romStateText(const MachineRomState& state);
 std::string kilobyteText(std::int64_t bytes);
 
 RomImportSummary composeImportSummary(const RomImportCounts& counts, const std::string& addedText,
-                                      const std::string& versionsText, const std::string& nothingText);
+                                      const std::string& versionsText,
+                                      const std::string& nothingText);
 std::string skippedClause(std::int32_t skipped);
 RomImportSummary directorySummary(const RomImportCounts& counts);
 RomImportSummary downloadSummary(const RomImportCounts& counts);

@@ -29,7 +29,8 @@ struct MapperDetailEntry {
 
 // Whether a plug-in passes the dialog's filters: the source ("all" or exact) and the search
 // text, compared without ASCII case and without white space (full-width space included).
-bool mapperPassesFilter(const MapperSummary& summary, const std::string& source, const std::string& searchText);
+bool mapperPassesFilter(const MapperSummary& summary, const std::string& source,
+                        const std::string& searchText);
 
 class MappersController final : public contracts::MappersModel {
  public:
