@@ -30,6 +30,8 @@ struct AudioDeviceEntry {
   std::string name;
   bool available = true;          // false: disabled, unplugged or unusable here
   std::string unavailableReason;  // why this system cannot use it; often empty
+
+  bool operator==(const AudioDeviceEntry&) const = default;
 };
 
 // The tape interface's attachment as the core reports it. Both endpoints stay stored while the
