@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "preference_rows.hpp"
 #include "shell_kit/fake_shell_api.hpp"
 #include "shell_kit/scripted_core.hpp"
 #include "velbra/shell/logic/preferences/preference_listing.hpp"
@@ -20,6 +21,7 @@ using contracts::CoreStatus;
 using contracts::PreferenceKind;
 using contracts::PreferencesStatus;
 using nlohmann::json;
+using tests::settings::rowOf;
 using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
@@ -67,13 +69,6 @@ std::vector<std::string> rowIds(const contracts::PreferencesView& view) {
   for (const auto& group : view.groups)
     for (const auto& row : group.rows) ids.push_back(group.id + "/" + row.id);
   return ids;
-}
-
-const contracts::PreferenceRow* rowOf(const contracts::PreferencesView& view, const std::string& id) {
-  for (const auto& group : view.groups)
-    for (const auto& row : group.rows)
-      if (row.id == id) return &row;
-  return nullptr;
 }
 
 TEST(PreferenceListingReader, SkipsWhatDoesNotReadAndKeepsTheRest) {
