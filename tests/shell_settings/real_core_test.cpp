@@ -224,21 +224,22 @@ TEST_F(SettingsOverTheRealCore, ASoundDeviceIsChosenOnSdlsDiskDriverAndKept) {
   detach();
 }
 
-TEST_F(SettingsOverTheRealCore, TheDummyDriverOffersNoDeviceAndSaysSo) {
+TEST_F(SettingsOverTheRealCore, TheDummyDriverListsNoDeviceAndSaysWhy) {
   useAudioDriver("dummy");
   RealCoreRig rig;
   ASSERT_TRUE(rig.boot()) << rig.gateway.status().error;
   DeviceSettingsController devices(rig.router, rig.gateway);
   auto detach = devices.attach(rig.shell);
+  // Before the listings answer, nothing chosen and nothing listed reads "没有可用的…".
+  const std::string failed = "无法列出声音设备：没有可用的系统声音设备";
   ASSERT_TRUE(rig.pumpUntil([&] {
     const auto view = devices.view();
-    return !view.inputHint.empty() && !view.outputHint.empty();
-  }));
+    return view.inputHint == "无法列出声音输入设备：" + failed && view.outputHint == "无法列出声音输出设备：" + failed;
+  })) << devices.view().inputHint << " / " << devices.view().outputHint;
   const auto view = devices.view();
   EXPECT_EQ(view.status, contracts::kDeviceSettingsLoaded);
   EXPECT_TRUE(view.inputChoices.empty());
-  EXPECT_EQ(view.inputHint, "没有可用的声音输入设备");
-  EXPECT_EQ(view.outputHint, "没有可用的声音输出设备");
+  EXPECT_TRUE(view.outputChoices.empty());
   detach();
 }
 
