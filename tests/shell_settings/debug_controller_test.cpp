@@ -21,7 +21,10 @@ using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
 json listeningOn(int port, json connections = json::array()) {
-  return {{"enabled", true}, {"listening", true}, {"port", port}, {"connections", std::move(connections)}};
+  return {{"enabled", true},
+          {"listening", true},
+          {"port", port},
+          {"connections", std::move(connections)}};
 }
 
 TEST(DebugStatusReader, ReadsLenientlyButNeedsABooleanEnabled) {
@@ -36,17 +39,23 @@ TEST(DebugStatusReader, ReadsLenientlyButNeedsABooleanEnabled) {
       {"not an object", json::array({true}), std::nullopt},
       {"enabled missing", {{"listening", true}, {"port", 5688}}, std::nullopt},
       {"enabled as text", {{"enabled", "true"}, {"listening", true}}, std::nullopt},
-      {"off", {{"enabled", false}, {"listening", false}, {"port", 0}, {"connections", json::array()}},
+      {"off",
+       {{"enabled", false}, {"listening", false}, {"port", 0}, {"connections", json::array()}},
        DebugServiceStatus{false, false, 0, 0, ""}},
-      {"listening, connections counted", listeningOn(6001, twoConnections), DebugServiceStatus{true, true, 6001, 2, ""}},
-      {"port as a float reads 0", {{"enabled", true}, {"listening", true}, {"port", 5688.0}},
+      {"listening, connections counted", listeningOn(6001, twoConnections),
+       DebugServiceStatus{true, true, 6001, 2, ""}},
+      {"port as a float reads 0",
+       {{"enabled", true}, {"listening", true}, {"port", 5688.0}},
        DebugServiceStatus{true, true, 0, 0, ""}},
-      {"connections as a count reads 0", {{"enabled", true}, {"listening", true}, {"port", 7}, {"connections", 3}},
+      {"connections as a count reads 0",
+       {{"enabled", true}, {"listening", true}, {"port", 7}, {"connections", 3}},
        DebugServiceStatus{true, true, 7, 0, ""}},
       {"listening as text is false, error kept",
        {{"enabled", true}, {"listening", "yes"}, {"port", 0}, {"error", "端口已被占用"}},
        DebugServiceStatus{true, false, 0, 0, "端口已被占用"}},
-      {"error of another type is empty", {{"enabled", true}, {"error", 12}}, DebugServiceStatus{true, false, 0, 0, ""}},
+      {"error of another type is empty",
+       {{"enabled", true}, {"error", 12}},
+       DebugServiceStatus{true, false, 0, 0, ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readDebugStatus(c.result), c.expected) << c.what;
@@ -68,9 +77,10 @@ TEST(DebugStatusItem, ShownOnlyWhileSwitchedOnWithTheAddressOrTheReason) {
        "调试服务：ws://127.0.0.1:5688"},
       {"listening, one connection", DebugServiceStatus{true, true, 6000, 1, ""}, true, 1,
        "调试服务：ws://127.0.0.1:6000，1 个连接"},
-      {"not listening, no reason", DebugServiceStatus{true, false, 0, 0, ""}, true, 2, "调试服务没有监听"},
-      {"not listening with the reason", DebugServiceStatus{true, false, 0, 0, "端口 5688 已被占用"}, true, 2,
-       "调试服务没有监听：端口 5688 已被占用"},
+      {"not listening, no reason", DebugServiceStatus{true, false, 0, 0, ""}, true, 2,
+       "调试服务没有监听"},
+      {"not listening with the reason", DebugServiceStatus{true, false, 0, 0, "端口 5688 已被占用"},
+       true, 2, "调试服务没有监听：端口 5688 已被占用"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,7 +189,8 @@ TEST_F(DebugControllerTest, ExportNoticesAndTheCopiedAddress) {
       {"not an object", ScriptedCore::ok(json::array()), std::nullopt, 0},
       {"no package", ScriptedCore::fail("debug.skillPackageUnavailable", "这个程序里没有技能包"),
        "这个程序里没有技能包", 3},
-      {"write failed", ScriptedCore::fail("debug.skillPackageWriteFailed", "无法导出技能包：磁盘已满"),
+      {"write failed",
+       ScriptedCore::fail("debug.skillPackageWriteFailed", "无法导出技能包：磁盘已满"),
        "无法导出技能包：磁盘已满", 3},
   };
   controller.attach(shell);
@@ -204,7 +215,8 @@ TEST_F(DebugControllerTest, ExportNoticesAndTheCopiedAddress) {
 
   shell.notices.clear();
   controller.copyMcpAddress("http://127.0.0.1:5688/mcp");
-  ASSERT_EQ(shell.noticeTexts(), std::vector<std::string>{"已复制 MCP 地址 http://127.0.0.1:5688/mcp"});
+  ASSERT_EQ(shell.noticeTexts(),
+            std::vector<std::string>{"已复制 MCP 地址 http://127.0.0.1:5688/mcp"});
   EXPECT_EQ(shell.notices[0].kind, 1u);
 }
 

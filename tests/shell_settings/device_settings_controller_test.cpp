@@ -21,16 +21,21 @@ using nlohmann::json;
 using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
-json endpoint(const std::string& id, const std::string& name) { return {{"id", id}, {"name", name}}; }
+json endpoint(const std::string& id, const std::string& name) {
+  return {{"id", id}, {"name", name}};
+}
 
-json tape(const std::string& source, json input = nullptr, json output = nullptr, bool inputConnected = false) {
+json tape(const std::string& source, json input = nullptr, json output = nullptr,
+          bool inputConnected = false) {
   json t = {{"source", source}, {"inputConnected", inputConnected}, {"outputConnected", false}};
   if (!input.is_null()) t["input"] = std::move(input);
   if (!output.is_null()) t["output"] = std::move(output);
   return {{"tape", std::move(t)}};
 }
 
-json devices(std::vector<json> list) { return {{"devices", std::move(list)}}; }
+json devices(std::vector<json> list) {
+  return {{"devices", std::move(list)}};
+}
 
 const json kInputs = devices({{{"id", "in1"}, {"name", "Line In"}, {"available", true}},
                               {{"id", "in2"}, {"name", "USB Mic"}, {"available", false}}});
@@ -42,7 +47,8 @@ class DeviceSettingsTest : public ::testing::Test {
     unsubscribe = controller.subscribe([this] { ++calls; });
   }
   // Attaches and answers the first load and both listings.
-  void loadWith(const json& attachment, const json& inputs = kInputs, const json& outputs = kOutputs) {
+  void loadWith(const json& attachment, const json& inputs = kInputs,
+                const json& outputs = kOutputs) {
     detach = controller.attach(shell);
     core.answer("devices.getAttachments", ScriptedCore::ok(attachment));
     core.answer("devices.list", ScriptedCore::ok(inputs));
@@ -67,7 +73,8 @@ TEST_F(DeviceSettingsTest, LoadsTheAttachmentThenListsBothDirections) {
   detach = controller.attach(shell);
   ASSERT_EQ(core.methods(), std::vector<std::string>{"devices.getAttachments"});
   EXPECT_EQ(controller.view().status, contracts::kDeviceSettingsEmpty);
-  core.answer("devices.getAttachments", ScriptedCore::ok(tape("physical", endpoint("in1", "Line In"))));
+  core.answer("devices.getAttachments",
+              ScriptedCore::ok(tape("physical", endpoint("in1", "Line In"))));
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(core.sent.size(), 3u);
   EXPECT_EQ(core.sent[1].params, (json{{"kind", "audioInput"}}));
@@ -79,7 +86,8 @@ TEST_F(DeviceSettingsTest, LoadsTheAttachmentThenListsBothDirections) {
   const auto view = controller.view();
   EXPECT_EQ(view.status, contracts::kDeviceSettingsLoaded);
   EXPECT_TRUE(view.physical);
-  EXPECT_EQ(view.inputChoices, (std::vector<DeviceChoice>{{"in1", "Line In"}, {"in2", "USB Mic（已禁用或未插入）"}}));
+  EXPECT_EQ(view.inputChoices,
+            (std::vector<DeviceChoice>{{"in1", "Line In"}, {"in2", "USB Mic（已禁用或未插入）"}}));
   EXPECT_EQ(view.selectedInput, "in1");
   EXPECT_EQ(view.inputHint, "所选的声音输入设备无法打开，可能被其他程序占用。");
   EXPECT_EQ(view.outputChoices, (std::vector<DeviceChoice>{{"out1", "Speakers"}}));
@@ -150,10 +158,12 @@ TEST_F(DeviceSettingsTest, EveryChangeSendsTheWholeAttachment) {
       {"an input known nowhere", [&] { controller.setInputDevice("nowhere"); }, nullptr},
       {"the stored absent input again", [&] { controller.setInputDevice("gone"); },
        tape("virtual", endpoint("gone", "Old Card"), endpoint("out1", "Speakers")).at("tape")},
-      {"no input", [&] { controller.setInputDevice(""); }, tape("virtual", nullptr, endpoint("out1", "Speakers")).at("tape")},
+      {"no input", [&] { controller.setInputDevice(""); },
+       tape("virtual", nullptr, endpoint("out1", "Speakers")).at("tape")},
       {"physical keeps the absent input", [&] { controller.setTapeSource(true); },
        tape("physical", endpoint("gone", "Old Card"), endpoint("out1", "Speakers")).at("tape")},
-      {"no output", [&] { controller.setOutputDevice(""); }, tape("virtual", endpoint("gone", "Old Card")).at("tape")},
+      {"no output", [&] { controller.setOutputDevice(""); },
+       tape("virtual", endpoint("gone", "Old Card")).at("tape")},
       {"an output known nowhere", [&] { controller.setOutputDevice("in1"); }, nullptr},
   };
   for (const auto& c : cases) {
@@ -177,13 +187,15 @@ TEST_F(DeviceSettingsTest, AfterEverySetReplyTheListenersHearOnce) {
   loadWith(tape("virtual", nullptr, endpoint("out1", "Speakers")));
   // Success without a change.
   controller.setTapeSource(false);
-  core.answer("devices.setAttachment", ScriptedCore::ok(tape("virtual", nullptr, endpoint("out1", "Speakers"))));
+  core.answer("devices.setAttachment",
+              ScriptedCore::ok(tape("virtual", nullptr, endpoint("out1", "Speakers"))));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(shell.notices.empty());
 
   // Refused: the stored attachment stays and the controls are told to show it again.
   controller.setTapeSource(true);
-  core.answer("devices.setAttachment", ScriptedCore::fail("devices.invalidAttachment", "设备接入设置不正确"));
+  core.answer("devices.setAttachment",
+              ScriptedCore::fail("devices.invalidAttachment", "设备接入设置不正确"));
   EXPECT_EQ(calls, 2);
   ASSERT_EQ(shell.noticeTexts(), std::vector<std::string>{"设备接入设置失败：设备接入设置不正确"});
   EXPECT_EQ(shell.notices[0].kind, 3u);
@@ -192,8 +204,8 @@ TEST_F(DeviceSettingsTest, AfterEverySetReplyTheListenersHearOnce) {
   // Taken: the reply's attachment, with its connection flags, is the one kept.
   controller.setInputDevice("in1");
   EXPECT_EQ(lastSetParams()["tape"]["input"], endpoint("in1", "Line In"));
-  core.answer("devices.setAttachment",
-              ScriptedCore::ok(tape("physical", endpoint("in1", "Line In"), endpoint("out1", "Speakers"), true)));
+  core.answer("devices.setAttachment", ScriptedCore::ok(tape("physical", endpoint("in1", "Line In"),
+                                                             endpoint("out1", "Speakers"), true)));
   EXPECT_EQ(calls, 3);
   EXPECT_TRUE(controller.view().physical);
   EXPECT_EQ(controller.view().inputHint, "");
@@ -211,7 +223,8 @@ TEST_F(DeviceSettingsTest, AFailedListingShowsItsErrorAndKeepsItsOldList) {
   controller.refreshDevices();
   ASSERT_EQ(core.count("devices.list"), 4u);
   core.answer("devices.list", ScriptedCore::ok(devices({{{"id", "in9"}, {"name", "New Mic"}}})));
-  core.answer("devices.list", ScriptedCore::fail("devices.enumerationFailed", "无法列出声音设备：没有声卡"));
+  core.answer("devices.list",
+              ScriptedCore::fail("devices.enumerationFailed", "无法列出声音设备：没有声卡"));
   auto view = controller.view();
   EXPECT_EQ(view.inputChoices, (std::vector<DeviceChoice>{{"in9", "New Mic"}}));
   EXPECT_EQ(view.inputHint, "");
@@ -251,7 +264,8 @@ TEST_F(DeviceSettingsTest, EventsStoppingAndRestartingTheCore) {
   core.setStatus(CoreStatus::stopped);
   EXPECT_EQ(controller.view(), contracts::DeviceSettingsView{});
   EXPECT_EQ(calls, 3);
-  core.answer("devices.list", ScriptedCore::ok(kOutputs));  // a listing still counts, but shows nothing
+  core.answer("devices.list",
+              ScriptedCore::ok(kOutputs));  // a listing still counts, but shows nothing
   EXPECT_EQ(controller.view(), contracts::DeviceSettingsView{});
   core.setStatus(CoreStatus::running);
   core.answer("devices.getAttachments", ScriptedCore::ok(tape("virtual")));
@@ -309,8 +323,8 @@ TEST(DevicesModule, OneDialogOneCommandInTheSettingsMenu) {
   EXPECT_EQ(module.menuEntries[0].menu, "settings");
   EXPECT_EQ(module.menuEntries[0].commandId, "devices.openAttachments");
   EXPECT_FALSE(module.menuEntries[0].submenu);
-  EXPECT_TRUE(module.statusItems.empty() && module.panelTabs.empty() && module.titleBarItems.empty() &&
-              module.fileHandlers.empty() && !module.displayArea);
+  EXPECT_TRUE(module.statusItems.empty() && module.panelTabs.empty() &&
+              module.titleBarItems.empty() && module.fileHandlers.empty() && !module.displayArea);
 
   // Attaching reads the attachment at once, before the dialog ever opens.
   auto detach = module.attach(shell);

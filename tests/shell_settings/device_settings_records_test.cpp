@@ -35,14 +35,28 @@ TEST(TapeAttachmentReader, SourceMustBeExactAndEndpointsNeedAnId) {
       {"virtual, nothing chosen", {{"source", "virtual"}}, true, false, {}, {}, false},
       {"physical with an empty input id",
        {{"source", "physical"}, {"input", {{"id", ""}, {"name", "Mic"}}}, {"inputConnected", true}},
-       true, true, {}, {}, true},
+       true,
+       true,
+       {},
+       {},
+       true},
       {"both endpoints, a nameless one accepted",
        {{"source", "physical"},
         {"input", {{"id", "in1"}, {"name", "Line In"}}},
         {"output", {{"id", "out1"}}},
         {"inputConnected", "true"}},
-       true, true, AudioEndpoint{"in1", "Line In"}, AudioEndpoint{"out1", ""}, false},
-      {"an endpoint that is not an object", {{"source", "virtual"}, {"output", "out1"}}, true, false, {}, {}, false},
+       true,
+       true,
+       AudioEndpoint{"in1", "Line In"},
+       AudioEndpoint{"out1", ""},
+       false},
+      {"an endpoint that is not an object",
+       {{"source", "virtual"}, {"output", "out1"}},
+       true,
+       false,
+       {},
+       {},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,11 +77,15 @@ TEST(DeviceListReader, SkipsBadItemsAndOnlyABooleanMakesADeviceUnavailable) {
                                       {{"id", "a"}, {"name", "A"}},
                                       {{"id", "b"}, {"name", "B"}, {"available", 0}},
                                       {{"id", "c"}, {"name", "C"}, {"available", false}},
-                                      {{"id", "d"}, {"name", "D"}, {"available", false},
-                                       {"unavailableReason", "需要 Windows 11"}, {"isDefault", true}}}}});
+                                      {{"id", "d"},
+                                       {"name", "D"},
+                                       {"available", false},
+                                       {"unavailableReason", "需要 Windows 11"},
+                                       {"isDefault", true}}}}});
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 4u);
-  const std::vector<std::pair<std::string, bool>> expected = {{"a", true}, {"b", true}, {"c", false}, {"d", false}};
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"a", true}, {"b", true}, {"c", false}, {"d", false}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ((*list)[i].id, expected[i].first);
     EXPECT_EQ((*list)[i].available, expected[i].second) << expected[i].first;
@@ -77,37 +95,46 @@ TEST(DeviceListReader, SkipsBadItemsAndOnlyABooleanMakesADeviceUnavailable) {
   const auto empty = readDeviceList({{"devices", json::array()}});
   ASSERT_TRUE(empty) << "an empty list is a valid reading";
   EXPECT_TRUE(empty->empty());
-  for (const json& unreadable : {json::object(), json{{"devices", json::object()}}, json::array(), json(nullptr)}) {
+  for (const json& unreadable :
+       {json::object(), json{{"devices", json::object()}}, json::array(), json(nullptr)}) {
     EXPECT_FALSE(readDeviceList(unreadable)) << unreadable.dump();
   }
 }
 
 TEST(SetAttachmentParams, CarriesOnlyTheChosenDirections) {
-  EXPECT_EQ(setAttachmentParams(false, std::nullopt, std::nullopt), (json{{"tape", {{"source", "virtual"}}}}));
+  EXPECT_EQ(setAttachmentParams(false, std::nullopt, std::nullopt),
+            (json{{"tape", {{"source", "virtual"}}}}));
   EXPECT_EQ(setAttachmentParams(true, AudioEndpoint{"in", "Mic"}, std::nullopt),
             (json{{"tape", {{"source", "physical"}, {"input", {{"id", "in"}, {"name", "Mic"}}}}}}));
-  EXPECT_EQ(setAttachmentParams(false, AudioEndpoint{"in", "Mic"}, AudioEndpoint{"out", "Speakers"}),
-            (json{{"tape",
-                   {{"source", "virtual"},
-                    {"input", {{"id", "in"}, {"name", "Mic"}}},
-                    {"output", {{"id", "out"}, {"name", "Speakers"}}}}}}));
+  EXPECT_EQ(
+      setAttachmentParams(false, AudioEndpoint{"in", "Mic"}, AudioEndpoint{"out", "Speakers"}),
+      (json{{"tape",
+             {{"source", "virtual"},
+              {"input", {{"id", "in"}, {"name", "Mic"}}},
+              {"output", {{"id", "out"}, {"name", "Speakers"}}}}}}));
 }
 
 TEST(DeviceChoices, AnAbsentChoiceComesFirstAndUnavailableDevicesSayWhy) {
-  const std::vector<AudioDeviceEntry> devices = {
-      {"a", "Line In", true, ""}, {"b", "USB Mic", false, ""}, {"c", "其他程序的声音", false, "需要 Windows 11"}};
+  const std::vector<AudioDeviceEntry> devices = {{"a", "Line In", true, ""},
+                                                 {"b", "USB Mic", false, ""},
+                                                 {"c", "其他程序的声音", false, "需要 Windows 11"}};
   EXPECT_EQ(deviceChoices(std::nullopt, devices),
-            (std::vector<DeviceChoice>{{"a", "Line In"}, {"b", "USB Mic（已禁用或未插入）"},
+            (std::vector<DeviceChoice>{{"a", "Line In"},
+                                       {"b", "USB Mic（已禁用或未插入）"},
                                        {"c", "其他程序的声音（需要 Windows 11）"}}));
-  EXPECT_EQ(deviceChoices(AudioEndpoint{"b", "stored name"}, devices).size(), 3u) << "a listed choice adds nothing";
-  const std::vector<AudioDeviceEntry> two = {{"a", "Line In", true, ""}, {"e", "Headset", true, ""}};
+  EXPECT_EQ(deviceChoices(AudioEndpoint{"b", "stored name"}, devices).size(), 3u)
+      << "a listed choice adds nothing";
+  const std::vector<AudioDeviceEntry> two = {{"a", "Line In", true, ""},
+                                             {"e", "Headset", true, ""}};
   EXPECT_EQ(deviceChoices(AudioEndpoint{"gone", "Old Card"}, two),
-            (std::vector<DeviceChoice>{{"gone", "Old Card（未连接）"}, {"a", "Line In"}, {"e", "Headset"}}));
+            (std::vector<DeviceChoice>{
+                {"gone", "Old Card（未连接）"}, {"a", "Line In"}, {"e", "Headset"}}));
 }
 
 TEST(DeviceHint, TheFirstRuleThatAppliesGivesTheText) {
-  const std::vector<AudioDeviceEntry> listed = {
-      {"ok", "Line In", true, ""}, {"off", "USB Mic", false, ""}, {"win", "Loopback", false, "需要 Windows 11"}};
+  const std::vector<AudioDeviceEntry> listed = {{"ok", "Line In", true, ""},
+                                                {"off", "USB Mic", false, ""},
+                                                {"win", "Loopback", false, "需要 Windows 11"}};
   const std::vector<AudioDeviceEntry> onlyUnavailable = {{"off", "USB Mic", false, ""}};
   const AudioEndpoint ok{"ok", "Line In"};
   struct Case {
@@ -124,18 +151,23 @@ TEST(DeviceHint, TheFirstRuleThatAppliesGivesTheText) {
        "无法列出声音输入设备：无法列出声音设备：没有声卡"},
       {"nothing chosen, something available", std::nullopt, listed, "", false, true, ""},
       {"nothing chosen, empty list", std::nullopt, {}, "", false, false, "没有可用的声音输入设备"},
-      {"nothing chosen, only unavailable", std::nullopt, onlyUnavailable, "", false, true, "没有可用的声音输入设备"},
-      {"chosen but absent", AudioEndpoint{"gone", "Old"}, listed, "", false, true, kReal + "没有连接，接上后会自动接入。"},
+      {"nothing chosen, only unavailable", std::nullopt, onlyUnavailable, "", false, true,
+       "没有可用的声音输入设备"},
+      {"chosen but absent", AudioEndpoint{"gone", "Old"}, listed, "", false, true,
+       kReal + "没有连接，接上后会自动接入。"},
       {"chosen and disabled", AudioEndpoint{"off", "USB Mic"}, listed, "", false, true,
        kReal + "已禁用或没有插入，在系统的声音设置里启用或插好后会自动接入。"},
       {"chosen, unusable here", AudioEndpoint{"win", "Loopback"}, listed, "", false, false,
        kReal + "需要 Windows 11，当前系统用不了。"},
-      {"physical, failed to open", ok, listed, "", false, true, kReal + "无法打开，可能被其他程序占用。"},
+      {"physical, failed to open", ok, listed, "", false, true,
+       kReal + "无法打开，可能被其他程序占用。"},
       {"virtual never opens it", ok, listed, "", false, false, ""},
       {"physical and connected", ok, listed, "", true, true, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(deviceHint(kInputRole, c.chosen, c.devices, c.listError, c.connected, c.physical), c.hint) << c.what;
+    EXPECT_EQ(deviceHint(kInputRole, c.chosen, c.devices, c.listError, c.connected, c.physical),
+              c.hint)
+        << c.what;
   }
   EXPECT_EQ(deviceHint(kOutputRole, std::nullopt, {}, "", false, false), "没有可用的声音输出设备");
 }
@@ -150,9 +182,10 @@ TEST(AttachmentView, ComposesBothDirectionsFromTheAttachment) {
   const std::vector<AudioDeviceEntry> outputs = {{"spk", "Speakers", true, ""}};
   const auto view = attachmentView(state, inputs, "", outputs, "");
   EXPECT_TRUE(view.physical);
-  EXPECT_EQ(view.sourceDescription,
-            "磁带接口直接连到电脑的声音输入与声音输出：输入接真录音机的放音端，输出接真录音机的录音端；"
-            "这时不能载入磁带、播放或录音。");
+  EXPECT_EQ(
+      view.sourceDescription,
+      "磁带接口直接连到电脑的声音输入与声音输出：输入接真录音机的放音端，输出接真录音机的录音端；"
+      "这时不能载入磁带、播放或录音。");
   EXPECT_EQ(view.inputChoices.size(), 3u);
   EXPECT_EQ(view.inputChoices[0].label, "Old Card（未连接）");
   EXPECT_EQ(view.selectedInput, "gone");

@@ -44,24 +44,26 @@ json listing() {
   folder["picker"] = "directory";
   folder["maxLength"] = 260;
   auto theme = setting("app.theme", "choice", "dark", "system");
-  theme["options"] = {{{"value", "system"}, {"label", "跟随系统"}}, "junk", {{"value", "dark"}, {"label", "深色"}}};
+  theme["options"] = {
+      {{"value", "system"}, {"label", "跟随系统"}}, "junk", {{"value", "dark"}, {"label", "深色"}}};
   auto secret = setting("app.lastRun", "text", "x", "");
   secret["hidden"] = true;
   auto onlyHidden = setting("internal.flag", "switch", true, false);
   onlyHidden["hidden"] = true;
   auto noDefault = setting("app.broken", "text", "a", nullptr);
   noDefault.erase("defaultValue");
-  return {{"groups",
-           {{{"id", "app"}, {"label", "常规"}},
-            {{"id", "debug"}, {"label", "调试服务"}},
-            {{"id", "internal"}, {"label", "内部"}},
-            {{"label", "no id"}},
-            {{"id", "empty"}}}},
-          {"settings",
-           {setting("debug.enabled", "switch", true, false), port, folder, theme, secret, onlyHidden, noDefault,
-            setting("app.color", "colour", "red", "red"), setting("", "text", "", ""),
-            setting("orphan.item", "text", "o", "o"), setting("app.nullable", "text", nullptr, nullptr),
-            setting("app.big", "integer", 3u, 3)}}};
+  return {
+      {"groups",
+       {{{"id", "app"}, {"label", "常规"}},
+        {{"id", "debug"}, {"label", "调试服务"}},
+        {{"id", "internal"}, {"label", "内部"}},
+        {{"label", "no id"}},
+        {{"id", "empty"}}}},
+      {"settings",
+       {setting("debug.enabled", "switch", true, false), port, folder, theme, secret, onlyHidden,
+        noDefault, setting("app.color", "colour", "red", "red"), setting("", "text", "", ""),
+        setting("orphan.item", "text", "o", "o"), setting("app.nullable", "text", nullptr, nullptr),
+        setting("app.big", "integer", 3u, 3)}}};
 }
 
 std::vector<std::string> rowIds(const contracts::PreferencesView& view) {
@@ -77,8 +79,9 @@ TEST(PreferenceListingReader, SkipsWhatDoesNotReadAndKeepsTheRest) {
   ASSERT_EQ(read->groups.size(), 4u) << "only the group without an id is skipped";
   std::vector<std::string> ids;
   for (const auto& item : read->items) ids.push_back(item.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"debug.enabled", "debug.port", "debug.outputDirectory", "app.theme",
-                                           "app.lastRun", "internal.flag", "orphan.item", "app.nullable", "app.big"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"debug.enabled", "debug.port", "debug.outputDirectory",
+                                           "app.theme", "app.lastRun", "internal.flag",
+                                           "orphan.item", "app.nullable", "app.big"}));
   const auto& port = read->items[1];
   EXPECT_EQ(port.kind, PreferenceKind::integer);
   EXPECT_EQ(port.minimum, 1);
@@ -100,9 +103,10 @@ TEST(PreferenceRows, VisibleItemsOfListedGroupsWithTheirValueTexts) {
   EXPECT_EQ(groups[0].id, "app");
   EXPECT_EQ(groups[0].label, "常规");
   contracts::PreferencesView view{PreferencesStatus::ready, "", groups};
-  EXPECT_EQ(rowIds(view), (std::vector<std::string>{"app/app.theme", "app/app.nullable", "app/app.big",
-                                                    "debug/debug.enabled", "debug/debug.port",
-                                                    "debug/debug.outputDirectory"}));
+  EXPECT_EQ(rowIds(view),
+            (std::vector<std::string>{"app/app.theme", "app/app.nullable", "app/app.big",
+                                      "debug/debug.enabled", "debug/debug.port",
+                                      "debug/debug.outputDirectory"}));
   struct Case {
     const char* id;
     const char* valueText;
@@ -111,9 +115,9 @@ TEST(PreferenceRows, VisibleItemsOfListedGroupsWithTheirValueTexts) {
     bool picker;
   };
   const Case cases[] = {
-      {"debug.enabled", "true", true, true, false},    {"debug.port", "8", false, true, false},
+      {"debug.enabled", "true", true, true, false},      {"debug.port", "8", false, true, false},
       {"debug.outputDirectory", "", false, false, true}, {"app.theme", "dark", false, true, false},
-      {"app.nullable", "null", false, false, false},   {"app.big", "3", false, false, false},
+      {"app.nullable", "null", false, false, false},     {"app.big", "3", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -126,7 +130,8 @@ TEST(PreferenceRows, VisibleItemsOfListedGroupsWithTheirValueTexts) {
   }
   EXPECT_EQ(valueText(json{{"名", "值"}}), "{\"名\":\"值\"}");
   EXPECT_EQ(valueText(json("含\xff坏字节")), "含\xff坏字节") << "a string is given back as it is";
-  EXPECT_EQ(valueText(json::array({"\xff"})), "[\"\xEF\xBF\xBD\"]") << "never throws on broken UTF-8";
+  EXPECT_EQ(valueText(json::array({"\xff"})), "[\"\xEF\xBF\xBD\"]")
+      << "never throws on broken UTF-8";
 }
 
 TEST(IntegerCheck, DigitsOnlyWithinTheBoundsThatExist) {
@@ -266,7 +271,7 @@ TEST_F(PreferencesTest, CommittedTextIsCheckedAndOnlyAChangeIsSent) {
       {"debug.port", "8", "", nullptr},  // the stored value
       {"debug.port", "8.0", "请输入整数。", nullptr},
       {"debug.port", "17", "请输入 1 至 16 之间的整数。", nullptr},
-      {"app.big", "3", "", nullptr},  // the stored unsigned 3 is the integer 3
+      {"app.big", "3", "", nullptr},        // the stored unsigned 3 is the integer 3
       {"app.theme", " dark", "", " dark"},  // text goes as typed
       {"app.theme", "dark", "", nullptr},
       {"no.such", "1", "", nullptr},
@@ -315,9 +320,11 @@ TEST_F(PreferencesTest, FolderPicksSaveTheChosenPathOnly) {
     controller.pickDirectory("debug.outputDirectory");
     ASSERT_EQ(core.count("preferences.set"), sets + (c.saved ? 1 : 0));
     if (c.saved) {
-      EXPECT_EQ(core.sent.back().params, (json{{"id", "debug.outputDirectory"}, {"value", "/home/u/out"}}));
+      EXPECT_EQ(core.sent.back().params,
+                (json{{"id", "debug.outputDirectory"}, {"value", "/home/u/out"}}));
     }
-    EXPECT_EQ(shell.noticeTexts(), c.notice[0] ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
+    EXPECT_EQ(shell.noticeTexts(),
+              c.notice[0] ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
   }
 }
 
@@ -333,8 +340,8 @@ TEST_F(PreferencesTest, ChangesAnnouncedByTheCoreApplyToHiddenItemsToo) {
   EXPECT_EQ(calls, 1);
   core.emit("preferences.changed", {{"id", "nobody"}, {"value", 1}});
   EXPECT_EQ(calls, 2) << "an unknown id still tells";
-  for (const json& malformed : {json{{"id", "debug.port"}}, json{{"value", 1}}, json{{"id", 1}, {"value", 1}},
-                                json::array()}) {
+  for (const json& malformed : {json{{"id", "debug.port"}}, json{{"value", 1}},
+                                json{{"id", 1}, {"value", 1}}, json::array()}) {
     core.emit("preferences.changed", malformed);
   }
   core.emit("preferences.other", {{"id", "debug.port"}, {"value", 1}});

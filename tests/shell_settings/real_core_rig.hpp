@@ -37,9 +37,15 @@ class RecordingErrors final : public win32::contracts::ErrorLogger {
 // The user's answer to every file or folder dialog; nothing cancels.
 class ChosenPath final : public win32::contracts::FileDialog {
  public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override { return choice; }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override { return choice; }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override { return choice; }
+  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
+    return choice;
+  }
+  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override {
+    return choice;
+  }
+  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
+    return choice;
+  }
   std::optional<std::string> choice;
 };
 
@@ -82,7 +88,8 @@ class RealCoreRig {
   // True once the core runs.
   bool boot() {
     gateway.start();
-    return pumpUntil([&] { return gateway.status().state != win32::contracts::CoreStatus::starting; }) &&
+    return pumpUntil(
+               [&] { return gateway.status().state != win32::contracts::CoreStatus::starting; }) &&
            gateway.status().state == win32::contracts::CoreStatus::running;
   }
   bool pumpUntil(const std::function<bool()>& done) { return testsupport::pumpUntil(loop, done); }
@@ -94,7 +101,10 @@ class RealCoreRig {
   win32::infra::LatestFrameSlot slot{ui};
   RecordingErrors errors;
   win32::infra::InProcessCoreGateway gateway{
-      {scratch.path.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt}, ui, slot, errors};
+      {scratch.path.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      ui,
+      slot,
+      errors};
   ChosenPath dialog;
   SmallSkillPackage skill;
   win32::entry::MainRequestRouter router{gateway, errors};

@@ -30,8 +30,8 @@ namespace {
 
 using contracts::PreferencesStatus;
 using nlohmann::json;
-using tests::settings::rowOf;
 using tests::settings::RealCoreRig;
+using tests::settings::rowOf;
 namespace fs = std::filesystem;
 
 const std::string kDiskInput = "disk:System audio capture device";
@@ -60,8 +60,9 @@ struct HttpAnswer {
 
 // POSTs one JSON-RPC message with curl; every argument is the test's own.
 HttpAnswer curlPost(const std::string& url, const std::string& token, const std::string& body) {
-  std::string command = "curl -s --max-time 30 -o - -w '\\n%{http_code}' -H 'Content-Type: application/json' "
-                        "-H 'Accept: application/json, text/event-stream' ";
+  std::string command =
+      "curl -s --max-time 30 -o - -w '\\n%{http_code}' -H 'Content-Type: application/json' "
+      "-H 'Accept: application/json, text/event-stream' ";
   if (!token.empty()) command += "-H 'Authorization: Bearer " + token + "' ";
   command += "--data-binary '" + body + "' '" + url + "'";
   HttpAnswer answer;
@@ -93,7 +94,8 @@ bool hasChoice(const std::vector<contracts::DeviceChoice>& choices, const std::s
 class SettingsOverTheRealCore : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) ::unsetenv(name);
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"})
+      ::unsetenv(name);
   }
   // SDL reads its driver when the core's first sound session starts.
   void useAudioDriver(const char* driver) { ::setenv("SDL_AUDIODRIVER", driver, 1); }
@@ -107,7 +109,8 @@ TEST_F(SettingsOverTheRealCore, TheDebugServiceSwitchedOnAndOffFromThePreference
   DebugController debug(rig.router, rig.gateway);
   auto detachPreferences = preferences.attach(rig.shell);
   auto detachDebug = debug.attach(rig.shell);
-  ASSERT_TRUE(rig.pumpUntil([&] { return preferences.view().status == PreferencesStatus::ready && debug.status(); }));
+  ASSERT_TRUE(rig.pumpUntil(
+      [&] { return preferences.view().status == PreferencesStatus::ready && debug.status(); }));
   EXPECT_FALSE(debug.status()->enabled);
   EXPECT_FALSE(debugStatusItem(debug.status())) << "no status item while the service is off";
   const auto endpointFile = rig.userData() / "run" / "debug-endpoint.json";
@@ -116,7 +119,8 @@ TEST_F(SettingsOverTheRealCore, TheDebugServiceSwitchedOnAndOffFromThePreference
   const int port = freePort();
   ASSERT_NE(port, 0);
   EXPECT_EQ(preferences.commitText("debug.port", std::to_string(port)), "");
-  ASSERT_TRUE(rig.pumpUntil([&] { return valueOf(preferences, "debug.port") == std::to_string(port); }));
+  ASSERT_TRUE(
+      rig.pumpUntil([&] { return valueOf(preferences, "debug.port") == std::to_string(port); }));
   const int changesBefore = rig.shell.viewChanges;
   preferences.setFlag("debug.enabled", true);
   ASSERT_TRUE(rig.pumpUntil([&] { return debug.status() && debug.status()->listening; }))
@@ -234,8 +238,10 @@ TEST_F(SettingsOverTheRealCore, TheDummyDriverListsNoDeviceAndSaysWhy) {
   const std::string failed = "无法列出声音设备：没有可用的系统声音设备";
   ASSERT_TRUE(rig.pumpUntil([&] {
     const auto view = devices.view();
-    return view.inputHint == "无法列出声音输入设备：" + failed && view.outputHint == "无法列出声音输出设备：" + failed;
-  })) << devices.view().inputHint << " / " << devices.view().outputHint;
+    return view.inputHint == "无法列出声音输入设备：" + failed &&
+           view.outputHint == "无法列出声音输出设备：" + failed;
+  })) << devices.view().inputHint
+      << " / " << devices.view().outputHint;
   const auto view = devices.view();
   EXPECT_EQ(view.status, contracts::kDeviceSettingsLoaded);
   EXPECT_TRUE(view.inputChoices.empty());
@@ -276,13 +282,15 @@ TEST_F(SettingsOverTheRealCore, PreferencesEditedRefusedAndRestoredAndTheUserDat
   fs::create_directories(chosen);
   rig.dialog.choice = chosen.string();
   preferences.pickDirectory("debug.outputDirectory");
-  ASSERT_TRUE(rig.pumpUntil([&] { return valueOf(preferences, "debug.outputDirectory") == chosen.string(); }));
+  ASSERT_TRUE(rig.pumpUntil(
+      [&] { return valueOf(preferences, "debug.outputDirectory") == chosen.string(); }));
 
   // Defaults restored.
   preferences.reset("debug.port");
   preferences.reset("debug.outputDirectory");
   ASSERT_TRUE(rig.pumpUntil([&] {
-    return valueOf(preferences, "debug.port") == "5688" && valueOf(preferences, "debug.outputDirectory").empty();
+    return valueOf(preferences, "debug.port") == "5688" &&
+           valueOf(preferences, "debug.outputDirectory").empty();
   }));
   EXPECT_FALSE(rowOf(preferences.view(), "debug.port")->modified);
 

@@ -24,7 +24,8 @@ using testsupport::FakeShellApi;
 using testsupport::ScriptedCore;
 
 const std::string kFixed = "本次启动用 --user-data-dir 指定了数据目录，不能切换。";
-const std::string kNotWritable = "软件所在的目录不能写入（可能在需要管理员权限的位置），不能把用户数据放在这里。";
+const std::string kNotWritable =
+    "软件所在的目录不能写入（可能在需要管理员权限的位置），不能把用户数据放在这里。";
 
 std::string question(const std::string& path) {
   return "切换用户数据目录|软件会先关闭，把用户数据复制到“" + path +
@@ -48,13 +49,21 @@ TEST_F(UserDataTest, TheRowNamesTheOtherPlaceAndWhySwitchingIsBlocked) {
     UserDataView view;
   };
   const Case cases[] = {
-      {"profile", {"/home/u/.local/share/Velbra", UserDataKind::profile, false}, "",
+      {"profile",
+       {"/home/u/.local/share/Velbra", UserDataKind::profile, false},
+       "",
        {"/home/u/.local/share/Velbra", "改用软件所在目录", ""}},
-      {"profile, program folder not writable", {"/home/u/.local/share/Velbra", UserDataKind::profile, false},
-       kNotWritable, {"/home/u/.local/share/Velbra", "改用软件所在目录", kNotWritable}},
-      {"beside the program", {"/opt/velbra/velbra-data", UserDataKind::executable, false}, kNotWritable,
+      {"profile, program folder not writable",
+       {"/home/u/.local/share/Velbra", UserDataKind::profile, false},
+       kNotWritable,
+       {"/home/u/.local/share/Velbra", "改用软件所在目录", kNotWritable}},
+      {"beside the program",
+       {"/opt/velbra/velbra-data", UserDataKind::executable, false},
+       kNotWritable,
        {"/opt/velbra/velbra-data", "改用用户数据目录", ""}},
-      {"fixed by the option", {"/tmp/mine", UserDataKind::profile, true}, kNotWritable,
+      {"fixed by the option",
+       {"/tmp/mine", UserDataKind::profile, true},
+       kNotWritable,
        {"/tmp/mine", "改用软件所在目录", kFixed}},
   };
   for (const auto& c : cases) {
@@ -77,13 +86,42 @@ TEST_F(UserDataTest, SwitchingAsksStartsTheMoveAndQuits) {
     bool quits;
   };
   const Case cases[] = {
-      {"profile to the program's folder", UserDataKind::profile, false, true, "", question("/opt/velbra/velbra-data"),
-       {"executable"}, {}, true},
-      {"program's folder to the profile", UserDataKind::executable, false, true, "",
-       question("/home/u/.local/share/Velbra"), {"profile"}, {}, true},
-      {"declined", UserDataKind::profile, false, false, "", question("/opt/velbra/velbra-data"), {}, {}, false},
-      {"the new instance does not start", UserDataKind::executable, false, true, "无法启动新的进程来移动用户数据。",
-       question("/home/u/.local/share/Velbra"), {"profile"}, {"无法启动新的进程来移动用户数据。"}, false},
+      {"profile to the program's folder",
+       UserDataKind::profile,
+       false,
+       true,
+       "",
+       question("/opt/velbra/velbra-data"),
+       {"executable"},
+       {},
+       true},
+      {"program's folder to the profile",
+       UserDataKind::executable,
+       false,
+       true,
+       "",
+       question("/home/u/.local/share/Velbra"),
+       {"profile"},
+       {},
+       true},
+      {"declined",
+       UserDataKind::profile,
+       false,
+       false,
+       "",
+       question("/opt/velbra/velbra-data"),
+       {},
+       {},
+       false},
+      {"the new instance does not start",
+       UserDataKind::executable,
+       false,
+       true,
+       "无法启动新的进程来移动用户数据。",
+       question("/home/u/.local/share/Velbra"),
+       {"profile"},
+       {"无法启动新的进程来移动用户数据。"},
+       false},
       {"fixed by the option", UserDataKind::executable, true, true, "", "", {}, {kFixed}, false},
   };
   for (const auto& c : cases) {
@@ -97,7 +135,8 @@ TEST_F(UserDataTest, SwitchingAsksStartsTheMoveAndQuits) {
     UserDataController subject(place, folder, ask);
     subject.attach(api);
     subject.switchDirectory();
-    EXPECT_EQ(ask.questions, c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked});
+    EXPECT_EQ(ask.questions,
+              c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked});
     EXPECT_EQ(place.moves, c.moves);
     EXPECT_EQ(api.noticeTexts(), c.notices);
     for (const auto& notice : api.notices) EXPECT_EQ(notice.kind, 3u);
@@ -162,8 +201,8 @@ TEST(PreferencesModule, TheDialogItsCommandAndOneAttachForBothControllers) {
   ASSERT_EQ(module.menuEntries.size(), 1u);
   EXPECT_EQ(module.menuEntries[0].menu, "settings");
   EXPECT_EQ(module.menuEntries[0].commandId, "preferences.open");
-  EXPECT_TRUE(module.statusItems.empty() && module.panelTabs.empty() && module.titleBarItems.empty() &&
-              module.fileHandlers.empty());
+  EXPECT_TRUE(module.statusItems.empty() && module.panelTabs.empty() &&
+              module.titleBarItems.empty() && module.fileHandlers.empty());
 
   // One load per attachment; the user-data controller attaches with it and detaches after it.
   auto detach = module.attach(shell);

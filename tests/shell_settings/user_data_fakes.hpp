@@ -17,14 +17,16 @@ class FakeUserDataLocation final : public win32::contracts::UserDataLocation {
   std::string targetDirectory(bool toProfile) const override {
     return toProfile ? "/home/u/.local/share/Velbra" : "/opt/velbra/velbra-data";
   }
-  std::string unavailableReason(bool toProfile) const override { return toProfile ? "" : executableBlocked; }
+  std::string unavailableReason(bool toProfile) const override {
+    return toProfile ? "" : executableBlocked;
+  }
   std::string relaunchToMove(bool toProfile) override {
     moves.push_back(toProfile ? "profile" : "executable");
     return moveError;
   }
 
-  win32::contracts::UserDataLocationInfo place{"/home/u/.local/share/Velbra", win32::contracts::UserDataKind::profile,
-                                               false};
+  win32::contracts::UserDataLocationInfo place{"/home/u/.local/share/Velbra",
+                                               win32::contracts::UserDataKind::profile, false};
   std::string executableBlocked;
   std::string moveError;
   std::vector<std::string> moves;

@@ -25,17 +25,20 @@ std::optional<DebugServiceStatus> readDebugStatus(const json& result) {
   return status;
 }
 
-std::optional<contracts::ShellStatusItemView> debugStatusItem(const std::optional<DebugServiceStatus>& status) {
+std::optional<contracts::ShellStatusItemView> debugStatusItem(
+    const std::optional<DebugServiceStatus>& status) {
   if (!status || !status->enabled) return std::nullopt;
   contracts::ShellStatusItemView item;
   item.text = "调试模式";
   if (status->listening) {
     item.tone = 1;
     item.tooltip = "调试服务：ws://127.0.0.1:" + std::to_string(status->port);
-    if (status->connections > 0) item.tooltip += "，" + std::to_string(status->connections) + " 个连接";
+    if (status->connections > 0)
+      item.tooltip += "，" + std::to_string(status->connections) + " 个连接";
   } else {
     item.tone = 2;
-    item.tooltip = status->error.empty() ? "调试服务没有监听" : "调试服务没有监听：" + status->error;
+    item.tooltip =
+        status->error.empty() ? "调试服务没有监听" : "调试服务没有监听：" + status->error;
   }
   return item;
 }

@@ -26,7 +26,8 @@ std::optional<TapeAttachmentState> tapeOf(const json& value) {
 
 }  // namespace
 
-DeviceSettingsController::DeviceSettingsController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway)
+DeviceSettingsController::DeviceSettingsController(contracts::RequestBroker& broker,
+                                                   contracts::CoreGateway& gateway)
     : frame_(broker, gateway) {}
 
 std::function<void()> DeviceSettingsController::attach(contracts::ShellApi& shell) {
@@ -84,18 +85,19 @@ void DeviceSettingsController::listBoth() {
 
 void DeviceSettingsController::listDevices(bool input) {
   // Not tied to a load: a listing answered after a reload still describes the system.
-  frame_.ask("devices.list", {{"kind", input ? "audioInput" : "audioOutput"}}, [this, input](CoreReply reply) {
-    auto& devices = input ? inputDevices_ : outputDevices_;
-    auto& error = input ? inputListError_ : outputListError_;
-    auto list = reply.ok ? readDeviceList(reply.result) : std::nullopt;
-    if (list) {
-      devices = std::move(*list);
-      error.clear();
-    } else {
-      error = reply.ok ? kUnreadable : replyErrorText(reply);
-    }
-    publish(false);
-  });
+  frame_.ask("devices.list", {{"kind", input ? "audioInput" : "audioOutput"}},
+             [this, input](CoreReply reply) {
+               auto& devices = input ? inputDevices_ : outputDevices_;
+               auto& error = input ? inputListError_ : outputListError_;
+               auto list = reply.ok ? readDeviceList(reply.result) : std::nullopt;
+               if (list) {
+                 devices = std::move(*list);
+                 error.clear();
+               } else {
+                 error = reply.ok ? kUnreadable : replyErrorText(reply);
+               }
+               publish(false);
+             });
 }
 
 bool DeviceSettingsController::editable() const {
@@ -105,7 +107,8 @@ bool DeviceSettingsController::editable() const {
 contracts::DeviceSettingsView DeviceSettingsController::view() const {
   contracts::DeviceSettingsView view;
   if (status_ == contracts::kDeviceSettingsLoaded)
-    view = attachmentView(attachment_, inputDevices_, inputListError_, outputDevices_, outputListError_);
+    view = attachmentView(attachment_, inputDevices_, inputListError_, outputDevices_,
+                          outputListError_);
   view.status = status_;
   view.errorText = errorText_;
   return view;
@@ -122,7 +125,8 @@ void DeviceSettingsController::setInputDevice(const std::string& id) {
     apply(attachment_->physical, std::nullopt, attachment_->output);
     return;
   }
-  if (auto endpoint = findEndpoint(id, true)) apply(attachment_->physical, std::move(endpoint), attachment_->output);
+  if (auto endpoint = findEndpoint(id, true))
+    apply(attachment_->physical, std::move(endpoint), attachment_->output);
 }
 
 void DeviceSettingsController::setOutputDevice(const std::string& id) {
@@ -131,7 +135,8 @@ void DeviceSettingsController::setOutputDevice(const std::string& id) {
     apply(attachment_->physical, attachment_->input, std::nullopt);
     return;
   }
-  if (auto endpoint = findEndpoint(id, false)) apply(attachment_->physical, attachment_->input, std::move(endpoint));
+  if (auto endpoint = findEndpoint(id, false))
+    apply(attachment_->physical, attachment_->input, std::move(endpoint));
 }
 
 void DeviceSettingsController::refreshDevices() {
@@ -142,7 +147,8 @@ std::function<void()> DeviceSettingsController::subscribe(std::function<void()> 
   return frame_.subscribe(std::move(listener));
 }
 
-std::optional<AudioEndpoint> DeviceSettingsController::findEndpoint(const std::string& id, bool input) const {
+std::optional<AudioEndpoint> DeviceSettingsController::findEndpoint(const std::string& id,
+                                                                    bool input) const {
   // A listed device may be chosen even while unavailable: the core connects it once it can.
   for (const auto& device : input ? inputDevices_ : outputDevices_)
     if (device.id == id) return AudioEndpoint{device.id, device.name};
@@ -154,15 +160,16 @@ std::optional<AudioEndpoint> DeviceSettingsController::findEndpoint(const std::s
 
 void DeviceSettingsController::apply(bool physical, std::optional<AudioEndpoint> input,
                                      std::optional<AudioEndpoint> output) {
-  frame_.ask("devices.setAttachment", setAttachmentParams(physical, input, output), [this](CoreReply reply) {
-    if (!reply.ok) {
-      frame_.reportError("设备接入设置失败：" + replyErrorText(reply));
-    } else if (auto tape = tapeOf(reply.result)) {
-      attachment_ = std::move(tape);
-    }
-    // Forced: a control that shows the refused pick goes back to the stored attachment.
-    publish(true);
-  });
+  frame_.ask("devices.setAttachment", setAttachmentParams(physical, input, output),
+             [this](CoreReply reply) {
+               if (!reply.ok) {
+                 frame_.reportError("设备接入设置失败：" + replyErrorText(reply));
+               } else if (auto tape = tapeOf(reply.result)) {
+                 attachment_ = std::move(tape);
+               }
+               // Forced: a control that shows the refused pick goes back to the stored attachment.
+               publish(true);
+             });
 }
 
 void DeviceSettingsController::publish(bool forced) {

@@ -13,12 +13,16 @@ using nlohmann::json;
 
 namespace {
 
-const AudioDeviceEntry* findDevice(const std::vector<AudioDeviceEntry>& devices, const std::string& id) {
-  const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; });
+const AudioDeviceEntry* findDevice(const std::vector<AudioDeviceEntry>& devices,
+                                   const std::string& id) {
+  const auto it =
+      std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.id == id; });
   return it == devices.end() ? nullptr : &*it;
 }
 
-json endpointJson(const AudioEndpoint& endpoint) { return {{"id", endpoint.id}, {"name", endpoint.name}}; }
+json endpointJson(const AudioEndpoint& endpoint) {
+  return {{"id", endpoint.id}, {"name", endpoint.name}};
+}
 
 std::string joined(std::initializer_list<std::string_view> parts) {
   std::string text;
@@ -87,18 +91,18 @@ contracts::DeviceSettingsView attachmentView(const std::optional<TapeAttachmentS
   const TapeAttachmentState state = attachment.value_or(TapeAttachmentState{});
   contracts::DeviceSettingsView view;
   view.physical = state.physical;
-  view.sourceDescription =
-      state.physical ? "磁带接口直接连到电脑的声音输入与声音输出：输入接真录音机的放音端，输出接真录音机的录音端；"
-                       "这时不能载入磁带、播放或录音。"
-                     : "载入声音文件当磁带，由模拟器播放与录音。";
+  view.sourceDescription = state.physical ? "磁带接口直接连到电脑的声音输入与声音输出：输入接真录音"
+                                            "机的放音端，输出接真录音机的录音端；"
+                                            "这时不能载入磁带、播放或录音。"
+                                          : "载入声音文件当磁带，由模拟器播放与录音。";
   view.inputChoices = deviceChoices(state.input, inputDevices);
   view.selectedInput = state.input ? state.input->id : std::string{};
-  view.inputHint =
-      deviceHint(kInputRole, state.input, inputDevices, inputListError, state.inputConnected, state.physical);
+  view.inputHint = deviceHint(kInputRole, state.input, inputDevices, inputListError,
+                              state.inputConnected, state.physical);
   view.outputChoices = deviceChoices(state.output, outputDevices);
   view.selectedOutput = state.output ? state.output->id : std::string{};
-  view.outputHint =
-      deviceHint(kOutputRole, state.output, outputDevices, outputListError, state.outputConnected, state.physical);
+  view.outputHint = deviceHint(kOutputRole, state.output, outputDevices, outputListError,
+                               state.outputConnected, state.physical);
   return view;
 }
 
@@ -106,22 +110,25 @@ std::vector<DeviceChoice> deviceChoices(const std::optional<AudioEndpoint>& chos
                                         const std::vector<AudioDeviceEntry>& devices) {
   std::vector<DeviceChoice> choices;
   // A chosen device the system does not list now stays choosable under its stored name.
-  if (chosen && !findDevice(devices, chosen->id)) choices.push_back({chosen->id, chosen->name + "（未连接）"});
+  if (chosen && !findDevice(devices, chosen->id))
+    choices.push_back({chosen->id, chosen->name + "（未连接）"});
   for (const auto& device : devices) {
     std::string label = device.name;
     if (!device.available)
-      label += device.unavailableReason.empty() ? "（已禁用或未插入）" : "（" + device.unavailableReason + "）";
+      label += device.unavailableReason.empty() ? "（已禁用或未插入）"
+                                                : "（" + device.unavailableReason + "）";
     choices.push_back({device.id, std::move(label)});
   }
   return choices;
 }
 
 std::string deviceHint(std::string_view role, const std::optional<AudioEndpoint>& chosen,
-                       const std::vector<AudioDeviceEntry>& devices, const std::string& listError, bool connected,
-                       bool physical) {
+                       const std::vector<AudioDeviceEntry>& devices, const std::string& listError,
+                       bool connected, bool physical) {
   if (!listError.empty()) return joined({"无法列出", role, "设备：", listError});
   if (!chosen) {
-    const bool any = std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.available; });
+    const bool any =
+        std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.available; });
     return any ? std::string{} : joined({"没有可用的", role, "设备"});
   }
   const auto* device = findDevice(devices, chosen->id);
@@ -129,7 +136,8 @@ std::string deviceHint(std::string_view role, const std::optional<AudioEndpoint>
   if (!device->available) {
     if (!device->unavailableReason.empty())
       return joined({"所选的", role, "设备", device->unavailableReason, "，当前系统用不了。"});
-    return joined({"所选的", role, "设备已禁用或没有插入，在系统的声音设置里启用或插好后会自动接入。"});
+    return joined(
+        {"所选的", role, "设备已禁用或没有插入，在系统的声音设置里启用或插好后会自动接入。"});
   }
   // Only the physical source opens the device, so only then can it have failed to open.
   if (physical && !connected) return joined({"所选的", role, "设备无法打开，可能被其他程序占用。"});

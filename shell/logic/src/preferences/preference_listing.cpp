@@ -30,7 +30,8 @@ std::optional<PreferenceItem> readPreferenceItem(const json& value) {
   if (!kind) return std::nullopt;
   PreferenceItem item;
   item.id = stringField(value, "id");
-  if (item.id.empty() || !value.contains("value") || !value.contains("defaultValue")) return std::nullopt;
+  if (item.id.empty() || !value.contains("value") || !value.contains("defaultValue"))
+    return std::nullopt;
   item.kind = *kind;
   item.group = stringField(value, "group");
   item.label = stringField(value, "label");
@@ -44,7 +45,8 @@ std::optional<PreferenceItem> readPreferenceItem(const json& value) {
   const auto options = value.find("options");
   if (options != value.end() && options->is_array()) {
     for (const auto& option : *options)
-      if (option.is_object()) item.options.push_back({stringField(option, "value"), stringField(option, "label")});
+      if (option.is_object())
+        item.options.push_back({stringField(option, "value"), stringField(option, "label")});
   }
   return item;
 }
@@ -53,7 +55,8 @@ std::optional<PreferenceListing> readPreferenceListing(const json& result) {
   if (!result.is_object()) return std::nullopt;
   const auto groups = result.find("groups");
   const auto settings = result.find("settings");
-  if (groups == result.end() || !groups->is_array() || settings == result.end() || !settings->is_array())
+  if (groups == result.end() || !groups->is_array() || settings == result.end() ||
+      !settings->is_array())
     return std::nullopt;
   PreferenceListing listing;
   for (const auto& group : *groups) {
@@ -97,17 +100,21 @@ std::vector<contracts::PreferenceGroupView> groupRows(const PreferenceListing& l
   return groups;
 }
 
-std::variant<std::int64_t, std::string> checkInteger(const std::string& text, std::optional<std::int64_t> minimum,
+std::variant<std::int64_t, std::string> checkInteger(const std::string& text,
+                                                     std::optional<std::int64_t> minimum,
                                                      std::optional<std::int64_t> maximum) {
   constexpr const char* kBlank = " \t\r\n";
   const auto first = text.find_first_not_of(kBlank);
-  const std::string trimmed =
-      first == std::string::npos ? std::string{} : text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+  const std::string trimmed = first == std::string::npos
+                                  ? std::string{}
+                                  : text.substr(first, text.find_last_not_of(kBlank) - first + 1);
   const std::size_t digitsFrom = !trimmed.empty() && trimmed[0] == '-' ? 1 : 0;
-  if (trimmed.size() == digitsFrom || trimmed.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
+  if (trimmed.size() == digitsFrom ||
+      trimmed.find_first_not_of("0123456789", digitsFrom) != std::string::npos)
     return std::string("请输入整数。");
-  const std::string range = "请输入 " + std::to_string(minimum.value_or(-kUnboundedLimit)) + " 至 " +
-                            std::to_string(maximum.value_or(kUnboundedLimit)) + " 之间的整数。";
+  const std::string range = "请输入 " + std::to_string(minimum.value_or(-kUnboundedLimit)) +
+                            " 至 " + std::to_string(maximum.value_or(kUnboundedLimit)) +
+                            " 之间的整数。";
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
   if (error != std::errc{} || end != trimmed.data() + trimmed.size()) return range;

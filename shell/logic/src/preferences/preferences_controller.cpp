@@ -22,12 +22,14 @@ bool isChange(const json& change) {
 
 }  // namespace
 
-PreferencesController::PreferencesController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway)
+PreferencesController::PreferencesController(contracts::RequestBroker& broker,
+                                             contracts::CoreGateway& gateway)
     : frame_(broker, gateway) {}
 
 std::function<void()> PreferencesController::attach(contracts::ShellApi& shell) {
   frame_.attach(shell, {[this](const std::string& name, const json& payload) {
-                          if (name != "preferences.changed" || !listing_ || !isChange(payload)) return;
+                          if (name != "preferences.changed" || !listing_ || !isChange(payload))
+                            return;
                           applyChange(payload);
                           frame_.notifyListeners();
                         },
@@ -70,9 +72,13 @@ contracts::PreferencesView PreferencesController::view() const {
   return view;
 }
 
-void PreferencesController::setText(const std::string& id, const std::string& text) { save(id, text); }
+void PreferencesController::setText(const std::string& id, const std::string& text) {
+  save(id, text);
+}
 
-void PreferencesController::setFlag(const std::string& id, bool on) { save(id, on); }
+void PreferencesController::setFlag(const std::string& id, bool on) {
+  save(id, on);
+}
 
 std::string PreferencesController::commitText(const std::string& id, const std::string& text) {
   const auto* item = find(id);

@@ -4,7 +4,8 @@
 
 namespace velbra::win32::logic {
 
-contracts::ShellModule createPreferencesModule(PreferencesController& preferences, UserDataController& userData) {
+contracts::ShellModule createPreferencesModule(PreferencesController& preferences,
+                                               UserDataController& userData) {
   contracts::ShellModule module;
   module.name = "preferences";
 

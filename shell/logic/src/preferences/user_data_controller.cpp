@@ -9,11 +9,14 @@ using contracts::UserDataKind;
 namespace {
 
 // The move goes to the place not in use now.
-bool otherIsProfile(const contracts::UserDataLocationInfo& place) { return place.kind == UserDataKind::executable; }
+bool otherIsProfile(const contracts::UserDataLocationInfo& place) {
+  return place.kind == UserDataKind::executable;
+}
 
 }  // namespace
 
-UserDataController::UserDataController(contracts::UserDataLocation& location, contracts::OpenableDirectory& dataFolder,
+UserDataController::UserDataController(contracts::UserDataLocation& location,
+                                       contracts::OpenableDirectory& dataFolder,
                                        contracts::Confirmation& confirmation)
     : location_(location), dataFolder_(dataFolder), confirmation_(confirmation) {}
 
@@ -47,8 +50,10 @@ void UserDataController::switchDirectory() {
   const bool toProfile = otherIsProfile(location_.current());
   const auto path = location_.targetDirectory(toProfile);
   // The question runs a nested loop: whatever runs meanwhile may detach this controller.
-  if (!confirmation_.ask("切换用户数据目录", "软件会先关闭，把用户数据复制到“" + path +
-                                                 "”，核对无误后自动重新启动；复制成功后会删除原位置的数据。\n\n继续吗？"))
+  if (!confirmation_.ask(
+          "切换用户数据目录",
+          "软件会先关闭，把用户数据复制到“" + path +
+              "”，核对无误后自动重新启动；复制成功后会删除原位置的数据。\n\n继续吗？"))
     return;
   const auto error = location_.relaunchToMove(toProfile);
   if (!error.empty()) {

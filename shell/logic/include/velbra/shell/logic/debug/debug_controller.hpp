@@ -32,7 +32,8 @@ struct DebugServiceStatus {
 // No value unless "enabled" is a boolean.
 std::optional<DebugServiceStatus> readDebugStatus(const nlohmann::json& result);
 // The status-bar item; no value hides it (no status, or the service off).
-std::optional<contracts::ShellStatusItemView> debugStatusItem(const std::optional<DebugServiceStatus>& status);
+std::optional<contracts::ShellStatusItemView> debugStatusItem(
+    const std::optional<DebugServiceStatus>& status);
 
 class DebugController final : public contracts::SkillPackageModel {
  public:

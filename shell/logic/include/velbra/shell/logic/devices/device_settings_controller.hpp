@@ -35,7 +35,8 @@ class DeviceSettingsController final : public contracts::DeviceSettingsModel {
   void load();
   void listDevices(bool input);
   void listBoth();
-  void apply(bool physical, std::optional<AudioEndpoint> input, std::optional<AudioEndpoint> output);
+  void apply(bool physical, std::optional<AudioEndpoint> input,
+             std::optional<AudioEndpoint> output);
   std::optional<AudioEndpoint> findEndpoint(const std::string& id, bool input) const;
   bool editable() const;
   void publish(bool forced);

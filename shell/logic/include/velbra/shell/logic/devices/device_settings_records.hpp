@@ -64,7 +64,7 @@ contracts::DeviceSettingsView attachmentView(const std::optional<TapeAttachmentS
 std::vector<contracts::DeviceChoice> deviceChoices(const std::optional<AudioEndpoint>& chosen,
                                                    const std::vector<AudioDeviceEntry>& devices);
 std::string deviceHint(std::string_view role, const std::optional<AudioEndpoint>& chosen,
-                       const std::vector<AudioDeviceEntry>& devices, const std::string& listError, bool connected,
-                       bool physical);
+                       const std::vector<AudioDeviceEntry>& devices, const std::string& listError,
+                       bool connected, bool physical);
 
 }  // namespace velbra::win32::logic

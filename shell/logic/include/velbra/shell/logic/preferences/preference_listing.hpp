@@ -52,7 +52,8 @@ std::string valueText(const nlohmann::json& value);
 
 // The typed text of an integer setting: the value, or the refusal to show ("请输入整数。" or the
 // range text, whose missing bounds read as ±9007199254740991).
-std::variant<std::int64_t, std::string> checkInteger(const std::string& text, std::optional<std::int64_t> minimum,
+std::variant<std::int64_t, std::string> checkInteger(const std::string& text,
+                                                     std::optional<std::int64_t> minimum,
                                                      std::optional<std::int64_t> maximum);
 
 }  // namespace velbra::win32::logic

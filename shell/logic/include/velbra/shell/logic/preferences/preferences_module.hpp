@@ -8,6 +8,7 @@
 
 namespace velbra::win32::logic {
 
-contracts::ShellModule createPreferencesModule(PreferencesController& preferences, UserDataController& userData);
+contracts::ShellModule createPreferencesModule(PreferencesController& preferences,
+                                               UserDataController& userData);
 
 }  // namespace velbra::win32::logic

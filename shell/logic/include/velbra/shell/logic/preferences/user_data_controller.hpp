@@ -16,7 +16,8 @@ namespace velbra::win32::logic {
 
 class UserDataController final : public contracts::UserDataModel {
  public:
-  UserDataController(contracts::UserDataLocation& location, contracts::OpenableDirectory& dataFolder,
+  UserDataController(contracts::UserDataLocation& location,
+                     contracts::OpenableDirectory& dataFolder,
                      contracts::Confirmation& confirmation);
 
   std::function<void()> attach(contracts::ShellApi& shell);
