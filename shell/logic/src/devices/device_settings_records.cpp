@@ -13,6 +13,12 @@ using nlohmann::json;
 
 namespace {
 
+constexpr const char* kPhysicalDescription =
+    "磁带接口直接连到电脑的声音输入与声音输出："
+    "输入接真录音机的放音端，输出接真录音机的录音端；"
+    "这时不能载入磁带、播放或录音。";
+constexpr const char* kVirtualDescription = "载入声音文件当磁带，由模拟器播放与录音。";
+
 const AudioDeviceEntry* findDevice(const std::vector<AudioDeviceEntry>& devices,
                                    const std::string& id) {
   const auto it =
@@ -91,10 +97,7 @@ contracts::DeviceSettingsView attachmentView(const std::optional<TapeAttachmentS
   const TapeAttachmentState state = attachment.value_or(TapeAttachmentState{});
   contracts::DeviceSettingsView view;
   view.physical = state.physical;
-  view.sourceDescription = state.physical ? "磁带接口直接连到电脑的声音输入与声音输出：输入接真录音"
-                                            "机的放音端，输出接真录音机的录音端；"
-                                            "这时不能载入磁带、播放或录音。"
-                                          : "载入声音文件当磁带，由模拟器播放与录音。";
+  view.sourceDescription = state.physical ? kPhysicalDescription : kVirtualDescription;
   view.inputChoices = deviceChoices(state.input, inputDevices);
   view.selectedInput = state.input ? state.input->id : std::string{};
   view.inputHint = deviceHint(kInputRole, state.input, inputDevices, inputListError,
