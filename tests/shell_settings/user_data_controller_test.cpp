@@ -153,6 +153,15 @@ TEST_F(UserDataTest, TheProgramsFolderNotWritableRefusesWithoutAQuestion) {
   EXPECT_TRUE(location.moves.empty());
 }
 
+TEST_F(UserDataTest, DetachedWhileTheQuestionIsOpenNothingStarts) {
+  auto detach = controller.attach(shell);
+  confirmation.whileAsking = detach;
+  controller.switchDirectory();
+  EXPECT_EQ(confirmation.questions.size(), 1u);
+  EXPECT_TRUE(location.moves.empty()) << "a mover would wait for an instance that cannot quit";
+  EXPECT_TRUE(shell.calls.empty());
+}
+
 TEST_F(UserDataTest, OpeningTheFolderReportsOnlyAFailureAndNothingWorksDetached) {
   controller.openDirectory();
   controller.switchDirectory();

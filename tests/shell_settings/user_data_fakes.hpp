@@ -2,6 +2,7 @@
 // Stand-ins for the user-data location, the data folder and the yes/no question, recording what
 // the user-data controller asks of them.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,11 @@ class FakeConfirmation final : public win32::contracts::Confirmation {
  public:
   bool ask(const std::string& title, const std::string& text) override {
     questions.push_back(title + "|" + text);
+    if (whileAsking) whileAsking();  // what the nested loop runs meanwhile
     return answer;
   }
   bool answer = true;
+  std::function<void()> whileAsking;
   std::vector<std::string> questions;
 };
 

@@ -55,13 +55,15 @@ void UserDataController::switchDirectory() {
           "软件会先关闭，把用户数据复制到“" + path +
               "”，核对无误后自动重新启动；复制成功后会删除原位置的数据。\n\n继续吗？"))
     return;
+  // Detached meanwhile, this instance could not quit, and the mover would wait on it for good.
+  if (!shell_) return;
   const auto error = location_.relaunchToMove(toProfile);
   if (!error.empty()) {
     reportError(error);
     return;
   }
   // The new instance waits for this process to end before it touches the data.
-  if (shell_) shell_->quit();
+  shell_->quit();
 }
 
 void UserDataController::reportError(const std::string& text) {
