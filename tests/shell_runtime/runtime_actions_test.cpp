@@ -39,24 +39,18 @@ TEST_F(RuntimeFixture, ThePowerButtonPowersOffOnBootsOrDoesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    state.current.selectedMachine = c.selected;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("machines.list", ScriptedCore::ok({{"machines", machines}}));
-    if (c.status) core.answer("runtime.status", ScriptedCore::ok(*c.status));
-    EXPECT_EQ(controller.controls().canPower, c.request.has_value());
-    const auto before = core.sent.size();
-    controller.powerToggle();
+    CaseRig rig(c.selected);
+    rig.start(c.status, machines);
+    EXPECT_EQ(rig.controller.controls().canPower, c.request.has_value());
+    const auto before = rig.core.sent.size();
+    rig.controller.powerToggle();
     if (!c.request) {
-      EXPECT_EQ(core.sent.size(), before);
+      EXPECT_EQ(rig.core.sent.size(), before);
       continue;
     }
-    ASSERT_EQ(core.sent.size(), before + 1);
-    EXPECT_EQ(core.sent.back().method, (*c.request)[0]);
-    EXPECT_EQ(core.sent.back().params, (*c.request)[1]);
+    ASSERT_EQ(rig.core.sent.size(), before + 1);
+    EXPECT_EQ(rig.core.sent.back().method, (*c.request)[0]);
+    EXPECT_EQ(rig.core.sent.back().params, (*c.request)[1]);
   }
 }
 
@@ -84,25 +78,21 @@ TEST_F(RuntimeFixture, EveryActionShowsItsFailureUnderItsTitleAndRefreshesTheSta
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.title) + " " + c.method);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
+    CaseRig rig;
     int focus = 0;
-    controller.setFocusHandler([&] { ++focus; });
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(statusResult({{"colorSwitch", true}})));
-    c.act(controller);
-    ASSERT_EQ(core.sent.back().method, c.method);
-    EXPECT_EQ(core.sent.back().params, c.params);
-    const auto before = core.sent.size();
-    core.answer(before - 1, ScriptedCore::fail("runtime.notPowered", "机器没有通电"));
-    ASSERT_EQ(shell.notices.size(), 1u);
-    EXPECT_EQ(shell.notices[0].text, std::string(c.title) + "失败：机器没有通电");
-    EXPECT_EQ(shell.notices[0].kind, kNoticeError);
+    rig.controller.setFocusHandler([&] { ++focus; });
+    rig.start(statusResult({{"colorSwitch", true}}));
+    c.act(rig.controller);
+    ASSERT_EQ(rig.core.sent.back().method, c.method);
+    EXPECT_EQ(rig.core.sent.back().params, c.params);
+    const auto before = rig.core.sent.size();
+    rig.core.answer(before - 1, ScriptedCore::fail("runtime.notPowered", "机器没有通电"));
+    ASSERT_EQ(rig.shell.notices.size(), 1u);
+    EXPECT_EQ(rig.shell.notices[0].text, std::string(c.title) + "失败：机器没有通电");
+    EXPECT_EQ(rig.shell.notices[0].kind, kNoticeError);
     std::vector<std::string> refreshes = {"runtime.status"};
     if (c.refreshesRecent) refreshes.push_back("cartridges.recent");
-    EXPECT_EQ(methodsSince(core, before), refreshes);
+    EXPECT_EQ(methodsSince(rig.core, before), refreshes);
     EXPECT_EQ(focus, 1) << "the screen takes the keyboard back";
   }
 }
@@ -136,16 +126,12 @@ TEST_F(RuntimeFixture, ActionsWhosePreconditionFailsSendNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.setClipboardReader([] { return std::optional<std::string>("HELLO"); });
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
-    const auto before = core.sent.size();
-    c.act(controller);
-    EXPECT_EQ(core.sent.size(), before);
+    CaseRig rig;
+    rig.controller.setClipboardReader([] { return std::optional<std::string>("HELLO"); });
+    rig.start(c.status);
+    const auto before = rig.core.sent.size();
+    c.act(rig.controller);
+    EXPECT_EQ(rig.core.sent.size(), before);
   }
 }
 
@@ -213,19 +199,15 @@ TEST_F(RuntimeFixture, SpeedsAreSentWhenTheyDifferAndOnlyMenuStepsAreKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
-    const auto before = core.sent.size();
-    controller.setSpeed(c.percent);
-    EXPECT_EQ(core.sent.size(), before + (c.sent ? 1 : 0));
+    CaseRig rig;
+    rig.start(c.status);
+    const auto before = rig.core.sent.size();
+    rig.controller.setSpeed(c.percent);
+    EXPECT_EQ(rig.core.sent.size(), before + (c.sent ? 1 : 0));
     if (c.sent) {
-      EXPECT_EQ(core.sent.back().params, json({{"percent", c.percent}}));
+      EXPECT_EQ(rig.core.sent.back().params, json({{"percent", c.percent}}));
     }
-    EXPECT_EQ(state.current.speedPercent, c.kept);
+    EXPECT_EQ(rig.state.current.speedPercent, c.kept);
   }
 }
 
@@ -238,20 +220,16 @@ TEST_F(RuntimeFixture, SpeedUpAndDownMoveToTheNeighbouringStep) {
   for (const auto& c : {Case{100, 200, std::nullopt}, Case{600, std::nullopt, 500}, Case{150, 200, 100},
                         Case{1000, std::nullopt, 600}, Case{50, 100, std::nullopt}}) {
     SCOPED_TRACE(c.speed.value_or(-1));
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(statusResult({{"speed", *c.speed}})));
+    CaseRig rig;
+    rig.start(statusResult({{"speed", *c.speed}}));
     for (const auto& [act, expected] : {std::pair{&RuntimeController::speedUp, c.up}, std::pair{&RuntimeController::speedDown, c.down}}) {
-      const auto before = core.sent.size();
-      (controller.*act)();
+      const auto before = rig.core.sent.size();
+      (rig.controller.*act)();
       if (!expected) {
-        EXPECT_EQ(core.sent.size(), before);
+        EXPECT_EQ(rig.core.sent.size(), before);
       } else {
-        ASSERT_EQ(core.sent.size(), before + 1);
-        EXPECT_EQ(core.sent.back().params, json({{"percent", *expected}}));
+        ASSERT_EQ(rig.core.sent.size(), before + 1);
+        EXPECT_EQ(rig.core.sent.back().params, json({{"percent", *expected}}));
       }
     }
   }

@@ -71,6 +71,22 @@ inline json machine(const std::string& id, bool supported, bool withRom, const s
   return entry;
 }
 
+// One case of a table: a controller of its own over a core of its own.
+struct CaseRig {
+  explicit CaseRig(std::optional<std::string> selected = std::nullopt) { state.current.selectedMachine = selected; }
+  // Attaches, then answers the machine list and the status when given.
+  void start(const std::optional<json>& status, const std::optional<json>& machines = std::nullopt) {
+    controller.attach(shell);
+    if (machines) core.answer("machines.list", ScriptedCore::ok({{"machines", *machines}}));
+    if (status) core.answer("runtime.status", ScriptedCore::ok(*status));
+  }
+
+  ScriptedCore core;
+  FakeShellApi shell;
+  MemoryShellState state;
+  RuntimeController controller{core, core, state};
+};
+
 // The methods a core was sent from index `from` on.
 inline std::vector<std::string> methodsSince(const ScriptedCore& core, std::size_t from) {
   const auto all = core.methods();

@@ -196,13 +196,9 @@ TEST_F(RuntimeModules, CommandsFollowTheStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    const auto module = win32::logic::createRuntimeModule(controller);
-    module.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
+    CaseRig rig;
+    const auto module = win32::logic::createRuntimeModule(rig.controller);
+    rig.start(c.status);
     for (const auto& id : watched) EXPECT_EQ(enabled(module, id), c.enabled.count(id) == 1) << id;
     EXPECT_EQ(commandOf(module, "runtime.powerToggle").titleProvider(), c.powerTitle);
     EXPECT_EQ(commandOf(module, "runtime.pauseToggle").titleProvider(), c.pauseTitle);
@@ -294,13 +290,9 @@ TEST_F(RuntimeModules, TheSpeedMenuChecksTheRunningStepAndTheStepsLimitUpAndDown
                         Case{statusResult(), "x1", true, false},
                         Case{statusResult({{"speed", 150}}), "", true, true}}) {
     SCOPED_TRACE(c.status.dump());
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    const auto module = win32::logic::createRuntimeSpeedModule(controller);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
+    CaseRig rig;
+    const auto module = win32::logic::createRuntimeSpeedModule(rig.controller);
+    rig.start(c.status);
     const auto entries = submenu(module, "speed.menu");
     ASSERT_EQ(entries.size(), 9u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -319,8 +311,8 @@ TEST_F(RuntimeModules, TheSpeedMenuChecksTheRunningStepAndTheStepsLimitUpAndDown
     }
     EXPECT_EQ(enabled(module, "speed.up"), c.up);
     EXPECT_EQ(enabled(module, "speed.down"), c.down);
-    entries[7].action(shell);
-    EXPECT_EQ(core.sent.back().params, json({{"percent", 500}}));
+    entries[7].action(rig.shell);
+    EXPECT_EQ(rig.core.sent.back().params, json({{"percent", 500}}));
   }
 }
 
@@ -350,15 +342,9 @@ TEST_F(RuntimeModules, StatusItemsNameTheHostTheRomTheCartridgeAndThePlugIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    state.current.selectedMachine = c.selected;
-    RuntimeController controller(core, core, state);
-    const auto module = win32::logic::createRuntimeModule(controller);
-    controller.attach(shell);
-    core.answer("machines.list", ScriptedCore::ok({{"machines", machines}}));
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
+    CaseRig rig(c.selected);
+    const auto module = win32::logic::createRuntimeModule(rig.controller);
+    rig.start(c.status, machines);
     const std::pair<const char*, const std::optional<std::string>*> expected[] = {
         {"runtime.host", &c.host}, {"runtime.rom", &c.rom}, {"runtime.cartridge", &c.cartridge},
         {"runtime.plugin", &c.plugin}};

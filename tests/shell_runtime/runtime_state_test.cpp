@@ -50,29 +50,26 @@ TEST_F(RuntimeFixture, AttachSendsTheFullRefreshAndRestoresTheSavedSpeedOnlyOnAR
   for (const auto& c : {Case{100, CoreStatus::running, false}, Case{300, CoreStatus::running, true},
                         Case{300, CoreStatus::starting, false}}) {
     SCOPED_TRACE(std::to_string(c.saved) + " state " + std::to_string(c.coreState));
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    state.current.speedPercent = c.saved;
-    state.current.selectedMachine = "sb97";
-    core.setStatus(c.coreState);
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
+    CaseRig rig;
+    rig.state.current.speedPercent = c.saved;
+    rig.state.current.selectedMachine = "sb97";
+    rig.core.setStatus(c.coreState);
+    rig.controller.attach(rig.shell);
     std::vector<std::string> expected = {"runtime.status",  "cartridges.recent", "machines.list",
                                          "output.setVolume", "preferences.list", "input.getFamilyKeyboard"};
     if (c.speedSent) expected.push_back("runtime.setSpeed");
-    EXPECT_EQ(core.methods(), expected);
-    for (const auto& request : core.sent) {
+    EXPECT_EQ(rig.core.methods(), expected);
+    for (const auto& request : rig.core.sent) {
       if (request.method == "runtime.setSpeed") {
         EXPECT_EQ(request.params, json({{"percent", 300}}));
       } else {
         EXPECT_EQ(request.params, json::object()) << request.method;
       }
     }
-    EXPECT_EQ(controller.machine(), "sb97");
+    EXPECT_EQ(rig.controller.machine(), "sb97");
     if (c.speedSent) {
-      core.answer("runtime.setSpeed", ScriptedCore::ok({{"speed", 300}, {"maxSpeed", false}}));
-      EXPECT_EQ(core.count("runtime.status"), 2u) << "the restored speed refreshes the status";
+      rig.core.answer("runtime.setSpeed", ScriptedCore::ok({{"speed", 300}, {"maxSpeed", false}}));
+      EXPECT_EQ(rig.core.count("runtime.status"), 2u) << "the restored speed refreshes the status";
     }
   }
 }
@@ -135,13 +132,9 @@ TEST_F(RuntimeFixture, StatusRepliesAreReadLeniently) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
-    c.check(controller);
+    CaseRig rig;
+    rig.start(c.status);
+    c.check(rig.controller);
   }
 }
 
@@ -432,14 +425,10 @@ TEST_F(RuntimeFixture, TheViewComposesInputHintsAndPadNotes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
-    if (c.familyKeyboard) core.emit("input.familyKeyboardChanged", {{"connected", true}});
-    const auto v = controller.view();
+    CaseRig rig;
+    rig.start(c.status);
+    if (c.familyKeyboard) rig.core.emit("input.familyKeyboardChanged", {{"connected", true}});
+    const auto v = rig.controller.view();
     EXPECT_EQ(v.mouseCapture, c.mouseCapture);
     EXPECT_EQ(v.machineKeyboard, c.machineKeyboard);
     EXPECT_EQ(v.padNotes, c.notes);
@@ -475,13 +464,9 @@ TEST_F(RuntimeFixture, RunStatesAndControlsFollowTheStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCore core;
-    FakeShellApi shell;
-    MemoryShellState state;
-    RuntimeController controller(core, core, state);
-    controller.attach(shell);
-    core.answer("runtime.status", ScriptedCore::ok(c.status));
-    const auto v = controller.view();
+    CaseRig rig;
+    rig.start(c.status);
+    const auto v = rig.controller.view();
     EXPECT_EQ(v.runState, c.state);
     EXPECT_EQ(v.powerTitle, c.powerTitle);
     EXPECT_EQ(v.pauseTitle, c.pauseTitle);
