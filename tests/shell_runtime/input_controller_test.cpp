@@ -21,15 +21,18 @@ using win32::contracts::kPointerMove;
 using win32::contracts::kPointerWheel;
 using win32::logic::InputController;
 
-json keyMessage(const std::string& code, bool down) { return {{"type", "key"}, {"code", code}, {"down", down}}; }
-
-json mouseMessage(const std::string& kind, double x, double y, double dx, double dy, int buttons, double wheel) {
-  return {{"type", "mouse"}, {"kind", kind}, {"x", x},       {"y", y},
-          {"dx", dx},        {"dy", dy},     {"buttons", buttons}, {"wheel", wheel}};
+json keyMessage(const std::string& code, bool down) {
+  return {{"type", "key"}, {"code", code}, {"down", down}};
 }
 
-GamepadState pad(int index, std::vector<bool> buttons = {false, true}, std::vector<double> axes = {0, -0.5},
-                 std::string id = "Xbox 360 Controller") {
+json mouseMessage(const std::string& kind, double x, double y, double dx, double dy, int buttons,
+                  double wheel) {
+  return {{"type", "mouse"}, {"kind", kind},       {"x", x},        {"y", y}, {"dx", dx},
+          {"dy", dy},        {"buttons", buttons}, {"wheel", wheel}};
+}
+
+GamepadState pad(int index, std::vector<bool> buttons = {false, true},
+                 std::vector<double> axes = {0, -0.5}, std::string id = "Xbox 360 Controller") {
   return {index, std::move(id), true, std::move(buttons), std::move(axes)};
 }
 
@@ -63,7 +66,8 @@ TEST_F(InputControllerTest, KeysAreReportedDownOnceAndUpOnlyWhenHeld) {
   input.releaseKeys();
   EXPECT_TRUE(take().empty());
   input.key("KeyA", true);
-  EXPECT_EQ(take(), std::vector<json>{keyMessage("KeyA", true)}) << "a released key goes down again";
+  EXPECT_EQ(take(), std::vector<json>{keyMessage("KeyA", true)})
+      << "a released key goes down again";
 }
 
 TEST_F(InputControllerTest, TheFreeMouseSendsItsPositionAndTheMovementSinceTheLastEvent) {
@@ -74,8 +78,10 @@ TEST_F(InputControllerTest, TheFreeMouseSendsItsPositionAndTheMovementSinceTheLa
   input.pointer(kPointerWheel, -3.5, 300, 0, 2.5);
   const auto sent = take();
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[0], mouseMessage("move", 100, 50, 0, 0, 0, 0)) << "the first event has no movement";
-  EXPECT_EQ(sent[1], mouseMessage("move", 110.004, 50, 10.0, 0, 0, 0)) << "the position is not rounded";
+  EXPECT_EQ(sent[0], mouseMessage("move", 100, 50, 0, 0, 0, 0))
+      << "the first event has no movement";
+  EXPECT_EQ(sent[1], mouseMessage("move", 110.004, 50, 10.0, 0, 0, 0))
+      << "the position is not rounded";
   EXPECT_EQ(sent[2], mouseMessage("down", 110.004, 49.996, 0, 0, 7, 0)) << "only three buttons";
   EXPECT_EQ(sent[3]["kind"], "move");
   EXPECT_EQ(sent[3]["x"], -3.5);
@@ -96,7 +102,8 @@ TEST_F(InputControllerTest, CapturedMotionStartsAtTheCentreAndStaysInsideThePict
   const auto sent = take();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], mouseMessage("move", 133, 117, 5, -3, 0, 0));
-  EXPECT_EQ(sent[1], mouseMessage("move", 256, 117, 1000, 0, 2, 0)) << "the movement is sent unclamped";
+  EXPECT_EQ(sent[1], mouseMessage("move", 256, 117, 1000, 0, 2, 0))
+      << "the movement is sent unclamped";
   EXPECT_EQ(sent[2], mouseMessage("move", 0, 0, -1000.13, -1000, 0, 0));
   EXPECT_EQ(sent[3]["x"], 0) << "not a number lands on the edge";
   EXPECT_EQ(sent[3]["y"], 0.33);
@@ -167,8 +174,9 @@ TEST_F(InputControllerTest, AMissingPadIsReportedDisconnectedOnceAndInFullWhenIt
   input.gamepads({pad(0), pad(1, {true}, {}, "Pad B")});
   take();
   input.gamepads({pad(0)});
-  const json goneB = {{"type", "gamepad"}, {"index", 1},           {"id", "Pad B"},
-                      {"connected", false}, {"buttons", json::array()}, {"axes", json::array()}};
+  const json goneB = {
+      {"type", "gamepad"},        {"index", 1},           {"id", "Pad B"}, {"connected", false},
+      {"buttons", json::array()}, {"axes", json::array()}};
   EXPECT_EQ(take(), std::vector<json>{goneB});
   input.gamepads({pad(0)});
   EXPECT_TRUE(take().empty());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lumet/ui/event_loop.hpp"
+#include "runtime_fixture.hpp"
 #include "shell_kit/fake_shell_api.hpp"
 #include "testdata.hpp"
 #include "ui_pump.hpp"
@@ -29,7 +30,6 @@
 #include "velbra/shell/logic/runtime/runtime_controller.hpp"
 #include "velbra/shell/logic/runtime/runtime_modules.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
-#include "runtime_fixture.hpp"
 
 namespace velbra::tests::runtime {
 namespace {
@@ -48,9 +48,15 @@ class KeptErrors final : public win32::contracts::ErrorLogger {
 // The user picks the same file every time.
 class ChosenFile final : public win32::contracts::FileDialog {
  public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override { return path; }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override { return path; }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override { return path; }
+  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
+    return path;
+  }
+  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override {
+    return path;
+  }
+  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
+    return path;
+  }
   std::optional<std::string> path;
 };
 
@@ -101,15 +107,16 @@ class RealCoreRuntime : public ::testing::Test {
   // Attaches the modules before the core starts, as the composition root does, then starts it
   // and waits for the first status.
   void boot() {
-    win32::infra::InProcessCoreGateway::Options options{userData_.string(), "1.4.0",
-                                                        std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt};
+    win32::infra::InProcessCoreGateway::Options options{
+        userData_.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt};
     gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(options, ui_, slot_, errors_);
     router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, errors_);
     router_->add(win32::entry::createCartridgeHandlers({*gateway_, dialog_, dropped_, recent_}));
     controller_ = std::make_unique<RuntimeController>(*router_, *gateway_, state_);
     input_ = std::make_unique<win32::logic::InputController>(*gateway_);
     runtimeModule_ = std::make_unique<ShellModule>(win32::logic::createRuntimeModule(*controller_));
-    speedModule_ = std::make_unique<ShellModule>(win32::logic::createRuntimeSpeedModule(*controller_));
+    speedModule_ =
+        std::make_unique<ShellModule>(win32::logic::createRuntimeSpeedModule(*controller_));
     detach_ = runtimeModule_->attach(shell_);
     gateway_->start();
     ASSERT_TRUE(pumpUntil([&] { return gateway_->status().state != CoreStatus::starting; }));
@@ -120,7 +127,8 @@ class RealCoreRuntime : public ::testing::Test {
   // A debugging client's request, which the window's router refuses.
   CoreReply debugCall(const std::string& method, json params) {
     std::optional<CoreReply> answer;
-    gateway_->request(method, std::move(params), [&](CoreReply reply) { answer = std::move(reply); });
+    gateway_->request(method, std::move(params),
+                      [&](CoreReply reply) { answer = std::move(reply); });
     EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); })) << method;
     return answer.value_or(CoreReply{});
   }
@@ -131,8 +139,8 @@ class RealCoreRuntime : public ::testing::Test {
       return v.runState == state && v.powerTitle == power && v.pauseTitle == pause;
     });
     const auto v = controller_->view();
-    EXPECT_TRUE(reached) << where << ": run state " << static_cast<int>(v.runState) << ", " << v.powerTitle << "/"
-                         << v.pauseTitle;
+    EXPECT_TRUE(reached) << where << ": run state " << static_cast<int>(v.runState) << ", "
+                         << v.powerTitle << "/" << v.pauseTitle;
   }
   bool enabled(const ShellModule& module, const std::string& id) {
     for (const auto& command : module.commands)
@@ -159,7 +167,8 @@ class RealCoreRuntime : public ::testing::Test {
     EXPECT_TRUE(step.ok) << step.code << " " << step.message;
     const auto status = debugCall("runtime.status", json::object());
     const auto frame = status.result.value("frame", std::uint64_t{0});
-    EXPECT_TRUE(pumpUntil([&] { return latest_ && latest_->frameNumber >= frame; })) << "frame " << frame;
+    EXPECT_TRUE(pumpUntil([&] { return latest_ && latest_->frameNumber >= frame; }))
+        << "frame " << frame;
     return latest_.value_or(ScreenFrame{});
   }
   // A frame published at least `frames` frames after the newest one taken so far.
@@ -212,12 +221,14 @@ TEST_F(RealCoreRuntime, RunControlsWalkTheMachineThroughItsStates) {
   // Power off and on again through the power command.
   run(*runtimeModule_, "runtime.powerToggle");
   expectView(RunState::off, "开机", "继续", "powered off");
-  ASSERT_TRUE(enabled(*runtimeModule_, "runtime.powerToggle")) << "the cartridge is in: it can power on";
+  ASSERT_TRUE(enabled(*runtimeModule_, "runtime.powerToggle"))
+      << "the cartridge is in: it can power on";
   EXPECT_FALSE(controller_->view().controls.canPause);
   run(*runtimeModule_, "runtime.powerToggle");
   expectView(RunState::running, "断电", "暂停", "powered on");
   const auto powered = controller_->view();
-  EXPECT_TRUE(powered.controls.canPause && powered.controls.canSoftReset && powered.controls.canHardReset);
+  EXPECT_TRUE(powered.controls.canPause && powered.controls.canSoftReset &&
+              powered.controls.canHardReset);
 
   controller_->pauseToggle();
   expectView(RunState::paused, "断电", "继续", "paused");
@@ -248,7 +259,8 @@ TEST_F(RealCoreRuntime, RunControlsWalkTheMachineThroughItsStates) {
     const auto before = controller_->currentSpeed();
     if (!enabled(*speedModule_, "speed.up")) break;
     run(*speedModule_, "speed.up");
-    ASSERT_TRUE(pumpUntil([&] { return controller_->currentSpeed() != before; })) << "stuck at " << before;
+    ASSERT_TRUE(pumpUntil([&] { return controller_->currentSpeed() != before; }))
+        << "stuck at " << before;
     speeds.push_back(controller_->currentSpeed());
     EXPECT_EQ(state_.current.speedPercent, controller_->currentSpeed());
     EXPECT_TRUE(controller_->isCurrentSpeed(controller_->currentSpeed()));
@@ -259,7 +271,8 @@ TEST_F(RealCoreRuntime, RunControlsWalkTheMachineThroughItsStates) {
   while (enabled(*speedModule_, "speed.down")) {
     const auto before = controller_->currentSpeed();
     run(*speedModule_, "speed.down");
-    ASSERT_TRUE(pumpUntil([&] { return controller_->currentSpeed() != before; })) << "stuck at " << before;
+    ASSERT_TRUE(pumpUntil([&] { return controller_->currentSpeed() != before; }))
+        << "stuck at " << before;
     speeds.push_back(controller_->currentSpeed());
   }
   EXPECT_EQ(speeds, (std::vector<std::int32_t>{500, 400, 300, 200, 100}));
@@ -271,7 +284,8 @@ TEST_F(RealCoreRuntime, RunControlsWalkTheMachineThroughItsStates) {
   expectView(RunState::off, "开机", "继续", "powered off");
   EXPECT_TRUE(enabled(*runtimeModule_, "runtime.powerToggle")) << "the cartridge is still in";
   run(*runtimeModule_, "runtime.ejectCartridge");
-  ASSERT_TRUE(pumpUntil([&] { return controller_->status() && !controller_->status()->cartridge; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return controller_->status() && !controller_->status()->cartridge; }));
   EXPECT_FALSE(statusText("runtime.cartridge"));
   EXPECT_FALSE(controller_->view().controls.canEject);
 
@@ -306,8 +320,9 @@ DiffBox difference(const ScreenFrame& a, const ScreenFrame& b) {
 
 std::string describe(const DiffBox& box) {
   if (box.count == 0) return "no pixel differs";
-  return std::to_string(box.count) + " pixels in x " + std::to_string(box.left) + ".." + std::to_string(box.right) +
-         ", y " + std::to_string(box.top) + ".." + std::to_string(box.bottom);
+  return std::to_string(box.count) + " pixels in x " + std::to_string(box.left) + ".." +
+         std::to_string(box.right) + ", y " + std::to_string(box.top) + ".." +
+         std::to_string(box.bottom);
 }
 
 TEST_F(RealCoreRuntime, AKeyThroughTheScreenInputMovesTheMenuCursorAndAStateSlotBringsItBack) {

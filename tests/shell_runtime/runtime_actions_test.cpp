@@ -22,16 +22,18 @@ TEST_F(RuntimeFixture, ThePowerButtonPowersOffOnBootsOrDoesNothing) {
     std::optional<json> request;  // {method, params}; none: nothing is sent
   };
   const json fcOff = statusResult({{"power", "off"}, {"mode", "paused"}});
-  const json nothingIn = statusResult({{"power", "off"}, {"machine", nullptr}, {"cartridge", nullptr}});
+  const json nothingIn =
+      statusResult({{"power", "off"}, {"machine", nullptr}, {"cartridge", nullptr}});
   const std::vector<Case> cases = {
       {"no status", std::nullopt, "fc", std::nullopt},
       {"powered: off", statusResult(), "fc", json{"runtime.powerOff", json::object()}},
       {"powered learning machine: off", statusResult({{"machine", "sb97"}}), "sb97",
        json{"runtime.powerOff", json::object()}},
-      {"FC with a cartridge: on, running", fcOff, "fc", json{"runtime.powerOn", {{"resume", true}}}},
+      {"FC with a cartridge: on, running", fcOff, "fc",
+       json{"runtime.powerOn", {{"resume", true}}}},
       {"FC without a cartridge: nothing", nothingIn, "fc", std::nullopt},
-      {"FC selected, a learning machine off: nothing", statusResult({{"power", "off"}, {"machine", "sb97"}}), "fc",
-       std::nullopt},
+      {"FC selected, a learning machine off: nothing",
+       statusResult({{"power", "off"}, {"machine", "sb97"}}), "fc", std::nullopt},
       {"sb97 with a ROM: boot", nothingIn, "sb97", json{"machines.boot", {{"machine", "sb97"}}}},
       {"sb2000 without a ROM: nothing", nothingIn, "sb2000", std::nullopt},
       {"bbg1 not supported: nothing", nothingIn, "bbg1", std::nullopt},
@@ -63,18 +65,49 @@ TEST_F(RuntimeFixture, EveryActionShowsItsFailureUnderItsTitleAndRefreshesTheSta
     bool refreshesRecent;
   };
   const std::vector<Case> cases = {
-      {"断电", [](RuntimeController& c) { c.powerToggle(); }, "runtime.powerOff", json::object(), false},
-      {"暂停", [](RuntimeController& c) { c.pauseToggle(); }, "runtime.pause", json::object(), false},
-      {"软复位", [](RuntimeController& c) { c.softReset(); }, "runtime.reset", {{"kind", "soft"}}, false},
-      {"硬复位", [](RuntimeController& c) { c.hardReset(); }, "runtime.reset", {{"kind", "hard"}}, false},
-      {"Ctrl+复位+TEST（自检）", [](RuntimeController& c) { c.softResetHolding("Ctrl+复位+TEST（自检）", {"F8"}); },
-       "runtime.reset", {{"kind", "soft"}, {"holdKeys", {"F8"}}}, false},
-      {"打开卡带", [](RuntimeController& c) { c.openCartridge(); }, "cartridges.open", json::object(), true},
-      {"打开卡带", [](RuntimeController& c) { c.openDroppedCartridge(7); }, "cartridges.open", {{"droppedId", 7}}, true},
-      {"打开卡带", [](RuntimeController& c) { c.openRecent(3); }, "cartridges.openRecent", {{"id", 3}}, true},
-      {"关闭卡带", [](RuntimeController& c) { c.ejectCartridge(); }, "cartridges.eject", json::object(), false},
-      {"调速", [](RuntimeController& c) { c.setSpeed(200); }, "runtime.setSpeed", {{"percent", 200}}, false},
-      {"切换彩色/单色", [](RuntimeController& c) { c.toggleColor(); }, "runtime.setColorSwitch", {{"on", false}}, false},
+      {"断电", [](RuntimeController& c) { c.powerToggle(); }, "runtime.powerOff", json::object(),
+       false},
+      {"暂停", [](RuntimeController& c) { c.pauseToggle(); }, "runtime.pause", json::object(),
+       false},
+      {"软复位",
+       [](RuntimeController& c) { c.softReset(); },
+       "runtime.reset",
+       {{"kind", "soft"}},
+       false},
+      {"硬复位",
+       [](RuntimeController& c) { c.hardReset(); },
+       "runtime.reset",
+       {{"kind", "hard"}},
+       false},
+      {"Ctrl+复位+TEST（自检）",
+       [](RuntimeController& c) { c.softResetHolding("Ctrl+复位+TEST（自检）", {"F8"}); },
+       "runtime.reset",
+       {{"kind", "soft"}, {"holdKeys", {"F8"}}},
+       false},
+      {"打开卡带", [](RuntimeController& c) { c.openCartridge(); }, "cartridges.open",
+       json::object(), true},
+      {"打开卡带",
+       [](RuntimeController& c) { c.openDroppedCartridge(7); },
+       "cartridges.open",
+       {{"droppedId", 7}},
+       true},
+      {"打开卡带",
+       [](RuntimeController& c) { c.openRecent(3); },
+       "cartridges.openRecent",
+       {{"id", 3}},
+       true},
+      {"关闭卡带", [](RuntimeController& c) { c.ejectCartridge(); }, "cartridges.eject",
+       json::object(), false},
+      {"调速",
+       [](RuntimeController& c) { c.setSpeed(200); },
+       "runtime.setSpeed",
+       {{"percent", 200}},
+       false},
+      {"切换彩色/单色",
+       [](RuntimeController& c) { c.toggleColor(); },
+       "runtime.setColorSwitch",
+       {{"on", false}},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.title) + " " + c.method);
@@ -118,11 +151,13 @@ TEST_F(RuntimeFixture, ActionsWhosePreconditionFailsSendNothing) {
       {"soft reset while off", off, [](RuntimeController& c) { c.softReset(); }},
       {"hard reset while off", off, [](RuntimeController& c) { c.hardReset(); }},
       {"held reset while off", off, [](RuntimeController& c) { c.softResetHolding("x", {"F7"}); }},
-      {"eject without cartridge", statusResult({{"cartridge", nullptr}}), [](RuntimeController& c) { c.ejectCartridge(); }},
+      {"eject without cartridge", statusResult({{"cartridge", nullptr}}),
+       [](RuntimeController& c) { c.ejectCartridge(); }},
       {"colour without the switch", statusResult(), [](RuntimeController& c) { c.toggleColor(); }},
       {"typing while off", off, [](RuntimeController& c) { c.typeClipboardText(); }},
       {"speed already 100", statusResult(), [](RuntimeController& c) { c.setSpeed(100); }},
-      {"boot a machine the list lacks", off, [](RuntimeController& c) { c.chooseMachine("apple2"); }},
+      {"boot a machine the list lacks", off,
+       [](RuntimeController& c) { c.chooseMachine("apple2"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +230,8 @@ TEST_F(RuntimeFixture, SpeedsAreSentWhenTheyDifferAndOnlyMenuStepsAreKept) {
       {"between steps: sent, not kept", statusResult(), 250, true, 100},
       {"above the steps: sent, not kept", statusResult(), 700, true, 100},
       {"the running speed: kept, not sent", statusResult({{"speed", 300}}), 300, false, 300},
-      {"unthrottled: any choice is sent", statusResult({{"speed", 300}, {"maxSpeed", true}}), 300, true, 300},
+      {"unthrottled: any choice is sent", statusResult({{"speed", 300}, {"maxSpeed", true}}), 300,
+       true, 300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,12 +253,14 @@ TEST_F(RuntimeFixture, SpeedUpAndDownMoveToTheNeighbouringStep) {
     std::optional<std::int32_t> up;
     std::optional<std::int32_t> down;
   };
-  for (const auto& c : {Case{100, 200, std::nullopt}, Case{600, std::nullopt, 500}, Case{150, 200, 100},
-                        Case{1000, std::nullopt, 600}, Case{50, 100, std::nullopt}}) {
+  for (const auto& c :
+       {Case{100, 200, std::nullopt}, Case{600, std::nullopt, 500}, Case{150, 200, 100},
+        Case{1000, std::nullopt, 600}, Case{50, 100, std::nullopt}}) {
     SCOPED_TRACE(c.speed.value_or(-1));
     CaseRig rig;
     rig.start(statusResult({{"speed", *c.speed}}));
-    for (const auto& [act, expected] : {std::pair{&RuntimeController::speedUp, c.up}, std::pair{&RuntimeController::speedDown, c.down}}) {
+    for (const auto& [act, expected] : {std::pair{&RuntimeController::speedUp, c.up},
+                                        std::pair{&RuntimeController::speedDown, c.down}}) {
       const auto before = rig.core.sent.size();
       (rig.controller.*act)();
       if (!expected) {
@@ -286,7 +324,8 @@ TEST_F(RuntimeFixture, ClipboardTypingReadsTheClipboardOrStopsTheTypingInProgres
     controller.typeClipboardText();
     EXPECT_EQ(core.sent.size(), before);
   }
-  EXPECT_EQ(shell.noticeTexts(), (std::vector<std::string>{"剪贴板里没有文字", "剪贴板里没有文字"}));
+  EXPECT_EQ(shell.noticeTexts(),
+            (std::vector<std::string>{"剪贴板里没有文字", "剪贴板里没有文字"}));
   EXPECT_EQ(shell.notices[0].kind, kNoticeWarning);
 
   clipboard = "PRINT 1";

@@ -33,8 +33,12 @@ class MemoryShellState final : public win32::contracts::ShellStateService {
     current = state;
     ++saves;
   }
-  void setReleaseNotesVersion(const std::string& version) override { current.releaseNotesVersion = version; }
-  void setFileManagerRoot(const std::optional<std::string>& root) override { current.fileManagerRoot = root; }
+  void setReleaseNotesVersion(const std::string& version) override {
+    current.releaseNotesVersion = version;
+  }
+  void setFileManagerRoot(const std::optional<std::string>& root) override {
+    current.fileManagerRoot = root;
+  }
   void flush() override {}
 
   win32::contracts::ShellState current;
@@ -65,7 +69,8 @@ inline json statusResult(json changes = json::object()) {
   return status;
 }
 
-inline json machine(const std::string& id, bool supported, bool withRom, const std::string& label = "") {
+inline json machine(const std::string& id, bool supported, bool withRom,
+                    const std::string& label = "") {
   json entry = {{"id", id}, {"name", id}, {"needsRom", id != "fc"}, {"supported", supported}};
   if (withRom) entry["rom"] = {{"fileName", id + ".bin"}, {"size", 65536}, {"label", label}};
   return entry;
@@ -73,9 +78,12 @@ inline json machine(const std::string& id, bool supported, bool withRom, const s
 
 // One case of a table: a controller of its own over a core of its own.
 struct CaseRig {
-  explicit CaseRig(std::optional<std::string> selected = std::nullopt) { state.current.selectedMachine = selected; }
+  explicit CaseRig(std::optional<std::string> selected = std::nullopt) {
+    state.current.selectedMachine = selected;
+  }
   // Attaches, then answers the machine list and the status when given.
-  void start(const std::optional<json>& status, const std::optional<json>& machines = std::nullopt) {
+  void start(const std::optional<json>& status,
+             const std::optional<json>& machines = std::nullopt) {
     controller.attach(shell);
     if (machines) core.answer("machines.list", ScriptedCore::ok({{"machines", *machines}}));
     if (status) core.answer("runtime.status", ScriptedCore::ok(*status));
@@ -103,11 +111,14 @@ class RuntimeFixture : public ::testing::Test {
     core.answer("cartridges.recent", ScriptedCore::ok({{"items", json::array()}}));
     core.answer("machines.list", ScriptedCore::ok({{"machines", std::move(machines)}}));
     core.answer("output.setVolume", ScriptedCore::ok({{"volume", 100}, {"muted", false}}));
-    core.answer("preferences.list", ScriptedCore::ok({{"groups", json::array()}, {"settings", json::array()}}));
+    core.answer("preferences.list",
+                ScriptedCore::ok({{"groups", json::array()}, {"settings", json::array()}}));
     core.answer("input.getFamilyKeyboard", ScriptedCore::ok({{"connected", false}}));
   }
   // Answers the oldest pending status request.
-  void answerStatus(const json& status) { ASSERT_TRUE(core.answer("runtime.status", ScriptedCore::ok(status))); }
+  void answerStatus(const json& status) {
+    ASSERT_TRUE(core.answer("runtime.status", ScriptedCore::ok(status)));
+  }
   // The state-changed event and the status refresh it brings.
   void stateChanged(const std::string& reason, const json& status) {
     core.emit("runtime.stateChanged", {{"power", status.value("power", "off")},

@@ -90,9 +90,11 @@ TEST_F(RuntimeModules, TheRecordsHoldTheirIdsChordsMenusAndItems) {
                     }));
   chords.clear();
   for (const auto& c : speed.commands) chords.emplace_back(c.id, c.defaultChord);
-  EXPECT_EQ(chords, (std::vector<std::pair<std::string, std::string>>{
-                        {"speed.up", "Ctrl+="}, {"speed.down", "Ctrl+-"}, {"speed.reset", "Ctrl+0"},
-                        {"speed.showFps", "Ctrl+Shift+F"}}));
+  EXPECT_EQ(chords,
+            (std::vector<std::pair<std::string, std::string>>{{"speed.up", "Ctrl+="},
+                                                              {"speed.down", "Ctrl+-"},
+                                                              {"speed.reset", "Ctrl+0"},
+                                                              {"speed.showFps", "Ctrl+Shift+F"}}));
   // Ids carry their module's prefix; default chords are pairwise distinct.
   std::set<std::string> distinct;
   int withChord = 0;
@@ -116,18 +118,22 @@ TEST_F(RuntimeModules, TheRecordsHoldTheirIdsChordsMenusAndItems) {
 
   std::vector<std::string> entries;
   for (const auto& e : runtime.menuEntries)
-    entries.push_back(e.menu + " " + (e.submenu ? e.submenu->id : e.commandId) + (e.separatorBefore ? " |" : ""));
+    entries.push_back(e.menu + " " + (e.submenu ? e.submenu->id : e.commandId) +
+                      (e.separatorBefore ? " |" : ""));
   EXPECT_EQ(entries, (std::vector<std::string>{
-                         "machine runtime.machine", "file runtime.openCartridge", "file runtime.recent",
-                         "file runtime.ejectCartridge", "machine runtime.powerToggle |", "machine runtime.pauseToggle",
-                         "machine runtime.softReset |", "machine runtime.hardReset", "machine runtime.muteToggle |",
-                         "machine runtime.familyKeyboardToggle", "machine runtime.colorToggle",
-                         "machine runtime.typeClipboard |"}));
+                         "machine runtime.machine", "file runtime.openCartridge",
+                         "file runtime.recent", "file runtime.ejectCartridge",
+                         "machine runtime.powerToggle |", "machine runtime.pauseToggle",
+                         "machine runtime.softReset |", "machine runtime.hardReset",
+                         "machine runtime.muteToggle |", "machine runtime.familyKeyboardToggle",
+                         "machine runtime.colorToggle", "machine runtime.typeClipboard |"}));
   entries.clear();
   for (const auto& e : speed.menuEntries)
-    entries.push_back(e.menu + " " + (e.submenu ? e.submenu->id + "/" + e.submenu->title : e.commandId) +
+    entries.push_back(e.menu + " " +
+                      (e.submenu ? e.submenu->id + "/" + e.submenu->title : e.commandId) +
                       (e.separatorBefore ? " |" : ""));
-  EXPECT_EQ(entries, (std::vector<std::string>{"settings speed.menu/调速 |", "settings speed.showFps"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"settings speed.menu/调速 |", "settings speed.showFps"}));
 
   ASSERT_EQ(runtime.panelTabs.size(), 1u);
   const auto& tab = runtime.panelTabs[0];
@@ -135,11 +141,12 @@ TEST_F(RuntimeModules, TheRecordsHoldTheirIdsChordsMenusAndItems) {
   EXPECT_EQ(tab.title, "运行");
   EXPECT_TRUE(tab.autoCollapsible);
   EXPECT_FALSE(tab.lamp);
-  EXPECT_EQ(tab.menuCommands,
-            (std::vector<std::string>{"runtime.powerToggle", "runtime.softReset", "runtime.hardReset"}));
+  EXPECT_EQ(tab.menuCommands, (std::vector<std::string>{"runtime.powerToggle", "runtime.softReset",
+                                                        "runtime.hardReset"}));
   std::vector<std::string> items;
   for (const auto& item : runtime.statusItems) items.push_back(item.id);
-  EXPECT_EQ(items, (std::vector<std::string>{"runtime.host", "runtime.rom", "runtime.cartridge", "runtime.plugin"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"runtime.host", "runtime.rom", "runtime.cartridge",
+                                             "runtime.plugin"}));
   ASSERT_EQ(runtime.fileHandlers.size(), 1u);
   EXPECT_EQ(runtime.fileHandlers[0].id, "runtime.cartridge");
   EXPECT_EQ(runtime.fileHandlers[0].extensions, std::vector<std::string>{"nes"});
@@ -147,9 +154,9 @@ TEST_F(RuntimeModules, TheRecordsHoldTheirIdsChordsMenusAndItems) {
 
 TEST_F(RuntimeModules, UntilTheFirstRepliesEverythingThatNeedsAMachineIsOffAndHidden) {
   runtime.attach(shell);
-  for (const char* id : {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset",
-                         "runtime.ejectCartridge", "runtime.colorToggle", "runtime.typeClipboard",
-                         "runtime.cecSelfTest"})
+  for (const char* id : {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset",
+                         "runtime.hardReset", "runtime.ejectCartridge", "runtime.colorToggle",
+                         "runtime.typeClipboard", "runtime.cecSelfTest"})
     EXPECT_FALSE(enabled(runtime, id)) << id;
   for (const char* id : {"runtime.host", "runtime.rom", "runtime.cartridge", "runtime.plugin"})
     EXPECT_FALSE(statusItem(runtime, id)) << id;
@@ -172,27 +179,48 @@ TEST_F(RuntimeModules, CommandsFollowTheStatus) {
     bool colourChecked;
   };
   const std::vector<std::string> watched = {
-      "runtime.powerToggle", "runtime.pauseToggle",   "runtime.softReset",   "runtime.hardReset",
-      "runtime.ejectCartridge", "runtime.colorToggle", "runtime.typeClipboard", "runtime.cecSelfTest",
-      "runtime.cecStartCold"};
+      "runtime.powerToggle",   "runtime.pauseToggle",    "runtime.softReset",
+      "runtime.hardReset",     "runtime.ejectCartridge", "runtime.colorToggle",
+      "runtime.typeClipboard", "runtime.cecSelfTest",    "runtime.cecStartCold"};
   const std::vector<Case> cases = {
-      {"FC running", statusResult(),
+      {"FC running",
+       statusResult(),
        {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset",
         "runtime.ejectCartridge", "runtime.typeClipboard"},
-       "断电", "暂停", true},
-      {"FC off", statusResult({{"power", "off"}, {"mode", "paused"}}),
-       {"runtime.powerToggle", "runtime.ejectCartridge"}, "开机", "继续", true},
+       "断电",
+       "暂停",
+       true},
+      {"FC off",
+       statusResult({{"power", "off"}, {"mode", "paused"}}),
+       {"runtime.powerToggle", "runtime.ejectCartridge"},
+       "开机",
+       "继续",
+       true},
       {"powered cec2000 in monochrome",
-       statusResult({{"machine", "cec2000"}, {"cartridge", nullptr}, {"colorSwitch", true}, {"colorSwitchOn", false}}),
-       {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset", "runtime.colorToggle",
-        "runtime.typeClipboard", "runtime.cecSelfTest", "runtime.cecStartCold"},
-       "断电", "暂停", false},
-      {"powered sb97: no CEC keys", statusResult({{"machine", "sb97"}, {"cartridge", nullptr}, {"mode", "paused"}}),
+       statusResult({{"machine", "cec2000"},
+                     {"cartridge", nullptr},
+                     {"colorSwitch", true},
+                     {"colorSwitchOn", false}}),
+       {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset",
+        "runtime.colorToggle", "runtime.typeClipboard", "runtime.cecSelfTest",
+        "runtime.cecStartCold"},
+       "断电",
+       "暂停",
+       false},
+      {"powered sb97: no CEC keys",
+       statusResult({{"machine", "sb97"}, {"cartridge", nullptr}, {"mode", "paused"}}),
        {"runtime.powerToggle", "runtime.pauseToggle", "runtime.softReset", "runtime.hardReset",
         "runtime.typeClipboard"},
-       "断电", "继续", true},
-      {"cec1 off: no CEC keys", statusResult({{"machine", "cec1"}, {"cartridge", nullptr}, {"power", "off"}, {"colorSwitch", true}}),
-       {"runtime.colorToggle"}, "开机", "继续", true},
+       "断电",
+       "继续",
+       true},
+      {"cec1 off: no CEC keys",
+       statusResult(
+           {{"machine", "cec1"}, {"cartridge", nullptr}, {"power", "off"}, {"colorSwitch", true}}),
+       {"runtime.colorToggle"},
+       "开机",
+       "继续",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,23 +250,26 @@ TEST_F(RuntimeModules, MuteFamilyKeyboardAndFrameRateAreCheckable) {
 }
 
 TEST_F(RuntimeModules, TheMachineMenuNotesMissingRomsAndUnsupportedMachines) {
-  attach(statusResult(), json::array({machine("sb97", true, true, "V1"), machine("sb2000", true, false),
-                                      machine("bbg1", false, true), machine("sb97", false, false)}));
+  attach(statusResult(),
+         json::array({machine("sb97", true, true, "V1"), machine("sb2000", true, false),
+                      machine("bbg1", false, true), machine("sb97", false, false)}));
   const auto entries = submenu(runtime, "runtime.machine");
   ASSERT_EQ(entries.size(), 18u);
   std::vector<std::string> ids;
   for (const auto& e : entries) ids.push_back(e.id + (e.separatorBefore ? "|" : ""));
-  EXPECT_EQ(ids, (std::vector<std::string>{"sb97", "sb2000", "bbg1|", "bbg98", "pec586|", "pec9588", "yuxingc|",
-                                           "yuxingd", "yuxing98", "yuxingf", "bung|", "cec1|", "cece", "cec2000",
-                                           "apple2|", "apple2plus", "apple2e", "apple2ee"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"sb97", "sb2000", "bbg1|", "bbg98", "pec586|", "pec9588",
+                                           "yuxingc|", "yuxingd", "yuxing98", "yuxingf", "bung|",
+                                           "cec1|", "cece", "cec2000", "apple2|", "apple2plus",
+                                           "apple2e", "apple2ee"}));
   struct Expect {
     std::size_t index;
     const char* title;
     const char* note;
   };
-  for (const auto& e : {Expect{0, "小霸王 97", ""}, Expect{1, "小霸王 2000", "未添加 ROM"},
-                        Expect{2, "步步高 软驱一号", "暂未支持"}, Expect{3, "步步高 98", "暂未支持"},
-                        Expect{17, "苹果 IIe（增强版）", "暂未支持"}}) {
+  for (const auto& e :
+       {Expect{0, "小霸王 97", ""}, Expect{1, "小霸王 2000", "未添加 ROM"},
+        Expect{2, "步步高 软驱一号", "暂未支持"}, Expect{3, "步步高 98", "暂未支持"},
+        Expect{17, "苹果 IIe（增强版）", "暂未支持"}}) {
     SCOPED_TRACE(e.title);
     EXPECT_EQ(entries[e.index].title, e.title);
     EXPECT_EQ(entries[e.index].detail, e.note);
@@ -248,7 +279,8 @@ TEST_F(RuntimeModules, TheMachineMenuNotesMissingRomsAndUnsupportedMachines) {
   }
   // fc is selected: the default title, nothing checked.
   EXPECT_EQ(submenuTitle(runtime, "runtime.machine"), "选择机型");
-  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const ShellSubmenuEntry& e) { return e.checked; }));
+  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                           [](const ShellSubmenuEntry& e) { return e.checked; }));
 
   // Choosing sb97 from the menu selects and boots it; the menu then carries its name.
   entries[0].action(shell);
@@ -263,14 +295,16 @@ TEST_F(RuntimeModules, TheMachineMenuNotesMissingRomsAndUnsupportedMachines) {
 TEST_F(RuntimeModules, TheRecentMenuListsTheEntriesAndOpensTheChosenOne) {
   attach();
   core.emit("cartridges.loaded");
-  core.answer("cartridges.recent", ScriptedCore::ok({{"items", json::array({{{"id", 12}, {"name", "mario.nes"}},
-                                                                            {{"id", -3}, {"name", "odd.nes"}}})}}));
+  core.answer("cartridges.recent",
+              ScriptedCore::ok({{"items", json::array({{{"id", 12}, {"name", "mario.nes"}},
+                                                       {{"id", -3}, {"name", "odd.nes"}}})}}));
   const auto entries = submenu(runtime, "runtime.recent");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].id, "12");
   EXPECT_EQ(entries[0].title, "mario.nes");
   EXPECT_EQ(entries[1].id, "-3");
-  EXPECT_FALSE(entries[0].checkable || entries[0].checked || entries[0].disabled || entries[0].separatorBefore);
+  EXPECT_FALSE(entries[0].checkable || entries[0].checked || entries[0].disabled ||
+               entries[0].separatorBefore);
   EXPECT_EQ(submenuTitle(runtime, "runtime.recent"), "最近打开");
   entries[0].action(shell);
   EXPECT_EQ(last().method, "cartridges.openRecent");
@@ -323,22 +357,26 @@ TEST_F(RuntimeModules, StatusItemsNameTheHostTheRomTheCartridgeAndThePlugIn) {
     const char* selected;
     std::optional<std::string> host, rom, cartridge, plugin;
   };
-  const json machines = json::array({machine("sb97", true, true, "V2.1"), machine("cec1", true, true, "")});
+  const json machines =
+      json::array({machine("sb97", true, true, "V2.1"), machine("cec1", true, true, "")});
   const std::vector<Case> cases = {
-      {"FC with a cartridge", statusResult(), "fc", std::nullopt, std::nullopt, "nestest.nes", "NROM"},
+      {"FC with a cartridge", statusResult(), "fc", std::nullopt, std::nullopt, "nestest.nes",
+       "NROM"},
       {"a Windows path and an empty plug-in name",
-       statusResult({{"cartridge", {{"path", "C:\\roms\\zelda.nes"}, {"pluginName", ""}}}}), "fc", std::nullopt,
-       std::nullopt, "zelda.nes", ""},
-      {"running sb97", statusResult({{"machine", "sb97"}, {"cartridge", nullptr}, {"romLabel", "V2.1"}}), "sb97",
+       statusResult({{"cartridge", {{"path", "C:\\roms\\zelda.nes"}, {"pluginName", ""}}}}), "fc",
+       std::nullopt, std::nullopt, "zelda.nes", ""},
+      {"running sb97",
+       statusResult({{"machine", "sb97"}, {"cartridge", nullptr}, {"romLabel", "V2.1"}}), "sb97",
        "小霸王 97", "V2.1", std::nullopt, std::nullopt},
-      {"a machine the catalog lacks", statusResult({{"machine", "famiclone"}, {"cartridge", nullptr}}), "fc",
-       "famiclone", std::nullopt, std::nullopt, std::nullopt},
-      {"no machine yet, sb97 selected: its ROM",
-       statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}), "sb97", "小霸王 97", "V2.1",
-       std::nullopt, std::nullopt},
-      {"no machine yet, cec1 selected with an empty label",
-       statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}), "cec1", "中华学习机 CEC-I",
+      {"a machine the catalog lacks",
+       statusResult({{"machine", "famiclone"}, {"cartridge", nullptr}}), "fc", "famiclone",
        std::nullopt, std::nullopt, std::nullopt},
+      {"no machine yet, sb97 selected: its ROM",
+       statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}), "sb97",
+       "小霸王 97", "V2.1", std::nullopt, std::nullopt},
+      {"no machine yet, cec1 selected with an empty label",
+       statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}), "cec1",
+       "中华学习机 CEC-I", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +384,9 @@ TEST_F(RuntimeModules, StatusItemsNameTheHostTheRomTheCartridgeAndThePlugIn) {
     const auto module = win32::logic::createRuntimeModule(rig.controller);
     rig.start(c.status, machines);
     const std::pair<const char*, const std::optional<std::string>*> expected[] = {
-        {"runtime.host", &c.host}, {"runtime.rom", &c.rom}, {"runtime.cartridge", &c.cartridge},
+        {"runtime.host", &c.host},
+        {"runtime.rom", &c.rom},
+        {"runtime.cartridge", &c.cartridge},
         {"runtime.plugin", &c.plugin}};
     for (const auto& [id, text] : expected) {
       const auto item = statusItem(module, id);
@@ -374,10 +414,11 @@ TEST_F(RuntimeModules, TheRunTabShowsTheRunState) {
     int icon;
     int tone;
   };
-  for (const auto& c : {Case{statusResult({{"machine", nullptr}, {"power", "off"}}), "运行：未开机", 0, 0},
-                        Case{statusResult({{"power", "off"}}), "运行：已断电", 0, 0},
-                        Case{statusResult({{"mode", "paused"}}), "运行：已暂停", 1, 0},
-                        Case{statusResult(), "运行：运行中", 0, 1}}) {
+  for (const auto& c :
+       {Case{statusResult({{"machine", nullptr}, {"power", "off"}}), "运行：未开机", 0, 0},
+        Case{statusResult({{"power", "off"}}), "运行：已断电", 0, 0},
+        Case{statusResult({{"mode", "paused"}}), "运行：已暂停", 1, 0},
+        Case{statusResult(), "运行：运行中", 0, 1}}) {
     SCOPED_TRACE(c.tooltip);
     core.emit("runtime.stateChanged", {{"reason", "inputChanged"}});
     answerStatus(c.status);
@@ -395,7 +436,8 @@ TEST_F(RuntimeModules, ActionsReachTheController) {
   int released = 0;
   controller.setReleaseMouseHandler([&] { ++released; });
   auto detachModule = runtime.attach(shell);
-  core.answer("runtime.status", ScriptedCore::ok(statusResult({{"machine", "cec2000"}, {"speed", 300}})));
+  core.answer("runtime.status",
+              ScriptedCore::ok(statusResult({{"machine", "cec2000"}, {"speed", 300}})));
 
   // A dropped .nes file opens by its id; the chord's command opens the dialog.
   runtime.fileHandlers[0].handler({42, "game.nes"});

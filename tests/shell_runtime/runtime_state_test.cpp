@@ -55,8 +55,9 @@ TEST_F(RuntimeFixture, AttachSendsTheFullRefreshAndRestoresTheSavedSpeedOnlyOnAR
     rig.state.current.selectedMachine = "sb97";
     rig.core.setStatus(c.coreState);
     rig.controller.attach(rig.shell);
-    std::vector<std::string> expected = {"runtime.status",  "cartridges.recent", "machines.list",
-                                         "output.setVolume", "preferences.list", "input.getFamilyKeyboard"};
+    std::vector<std::string> expected = {"runtime.status",   "cartridges.recent",
+                                         "machines.list",    "output.setVolume",
+                                         "preferences.list", "input.getFamilyKeyboard"};
     if (c.speedSent) expected.push_back("runtime.setSpeed");
     EXPECT_EQ(rig.core.methods(), expected);
     for (const auto& request : rig.core.sent) {
@@ -77,7 +78,8 @@ TEST_F(RuntimeFixture, AttachSendsTheFullRefreshAndRestoresTheSavedSpeedOnlyOnAR
 TEST_F(RuntimeFixture, SavedSpeedThatTheCoreRefusesIsShownAsAFailure) {
   state.current.speedPercent = 400;
   attach();
-  ASSERT_TRUE(core.answer("runtime.setSpeed", ScriptedCore::fail("core.invalidParams", "速度不对")));
+  ASSERT_TRUE(
+      core.answer("runtime.setSpeed", ScriptedCore::fail("core.invalidParams", "速度不对")));
   EXPECT_EQ(shell.noticeTexts(), std::vector<std::string>{"恢复运行速度失败：速度不对"});
   EXPECT_EQ(shell.notices[0].kind, win32::contracts::kNoticeError);
 }
@@ -99,7 +101,8 @@ TEST_F(RuntimeFixture, StatusRepliesAreReadLeniently) {
        [](const RuntimeController& c) { EXPECT_FALSE(c.status()); }},
       {"no mode field: no status", statusResult({{"mode", nullptr}}),
        [](const RuntimeController& c) { EXPECT_FALSE(c.status()); }},
-      {"an array is no status", json::array({1, 2}), [](const RuntimeController& c) { EXPECT_FALSE(c.status()); }},
+      {"an array is no status", json::array({1, 2}),
+       [](const RuntimeController& c) { EXPECT_FALSE(c.status()); }},
       {"an empty machine is no machine", statusResult({{"machine", ""}}),
        [](const RuntimeController& c) { EXPECT_FALSE(c.status()->machine); }},
       {"colour switch without its state is on colour", statusResult({{"colorSwitchOn", nullptr}}),
@@ -161,8 +164,9 @@ TEST_F(RuntimeFixture, OnlyTheNewestStatusReplyCountsAndNoneFromBeforeTheCoreWen
   const auto before = core.sent.size();
   core.setStatus(CoreStatus::running);
   EXPECT_EQ(methodsFrom(before),
-            (std::vector<std::string>{"runtime.status", "cartridges.recent", "machines.list", "output.setVolume",
-                                      "preferences.list", "input.getFamilyKeyboard"}));
+            (std::vector<std::string>{"runtime.status", "cartridges.recent", "machines.list",
+                                      "output.setVolume", "preferences.list",
+                                      "input.getFamilyKeyboard"}));
   answerStatus(statusResult());
   EXPECT_EQ(view().runState, RunState::running);
 }
@@ -271,15 +275,18 @@ TEST_F(RuntimeFixture, ResetSerialCountsResetsPowerOnsAndLoadsOnly) {
     json payload;
     int raise;
   };
-  for (const auto& c : {Case{{{"reason", "reset"}}, 1}, Case{{{"reason", "powerOn"}}, 1}, Case{{{"reason", "load"}}, 1},
-                        Case{{{"reason", "resume"}}, 0}, Case{{{"reason", "step"}}, 0}, Case{{{"reason", "speed"}}, 0},
-                        Case{{{"reason", 3}}, 0}, Case{json::object(), 0}, Case{json::array(), 0}}) {
+  for (const auto& c :
+       {Case{{{"reason", "reset"}}, 1}, Case{{{"reason", "powerOn"}}, 1},
+        Case{{{"reason", "load"}}, 1}, Case{{{"reason", "resume"}}, 0},
+        Case{{{"reason", "step"}}, 0}, Case{{{"reason", "speed"}}, 0}, Case{{{"reason", 3}}, 0},
+        Case{json::object(), 0}, Case{json::array(), 0}}) {
     SCOPED_TRACE(c.payload.dump());
     const auto before = view().resetSerial;
     const auto statusRequests = core.count("runtime.status");
     core.emit("runtime.stateChanged", c.payload);
     EXPECT_EQ(view().resetSerial, before + c.raise);
-    EXPECT_EQ(core.count("runtime.status"), statusRequests + 1) << "every change refreshes the status";
+    EXPECT_EQ(core.count("runtime.status"), statusRequests + 1)
+        << "every change refreshes the status";
     answerStatus(statusResult());
   }
 }
@@ -317,8 +324,10 @@ TEST_F(RuntimeFixture, RecentAndMachineListsSkipMalformedEntries) {
 
   core.emit("machines.changed");
   core.answer("machines.list",
-              ScriptedCore::ok({{"machines", json::array({machine("sb97", true, true, "V2.0"), {{"name", "无名"}},
-                                                          machine("sb2000", true, false), 5,
+              ScriptedCore::ok({{"machines", json::array({machine("sb97", true, true, "V2.0"),
+                                                          {{"name", "无名"}},
+                                                          machine("sb2000", true, false),
+                                                          5,
                                                           {{"id", "bbg1"}, {"rom", nullptr}}})}}));
   const auto& machines = controller.machines();
   ASSERT_EQ(machines.size(), 3u);
@@ -337,14 +346,15 @@ TEST_F(RuntimeFixture, RecentAndMachineListsSkipMalformedEntries) {
 TEST_F(RuntimeFixture, DisplayPreferencesFollowTheListAndEachChange) {
   detach = controller.attach(shell);
   core.answer("preferences.list",
-              ScriptedCore::ok({{"settings", json::array({{{"id", "display.aspect"}, {"value", "4:3"}},
-                                                          {{"id", "display.scaling"}, {"value", "integer"}},
-                                                          {{"id", "display.filter"}, {"value", "smooth"}},
-                                                          {{"id", "display.tvEffect"}, {"value", "crtFlat"}},
-                                                          {{"id", "display.showAllLines"}, {"value", false}},
-                                                          {{"id", "display.fullScreen"}, {"value", "stretch"}},
-                                                          {{"id", "input.captureMouse"}, {"value", false}},
-                                                          {{"id", "update.autoCheck"}, {"value", true}}})}}));
+              ScriptedCore::ok(
+                  {{"settings", json::array({{{"id", "display.aspect"}, {"value", "4:3"}},
+                                             {{"id", "display.scaling"}, {"value", "integer"}},
+                                             {{"id", "display.filter"}, {"value", "smooth"}},
+                                             {{"id", "display.tvEffect"}, {"value", "crtFlat"}},
+                                             {{"id", "display.showAllLines"}, {"value", false}},
+                                             {{"id", "display.fullScreen"}, {"value", "stretch"}},
+                                             {{"id", "input.captureMouse"}, {"value", false}},
+                                             {{"id", "update.autoCheck"}, {"value", true}}})}}));
   auto display = view().display;
   EXPECT_EQ(display.aspect, ScreenAspect::fourThree);
   EXPECT_EQ(display.scaling, ScreenScaling::integer);
@@ -358,14 +368,14 @@ TEST_F(RuntimeFixture, DisplayPreferencesFollowTheListAndEachChange) {
     json payload;
     bool notifies;
   };
-  for (const auto& c : {Case{{{"id", "display.tvEffect"}, {"value", "pal"}}, true},
-                        Case{{{"id", "display.tvEffect"}, {"value", "pal"}}, false},
-                        Case{{{"id", "display.tvEffect"}, {"value", "vhs"}}, false},
-                        Case{{{"id", "display.showAllLines"}, {"value", "true"}}, false},
-                        Case{{{"id", "display.aspect"}}, false},
-                        Case{{{"id", 5}, {"value", "8:7"}}, false},
-                        Case{{{"id", "display.aspect"}, {"value", "8:7"}}, true},
-                        Case{{{"id", "display.unknown"}, {"value", "x"}}, false}}) {
+  for (const auto& c :
+       {Case{{{"id", "display.tvEffect"}, {"value", "pal"}}, true},
+        Case{{{"id", "display.tvEffect"}, {"value", "pal"}}, false},
+        Case{{{"id", "display.tvEffect"}, {"value", "vhs"}}, false},
+        Case{{{"id", "display.showAllLines"}, {"value", "true"}}, false},
+        Case{{{"id", "display.aspect"}}, false}, Case{{{"id", 5}, {"value", "8:7"}}, false},
+        Case{{{"id", "display.aspect"}, {"value", "8:7"}}, true},
+        Case{{{"id", "display.unknown"}, {"value", "x"}}, false}}) {
     SCOPED_TRACE(c.payload.dump());
     const int changes = shell.viewChanges;
     core.emit("preferences.changed", c.payload);
@@ -376,8 +386,9 @@ TEST_F(RuntimeFixture, DisplayPreferencesFollowTheListAndEachChange) {
 
   // A new list starts from the defaults; one without a settings array changes nothing.
   core.setStatus(CoreStatus::running);
-  core.answer("preferences.list", ScriptedCore::ok({{"settings", json::array({{{"id", "display.filter"},
-                                                                                 {"value", "smooth"}}})}}));
+  core.answer("preferences.list",
+              ScriptedCore::ok(
+                  {{"settings", json::array({{{"id", "display.filter"}, {"value", "smooth"}}})}}));
   display = view().display;
   EXPECT_EQ(display.filter, ScreenFilter::smooth);
   EXPECT_EQ(display.tvEffect, TvEffect::off);
@@ -409,19 +420,37 @@ TEST_F(RuntimeFixture, TheViewComposesInputHintsAndPadNotes) {
     bool machineKeyboard;
     std::vector<std::string> notes;
   };
-  const json printerThenMouseOnPad0 = json::array({{{"pad", 0}, {"device", "printer"}}, {{"pad", 0}, {"device", "mouse"}}});
+  const json printerThenMouseOnPad0 =
+      json::array({{{"pad", 0}, {"device", "printer"}}, {{"pad", 0}, {"device", "mouse"}}});
   const std::vector<Case> cases = {
       {"plain FC", statusResult(), false, false, false, {}},
       {"FC with a mouse", statusResult({{"mouse", true}}), false, true, false, {}},
-      {"FC whose keyboard belongs to the machine", statusResult({{"keyboard", true}}), false, false, true, {}},
+      {"FC whose keyboard belongs to the machine",
+       statusResult({{"keyboard", true}}),
+       false,
+       false,
+       true,
+       {}},
       {"FC with Family BASIC", statusResult(), true, false, true, {}},
       {"learning machine", statusResult({{"machine", "sb97"}}), false, false, true, {}},
-      {"pad 0 twice gives one note", statusResult({{"padOccupants", printerThenMouseOnPad0}}), false, false, false,
+      {"pad 0 twice gives one note",
+       statusResult({{"padOccupants", printerThenMouseOnPad0}}),
+       false,
+       false,
+       false,
        {"手柄 1 已被打印机占用"}},
-      {"mouse on pad 1", statusResult({{"padOccupants", json::array({{{"pad", 1}, {"device", "mouse"}}})}}), false,
-       false, false, {"手柄 2 已被鼠标占用"}},
-      {"powered off: no notes", statusResult({{"power", "off"}, {"padOccupants", printerThenMouseOnPad0}}), false,
-       false, false, {}},
+      {"mouse on pad 1",
+       statusResult({{"padOccupants", json::array({{{"pad", 1}, {"device", "mouse"}}})}}),
+       false,
+       false,
+       false,
+       {"手柄 2 已被鼠标占用"}},
+      {"powered off: no notes",
+       statusResult({{"power", "off"}, {"padOccupants", printerThenMouseOnPad0}}),
+       false,
+       false,
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -452,15 +481,36 @@ TEST_F(RuntimeFixture, RunStatesAndControlsFollowTheStatus) {
     RuntimeControls controls;
   };
   const std::vector<Case> cases = {
-      {"no machine", statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}),
-       RunState::noMachine, "开机", "继续", {false, false, false, false, false}},
-      {"FC off with a cartridge", statusResult({{"power", "off"}, {"mode", "paused"}}), RunState::off, "开机", "继续",
+      {"no machine",
+       statusResult({{"machine", nullptr}, {"cartridge", nullptr}, {"power", "off"}}),
+       RunState::noMachine,
+       "开机",
+       "继续",
+       {false, false, false, false, false}},
+      {"FC off with a cartridge",
+       statusResult({{"power", "off"}, {"mode", "paused"}}),
+       RunState::off,
+       "开机",
+       "继续",
        {true, false, false, false, true}},
-      {"FC paused", statusResult({{"mode", "paused"}}), RunState::paused, "断电", "继续",
+      {"FC paused",
+       statusResult({{"mode", "paused"}}),
+       RunState::paused,
+       "断电",
+       "继续",
        {true, true, true, true, true}},
-      {"FC running", statusResult(), RunState::running, "断电", "暂停", {true, true, true, true, true}},
-      {"learning machine running without cartridge", statusResult({{"machine", "sb97"}, {"cartridge", nullptr}}),
-       RunState::running, "断电", "暂停", {true, true, true, true, false}},
+      {"FC running",
+       statusResult(),
+       RunState::running,
+       "断电",
+       "暂停",
+       {true, true, true, true, true}},
+      {"learning machine running without cartridge",
+       statusResult({{"machine", "sb97"}, {"cartridge", nullptr}}),
+       RunState::running,
+       "断电",
+       "暂停",
+       {true, true, true, true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,12 +532,17 @@ TEST_F(RuntimeFixture, FinishedTypingIsReportedByHowItEnded) {
     unsigned kind;
   };
   for (const auto& c : {
-           Case{{{"typed", 12}, {"skipped", 3}, {"aborted", false}}, "已输入 12 个字符，跳过 3 个不能输入的字符", 0},
+           Case{{{"typed", 12}, {"skipped", 3}, {"aborted", false}},
+                "已输入 12 个字符，跳过 3 个不能输入的字符",
+                0},
            Case{{{"typed", 5}, {"skipped", 0}, {"aborted", false}}, "已输入 5 个字符", 0},
            Case{{{"typed", 0}, {"skipped", 0}, {"aborted", false}}, "没有可以输入的字符", 2},
            Case{{{"typed", 0}, {"skipped", 4}}, "没有可以输入的字符，跳过 4 个不能输入的字符", 2},
-           Case{{{"typed", 0}, {"skipped", 0}, {"aborted", true}}, "已停止输入，已输入 0 个字符", 0},
-           Case{{{"typed", 7}, {"skipped", 1}, {"aborted", true}}, "已停止输入，已输入 7 个字符，跳过 1 个不能输入的字符", 0},
+           Case{
+               {{"typed", 0}, {"skipped", 0}, {"aborted", true}}, "已停止输入，已输入 0 个字符", 0},
+           Case{{{"typed", 7}, {"skipped", 1}, {"aborted", true}},
+                "已停止输入，已输入 7 个字符，跳过 1 个不能输入的字符",
+                0},
            Case{json::object(), "没有可以输入的字符", 2},
        }) {
     SCOPED_TRACE(c.payload.dump());

@@ -20,10 +20,14 @@ constexpr std::size_t kMaxPadIdBytes = 256;
 // Left, right and middle; the core knows no other buttons.
 constexpr std::uint32_t kButtonMask = 7;
 
-double roundToHundredths(double value) { return std::floor(value * 100 + 0.5) / 100; }
+double roundToHundredths(double value) {
+  return std::floor(value * 100 + 0.5) / 100;
+}
 
 // A relative move is kept inside the picture, both edges included; NaN lands on 0.
-double clampToPicture(double value, double limit) { return value > 0 ? std::min(value, limit) : 0.0; }
+double clampToPicture(double value, double limit) {
+  return value > 0 ? std::min(value, limit) : 0.0;
+}
 
 const char* mouseKindName(int kind) {
   switch (kind) {
@@ -53,7 +57,8 @@ std::string shortenedId(const std::string& id) {
     (void)json(cutId).dump();
     return cutId;
   } catch (const json::type_error&) {
-    return json::parse(json(cutId).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    return json::parse(json(cutId).dump(-1, ' ', false, json::error_handler_t::replace))
+        .get<std::string>();
   }
 }
 
@@ -63,8 +68,12 @@ double padAxis(double value) {
 }
 
 json padMessage(int index, const std::string& id, bool connected, json buttons, json axes) {
-  return {{"type", "gamepad"}, {"index", index},           {"id", id},
-          {"connected", connected}, {"buttons", std::move(buttons)}, {"axes", std::move(axes)}};
+  return {{"type", "gamepad"},
+          {"index", index},
+          {"id", id},
+          {"connected", connected},
+          {"buttons", std::move(buttons)},
+          {"axes", std::move(axes)}};
 }
 
 }  // namespace
@@ -91,7 +100,8 @@ void InputController::releaseKeys() {
   for (const auto& code : keys) sendKey(code, false);
 }
 
-void InputController::pointer(int kind, double x, double y, std::uint32_t heldButtons, double wheel) {
+void InputController::pointer(int kind, double x, double y, std::uint32_t heldButtons,
+                              double wheel) {
   const double dx = hasPointer_ ? x - pointerX_ : 0;
   const double dy = hasPointer_ ? y - pointerY_ : 0;
   pointerX_ = x;
@@ -100,7 +110,8 @@ void InputController::pointer(int kind, double x, double y, std::uint32_t heldBu
   sendMouse(kind, x, y, dx, dy, heldButtons, wheel);
 }
 
-void InputController::pointerMotion(int kind, double dx, double dy, std::uint32_t heldButtons, double wheel) {
+void InputController::pointerMotion(int kind, double dx, double dy, std::uint32_t heldButtons,
+                                    double wheel) {
   // Capture starts with the pointer in the middle of the picture.
   const double startX = hasPointer_ ? pointerX_ : kPictureWidth / 2;
   const double startY = hasPointer_ ? pointerY_ : kPictureHeight / 2;
@@ -111,7 +122,8 @@ void InputController::pointerMotion(int kind, double dx, double dy, std::uint32_
 }
 
 void InputController::pointerLeave(std::uint32_t heldButtons) {
-  sendMouse(contracts::kPointerLeave, hasPointer_ ? pointerX_ : 0, hasPointer_ ? pointerY_ : 0, 0, 0, heldButtons, 0);
+  sendMouse(contracts::kPointerLeave, hasPointer_ ? pointerX_ : 0, hasPointer_ ? pointerY_ : 0, 0,
+            0, heldButtons, 0);
   hasPointer_ = false;
 }
 
@@ -137,8 +149,8 @@ void InputController::sendKey(const std::string& code, bool down) {
   gateway_.sendInput({{"type", "key"}, {"code", code}, {"down", down}});
 }
 
-void InputController::sendMouse(int kind, double x, double y, double dx, double dy, std::uint32_t heldButtons,
-                                double wheel) {
+void InputController::sendMouse(int kind, double x, double y, double dx, double dy,
+                                std::uint32_t heldButtons, double wheel) {
   gateway_.sendInput({{"type", "mouse"},
                       {"kind", mouseKindName(kind)},
                       {"x", x},
@@ -151,10 +163,12 @@ void InputController::sendMouse(int kind, double x, double y, double dx, double 
 
 void InputController::sendPadIfChanged(const contracts::GamepadState& pad) {
   auto buttons = json::array();
-  for (std::size_t i = 0; i < std::min(pad.buttons.size(), kMaxPadButtons); ++i) buttons.push_back(bool(pad.buttons[i]));
+  for (std::size_t i = 0; i < std::min(pad.buttons.size(), kMaxPadButtons); ++i)
+    buttons.push_back(bool(pad.buttons[i]));
   auto axes = json::array();
   // Rounded before the comparison below, so analogue jitter under half a hundredth sends nothing.
-  for (std::size_t i = 0; i < std::min(pad.axes.size(), kMaxPadAxes); ++i) axes.push_back(padAxis(pad.axes[i]));
+  for (std::size_t i = 0; i < std::min(pad.axes.size(), kMaxPadAxes); ++i)
+    axes.push_back(padAxis(pad.axes[i]));
   auto id = shortenedId(pad.id);
   auto message = padMessage(pad.index, id, pad.connected, std::move(buttons), std::move(axes));
   auto text = message.dump();
@@ -167,8 +181,8 @@ void InputController::sendPadIfChanged(const contracts::GamepadState& pad) {
 
 void InputController::forgetPad(int index) {
   const auto id = padIds_.find(index);
-  gateway_.sendInput(
-      padMessage(index, id == padIds_.end() ? std::string() : id->second, false, json::array(), json::array()));
+  gateway_.sendInput(padMessage(index, id == padIds_.end() ? std::string() : id->second, false,
+                                json::array(), json::array()));
   padMessages_.erase(index);
   padIds_.erase(index);
 }

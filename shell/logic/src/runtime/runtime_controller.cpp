@@ -24,8 +24,10 @@ bool isResetReason(const std::string& reason) {
 }
 
 bool endsDebugRun(const std::string& reason) {
-  static const char* const kReasons[] = {"pause", "resume", "reset", "powerOn", "powerOff", "load", "eject", "error"};
-  return std::any_of(std::begin(kReasons), std::end(kReasons), [&](const char* r) { return reason == r; });
+  static const char* const kReasons[] = {"pause",    "resume", "reset", "powerOn",
+                                         "powerOff", "load",   "eject", "error"};
+  return std::any_of(std::begin(kReasons), std::end(kReasons),
+                     [&](const char* r) { return reason == r; });
 }
 
 }  // namespace
@@ -55,32 +57,40 @@ PowerAction powerAction(const std::optional<RuntimeStatus>& status, const std::s
   if (!status) return PowerAction::nothing;
   if (status->powered) return PowerAction::powerOff;
   // The classic FC is assembled from a cartridge: with none in there is nothing to power.
-  if (machine == "fc") return status->machine == std::optional<std::string>("fc") ? PowerAction::powerOn : PowerAction::nothing;
-  const auto entry = std::find_if(machines.begin(), machines.end(), [&](const MachineEntry& m) { return m.id == machine; });
-  return entry != machines.end() && entry->supported && entry->hasRom ? PowerAction::boot : PowerAction::nothing;
+  if (machine == "fc")
+    return status->machine == std::optional<std::string>("fc") ? PowerAction::powerOn
+                                                               : PowerAction::nothing;
+  const auto entry = std::find_if(machines.begin(), machines.end(),
+                                  [&](const MachineEntry& m) { return m.id == machine; });
+  return entry != machines.end() && entry->supported && entry->hasRom ? PowerAction::boot
+                                                                      : PowerAction::nothing;
 }
 
-RuntimeController::RuntimeController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
+RuntimeController::RuntimeController(contracts::RequestBroker& broker,
+                                     contracts::CoreGateway& gateway,
                                      contracts::ShellStateService& shellState)
     : shellState_(shellState), frame_(broker, gateway) {}
 
 RuntimeController::~RuntimeController() = default;
 
 std::function<void()> RuntimeController::attach(contracts::ShellApi& shell) {
-  frame_.attach(shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
-                        [this](const CoreStatus& status) { onCoreStatus(status); },
-                        [this] {
-                          debugTimer_ = 0;
-                          debugDriven_ = false;
-                          statusGeneration_.invalidate();
-                        }});
+  frame_.attach(
+      shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
+              [this](const CoreStatus& status) { onCoreStatus(status); },
+              [this] {
+                debugTimer_ = 0;
+                debugDriven_ = false;
+                statusGeneration_.invalidate();
+              }});
   if (const auto& selected = shellState_.state().selectedMachine) machine_ = *selected;
   refreshAll();
   if (frame_.gateway().status().state == CoreStatus::running) applySavedSpeed();
   return frame_.detachFunction();
 }
 
-void RuntimeController::setClipboardReader(ClipboardReader reader) { clipboardReader_ = std::move(reader); }
+void RuntimeController::setClipboardReader(ClipboardReader reader) {
+  clipboardReader_ = std::move(reader);
+}
 
 std::function<void()> RuntimeController::subscribe(std::function<void()> listener) {
   return frame_.subscribe(std::move(listener));
@@ -103,7 +113,8 @@ void RuntimeController::onCoreStatus(const CoreStatus& status) {
 
 void RuntimeController::handleEvent(const std::string& name, const json& payload) {
   if (name == "preferences.changed") {
-    if (payload.is_object() && payload.contains("value") && payload.contains("id") && payload["id"].is_string())
+    if (payload.is_object() && payload.contains("value") && payload.contains("id") &&
+        payload["id"].is_string())
       applySetting(payload["id"].get<std::string>(), payload["value"]);
   } else if (name == "input.familyKeyboardChanged") {
     const auto connected = payload.is_object() ? payload.find("connected") : payload.end();
@@ -212,8 +223,10 @@ void RuntimeController::applySetting(const std::string& id, const json& value) {
 }
 
 void RuntimeController::applyVolumeReply(const json& result) {
-  if (const auto volume = integerField(result, "volume")) volume_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(*volume, 0, 100));
-  if (result.is_object() && result.contains("muted") && result["muted"].is_boolean()) muted_ = result["muted"].get<bool>();
+  if (const auto volume = integerField(result, "volume"))
+    volume_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(*volume, 0, 100));
+  if (result.is_object() && result.contains("muted") && result["muted"].is_boolean())
+    muted_ = result["muted"].get<bool>();
   notifySubscribers();
 }
 
@@ -241,15 +254,21 @@ void RuntimeController::clearDebugDriven() {
 
 // ---- The view ----
 
-bool RuntimeController::poweredMachine() const { return status_ && status_->machine && status_->powered; }
+bool RuntimeController::poweredMachine() const {
+  return status_ && status_->machine && status_->powered;
+}
 
-bool RuntimeController::isDebugDriven() const { return debugDriven_ && poweredMachine(); }
+bool RuntimeController::isDebugDriven() const {
+  return debugDriven_ && poweredMachine();
+}
 
 RunState RuntimeController::displayRunState() const {
   return isDebugDriven() ? RunState::running : statusRunState(status_);
 }
 
-std::string RuntimeController::powerTitle() const { return status_ && status_->powered ? "断电" : "开机"; }
+std::string RuntimeController::powerTitle() const {
+  return status_ && status_->powered ? "断电" : "开机";
+}
 
 std::string RuntimeController::pauseTitle() const {
   return isDebugDriven() || statusRunState(status_) == RunState::running ? "暂停" : "继续";
@@ -263,7 +282,9 @@ contracts::RuntimeControls RuntimeController::controls() const {
   return controls;
 }
 
-bool RuntimeController::showFps() const { return shellState_.state().showFps; }
+bool RuntimeController::showFps() const {
+  return shellState_.state().showFps;
+}
 
 contracts::RuntimeView RuntimeController::view() {
   contracts::RuntimeView view;
@@ -274,8 +295,9 @@ contracts::RuntimeView RuntimeController::view() {
   view.volume = volume_;
   view.muted = muted_;
   view.mouseCapture = display_.captureMouse && status_ && status_->mouse;
-  view.machineKeyboard = familyKeyboardConnected_ ||
-                         (status_ && (status_->keyboard || (status_->machine && *status_->machine != "fc")));
+  view.machineKeyboard =
+      familyKeyboardConnected_ ||
+      (status_ && (status_->keyboard || (status_->machine && *status_->machine != "fc")));
   view.padNotes = padOccupancyNotes(status_);
   const auto& state = shellState_.state();
   view.showFps = state.showFps;
@@ -287,13 +309,15 @@ contracts::RuntimeView RuntimeController::view() {
 
 // ---- Actions ----
 
-void RuntimeController::perform(std::string title, std::string method, json params, bool refreshRecentAfter) {
-  frame_.perform(std::move(title), std::move(method), std::move(params), [this, refreshRecentAfter] {
-    refreshStatus();
-    if (refreshRecentAfter) refreshRecent();
-    // The screen takes the keyboard back after a click on a button or a menu.
-    if (focusHandler_) focusHandler_();
-  });
+void RuntimeController::perform(std::string title, std::string method, json params,
+                                bool refreshRecentAfter) {
+  frame_.perform(std::move(title), std::move(method), std::move(params),
+                 [this, refreshRecentAfter] {
+                   refreshStatus();
+                   if (refreshRecentAfter) refreshRecent();
+                   // The screen takes the keyboard back after a click on a button or a menu.
+                   if (focusHandler_) focusHandler_();
+                 });
 }
 
 void RuntimeController::powerToggle() {
@@ -331,18 +355,24 @@ void RuntimeController::hardReset() {
   if (controls().canHardReset) perform("硬复位", "runtime.reset", {{"kind", "hard"}}, false);
 }
 
-void RuntimeController::softResetHolding(const std::string& title, const std::vector<std::string>& keys) {
+void RuntimeController::softResetHolding(const std::string& title,
+                                         const std::vector<std::string>& keys) {
   // The core presses the keys before the reset and holds them for 30 frames after it.
-  if (controls().canSoftReset) perform(title, "runtime.reset", {{"kind", "soft"}, {"holdKeys", keys}}, false);
+  if (controls().canSoftReset)
+    perform(title, "runtime.reset", {{"kind", "soft"}, {"holdKeys", keys}}, false);
 }
 
-void RuntimeController::openCartridge() { perform("打开卡带", "cartridges.open", json::object(), true); }
+void RuntimeController::openCartridge() {
+  perform("打开卡带", "cartridges.open", json::object(), true);
+}
 
 void RuntimeController::openDroppedCartridge(std::uint64_t droppedId) {
   perform("打开卡带", "cartridges.open", {{"droppedId", droppedId}}, true);
 }
 
-void RuntimeController::openRecent(std::int64_t id) { perform("打开卡带", "cartridges.openRecent", {{"id", id}}, true); }
+void RuntimeController::openRecent(std::int64_t id) {
+  perform("打开卡带", "cartridges.openRecent", {{"id", id}}, true);
+}
 
 void RuntimeController::ejectCartridge() {
   if (status_ && status_->cartridge) perform("关闭卡带", "cartridges.eject", json::object(), false);
@@ -356,7 +386,8 @@ void RuntimeController::setMachine(const std::string& id) {
 }
 
 void RuntimeController::bootMachine(const std::string& id) {
-  const bool known = std::any_of(machines_.begin(), machines_.end(), [&](const MachineEntry& m) { return m.id == id; });
+  const bool known = std::any_of(machines_.begin(), machines_.end(),
+                                 [&](const MachineEntry& m) { return m.id == id; });
   if (known) perform("开机", "machines.boot", {{"machine", id}}, false);
 }
 
@@ -367,7 +398,9 @@ void RuntimeController::chooseMachine(const std::string& id) {
   bootMachine(id);
 }
 
-std::int32_t RuntimeController::currentSpeed() const { return status_ ? status_->speed : 100; }
+std::int32_t RuntimeController::currentSpeed() const {
+  return status_ ? status_->speed : 100;
+}
 
 bool RuntimeController::isCurrentSpeed(std::int32_t percent) const {
   if (!status_) return percent == 100;
@@ -426,7 +459,9 @@ void RuntimeController::setVolume(std::int32_t percent) {
   adjustSound({{"volume", volume}});
 }
 
-void RuntimeController::toggleMute() { adjustSound({{"muted", !muted_}}); }
+void RuntimeController::toggleMute() {
+  adjustSound({{"muted", !muted_}});
+}
 
 void RuntimeController::toggleColor() {
   if (status_ && status_->colorSwitch)
@@ -445,14 +480,15 @@ void RuntimeController::toggleShowFps() {
 }
 
 void RuntimeController::toggleFamilyKeyboard() {
-  frame_.ask("input.setFamilyKeyboard", {{"connected", !familyKeyboardConnected_}}, [this](CoreReply reply) {
-    if (!reply.ok) {
-      frame_.reportError(failureText("设置 Family BASIC 键盘", reply.message));
-      return;
-    }
-    familyKeyboardConnected_ = boolField(reply.result, "connected");
-    notifySubscribers();
-  });
+  frame_.ask("input.setFamilyKeyboard", {{"connected", !familyKeyboardConnected_}},
+             [this](CoreReply reply) {
+               if (!reply.ok) {
+                 frame_.reportError(failureText("设置 Family BASIC 键盘", reply.message));
+                 return;
+               }
+               familyKeyboardConnected_ = boolField(reply.result, "connected");
+               notifySubscribers();
+             });
 }
 
 void RuntimeController::typeClipboardText() {
@@ -479,7 +515,9 @@ void RuntimeController::typeClipboardText() {
 
 // ---- Screen hooks ----
 
-void RuntimeController::setFocusHandler(std::function<void()> handler) { focusHandler_ = std::move(handler); }
+void RuntimeController::setFocusHandler(std::function<void()> handler) {
+  focusHandler_ = std::move(handler);
+}
 
 void RuntimeController::setReleaseMouseHandler(std::function<void()> handler) {
   releaseMouseHandler_ = std::move(handler);

@@ -46,13 +46,15 @@ constexpr CatalogMachine kCatalog[] = {
 };
 
 const CatalogMachine* catalogMachine(const std::string& id) {
-  const auto it = std::find_if(std::begin(kCatalog), std::end(kCatalog), [&](const CatalogMachine& m) { return id == m.id; });
+  const auto it = std::find_if(std::begin(kCatalog), std::end(kCatalog),
+                               [&](const CatalogMachine& m) { return id == m.id; });
   return it == std::end(kCatalog) ? nullptr : it;
 }
 
 const MachineEntry* machineEntry(const RuntimeController& controller, const std::string& id) {
   const auto& machines = controller.machines();
-  const auto it = std::find_if(machines.begin(), machines.end(), [&](const MachineEntry& m) { return m.id == id; });
+  const auto it = std::find_if(machines.begin(), machines.end(),
+                               [&](const MachineEntry& m) { return m.id == id; });
   return it == machines.end() ? nullptr : &*it;
 }
 
@@ -114,13 +116,14 @@ std::optional<std::string> pluginText(const RuntimeController& controller) {
   return status->cartridge->pluginName;
 }
 
-contracts::ShellStatusItemDefinition statusItem(std::string id, std::string tooltip, bool muted,
-                                                std::optional<std::string> (*text)(const RuntimeController&),
-                                                RuntimeController& controller) {
+contracts::ShellStatusItemDefinition statusItem(
+    std::string id, std::string tooltip, bool muted,
+    std::optional<std::string> (*text)(const RuntimeController&), RuntimeController& controller) {
   contracts::ShellStatusItemDefinition item;
   item.id = std::move(id);
   item.area = contracts::kStatusLeft;
-  item.provider = [&controller, text, tooltip = std::move(tooltip), muted]() -> std::optional<ShellStatusItemView> {
+  item.provider = [&controller, text, tooltip = std::move(tooltip),
+                   muted]() -> std::optional<ShellStatusItemView> {
     auto shown = text(controller);
     if (!shown) return std::nullopt;
     ShellStatusItemView view;
@@ -190,7 +193,8 @@ std::vector<ShellSubmenuEntry> machineMenuItems(RuntimeController& controller) {
     item.checked = controller.machine() == machine.id;
     item.checkable = true;
     item.separatorBefore = machine.newGroup;
-    item.action = run([&controller, id = std::string(machine.id)] { controller.chooseMachine(id); });
+    item.action =
+        run([&controller, id = std::string(machine.id)] { controller.chooseMachine(id); });
     entries.push_back(std::move(item));
   }
   return entries;
@@ -228,7 +232,8 @@ std::vector<ShellSubmenuEntry> speedItems(RuntimeController& controller) {
   return entries;
 }
 
-ShellMenuEntryDefinition commandEntry(const char* menu, const char* commandId, bool separatorBefore = false) {
+ShellMenuEntryDefinition commandEntry(const char* menu, const char* commandId,
+                                      bool separatorBefore = false) {
   ShellMenuEntryDefinition entry;
   entry.menu = menu;
   entry.commandId = commandId;
@@ -236,7 +241,8 @@ ShellMenuEntryDefinition commandEntry(const char* menu, const char* commandId, b
   return entry;
 }
 
-ShellMenuEntryDefinition submenuEntry(const char* menu, ShellSubmenuDefinition submenu, bool separatorBefore = false) {
+ShellMenuEntryDefinition submenuEntry(const char* menu, ShellSubmenuDefinition submenu,
+                                      bool separatorBefore = false) {
   ShellMenuEntryDefinition entry;
   entry.menu = menu;
   entry.submenu = std::move(submenu);
@@ -244,8 +250,9 @@ ShellMenuEntryDefinition submenuEntry(const char* menu, ShellSubmenuDefinition s
   return entry;
 }
 
-ShellCommandDefinition command(std::string id, std::function<std::string()> title, std::string chord,
-                               contracts::ShellAction action, contracts::ShellPredicate isEnabled = {},
+ShellCommandDefinition command(std::string id, std::function<std::string()> title,
+                               std::string chord, contracts::ShellAction action,
+                               contracts::ShellPredicate isEnabled = {},
                                contracts::ShellPredicate isChecked = {}) {
   ShellCommandDefinition definition;
   definition.id = std::move(id);
@@ -266,29 +273,37 @@ bool cecResetAvailable(const RuntimeController& controller) {
 
 std::vector<ShellCommandDefinition> runtimeCommands(RuntimeController& c) {
   std::vector<ShellCommandDefinition> commands;
-  commands.push_back(command("runtime.openCartridge", fixedTitle("打开卡带"), "Ctrl+O", run([&c] { c.openCartridge(); })));
-  commands.push_back(command("runtime.ejectCartridge", fixedTitle("关闭卡带"), "", run([&c] { c.ejectCartridge(); }),
+  commands.push_back(command("runtime.openCartridge", fixedTitle("打开卡带"), "Ctrl+O",
+                             run([&c] { c.openCartridge(); })));
+  commands.push_back(command("runtime.ejectCartridge", fixedTitle("关闭卡带"), "",
+                             run([&c] { c.ejectCartridge(); }),
                              when([&c] { return c.controls().canEject; })));
-  commands.push_back(command("runtime.powerToggle", [&c] { return c.powerTitle(); }, "Ctrl+F9",
-                             run([&c] { c.powerToggle(); }), when([&c] { return c.controls().canPower; })));
+  commands.push_back(command(
+      "runtime.powerToggle", [&c] { return c.powerTitle(); }, "Ctrl+F9",
+      run([&c] { c.powerToggle(); }), when([&c] { return c.controls().canPower; })));
   commands.back().bindingTitle = "开机或断电";
-  commands.push_back(command("runtime.pauseToggle", [&c] { return c.pauseTitle(); }, "Ctrl+F8",
-                             run([&c] { c.pauseToggle(); }), when([&c] { return c.controls().canPause; })));
+  commands.push_back(command(
+      "runtime.pauseToggle", [&c] { return c.pauseTitle(); }, "Ctrl+F8",
+      run([&c] { c.pauseToggle(); }), when([&c] { return c.controls().canPause; })));
   commands.back().bindingTitle = "暂停或继续";
-  commands.push_back(command("runtime.softReset", fixedTitle("软复位"), "Ctrl+F7", run([&c] { c.softReset(); }),
+  commands.push_back(command("runtime.softReset", fixedTitle("软复位"), "Ctrl+F7",
+                             run([&c] { c.softReset(); }),
                              when([&c] { return c.controls().canSoftReset; })));
-  commands.push_back(command("runtime.hardReset", fixedTitle("硬复位"), "Ctrl+Shift+F7", run([&c] { c.hardReset(); }),
+  commands.push_back(command("runtime.hardReset", fixedTitle("硬复位"), "Ctrl+Shift+F7",
+                             run([&c] { c.hardReset(); }),
                              when([&c] { return c.controls().canHardReset; })));
-  commands.push_back(command("runtime.muteToggle", fixedTitle("静音"), "", run([&c] { c.toggleMute(); }), {},
-                             when([&c] { return c.muted(); })));
-  commands.push_back(command("runtime.familyKeyboardToggle", fixedTitle("接入 Family BASIC 键盘"), "",
-                             run([&c] { c.toggleFamilyKeyboard(); }), {},
+  commands.push_back(command("runtime.muteToggle", fixedTitle("静音"), "",
+                             run([&c] { c.toggleMute(); }), {}, when([&c] { return c.muted(); })));
+  commands.push_back(command("runtime.familyKeyboardToggle", fixedTitle("接入 Family BASIC 键盘"),
+                             "", run([&c] { c.toggleFamilyKeyboard(); }), {},
                              when([&c] { return c.familyKeyboardConnected(); })));
-  commands.push_back(command("runtime.colorToggle", fixedTitle("彩色显示"), "Ctrl+F12", run([&c] { c.toggleColor(); }),
+  commands.push_back(command("runtime.colorToggle", fixedTitle("彩色显示"), "Ctrl+F12",
+                             run([&c] { c.toggleColor(); }),
                              when([&c] { return c.status() && c.status()->colorSwitch; }),
                              when([&c] { return !c.status() || c.status()->colorSwitchOn; })));
   commands.push_back(command("runtime.typeClipboard", fixedTitle("输入剪贴板文字"), "Ctrl+Shift+V",
-                             run([&c] { c.typeClipboardText(); }), when([&c] { return c.poweredMachine(); })));
+                             run([&c] { c.typeClipboardText(); }),
+                             when([&c] { return c.poweredMachine(); })));
   // The learning machine's Ctrl+RESET+key combinations: a soft reset with the key held.
   struct CecReset {
     const char* id;
@@ -296,13 +311,15 @@ std::vector<ShellCommandDefinition> runtimeCommands(RuntimeController& c) {
     const char* chord;
     const char* key;
   };
-  for (const auto& reset : {CecReset{"runtime.cecSelfTest", "Ctrl+复位+TEST（自检）", "Ctrl+F5", "F8"},
-                            CecReset{"runtime.cecStartCold", "Ctrl+复位+西文（冷启动）", "Ctrl+F6", "F7"}}) {
-    commands.push_back(command(reset.id, fixedTitle(reset.title), reset.chord,
-                               run([&c, title = std::string(reset.title), key = std::string(reset.key)] {
-                                 c.softResetHolding(title, {key});
-                               }),
-                               when([&c] { return cecResetAvailable(c); })));
+  for (const auto& reset :
+       {CecReset{"runtime.cecSelfTest", "Ctrl+复位+TEST（自检）", "Ctrl+F5", "F8"},
+        CecReset{"runtime.cecStartCold", "Ctrl+复位+西文（冷启动）", "Ctrl+F6", "F7"}}) {
+    commands.push_back(
+        command(reset.id, fixedTitle(reset.title), reset.chord,
+                run([&c, title = std::string(reset.title), key = std::string(reset.key)] {
+                  c.softResetHolding(title, {key});
+                }),
+                when([&c] { return cecResetAvailable(c); })));
     commands.back().group = "中华学习机组合键";
   }
   commands.push_back(command("runtime.releaseMouse", fixedTitle("释放鼠标"), "RightDoubleClick",
@@ -367,7 +384,9 @@ contracts::ShellModule createRuntimeModule(RuntimeController& controller) {
   contracts::ShellFileHandlerDefinition cartridges;
   cartridges.id = "runtime.cartridge";
   cartridges.extensions = {"nes"};
-  cartridges.handler = [&controller](const contracts::DroppedFile& file) { controller.openDroppedCartridge(file.id); };
+  cartridges.handler = [&controller](const contracts::DroppedFile& file) {
+    controller.openDroppedCartridge(file.id);
+  };
   module.fileHandlers.push_back(std::move(cartridges));
 
   module.attach = [&controller](contracts::ShellApi& shell) { return controller.attach(shell); };
@@ -378,18 +397,23 @@ contracts::ShellModule createRuntimeSpeedModule(RuntimeController& controller) {
   auto& c = controller;
   contracts::ShellModule module;
   module.name = "speed";
-  module.commands.push_back(command("speed.up", fixedTitle("加速"), "Ctrl+=", run([&c] { c.speedUp(); }),
-                                    when([&c] { return nextSpeedStep(c.currentSpeed()).has_value(); })));
-  module.commands.push_back(command("speed.down", fixedTitle("减速"), "Ctrl+-", run([&c] { c.speedDown(); }),
-                                    when([&c] { return previousSpeedStep(c.currentSpeed()).has_value(); })));
-  module.commands.push_back(command("speed.reset", fixedTitle("原速"), "Ctrl+0", run([&c] { c.setSpeed(100); })));
+  module.commands.push_back(
+      command("speed.up", fixedTitle("加速"), "Ctrl+=", run([&c] { c.speedUp(); }),
+              when([&c] { return nextSpeedStep(c.currentSpeed()).has_value(); })));
+  module.commands.push_back(
+      command("speed.down", fixedTitle("减速"), "Ctrl+-", run([&c] { c.speedDown(); }),
+              when([&c] { return previousSpeedStep(c.currentSpeed()).has_value(); })));
+  module.commands.push_back(
+      command("speed.reset", fixedTitle("原速"), "Ctrl+0", run([&c] { c.setSpeed(100); })));
   module.commands.push_back(command("speed.showFps", fixedTitle("显示帧率"), "Ctrl+Shift+F",
-                                    run([&c] { c.toggleShowFps(); }), {}, when([&c] { return c.showFps(); })));
+                                    run([&c] { c.toggleShowFps(); }), {},
+                                    when([&c] { return c.showFps(); })));
   ShellSubmenuDefinition speeds;
   speeds.id = "speed.menu";
   speeds.title = "调速";
   speeds.entries = [&c] { return speedItems(c); };
-  module.menuEntries = {submenuEntry("settings", std::move(speeds), true), commandEntry("settings", "speed.showFps")};
+  module.menuEntries = {submenuEntry("settings", std::move(speeds), true),
+                        commandEntry("settings", "speed.showFps")};
   return module;
 }
 

@@ -65,22 +65,26 @@ bool applySwitch(bool& field, const json& value) {
 }  // namespace
 
 std::optional<RuntimeStatus> readRuntimeStatus(const json& result) {
-  if (!result.is_object() || !result.contains("power") || !result.contains("mode")) return std::nullopt;
+  if (!result.is_object() || !result.contains("power") || !result.contains("mode"))
+    return std::nullopt;
   RuntimeStatus status;
   status.powered = stringField(result, "power") == "on";
   status.running = stringField(result, "mode") == "running";
   status.machine = nonEmptyString(result, "machine");
   const auto cartridge = result.find("cartridge");
   if (cartridge != result.end() && cartridge->is_object())
-    status.cartridge = RuntimeCartridge{stringField(*cartridge, "path"), stringField(*cartridge, "pluginName")};
+    status.cartridge =
+        RuntimeCartridge{stringField(*cartridge, "path"), stringField(*cartridge, "pluginName")};
   status.romLabel = nonEmptyString(result, "romLabel");
   status.mouse = boolField(result, "mouse");
   status.keyboard = boolField(result, "keyboard");
   status.colorSwitch = boolField(result, "colorSwitch");
   const auto switchOn = result.find("colorSwitchOn");
-  status.colorSwitchOn = switchOn == result.end() || !switchOn->is_boolean() || switchOn->get<bool>();
+  status.colorSwitchOn =
+      switchOn == result.end() || !switchOn->is_boolean() || switchOn->get<bool>();
   const auto speed = integerField(result, "speed");
-  if (speed && *speed > 0) status.speed = static_cast<std::int32_t>(std::min(*speed, kMaxSpeedPercent));
+  if (speed && *speed > 0)
+    status.speed = static_cast<std::int32_t>(std::min(*speed, kMaxSpeedPercent));
   status.maxSpeed = boolField(result, "maxSpeed");
   status.padOccupants = readPadOccupants(result);
   return status;
@@ -117,7 +121,8 @@ std::vector<MachineEntry> readMachineEntries(const json& result) {
   return machines;
 }
 
-bool applyDisplaySetting(contracts::DisplaySettings& display, std::string_view id, const json& value) {
+bool applyDisplaySetting(contracts::DisplaySettings& display, std::string_view id,
+                         const json& value) {
   static constexpr std::array<const char*, 2> kAspects{"4:3", "8:7"};
   static constexpr std::array<const char*, 2> kScalings{"fit", "integer"};
   static constexpr std::array<const char*, 2> kFilters{"smooth", "pixel"};
@@ -125,13 +130,20 @@ bool applyDisplaySetting(contracts::DisplaySettings& display, std::string_view i
                                                        "pal", "crt",          "crtFlat"};
   static constexpr std::array<const char*, 2> kFits{"keep", "stretch"};
   const auto before = display;
-  if (id == "display.aspect") applyChoice(display.aspect, value, kAspects);
-  else if (id == "display.scaling") applyChoice(display.scaling, value, kScalings);
-  else if (id == "display.filter") applyChoice(display.filter, value, kFilters);
-  else if (id == "display.tvEffect") applyChoice(display.tvEffect, value, kEffects);
-  else if (id == "display.showAllLines") applySwitch(display.showAllLines, value);
-  else if (id == "display.fullScreen") applyChoice(display.fullScreen, value, kFits);
-  else if (id == "input.captureMouse") applySwitch(display.captureMouse, value);
+  if (id == "display.aspect")
+    applyChoice(display.aspect, value, kAspects);
+  else if (id == "display.scaling")
+    applyChoice(display.scaling, value, kScalings);
+  else if (id == "display.filter")
+    applyChoice(display.filter, value, kFilters);
+  else if (id == "display.tvEffect")
+    applyChoice(display.tvEffect, value, kEffects);
+  else if (id == "display.showAllLines")
+    applySwitch(display.showAllLines, value);
+  else if (id == "display.fullScreen")
+    applyChoice(display.fullScreen, value, kFits);
+  else if (id == "input.captureMouse")
+    applySwitch(display.captureMouse, value);
   return !(display == before);
 }
 

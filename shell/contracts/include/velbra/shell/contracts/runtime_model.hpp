@@ -15,7 +15,15 @@ namespace velbra::win32::contracts {
 enum class ScreenAspect : std::int32_t { fourThree = 0, eightSeven = 1 };
 enum class ScreenScaling : std::int32_t { fit = 0, integer = 1 };
 enum class ScreenFilter : std::int32_t { smooth = 0, pixel = 1 };
-enum class TvEffect : std::int32_t { off = 0, scanlineSoft = 1, scanline = 2, ntsc = 3, pal = 4, crt = 5, crtFlat = 6 };
+enum class TvEffect : std::int32_t {
+  off = 0,
+  scanlineSoft = 1,
+  scanline = 2,
+  ntsc = 3,
+  pal = 4,
+  crt = 5,
+  crtFlat = 6
+};
 enum class FullScreenFit : std::uint8_t { keep = 0, stretch = 1 };
 
 // What the screen presenter is to show; the defaults hold until the preferences arrive.
@@ -56,8 +64,8 @@ struct RuntimeView {
   RuntimeControls controls;
   std::int32_t volume = 100;
   bool muted = false;
-  bool mouseCapture = false;     // the screen may capture the mouse for the machine
-  bool machineKeyboard = false;  // key presses go to the machine as its keyboard
+  bool mouseCapture = false;          // the screen may capture the mouse for the machine
+  bool machineKeyboard = false;       // key presses go to the machine as its keyboard
   std::vector<std::string> padNotes;  // one per gamepad port a device occupies
   bool showFps = false;
   std::int32_t resetSerial = 0;  // changes at every reset, power-on and cartridge load

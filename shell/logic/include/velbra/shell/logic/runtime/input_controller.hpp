@@ -24,14 +24,16 @@ class InputController final : public contracts::ScreenInput {
   void key(std::string_view code, bool down) override;
   void releaseKeys() override;
   void pointer(int kind, double x, double y, std::uint32_t heldButtons, double wheel) override;
-  void pointerMotion(int kind, double dx, double dy, std::uint32_t heldButtons, double wheel) override;
+  void pointerMotion(int kind, double dx, double dy, std::uint32_t heldButtons,
+                     double wheel) override;
   void pointerLeave(std::uint32_t heldButtons) override;
   void gamepads(const std::vector<contracts::GamepadState>& pads) override;
   void disconnectGamepads() override;
 
  private:
   void sendKey(const std::string& code, bool down);
-  void sendMouse(int kind, double x, double y, double dx, double dy, std::uint32_t heldButtons, double wheel);
+  void sendMouse(int kind, double x, double y, double dx, double dy, std::uint32_t heldButtons,
+                 double wheel);
   void sendPadIfChanged(const contracts::GamepadState& pad);
   void forgetPad(int index);
 

@@ -104,7 +104,8 @@ class RuntimeController final : public contracts::RuntimeModel {
   bool showFps() const;
 
  private:
-  void perform(std::string title, std::string method, nlohmann::json params, bool refreshRecentAfter);
+  void perform(std::string title, std::string method, nlohmann::json params,
+               bool refreshRecentAfter);
   void handleEvent(const std::string& name, const nlohmann::json& payload);
   void onCoreStatus(const contracts::CoreStatus& status);
   void onStateChanged(const nlohmann::json& payload);

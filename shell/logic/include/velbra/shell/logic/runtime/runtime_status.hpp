@@ -64,7 +64,8 @@ std::vector<RecentCartridge> readRecentItems(const nlohmann::json& result);
 std::vector<MachineEntry> readMachineEntries(const nlohmann::json& result);
 // One display preference into `display`; true when a field changed. Other ids, other JSON types
 // and unknown choices change nothing.
-bool applyDisplaySetting(contracts::DisplaySettings& display, std::string_view id, const nlohmann::json& value);
+bool applyDisplaySetting(contracts::DisplaySettings& display, std::string_view id,
+                         const nlohmann::json& value);
 
 // "已输入 12 个字符，跳过 3 个不能输入的字符" and its kin.
 std::string typingReport(std::int64_t typed, std::int64_t skipped, bool aborted);
