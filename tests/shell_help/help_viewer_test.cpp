@@ -21,17 +21,26 @@ namespace {
 namespace fs = std::filesystem;
 using shell_platform_test::TempFolder;
 using win32::infra::ArchiveHelpSite;
-using win32::infra::LocalHelpViewer;
 using win32::infra::ZipArchive;
 
-const ZipArchive& programArchive() {
-  static const ZipArchive archive = [] {
+// The program's archive; null in a tree that packs none.
+const ZipArchive* archiveOrNull() {
+  static const std::unique_ptr<ZipArchive> archive = []() -> std::unique_ptr<ZipArchive> {
     const auto view = win32::platform::loadResourceArchive();
-    if (!view) throw std::runtime_error("the program carries no resource archive");
-    return ZipArchive(view->data, view->size);
+    if (!view) return nullptr;
+    return std::make_unique<ZipArchive>(view->data, view->size);
   }();
-  return archive;
+  return archive.get();
 }
+
+const ZipArchive& programArchive() { return *archiveOrNull(); }
+
+class LocalHelpViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (archiveOrNull() == nullptr) GTEST_SKIP() << "this tree packs no resource archive";
+  }
+};
 
 struct RecordingLinks final : win32::contracts::ExternalLinks {
   std::vector<std::string> opened;
@@ -58,7 +67,7 @@ struct ViewerRig {
   RecordingLinks links;
   ScriptedConfirmation confirmation;
   bool oldBrowser = false;
-  LocalHelpViewer viewer{site, links, confirmation, [this] { return oldBrowser; }};
+  win32::infra::LocalHelpViewer viewer{site, links, confirmation, [this] { return oldBrowser; }};
 
   // The port of the last opened address.
   std::uint16_t port() const {
@@ -70,7 +79,7 @@ struct ViewerRig {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-TEST(LocalHelpViewer, EveryFileOfTheSiteIsServedAsTheArchiveHoldsIt) {
+TEST_F(LocalHelpViewer, EveryFileOfTheSiteIsServedAsTheArchiveHoldsIt) {
   ViewerRig rig;
   ASSERT_EQ(rig.viewer.open(std::nullopt), "");
   const std::uint16_t port = rig.port();
@@ -91,7 +100,7 @@ TEST(LocalHelpViewer, EveryFileOfTheSiteIsServedAsTheArchiveHoldsIt) {
   EXPECT_EQ(roundTrip(port, getRequest("/", port)).body, text(*programArchive().read("help/index.html")));
 }
 
-TEST(LocalHelpViewer, PathTricksFindNoFileAndStillCarryTheSecurityHeaders) {
+TEST_F(LocalHelpViewer, PathTricksFindNoFileAndStillCarryTheSecurityHeaders) {
   ViewerRig rig;
   ASSERT_EQ(rig.viewer.open(std::nullopt), "");
   const std::uint16_t port = rig.port();
@@ -110,7 +119,7 @@ TEST(LocalHelpViewer, PathTricksFindNoFileAndStillCarryTheSecurityHeaders) {
   EXPECT_EQ(foreign.headers.count("content-security-policy"), 0u);
 }
 
-TEST(LocalHelpViewer, CurlHeadGetsTheFullLengthWithoutABody) {
+TEST_F(LocalHelpViewer, CurlHeadGetsTheFullLengthWithoutABody) {
   ViewerRig rig;
   ASSERT_EQ(rig.viewer.open(std::nullopt), "");
   const std::string url = "http://127.0.0.1:" + std::to_string(rig.port()) + "/index.html";
@@ -130,7 +139,7 @@ TEST(LocalHelpViewer, CurlHeadGetsTheFullLengthWithoutABody) {
   EXPECT_EQ(reply.body, "");
 }
 
-TEST(LocalHelpViewer, PagesNameTheirAddressAndTheServerKeepsItsPort) {
+TEST_F(LocalHelpViewer, PagesNameTheirAddressAndTheServerKeepsItsPort) {
   ViewerRig rig;
   EXPECT_EQ(rig.viewer.open("nonsense"), "不认识的页面：nonsense");
   EXPECT_TRUE(rig.links.opened.empty()) << "an unknown page opens nothing";
@@ -153,7 +162,7 @@ TEST(LocalHelpViewer, PagesNameTheirAddressAndTheServerKeepsItsPort) {
   EXPECT_EQ(rig.port(), port);
 }
 
-TEST(LocalHelpViewer, AnOldBrowserIsAskedAboutOnceWhateverTheAnswer) {
+TEST_F(LocalHelpViewer, AnOldBrowserIsAskedAboutOnceWhateverTheAnswer) {
   ViewerRig rig;
   rig.oldBrowser = true;
   EXPECT_EQ(rig.viewer.open(std::nullopt), "");
@@ -165,7 +174,7 @@ TEST(LocalHelpViewer, AnOldBrowserIsAskedAboutOnceWhateverTheAnswer) {
   EXPECT_EQ(rig.links.opened.size(), 1u);
 }
 
-TEST(LocalHelpViewer, TheBrowserIsStartedThroughXdgOpen) {
+TEST_F(LocalHelpViewer, TheBrowserIsStartedThroughXdgOpen) {
   TempFolder temp;
   const fs::path bin = temp.path() / "bin";
   fs::create_directories(bin);
@@ -176,7 +185,7 @@ TEST(LocalHelpViewer, TheBrowserIsStartedThroughXdgOpen) {
   ArchiveHelpSite site(programArchive());
   win32::infra::ShellExternalLinks links;
   ScriptedConfirmation confirmation;
-  LocalHelpViewer viewer(site, links, confirmation, {});
+  win32::infra::LocalHelpViewer viewer(site, links, confirmation, {});
   ASSERT_EQ(viewer.open(std::nullopt), "");
   std::string url;
   ASSERT_TRUE(shell_platform_test::waitFor([&] {
