@@ -17,6 +17,7 @@
 
 #include "shell_platform/support.hpp"
 #include "velbra/shell/infra/http_rom_archive.hpp"
+#include "velbra/shell/infra/update/update_settings.hpp"
 #include "velbra/shell/infra/zip_archive.hpp"
 
 extern char** environ;
@@ -283,6 +284,11 @@ TEST(HttpRomArchive, BadPacksAndTransfersLeaveTheRomsAsTheyWere) {
     Rig rig;
     EXPECT_EQ(rig.fetch(url).error, "下载 ROM 包失败：只允许 https 网址") << url;
     EXPECT_EQ(rig.outsideDownload(), rig.before);
+  }
+  // A build that names no update server has no ROM pack either.
+  if (win32::infra::buildRomPackUrl() == "/updates/velbra/roms.zip") {
+    Rig rig;
+    EXPECT_EQ(rig.fetch(win32::infra::buildRomPackUrl()).error, "下载 ROM 包失败：只允许 https 网址");
   }
 }
 

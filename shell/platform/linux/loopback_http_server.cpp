@@ -163,6 +163,10 @@ void LoopbackHttpServer::acceptLoop() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (stop_.load()) break;
+      // Out of descriptors or memory: a short pause instead of a busy loop until some free up.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       continue;
     }
     if (stop_.load()) {
