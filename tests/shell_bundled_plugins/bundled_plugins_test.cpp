@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,56 @@ TEST(BundledPlugins, AChangedArchiveOrAMissingFileReplacesTheWholeFolder) {
   fs::remove(target / ".stamp");
   ASSERT_EQ(installBundledPlugins(kVersion2, target), "");
   EXPECT_EQ(readFile(target / ".stamp"), kVersion2.fingerprint());
+}
+
+// True when every file seen has the content `set` gives it.
+bool partOf(const std::map<std::string, std::string>& seen, const std::map<std::string, std::string>& set) {
+  for (const auto& [name, content] : seen) {
+    const auto found = set.find(name);
+    if (found == set.end() || found->second != content) return false;
+  }
+  return true;
+}
+
+TEST(BundledPlugins, DuringReplacementsTheNameAlwaysLeadsToOneSet) {
+  TempFolder temp;
+  const fs::path target = temp.path() / "bundled-plugins";
+  ASSERT_EQ(installBundledPlugins(kVersion1, target), "");
+  const std::map<std::string, std::string> one = contentsOf(target);
+  ASSERT_EQ(installBundledPlugins(kVersion2, target), "");
+  const std::map<std::string, std::string> two = contentsOf(target);
+  std::atomic<bool> done{false};
+  std::atomic<int> looks{0};
+  std::atomic<int> missing{0};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      // The folder the name leads to at this moment; the old one, once swapped out, is being
+      // emptied, so a slow look may see fewer files, but never files of both versions.
+      const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        ++missing;
+        continue;
+      }
+      const fs::path self = "/proc/self/fd/" + std::to_string(fd);
+      std::map<std::string, std::string> seen;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(self, error)) {
+        const std::string content = readFile(entry.path());
+        if (fs::exists(entry.path())) seen[entry.path().filename().string()] = content;
+      }
+      ::close(fd);
+      if (!partOf(seen, one) && !partOf(seen, two)) ++mixed;
+      ++looks;
+    }
+  });
+  for (int round = 0; round < 60 || looks.load() < 20; ++round) {
+    ASSERT_EQ(installBundledPlugins(round % 2 == 0 ? kVersion1 : kVersion2, target), "");
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(missing.load(), 0) << "of " << looks.load() << " looks";
+  EXPECT_EQ(mixed.load(), 0) << "of " << looks.load() << " looks";
 }
 
 TEST(BundledPlugins, FailuresBeforeTheSwapLeaveTheOldFolderAndNoStaging) {
