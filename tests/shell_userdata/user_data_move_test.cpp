@@ -140,6 +140,11 @@ TEST(UserDataMove, AcrossFileSystems) {
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(treeOf(places.portable), data);
   EXPECT_FALSE(fs::exists(profile));
+  // A rename that would cross file systems copies the tree and removes the original.
+  MoveFileSystem files;
+  EXPECT_FALSE(files.rename(places.portable, other.folder / "renamed"));
+  EXPECT_EQ(treeOf(other.folder / "renamed"), data);
+  EXPECT_FALSE(fs::exists(places.portable));
 }
 
 TEST(UserDataMove, TargetChecksComeFirstAndTouchNothing) {
