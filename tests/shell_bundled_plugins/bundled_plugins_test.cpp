@@ -29,7 +29,8 @@ using win32::infra::listBundledPluginEntries;
 // before each read.
 class MemoryArchive final : public win32::contracts::ResourceArchive {
  public:
-  explicit MemoryArchive(std::vector<std::pair<std::string, std::string>> entries) : entries_(std::move(entries)) {}
+  explicit MemoryArchive(std::vector<std::pair<std::string, std::string>> entries)
+      : entries_(std::move(entries)) {}
   std::vector<std::string> entries() const override {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : entries_) names.push_back(name);
@@ -39,7 +40,8 @@ class MemoryArchive final : public win32::contracts::ResourceArchive {
     ++reads;
     if (beforeRead) beforeRead(name);
     for (const auto& [entry, bytes] : entries_) {
-      if (entry == name && name != unreadable) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+      if (entry == name && name != unreadable)
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     return std::nullopt;
   }
@@ -60,7 +62,8 @@ class MemoryArchive final : public win32::contracts::ResourceArchive {
 std::map<std::string, std::string> contentsOf(const fs::path& folder) {
   std::map<std::string, std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) out[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
+    if (entry.is_regular_file())
+      out[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
   }
   return out;
 }
@@ -69,7 +72,9 @@ const MemoryArchive kVersion1({{"help/index.html", "<p>"},
                                {"plugins/nrom.emap", "nrom-1"},
                                {"plugins/mmc1.emap", "mmc1-1"},
                                {"plugins/old.emap", "old-1"}});
-const MemoryArchive kVersion2({{"plugins/nrom.emap", "nrom-2"}, {"plugins/mmc1.emap", "mmc1-2"}, {"plugins/new.emap", "new-2"}});
+const MemoryArchive kVersion2({{"plugins/nrom.emap", "nrom-2"},
+                               {"plugins/mmc1.emap", "mmc1-2"},
+                               {"plugins/new.emap", "new-2"}});
 
 TEST(BundledPlugins, OnlyDirectEmapChildrenOfPluginsAreListed) {
   const MemoryArchive archive({{"plugins/a.emap", ""},
@@ -91,10 +96,11 @@ TEST(BundledPlugins, FirstStartInstallsAndASecondOneWritesNothing) {
   TempFolder temp;
   const fs::path target = temp.path() / "data" / "bundled-plugins";
   ASSERT_EQ(installBundledPlugins(kVersion1, target), "");
-  EXPECT_EQ(contentsOf(target), (std::map<std::string, std::string>{{".stamp", kVersion1.fingerprint()},
-                                                                    {"mmc1.emap", "mmc1-1"},
-                                                                    {"nrom.emap", "nrom-1"},
-                                                                    {"old.emap", "old-1"}}));
+  EXPECT_EQ(contentsOf(target),
+            (std::map<std::string, std::string>{{".stamp", kVersion1.fingerprint()},
+                                                {"mmc1.emap", "mmc1-1"},
+                                                {"nrom.emap", "nrom-1"},
+                                                {"old.emap", "old-1"}}));
   EXPECT_FALSE(fs::exists(temp.path() / "data" / "bundled-plugins.tmp"));
 
   // Same archive: nothing is read, written or touched.
@@ -113,10 +119,11 @@ TEST(BundledPlugins, AChangedArchiveOrAMissingFileReplacesTheWholeFolder) {
   ASSERT_EQ(installBundledPlugins(kVersion1, target), "");
   writeFile(target / "user-note.txt", "not ours");
   ASSERT_EQ(installBundledPlugins(kVersion2, target), "");
-  EXPECT_EQ(contentsOf(target), (std::map<std::string, std::string>{{".stamp", kVersion2.fingerprint()},
-                                                                    {"mmc1.emap", "mmc1-2"},
-                                                                    {"new.emap", "new-2"},
-                                                                    {"nrom.emap", "nrom-2"}}));
+  EXPECT_EQ(contentsOf(target),
+            (std::map<std::string, std::string>{{".stamp", kVersion2.fingerprint()},
+                                                {"mmc1.emap", "mmc1-2"},
+                                                {"new.emap", "new-2"},
+                                                {"nrom.emap", "nrom-2"}}));
   // One plug-in deleted by hand: the next start puts the whole set back.
   fs::remove(target / "mmc1.emap");
   const int reads = kVersion2.reads;
@@ -130,7 +137,8 @@ TEST(BundledPlugins, AChangedArchiveOrAMissingFileReplacesTheWholeFolder) {
 }
 
 // True when every file seen has the content `set` gives it.
-bool partOf(const std::map<std::string, std::string>& seen, const std::map<std::string, std::string>& set) {
+bool partOf(const std::map<std::string, std::string>& seen,
+            const std::map<std::string, std::string>& set) {
   for (const auto& [name, content] : seen) {
     const auto found = set.find(name);
     if (found == set.end() || found->second != content) return false;
@@ -222,7 +230,9 @@ TEST(BundledPlugins, AKilledInstallationLeavesTheOldFolderWhole) {
   if (child == 0) {
     // The second plug-in's read tells the parent and waits to be killed: the first file of the
     // new set is in the staging folder, the rest never arrives.
-    MemoryArchive slow({{"plugins/nrom.emap", "nrom-2"}, {"plugins/mmc1.emap", "mmc1-2"}, {"plugins/new.emap", "new-2"}});
+    MemoryArchive slow({{"plugins/nrom.emap", "nrom-2"},
+                        {"plugins/mmc1.emap", "mmc1-2"},
+                        {"plugins/new.emap", "new-2"}});
     slow.beforeRead = [&](const std::string& name) {
       if (name != "plugins/mmc1.emap") return;
       const char byte = 1;

@@ -76,7 +76,8 @@ TEST(LoopbackHttpServer, RefusalsNeverReachTheSite) {
   }
   EXPECT_EQ(site.calls.load(), 0);
   // The host is compared lower-cased and trimmed; both loopback names pass.
-  for (const std::string& host : {"LOCALHOST:" + port, "localhost:" + port, "\t127.0.0.1:" + port + "  "}) {
+  for (const std::string& host :
+       {"LOCALHOST:" + port, "localhost:" + port, "\t127.0.0.1:" + port + "  "}) {
     const HttpReply reply = roundTrip(site.port(), "GET /ok HTTP/1.1\r\nhost:" + host + "\r\n\r\n");
     EXPECT_EQ(reply.status, 200) << host;
     EXPECT_EQ(reply.body, "/ok");
@@ -97,7 +98,8 @@ TEST(LoopbackHttpServer, OversizedHeadsGet431AndLargeCompleteOnesAreServed) {
                             "\r\nX-Fill: " + std::string(1 << 20, 'a');
   const HttpReply tooLarge = roundTrip(site.port(), flood);
   EXPECT_EQ(tooLarge.status, 431);
-  EXPECT_EQ(tooLarge.head.substr(0, tooLarge.head.find("\r\n")), "HTTP/1.1 431 Request Header Fields Too Large");
+  EXPECT_EQ(tooLarge.head.substr(0, tooLarge.head.find("\r\n")),
+            "HTTP/1.1 431 Request Header Fields Too Large");
   // Just under the limit, and the head then ends: an ordinary answer.
   const std::string big = "GET /big HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(site.port()) +
                           "\r\nX-Fill: " + std::string(16000, 'b') + "\r\n\r\n";
@@ -128,7 +130,9 @@ TEST(LoopbackHttpServer, TwoHundredClientsAtOnceAreAllAnswered) {
   std::vector<HttpReply> replies(kClients);
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
-    clients.emplace_back([&, i] { replies[i] = roundTrip(site.port(), getRequest("/n" + std::to_string(i), site.port())); });
+    clients.emplace_back([&, i] {
+      replies[i] = roundTrip(site.port(), getRequest("/n" + std::to_string(i), site.port()));
+    });
   }
   for (auto& client : clients) client.join();
   for (int i = 0; i < kClients; ++i) {

@@ -33,7 +33,9 @@ const ZipArchive* archiveOrNull() {
   return archive.get();
 }
 
-const ZipArchive& programArchive() { return *archiveOrNull(); }
+const ZipArchive& programArchive() {
+  return *archiveOrNull();
+}
 
 class LocalHelpViewer : public ::testing::Test {
  protected:
@@ -77,7 +79,9 @@ struct ViewerRig {
   }
 };
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 TEST_F(LocalHelpViewer, EveryFileOfTheSiteIsServedAsTheArchiveHoldsIt) {
   ViewerRig rig;
@@ -92,21 +96,25 @@ TEST_F(LocalHelpViewer, EveryFileOfTheSiteIsServedAsTheArchiveHoldsIt) {
     EXPECT_EQ(reply.body, text(*programArchive().read(name))) << path;
     EXPECT_EQ(reply.header("content-type"), win32::platform::mimeTypeFor(path)) << path;
     EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
-    EXPECT_EQ(reply.header("content-security-policy"), win32::platform::helpSecurityHeaders()[1].second);
+    EXPECT_EQ(reply.header("content-security-policy"),
+              win32::platform::helpSecurityHeaders()[1].second);
     ++served;
   }
   EXPECT_GE(served, 8);
   // The front page is the index.
-  EXPECT_EQ(roundTrip(port, getRequest("/", port)).body, text(*programArchive().read("help/index.html")));
+  EXPECT_EQ(roundTrip(port, getRequest("/", port)).body,
+            text(*programArchive().read("help/index.html")));
 }
 
 TEST_F(LocalHelpViewer, PathTricksFindNoFileAndStillCarryTheSecurityHeaders) {
   ViewerRig rig;
   ASSERT_EQ(rig.viewer.open(std::nullopt), "");
   const std::uint16_t port = rig.port();
-  for (const std::string& target : std::vector<std::string>{"/../help/index.html", "/%2e%2e/help/index.html", "/%2E%2E%2Findex.html", "/manual/..%2Findex.html",
-        "/index.html%00.png", std::string("/index.html\0", 12), "/.%2e/THIRD_PARTY_NOTICES.txt", "/missing.html",
-        "/manual", "/%5cindex.html", "/C:%5cWindows"}) {
+  for (const std::string& target : std::vector<std::string>{
+           "/../help/index.html", "/%2e%2e/help/index.html", "/%2E%2E%2Findex.html",
+           "/manual/..%2Findex.html", "/index.html%00.png", std::string("/index.html\0", 12),
+           "/.%2e/THIRD_PARTY_NOTICES.txt", "/missing.html", "/manual", "/%5cindex.html",
+           "/C:%5cWindows"}) {
     const HttpReply reply = roundTrip(port, getRequest(target, port));
     EXPECT_EQ(reply.status, 404) << target;
     EXPECT_EQ(reply.body, "") << target;
@@ -114,7 +122,8 @@ TEST_F(LocalHelpViewer, PathTricksFindNoFileAndStillCarryTheSecurityHeaders) {
     EXPECT_EQ(reply.headers.count("content-security-policy"), 1u) << target;
   }
   // A foreign host is refused before the site is asked (no security headers of the site).
-  const HttpReply foreign = roundTrip(port, "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) + "\r\n\r\n");
+  const HttpReply foreign = roundTrip(
+      port, "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) + "\r\n\r\n");
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.headers.count("content-security-policy"), 0u);
 }
@@ -132,7 +141,8 @@ TEST_F(LocalHelpViewer, CurlHeadGetsTheFullLengthWithoutABody) {
   EXPECT_EQ(::pclose(pipe), 0) << out;
   const HttpReply reply = parseReply(out);
   EXPECT_EQ(reply.status, 200) << out;
-  EXPECT_EQ(reply.header("content-length"), std::to_string(programArchive().read("help/index.html")->size()));
+  EXPECT_EQ(reply.header("content-length"),
+            std::to_string(programArchive().read("help/index.html")->size()));
   EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(reply.header("cache-control"), "no-store");
   EXPECT_EQ(reply.header("connection"), "close");
@@ -146,9 +156,10 @@ TEST_F(LocalHelpViewer, PagesNameTheirAddressAndTheServerKeepsItsPort) {
   ASSERT_EQ(rig.viewer.open("changelog"), "");
   const std::uint16_t port = rig.port();
   ASSERT_EQ(rig.viewer.open(std::nullopt), "");
-  EXPECT_EQ(rig.links.opened, (std::vector<std::string>{
-                                  "http://127.0.0.1:" + std::to_string(port) + "/manual/changelog.html",
-                                  "http://127.0.0.1:" + std::to_string(port) + "/"}));
+  EXPECT_EQ(rig.links.opened,
+            (std::vector<std::string>{
+                "http://127.0.0.1:" + std::to_string(port) + "/manual/changelog.html",
+                "http://127.0.0.1:" + std::to_string(port) + "/"}));
   // The address names the archive's entry (which this site does not carry yet: then 404).
   const auto changelog = programArchive().read("help/manual/changelog.html");
   const HttpReply page = roundTrip(port, getRequest("/manual/changelog.html", port));
@@ -179,7 +190,8 @@ TEST_F(LocalHelpViewer, TheBrowserIsStartedThroughXdgOpen) {
   const fs::path bin = temp.path() / "bin";
   fs::create_directories(bin);
   const fs::path opened = temp.path() / "opened";
-  shell_platform_test::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.string() + "'\n");
+  shell_platform_test::writeFile(bin / "xdg-open",
+                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.string() + "'\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
   shell_platform_test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   ArchiveHelpSite site(programArchive());
@@ -197,7 +209,8 @@ TEST_F(LocalHelpViewer, TheBrowserIsStartedThroughXdgOpen) {
   // What the browser would load is the site's front page.
   const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(url.substr(17)));
   EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(port) + "/");
-  EXPECT_EQ(roundTrip(port, getRequest("/", port)).body, text(*programArchive().read("help/index.html")));
+  EXPECT_EQ(roundTrip(port, getRequest("/", port)).body,
+            text(*programArchive().read("help/index.html")));
 }
 
 }  // namespace

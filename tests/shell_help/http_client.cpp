@@ -31,7 +31,8 @@ std::string readAll(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string out;
   char buffer[65536];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd entry{fd, POLLIN, 0};
     const int n = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -72,7 +73,8 @@ HttpReply parseReply(const std::string& raw) {
   return reply;
 }
 
-HttpReply roundTrip(std::uint16_t port, const std::string& request, std::chrono::milliseconds limit) {
+HttpReply roundTrip(std::uint16_t port, const std::string& request,
+                    std::chrono::milliseconds limit) {
   const int fd = connectTo(port);
   if (fd < 0) return {};
   std::thread sender([fd, &request] {
@@ -96,7 +98,8 @@ std::string getRequest(const std::string& target, std::uint16_t port, const std:
          "\r\nUser-Agent: test\r\nAccept: */*\r\n\r\n";
 }
 
-bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseconds pause, HttpReply& reply) {
+bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseconds pause,
+             HttpReply& reply) {
   const int fd = connectTo(port);
   if (fd < 0) return false;
   bool early = false;

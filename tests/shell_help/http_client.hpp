@@ -26,14 +26,16 @@ HttpReply parseReply(const std::string& raw);
 // Connects to 127.0.0.1:port, sends `request` (from a thread of its own, so a server that stops
 // reading cannot block the exchange), and reads until the server closes or `limit` passes.
 HttpReply roundTrip(std::uint16_t port, const std::string& request,
-                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // "GET target HTTP/1.1" with a Host header naming the server.
-std::string getRequest(const std::string& target, std::uint16_t port, const std::string& method = "GET");
+std::string getRequest(const std::string& target, std::uint16_t port,
+                       const std::string& method = "GET");
 
 // Sends the head one byte every `pause` and stops as soon as the server answers; true when the
 // answer came before the whole head (`head`) was sent. The reply is stored in `reply`.
-bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseconds pause, HttpReply& reply);
+bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseconds pause,
+             HttpReply& reply);
 
 // Connects and sends nothing; waits for what the server answers (up to `limit`).
 HttpReply silent(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(30));

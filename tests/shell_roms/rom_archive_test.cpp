@@ -35,10 +35,12 @@ using win32::contracts::RomArchiveResult;
 using win32::infra::HttpRomArchive;
 using win32::infra::RomArchiveConfig;
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+  return std::system(command.c_str());
+}
 
-// Entries: {"name", "content"}, {"name", "size": N} (N bytes of 0x5A), {"name", "random": N} (N bytes
-// that do not compress) or {"name", "link": TARGET}.
+// Entries: {"name", "content"}, {"name", "size": N} (N bytes of 0x5A), {"name", "random": N} (N
+// bytes that do not compress) or {"name", "link": TARGET}.
 void makePack(const fs::path& file, const json& entries) {
   const fs::path spec = file.string() + ".json";
   writeFile(spec, entries.dump());
@@ -54,7 +56,8 @@ void makePack(const fs::path& file, const json& entries) {
       "  else: z.writestr(e['name'],e['content'])\n"
       "z.close()\n";
   writeFile(file.string() + ".py", script);
-  ASSERT_EQ(run("python3 '" + file.string() + ".py' '" + spec.string() + "' '" + file.string() + "'"), 0);
+  ASSERT_EQ(
+      run("python3 '" + file.string() + ".py' '" + spec.string() + "' '" + file.string() + "'"), 0);
 }
 
 // One HTTPS server for the whole program, with the packs the cases fetch.
@@ -80,15 +83,16 @@ class RomServer {
     cert_ = folder / "cert.pem";
     const fs::path key = folder / "key.pem";
     // Self-signed for the loopback address: the client trusts exactly this certificate.
-    const int made = run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                         "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" +
-                         cert_.string() + "' 2>/dev/null");
+    const int made =
+        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key.string() + "' -out '" + cert_.string() + "' 2>/dev/null");
     if (made != 0) throw std::runtime_error("openssl could not make the certificate");
     packs_ = folder / "packs";
     fs::create_directories(packs_);
     const fs::path portFile = folder / "port";
-    std::vector<std::string> args = {"python3", VELBRA_ROM_SERVER, cert_.string(), key.string(), packs_.string(),
-                                     portFile.string()};
+    std::vector<std::string> args = {"python3",    VELBRA_ROM_SERVER, cert_.string(),
+                                     key.string(), packs_.string(),   portFile.string()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -120,7 +124,8 @@ class QueueUi final : public win32::infra::UiDispatcher {
   std::uint32_t startTimer(std::uint64_t, std::function<void()>) override { return 0; }
   void cancelTimer(std::uint32_t) override {}
   // Runs posted closures until `done` holds (true) or the deadline passes (false).
-  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::unique_lock lock(mutex_);
@@ -149,7 +154,8 @@ Tree treeOf(const fs::path& folder) {
   Tree tree;
   if (!fs::exists(folder)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    tree[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? readFile(entry.path()) : "/";
+    tree[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? readFile(entry.path()) : "/";
   }
   return tree;
 }
@@ -170,9 +176,10 @@ struct Rig {
   std::unique_ptr<HttpRomArchive> source(const std::string& url) {
     RomArchiveConfig config{url, download, {}};
     config.transport.caFile = RomServer::get().cert().string();
-    return std::make_unique<HttpRomArchive>(config, ui, [](const std::uint8_t* bytes, std::size_t size) {
-      return std::make_unique<win32::infra::ZipArchive>(bytes, size);
-    });
+    return std::make_unique<HttpRomArchive>(
+        config, ui, [](const std::uint8_t* bytes, std::size_t size) {
+          return std::make_unique<win32::infra::ZipArchive>(bytes, size);
+        });
   }
   // Everything outside the download folder as it was.
   Tree outsideDownload() const {
@@ -185,7 +192,9 @@ struct Rig {
   RomArchiveResult fetch(const std::string& url, std::vector<double>* progress = nullptr) {
     auto archive = source(url);
     win32::contracts::Unsubscribe unsubscribe;
-    if (progress) unsubscribe = archive->subscribeProgress([progress](double value) { progress->push_back(value); });
+    if (progress)
+      unsubscribe =
+          archive->subscribeProgress([progress](double value) { progress->push_back(value); });
     std::optional<RomArchiveResult> result;
     archive->start([&](const RomArchiveResult& r) { result = r; });
     EXPECT_TRUE(ui.runUntil([&] { return result.has_value(); })) << url;
@@ -214,11 +223,11 @@ const json kGoodPack = json::array({
     json{{"name", "../escape.rom"}, {"content", "outside"}},
     json{{"name", "/absolute.rom"}, {"content", "absolute"}},
     json{{"name", "C:evil.rom"}, {"content", "drive"}},
-    json{{"name", "x..rom"}, {"content", "dots"}},
-    json{{"name", ".rom"}, {"content", "no name"}},
+    json{{"name", "x..rom"}, {"content", "dots"}}, json{{"name", ".rom"}, {"content", "no name"}},
     json{{"name", "linked.rom"}, {"link", "/etc/passwd"}},
     json{{"name", "readme.txt"}, {"content", "text"}},
-    json{{"name", "manual.pdf"}, {"random", 3 << 20}},  // a pack large enough for many progress steps
+    json{{"name", "manual.pdf"},
+         {"random", 3 << 20}},  // a pack large enough for many progress steps
 });
 
 TEST(HttpRomArchive, AGoodPackUnpacksItsTopLevelRomsOnly) {
@@ -248,11 +257,12 @@ TEST(HttpRomArchive, AGoodPackUnpacksItsTopLevelRomsOnly) {
 
 TEST(HttpRomArchive, BadPacksAndTransfersLeaveTheRomsAsTheyWere) {
   writeFile(RomServer::get().packs() / "page.html", "<html><body>Not here</body></html>");
-  pack("no-roms.zip", json::array({json{{"name", "roms/a.rom"}, {"content", "a"}},
-                                   json{{"name", "../b.rom"}, {"content", "b"}},
-                                   json{{"name", "/c.rom"}, {"content", "c"}},
-                                   json{{"name", "d.ROM"}, {"content", "d"}},
-                                   json{{"name", "link.rom"}, {"link", "../../roms/sb2000/bios.rom"}}}));
+  pack("no-roms.zip",
+       json::array({json{{"name", "roms/a.rom"}, {"content", "a"}},
+                    json{{"name", "../b.rom"}, {"content", "b"}},
+                    json{{"name", "/c.rom"}, {"content", "c"}},
+                    json{{"name", "d.ROM"}, {"content", "d"}},
+                    json{{"name", "link.rom"}, {"link", "../../roms/sb2000/bios.rom"}}}));
   pack("too-big-entry.zip", json::array({json{{"name", "a.rom"}, {"content", "first"}},
                                          json{{"name", "b.rom"}, {"size", 4194305}}}));
   struct Case {
@@ -276,11 +286,13 @@ TEST(HttpRomArchive, BadPacksAndTransfersLeaveTheRomsAsTheyWere) {
     EXPECT_EQ(result.directory, "") << c.route;
     EXPECT_EQ(rig.outsideDownload(), rig.before) << c.route;
     if (c.error.rfind("下载 ROM 包失败：", 0) == 0) {
-      EXPECT_FALSE(fs::exists(rig.download / "roms.zip")) << c.route << ": a failed download leaves no pack";
+      EXPECT_FALSE(fs::exists(rig.download / "roms.zip"))
+          << c.route << ": a failed download leaves no pack";
     }
   }
   // Refused before any connection.
-  for (const char* url : {"http://example.invalid/updates/velbra/roms.zip", "", "ftp://127.0.0.1/roms.zip"}) {
+  for (const char* url :
+       {"http://example.invalid/updates/velbra/roms.zip", "", "ftp://127.0.0.1/roms.zip"}) {
     Rig rig;
     EXPECT_EQ(rig.fetch(url).error, "下载 ROM 包失败：只允许 https 网址") << url;
     EXPECT_EQ(rig.outsideDownload(), rig.before);
@@ -288,7 +300,8 @@ TEST(HttpRomArchive, BadPacksAndTransfersLeaveTheRomsAsTheyWere) {
   // A build that names no update server has no ROM pack either.
   if (win32::infra::buildRomPackUrl() == "/updates/velbra/roms.zip") {
     Rig rig;
-    EXPECT_EQ(rig.fetch(win32::infra::buildRomPackUrl()).error, "下载 ROM 包失败：只允许 https 网址");
+    EXPECT_EQ(rig.fetch(win32::infra::buildRomPackUrl()).error,
+              "下载 ROM 包失败：只允许 https 网址");
   }
 }
 

@@ -32,9 +32,14 @@ TEST(MoveUserDataMode, OptionValues) {
   ASSERT_TRUE(executable);
   EXPECT_FALSE(executable->toProfile);
   EXPECT_FALSE(executable->waitPid);
-  for (const auto& [move, pid] : std::vector<std::pair<std::string, std::string>>{
-           {"Profile", "1"}, {"", "1"}, {"portable", "1"}, {"profile", "x"}, {"profile", "-1"}, {"profile", "12a"},
-           {"profile", "99999999999"}}) {
+  for (const auto& [move, pid] :
+       std::vector<std::pair<std::string, std::string>>{{"Profile", "1"},
+                                                        {"", "1"},
+                                                        {"portable", "1"},
+                                                        {"profile", "x"},
+                                                        {"profile", "-1"},
+                                                        {"profile", "12a"},
+                                                        {"profile", "99999999999"}}) {
     EXPECT_FALSE(parseMoveUserDataRequest(move, pid)) << move << " " << pid;
   }
 }
@@ -54,7 +59,9 @@ struct Installation {
     ::chmod(program.c_str(), 0755);
   }
   std::string logText() const { return readFile(log); }
-  bool logged(const std::string& line) const { return logText().find(line + "\n") != std::string::npos; }
+  bool logged(const std::string& line) const {
+    return logText().find(line + "\n") != std::string::npos;
+  }
 };
 
 // A stand-in for the old instance: runs until killed.
@@ -82,7 +89,8 @@ TEST(MoveUserDataMode, MovesOnceTheOldInstanceHasEndedAndStartsTheProgramAgain) 
   EXPECT_TRUE(fs::exists(install.app / "velbra-data" / "saves" / "0123ABCD.sav"));
   EXPECT_FALSE(install.logged("moved 0"));
   endOldInstance(old);
-  ASSERT_TRUE(waitFor([&] { return install.logged("moved 0") && install.logged("started"); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(waitFor([&] { return install.logged("moved 0") && install.logged("started"); },
+                      std::chrono::seconds(60)))
       << install.logText();
   EXPECT_EQ(readFile(install.profile / "saves" / "0123ABCD.sav"), std::string(8192, '\x5a'));
   EXPECT_EQ(readFile(install.profile / "config" / "shell-state.json"), "{}");
@@ -95,9 +103,11 @@ TEST(MoveUserDataMode, AFailedMoveIsReportedAndTheProgramStillStarts) {
   writeFile(install.profile / "config" / "shell-state.json", "{}");
   fs::create_directories(install.app / "velbra-data");  // the target is taken
   ASSERT_TRUE(win32::platform::startProcess(install.program, {"--move-user-data=executable"}));
-  ASSERT_TRUE(waitFor([&] { return install.logged("moved 1") && install.logged("started"); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(waitFor([&] { return install.logged("moved 1") && install.logged("started"); },
+                      std::chrono::seconds(60)))
       << install.logText();
-  EXPECT_TRUE(install.logged("error: 无法切换用户数据目录：软件所在的目录里已经有 velbra-data 目录。\n用户数据保持原样。"))
+  EXPECT_TRUE(install.logged(
+      "error: 无法切换用户数据目录：软件所在的目录里已经有 velbra-data 目录。\n用户数据保持原样。"))
       << install.logText();
   EXPECT_EQ(readFile(install.profile / "config" / "shell-state.json"), "{}");
 }
@@ -107,10 +117,13 @@ TEST(MoveUserDataMode, AnOldInstanceThatNeverEndsMovesNothing) {
   writeFile(install.app / "velbra-data" / "a.bin", "data");
   const pid_t old = startOldInstance();
   ASSERT_TRUE(win32::platform::startProcess(
-      install.program, {"--move-user-data=profile", "--wait-pid=" + std::to_string(old), "--wait-ms=200"}));
-  ASSERT_TRUE(waitFor([&] { return install.logged("moved 1"); }, std::chrono::seconds(60))) << install.logText();
+      install.program,
+      {"--move-user-data=profile", "--wait-pid=" + std::to_string(old), "--wait-ms=200"}));
+  ASSERT_TRUE(waitFor([&] { return install.logged("moved 1"); }, std::chrono::seconds(60)))
+      << install.logText();
   endOldInstance(old);
-  EXPECT_TRUE(install.logged("error: 无法切换用户数据目录：原来的 Velbra 没有退出。用户数据保持原样。"));
+  EXPECT_TRUE(
+      install.logged("error: 无法切换用户数据目录：原来的 Velbra 没有退出。用户数据保持原样。"));
   EXPECT_FALSE(install.logged("started")) << "no restart without a move";
   EXPECT_EQ(readFile(install.app / "velbra-data" / "a.bin"), "data");
   EXPECT_FALSE(fs::exists(install.profile));

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using shell_platform_test::readFile;
 using shell_platform_test::TempFolder;
 using shell_platform_test::writeFile;
-using win32::infra::moveUserDataDirectory;
 using win32::infra::MoveFileSystem;
+using win32::infra::moveUserDataDirectory;
 
 using Tree = std::map<std::string, std::string>;  // relative path -> content; "/" ends a folder
 
@@ -57,7 +57,8 @@ Tree sampleData(int files) {
     const std::string folder = machine + "d" + std::to_string(i % 7) + "/";
     tree[machine] = "";
     tree[folder] = "";
-    tree[folder + "f" + std::to_string(i) + ".bin"] = std::string(static_cast<std::size_t>(i * 37 % 301), char('a' + i % 26));
+    tree[folder + "f" + std::to_string(i) + ".bin"] =
+        std::string(static_cast<std::size_t>(i * 37 % 301), char('a' + i % 26));
   }
   tree["roms/"] = "";
   tree["config/"] = "";
@@ -102,8 +103,8 @@ struct OtherFileSystem {
   explicit OtherFileSystem(const fs::path& scratch) {
     struct stat here {};
     struct stat shm {};
-    if (::stat(scratch.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
-        ::access("/dev/shm", W_OK) == 0) {
+    if (::stat(scratch.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+        here.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0) {
       folder = fs::path("/dev/shm") / ("velbra-move-" + std::to_string(::getpid()));
       fs::create_directories(folder);
       return;
@@ -128,7 +129,8 @@ struct OtherFileSystem {
 TEST(UserDataMove, AcrossFileSystems) {
   Places places;
   OtherFileSystem other(places.temp.path());
-  if (other.folder.empty()) GTEST_SKIP() << "no second file system: /dev/shm is the same one and mounting is refused";
+  if (other.folder.empty())
+    GTEST_SKIP() << "no second file system: /dev/shm is the same one and mounting is refused";
   const fs::path profile = other.folder / "Velbra";
   const Tree data = sampleData(2000);
   makeTree(places.portable, data);
@@ -155,10 +157,12 @@ TEST(UserDataMove, TargetChecksComeFirstAndTouchNothing) {
     std::string message;  // "PROFILE" stands for the profile folder's path
   };
   const std::vector<Case> cases = {
-      {"portable file", false, [](Places& p) { writeFile(p.portable, "x"); }, "软件所在的目录里已经有 velbra-data 目录。"},
+      {"portable file", false, [](Places& p) { writeFile(p.portable, "x"); },
+       "软件所在的目录里已经有 velbra-data 目录。"},
       {"empty portable folder", false, [](Places& p) { fs::create_directories(p.portable); },
        "软件所在的目录里已经有 velbra-data 目录。"},
-      {"dangling portable link", false, [](Places& p) { fs::create_symlink(p.app / "gone", p.portable); },
+      {"dangling portable link", false,
+       [](Places& p) { fs::create_symlink(p.app / "gone", p.portable); },
        "软件所在的目录里已经有 velbra-data 目录。"},
       {"profile with a file", true, [](Places& p) { writeFile(p.profile / "keep.txt", "mine"); },
        "应用数据目录里已经有 Velbra 目录，并且不是空的：PROFILE。请先处理它再切换。"},
@@ -173,7 +177,8 @@ TEST(UserDataMove, TargetChecksComeFirstAndTouchNothing) {
     const Tree before = treeOf(places.temp.path());
     const auto result = moveUserDataDirectory(places.app, places.profile, c.toProfile);
     std::string expected = c.message;
-    if (const auto at = expected.find("PROFILE"); at != std::string::npos) expected.replace(at, 7, places.profile.string());
+    if (const auto at = expected.find("PROFILE"); at != std::string::npos)
+      expected.replace(at, 7, places.profile.string());
     EXPECT_FALSE(result.ok) << c.name;
     EXPECT_EQ(result.message, expected) << c.name;
     EXPECT_EQ(treeOf(places.temp.path()), before) << c.name;
@@ -230,10 +235,12 @@ TEST(UserDataMove, OnlyTheExactInstanceEntriesAtTheTopStayBehind) {
 
 TEST(UserDataMove, LinksAreCopiedAsWhatTheyLeadTo) {
   Places places;
-  makeTree(places.temp.path() / "outside", {{"data.bin", "outside bytes"}, {"folder/inner", "not copied"}});
+  makeTree(places.temp.path() / "outside",
+           {{"data.bin", "outside bytes"}, {"folder/inner", "not copied"}});
   makeTree(places.profile, {{"own.bin", "own"}});
   fs::create_symlink(places.temp.path() / "outside" / "data.bin", places.profile / "linked.bin");
-  fs::create_directory_symlink(places.temp.path() / "outside" / "folder", places.profile / "linked-folder");
+  fs::create_directory_symlink(places.temp.path() / "outside" / "folder",
+                               places.profile / "linked-folder");
   const auto result = moveUserDataDirectory(places.app, places.profile, false);
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(treeOf(places.portable),
@@ -289,7 +296,8 @@ TEST(UserDataMove, AFailureAtEveryStepLeavesOneWholeCopy) {
       makeTree(source, data);
       FailingFileSystem failing(failAt);
       const auto result = moveUserDataDirectory(places.app, places.profile, toProfile, failing);
-      const std::string where = (toProfile ? "to profile, step " : "to portable, step ") + std::to_string(failAt);
+      const std::string where =
+          (toProfile ? "to profile, step " : "to portable, step ") + std::to_string(failAt);
       ASSERT_FALSE(result.ok) << where;
       const bool copyStep = result.message.rfind("复制用户数据失败：", 0) == 0;
       const bool swapStep = result.message.rfind("切换失败：", 0) == 0;
@@ -320,14 +328,17 @@ TEST(UserDataMove, ACopyThatNoLongerMatchesIsGivenUp) {
 
 TEST(UserDataMove, TheListingKeysAreRelativeNamesWithSizes) {
   TempFolder temp;
-  makeTree(temp.path(), {{"a.bin", "12345"}, {"Sub/B.bin", ""}, {"lockfile", "1"}, {"run/x", "22"}});
+  makeTree(temp.path(),
+           {{"a.bin", "12345"}, {"Sub/B.bin", ""}, {"lockfile", "1"}, {"run/x", "22"}});
   std::map<std::string, std::uint64_t> all;
   std::map<std::string, std::uint64_t> withoutInstance;
   std::error_code error;
   ASSERT_TRUE(win32::infra::listUserDataFiles(temp.path(), false, all, error));
   ASSERT_TRUE(win32::infra::listUserDataFiles(temp.path(), true, withoutInstance, error));
-  EXPECT_EQ(all, (std::map<std::string, std::uint64_t>{{"Sub/B.bin", 0}, {"a.bin", 5}, {"lockfile", 1}, {"run/x", 2}}));
-  EXPECT_EQ(withoutInstance, (std::map<std::string, std::uint64_t>{{"Sub/B.bin", 0}, {"a.bin", 5}}));
+  EXPECT_EQ(all, (std::map<std::string, std::uint64_t>{
+                     {"Sub/B.bin", 0}, {"a.bin", 5}, {"lockfile", 1}, {"run/x", 2}}));
+  EXPECT_EQ(withoutInstance,
+            (std::map<std::string, std::uint64_t>{{"Sub/B.bin", 0}, {"a.bin", 5}}));
   EXPECT_FALSE(win32::infra::listUserDataFiles(temp.path() / "missing", false, all, error));
   EXPECT_EQ(win32::infra::relativeToBase("/a/b/c", "/a"), fs::path("b/c"));
   EXPECT_EQ(win32::infra::relativeToBase("/a", "/a"), fs::path("."));

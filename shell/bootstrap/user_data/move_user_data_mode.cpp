@@ -29,7 +29,8 @@ std::optional<MoveUserDataRequest> parseMoveUserDataRequest(const std::string& m
 }
 
 int runMoveUserDataMode(const MoveUserDataRequest& request, const MoveUserDataSettings& settings) {
-  const std::filesystem::path program = settings.program.empty() ? platform::executablePath() : settings.program;
+  const std::filesystem::path program =
+      settings.program.empty() ? platform::executablePath() : settings.program;
   const std::filesystem::path profileDir =
       settings.profileDir.empty() ? platform::profileDataDirectory() : settings.profileDir;
   const auto show = [&](const std::string& text) {
@@ -43,7 +44,8 @@ int runMoveUserDataMode(const MoveUserDataRequest& request, const MoveUserDataSe
     show("无法切换用户数据目录：原来的 Velbra 没有退出。用户数据保持原样。");
     return 1;
   }
-  const auto result = infra::moveUserDataDirectory(program.parent_path(), profileDir, request.toProfile);
+  const auto result =
+      infra::moveUserDataDirectory(program.parent_path(), profileDir, request.toProfile);
   if (!result.ok) show("无法切换用户数据目录：" + result.message + "\n用户数据保持原样。");
   platform::startProcess(program, {});
   return result.ok ? 0 : 1;

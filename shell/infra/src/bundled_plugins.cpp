@@ -47,16 +47,20 @@ std::error_code swapIn(const fs::path& staging, const fs::path& target) {
 std::vector<std::string> listBundledPluginEntries(const contracts::ResourceArchive& archive) {
   std::vector<std::string> names;
   for (const auto& entry : archive.entries()) {
-    if (entry.size() < kPrefix.size() || std::string_view(entry).substr(0, kPrefix.size()) != kPrefix) continue;
+    if (entry.size() < kPrefix.size() ||
+        std::string_view(entry).substr(0, kPrefix.size()) != kPrefix)
+      continue;
     const std::string rest = entry.substr(kPrefix.size());
     if (rest.size() <= kExtension.size() || !endsWith(rest, kExtension)) continue;
-    if (rest.find_first_of("/\\:") != std::string::npos || rest.find("..") != std::string::npos) continue;
+    if (rest.find_first_of("/\\:") != std::string::npos || rest.find("..") != std::string::npos)
+      continue;
     names.push_back(rest);
   }
   return names;
 }
 
-std::string installBundledPlugins(const contracts::ResourceArchive& archive, const fs::path& target) {
+std::string installBundledPlugins(const contracts::ResourceArchive& archive,
+                                  const fs::path& target) {
   const auto names = listBundledPluginEntries(archive);
   const std::string fingerprint = archive.fingerprint();
   const auto stamp = files::readBytes(target / ".stamp");
@@ -87,7 +91,8 @@ std::string installBundledPlugins(const contracts::ResourceArchive& archive, con
     }
   }
   // Last: a folder with a marker always holds the whole set the marker names.
-  if (!files::writeBytes(staging / ".stamp", reinterpret_cast<const std::uint8_t*>(fingerprint.data()),
+  if (!files::writeBytes(staging / ".stamp",
+                         reinterpret_cast<const std::uint8_t*>(fingerprint.data()),
                          fingerprint.size())) {
     files::removeTree(staging);
     return "无法写出预装插件的标记文件";

@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-contracts::RomArchiveResult failed(std::string message) { return {false, std::move(message), {}}; }
+contracts::RomArchiveResult failed(std::string message) {
+  return {false, std::move(message), {}};
+}
 
 }  // namespace
 
@@ -21,7 +23,8 @@ bool isRomPackEntry(const std::string& name) {
          name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos;
 }
 
-HttpRomArchive::HttpRomArchive(RomArchiveConfig config, UiDispatcher& ui, ResourceArchiveFactory factory)
+HttpRomArchive::HttpRomArchive(RomArchiveConfig config, UiDispatcher& ui,
+                               ResourceArchiveFactory factory)
     : config_(std::move(config)),
       ui_(ui),
       factory_(std::move(factory)),
@@ -91,7 +94,8 @@ contracts::RomArchiveResult HttpRomArchive::run() {
       config_.url, pack, kRomPackLimit, [this] { return stop_.load(); },
       [&](std::uint64_t received, std::uint64_t total) {
         if (total == 0) return;
-        const long percent = static_cast<long>(std::min<std::uint64_t>(received * 100 / total, 100));
+        const long percent =
+            static_cast<long>(std::min<std::uint64_t>(received * 100 / total, 100));
         if (percent == lastPercent) return;
         lastPercent = percent;
         post([this, percent] { notify(static_cast<double>(percent) / 100.0); });

@@ -12,8 +12,12 @@ std::optional<std::string> helpPagePath(const std::string& page) {
 }
 
 LocalHelpViewer::LocalHelpViewer(const HelpSite& site, contracts::ExternalLinks& links,
-                                 contracts::Confirmation& confirmation, std::function<bool()> browserIsOld)
-    : site_(site), links_(links), confirmation_(confirmation), browserIsOld_(std::move(browserIsOld)) {}
+                                 contracts::Confirmation& confirmation,
+                                 std::function<bool()> browserIsOld)
+    : site_(site),
+      links_(links),
+      confirmation_(confirmation),
+      browserIsOld_(std::move(browserIsOld)) {}
 
 LocalHelpViewer::~LocalHelpViewer() = default;
 
@@ -28,7 +32,8 @@ std::string LocalHelpViewer::open(const std::optional<std::string>& page) {
     browserAsked_ = true;
     if (browserIsOld_ && browserIsOld_() &&
         !confirmation_.ask("帮助文档",
-                           "系统的默认浏览器是 Internet Explorer，它太旧，帮助文档可能显示不正常。建议先安装较新的浏览器"
+                           "系统的默认浏览器是 Internet "
+                           "Explorer，它太旧，帮助文档可能显示不正常。建议先安装较新的浏览器"
                            "（如 Edge、Chrome、Firefox）并设为默认。\n\n仍然用它打开吗？")) {
       return {};
     }

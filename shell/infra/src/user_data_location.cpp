@@ -9,7 +9,8 @@ ResolvedUserDataLocation resolveUserDataLocation(const std::filesystem::path& ex
                                                  const std::filesystem::path& profileDir) {
   if (!exeDir.empty()) {
     const auto candidate = exeDir / "velbra-data";
-    if (platform::isRealDirectory(candidate)) return {candidate, contracts::UserDataKind::executable};
+    if (platform::isRealDirectory(candidate))
+      return {candidate, contracts::UserDataKind::executable};
   }
   return {profileDir, contracts::UserDataKind::profile};
 }
@@ -19,8 +20,10 @@ std::string checkDirectoryWritable(const std::filesystem::path& dir) {
   return "软件所在的目录不能写入（可能在需要管理员权限的位置），不能把用户数据放在这里。";
 }
 
-UserDataLocationAdapter::UserDataLocationAdapter(ResolvedUserDataLocation location, bool fixedByOption,
-                                                 std::filesystem::path executable, std::filesystem::path profileDir)
+UserDataLocationAdapter::UserDataLocationAdapter(ResolvedUserDataLocation location,
+                                                 bool fixedByOption,
+                                                 std::filesystem::path executable,
+                                                 std::filesystem::path profileDir)
     : location_(std::move(location)),
       fixedByOption_(fixedByOption),
       executable_(std::move(executable)),

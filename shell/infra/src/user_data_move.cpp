@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-UserDataMoveResult failure(std::string message) { return {false, std::move(message)}; }
+UserDataMoveResult failure(std::string message) {
+  return {false, std::move(message)};
+}
 
 // Walks `dir` in listing order without following links to folders; calls visit(entry, rel) for
 // every entry that is not an instance entry (when skipping them), and does not descend into
@@ -61,7 +63,9 @@ std::error_code MoveFileSystem::rename(const fs::path& from, const fs::path& to)
   return {};
 }
 
-void MoveFileSystem::removeTree(const fs::path& path) { files::removeTree(path); }
+void MoveFileSystem::removeTree(const fs::path& path) {
+  files::removeTree(path);
+}
 
 bool isInstanceEntry(const fs::path& relative) {
   if (relative.empty()) return false;
@@ -69,9 +73,12 @@ bool isInstanceEntry(const fs::path& relative) {
   return first == "lockfile" || first == "run";
 }
 
-fs::path relativeToBase(const fs::path& path, const fs::path& base) { return path.lexically_relative(base); }
+fs::path relativeToBase(const fs::path& path, const fs::path& base) {
+  return path.lexically_relative(base);
+}
 
-bool copyUserDataTree(const fs::path& source, const fs::path& target, std::error_code& error, MoveFileSystem& files) {
+bool copyUserDataTree(const fs::path& source, const fs::path& target, std::error_code& error,
+                      MoveFileSystem& files) {
   error = files.createDirectories(target);
   if (error) return false;
   std::error_code statusError;
@@ -88,17 +95,18 @@ bool copyUserDataTree(const fs::path& source, const fs::path& target, std::error
   });
 }
 
-bool listUserDataFiles(const fs::path& dir, bool skipInstanceEntries, std::map<std::string, std::uint64_t>& listing,
-                       std::error_code& error) {
-  return walk(dir, skipInstanceEntries, error, [&](const fs::directory_entry& entry, const fs::path& rel) {
-    const auto status = fs::status(entry.path(), error);
-    if (error) return false;
-    if (!fs::is_regular_file(status)) return true;
-    const std::uintmax_t size = fs::file_size(entry.path(), error);
-    if (error) return false;
-    listing[rel.string()] = size;
-    return true;
-  });
+bool listUserDataFiles(const fs::path& dir, bool skipInstanceEntries,
+                       std::map<std::string, std::uint64_t>& listing, std::error_code& error) {
+  return walk(dir, skipInstanceEntries, error,
+              [&](const fs::directory_entry& entry, const fs::path& rel) {
+                const auto status = fs::status(entry.path(), error);
+                if (error) return false;
+                if (!fs::is_regular_file(status)) return true;
+                const std::uintmax_t size = fs::file_size(entry.path(), error);
+                if (error) return false;
+                listing[rel.string()] = size;
+                return true;
+              });
 }
 
 bool verifyUserDataCopy(const fs::path& source, const fs::path& copy) {
@@ -106,20 +114,22 @@ bool verifyUserDataCopy(const fs::path& source, const fs::path& copy) {
   std::map<std::string, std::uint64_t> copied;
   std::error_code error;
   std::error_code statusError;
-  if (fs::is_directory(fs::status(source, statusError)) && !listUserDataFiles(source, true, original, error)) {
+  if (fs::is_directory(fs::status(source, statusError)) &&
+      !listUserDataFiles(source, true, original, error)) {
     return false;
   }
   if (!listUserDataFiles(copy, false, copied, error)) return false;
   return original == copied;
 }
 
-UserDataMoveResult moveUserDataDirectory(const fs::path& exeDir, const fs::path& profileDir, bool toProfile) {
+UserDataMoveResult moveUserDataDirectory(const fs::path& exeDir, const fs::path& profileDir,
+                                         bool toProfile) {
   MoveFileSystem files;
   return moveUserDataDirectory(exeDir, profileDir, toProfile, files);
 }
 
-UserDataMoveResult moveUserDataDirectory(const fs::path& exeDir, const fs::path& profileDir, bool toProfile,
-                                         MoveFileSystem& files) {
+UserDataMoveResult moveUserDataDirectory(const fs::path& exeDir, const fs::path& profileDir,
+                                         bool toProfile, MoveFileSystem& files) {
   if (exeDir.empty() || profileDir.empty()) return failure("找不到软件所在的目录或应用数据目录。");
   const fs::path portable = exeDir / "velbra-data";
   const fs::path parked = exeDir / "velbra-data.old";
@@ -140,14 +150,16 @@ UserDataMoveResult moveUserDataDirectory(const fs::path& exeDir, const fs::path&
         empty = listError || it == fs::directory_iterator();
       }
       if (!empty) {
-        return failure("应用数据目录里已经有 Velbra 目录，并且不是空的：" + profileDir.string() + "。请先处理它再切换。");
+        return failure("应用数据目录里已经有 Velbra 目录，并且不是空的：" + profileDir.string() +
+                       "。请先处理它再切换。");
       }
     }
   } else {
     // Anything under the name, a dangling link included, would stand in the way of the rename.
     const auto status = fs::symlink_status(portable, error);
     if (!error && fs::exists(status)) return failure("软件所在的目录里已经有 velbra-data 目录。");
-    if (auto reason = checkDirectoryWritable(exeDir); !reason.empty()) return failure(std::move(reason));
+    if (auto reason = checkDirectoryWritable(exeDir); !reason.empty())
+      return failure(std::move(reason));
   }
 
   files.removeTree(staging);

@@ -22,17 +22,26 @@ constexpr int kSendMs = 10000;
 
 const char* statusText(std::int32_t status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Internal Server Error";
   }
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string text) {
   for (char& c : text) c = asciiLower(c);
@@ -62,7 +71,8 @@ std::string headerValue(const std::string& head, const std::string& name) {
 // Waits until `fd` is readable or the deadline passes; false on time-out or error.
 bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd entry{fd, POLLIN, 0};
     const int n = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -83,7 +93,8 @@ void sendAll(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 void writeResponse(int fd, const HttpResponse& response, bool withBody) {
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + statusText(response.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + statusText(response.status) + "\r\n";
   head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
@@ -115,7 +126,9 @@ void drainBeforeClose(int fd) {
 
 LoopbackHttpServer::LoopbackHttpServer(SiteHandler handler) : handler_(std::move(handler)) {}
 
-LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+LoopbackHttpServer::~LoopbackHttpServer() {
+  stop();
+}
 
 HttpResponse LoopbackHttpServer::errorResponse(std::int32_t status) {
   HttpResponse response;

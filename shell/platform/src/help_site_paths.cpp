@@ -14,7 +14,9 @@ int hexValue(char c) {
   return -1;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -88,11 +90,12 @@ std::string mimeTypeFor(const std::string& path) {
 }
 
 std::vector<std::pair<std::string, std::string>> helpSecurityHeaders() {
-  return {{"X-Content-Type-Options", "nosniff"},
-          {"Content-Security-Policy",
-           "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
-           "base-uri 'self'; frame-ancestors 'none'"}};
+  return {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy",
+       "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+       "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
+       "base-uri 'self'; frame-ancestors 'none'"}};
 }
 
 }  // namespace velbra::win32::platform

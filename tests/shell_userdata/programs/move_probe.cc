@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     note("started");
     return 0;
   }
-  const auto request = parseMoveUserDataRequest(option(argc, argv, "--move-user-data"), option(argc, argv, "--wait-pid"));
+  const auto request = parseMoveUserDataRequest(option(argc, argv, "--move-user-data"),
+                                                option(argc, argv, "--wait-pid"));
   if (!request) {
     note("no request");
     return 2;

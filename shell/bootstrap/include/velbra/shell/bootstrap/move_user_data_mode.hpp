@@ -30,6 +30,7 @@ struct MoveUserDataSettings {
 
 // 0 when the data moved, 1 otherwise. The program is started again after a move, failed or not;
 // not when the old instance never ended (nothing was touched then either).
-int runMoveUserDataMode(const MoveUserDataRequest& request, const MoveUserDataSettings& settings = {});
+int runMoveUserDataMode(const MoveUserDataRequest& request,
+                        const MoveUserDataSettings& settings = {});
 
 }  // namespace velbra::win32::bootstrap

@@ -19,6 +19,7 @@ std::vector<std::string> listBundledPluginEntries(const contracts::ResourceArchi
 
 // Empty when the folder was up to date or was replaced, else the user's message. A failure
 // before the swap leaves the old folder as it was.
-std::string installBundledPlugins(const contracts::ResourceArchive& archive, const std::filesystem::path& target);
+std::string installBundledPlugins(const contracts::ResourceArchive& archive,
+                                  const std::filesystem::path& target);
 
 }  // namespace velbra::win32::infra

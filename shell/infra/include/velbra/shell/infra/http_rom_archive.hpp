@@ -23,13 +23,13 @@ namespace velbra::win32::infra {
 struct RomArchiveConfig {
   std::string url;                          // https only (plain http to 127.0.0.1 aside)
   std::filesystem::path downloadDirectory;  // <user data>/roms-download
-  CurlTransportOptions transport;           // the system's certificate store unless a test names its CA
+  CurlTransportOptions transport;  // the system's certificate store unless a test names its CA
 };
 
 // Opens downloaded bytes as a zip, reading them in place; throws std::runtime_error with the
 // reader's message when they are no zip.
-using ResourceArchiveFactory =
-    std::function<std::unique_ptr<contracts::ResourceArchive>(const std::uint8_t* data, std::size_t size)>;
+using ResourceArchiveFactory = std::function<std::unique_ptr<contracts::ResourceArchive>(
+    const std::uint8_t* data, std::size_t size)>;
 
 // The pack's limits.
 inline constexpr std::uint64_t kRomPackLimit = 0x4000000;  // 64 MiB

@@ -42,8 +42,8 @@ class LocalHelpViewer final : public contracts::HelpViewer {
  public:
   // `browserIsOld`: true when the default browser is too old for the site (asked once, before the
   // first opening); may be empty.
-  LocalHelpViewer(const HelpSite& site, contracts::ExternalLinks& links, contracts::Confirmation& confirmation,
-                  std::function<bool()> browserIsOld);
+  LocalHelpViewer(const HelpSite& site, contracts::ExternalLinks& links,
+                  contracts::Confirmation& confirmation, std::function<bool()> browserIsOld);
   ~LocalHelpViewer() override;
 
   // UI thread.

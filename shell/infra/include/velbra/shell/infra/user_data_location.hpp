@@ -26,8 +26,8 @@ class UserDataLocationAdapter final : public contracts::UserDataLocation {
  public:
   // `location` may carry the --user-data-dir folder in place of the resolved one (then
   // `fixedByOption`); its kind stays the resolved one.
-  UserDataLocationAdapter(ResolvedUserDataLocation location, bool fixedByOption, std::filesystem::path executable,
-                          std::filesystem::path profileDir);
+  UserDataLocationAdapter(ResolvedUserDataLocation location, bool fixedByOption,
+                          std::filesystem::path executable, std::filesystem::path profileDir);
 
   contracts::UserDataLocationInfo current() const override;
   std::string targetDirectory(bool toProfile) const override;

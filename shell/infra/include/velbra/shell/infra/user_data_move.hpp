@@ -24,25 +24,29 @@ class MoveFileSystem {
   virtual ~MoveFileSystem() = default;
   virtual std::error_code createDirectories(const std::filesystem::path& path);
   // Overwrites an existing file; a link is copied as the file it leads to.
-  virtual std::error_code copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+  virtual std::error_code copyFile(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
   // rename(2); across file systems a copy of the tree followed by its removal.
-  virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  virtual std::error_code rename(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
   // Errors are ignored.
   virtual void removeTree(const std::filesystem::path& path);
 };
 
 // exeDir: the program's folder; profileDir: the profile place. toProfile moves
 // exeDir/"velbra-data" to profileDir, else profileDir to exeDir/"velbra-data".
-UserDataMoveResult moveUserDataDirectory(const std::filesystem::path& exeDir, const std::filesystem::path& profileDir,
-                                         bool toProfile);
-UserDataMoveResult moveUserDataDirectory(const std::filesystem::path& exeDir, const std::filesystem::path& profileDir,
-                                         bool toProfile, MoveFileSystem& files);
+UserDataMoveResult moveUserDataDirectory(const std::filesystem::path& exeDir,
+                                         const std::filesystem::path& profileDir, bool toProfile);
+UserDataMoveResult moveUserDataDirectory(const std::filesystem::path& exeDir,
+                                         const std::filesystem::path& profileDir, bool toProfile,
+                                         MoveFileSystem& files);
 
 // The running instance's lock file and run-time folder at the top of the data: never copied or
 // compared ("lockfile" and "run", exactly: the file system tells case apart).
 bool isInstanceEntry(const std::filesystem::path& relative);
 // The lexical relative path of `path` below `base`; empty when there is none.
-std::filesystem::path relativeToBase(const std::filesystem::path& path, const std::filesystem::path& base);
+std::filesystem::path relativeToBase(const std::filesystem::path& path,
+                                     const std::filesystem::path& base);
 
 // Copies the tree (a missing source copies nothing into the created target); false with the
 // first error.
