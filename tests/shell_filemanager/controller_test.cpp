@@ -54,13 +54,14 @@ TEST(FileManagerController, AnOlderStartUpSuccessDoesNotListTheRootTwice) {
   rig.core.answer(0, ScriptedCore::ok());
   EXPECT_EQ(rig.core.count("filemanager.tree"), 0u) << "stale start-up";
   EXPECT_EQ(rig.core.count("filemanager.blankKinds"), 1u) << "the kinds are asked in any case";
-  // A root chosen meanwhile already asked for the root folder.
-  rig.controller.chooseRoot();
-  rig.core.answer("filemanager.pickRoot", ScriptedCore::ok({{"canceled", false}, {"root", "/new"}}));
+  // A change event meanwhile already asked for the root folder.
+  rig.core.emit("filemanager.treeChanged");
   ASSERT_EQ(rig.core.count("filemanager.tree"), 1u);
   rig.core.answer(1, ScriptedCore::ok());
   EXPECT_EQ(rig.core.count("filemanager.tree"), 1u);
   EXPECT_EQ(rig.core.count("filemanager.blankKinds"), 2u);
+  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy")})));
+  EXPECT_EQ(rig.controller.view().mode, FileTreeMode::ready);
 }
 
 TEST(FileManagerController, RepliesOfAnEarlierAttachmentAreDropped) {

@@ -96,6 +96,13 @@ TEST(FileManagerEntries, ACutInsideOneImageMovesIntoTheCurrentFolder) {
   rig.core.answer("filemanager.move", ScriptedCore::ok());
   EXPECT_FALSE(rig.controller.canPaste());
   EXPECT_TRUE(rig.controller.cutEntries().empty());
+
+  // Entries cut inside a folder are not dimmed in its parent.
+  rig.controller.cutEntriesToClipboard({"ZORK"});
+  EXPECT_EQ(rig.controller.cutEntries(), (std::vector<std::string>{"ZORK"}));
+  rig.controller.goUp();
+  rig.core.answer("filemanager.list", ScriptedCore::ok(listResult({listEntry("GAMES", true), listEntry("ZORK")})));
+  EXPECT_TRUE(rig.controller.cutEntries().empty());
 }
 
 TEST(FileManagerEntries, ACutToAnotherImageCopiesThenRemovesAndAFailedCopyKeepsIt) {

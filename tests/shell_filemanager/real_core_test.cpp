@@ -315,13 +315,24 @@ TEST_F(LibraryOverRealCore, StaleListingsAfterSwitchingAreDroppedAndOutsideChang
   expand("apple");
   // Walk into a folder and straight back out: only the last listing counts.
   show("apple/simple-dir-test.po");
+  // The core answers in order, so a stale reply would show before the fresh one replaced it:
+  // the listener sees every state the view could draw.
+  bool sawStale = false;
+  bool switched = false;
+  auto unsubscribe = controller_->subscribe([&] {
+    const auto shown = controller_->listing();
+    if (hasEntry(shown, "SUBDIR2") || (switched && hasEntry(shown, "HELLO"))) sawStale = true;
+  });
   controller_->enterFolder("SUBDIR1");
   controller_->goUp();
   controller_->openImage("apple/simple-sparse.do");
   controller_->openImage("apple/simple-dir-test.po");
+  switched = true;
   ASSERT_TRUE(waitFor([&] { return !controller_->listing().loading; }));
-  // Replies still due would now overwrite the listing; give the loop a chance to show them.
+  // Any reply still due would land now; give the loop the chance.
   for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(5));
+  unsubscribe();
+  EXPECT_FALSE(sawStale) << "a listing of a folder or image left behind was shown";
   auto listing = controller_->listing();
   EXPECT_EQ(listing.image, "apple/simple-dir-test.po");
   EXPECT_TRUE(listing.directory.empty());
