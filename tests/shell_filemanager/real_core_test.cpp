@@ -310,6 +310,52 @@ TEST_F(LibraryOverRealCore, DeletesAHostItemToTheRecycleBinAfterAsking) {
   EXPECT_TRUE(shell_.notices.empty()) << shell_.notices.front().text;
 }
 
+TEST_F(LibraryOverRealCore, MovesAHostImageAfterAskingAndTheShownItemFollows) {
+  openLibrary();
+  expand("apple");
+  expand("pc");
+  show("apple/simple-sparse.do");
+  controller_->moveItems({"apple/simple-sparse.do"}, "pc");
+  EXPECT_EQ(confirmation_.asked, (std::vector<Question>{{"移动", "把“simple-sparse.do”移动到文件夹“pc”？"}}));
+  ASSERT_TRUE(waitFor([&] { return controller_->listing().image == "pc/simple-sparse.do"; }))
+      << testing::PrintToString(shell_.noticeTexts());
+  EXPECT_EQ(controller_->listing().entries.size(), 16u) << "the listing stays valid under its new path";
+  ASSERT_TRUE(waitFor([&] {
+    return pathsOf() == std::vector<std::string>{"apple", "apple/simple-dir-test.po", "pc", "pc/fat12.img",
+                                                 "pc/simple-sparse.do"};
+  })) << testing::PrintToString(pathsOf());
+  EXPECT_TRUE(fs::exists(library_ / "pc/simple-sparse.do"));
+  // It is still the same image to the core: a change is listed under the new path.
+  controller_->renameEntry("HELLO", "HI");
+  ASSERT_TRUE(waitFor([&] { return hasEntry(controller_->listing(), "HI"); }))
+      << testing::PrintToString(shell_.noticeTexts());
+}
+
+TEST_F(LibraryOverRealCore, ImportsDroppedFilesAndRefusesForgottenOnes) {
+  openLibrary();
+  expand("pc");
+  show("pc/fat12.img");
+  const auto note = base_ / "notes.txt";
+  std::ofstream(note) << "Rust is cool!\n";
+  controller_->importPaths({note.string(), (base_ / "missing.txt").string()}, "very");
+  ASSERT_TRUE(waitFor([&] { return !shell_.notices.empty(); }));
+  ASSERT_EQ(shell_.notices.size(), 1u) << "one of the two failed: " << testing::PrintToString(shell_.noticeTexts());
+  EXPECT_EQ(shell_.notices[0].text.rfind("missing.txt：", 0), 0u) << shell_.notices[0].text;
+  controller_->enterFolder("very");
+  ASSERT_TRUE(waitFor([&] { return hasEntry(controller_->listing(), "notes.txt") || hasEntry(controller_->listing(), "NOTES.TXT"); }))
+      << testing::PrintToString(entryNames(controller_->listing()));
+
+  // More files than the dropped-files service keeps: the earliest ids are already forgotten.
+  std::vector<std::string> many;
+  for (int i = 0; i < 65; ++i) many.push_back(note.string());
+  shell_.notices.clear();
+  controller_->copyInPaths(many, "apple");
+  ASSERT_TRUE(waitFor([&] { return !shell_.notices.empty(); }));
+  EXPECT_EQ(shell_.noticeTexts(), (std::vector<std::string>{"拖入的文件已失效，请重新拖入"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(library_ / "apple"), fs::directory_iterator{}), 2)
+      << "nothing was copied";
+}
+
 TEST_F(LibraryOverRealCore, StaleListingsAfterSwitchingAreDroppedAndOutsideChangesRefresh) {
   openLibrary();
   expand("apple");
