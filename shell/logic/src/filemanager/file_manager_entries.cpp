@@ -19,6 +19,13 @@ std::vector<std::string> FileManagerController::entryPath(const std::string& nam
   return path;
 }
 
+json FileManagerController::keepDropped(const std::vector<std::string>& paths) {
+  json ids = json::array();
+  for (const auto& file : droppedFiles_.add(paths)) ids.push_back(file.id);
+  if (ids.empty()) reportError("拖入的文件无法读取");
+  return ids;
+}
+
 json FileManagerController::entryPaths(const std::vector<std::string>& names) const {
   json paths = json::array();
   for (const auto& name : names) paths.push_back(entryPath(name));
@@ -47,9 +54,8 @@ void FileManagerController::renameEntry(const std::string& name, const std::stri
 
 void FileManagerController::removeEntries(const std::vector<std::string>& names) {
   if (!listingView_.shown || names.empty() || !attached()) return;
-  const std::string subject =
-      names.size() == 1 ? "“" + names.front() + "”" : "选中的 " + std::to_string(names.size()) + " 项";
-  if (!confirmation_.ask("删除", "从镜像“" + listingView_.name + "”里删除" + subject + "？删除后可以用 Ctrl+Z 撤销。"))
+  const auto text = "从镜像“" + listingView_.name + "”里删除" + selectionSubject(names) + "？删除后可以用 Ctrl+Z 撤销。";
+  if (!confirmation_.ask("删除", text))
     return;
   operate("filemanager.remove", {{"image", listingView_.image}, {"entries", entryPaths(names)}}, {});
 }
@@ -79,21 +85,17 @@ void FileManagerController::undo() {
   });
 }
 
-void FileManagerController::cutEntriesToClipboard(const std::vector<std::string>& names) {
-  if (!listingView_.shown || names.empty()) return;
-  std::vector<std::vector<std::string>> entries;
-  for (const auto& name : names) entries.push_back(entryPath(name));
-  itemClipboard_ = {};
-  entryClipboard_ = {true, true, listingView_.image, std::move(entries)};
-  notifySubscribers();
-}
+void FileManagerController::cutEntriesToClipboard(const std::vector<std::string>& names) { clipEntries(names, true); }
 
-void FileManagerController::copyEntries(const std::vector<std::string>& names) {
+void FileManagerController::copyEntries(const std::vector<std::string>& names) { clipEntries(names, false); }
+
+void FileManagerController::clipEntries(const std::vector<std::string>& names, bool cut) {
   if (!listingView_.shown || names.empty()) return;
   std::vector<std::vector<std::string>> entries;
   for (const auto& name : names) entries.push_back(entryPath(name));
+  // Only one clipboard holds something at a time.
   itemClipboard_ = {};
-  entryClipboard_ = {true, false, listingView_.image, std::move(entries)};
+  entryClipboard_ = {true, cut, listingView_.image, std::move(entries)};
   notifySubscribers();
 }
 
@@ -131,13 +133,8 @@ void FileManagerController::finishCopyPaste(const EntryClipboard& taken) {
 
 void FileManagerController::importPaths(const std::vector<std::string>& paths, const std::string& folderName) {
   if (!listingView_.shown || paths.empty() || !attached()) return;
-  const auto dropped = droppedFiles_.add(paths);
-  if (dropped.empty()) {
-    reportError("拖入的文件无法读取");
-    return;
-  }
-  json ids = json::array();
-  for (const auto& file : dropped) ids.push_back(file.id);
+  auto ids = keepDropped(paths);
+  if (ids.empty()) return;
   auto directory = listingView_.directory;
   if (!folderName.empty()) directory.push_back(folderName);
   operate("filemanager.importDropped",

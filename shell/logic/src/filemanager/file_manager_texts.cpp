@@ -38,11 +38,13 @@ std::string rebasePath(const std::string& path, const std::string& from, const s
 
 bool isAtOrUnder(const std::string& path, const std::string& base) { return rebasePath(path, base, "") != path; }
 
+std::string selectionSubject(const std::vector<std::string>& names) {
+  return names.size() == 1 ? "“" + names.front() + "”" : "选中的 " + std::to_string(names.size()) + " 项";
+}
+
 bool confirmMove(contracts::Confirmation& confirmation, const std::vector<std::string>& names,
                  const std::string& targetText) {
-  const std::string subject =
-      names.size() == 1 ? "“" + names.front() + "”" : "选中的 " + std::to_string(names.size()) + " 项";
-  return confirmation.ask("移动", "把" + subject + "移动到" + targetText + "？");
+  return confirmation.ask("移动", "把" + selectionSubject(names) + "移动到" + targetText + "？");
 }
 
 std::string moveTargetText(const std::string& target) {

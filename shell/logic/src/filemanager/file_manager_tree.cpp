@@ -223,17 +223,15 @@ void FileManagerController::makeItemFolder(const std::string& directory,
           });
 }
 
-void FileManagerController::cutItems(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  entryClipboard_ = {};
-  itemClipboard_ = {true, true, paths};
-  notifySubscribers();
-}
+void FileManagerController::cutItems(const std::vector<std::string>& paths) { clipItems(paths, true); }
 
-void FileManagerController::copyItems(const std::vector<std::string>& paths) {
+void FileManagerController::copyItems(const std::vector<std::string>& paths) { clipItems(paths, false); }
+
+void FileManagerController::clipItems(const std::vector<std::string>& paths, bool cut) {
   if (paths.empty()) return;
+  // Only one clipboard holds something at a time; a cut item stays where it is until pasted.
   entryClipboard_ = {};
-  itemClipboard_ = {true, false, paths};
+  itemClipboard_ = {true, cut, paths};
   notifySubscribers();
 }
 
@@ -258,13 +256,8 @@ void FileManagerController::pasteItems(const std::string& target) {
 
 void FileManagerController::copyInPaths(const std::vector<std::string>& paths, const std::string& directory) {
   if (paths.empty() || mode_ != FileTreeMode::ready || !attached()) return;
-  const auto dropped = droppedFiles_.add(paths);
-  if (dropped.empty()) {
-    reportError("拖入的文件无法读取");
-    return;
-  }
-  json ids = json::array();
-  for (const auto& file : dropped) ids.push_back(file.id);
+  auto ids = keepDropped(paths);
+  if (ids.empty()) return;
   operate("filemanager.copyInDropped", {{"directory", directory}, {"droppedIds", std::move(ids)}},
           [this, directory](const json& result) {
             reportOutcomes(result, "复制");

@@ -121,6 +121,7 @@ class FileManagerController final : public contracts::FileManagerModel {
   void itemRelocated(const std::string& from, const std::string& to);
   void relocateMoved(const std::vector<std::string>& paths, const nlohmann::json& result);
   void forgetRemovedItems(const std::vector<std::string>& paths);
+  void clipItems(const std::vector<std::string>& paths, bool cut);
 
   // Listing.
   void loadImage();
@@ -133,6 +134,9 @@ class FileManagerController final : public contracts::FileManagerModel {
   // Entries.
   std::vector<std::string> entryPath(const std::string& name) const;
   nlohmann::json entryPaths(const std::vector<std::string>& names) const;
+  void clipEntries(const std::vector<std::string>& names, bool cut);
+  // The dropped paths' ids as a JSON array; empty, with the error shown, when none were kept.
+  nlohmann::json keepDropped(const std::vector<std::string>& paths);
   void finishCopyPaste(const EntryClipboard& taken);
   void reportOutcomes(const nlohmann::json& result, const std::string& verb);
   void emptyClipboards();

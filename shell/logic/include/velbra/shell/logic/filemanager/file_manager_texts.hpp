@@ -21,6 +21,8 @@ std::string parentOf(const std::string& path);
 // `to` for `from` itself, `to` + the rest for a path inside the folder `from`, else unchanged.
 std::string rebasePath(const std::string& path, const std::string& from, const std::string& to);
 bool isAtOrUnder(const std::string& path, const std::string& base);
+// "“name”" for one name, "选中的 N 项" for any other count.
+std::string selectionSubject(const std::vector<std::string>& names);
 // "把…移动到" + targetText + "？" under the title "移动"; true when the user agreed.
 bool confirmMove(contracts::Confirmation& confirmation, const std::vector<std::string>& names,
                  const std::string& targetText);
