@@ -11,6 +11,9 @@
 ;@ hkrom   mmc6    MAPPER=4 SUB=1 PRG=16 CHR=32 PRGRAM=0 PRGNV=4 BATTERY=1
 ;@ tlsrom  txsrom  MAPPER=118 PRG=16 CHR=16 WRAM
 ;@ tqrom   tqrom   MAPPER=119 PRG=8 CHR=8 NES2 CHRRAM=7 PRGRAM=0
+;@ waixing_74  waixing-74  MAPPER=74 PRG=8 CHR=16 WRAM RAM_FIRST=8 RAM_PAGES=2
+;@ waixing_192 waixing-192 MAPPER=192 PRG=8 CHR=16 WRAM RAM_FIRST=8 RAM_PAGES=4
+;@ waixing_194 waixing-194 MAPPER=194 PRG=8 CHR=16 WRAM RAM_FIRST=0 RAM_PAGES=2
 
 .include "cart.inc"
 
@@ -84,6 +87,32 @@ run_test:
   expect_ppu $1C00, $77
   bank 2, $47, 0                 ; the same RAM through another window
   expect_ppu $1000, $77
+.elseif .defined(RAM_FIRST)
+  ; CHR pages RAM_FIRST .. RAM_FIRST + RAM_PAGES - 1 are CHR RAM, the others CHR ROM
+  bank 2, RAM_FIRST, 0
+  bank 3, RAM_FIRST + 1, 0
+  bank 4, 20, 0
+  bank 5, 21, 0
+  ppu_wr $1000, $71
+  ppu_wr $1400, $72
+  ppu_wr $1800, $73              ; ROM: not written
+  expect_ppu $1000, $71
+  expect_ppu $1400, $72
+  expect_ppu $1800, 20
+  expect_ppu $1C00, 21
+  bank 0, 4, 0
+  expect_ppu $0000, 4
+  expect_ppu $0400, 5
+  bank 5, RAM_FIRST + 1, 0       ; the same RAM through another window
+  expect_ppu $1C00, $72
+  bank 4, RAM_FIRST + RAM_PAGES, 0  ; the page after the RAM is ROM again
+  expect_ppu $1800, <(RAM_FIRST + RAM_PAGES)
+  .if RAM_PAGES = 4
+    bank 4, RAM_FIRST + 3, 0
+    ppu_wr $1800, $74
+    expect_ppu $1800, $74
+    expect_ppu $1000, $71
+  .endif
 .elseif CHR > 0
   bank 0, 4, MODE                ; 2 KiB: bit 0 ignored
   bank 1, 11, MODE

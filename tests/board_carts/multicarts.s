@@ -1,15 +1,136 @@
 ; Multicarts: Action 52 / Cheetahmen II (228), whose registers are the written address (chip,
 ; 16 KiB bank, mode, mirroring, CHR high bits) and data (CHR low bits), with four 4-bit RAM
-; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it.
+; registers at $4020-$5FFF; Camerica Quattro (232), a 64 KiB block and a page in it; the
+; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800;
+; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
+; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open;
+; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
+;@ bmc_225           bmc-225           MAPPER=225 PRG=128 CHR=16
+;@ bmc_255           bmc-225           MAPPER=255 PRG=16 CHR=16
+;@ bmc_58            bmc-58            MAPPER=58 PRG=8 CHR=8
+;@ caltron_41        caltron-41        MAPPER=41 PRG=16 CHR=16
+;@ bmc_227           bmc-227           MAPPER=227 PRG=64 CHR=0 WRAM
+;@ bmc_227_protected bmc-227           MAPPER=227 SUB=1 PRG=64 CHR=0
+;@ bmc_242           bmc-227           MAPPER=242 PRG=32 CHR=0 WRAM
 
 .include "cart.inc"
 
 .segment "CODE"
 run_test:
-.if MAPPER = 228
+.if MAPPER = 225 || MAPPER = 255
+  ; $8000 | A14 high bit | A13 mirroring | A12 16 KiB mode | A11-A6 bank | A5-A0 CHR
+  .macro m225 high, mir, mode, bank, chr
+    lda #0
+    sta $8000 | ((high) << 14) | ((mir) << 13) | ((mode) << 12) | ((bank) << 6) | (chr)
+  .endmacro
+  m225 0, 0, 1, 5, 3             ; 16 KiB mode: bank 5 in both halves
+  expect_prg 10, 11, 10, 11
+  expect_chr_8k 3
+  expect_mirror MIR_V
+  m225 0, 1, 0, 7, 9             ; 32 KiB mode: the bank's low bit is dropped
+  expect_prg 12, 13, 14, 15
+  expect_chr_8k 9
+  expect_mirror MIR_H
+  .if PRG = 128
+    m225 1, 0, 1, 1, 2           ; A14: bank 65, CHR 66 (the CHR ROM's bank 2)
+    expect_prg 130, 131, 130, 131
+    expect_chr_8k 2
+  .endif
+  ; four 4-bit registers, mirrored through $5FFF
+  wr $5800, $F3
+  wr $5801, $0A
+  wr $5FFE, $C5
+  lda $5804
+  and #$0F
+  expect_a $03
+  lda $5801
+  and #$0F
+  expect_a $0A
+  lda $5802
+  and #$0F
+  expect_a $05
+.elseif MAPPER = 58
+  ; $8000 | A7 mirroring | A6 16 KiB mode | A5-A3 CHR | A2-A0 16 KiB bank
+  .macro m58 mir, mode, chr, bank
+    lda #0
+    sta $8000 | ((mir) << 7) | ((mode) << 6) | ((chr) << 3) | (bank)
+  .endmacro
+  m58 0, 1, 3, 5
+  expect_prg 10, 11, 10, 11
+  expect_chr_8k 3
+  expect_mirror MIR_V
+  m58 1, 0, 7, 6
+  expect_prg 12, 13, 14, 15
+  expect_chr_8k 7
+  expect_mirror MIR_H
+  m58 0, 0, 1, 5                 ; 32 KiB mode: an odd bank means its pair
+  expect_prg 8, 9, 10, 11
+  expect_chr_8k 1
+
+.elseif MAPPER = 41
+  ; $6000 | A5 mirroring | A4-A3 outer CHR | A2-A0 32 KiB PRG; the value is not used
+  .macro outer41 mir, chr, prg
+    lda #0
+    sta $6000 | ((mir) << 5) | ((chr) << 3) | (prg)
+  .endmacro
+  .macro prg41 b
+    expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
+  .endmacro
+  outer41 1, 2, 5
+  prg41 5
+  expect_chr_8k 8
+  expect_mirror MIR_H
+  wbc $8000, 3                   ; PRG bank 4-7: the inner latch takes bits 1-0
+  expect_chr_8k 11
+  wconflict $8000, $03, $01      ; with bus conflicts
+  expect_chr_8k 9
+  outer41 0, 1, 2
+  prg41 2
+  expect_chr_8k 5                ; the inner bank stays
+  expect_mirror MIR_V
+  wbc $8000, 2                   ; PRG bank 0-3: the inner latch is closed
+  expect_chr_8k 5
+  lda #0
+  sta $6800 | 7                  ; above $67FF: not the register
+  prg41 2
+
+.elseif MAPPER = 227 || MAPPER = 242
+  ; $8000 | A9 L | A8 outer bit 2 (227) | A7 NROM | A6-A5 outer | A4-A2 inner | A1 M | A0 S
+  .macro m227 l, o, s, m, outer, inner
+    lda #0
+    sta $8000 | ((l) << 9) | ((((outer) >> 2) & 1) << 8) | ((o) << 7) | (((outer) & 3) << 5) | ((inner) << 2) | ((m) << 1) | (s)
+  .endmacro
+  .if MAPPER = 227
+    OUTER = 5
+  .else
+    OUTER = 3
+  .endif
+  FIRST = OUTER * 16              ; the block's first 8 KiB bank
+  m227 0, 0, 0, 0, OUTER, 3       ; UNROM, $C000 the block's first bank
+  expect_prg FIRST + 6, FIRST + 7, FIRST, FIRST + 1
+  expect_mirror MIR_V
+  ppu_wr $0000, $A5
+  m227 1, 0, 0, 0, OUTER, 3       ; L: the block's last bank
+  expect_prg FIRST + 6, FIRST + 7, FIRST + 14, FIRST + 15
+  m227 0, 0, 1, 0, OUTER, 3       ; S drops the inner bank's low bit at $8000
+  expect_prg FIRST + 4, FIRST + 5, FIRST, FIRST + 1
+  m227 0, 1, 0, 1, OUTER, 3       ; NROM-128
+  expect_prg FIRST + 6, FIRST + 7, FIRST + 6, FIRST + 7
+  expect_mirror MIR_H
+  m227 0, 1, 1, 1, OUTER, 3       ; NROM-256
+  expect_prg FIRST + 4, FIRST + 5, FIRST + 6, FIRST + 7
+  ppu_wr $0000, $5A
+  .if SUB = 1
+    expect_ppu $0000, $A5         ; write-protected in the NROM modes
+    m227 0, 0, 0, 0, 0, 0
+    ppu_wr $0000, $5A
+  .endif
+  expect_ppu $0000, $5A
+
+.elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
   .macro a52 mir, chip, bank, mode, chr
     lda #(chr) & 3

@@ -6,6 +6,7 @@
 ;@ namco_3433  namco-3433  MAPPER=88 PRG=8 CHR=16 MIRROR=0
 ;@ namco_3453  namco-3453  MAPPER=154 PRG=8 CHR=16
 ;@ namco_3425  namco-3425  MAPPER=95 PRG=8 CHR=4
+;@ namco_3446  namco-3446  MAPPER=76 PRG=8 CHR=16
 ;@ namco_175   namco-175   MAPPER=210 SUB=1 PRG=16 CHR=32 MIRROR=1 PRGRAM=5
 ;@ namco_163   namco-163   MAPPER=19 PRG=16 CHR=32
 
@@ -112,7 +113,18 @@ run_test:
   bank 6, 3
   bank 7, 12
   expect_prg 3, 12, LAST8 - 1, LAST8
-  .if MAPPER = 95
+  .if MAPPER = 76
+    ; R2-R5 are 2 KiB banks at $0000-$1FFF; R0 and R1 reach nothing
+    bank 2, 3
+    bank 3, 10
+    bank 4, 63
+    bank 5, 0
+    expect_chr8 6, 7, 20, 21, 126, 127, 0, 1
+    bank 0, 5
+    bank 1, 9
+    expect_chr8 6, 7, 20, 21, 126, 127, 0, 1
+    expect_mirror MIR_H
+  .elseif MAPPER = 95
     bank 0, 2
     bank 1, 4
     bank 2, 17

@@ -1,7 +1,9 @@
 ; Taito, Irem and Jaleco boards: Jaleco JF-05 (87, swapped data bits) and JF-11 (140) at
 ; $6000, the SS88006 (18) with nibble registers and its 16/12/8/4-bit down-counter, Irem
 ; TAM-S1 (97), G-101 (32) with its PRG swap, H3001 (65) with its down-counter that stops at 0,
-; Taito TC0190 (33) and X1-005 (80) with its internal RAM behind the $A3 key.
+; Taito TC0190 (33) and X1-005 (80) with its internal RAM behind the $A3 key, and on the 207
+; board with the nametable pages from its CHR registers; Jaleco JF-17/JF-19 (72, 92), two
+; latches clocked by the rising edges of data bits 7 and 6.
 ;
 ;@ jaleco_jf05    jaleco-jf05     MAPPER=87 CHR=4 MIRROR=1
 ;@ jaleco_jf11    jaleco-jf11     MAPPER=140 PRG=8 CHR=16
@@ -12,6 +14,9 @@
 ;@ irem_h3001     irem-h3001      MAPPER=65 PRG=16 CHR=32
 ;@ taito_tc0190   taito-tc0190    MAPPER=33 PRG=16 CHR=32
 ;@ taito_x1_005   taito-x1-005    MAPPER=80 PRG=16 CHR=32
+;@ taito_x1_005a  taito-x1-005a   MAPPER=207 PRG=16 CHR=32
+;@ jaleco_jf17    jaleco-jf17     MAPPER=72 PRG=8 CHR=16
+;@ jaleco_jf19    jaleco-jf17     MAPPER=92 PRG=16 CHR=16
 
 .include "cart.inc"
 
@@ -27,7 +32,34 @@ run_test:
   expect $6000, $5A
 .endif
 
-.if MAPPER = 87
+.if MAPPER = 72 || MAPPER = 92
+  ; the 16 KiB bank `b` where the board switches
+  .macro expect_jf b
+    .if MAPPER = 72
+      expect_prg 2 * (b), 2 * (b) + 1, LAST8 - 1, LAST8
+    .else
+      expect_prg 0, 1, 2 * (b), 2 * (b) + 1
+    .endif
+  .endmacro
+  wbc $8000, $00
+  wbc $8000, $85                 ; bit 7 rises: PRG 5
+  expect_jf 5
+  wbc $8000, $83                 ; bit 7 stays high: nothing
+  expect_jf 5
+  wbc $8000, $00
+  wbc $8000, $43                 ; bit 6 rises: CHR 3
+  expect_chr_8k 3
+  expect_jf 5
+  wbc $8000, $C7                 ; bit 7 rises, bit 6 stays high
+  expect_jf 7
+  expect_chr_8k 3
+  wbc $8000, $00
+  wconflict $8000, $CE, $4A      ; $CE AND $4A: only bit 6 rises, CHR 10
+  expect_chr_8k 10
+  expect_jf 7
+  expect_mirror MIR_H
+
+.elseif MAPPER = 87
   ; data bit 0 is the bank's bit 1, bit 1 its bit 0
   wr $6000, 1
   expect_chr_8k 2
@@ -189,7 +221,7 @@ run_test:
   wr $A003, 255
   expect_chr8 20, 21, 154, 155, 200, 201, 3, 255
 
-.elseif MAPPER = 80
+.elseif MAPPER = 80 || MAPPER = 207
   wr $7EFA, 4
   wr $7EFC, 15
   wr $7EFF, 26
@@ -202,11 +234,28 @@ run_test:
   wr $7EF3, 8
   wr $7EF4, 222
   wr $7EF5, 255
-  expect_chr8 10, 11, 100, 101, 7, 8, 222, 255
-  wr $7EF6, 1
-  expect_mirror MIR_V
-  wr $7EF7, 0
-  expect_mirror MIR_H
+  .if MAPPER = 207
+    expect_chr8 10, 11, 100, 101, 7, 8, 222, 255
+    ; bit 7 of $7EF0 / $7EF1 is CIRAM A10 of $2000-$27FF / $2800-$2FFF; CHR bits 6-0 stay
+    wr $7EF0, $80 | 11
+    wr $7EF1, $00 | 100
+    expect_mirror MIR_H
+    ppu_wr $2005, $C0
+    wr $7EF0, $00 | 11
+    wr $7EF1, $80 | 100
+    expect_ppu $2805, $C0
+    expect_chr8 10, 11, 100, 101, 7, 8, 222, 255
+    wr $7EF1, $00 | 100
+    expect_mirror MIR_SINGLE
+    wr $7EF6, 1                  ; no mirroring register
+    expect_mirror MIR_SINGLE
+  .else
+    expect_chr8 10, 11, 100, 101, 7, 8, 222, 255
+    wr $7EF6, 1
+    expect_mirror MIR_V
+    wr $7EF7, 0
+    expect_mirror MIR_H
+  .endif
   ; $A3 at $7EF8/$7EF9 opens the 128 bytes at $7F00 (mirrored at $7F80)
   wr $7EF8, $A3
   wr $7F00, $5A

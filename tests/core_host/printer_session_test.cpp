@@ -22,19 +22,6 @@ namespace escp = logic::hardware::escp;
 using logic::hardware::PrinterEscp;
 using nlohmann::json;
 
-// Mapper 99 with the printer port at $5000-$5002.
-const char* kPrinterPlugin = R"({"id": "lpttest", "name": "打印测试", "version": "1.0.0",
-  "apiVersion": 1, "publisher": "Velbra", "host": ["fc"], "match": [{"mapper": 99}],
-  "storage": [{"id": "prg", "kind": "rom", "from": "file.prg"},
-              {"id": "chr", "kind": "rom", "from": "file.chr"}],
-  "windows": [
-    {"id": "prg", "bus": "cpu", "range": "$8000-$FFFF", "storage": "prg", "size": 32768, "access": "r"},
-    {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192, "access": "r"}],
-  "nametable": "header",
-  "hardware": {"bus": [{"id": "lpt", "device": "printer-parallel", "range": "$5000-$5007",
-    "map": [{"address": "$5000", "write": "data"}, {"address": "$5001", "write": "strobeN"},
-            {"address": "$5002", "read": "status"}]}]}})";
-
 struct InkPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -86,7 +73,7 @@ TEST(CoreDriverPrinting, AnFcProgramPrintsAPageThatReadsBackAsItsText) {
   const std::string rom = std::string(VELBRA_TEST_ROM_DIR) + "/printer_text.bin";
   DriverSession session;
   const auto package = session.userData() / "in" / "lpttest.emap";
-  testsupport::writeBytes(package, testsupport::pluginPackage(kPrinterPlugin));
+  testsupport::writeBytes(package, testsupport::pluginPackage(testsupport::printerPortManifest("lpttest")));
   const auto run = session.run({
       session.launchText(),
       rpc("install", "mappers.install", {{"path", package.string()}}).dump(),

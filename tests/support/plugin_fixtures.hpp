@@ -26,6 +26,22 @@ inline std::string pluginManifest(const std::string& id, const std::string& vers
     "nametable": "header"})";
 }
 
+// An FC mapper-99 plug-in (32 KB PRG, 8 KB CHR, both ROM) with the parallel printer port on the
+// CPU bus: $5000 data, $5001 strobe (bit 0, active low), $5002 status (bit 0 busy, active low).
+inline std::string printerPortManifest(const std::string& id) {
+  return R"({"id": ")" + id + R"(", "name": "打印测试", "version": "1.0.0",
+  "apiVersion": 1, "publisher": "Velbra", "host": ["fc"], "match": [{"mapper": 99}],
+  "storage": [{"id": "prg", "kind": "rom", "from": "file.prg"},
+              {"id": "chr", "kind": "rom", "from": "file.chr"}],
+  "windows": [
+    {"id": "prg", "bus": "cpu", "range": "$8000-$FFFF", "storage": "prg", "size": 32768, "access": "r"},
+    {"id": "chr", "bus": "ppu", "range": "$0000-$1FFF", "storage": "chr", "size": 8192, "access": "r"}],
+  "nametable": "header",
+  "hardware": {"bus": [{"id": "lpt", "device": "printer-parallel", "range": "$5000-$5007",
+    "map": [{"address": "$5000", "write": "data"}, {"address": "$5001", "write": "strobeN"},
+            {"address": "$5002", "read": "status"}]}]}})";
+}
+
 inline std::vector<std::uint8_t> pluginPackage(const std::string& manifest,
                                                const std::string& script = {}) {
   std::vector<std::pair<std::string, std::string>> entries{{"manifest.json", manifest}};

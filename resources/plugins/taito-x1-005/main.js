@@ -1,32 +1,4 @@
-// $7EF0/$7EF1: 2 KiB CHR banks at $0000/$0800 (bit 0 ignored); $7EF2-$7EF5: 1 KiB CHR banks
-// at $1000-$1C00; $7EF6/$7EF7: bit 0 mirroring (1 vertical); $7EF8/$7EF9: $A3 enables the
-// 128-byte internal RAM at $7F00-$7FFF (mirrored once); $7EFA-$7EFF: PRG banks at $8000,
-// $A000 and $C000, two addresses each.
-export default {
-  read(ctx, bus, address) {
-    if (ctx.state.ramEnabled === 0) return undefined;
-    return ctx.storage("iram").read(address & 0x7f);
-  },
+// The X1-005 registers of the shared piece; the board's wiring comes from the header's mapper.
+// include: taito-x1-005.js
 
-  write(ctx, bus, address, value) {
-    if (address >= 0x7f00) {
-      if (ctx.state.ramEnabled !== 0) ctx.storage("iram").write(address & 0x7f, value);
-      return;
-    }
-    const r = address & 0x0f;
-    if (r < 2) {
-      ctx.window("chr" + r * 2).setBank(value & 0xfe);
-      ctx.window("chr" + (r * 2 + 1)).setBank(value | 1);
-    } else if (r < 6) {
-      ctx.window("chr" + (r + 2)).setBank(value);
-    } else if (r < 8) {
-      if (ctx.header.mirroring !== "four") {
-        ctx.nametable.set((value & 1) !== 0 ? "vertical" : "horizontal");
-      }
-    } else if (r < 10) {
-      ctx.state.ramEnabled = value === 0xa3 ? 1 : 0;
-    } else {
-      ctx.window("prg" + ((r - 10) >> 1)).setBank(value);
-    }
-  },
-};
+export default taitoX1005;

@@ -1,0 +1,126 @@
+; More latch boards: 32 KiB PRG and 8 KiB CHR banks from one register, at $4020-$5FFF, at
+; $6000-$7FFF (no bus conflicts: nothing but the register answers there) or over the ROM.
+;
+;@ bitcorp_38       bitcorp-38    MAPPER=38 PRG=8 CHR=4 MIRROR=1
+;@ jaleco_jf13      jaleco-jf13   MAPPER=86 PRG=8 CHR=8 MIRROR=0
+;@ jaleco_jf10      jaleco-jf10   MAPPER=101 PRG=2 CHR=4 MIRROR=1
+;@ magic_dragon     magic-dragon  MAPPER=107 PRG=8 CHR=8 MIRROR=1
+;@ hes_ntd8         hes-ntd8      MAPPER=113 PRG=16 CHR=16 MIRROR=1
+;@ cn_240           cn-240        MAPPER=240 PRG=8 CHR=8 MIRROR=0 WRAM
+;@ bxrom_wram       bxrom-wram    MAPPER=241 PRG=8 CHR=0 MIRROR=1 WRAM
+
+.include "cart.inc"
+
+; The 32 KiB PRG bank `b`.
+.macro expect_prg32 b
+  expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
+.endmacro
+
+.segment "CODE"
+run_test:
+.ifdef WRAM
+  wr $6000, $3C
+  wr $7FF0, $C3
+  expect $6000, $3C
+  expect $7FF0, $C3
+.endif
+
+.if MAPPER = 38
+  ; $7000-$7FFF: bits 0-1 PRG, bits 2-3 CHR
+  wr $7000, $0E
+  expect_prg32 2
+  expect_chr_8k 3
+  wr $7FFF, $05
+  expect_prg32 1
+  expect_chr_8k 1
+  wr $6FFF, $0F                 ; below the register: nothing changes
+  wbc $8000, $0F
+  expect_prg32 1
+  expect_chr_8k 1
+  expect_mirror MIR_V
+
+.elseif MAPPER = 86
+  ; $6000-$6FFF: bits 4-5 PRG, bits 0-1 CHR with bit 6 as the bank's bit 2
+  wr $6000, $70
+  expect_prg32 3
+  expect_chr_8k 4
+  wr $6FFF, $23
+  expect_prg32 2
+  expect_chr_8k 3
+  wr $6800, $47
+  expect_prg32 0
+  expect_chr_8k 7
+  wr $7000, $21                 ; the speech chip's port
+  expect_prg32 0
+  expect_chr_8k 7
+  expect_mirror MIR_H
+
+.elseif MAPPER = 101
+  ; the whole byte picks 8 KiB of CHR; PRG stays
+  .repeat 4, b
+    wr $6000 + $0800 * b, b
+    expect_chr_8k b
+  .endrepeat
+  wr $7FFF, 1
+  expect_chr_8k 1
+  expect_prg 0, 1, 2, 3
+  expect_mirror MIR_V
+
+.elseif MAPPER = 107
+  ; bits 1-7 PRG, the whole byte CHR
+  wbc $8000, $07
+  expect_prg32 3
+  expect_chr_8k 7
+  wbc $8000, $02
+  expect_prg32 1
+  expect_chr_8k 2
+  wbc $8000, $05
+  expect_prg32 2
+  expect_chr_8k 5
+  expect_mirror MIR_V
+
+.elseif MAPPER = 113
+  ; MCPP PCCC where A8 is set; bit 6 is the CHR bank's bit 3, bit 7 the mirroring
+  wr $4100, $4F
+  expect_prg32 1
+  expect_chr_8k 15
+  expect_mirror MIR_H
+  wr $5F00, $B8
+  expect_prg32 7
+  expect_chr_8k 0
+  expect_mirror MIR_V
+  wr $4200, $4F                 ; A8 clear: not the register
+  expect_prg32 7
+  expect_chr_8k 0
+  wr $43FF, $12
+  expect_prg32 2
+  expect_chr_8k 2
+  expect_mirror MIR_H
+
+.elseif MAPPER = 240
+  ; $4020-$5FFF: bits 4-7 PRG, bits 0-3 CHR
+  wr $4020, $37
+  expect_prg32 3
+  expect_chr_8k 7
+  wr $5FFF, $12
+  expect_prg32 1
+  expect_chr_8k 2
+  expect $6000, $3C
+  expect_mirror MIR_H
+
+.elseif MAPPER = 241
+  ; the whole byte picks 32 KiB of PRG; CHR RAM
+  .repeat 4, b
+    wbc $8000, b
+    expect_prg32 b
+  .endrepeat
+  wbc $8000, 1
+  expect_prg32 1
+  expect $6000, $3C
+  ppu_wr $0000, $5A
+  ppu_wr $1FFF, $A5
+  expect_ppu $0000, $5A
+  expect_ppu $1FFF, $A5
+  expect_mirror MIR_V
+.endif
+  rts

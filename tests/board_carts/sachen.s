@@ -1,0 +1,83 @@
+; Sachen's small boards: a latch at $4100-$5FFF decoded where A8 is set (133, 145; 146 is the
+; NINA-03/06 wiring), latches over the ROM with bus conflicts (148, 149), and the NROM board
+; whose copy protection answers reads at $4100-$5FFF with the address inverted (143).
+;
+;@ sachen_133       sachen-133    MAPPER=133 PRG=4 CHR=4 MIRROR=1
+;@ sachen_143       sachen-143    MAPPER=143 PRG=2 CHR=1 MIRROR=0
+;@ sachen_145       sachen-145    MAPPER=145 PRG=2 CHR=2 MIRROR=1
+;@ sachen_146       nina-03-06    MAPPER=146 PRG=4 CHR=8 MIRROR=0
+;@ sachen_148       sachen-148    MAPPER=148 PRG=4 CHR=8 MIRROR=1
+;@ sachen_149       sachen-149    MAPPER=149 PRG=2 CHR=2 MIRROR=0
+
+.include "cart.inc"
+
+.macro expect_prg32 b
+  expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
+.endmacro
+
+.segment "CODE"
+run_test:
+.if MAPPER = 133
+  wr $4100, $07
+  expect_prg32 1
+  expect_chr_8k 3
+  wr $4200, $00                 ; A8 clear: not the register
+  expect_prg32 1
+  wr $5FFF, $02
+  expect_prg32 0
+  expect_chr_8k 2
+  expect_mirror MIR_V
+
+.elseif MAPPER = 143
+  ; D5-D0 the inverted address, D7-D6 the open bus (the address's high byte)
+  lda $4100
+  expect_a $7F
+  lda $5F2A
+  expect_a $55
+  lda $41C5
+  expect_a $7A
+  expect_prg 0, 1, 2, 3
+  expect_chr8 0, 1, 2, 3, 4, 5, 6, 7
+  expect_mirror MIR_H
+
+.elseif MAPPER = 145
+  wr $4100, $80
+  expect_chr_8k 1
+  wr $4300, $7F                 ; only bit 7 counts
+  expect_chr_8k 0
+  wr $5F80, $FF
+  expect_chr_8k 1
+  wr $4200, $00
+  expect_chr_8k 1
+  expect_prg 0, 1, 2, 3
+  expect_mirror MIR_V
+
+.elseif MAPPER = 146
+  wr $4100, $0D
+  expect_prg32 1
+  expect_chr_8k 5
+  wr $5F00, $02
+  expect_prg32 0
+  expect_chr_8k 2
+  expect_mirror MIR_H
+
+.elseif MAPPER = 148
+  wbc $8000, $0E
+  expect_prg32 1
+  expect_chr_8k 6
+  wconflict $8000, $0F, $03     ; with bus conflicts
+  expect_prg32 0
+  expect_chr_8k 3
+  expect_mirror MIR_V
+
+.elseif MAPPER = 149
+  wbc $8000, $80
+  expect_chr_8k 1
+  wconflict $8000, $80, $00     ; with bus conflicts
+  expect_chr_8k 0
+  wbc $8000, $7F
+  expect_chr_8k 0
+  expect_prg 0, 1, 2, 3
+  expect_mirror MIR_H
+.endif
+  rts
