@@ -20,11 +20,15 @@ TEST(FileManagerController, StartUpOpensTheRootThenAsksKindsAndTheRootFolder) {
   EXPECT_EQ(rig.core.sent[0].params, json::object());
   rig.core.answer("filemanager.openRoot", ScriptedCore::ok({{"root", nullptr}}));
   EXPECT_EQ(rig.core.methods(),
-            (std::vector<std::string>{"filemanager.openRoot", "filemanager.blankKinds", "filemanager.tree"}));
+            (std::vector<std::string>{"filemanager.openRoot", "filemanager.blankKinds",
+                                      "filemanager.tree"}));
   EXPECT_EQ(rig.lastParams("filemanager.tree"), (json{{"directory", ""}}));
-  rig.core.answer("filemanager.blankKinds", ScriptedCore::ok({{"kinds", {{{"id", "prodos"}, {"title", "ProDOS"}}}}}));
+  rig.core.answer("filemanager.blankKinds",
+                  ScriptedCore::ok({{"kinds", {{{"id", "prodos"}, {"title", "ProDOS"}}}}}));
   EXPECT_EQ(rig.controller.blankKinds().size(), 1u);
-  rig.core.answer("filemanager.tree", ScriptedCore::ok({{"root", nullptr}, {"available", false}, {"nodes", json::array()}}));
+  rig.core.answer(
+      "filemanager.tree",
+      ScriptedCore::ok({{"root", nullptr}, {"available", false}, {"nodes", json::array()}}));
   EXPECT_EQ(rig.controller.view().mode, FileTreeMode::noRoot);
   EXPECT_TRUE(rig.controller.view().nodes.empty());
 }
@@ -37,7 +41,8 @@ TEST(FileManagerController, AFailedStartUpFailsTheTreeButOnlyForTheLatestStart) 
   int changes = 0;
   auto unsubscribe = rig.controller.subscribe([&] { ++changes; });
   rig.core.answer(0, ScriptedCore::fail("filemanager.invalidPath", "媒体库目录不合格"));
-  EXPECT_EQ(rig.controller.view().mode, FileTreeMode::pending) << "the older start's failure is stale";
+  EXPECT_EQ(rig.controller.view().mode, FileTreeMode::pending)
+      << "the older start's failure is stale";
   EXPECT_EQ(changes, 0);
   rig.core.answer(1, ScriptedCore::fail("filemanager.invalidPath", ""));
   EXPECT_EQ(rig.controller.view().mode, FileTreeMode::failed);
@@ -89,12 +94,14 @@ TEST(FileManagerController, ACoreThatStopsEmptiesEverythingAndRunningStartsOver)
   rig.attachReady({treeNode("a.dsk", "floppy"), treeNode("b.dsk", "floppy")});
   rig.showImage("a.dsk", {listEntry("HELLO")});
   rig.controller.copyEntries({"HELLO"});
-  rig.core.answer("filemanager.blankKinds", ScriptedCore::ok({{"kinds", {{{"id", "prodos"}, {"title", "ProDOS"}}}}}));
+  rig.core.answer("filemanager.blankKinds",
+                  ScriptedCore::ok({{"kinds", {{{"id", "prodos"}, {"title", "ProDOS"}}}}}));
   rig.controller.createImage("", "prodos", {});
   rig.core.answer("filemanager.createImage", ScriptedCore::ok({{"path", "新建磁盘镜像.po"}}));
   // The root is read again, still without the new image: it waits to be opened.
-  ASSERT_TRUE(rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult(
-                                                      {treeNode("a.dsk", "floppy"), treeNode("b.dsk", "floppy")}))));
+  ASSERT_TRUE(rig.core.answer(
+      "filemanager.tree",
+      ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy"), treeNode("b.dsk", "floppy")}))));
   // A user operation sent before the stop still answers after it.
   rig.controller.renameEntry("HELLO", "HI");
   int changes = 0;
@@ -119,7 +126,8 @@ TEST(FileManagerController, ACoreThatStopsEmptiesEverythingAndRunningStartsOver)
   ASSERT_TRUE(rig.core.answer(
       "filemanager.tree", ScriptedCore::ok(treeResult({treeNode("新建磁盘镜像.po", "floppy")}))));
   EXPECT_EQ(rig.controller.view().mode, FileTreeMode::ready);
-  EXPECT_FALSE(rig.controller.listing().shown) << "the pending image was forgotten with the restart";
+  EXPECT_FALSE(rig.controller.listing().shown)
+      << "the pending image was forgotten with the restart";
 }
 
 TEST(FileManagerController, ImageEventsRefreshOnlyTheShownImage) {
@@ -156,12 +164,13 @@ TEST(FileManagerController, ListenersMayUnsubscribeDuringANotification) {
   auto third = rig.controller.subscribe([&] { calls.push_back(3); });
   rig.attachReady({});
   rig.controller.cutItems({"x"});
-  EXPECT_EQ(calls, (std::vector<int>{1, 3, 1, 3})) << "the root reply and the cut each notified once";
+  EXPECT_EQ(calls, (std::vector<int>{1, 3, 1, 3}))
+      << "the root reply and the cut each notified once";
   EXPECT_GE(rig.shell.viewChanges, 2);
   second();  // twice: harmless
 
-  auto controller = std::make_unique<win32::logic::FileManagerController>(rig.core, rig.core, rig.dropped,
-                                                                          rig.confirmation);
+  auto controller = std::make_unique<win32::logic::FileManagerController>(
+      rig.core, rig.core, rig.dropped, rig.confirmation);
   auto late = controller->subscribe([] {});
   controller->attach(rig.shell);
   ASSERT_TRUE(rig.core.pending("filemanager.openRoot"));
@@ -175,7 +184,8 @@ TEST(FileManagerController, OperationsWhileDetachedSendAndReportNothing) {
   Rig rig;
   rig.controller.loadIntoDrive("a.dsk", 0);
   rig.controller.undo();
-  rig.controller.createImage("", "prodos", [](const std::string&) { ADD_FAILURE() << "no callback"; });
+  rig.controller.createImage("", "prodos",
+                             [](const std::string&) { ADD_FAILURE() << "no callback"; });
   rig.controller.removeItems({"a.dsk"});
   bool exported = false;
   rig.controller.exportEntries({"HELLO"}, [&](std::vector<win32::contracts::DiskExportItem> items) {

@@ -31,7 +31,9 @@ struct Question {
   bool operator==(const Question&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const Question& q) { return out << q.title << " / " << q.text; }
+inline std::ostream& operator<<(std::ostream& out, const Question& q) {
+  return out << q.title << " / " << q.text;
+}
 
 class FakeConfirmation final : public win32::contracts::Confirmation {
  public:
@@ -84,8 +86,8 @@ inline json treeResult(const std::vector<json>& nodes, const std::string& root =
 
 // A listing entry as the core sends it.
 inline json listEntry(const std::string& name, bool directory = false, std::uint64_t size = 0) {
-  return {{"name", name},       {"directory", directory}, {"type", directory ? "文件夹" : "A"},
-          {"size", size},       {"sizeIsAllocated", false}, {"modified", ""},
+  return {{"name", name},   {"directory", directory},   {"type", directory ? "文件夹" : "A"},
+          {"size", size},   {"sizeIsAllocated", false}, {"modified", ""},
           {"locked", false}};
 }
 

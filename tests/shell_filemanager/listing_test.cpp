@@ -11,9 +11,12 @@ namespace {
 using win32::contracts::FileEntryView;
 
 std::vector<json> libraryNodes() {
-  return {treeNode("games", "folder"),          treeNode("a.dsk", "floppy", 143360),
-          treeNode("b.dsk", "floppy", 143360),  treeNode("Game.nes", "cartridge", 40976),
-          treeNode("notes.tar.gz", "unsupported"), treeNode("README", "unsupported"),
+  return {treeNode("games", "folder"),
+          treeNode("a.dsk", "floppy", 143360),
+          treeNode("b.dsk", "floppy", 143360),
+          treeNode("Game.nes", "cartridge", 40976),
+          treeNode("notes.tar.gz", "unsupported"),
+          treeNode("README", "unsupported"),
           treeNode(".hidden", "unsupported")};
 }
 
@@ -30,7 +33,8 @@ TEST(FileManagerListing, AFloppyImageListsWithItsSummary) {
   EXPECT_EQ(shown.name, "a.dsk");
   EXPECT_EQ(shown.kind, "floppy");
   EXPECT_EQ(shown.summary, "") << "no summary while loading";
-  EXPECT_EQ(rig.lastParams("filemanager.list"), (json{{"image", "a.dsk"}, {"directory", json::array()}}));
+  EXPECT_EQ(rig.lastParams("filemanager.list"),
+            (json{{"image", "a.dsk"}, {"directory", json::array()}}));
 
   auto result = listResult({listEntry("HELLO", false, 12800), listEntry("GAMES", true)}, 3);
   result["entries"][0]["sizeIsAllocated"] = true;
@@ -46,8 +50,9 @@ TEST(FileManagerListing, AFloppyImageListsWithItsSummary) {
   EXPECT_EQ(shown.undoDepth, 3);
   EXPECT_EQ(shown.drive, -1);
   EXPECT_TRUE(shown.writable);
-  EXPECT_EQ(shown.entries, (std::vector<FileEntryView>{{"HELLO", false, "A", "≈12,800", "2026-11-25 14:30", true},
-                                                       {"GAMES", true, "文件夹", "", "", false}}));
+  EXPECT_EQ(shown.entries,
+            (std::vector<FileEntryView>{{"HELLO", false, "A", "≈12,800", "2026-11-25 14:30", true},
+                                        {"GAMES", true, "文件夹", "", "", false}}));
   EXPECT_TRUE(rig.shell.notices.empty());
 
   // Without Apple sectors the first line is the format name alone.
@@ -83,8 +88,10 @@ TEST(FileManagerListing, FailuresShowInThePaneNeverAsNotices) {
   noLocked["entries"][0].erase("locked");
   const std::vector<Case> cases{
       {"core error", ScriptedCore::fail("filemanager.corrupt", "镜像已损坏"), "镜像已损坏"},
-      {"code only", ScriptedCore::fail("filemanager.unknownFormat", ""), "filemanager.unknownFormat"},
-      {"entryNotFound at the root", ScriptedCore::fail("filemanager.entryNotFound", "找不到"), "找不到"},
+      {"code only", ScriptedCore::fail("filemanager.unknownFormat", ""),
+       "filemanager.unknownFormat"},
+      {"entryNotFound at the root", ScriptedCore::fail("filemanager.entryNotFound", "找不到"),
+       "找不到"},
       {"undoDepth -1", ScriptedCore::ok(brokenUndo), "读到的镜像内容不合格"},
       {"size 1.5", ScriptedCore::ok(brokenSize), "读到的镜像内容不合格"},
       {"no locked", ScriptedCore::ok(noLocked), "读到的镜像内容不合格"},
@@ -129,7 +136,8 @@ TEST(FileManagerListing, WalkingFoldersInsideTheImage) {
 
   rig.controller.enterFolder("GAMES");
   EXPECT_TRUE(rig.controller.listing().loading);
-  EXPECT_EQ(rig.lastParams("filemanager.list"), (json{{"image", "a.dsk"}, {"directory", {"GAMES"}}}));
+  EXPECT_EQ(rig.lastParams("filemanager.list"),
+            (json{{"image", "a.dsk"}, {"directory", {"GAMES"}}}));
   rig.core.answer("filemanager.list", ScriptedCore::ok(listResult({listEntry("SUB", true)})));
   rig.controller.enterFolder("SUB");
   rig.core.answer("filemanager.list", ScriptedCore::ok(listResult({})));
@@ -181,7 +189,8 @@ TEST(FileManagerListing, PreviewsOfOtherFilesAskNothing) {
   const auto sent = rig.core.sent.size();
   rig.controller.openImage("Game.nes");
   auto shown = rig.controller.listing();
-  EXPECT_EQ(shown.entries, (std::vector<FileEntryView>{{"Game.nes", false, "NES", "40,976", "", false}}));
+  EXPECT_EQ(shown.entries,
+            (std::vector<FileEntryView>{{"Game.nes", false, "NES", "40,976", "", false}}));
   EXPECT_FALSE(shown.failed);
   EXPECT_EQ(shown.summary, "");
   struct Unsupported {
@@ -214,11 +223,14 @@ TEST(FileManagerListing, DetachedOpenRecordsTheItemButSendsNothing) {
 TEST(FileManagerListing, BlankKindsKeepTheLastGoodList) {
   Rig rig;
   rig.attachReady({});
-  rig.core.answer("filemanager.blankKinds",
-                  ScriptedCore::ok({{"kinds", {{{"id", "fat1440"}, {"title", "1.44 MB 软盘"}, {"extension", "img"}},
-                                               {{"id", "appledos33"}, {"title", "DOS 3.3"}}}}}));
-  EXPECT_EQ(rig.controller.blankKinds(), (std::vector<win32::contracts::BlankImageKind>{
-                                             {"fat1440", "1.44 MB 软盘"}, {"appledos33", "DOS 3.3"}}));
+  rig.core.answer(
+      "filemanager.blankKinds",
+      ScriptedCore::ok({{"kinds",
+                         {{{"id", "fat1440"}, {"title", "1.44 MB 软盘"}, {"extension", "img"}},
+                          {{"id", "appledos33"}, {"title", "DOS 3.3"}}}}}));
+  EXPECT_EQ(rig.controller.blankKinds(),
+            (std::vector<win32::contracts::BlankImageKind>{{"fat1440", "1.44 MB 软盘"},
+                                                           {"appledos33", "DOS 3.3"}}));
   const auto kept = rig.controller.blankKinds();
   for (const auto& reply : {ScriptedCore::ok({{"kinds", {{{"id", "fat720"}}}}}),
                             ScriptedCore::fail("core.unavailable", "内核没有运行")}) {

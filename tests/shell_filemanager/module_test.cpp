@@ -4,6 +4,7 @@
 
 #include "file_manager_rig.hpp"
 #include "velbra/shell/logic/filemanager/file_manager_module.hpp"
+#include "velbra/shell/logic/shell_registry.hpp"
 
 namespace velbra::tests::filemanager {
 namespace {
@@ -39,8 +40,8 @@ TEST(FileManagerModule, DeclaresOneDialogOneCommandAndOneFileMenuEntry) {
   state.openDialogs.insert("filemanager.dialog");
   EXPECT_TRUE(command.isChecked(state));
   command.action(rig.shell);
-  EXPECT_EQ(rig.shell.calls,
-            (std::vector<std::string>{"toggleDialog filemanager.dialog", "toggleDialog filemanager.dialog"}));
+  EXPECT_EQ(rig.shell.calls, (std::vector<std::string>{"toggleDialog filemanager.dialog",
+                                                       "toggleDialog filemanager.dialog"}));
 
   ASSERT_EQ(module.menuEntries.size(), 1u);
   const auto& entry = module.menuEntries[0];
@@ -53,6 +54,20 @@ TEST(FileManagerModule, DeclaresOneDialogOneCommandAndOneFileMenuEntry) {
   EXPECT_TRUE(module.statusItems.empty());
   EXPECT_TRUE(module.titleBarItems.empty());
   EXPECT_TRUE(module.fileHandlers.empty()) << "drops reach the library only in its own view";
+}
+
+TEST(FileManagerModule, TheRegistryAcceptsIt) {
+  Rig rig;
+  std::vector<win32::contracts::ShellModule> modules;
+  modules.push_back(win32::logic::createFileManagerModule(rig.controller));
+  const auto registry = win32::logic::buildShellRegistry(std::move(modules));
+  EXPECT_EQ(registry.commands.count("filemanager.open"), 1u);
+  EXPECT_EQ(registry.dialogs.count("filemanager.dialog"), 1u);
+  ASSERT_EQ(registry.menuEntries.size(), 1u);
+  EXPECT_TRUE(registry.fileHandlers.empty());
+  EXPECT_TRUE(registry.defaultChords.empty());
+  ASSERT_EQ(registry.attachments.size(), 1u);
+  EXPECT_EQ(registry.attachments[0].first, "filemanager");
 }
 
 TEST(FileManagerModule, AttachConnectsTheControllerAndItsDetachUndoesIt) {

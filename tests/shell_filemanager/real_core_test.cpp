@@ -43,12 +43,17 @@ using win32::contracts::FileListingView;
 
 class FolderDialog final : public win32::contracts::FileDialog {
  public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest& request) override {
+  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> pickFolder(
+      const win32::contracts::FolderDialogRequest& request) override {
     titles.push_back(request.title);
     return folder;
   }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> folder;
   std::vector<std::string> titles;
 };
@@ -64,8 +69,12 @@ class StateInMemory final : public win32::contracts::ShellStateService {
  public:
   const win32::contracts::ShellState& state() const override { return current; }
   void save(const win32::contracts::ShellState& state) override { current = state; }
-  void setReleaseNotesVersion(const std::string& version) override { current.releaseNotesVersion = version; }
-  void setFileManagerRoot(const std::optional<std::string>& root) override { current.fileManagerRoot = root; }
+  void setReleaseNotesVersion(const std::string& version) override {
+    current.releaseNotesVersion = version;
+  }
+  void setFileManagerRoot(const std::optional<std::string>& root) override {
+    current.fileManagerRoot = root;
+  }
   void flush() override {}
   win32::contracts::ShellState current;
 };
@@ -104,7 +113,8 @@ class LibraryOverRealCore : public ::testing::Test {
       VELBRA_REQUIRE_DATA(testsupport::testdataPath(image));
     }
     std::random_device random;
-    base_ = fs::temp_directory_path() / ("velbra-library-" + std::to_string(random()) + std::to_string(random()));
+    base_ = fs::temp_directory_path() /
+            ("velbra-library-" + std::to_string(random()) + std::to_string(random()));
     library_ = base_ / "library";
     fs::create_directories(library_ / "apple");
     fs::create_directories(library_ / "pc");
@@ -121,11 +131,14 @@ class LibraryOverRealCore : public ::testing::Test {
     dialog_.folder = library_.string();
     gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(
         win32::infra::InProcessCoreGateway::Options{(base_ / "user").string(), "1.4.0",
-                                                    std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+                                                    std::string(VELBRA_BUILTIN_PLUGINS_DIR),
+                                                    std::nullopt},
         ui_, slot_, logger_);
     router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, logger_);
-    router_->add(win32::entry::createFileManagerHandlers({*gateway_, dialog_, dropped_, desktop_, state_, recent_}));
-    controller_ = std::make_unique<win32::logic::FileManagerController>(*router_, *gateway_, dropped_, confirmation_);
+    router_->add(win32::entry::createFileManagerHandlers(
+        {*gateway_, dialog_, dropped_, desktop_, state_, recent_}));
+    controller_ = std::make_unique<win32::logic::FileManagerController>(*router_, *gateway_,
+                                                                        dropped_, confirmation_);
   }
 
   void TearDown() override {
@@ -158,10 +171,14 @@ class LibraryOverRealCore : public ::testing::Test {
   void openLibrary() {
     detach_ = controller_->attach(shell_);
     gateway_->start();
-    ASSERT_TRUE(waitFor([&] { return gateway_->status().state != CoreStatus::starting && gateway_->status().state != CoreStatus::stopped; }));
+    ASSERT_TRUE(waitFor([&] {
+      return gateway_->status().state != CoreStatus::starting &&
+             gateway_->status().state != CoreStatus::stopped;
+    }));
     ASSERT_EQ(gateway_->status().state, CoreStatus::running) << gateway_->status().error;
     ASSERT_TRUE(waitFor([&] { return controller_->view().mode == FileTreeMode::noRoot; }))
-        << "mode " << static_cast<int>(controller_->view().mode) << " " << controller_->view().message;
+        << "mode " << static_cast<int>(controller_->view().mode) << " "
+        << controller_->view().message;
     controller_->chooseRoot();
     ASSERT_TRUE(waitFor([&] { return controller_->view().mode == FileTreeMode::ready; }))
         << controller_->view().message;
@@ -214,8 +231,8 @@ TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {
   EXPECT_EQ(pathsOf(), (std::vector<std::string>{"apple", "pc"}));
   expand("apple");
   expand("pc");
-  EXPECT_EQ(pathsOf(), (std::vector<std::string>{"apple", "apple/simple-dir-test.po", "apple/simple-sparse.do",
-                                                 "pc", "pc/fat12.img"}));
+  EXPECT_EQ(pathsOf(), (std::vector<std::string>{"apple", "apple/simple-dir-test.po",
+                                                 "apple/simple-sparse.do", "pc", "pc/fat12.img"}));
   for (const auto& node : controller_->view().nodes) {
     if (!node.directory) {
       EXPECT_EQ(node.kind, "floppy") << node.path;
@@ -231,12 +248,14 @@ TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {
   EXPECT_EQ(dos.entries.size(), 16u);
   EXPECT_TRUE(hasEntry(dos, "HELLO"));
   EXPECT_TRUE(hasEntry(dos, "BIG BIN"));
-  EXPECT_NE(dos.summary.find(dos.formatName + " · 每道 16 扇区\n容量 "), std::string::npos) << dos.summary;
+  EXPECT_NE(dos.summary.find(dos.formatName + " · 每道 16 扇区\n容量 "), std::string::npos)
+      << dos.summary;
 
   auto prodos = show("apple/simple-dir-test.po");
   EXPECT_FALSE(prodos.failed) << prodos.message;
   EXPECT_EQ(prodos.format, "prodos");
-  EXPECT_EQ(entryNames(prodos), (std::vector<std::string>{"SUBDIR1", "FILES.ADD.WITH", "PRODOS.1.1.1"}));
+  EXPECT_EQ(entryNames(prodos),
+            (std::vector<std::string>{"SUBDIR1", "FILES.ADD.WITH", "PRODOS.1.1.1"}));
   controller_->enterFolder("SUBDIR1");
   ASSERT_TRUE(waitFor([&] { return !controller_->listing().loading; }));
   EXPECT_EQ(controller_->listing().entries.size(), 16u) << "A to O and SUBDIR2";
@@ -246,7 +265,8 @@ TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {
   EXPECT_FALSE(fat.failed) << fat.message;
   EXPECT_EQ(fat.format, "fat12");
   EXPECT_EQ(fat.sectorsPerTrack, 0);
-  EXPECT_EQ(entryNames(fat), (std::vector<std::string>{"long.txt", "short.txt", "very", "very-long-dir-name"}));
+  EXPECT_EQ(entryNames(fat),
+            (std::vector<std::string>{"long.txt", "short.txt", "very", "very-long-dir-name"}));
   EXPECT_TRUE(fat.entries[2].directory);
   EXPECT_EQ(fat.entries[0].size, "14,000");
   EXPECT_TRUE(shell_.notices.empty()) << shell_.notices.front().text;
@@ -276,8 +296,9 @@ TEST_F(LibraryOverRealCore, CopiesAnEntryBetweenImagesRenamesRemovesAndUndoes) {
 
   controller_->removeEntries({"GREETING"});
   ASSERT_EQ(confirmation_.asked.size(), 1u);
-  EXPECT_EQ(confirmation_.asked[0],
-            (Question{"删除", "从镜像“simple-dir-test.po”里删除“GREETING”？删除后可以用 Ctrl+Z 撤销。"}));
+  EXPECT_EQ(
+      confirmation_.asked[0],
+      (Question{"删除", "从镜像“simple-dir-test.po”里删除“GREETING”？删除后可以用 Ctrl+Z 撤销。"}));
   ASSERT_TRUE(waitFor([&] { return !hasEntry(controller_->listing(), "GREETING"); }));
 
   controller_->undo();
@@ -301,9 +322,11 @@ TEST_F(LibraryOverRealCore, DeletesAHostItemToTheRecycleBinAfterAsking) {
   confirmation_.answer = true;
   controller_->removeItems({"pc/fat12.img"});
   EXPECT_EQ(confirmation_.asked.back(), (Question{"删除", "删除“fat12.img”？它会被移进回收站。"}));
-  ASSERT_TRUE(waitFor([&] { return !controller_->listing().shown; })) << "the shown image was removed";
-  ASSERT_TRUE(waitFor([&] { return pathsOf() == std::vector<std::string>{"apple", "pc"}; }))
-      << "the tree follows the core's change event";
+  ASSERT_TRUE(waitFor([&] { return !controller_->listing().shown; }))
+      << "the shown image was removed";
+  ASSERT_TRUE(waitFor([&] {
+    return pathsOf() == std::vector<std::string>{"apple", "pc"};
+  })) << "the tree follows the core's change event";
   EXPECT_FALSE(fs::exists(library_ / "pc/fat12.img"));
   EXPECT_TRUE(fs::exists(base_ / "data/Trash/files/fat12.img"));
   EXPECT_TRUE(fs::exists(base_ / "data/Trash/info/fat12.img.trashinfo"));
@@ -316,13 +339,15 @@ TEST_F(LibraryOverRealCore, MovesAHostImageAfterAskingAndTheShownItemFollows) {
   expand("pc");
   show("apple/simple-sparse.do");
   controller_->moveItems({"apple/simple-sparse.do"}, "pc");
-  EXPECT_EQ(confirmation_.asked, (std::vector<Question>{{"移动", "把“simple-sparse.do”移动到文件夹“pc”？"}}));
+  EXPECT_EQ(confirmation_.asked,
+            (std::vector<Question>{{"移动", "把“simple-sparse.do”移动到文件夹“pc”？"}}));
   ASSERT_TRUE(waitFor([&] { return controller_->listing().image == "pc/simple-sparse.do"; }))
       << testing::PrintToString(shell_.noticeTexts());
-  EXPECT_EQ(controller_->listing().entries.size(), 16u) << "the listing stays valid under its new path";
+  EXPECT_EQ(controller_->listing().entries.size(), 16u)
+      << "the listing stays valid under its new path";
   ASSERT_TRUE(waitFor([&] {
-    return pathsOf() == std::vector<std::string>{"apple", "apple/simple-dir-test.po", "pc", "pc/fat12.img",
-                                                 "pc/simple-sparse.do"};
+    return pathsOf() == std::vector<std::string>{"apple", "apple/simple-dir-test.po", "pc",
+                                                 "pc/fat12.img", "pc/simple-sparse.do"};
   })) << testing::PrintToString(pathsOf());
   EXPECT_TRUE(fs::exists(library_ / "pc/simple-sparse.do"));
   // It is still the same image to the core: a change is listed under the new path.
@@ -339,11 +364,14 @@ TEST_F(LibraryOverRealCore, ImportsDroppedFilesAndRefusesForgottenOnes) {
   std::ofstream(note) << "Rust is cool!\n";
   controller_->importPaths({note.string(), (base_ / "missing.txt").string()}, "very");
   ASSERT_TRUE(waitFor([&] { return !shell_.notices.empty(); }));
-  ASSERT_EQ(shell_.notices.size(), 1u) << "one of the two failed: " << testing::PrintToString(shell_.noticeTexts());
+  ASSERT_EQ(shell_.notices.size(), 1u)
+      << "one of the two failed: " << testing::PrintToString(shell_.noticeTexts());
   EXPECT_EQ(shell_.notices[0].text.rfind("missing.txt：", 0), 0u) << shell_.notices[0].text;
   controller_->enterFolder("very");
-  ASSERT_TRUE(waitFor([&] { return hasEntry(controller_->listing(), "notes.txt") || hasEntry(controller_->listing(), "NOTES.TXT"); }))
-      << testing::PrintToString(entryNames(controller_->listing()));
+  ASSERT_TRUE(waitFor([&] {
+    return hasEntry(controller_->listing(), "notes.txt") ||
+           hasEntry(controller_->listing(), "NOTES.TXT");
+  })) << testing::PrintToString(entryNames(controller_->listing()));
 
   // More files than the dropped-files service keeps: the earliest ids are already forgotten.
   std::vector<std::string> many;
@@ -382,15 +410,18 @@ TEST_F(LibraryOverRealCore, StaleListingsAfterSwitchingAreDroppedAndOutsideChang
   auto listing = controller_->listing();
   EXPECT_EQ(listing.image, "apple/simple-dir-test.po");
   EXPECT_TRUE(listing.directory.empty());
-  EXPECT_EQ(entryNames(listing), (std::vector<std::string>{"SUBDIR1", "FILES.ADD.WITH", "PRODOS.1.1.1"}));
+  EXPECT_EQ(entryNames(listing),
+            (std::vector<std::string>{"SUBDIR1", "FILES.ADD.WITH", "PRODOS.1.1.1"}));
 
   // Another program rewrites the shown DOS image: the listing follows without being asked.
   listing = show("apple/simple-sparse.do");
   ASSERT_EQ(listing.entries.size(), 16u);
   {
-    const auto fresh = testsupport::readFileBytes(testsupport::testdataPath("disks/dos33/new-init.do"));
+    const auto fresh =
+        testsupport::readFileBytes(testsupport::testdataPath("disks/dos33/new-init.do"));
     std::ofstream out(library_ / "apple/simple-sparse.do", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(fresh.data()), static_cast<std::streamsize>(fresh.size()));
+    out.write(reinterpret_cast<const char*>(fresh.data()),
+              static_cast<std::streamsize>(fresh.size()));
   }
   ASSERT_TRUE(waitFor([&] { return controller_->listing().entries.size() == 1; }))
       << testing::PrintToString(entryNames(controller_->listing()));

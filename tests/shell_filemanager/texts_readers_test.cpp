@@ -27,11 +27,12 @@ TEST(FileManagerTexts, PathsRebaseOnlyAtFolderBoundaries) {
     const char* to;
     const char* rebased;
   };
-  for (const auto& c : std::vector<Case>{{"a/b/c", "a/b", "x", "x/c"},
-                                         {"a/bc", "a/b", "x", "a/bc"},  // a name prefix is no folder
-                                         {"a/b", "a/b", "x/y", "x/y"},
-                                         {"z/a/b", "a/b", "x", "z/a/b"},
-                                         {"a/b/c/d", "a", "", "/b/c/d"}}) {
+  for (const auto& c :
+       std::vector<Case>{{"a/b/c", "a/b", "x", "x/c"},
+                         {"a/bc", "a/b", "x", "a/bc"},  // a name prefix is no folder
+                         {"a/b", "a/b", "x/y", "x/y"},
+                         {"z/a/b", "a/b", "x", "z/a/b"},
+                         {"a/b/c/d", "a", "", "/b/c/d"}}) {
     EXPECT_EQ(rebasePath(c.path, c.from, c.to), c.rebased) << c.path << " from " << c.from;
   }
   EXPECT_TRUE(isAtOrUnder("a/b", "a/b"));
@@ -81,7 +82,8 @@ TEST(FileManagerTexts, NumbersSizesAndNames) {
   EXPECT_EQ(newDirectoryName(entries({"NEWDIR", "newdir1"})), "NEWDIR2");
   std::vector<std::string> all{"NEWDIR"};
   for (int i = 1; i <= 999; ++i) all.push_back("NEWDIR" + std::to_string(i));
-  EXPECT_EQ(newDirectoryName(entries(all)), "NEWDIR999") << "the core refuses it and the user sees that";
+  EXPECT_EQ(newDirectoryName(entries(all)), "NEWDIR999")
+      << "the core refuses it and the user sees that";
 
   EXPECT_EQ(errorText(CoreReply{false, nullptr, "filemanager.noRoot", ""}), "filemanager.noRoot");
   EXPECT_EQ(errorText(CoreReply{false, nullptr, "filemanager.noRoot", "没有媒体库"}), "没有媒体库");
@@ -93,8 +95,8 @@ TEST(FileManagerTexts, MoveQuestionNamesOneItemOrCountsThem) {
   EXPECT_FALSE(confirmMove(confirmation, {"游戏"}, "目录"));
   confirmation.answer = true;
   EXPECT_TRUE(confirmMove(confirmation, {"a", "b", "c"}, "目录"));
-  EXPECT_EQ(confirmation.asked,
-            (std::vector<Question>{{"移动", "把“游戏”移动到目录？"}, {"移动", "把选中的 3 项移动到目录？"}}));
+  EXPECT_EQ(confirmation.asked, (std::vector<Question>{{"移动", "把“游戏”移动到目录？"},
+                                                       {"移动", "把选中的 3 项移动到目录？"}}));
 }
 
 TEST(FileManagerReaders, TreeResultsReadWholeOrNotAtAll) {
@@ -104,7 +106,8 @@ TEST(FileManagerReaders, TreeResultsReadWholeOrNotAtAll) {
   EXPECT_EQ(read->root, "/media");
   EXPECT_TRUE(read->available);
   ASSERT_EQ(read->nodes.size(), 2u);
-  EXPECT_EQ(read->nodes[1], (win32::contracts::FileTreeNodeView{"a.dsk", "a.dsk", false, "floppy", 143360}));
+  EXPECT_EQ(read->nodes[1],
+            (win32::contracts::FileTreeNodeView{"a.dsk", "a.dsk", false, "floppy", 143360}));
 
   auto nullRoot = good;
   nullRoot["root"] = nullptr;
@@ -132,7 +135,8 @@ TEST(FileManagerReaders, TreeResultsReadWholeOrNotAtAll) {
       {"no path", broken([](json& r) { r["nodes"][0].erase("path"); })},
       {"name a number", broken([](json& r) { r["nodes"][0]["name"] = 1; })},
       {"directory a number", broken([](json& r) { r["nodes"][0]["directory"] = 1; })},
-      {"size above the signed range", broken([](json& r) { r["nodes"][1]["size"] = 18446744073709551615ull; })},
+      {"size above the signed range",
+       broken([](json& r) { r["nodes"][1]["size"] = 18446744073709551615ull; })},
   };
   for (const auto& [what, result] : cases) EXPECT_FALSE(readTreeResult(result)) << what;
 }
@@ -196,7 +200,8 @@ TEST(FileManagerReaders, ListingResultsTakeOptionalFieldsLeniently) {
       {"entry size 1.5", broken([](json& r) { r["entries"][0]["size"] = 1.5; })},
       {"entry without locked", broken([](json& r) { r["entries"][0].erase("locked"); })},
       {"entry without modified", broken([](json& r) { r["entries"][0].erase("modified"); })},
-      {"entry without sizeIsAllocated", broken([](json& r) { r["entries"][0].erase("sizeIsAllocated"); })},
+      {"entry without sizeIsAllocated",
+       broken([](json& r) { r["entries"][0].erase("sizeIsAllocated"); })},
       {"entry type null", broken([](json& r) { r["entries"][0]["type"] = nullptr; })},
       {"entry not an object", broken([](json& r) { r["entries"].push_back(1); })},
   };
@@ -208,16 +213,17 @@ TEST(FileManagerReaders, BlankKindsAndExportItems) {
                     {{{"id", "fat1440"}, {"title", "1.44 MB"}, {"extension", "img"}},
                      {{"id", "prodos"}, {"title", "ProDOS"}}}}};
   ASSERT_TRUE(readBlankKinds(kinds));
-  EXPECT_EQ(*readBlankKinds(kinds), (std::vector<win32::contracts::BlankImageKind>{{"fat1440", "1.44 MB"},
-                                                                                   {"prodos", "ProDOS"}}));
+  EXPECT_EQ(*readBlankKinds(kinds), (std::vector<win32::contracts::BlankImageKind>{
+                                        {"fat1440", "1.44 MB"}, {"prodos", "ProDOS"}}));
   EXPECT_FALSE(readBlankKinds({{"kinds", {{{"id", "fat1440"}}}}})) << "an element without a title";
   EXPECT_FALSE(readBlankKinds({{"kinds", json::object()}}));
   EXPECT_FALSE(readBlankKinds(json::array()));
 
-  const json items{{"items",
-                    {{{"path", {"GAMES"}}, {"directory", true}, {"content", "not base64 but a folder"}},
-                     {{"path", {"GAMES", "EMPTY"}}, {"directory", false}, {"content", ""}},
-                     {{"path", {"GAMES", "HI.TXT"}}, {"directory", false}, {"content", "SGk="}}}}};
+  const json items{
+      {"items",
+       {{{"path", {"GAMES"}}, {"directory", true}, {"content", "not base64 but a folder"}},
+        {{"path", {"GAMES", "EMPTY"}}, {"directory", false}, {"content", ""}},
+        {{"path", {"GAMES", "HI.TXT"}}, {"directory", false}, {"content", "SGk="}}}}};
   const auto read = readExportItems(items);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 3u);
@@ -229,7 +235,10 @@ TEST(FileManagerReaders, BlankKindsAndExportItems) {
   EXPECT_EQ((*read)[2].content, (std::vector<std::uint8_t>{'H', 'i'}));
 
   const auto item = [](json path, json directory, json content) {
-    return json{{"items", {{{"path", std::move(path)}, {"directory", std::move(directory)}, {"content", std::move(content)}}}}};
+    return json{{"items",
+                 {{{"path", std::move(path)},
+                   {"directory", std::move(directory)},
+                   {"content", std::move(content)}}}}};
   };
   const std::vector<std::pair<const char*, json>> cases{
       {"empty path", item(json::array(), false, "")},

@@ -12,9 +12,10 @@ using win32::contracts::FileTreeNodeView;
 // The root with one folder "games" that holds a folder "games/old" and an image.
 void expandGames(Rig& rig) {
   rig.controller.expandFolder("games");
-  ASSERT_TRUE(rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult(
-                                                      {treeNode("games/old", "folder"),
-                                                       treeNode("games/b.dsk", "floppy", 143360)}))));
+  ASSERT_TRUE(
+      rig.core.answer("filemanager.tree",
+                      ScriptedCore::ok(treeResult({treeNode("games/old", "folder"),
+                                                   treeNode("games/b.dsk", "floppy", 143360)}))));
 }
 
 TEST(FileManagerTree, RootRepliesDecideTheMode) {
@@ -27,14 +28,23 @@ TEST(FileManagerTree, RootRepliesDecideTheMode) {
     std::size_t nodes;
   };
   const std::vector<Case> cases{
-      {"no root, whatever available says", ScriptedCore::ok(treeResult({treeNode("x", "folder")}, "", true)),
-       FileTreeMode::noRoot, "", "", 0},
-      {"root missing", ScriptedCore::ok(treeResult({}, "/gone", false)), FileTreeMode::rootMissing, "", "/gone", 0},
-      {"ready", ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy")})), FileTreeMode::ready, "", "/media", 1},
-      {"failed", ScriptedCore::fail("filemanager.invalidPath", "路径不合格"), FileTreeMode::failed, "路径不合格", "", 0},
-      {"no nodes", ScriptedCore::ok({{"root", "/media"}, {"available", true}}), FileTreeMode::failed,
-       "读到的目录内容不合格", "", 0},
-      {"negative size", ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy"), json{{"path", "b"}, {"name", "b"}, {"directory", false}, {"kind", "floppy"}, {"size", -1}}})),
+      {"no root, whatever available says",
+       ScriptedCore::ok(treeResult({treeNode("x", "folder")}, "", true)), FileTreeMode::noRoot, "",
+       "", 0},
+      {"root missing", ScriptedCore::ok(treeResult({}, "/gone", false)), FileTreeMode::rootMissing,
+       "", "/gone", 0},
+      {"ready", ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy")})), FileTreeMode::ready,
+       "", "/media", 1},
+      {"failed", ScriptedCore::fail("filemanager.invalidPath", "路径不合格"), FileTreeMode::failed,
+       "路径不合格", "", 0},
+      {"no nodes", ScriptedCore::ok({{"root", "/media"}, {"available", true}}),
+       FileTreeMode::failed, "读到的目录内容不合格", "", 0},
+      {"negative size",
+       ScriptedCore::ok(treeResult({treeNode("a.dsk", "floppy"), json{{"path", "b"},
+                                                                      {"name", "b"},
+                                                                      {"directory", false},
+                                                                      {"kind", "floppy"},
+                                                                      {"size", -1}}})),
        FileTreeMode::failed, "读到的目录内容不合格", "", 0},
   };
   for (const auto& c : cases) {
@@ -57,9 +67,10 @@ TEST(FileManagerTree, FoldersLoadOnceFlattenDepthFirstAndSurviveARootReRead) {
   rig.attachReady({treeNode("games", "folder"), treeNode("z.dsk", "floppy")});
   expandGames(rig);
   rig.controller.expandFolder("games/old");
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/old/c.dsk", "floppy")})));
-  EXPECT_EQ(rig.pathsShown(),
-            (std::vector<std::string>{"games", "games/old", "games/old/c.dsk", "games/b.dsk", "z.dsk"}));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("games/old/c.dsk", "floppy")})));
+  EXPECT_EQ(rig.pathsShown(), (std::vector<std::string>{"games", "games/old", "games/old/c.dsk",
+                                                        "games/b.dsk", "z.dsk"}));
   const auto sent = rig.core.sent.size();
   rig.controller.expandFolder("games");
   EXPECT_EQ(rig.core.sent.size(), sent) << "a loaded folder is not asked for again";
@@ -72,15 +83,21 @@ TEST(FileManagerTree, FoldersLoadOnceFlattenDepthFirstAndSurviveARootReRead) {
   EXPECT_EQ(rig.core.sent[sent].params, (json{{"directory", ""}}));
   EXPECT_EQ(rig.core.sent[sent + 1].params, (json{{"directory", "games"}}));
   EXPECT_EQ(rig.core.sent[sent + 2].params, (json{{"directory", "games/old"}}));
-  rig.core.answer(sent, ScriptedCore::ok(treeResult({treeNode("games", "folder"), treeNode("z.dsk", "floppy")})));
-  rig.core.answer(sent + 1, ScriptedCore::ok(treeResult({treeNode("games/old", "folder"), treeNode("games/b.dsk", "floppy", 143360)})));
+  rig.core.answer(
+      sent,
+      ScriptedCore::ok(treeResult({treeNode("games", "folder"), treeNode("z.dsk", "floppy")})));
+  rig.core.answer(
+      sent + 1, ScriptedCore::ok(treeResult(
+                    {treeNode("games/old", "folder"), treeNode("games/b.dsk", "floppy", 143360)})));
   rig.core.answer(sent + 2, ScriptedCore::ok(treeResult({treeNode("games/old/c.dsk", "floppy")})));
   EXPECT_EQ(rig.shell.viewChanges, views);
   EXPECT_EQ(rig.pathsShown().size(), 5u) << "every expanded folder stays expanded";
 
   // A subfolder that went unavailable loses its children quietly; the root stays ready.
   rig.core.emit("filemanager.treeChanged");
-  rig.core.answer(sent + 3, ScriptedCore::ok(treeResult({treeNode("games", "folder"), treeNode("z.dsk", "floppy")})));
+  rig.core.answer(
+      sent + 3,
+      ScriptedCore::ok(treeResult({treeNode("games", "folder"), treeNode("z.dsk", "floppy")})));
   rig.core.answer(sent + 4, ScriptedCore::ok(treeResult({}, "/media", false)));
   rig.core.answer(sent + 5, ScriptedCore::fail("filemanager.invalidPath", "不存在"));
   EXPECT_EQ(rig.pathsShown(), (std::vector<std::string>{"games", "z.dsk"}));
@@ -101,11 +118,14 @@ TEST(FileManagerTree, OnlyTheNewestRequestForAFolderCounts) {
   // Nothing asked before a newly chosen root counts.
   rig.controller.expandFolder("other");
   rig.controller.chooseRoot();
-  rig.core.answer("filemanager.pickRoot", ScriptedCore::ok({{"canceled", false}, {"root", "/new"}}));
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("other/x.dsk", "floppy")})));
+  rig.core.answer("filemanager.pickRoot",
+                  ScriptedCore::ok({{"canceled", false}, {"root", "/new"}}));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("other/x.dsk", "floppy")})));
   EXPECT_EQ(rig.pathsShown(), (std::vector<std::string>{"games", "games/new.dsk"}))
       << "the old root's view stays until the new root answers";
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("n.dsk", "floppy")}, "/new")));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("n.dsk", "floppy")}, "/new")));
   EXPECT_EQ(rig.pathsShown(), (std::vector<std::string>{"n.dsk"}));
   EXPECT_EQ(rig.controller.view().root, "/new");
 }
@@ -120,7 +140,8 @@ TEST(FileManagerTree, ChoosingARootThatIsCanceledOrFailsChangesNothing) {
   rig.controller.chooseRoot();
   rig.core.answer("filemanager.pickRoot", ScriptedCore::ok(json::array()));
   rig.controller.chooseRoot();
-  rig.core.answer("filemanager.pickRoot", ScriptedCore::fail("filemanager.invalidPath", "不能用这个目录"));
+  rig.core.answer("filemanager.pickRoot",
+                  ScriptedCore::fail("filemanager.invalidPath", "不能用这个目录"));
   EXPECT_EQ(rig.core.sent.size(), sent + 3);
   EXPECT_TRUE(rig.controller.canPasteItems());
   EXPECT_EQ(rig.shell.noticeTexts(), (std::vector<std::string>{"不能用这个目录"}));
@@ -135,18 +156,20 @@ TEST(FileManagerTree, RemovingAsksWithTheRightWordsAndForgetsTheShownItem) {
   Rig rig;
   rig.attachReady({treeNode("游戏", "folder"), treeNode("a.dsk", "floppy")});
   rig.controller.expandFolder("游戏");
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("游戏/b.dsk", "floppy")})));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("游戏/b.dsk", "floppy")})));
   rig.confirmation.answer = false;
   rig.controller.removeItems({"游戏"});
   rig.controller.removeItems({"a.dsk"});
   rig.controller.removeItems({"x/missing.dsk"});
   rig.controller.removeItems({"a.dsk", "游戏", "c"});
   rig.controller.removeItems({});
-  EXPECT_EQ(rig.confirmation.asked,
-            (std::vector<Question>{{"删除", "删除文件夹“游戏”及里面的全部内容？它们会被移进回收站。"},
-                                   {"删除", "删除“a.dsk”？它会被移进回收站。"},
-                                   {"删除", "删除“missing.dsk”？它会被移进回收站。"},
-                                   {"删除", "删除选中的 3 项？它们会被移进回收站。"}}));
+  EXPECT_EQ(
+      rig.confirmation.asked,
+      (std::vector<Question>{{"删除", "删除文件夹“游戏”及里面的全部内容？它们会被移进回收站。"},
+                             {"删除", "删除“a.dsk”？它会被移进回收站。"},
+                             {"删除", "删除“missing.dsk”？它会被移进回收站。"},
+                             {"删除", "删除选中的 3 项？它们会被移进回收站。"}}));
   EXPECT_EQ(rig.core.count("filemanager.removeItems"), 0u) << "declined: nothing sent";
 
   // Removing the folder that holds the shown image clears it and drops its listing on the way.
@@ -170,7 +193,8 @@ TEST(FileManagerTree, MovingAndRenamingCarryTheShownItemAlong) {
 
   // Renaming the folder of the shown image: the path and name follow, nothing is listed again.
   rig.controller.renameItem("games", "spiele");
-  EXPECT_EQ(rig.lastParams("filemanager.renameItem"), (json{{"path", "games"}, {"name", "spiele"}}));
+  EXPECT_EQ(rig.lastParams("filemanager.renameItem"),
+            (json{{"path", "games"}, {"name", "spiele"}}));
   rig.core.answer("filemanager.renameItem", ScriptedCore::ok({{"path", "spiele"}}));
   EXPECT_EQ(rig.controller.listing().image, "spiele/b.dsk");
   EXPECT_EQ(rig.controller.listing().name, "b.dsk");
@@ -191,7 +215,8 @@ TEST(FileManagerTree, MovingAndRenamingCarryTheShownItemAlong) {
   rig.core.answer("filemanager.moveItems", ScriptedCore::ok({{"paths", {"x/y/b.dsk"}}}));
   EXPECT_EQ(rig.controller.listing().image, "x/y/b.dsk");
   std::vector<json> asked;
-  for (auto i = before; i < rig.core.sent.size(); ++i) asked.push_back(rig.core.sent[i].params["directory"]);
+  for (auto i = before; i < rig.core.sent.size(); ++i)
+    asked.push_back(rig.core.sent[i].params["directory"]);
   EXPECT_EQ(asked, (std::vector<json>{"x", "x/y", "x", "x/y"}))
       << "the chain to the target, then the shown item's chain (x is not loaded yet)";
 
@@ -201,7 +226,8 @@ TEST(FileManagerTree, MovingAndRenamingCarryTheShownItemAlong) {
   EXPECT_EQ(rig.controller.listing().image, "x/y/b.dsk");
   // A failed move changes nothing and says why.
   rig.controller.moveItems({"x/y/b.dsk"}, "x/y/b.dsk/in");
-  rig.core.answer("filemanager.moveItems", ScriptedCore::fail("filemanager.moveIntoSelf", "不能移进自己"));
+  rig.core.answer("filemanager.moveItems",
+                  ScriptedCore::fail("filemanager.moveIntoSelf", "不能移进自己"));
   EXPECT_EQ(rig.shell.noticeTexts().back(), "不能移进自己");
 }
 
@@ -216,7 +242,8 @@ TEST(FileManagerTree, ItemClipboardPastesCopiesAgainAndCutsOnce) {
   rig.core.answer("filemanager.copyItems", ScriptedCore::ok({{"paths", {"games/a.dsk"}}}));
   rig.controller.pasteItems("games");
   EXPECT_EQ(rig.core.count("filemanager.copyItems"), 2u);
-  EXPECT_EQ(rig.lastParams("filemanager.copyItems"), (json{{"paths", {"a.dsk"}}, {"target", "games"}}));
+  EXPECT_EQ(rig.lastParams("filemanager.copyItems"),
+            (json{{"paths", {"a.dsk"}}, {"target", "games"}}));
   EXPECT_TRUE(rig.confirmation.asked.empty()) << "a copy asks nothing";
   EXPECT_TRUE(rig.controller.canPasteItems());
 
@@ -240,7 +267,9 @@ TEST(FileManagerTree, CopyingInDroppedFiles) {
   Rig rig;
   rig.detach = rig.controller.attach(rig.shell);
   rig.core.answer("filemanager.openRoot", ScriptedCore::ok());
-  rig.core.answer("filemanager.tree", ScriptedCore::ok({{"root", nullptr}, {"available", false}, {"nodes", json::array()}}));
+  rig.core.answer(
+      "filemanager.tree",
+      ScriptedCore::ok({{"root", nullptr}, {"available", false}, {"nodes", json::array()}}));
   rig.controller.copyInPaths({"/home/u/a.dsk"}, "");
   EXPECT_EQ(rig.core.count("filemanager.copyInDropped"), 0u) << "no root: nothing sent";
   EXPECT_TRUE(rig.dropped.added.empty());
@@ -253,19 +282,21 @@ TEST(FileManagerTree, CopyingInDroppedFiles) {
   EXPECT_EQ(rig.shell.noticeTexts(), (std::vector<std::string>{"拖入的文件无法读取"}));
   rig.dropped.refuse = false;
   rig.controller.copyInPaths({"/home/u/a.dsk", "/home/u/坏.dsk", "/home/u/c.dsk"}, "games");
-  EXPECT_EQ(rig.lastParams("filemanager.copyInDropped"), (json{{"directory", "games"}, {"droppedIds", {1, 2, 3}}}));
+  EXPECT_EQ(rig.lastParams("filemanager.copyInDropped"),
+            (json{{"directory", "games"}, {"droppedIds", {1, 2, 3}}}));
   rig.core.answer("filemanager.copyInDropped",
                   ScriptedCore::ok({{"outcomes",
                                      {{{"name", "a.dsk"}, {"ok", true}, {"message", ""}},
                                       {{"name", "坏.dsk"}, {"ok", false}, {"message", "读不出来"}},
                                       {{"name", "c.dsk"}, {"ok", false}}}}}));
-  EXPECT_EQ(rig.shell.noticeTexts(),
-            (std::vector<std::string>{"拖入的文件无法读取", "坏.dsk：读不出来", "c.dsk：复制失败"}));
+  EXPECT_EQ(
+      rig.shell.noticeTexts(),
+      (std::vector<std::string>{"拖入的文件无法读取", "坏.dsk：读不出来", "c.dsk：复制失败"}));
   EXPECT_EQ(rig.lastParams("filemanager.tree"), (json{{"directory", "games"}}));
   // The shell refuses ids it no longer knows; that failure is shown as it is.
   rig.controller.copyInPaths({"/home/u/a.dsk"}, "");
-  rig.core.answer("filemanager.copyInDropped",
-                  ScriptedCore::fail("filemanager.droppedNotFound", "拖入的文件已失效，请重新拖入"));
+  rig.core.answer("filemanager.copyInDropped", ScriptedCore::fail("filemanager.droppedNotFound",
+                                                                  "拖入的文件已失效，请重新拖入"));
   EXPECT_EQ(rig.shell.noticeTexts().back(), "拖入的文件已失效，请重新拖入");
 }
 
@@ -280,13 +311,22 @@ TEST(FileManagerTree, OpeningFilesByKindReportsWhatWasDone) {
   };
   auto& c = rig.controller;
   const std::vector<Case> cases{
-      {[&] { c.loadIntoDrive("games/a.dsk", 1); }, "filemanager.loadImage", {{"image", "games/a.dsk"}, {"drive", 1}},
+      {[&] { c.loadIntoDrive("games/a.dsk", 1); },
+       "filemanager.loadImage",
+       {{"image", "games/a.dsk"}, {"drive", 1}},
        "已载入软驱 B：a.dsk"},
-      {[&] { c.loadIntoDrive("a.dsk", 0); }, "filemanager.loadImage", {{"image", "a.dsk"}, {"drive", 0}},
+      {[&] { c.loadIntoDrive("a.dsk", 0); },
+       "filemanager.loadImage",
+       {{"image", "a.dsk"}, {"drive", 0}},
        "已载入软驱 A：a.dsk"},
-      {[&] { c.runCartridge("roms/Game.nes"); }, "filemanager.runCartridge", {{"file", "roms/Game.nes"}},
+      {[&] { c.runCartridge("roms/Game.nes"); },
+       "filemanager.runCartridge",
+       {{"file", "roms/Game.nes"}},
        "已运行卡带：Game.nes"},
-      {[&] { c.loadTape("t/song.wav"); }, "filemanager.loadTape", {{"file", "t/song.wav"}}, "已载入磁带：song.wav"},
+      {[&] { c.loadTape("t/song.wav"); },
+       "filemanager.loadTape",
+       {{"file", "t/song.wav"}},
+       "已载入磁带：song.wav"},
       {[&] { c.openFile("p.png"); }, "filemanager.openFile", {{"file", "p.png"}}, ""},
       {[&] { c.revealImage("a.dsk"); }, "filemanager.revealImage", {{"image", "a.dsk"}}, ""},
   };
@@ -304,7 +344,8 @@ TEST(FileManagerTree, OpeningFilesByKindReportsWhatWasDone) {
       EXPECT_TRUE(rig.shell.notices.empty());
     }
     one.act();
-    rig.core.answer(one.method, ScriptedCore::fail("filemanager.openUnavailable", "无法用系统的程序打开文件：没有"));
+    rig.core.answer(one.method, ScriptedCore::fail("filemanager.openUnavailable",
+                                                   "无法用系统的程序打开文件：没有"));
     EXPECT_EQ(rig.shell.noticeTexts().back(), "无法用系统的程序打开文件：没有");
   }
 }
@@ -314,7 +355,8 @@ TEST(FileManagerTree, NewFoldersAndImagesWithAndWithoutAPath) {
   rig.attachReady({treeNode("games", "folder")});
   std::vector<std::string> made;
   rig.controller.makeItemFolder("games", [&](const std::string& path) { made.push_back(path); });
-  EXPECT_EQ(rig.lastParams("filemanager.makeFolder"), (json{{"directory", "games"}, {"name", "新建文件夹"}}));
+  EXPECT_EQ(rig.lastParams("filemanager.makeFolder"),
+            (json{{"directory", "games"}, {"name", "新建文件夹"}}));
   const auto trees = rig.core.count("filemanager.tree");
   rig.core.answer("filemanager.makeFolder", ScriptedCore::ok());
   EXPECT_TRUE(made.empty());
@@ -323,27 +365,33 @@ TEST(FileManagerTree, NewFoldersAndImagesWithAndWithoutAPath) {
   rig.core.answer("filemanager.makeFolder", ScriptedCore::ok({{"path", "games/新建文件夹 (2)"}}));
   EXPECT_EQ(made, (std::vector<std::string>{"games/新建文件夹 (2)"}));
   EXPECT_EQ(rig.lastParams("filemanager.tree"), (json{{"directory", "games"}}));
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/新建文件夹 (2)", "folder")})));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("games/新建文件夹 (2)", "folder")})));
 
   // A new blank image opens as soon as the tree lists it, and not before.
-  rig.controller.createImage("games", "prodos", [&](const std::string& path) { made.push_back(path); });
-  EXPECT_EQ(rig.lastParams("filemanager.createImage"), (json{{"directory", "games"}, {"kind", "prodos"}}));
+  rig.controller.createImage("games", "prodos",
+                             [&](const std::string& path) { made.push_back(path); });
+  EXPECT_EQ(rig.lastParams("filemanager.createImage"),
+            (json{{"directory", "games"}, {"kind", "prodos"}}));
   rig.core.answer("filemanager.createImage", ScriptedCore::ok({{"path", "games/新建磁盘镜像.po"}}));
   EXPECT_EQ(made.back(), "games/新建磁盘镜像.po");
   EXPECT_EQ(rig.shell.noticeTexts().back(), "已新建磁盘镜像：新建磁盘镜像.po");
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/新建文件夹 (2)", "folder")})));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("games/新建文件夹 (2)", "folder")})));
   EXPECT_FALSE(rig.controller.listing().shown);
   rig.core.emit("filemanager.treeChanged");
   rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games", "folder")})));
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult(
-                                          {treeNode("games/新建文件夹 (2)", "folder"),
-                                           treeNode("games/新建磁盘镜像.po", "floppy", 143360)})));
+  rig.core.answer(
+      "filemanager.tree",
+      ScriptedCore::ok(treeResult({treeNode("games/新建文件夹 (2)", "folder"),
+                                   treeNode("games/新建磁盘镜像.po", "floppy", 143360)})));
   EXPECT_TRUE(rig.controller.listing().shown);
   EXPECT_EQ(rig.controller.listing().image, "games/新建磁盘镜像.po");
   EXPECT_TRUE(rig.controller.listing().loading);
 
   const auto notices = rig.shell.notices.size();
-  rig.controller.createImage("", "prodos", [&](const std::string&) { ADD_FAILURE() << "no path, no callback"; });
+  rig.controller.createImage("", "prodos",
+                             [&](const std::string&) { ADD_FAILURE() << "no path, no callback"; });
   rig.core.answer("filemanager.createImage", ScriptedCore::ok(json::array()));
   EXPECT_EQ(rig.shell.notices.size(), notices);
 }
@@ -353,15 +401,18 @@ TEST(FileManagerTree, ShownPreviewFollowsTheTree) {
   rig.attachReady({treeNode("games", "folder")});
   expandGames(rig);
   rig.controller.expandFolder("games/old");
-  rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/old/Game.nes", "cartridge", 100)})));
+  rig.core.answer("filemanager.tree",
+                  ScriptedCore::ok(treeResult({treeNode("games/old/Game.nes", "cartridge", 100)})));
   rig.controller.openImage("games/old/Game.nes");
   EXPECT_EQ(rig.controller.listing().entries.at(0).size, "100");
   // The change event re-reads every loaded folder: a new size shows, a vanished file goes.
   const auto reread = [&](const std::vector<json>& oldFolder) {
     rig.core.emit("filemanager.treeChanged");
-    rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games", "folder")})));
-    rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/old", "folder"),
-                                                                     treeNode("games/b.dsk", "floppy", 143360)})));
+    rig.core.answer("filemanager.tree",
+                    ScriptedCore::ok(treeResult({treeNode("games", "folder")})));
+    rig.core.answer("filemanager.tree",
+                    ScriptedCore::ok(treeResult({treeNode("games/old", "folder"),
+                                                 treeNode("games/b.dsk", "floppy", 143360)})));
     rig.core.answer("filemanager.tree", ScriptedCore::ok(treeResult(oldFolder)));
   };
   reread({treeNode("games/old/Game.nes", "cartridge", 40976)});
@@ -374,20 +425,24 @@ TEST(FileManagerTree, ShownPreviewFollowsTheTree) {
   second.attachReady({treeNode("a.nes", "cartridge", 10)});
   second.controller.openImage("a.nes");
   second.core.emit("filemanager.treeChanged");
-  second.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("a.nes", "cartridge", 20)})));
+  second.core.answer("filemanager.tree",
+                     ScriptedCore::ok(treeResult({treeNode("a.nes", "cartridge", 20)})));
   EXPECT_EQ(second.controller.listing().entries.at(0).size, "20");
   second.core.emit("filemanager.treeChanged");
-  second.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("a.nes", "unsupported", 20)})));
+  second.core.answer("filemanager.tree",
+                     ScriptedCore::ok(treeResult({treeNode("a.nes", "unsupported", 20)})));
   EXPECT_FALSE(second.controller.listing().shown);
 
   // A file whose folder is no longer loaded stays shown: nothing says it is gone.
   Rig third;
   third.attachReady({treeNode("games", "folder")});
   third.controller.expandFolder("games");
-  third.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games/a.nes", "cartridge", 10)})));
+  third.core.answer("filemanager.tree",
+                    ScriptedCore::ok(treeResult({treeNode("games/a.nes", "cartridge", 10)})));
   third.controller.openImage("games/a.nes");
   third.core.emit("filemanager.treeChanged");
-  third.core.answer("filemanager.tree", ScriptedCore::ok(treeResult({treeNode("games", "folder")})));
+  third.core.answer("filemanager.tree",
+                    ScriptedCore::ok(treeResult({treeNode("games", "folder")})));
   third.core.answer("filemanager.tree", ScriptedCore::fail("filemanager.invalidPath", "读不出来"));
   EXPECT_TRUE(third.controller.listing().shown);
   EXPECT_EQ(third.controller.listing().image, "games/a.nes");

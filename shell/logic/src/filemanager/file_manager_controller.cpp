@@ -13,7 +13,8 @@ using contracts::CoreReply;
 using contracts::CoreStatus;
 using nlohmann::json;
 
-FileManagerController::FileManagerController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
+FileManagerController::FileManagerController(contracts::RequestBroker& broker,
+                                             contracts::CoreGateway& gateway,
                                              contracts::DroppedFilesService& dropped,
                                              contracts::Confirmation& confirmation)
     : droppedFiles_(dropped), confirmation_(confirmation), frame_(broker, gateway) {}
@@ -22,13 +23,14 @@ FileManagerController::FileManagerController(contracts::RequestBroker& broker, c
 FileManagerController::~FileManagerController() = default;
 
 std::function<void()> FileManagerController::attach(contracts::ShellApi& shell) {
-  frame_.attach(shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
-                        [this](const CoreStatus& status) { handleStatus(status); },
-                        [this] {
-                          // Replies still on their way belong to the earlier attachment.
-                          ++treeGeneration_;
-                          ++imageGeneration_;
-                        }});
+  frame_.attach(
+      shell, {[this](const std::string& name, const json& payload) { handleEvent(name, payload); },
+              [this](const CoreStatus& status) { handleStatus(status); },
+              [this] {
+                // Replies still on their way belong to the earlier attachment.
+                ++treeGeneration_;
+                ++imageGeneration_;
+              }});
   start();
   return frame_.detachFunction();
 }
@@ -39,13 +41,14 @@ void FileManagerController::ask(std::string method, json params, contracts::Repl
 
 void FileManagerController::operate(std::string method, json params, ResultFunction onResult) {
   if (!attached()) return;
-  ask(std::move(method), std::move(params), [this, onResult = std::move(onResult)](CoreReply reply) {
-    if (!reply.ok) {
-      reportError(errorText(reply));
-      return;
-    }
-    if (onResult) onResult(reply.result);
-  });
+  ask(std::move(method), std::move(params),
+      [this, onResult = std::move(onResult)](CoreReply reply) {
+        if (!reply.ok) {
+          reportError(errorText(reply));
+          return;
+        }
+        if (onResult) onResult(reply.result);
+      });
 }
 
 void FileManagerController::start() {
@@ -55,7 +58,8 @@ void FileManagerController::start() {
   folderRequests_.clear();
   ask("filemanager.openRoot", json::object(), [this, generation](CoreReply reply) {
     if (reply.ok) {
-      ask("filemanager.blankKinds", json::object(), [this](CoreReply kinds) { applyBlankKinds(kinds); });
+      ask("filemanager.blankKinds", json::object(),
+          [this](CoreReply kinds) { applyBlankKinds(kinds); });
       // A root request issued since (a newly chosen root) already covers the tree.
       if (generation == treeGeneration_ && !folderRequests_.count("")) loadFolder("");
       return;
@@ -110,23 +114,36 @@ std::function<void()> FileManagerController::subscribe(std::function<void()> cha
   return frame_.subscribe(std::move(changed));
 }
 
-void FileManagerController::notifySubscribers() { frame_.notifySubscribers(); }
+void FileManagerController::notifySubscribers() {
+  frame_.notifySubscribers();
+}
 
-void FileManagerController::reportError(const std::string& text) { frame_.reportError(text); }
+void FileManagerController::reportError(const std::string& text) {
+  frame_.reportError(text);
+}
 
-void FileManagerController::reportDone(const std::string& text) { frame_.reportSuccess(text); }
+void FileManagerController::reportDone(const std::string& text) {
+  frame_.reportSuccess(text);
+}
 
-const contracts::FileTreeNodeView* FileManagerController::lookupNode(const std::string& path) const {
+const contracts::FileTreeNodeView* FileManagerController::lookupNode(
+    const std::string& path) const {
   for (const auto& node : nodes_)
     if (node.path == path) return &node;
   return nullptr;
 }
 
-contracts::FileManagerView FileManagerController::view() { return {mode_, message_, root_, nodes_}; }
+contracts::FileManagerView FileManagerController::view() {
+  return {mode_, message_, root_, nodes_};
+}
 
-contracts::FileListingView FileManagerController::listing() { return listingView_; }
+contracts::FileListingView FileManagerController::listing() {
+  return listingView_;
+}
 
-std::vector<contracts::BlankImageKind> FileManagerController::blankKinds() { return blankKindList_; }
+std::vector<contracts::BlankImageKind> FileManagerController::blankKinds() {
+  return blankKindList_;
+}
 
 void FileManagerController::emptyClipboards() {
   entryClipboard_ = {};

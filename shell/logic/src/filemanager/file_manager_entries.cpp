@@ -32,7 +32,9 @@ json FileManagerController::entryPaths(const std::vector<std::string>& names) co
   return paths;
 }
 
-bool FileManagerController::canPaste() { return entryClipboard_.has; }
+bool FileManagerController::canPaste() {
+  return entryClipboard_.has;
+}
 
 std::vector<std::string> FileManagerController::cutEntries() {
   std::vector<std::string> names;
@@ -42,29 +44,36 @@ std::vector<std::string> FileManagerController::cutEntries() {
   const auto& directory = listingView_.directory;
   for (const auto& entry : entryClipboard_.entries) {
     if (entry.size() != directory.size() + 1) continue;
-    if (std::equal(directory.begin(), directory.end(), entry.begin())) names.push_back(entry.back());
+    if (std::equal(directory.begin(), directory.end(), entry.begin()))
+      names.push_back(entry.back());
   }
   return names;
 }
 
 void FileManagerController::renameEntry(const std::string& name, const std::string& newName) {
   if (!listingView_.shown) return;
-  operate("filemanager.rename", {{"image", listingView_.image}, {"entry", entryPath(name)}, {"name", newName}}, {});
+  operate("filemanager.rename",
+          {{"image", listingView_.image}, {"entry", entryPath(name)}, {"name", newName}}, {});
 }
 
 void FileManagerController::removeEntries(const std::vector<std::string>& names) {
   if (!listingView_.shown || names.empty() || !attached()) return;
-  const auto text = "从镜像“" + listingView_.name + "”里删除" + selectionSubject(names) + "？删除后可以用 Ctrl+Z 撤销。";
-  if (!confirmation_.ask("删除", text))
-    return;
-  operate("filemanager.remove", {{"image", listingView_.image}, {"entries", entryPaths(names)}}, {});
+  const auto text = "从镜像“" + listingView_.name + "”里删除" + selectionSubject(names) +
+                    "？删除后可以用 Ctrl+Z 撤销。";
+  if (!confirmation_.ask("删除", text)) return;
+  operate("filemanager.remove", {{"image", listingView_.image}, {"entries", entryPaths(names)}},
+          {});
 }
 
-void FileManagerController::moveEntries(const std::vector<std::string>& names, const std::string& folderName) {
+void FileManagerController::moveEntries(const std::vector<std::string>& names,
+                                        const std::string& folderName) {
   if (!listingView_.shown || names.empty() || !attached()) return;
   if (!confirmMove(confirmation_, names, "文件夹“" + folderName + "”")) return;
   operate("filemanager.move",
-          {{"image", listingView_.image}, {"entries", entryPaths(names)}, {"target", entryPath(folderName)}}, {});
+          {{"image", listingView_.image},
+           {"entries", entryPaths(names)},
+           {"target", entryPath(folderName)}},
+          {});
 }
 
 void FileManagerController::makeFolder(std::function<void(const std::string&)> done) {
@@ -85,9 +94,13 @@ void FileManagerController::undo() {
   });
 }
 
-void FileManagerController::cutEntriesToClipboard(const std::vector<std::string>& names) { clipEntries(names, true); }
+void FileManagerController::cutEntriesToClipboard(const std::vector<std::string>& names) {
+  clipEntries(names, true);
+}
 
-void FileManagerController::copyEntries(const std::vector<std::string>& names) { clipEntries(names, false); }
+void FileManagerController::copyEntries(const std::vector<std::string>& names) {
+  clipEntries(names, false);
+}
 
 void FileManagerController::clipEntries(const std::vector<std::string>& names, bool cut) {
   if (!listingView_.shown || names.empty()) return;
@@ -103,11 +116,14 @@ void FileManagerController::paste() {
   if (!listingView_.shown || !entryClipboard_.has || !attached()) return;
   const auto taken = entryClipboard_;
   std::vector<std::string> names;
-  for (const auto& entry : taken.entries) names.push_back(entry.empty() ? std::string{} : entry.back());
+  for (const auto& entry : taken.entries)
+    names.push_back(entry.empty() ? std::string{} : entry.back());
   if (taken.cut && taken.image == listingView_.image) {
     if (!confirmMove(confirmation_, names, "当前文件夹")) return;
     operate("filemanager.move",
-            {{"image", listingView_.image}, {"entries", taken.entries}, {"target", listingView_.directory}},
+            {{"image", listingView_.image},
+             {"entries", taken.entries},
+             {"target", listingView_.directory}},
             [this](const json&) {
               entryClipboard_ = {};
               notifySubscribers();
@@ -131,14 +147,17 @@ void FileManagerController::finishCopyPaste(const EntryClipboard& taken) {
   operate("filemanager.remove", {{"image", taken.image}, {"entries", taken.entries}}, {});
 }
 
-void FileManagerController::importPaths(const std::vector<std::string>& paths, const std::string& folderName) {
+void FileManagerController::importPaths(const std::vector<std::string>& paths,
+                                        const std::string& folderName) {
   if (!listingView_.shown || paths.empty() || !attached()) return;
   auto ids = keepDropped(paths);
   if (ids.empty()) return;
   auto directory = listingView_.directory;
   if (!folderName.empty()) directory.push_back(folderName);
   operate("filemanager.importDropped",
-          {{"image", listingView_.image}, {"directory", std::move(directory)}, {"droppedIds", std::move(ids)}},
+          {{"image", listingView_.image},
+           {"directory", std::move(directory)},
+           {"droppedIds", std::move(ids)}},
           [this](const json& result) { reportOutcomes(result, "导入"); });
 }
 
@@ -153,15 +172,17 @@ void FileManagerController::reportOutcomes(const json& result, const std::string
     if (ok == outcome.end() || !ok->is_boolean() || ok->get<bool>()) continue;
     if (++failures > 3) continue;
     const auto message = outcome.find("message");
-    const std::string reason =
-        message != outcome.end() && message->is_string() ? message->get<std::string>() : verb + "失败";
+    const std::string reason = message != outcome.end() && message->is_string()
+                                   ? message->get<std::string>()
+                                   : verb + "失败";
     reportError(stringField(outcome, "name") + "：" + reason);
   }
   if (failures > 3) reportError("另有 " + std::to_string(failures - 3) + " 个文件" + verb + "失败");
 }
 
-void FileManagerController::exportEntries(const std::vector<std::string>& names,
-                                          std::function<void(std::vector<contracts::DiskExportItem>)> done) {
+void FileManagerController::exportEntries(
+    const std::vector<std::string>& names,
+    std::function<void(std::vector<contracts::DiskExportItem>)> done) {
   if (!listingView_.shown || names.empty() || !attached()) {
     if (done) done({});
     return;

@@ -12,7 +12,9 @@ namespace velbra::win32::logic {
 using contracts::CoreReply;
 using nlohmann::json;
 
-void FileManagerController::resetListing() { listingView_ = {}; }
+void FileManagerController::resetListing() {
+  listingView_ = {};
+}
 
 void FileManagerController::openImage(const std::string& path) {
   const auto* node = lookupNode(path);
@@ -100,16 +102,20 @@ void FileManagerController::previewFile(const contracts::FileTreeNodeView& node)
   if (view.kind == "unsupported") {
     const auto extension = extensionOf(node.name);
     view.failed = true;
-    view.message = extension.empty() ? std::string("不支持的文件类型") : "不支持的文件类型（." + extension + "）";
+    view.message = extension.empty() ? std::string("不支持的文件类型")
+                                     : "不支持的文件类型（." + extension + "）";
     view.entries.clear();
     return;
   }
-  view.entries = {{node.name, false, upperExtension(node.name), entrySizeText(node.size, false), {}, false}};
+  view.entries = {
+      {node.name, false, upperExtension(node.name), entrySizeText(node.size, false), {}, false}};
 }
 
 std::string FileManagerController::listingSummary() const {
   const auto& view = listingView_;
-  if (!view.shown || view.kind != "floppy" || view.failed || view.loading || view.formatName.empty()) return {};
+  if (!view.shown || view.kind != "floppy" || view.failed || view.loading ||
+      view.formatName.empty())
+    return {};
   std::string text = view.formatName;
   if (view.sectorsPerTrack > 0) text += " · 每道 " + std::to_string(view.sectorsPerTrack) + " 扇区";
   text += "\n容量 " + byteSizeText(view.capacity);

@@ -34,7 +34,9 @@ contracts::ShellModule createFileManagerModule(FileManagerController& controller
   open.titleProvider = [] { return std::string("媒体库"); };
   open.allowMouseChord = false;
   open.action = [](contracts::ShellApi& shell) { shell.toggleDialog(kDialogId); };
-  open.isChecked = [](const contracts::ShellViewState& state) { return state.openDialogs.count(kDialogId) > 0; };
+  open.isChecked = [](const contracts::ShellViewState& state) {
+    return state.openDialogs.count(kDialogId) > 0;
+  };
   module.commands.push_back(std::move(open));
 
   contracts::ShellMenuEntryDefinition entry;

@@ -39,17 +39,21 @@ std::int32_t optionalInt32(const json& object, std::string_view key, std::int32_
 
 bool readTreeNode(const json& element, contracts::FileTreeNodeView& node) {
   return element.is_object() && readStringField(element, "path", node.path) &&
-         readStringField(element, "name", node.name) && readBoolField(element, "directory", node.directory) &&
-         readStringField(element, "kind", node.kind) && readUnsignedField(element, "size", node.size);
+         readStringField(element, "name", node.name) &&
+         readBoolField(element, "directory", node.directory) &&
+         readStringField(element, "kind", node.kind) &&
+         readUnsignedField(element, "size", node.size);
 }
 
 bool readEntry(const json& element, contracts::FileEntryView& entry) {
   std::uint64_t size = 0;
   bool allocated = false;
   if (!element.is_object() || !readStringField(element, "name", entry.name) ||
-      !readBoolField(element, "directory", entry.directory) || !readStringField(element, "type", entry.type) ||
-      !readUnsignedField(element, "size", size) || !readBoolField(element, "sizeIsAllocated", allocated) ||
-      !readStringField(element, "modified", entry.modified) || !readBoolField(element, "locked", entry.locked))
+      !readBoolField(element, "directory", entry.directory) ||
+      !readStringField(element, "type", entry.type) || !readUnsignedField(element, "size", size) ||
+      !readBoolField(element, "sizeIsAllocated", allocated) ||
+      !readStringField(element, "modified", entry.modified) ||
+      !readBoolField(element, "locked", entry.locked))
     return false;
   if (!entry.directory) entry.size = entrySizeText(size, allocated);
   return true;
@@ -59,7 +63,8 @@ constexpr std::array<std::int8_t, 256> base64Table() {
   std::array<std::int8_t, 256> table{};
   for (auto& value : table) value = -1;
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 
@@ -114,10 +119,12 @@ std::optional<FileListingResult> readListingResult(const json& result) {
   read.drive = optionalInt32(result, "drive", -1);
   readStringField(result, "readOnlyReason", read.readOnlyReason);
   std::uint64_t undoDepth = 0;
-  if (!readUnsignedField(result, "undoDepth", undoDepth) || !readUnsignedField(result, "capacity", read.capacity) ||
+  if (!readUnsignedField(result, "undoDepth", undoDepth) ||
+      !readUnsignedField(result, "capacity", read.capacity) ||
       !readUnsignedField(result, "freeSpace", read.freeSpace))
     return std::nullopt;
-  if (undoDepth > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  if (undoDepth > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return std::nullopt;
   read.undoDepth = static_cast<std::int32_t>(undoDepth);
   const auto* entries = member(result, "entries");
   if (!entries || !entries->is_array()) return std::nullopt;
@@ -160,7 +167,8 @@ std::optional<std::vector<contracts::DiskExportItem>> readExportItems(const json
       first = false;
     }
     std::string content;
-    if (!readBoolField(element, "directory", item.directory) || !readStringField(element, "content", content))
+    if (!readBoolField(element, "directory", item.directory) ||
+        !readStringField(element, "content", content))
       return std::nullopt;
     if (!item.directory) {
       auto bytes = decodeStrictBase64(content);

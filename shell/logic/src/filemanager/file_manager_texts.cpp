@@ -31,15 +31,19 @@ std::string parentOf(const std::string& path) {
 
 std::string rebasePath(const std::string& path, const std::string& from, const std::string& to) {
   if (path == from) return to;
-  if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/')
+  if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+      path[from.size()] == '/')
     return to + path.substr(from.size());
   return path;
 }
 
-bool isAtOrUnder(const std::string& path, const std::string& base) { return rebasePath(path, base, "") != path; }
+bool isAtOrUnder(const std::string& path, const std::string& base) {
+  return rebasePath(path, base, "") != path;
+}
 
 std::string selectionSubject(const std::vector<std::string>& names) {
-  return names.size() == 1 ? "“" + names.front() + "”" : "选中的 " + std::to_string(names.size()) + " 项";
+  return names.size() == 1 ? "“" + names.front() + "”"
+                           : "选中的 " + std::to_string(names.size()) + " 项";
 }
 
 bool confirmMove(contracts::Confirmation& confirmation, const std::vector<std::string>& names,

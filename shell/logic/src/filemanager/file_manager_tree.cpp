@@ -82,14 +82,16 @@ void FileManagerController::applyFolder(const std::string& path, const CoreReply
   }
 }
 
-void FileManagerController::flattenFolder(const std::string& path, std::vector<FileTreeNodeView>& out) const {
+void FileManagerController::flattenFolder(const std::string& path,
+                                          std::vector<FileTreeNodeView>& out) const {
   const auto children = folderChildren_.find(path);
   if (children == folderChildren_.end()) return;
   for (const auto& node : children->second) {
     out.push_back(node);
     // Only a folder inside this one is followed: a broken reply naming an outer folder as a
     // child would otherwise recurse without end.
-    const bool inside = path.empty() ? !node.path.empty() : node.path != path && isAtOrUnder(node.path, path);
+    const bool inside =
+        path.empty() ? !node.path.empty() : node.path != path && isAtOrUnder(node.path, path);
     if (node.directory && inside) flattenFolder(node.path, out);
   }
 }
@@ -159,7 +161,8 @@ void FileManagerController::itemRelocated(const std::string& from, const std::st
   notifySubscribers();
 }
 
-void FileManagerController::relocateMoved(const std::vector<std::string>& paths, const json& result) {
+void FileManagerController::relocateMoved(const std::vector<std::string>& paths,
+                                          const json& result) {
   if (!result.is_object()) return;
   const auto moved = result.find("paths");
   if (moved == result.end() || !moved->is_array() || moved->size() != paths.size()) return;
@@ -179,11 +182,12 @@ void FileManagerController::forgetRemovedItems(const std::vector<std::string>& p
 }
 
 void FileManagerController::renameItem(const std::string& path, const std::string& name) {
-  operate("filemanager.renameItem", {{"path", path}, {"name", name}}, [this, path](const json& result) {
-    const auto renamed = stringField(result, "path");
-    // The tree follows with the core's change event.
-    if (!renamed.empty()) itemRelocated(path, renamed);
-  });
+  operate("filemanager.renameItem", {{"path", path}, {"name", name}},
+          [this, path](const json& result) {
+            const auto renamed = stringField(result, "path");
+            // The tree follows with the core's change event.
+            if (!renamed.empty()) itemRelocated(path, renamed);
+          });
 }
 
 void FileManagerController::removeItems(const std::vector<std::string>& paths) {
@@ -192,8 +196,9 @@ void FileManagerController::removeItems(const std::vector<std::string>& paths) {
   if (paths.size() == 1) {
     const auto* node = lookupNode(paths.front());
     const auto name = node ? node->name : fileNameOf(paths.front());
-    text = node && node->directory ? "删除文件夹“" + name + "”及里面的全部内容？它们会被移进回收站。"
-                                   : "删除“" + name + "”？它会被移进回收站。";
+    text = node && node->directory
+               ? "删除文件夹“" + name + "”及里面的全部内容？它们会被移进回收站。"
+               : "删除“" + name + "”？它会被移进回收站。";
   } else {
     text = "删除选中的 " + std::to_string(paths.size()) + " 项？它们会被移进回收站。";
   }
@@ -202,7 +207,8 @@ void FileManagerController::removeItems(const std::vector<std::string>& paths) {
           [this, paths](const json&) { forgetRemovedItems(paths); });
 }
 
-void FileManagerController::moveItems(const std::vector<std::string>& paths, const std::string& target) {
+void FileManagerController::moveItems(const std::vector<std::string>& paths,
+                                      const std::string& target) {
   if (paths.empty() || !attached()) return;
   if (!confirmMove(confirmation_, leafNames(paths), moveTargetText(target))) return;
   operate("filemanager.moveItems", {{"paths", paths}, {"target", target}},
@@ -223,9 +229,13 @@ void FileManagerController::makeItemFolder(const std::string& directory,
           });
 }
 
-void FileManagerController::cutItems(const std::vector<std::string>& paths) { clipItems(paths, true); }
+void FileManagerController::cutItems(const std::vector<std::string>& paths) {
+  clipItems(paths, true);
+}
 
-void FileManagerController::copyItems(const std::vector<std::string>& paths) { clipItems(paths, false); }
+void FileManagerController::copyItems(const std::vector<std::string>& paths) {
+  clipItems(paths, false);
+}
 
 void FileManagerController::clipItems(const std::vector<std::string>& paths, bool cut) {
   if (paths.empty()) return;
@@ -254,7 +264,8 @@ void FileManagerController::pasteItems(const std::string& target) {
           });
 }
 
-void FileManagerController::copyInPaths(const std::vector<std::string>& paths, const std::string& directory) {
+void FileManagerController::copyInPaths(const std::vector<std::string>& paths,
+                                        const std::string& directory) {
   if (paths.empty() || mode_ != FileTreeMode::ready || !attached()) return;
   auto ids = keepDropped(paths);
   if (ids.empty()) return;
@@ -265,17 +276,21 @@ void FileManagerController::copyInPaths(const std::vector<std::string>& paths, c
           });
 }
 
-bool FileManagerController::canPasteItems() { return itemClipboard_.has; }
+bool FileManagerController::canPasteItems() {
+  return itemClipboard_.has;
+}
 
 std::vector<std::string> FileManagerController::cutItemPaths() {
-  return itemClipboard_.has && itemClipboard_.cut ? itemClipboard_.paths : std::vector<std::string>{};
+  return itemClipboard_.has && itemClipboard_.cut ? itemClipboard_.paths
+                                                  : std::vector<std::string>{};
 }
 
 void FileManagerController::loadIntoDrive(const std::string& image, int drive) {
-  operate("filemanager.loadImage", {{"image", image}, {"drive", drive}}, [this, image, drive](const json&) {
-    const std::string letter(1, static_cast<char>('A' + drive));
-    reportDone("已载入软驱 " + letter + "：" + fileNameOf(image));
-  });
+  operate("filemanager.loadImage", {{"image", image}, {"drive", drive}},
+          [this, image, drive](const json&) {
+            const std::string letter(1, static_cast<char>('A' + drive));
+            reportDone("已载入软驱 " + letter + "：" + fileNameOf(image));
+          });
 }
 
 void FileManagerController::runCartridge(const std::string& file) {
@@ -288,7 +303,9 @@ void FileManagerController::loadTape(const std::string& file) {
           [this, file](const json&) { reportDone("已载入磁带：" + fileNameOf(file)); });
 }
 
-void FileManagerController::openFile(const std::string& file) { operate("filemanager.openFile", {{"file", file}}, {}); }
+void FileManagerController::openFile(const std::string& file) {
+  operate("filemanager.openFile", {{"file", file}}, {});
+}
 
 void FileManagerController::revealImage(const std::string& image) {
   operate("filemanager.revealImage", {{"image", image}}, {});

@@ -55,9 +55,9 @@ struct FileEntryView {
 // and without a readOnlyReason.
 struct FileListingView {
   bool shown = false;
-  std::string kind;   // the tree kind of the shown item
-  std::string image;  // its host path
-  std::string name;   // its file name
+  std::string kind;                    // the tree kind of the shown item
+  std::string image;                   // its host path
+  std::string name;                    // its file name
   std::vector<std::string> directory;  // the listed folder inside the image; empty: its root
   bool loading = false;
   bool failed = false;
@@ -102,14 +102,16 @@ class FileManagerModel {
   virtual void goUp() = 0;
   virtual void renameEntry(const std::string& name, const std::string& newName) = 0;
   virtual void removeEntries(const std::vector<std::string>& names) = 0;
-  virtual void moveEntries(const std::vector<std::string>& names, const std::string& folderName) = 0;
+  virtual void moveEntries(const std::vector<std::string>& names,
+                           const std::string& folderName) = 0;
   virtual void makeFolder(std::function<void(const std::string&)> done) = 0;
   virtual void undo() = 0;
   virtual void cutEntriesToClipboard(const std::vector<std::string>& names) = 0;
   virtual void copyEntries(const std::vector<std::string>& names) = 0;
   virtual void paste() = 0;
   // `paths` are full paths dropped from outside; folderName empty: the listed folder itself.
-  virtual void importPaths(const std::vector<std::string>& paths, const std::string& folderName) = 0;
+  virtual void importPaths(const std::vector<std::string>& paths,
+                           const std::string& folderName) = 0;
   virtual void exportEntries(const std::vector<std::string>& names,
                              std::function<void(std::vector<DiskExportItem>)> done) = 0;
   virtual void createImage(const std::string& directory, const std::string& kind,
@@ -122,7 +124,8 @@ class FileManagerModel {
   virtual void renameItem(const std::string& path, const std::string& name) = 0;
   virtual void removeItems(const std::vector<std::string>& paths) = 0;
   virtual void moveItems(const std::vector<std::string>& paths, const std::string& target) = 0;
-  virtual void makeItemFolder(const std::string& directory, std::function<void(const std::string&)> done) = 0;
+  virtual void makeItemFolder(const std::string& directory,
+                              std::function<void(const std::string&)> done) = 0;
   virtual void cutItems(const std::vector<std::string>& paths) = 0;
   virtual void copyItems(const std::vector<std::string>& paths) = 0;
   virtual void pasteItems(const std::string& target) = 0;

@@ -32,7 +32,7 @@ namespace velbra::win32::logic {
 struct EntryClipboard {
   bool has = false;
   bool cut = false;
-  std::string image;  // the image they come from
+  std::string image;                              // the image they come from
   std::vector<std::vector<std::string>> entries;  // names from the image's root down
 };
 
@@ -46,7 +46,8 @@ struct ItemClipboard {
 class FileManagerController final : public contracts::FileManagerModel {
  public:
   FileManagerController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
-                        contracts::DroppedFilesService& dropped, contracts::Confirmation& confirmation);
+                        contracts::DroppedFilesService& dropped,
+                        contracts::Confirmation& confirmation);
   ~FileManagerController() override;
   FileManagerController(const FileManagerController&) = delete;
   FileManagerController& operator=(const FileManagerController&) = delete;
@@ -86,7 +87,8 @@ class FileManagerController final : public contracts::FileManagerModel {
   void renameItem(const std::string& path, const std::string& name) override;
   void removeItems(const std::vector<std::string>& paths) override;
   void moveItems(const std::vector<std::string>& paths, const std::string& target) override;
-  void makeItemFolder(const std::string& directory, std::function<void(const std::string&)> done) override;
+  void makeItemFolder(const std::string& directory,
+                      std::function<void(const std::string&)> done) override;
   void cutItems(const std::vector<std::string>& paths) override;
   void copyItems(const std::vector<std::string>& paths) override;
   void pasteItems(const std::string& target) override;
