@@ -180,9 +180,13 @@ class LibraryOverRealCore : public ::testing::Test {
         << "mode " << static_cast<int>(controller_->view().mode) << " "
         << controller_->view().message;
     controller_->chooseRoot();
-    ASSERT_TRUE(waitFor([&] { return controller_->view().mode == FileTreeMode::ready; }))
-        << controller_->view().message;
-    EXPECT_EQ(state_.current.fileManagerRoot, library_.string());
+    // The core's change event may show the new root before the pick's own reply, which then
+    // forgets the folders loaded so far: wait for both. The router answers that reply in the
+    // same turn as the shell state takes the folder.
+    ASSERT_TRUE(waitFor([&] {
+      return state_.current.fileManagerRoot == library_.string() &&
+             controller_->view().mode == FileTreeMode::ready;
+    })) << controller_->view().message;
   }
 
   void expand(const std::string& folder) {
@@ -302,13 +306,41 @@ TEST_F(LibraryOverRealCore, CopiesAnEntryBetweenImagesRenamesRemovesAndUndoes) {
   ASSERT_TRUE(waitFor([&] { return !hasEntry(controller_->listing(), "GREETING"); }));
 
   controller_->undo();
-  ASSERT_TRUE(waitFor([&] { return hasEntry(controller_->listing(), "GREETING"); }));
-  ASSERT_FALSE(shell_.notices.empty());
+  // The undo's reply and the listing its change event brings may come in either order.
+  ASSERT_TRUE(waitFor(
+      [&] { return hasEntry(controller_->listing(), "GREETING") && !shell_.notices.empty(); }));
   EXPECT_EQ(shell_.notices.back().kind, win32::contracts::kNoticeSuccess);
   EXPECT_EQ(shell_.notices.back().text.rfind("已撤销", 0), 0u) << shell_.notices.back().text;
   EXPECT_EQ(controller_->listing().undoDepth, depth);
   // The source image is unchanged.
   EXPECT_TRUE(hasEntry(show("apple/simple-sparse.do"), "HELLO"));
+}
+
+TEST_F(LibraryOverRealCore, ACutEntryMovesToAnotherImageAfterAsking) {
+  openLibrary();
+  expand("apple");
+  show("apple/simple-sparse.do");
+  controller_->cutEntriesToClipboard({"TXT SMALL"});
+  EXPECT_EQ(controller_->cutEntries(), (std::vector<std::string>{"TXT SMALL"}));
+  show("apple/simple-dir-test.po");
+  controller_->enterFolder("SUBDIR1");
+  ASSERT_TRUE(waitFor([&] { return !controller_->listing().loading; }));
+  controller_->paste();
+  EXPECT_EQ(confirmation_.asked,
+            (std::vector<Question>{{"移动", "把“TXT SMALL”移动到镜像“simple-dir-test.po”？"}}));
+  // ProDOS names have no spaces: the core names the copy by its own rules.
+  ASSERT_TRUE(waitFor([&] {
+    return (controller_->listing().entries.size() == 17 && !controller_->canPaste()) ||
+           !shell_.notices.empty();
+  })) << testing::PrintToString(entryNames(controller_->listing()));
+  ASSERT_TRUE(shell_.notices.empty()) << shell_.notices.front().text;
+  EXPECT_FALSE(controller_->canPaste()) << "a cut pasted into another image leaves the clipboard";
+  // The entry left its old image only after it arrived in the new one.
+  show("apple/simple-sparse.do");
+  ASSERT_TRUE(waitFor([&] {
+    const auto source = controller_->listing();
+    return source.entries.size() == 15 && !hasEntry(source, "TXT SMALL");
+  })) << testing::PrintToString(entryNames(controller_->listing()));
 }
 
 TEST_F(LibraryOverRealCore, DeletesAHostItemToTheRecycleBinAfterAsking) {
