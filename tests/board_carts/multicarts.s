@@ -5,7 +5,8 @@
 ; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
 ; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open;
 ; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address;
-; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data.
+; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data;
+; 76-in-1 (226), a bank number spread over two registers.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
@@ -17,6 +18,7 @@
 ;@ bmc_227_protected bmc-227           MAPPER=227 SUB=1 PRG=64 CHR=0
 ;@ bmc_242           bmc-227           MAPPER=242 PRG=32 CHR=0 WRAM
 ;@ k_1029            k-1029            MAPPER=15 PRG=32 CHR=0 WRAM
+;@ bmc_226           bmc-226           MAPPER=226 PRG=128 CHR=0
 
 .include "cart.inc"
 
@@ -150,6 +152,19 @@ run_test:
   expect_prg 34, 35, 34, 35
   ppu_wr $0000, $5A              ; CHR RAM stays writable
   expect_ppu $0000, $5A
+
+.elseif MAPPER = 226
+  ; $8000: PMOP PPPP (P bits 4-0 and, bit 7, bit 5; O 16 KiB; M vertical); $8001 bit 0: bit 6
+  wr $8000, $25 | $40            ; 16 KiB bank 5, vertical
+  expect_prg 10, 11, 10, 11
+  expect_mirror MIR_V
+  wr $8000, $86                  ; 32 KiB: bank 32 + 6 -> 38, 39
+  expect_prg 76, 77, 78, 79
+  expect_mirror MIR_H
+  wr $8001, $01                  ; bit 6: banks 102, 103
+  expect_prg 204, 205, 206, 207
+  wr $8000, $20 | $13            ; 16 KiB bank 64 + 19 = 83
+  expect_prg 166, 167, 166, 167
 
 .elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
