@@ -33,6 +33,7 @@
 #include "velbra/shell/infra/latest_frame_slot.hpp"
 #include "velbra/shell/infra/memory_dropped_files.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::filemanager {
 namespace {
@@ -63,20 +64,6 @@ class NoDesktop final : public win32::contracts::DirectoryOpener {
   std::string openDirectory(const std::string&) override { return "没有桌面"; }
   std::string revealFile(const std::string&) override { return "没有桌面"; }
   std::string openFile(const std::string&) override { return "没有桌面"; }
-};
-
-class StateInMemory final : public win32::contracts::ShellStateService {
- public:
-  const win32::contracts::ShellState& state() const override { return current; }
-  void save(const win32::contracts::ShellState& state) override { current = state; }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-  win32::contracts::ShellState current;
 };
 
 class NoRecent final : public win32::contracts::RecentCartridgesService {
@@ -217,7 +204,7 @@ class LibraryOverRealCore : public ::testing::Test {
   QuietLogger logger_;
   FolderDialog dialog_;
   NoDesktop desktop_;
-  StateInMemory state_;
+  testsupport::MemoryShellState state_;
   NoRecent recent_;
   win32::infra::MemoryDroppedFilesService dropped_;
   FakeConfirmation confirmation_;
