@@ -7,7 +7,7 @@
 ; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address;
 ; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data;
 ; 76-in-1 (226), a bank number spread over two registers; the NROM multicarts whose address
-; names one number for PRG and CHR alike (200, 212).
+; names one number for PRG and CHR alike (200, 212, 229).
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
@@ -22,6 +22,7 @@
 ;@ bmc_226           bmc-226           MAPPER=226 PRG=128 CHR=0
 ;@ bmc_200           bmc-200           MAPPER=200 PRG=8 CHR=8
 ;@ bmc_212           bmc-212           MAPPER=212 PRG=8 CHR=8
+;@ bmc_229           bmc-229           MAPPER=229 PRG=32 CHR=32
 
 .include "cart.inc"
 
@@ -192,6 +193,23 @@ run_test:
     lda $7F2F
     expect_a $FF
   .endif
+
+.elseif MAPPER = 229
+  ; $8000 | A5 mirroring | A4-A0 the PRG and CHR number; 0 and 1 give the first 32 KiB
+  lda #0
+  sta $8000 | $20 | 21
+  expect_prg 42, 43, 42, 43
+  expect_chr_8k 21
+  expect_mirror MIR_H
+  lda #0
+  sta $8000 | 1
+  expect_prg 0, 1, 2, 3
+  expect_chr_8k 1
+  expect_mirror MIR_V
+  lda #0
+  sta $8000 | 2
+  expect_prg 4, 5, 4, 5
+  expect_chr_8k 2
 
 .elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high
