@@ -211,6 +211,76 @@ run_test:
   lda PPUSTATUS
   and #$20
   expect_a $20
+
+  ; ---- OAM rows (NESdev wiki, OAM internals; PPU OAM errata): OAM and secondary OAM share
+  ; 32 rows of the same memory, and secondary OAM's address picks the row on the dots where
+  ; evaluation clears it. Rendering switched off there (line 100, dots 30-51: rows 14-25)
+  ; leaves OAM as it is, and switching it on again copies row 0 over the selected row.
+  lda #0
+  sta $2003
+  tax
+@oam_ids:
+  txa
+  sta $2004
+  inx
+  bne @oam_ids
+  bit PPUSTATUS
+@vbl3:
+  bit PPUSTATUS
+  bpl @vbl3
+@vbl4:
+  bit PPUSTATUS
+  bpl @vbl4
+  lda #$18                       ; 8 cycles after the read that saw vertical blank
+  sta PPUMASK
+  lda #0
+  delay 13749
+  sta PPUMASK                    ; line 100, dots 30-51
+  jsr count_row0_copies
+  expect_a 0                     ; not yet
+@vbl5:
+  bit PPUSTATUS
+  bpl @vbl5
+  lda #$18
+  sta PPUMASK                    ; on again, in vertical blank
+  lda #0
+  sta PPUMASK
+  jsr count_row0_copies
+  expect_a 1
+  rts
+
+; How many OAM rows 1-31 read the same eight bytes as row 0 (A; rendering off).
+count_row0_copies:
+  ldx #0
+@read:
+  stx $2003
+  lda $2004
+  sta $0400, x
+  inx
+  bne @read
+  stx tmp + 2                    ; 0
+  ldx #8
+@row:
+  ldy #0
+@byte:
+  lda $0400, x
+  cmp $0400, y
+  bne @other
+  inx
+  iny
+  cpy #8
+  bne @byte
+  inc tmp + 2
+  bne @next                      ; always (x is the next row already)
+@other:
+  txa
+  ora #7
+  tax
+  inx
+@next:
+  cpx #0
+  bne @row
+  lda tmp + 2
   rts
 
 wait_29800:
