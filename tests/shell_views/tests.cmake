@@ -1,0 +1,12 @@
+# The shell's views over small fakes of their models: what each view builds, sets and calls,
+# headless on the toolkit's test Root (fixed text metrics, a fake clock).
+set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
+             velbra_shell_ui GTest::gtest GTest::gtest_main GTest::gmock)
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
+# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
+set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+
+# fontconfig and pango (through the toolkit) keep process-wide caches that they never free.
+set(shell_views_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp" "SDL_VIDEODRIVER=dummy")
+add_test(NAME shell_views COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=-Gui*)
+set_tests_properties(shell_views PROPERTIES LABELS shell_views ENVIRONMENT "${shell_views_env}")
