@@ -56,6 +56,11 @@ std::size_t arrayCount(const nlohmann::json& value, std::string_view key) {
   return field && field->is_array() ? field->size() : 0;
 }
 
+const nlohmann::json* arrayField(const nlohmann::json& value, std::string_view key) {
+  const auto* field = member(value, key);
+  return field && field->is_array() ? field : nullptr;
+}
+
 std::string replyErrorText(const contracts::CoreReply& reply) {
   return reply.message.empty() ? std::string("操作失败。") : reply.message;
 }

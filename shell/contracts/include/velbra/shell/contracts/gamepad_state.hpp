@@ -16,4 +16,12 @@ struct GamepadState {
   bool operator==(const GamepadState&) const = default;
 };
 
+// Reads every attached physical pad now, on the calling (UI) thread; empty when there is none.
+class GamepadReader {
+ public:
+  virtual ~GamepadReader() = default;
+
+  virtual std::vector<GamepadState> read() = 0;
+};
+
 }  // namespace velbra::win32::contracts

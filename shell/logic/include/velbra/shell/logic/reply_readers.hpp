@@ -25,6 +25,8 @@ std::int32_t int32Field(const nlohmann::json& value, std::string_view key);
 double numberField(const nlohmann::json& value, std::string_view key);
 // The element count when the key holds an array, else 0.
 std::size_t arrayCount(const nlohmann::json& value, std::string_view key);
+// The array under the key; null when the key is missing or holds something else.
+const nlohmann::json* arrayField(const nlohmann::json& value, std::string_view key);
 
 // A failed reply's message, or "操作失败。" when it has none.
 std::string replyErrorText(const contracts::CoreReply& reply);
