@@ -2,7 +2,8 @@
 # headless on the toolkit's test Root (fixed text metrics, a fake clock).
 set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_ui GTest::gtest GTest::gtest_main GTest::gmock)
-target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
+# The tests reach the ui layer's private headers (the bottom panel's frame).
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit" "${CMAKE_SOURCE_DIR}/shell/ui/src")
 # The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 
