@@ -40,7 +40,8 @@ void BM_ShellViewsFrameCost(benchmark::State& state) {
   std::map<unsigned, double> due;  // timer id -> due time in ms
   double now = 0;
   bool dirty = true;
-  root.setTimerHooks([&](unsigned id, unsigned ms) { due[id] = now + ms; }, [&](unsigned id) { due.erase(id); });
+  root.setTimerHooks([&](unsigned id, unsigned ms) { due[id] = now + ms; },
+                     [&](unsigned id) { due.erase(id); });
   root.setRedrawHook([&] { dirty = true; });
 
   shell.menuViews = {{"file", "文件", 'F', {}}, {"help", "帮助", 'H', {}}};
@@ -69,7 +70,8 @@ void BM_ShellViewsFrameCost(benchmark::State& state) {
   auto screen = std::make_unique<win32::ui::ScreenWidget>(runtime, screenHost, screenInput);
   screen->setClock([&] { return now / 1000; });
   view.setDisplay(std::move(screen));
-  view.registerPanel("media.devices", [&] { return std::make_unique<win32::ui::MediaPanelContent>(media, [] {}); });
+  view.registerPanel("media.devices",
+                     [&] { return std::make_unique<win32::ui::MediaPanelContent>(media, [] {}); });
   view.rebuildAll();
   runtime.changed();
 
@@ -84,7 +86,8 @@ void BM_ShellViewsFrameCost(benchmark::State& state) {
     // The tape moves on: each poll reports a new time, as the media controller would.
     media.current.tape.detail = std::to_string(frame / 60) + " s";
     for (;;) {
-      auto it = std::min_element(due.begin(), due.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      auto it = std::min_element(due.begin(), due.end(),
+                                 [](auto& a, auto& b) { return a.second < b.second; });
       if (it == due.end() || it->second > now) break;
       const unsigned id = it->first;
       due.erase(it);
@@ -97,13 +100,16 @@ void BM_ShellViewsFrameCost(benchmark::State& state) {
       ++repaints;
       surface.render([&](lumet::ui::Canvas& canvas) { root.paint(canvas); }, 0);
     }
-    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    frames.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(frames.begin(), frames.end());
   if (!frames.empty()) {
     state.counters["median_ms"] = frames[frames.size() / 2];
     state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
-    state.counters["repaint_share"] = static_cast<double>(repaints) / static_cast<double>(frames.size());
+    state.counters["repaint_share"] =
+        static_cast<double>(repaints) / static_cast<double>(frames.size());
   }
   root.setTimerHooks({}, {});
   root.setRedrawHook({});

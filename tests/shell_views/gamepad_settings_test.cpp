@@ -36,15 +36,21 @@ class FakeGamepadModel final : public win32::contracts::GamepadSettingsModel {
     for (auto& [id, fn] : copy) fn();
   }
   win32::contracts::GamepadSettingsView view() override { return current; }
-  void selectPlayer(int player) override { calls.push_back("selectPlayer " + std::to_string(player)); }
+  void selectPlayer(int player) override {
+    calls.push_back("selectPlayer " + std::to_string(player));
+  }
   void setSource(int player, int source) override {
     calls.push_back("setSource " + std::to_string(player) + " " + std::to_string(source));
   }
   void beginCapture(int player, const std::string& button) override {
     calls.push_back("beginCapture " + std::to_string(player) + " " + button);
   }
-  void clearButton(int player) override { calls.push_back("clearButton " + std::to_string(player)); }
-  void setPad(int player, const std::string& key) override { calls.push_back("setPad " + std::to_string(player) + " " + key); }
+  void clearButton(int player) override {
+    calls.push_back("clearButton " + std::to_string(player));
+  }
+  void setPad(int player, const std::string& key) override {
+    calls.push_back("setPad " + std::to_string(player) + " " + key);
+  }
   void reset() override { calls.push_back("reset"); }
   void cancelCapture() override { calls.push_back("cancelCapture"); }
   bool captureKey(const std::string&) override { return false; }
@@ -63,7 +69,8 @@ GamepadPlayerView keyboardPlayer() {
   GamepadPlayerView p;
   p.ready = true;
   p.hint = "点手柄上的键，再按下键盘上的键来设置。";
-  for (const char* key : {"up", "down", "left", "right", "select", "start", "turboB", "turboA", "b", "a"}) {
+  for (const char* key :
+       {"up", "down", "left", "right", "select", "start", "turboB", "turboA", "b", "a"}) {
     win32::contracts::GamepadButtonRow row;
     row.button = key;
     row.label = key;
@@ -118,7 +125,8 @@ TEST_F(GamepadSettingsTest, EachLoadStateShowsItsOwnParts) {
 TEST_F(GamepadSettingsTest, SelectedPlayerIsClampedToTheTwoTabs) {
   GamepadSettingsContent& view = build();
   loaded();
-  for (auto [selected, tab] : std::vector<std::pair<int, std::size_t>>{{5, 1}, {-1, 0}, {1, 1}, {0, 0}}) {
+  for (auto [selected, tab] :
+       std::vector<std::pair<int, std::size_t>>{{5, 1}, {-1, 0}, {1, 1}, {0, 0}}) {
     model.current.selectedPlayer = selected;
     model.changed();
     EXPECT_EQ(view.tabs()->selectedIndex(), tab) << selected;
@@ -177,7 +185,8 @@ TEST_F(GamepadSettingsTest, AClickOnADrawnKeyStartsItsCapture) {
   for (lumet::ui::PadKeyButton* b : view.players()[0].diagram->buttons())
     if (b->id() == "a") a = b;
   ASSERT_NE(a, nullptr);
-  const lumet::ui::Point p{a->bounds().x + a->bounds().width / 2, a->bounds().y + a->bounds().height / 2};
+  const lumet::ui::Point p{a->bounds().x + a->bounds().width / 2,
+                           a->bounds().y + a->bounds().height / 2};
   ui.root.mouseMove(p, 0);
   ui.root.mouseDown(p, 1, 0, 0);
   ui.root.mouseUp(p, 1, 0);

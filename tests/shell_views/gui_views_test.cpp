@@ -3,8 +3,8 @@
 // the gamepad settings, each in both themes at the scales 1 and 1.5, compared with goldens; and
 // clicks driven with xdotool on the run and media buttons.
 
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -32,29 +32,23 @@ namespace {
 namespace ui = lumet::ui;
 using win32::contracts::RunState;
 
-win32::contracts::ShellPanelTabView tabOf(std::string id, std::string title, int icon, bool open) {
-  win32::contracts::ShellPanelTabView t;
-  t.id = std::move(id);
-  t.title = title;
-  t.tooltip = std::move(title);
-  t.icon = icon;
-  t.active = open;
-  return t;
-}
-
 class GuiViews : public ::testing::Test {
  protected:
   void SetUp() override {
     loop.setEventHandler(&ui::dispatchWindowEvent);
-    window = std::make_unique<ui::HostWindow>(loop, ui::HostWindow::Options{"VELBRA", 900, 600, ui::ThemeName::Light, 0, true});
+    window = std::make_unique<ui::HostWindow>(
+        loop, ui::HostWindow::Options{"VELBRA", 900, 600, ui::ThemeName::Light, 0, true});
     auto main = std::make_unique<win32::ui::MainWindowView>("VELBRA");
     main_ = main.get();
     window->root().setContent(std::move(main));
     main_->setShowBorder(true);
 
-    shell.menuViews = {{"file", "文件", 'F', {}}, {"machine", "机器", 'M', {}}, {"settings", "设置", 'S', {}},
+    shell.menuViews = {{"file", "文件", 'F', {}},
+                       {"machine", "机器", 'M', {}},
+                       {"settings", "设置", 'S', {}},
                        {"help", "帮助", 'H', {}}};
-    shell.tabs = {tabOf("runtime.panel", "运行", 0, true), tabOf("media.devices", "设备", 2, false)};
+    shell.tabs = {panelTab("runtime.panel", "运行", 0, {}, true),
+                  panelTab("media.devices", "设备", 2)};
     win32::contracts::ShellStatusItemModel printer;
     printer.id = "media.printer";
     printer.text = "打印机";
@@ -74,7 +68,8 @@ class GuiViews : public ::testing::Test {
     media.current.tape.title = "game.wav";
     media.current.tape.detail = "0:05 / 1:30";
     media.current.tape.stateText = "已停止";
-    media.current.tape.canPlay = media.current.tape.canEject = media.current.tape.timelineAvailable = true;
+    media.current.tape.canPlay = media.current.tape.canEject =
+        media.current.tape.timelineAvailable = true;
     media.current.expansion.note = "不支持";
     media.current.printer.model = "pins24";
     media.current.printer.pins24 = true;
@@ -87,17 +82,23 @@ class GuiViews : public ::testing::Test {
     auto screen = std::make_unique<win32::ui::ScreenWidget>(runtime, screenHost, screenInput);
     screen_ = screen.get();
     view->setDisplay(std::move(screen));
-    view->registerPanel("runtime.panel", [this] { return std::make_unique<win32::ui::RuntimePanelContent>(runtime); });
-    view->registerPanel("media.devices",
-                        [this] { return std::make_unique<win32::ui::MediaPanelContent>(media, [] {}); });
-    view->registerPopup("media.printer", [this] { return std::make_unique<win32::ui::PrinterPopupContent>(media); }, 260);
+    view->registerPanel("runtime.panel", [this] {
+      return std::make_unique<win32::ui::RuntimePanelContent>(runtime);
+    });
+    view->registerPanel("media.devices", [this] {
+      return std::make_unique<win32::ui::MediaPanelContent>(media, [] {});
+    });
+    view->registerPopup(
+        "media.printer", [this] { return std::make_unique<win32::ui::PrinterPopupContent>(media); },
+        260);
     view->rebuildAll();
     screen_->setEdgeInset(1);
     runtime.changed();
 
     SDL_SetWindowPosition(SDL_GetWindowFromID(window->id()), 0, 0);
     window->show();
-    ASSERT_TRUE(uitest::pumpUntil(loop, [&] { return uitest::viewable(window->id()) && window->paintCount() > 0; }));
+    ASSERT_TRUE(uitest::pumpUntil(
+        loop, [&] { return uitest::viewable(window->id()) && window->paintCount() > 0; }));
     uitest::parkPointer(loop);
   }
   void TearDown() override {
@@ -144,17 +145,22 @@ class GuiViews : public ::testing::Test {
   std::unique_ptr<win32::ui::ShellView> view;
 };
 
-TEST_F(GuiViews, MainWindowWithTheRuntimePanelLooksAsItsGolden) { expectScenes("main-runtime"); }
+TEST_F(GuiViews, MainWindowWithTheRuntimePanelLooksAsItsGolden) {
+  expectScenes("main-runtime");
+}
 
 TEST_F(GuiViews, MediaPanelAndPrinterPopupLookAsTheirGoldens) {
   showPanel("media.devices", "设备", false);
   expectScenes("main-media");
   expectScenes("printer-popup", [&] {
     if (!view->flyout().isOpen()) {
-      ASSERT_TRUE(uitest::pointAt(loop, *window, [&] {
-        const ui::Rect b = view->statusItem("media.printer")->bounds();
-        return ui::Point{b.x + b.width / 2, b.y + b.height / 2};
-      }(), true));
+      ASSERT_TRUE(uitest::pointAt(
+          loop, *window,
+          [&] {
+            const ui::Rect b = view->statusItem("media.printer")->bounds();
+            return ui::Point{b.x + b.width / 2, b.y + b.height / 2};
+          }(),
+          true));
     }
     uitest::parkPointer(loop);
   });
@@ -209,9 +215,11 @@ TEST(GuiGamepadSettings, LooksAsItsGolden) {
   FakeGamepads model;
   model.current.state = 1;
   const std::vector<std::pair<std::string, std::string>> keys = {
-      {"up", "上"}, {"down", "下"}, {"left", "左"}, {"right", "右"}, {"select", "选择"},
-      {"start", "开始"}, {"turboB", "连发 B"}, {"turboA", "连发 A"}, {"b", "B"}, {"a", "A"}};
-  const std::vector<std::string> bindings = {"W", "S", "A", "D", "Right Shift", "Return", "未绑定", "未绑定", "J", "K"};
+      {"up", "上"},       {"down", "下"},    {"left", "左"},       {"right", "右"},
+      {"select", "选择"}, {"start", "开始"}, {"turboB", "连发 B"}, {"turboA", "连发 A"},
+      {"b", "B"},         {"a", "A"}};
+  const std::vector<std::string> bindings = {"W",      "S",      "A",      "D", "Right Shift",
+                                             "Return", "未绑定", "未绑定", "J", "K"};
   for (int p = 0; p < 2; ++p) {
     win32::contracts::GamepadPlayerView player;
     player.ready = true;
@@ -236,7 +244,8 @@ TEST(GuiGamepadSettings, LooksAsItsGolden) {
       w.root().relayout();
       SDL_SetWindowPosition(SDL_GetWindowFromID(w.id()), 0, 0);
       w.show();
-      ASSERT_TRUE(uitest::pumpUntil(loop, [&] { return uitest::viewable(w.id()) && w.paintCount() > 0; }));
+      ASSERT_TRUE(
+          uitest::pumpUntil(loop, [&] { return uitest::viewable(w.id()) && w.paintCount() > 0; }));
       uitest::parkPointer(loop);
       ASSERT_TRUE(uitest::repainted(loop, w));
       const std::string suffix = std::string(theme == ui::ThemeName::Light ? "-light" : "-dark") +

@@ -54,14 +54,22 @@ class FakeMediaModel final : public win32::contracts::MediaModel {
   void recordTape() override { calls.push_back("recordTape"); }
   void stopTape() override { calls.push_back("stopTape"); }
   void seekTape(double seconds) override { calls.push_back("seekTape " + std::to_string(seconds)); }
-  void setZ80Card(bool on) override { calls.push_back(std::string("setZ80Card ") + (on ? "on" : "off")); }
-  void setRam128Card(bool on) override { calls.push_back(std::string("setRam128Card ") + (on ? "on" : "off")); }
+  void setZ80Card(bool on) override {
+    calls.push_back(std::string("setZ80Card ") + (on ? "on" : "off"));
+  }
+  void setRam128Card(bool on) override {
+    calls.push_back(std::string("setRam128Card ") + (on ? "on" : "off"));
+  }
   win32::contracts::TapeTimelineView timeline() override {
     ++timelineReads;
     return timelineView;
   }
-  void setPrinterModel(const std::string& model) override { calls.push_back("setPrinterModel " + model); }
-  void setPrinterPaper(bool wide) override { calls.push_back(std::string("setPrinterPaper ") + (wide ? "wide" : "narrow")); }
+  void setPrinterModel(const std::string& model) override {
+    calls.push_back("setPrinterModel " + model);
+  }
+  void setPrinterPaper(bool wide) override {
+    calls.push_back(std::string("setPrinterPaper ") + (wide ? "wide" : "narrow"));
+  }
   void flushPrinter() override { calls.push_back("flushPrinter"); }
   void openPrinterDirectory() override { calls.push_back("openPrinterDirectory"); }
   void poll() override { ++polls; }

@@ -22,7 +22,9 @@ namespace {
 using win32::ui::MediaPanelContent;
 using win32::ui::PrinterPopupContent;
 
-std::string tip(const lumet::ui::Widget* w) { return w->tooltip() ? w->tooltip()->text : std::string("<none>"); }
+std::string tip(const lumet::ui::Widget* w) {
+  return w->tooltip() ? w->tooltip()->text : std::string("<none>");
+}
 
 class MediaPanelTest : public ::testing::Test {
  protected:
@@ -79,7 +81,8 @@ TEST_F(MediaPanelTest, DriveButtonsCallTheModelForTheirOwnDrive) {
   b.load->click();
   b.eject->click();
   b.library->click();
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"setWriteProtect 1 off", "openFloppy 1", "ejectFloppy 1"}));
+  EXPECT_EQ(model.calls,
+            (std::vector<std::string>{"setWriteProtect 1 off", "openFloppy 1", "ejectFloppy 1"}));
   EXPECT_TRUE(libraryOpened);
 }
 
@@ -114,9 +117,20 @@ TEST_F(MediaPanelTest, TapeButtonsFollowTheFlagsAndShowTheDeviceNote) {
   const std::vector<TapeCase> cases = {
       {"no tape", true, false, false, false, "", {"播放", "录音", "停止", "取出"}},
       {"loaded, machine off", false, false, false, true, "", {"播放", "录音", "停止", "取出"}},
-      {"device, input open", false, true, false, false, note,
+      {"device, input open",
+       false,
+       true,
+       false,
+       false,
+       note,
        {note, "录音：把声音输入保存成 WAV 文件", note, note}},
-      {"device, recording", false, false, true, false, note, {note, note, "停止录音并保存文件", note}},
+      {"device, recording",
+       false,
+       false,
+       true,
+       false,
+       note,
+       {note, note, "停止录音并保存文件", note}},
   };
   MediaPanelContent& panel = build();
   for (const TapeCase& c : cases) {
@@ -138,7 +152,8 @@ TEST_F(MediaPanelTest, TapeButtonsFollowTheFlagsAndShowTheDeviceNote) {
   model.current.tape.canEject = true;
   model.changed();
   for (int i = 0; i < 4; ++i) panel.tapeButton(i)->click();
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"playTape", "recordTape", "stopTape", "ejectTape"}));
+  EXPECT_EQ(model.calls,
+            (std::vector<std::string>{"playTape", "recordTape", "stopTape", "ejectTape"}));
 }
 
 TEST_F(MediaPanelTest, TapeTextsFollowTheView) {
@@ -194,7 +209,8 @@ TEST_F(MediaPanelTest, TimelinePopupOpensOnlyForAnAvailableTimelineAndFollowsThe
   MediaPanelContent& panel = build();
   model.current.tape.timelineAvailable = false;
   model.changed();
-  EXPECT_FALSE(panel.tapeRow()->cellLabel(0)->visible()) << "while recording the time cell is hidden";
+  EXPECT_FALSE(panel.tapeRow()->cellLabel(0)->visible())
+      << "while recording the time cell is hidden";
   panel.toggleTimeline({});
   EXPECT_EQ(panel.timelinePopup(), nullptr);
 
@@ -300,8 +316,8 @@ TEST_F(PrinterPopupTest, ControlsCallTheModel) {
   ui.root.mouseUp({box.x + 3, box.y + 3}, 1, 0);
   popup.flushButton()->click();
   popup.folderButton()->click();
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"setPrinterModel pins24", "setPrinterPaper wide", "flushPrinter",
-                                                   "openPrinterDirectory"}));
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"setPrinterModel pins24", "setPrinterPaper wide",
+                                                   "flushPrinter", "openPrinterDirectory"}));
 }
 
 TEST_F(PrinterPopupTest, LeavingEndsTheSubscription) {

@@ -70,8 +70,8 @@ class FakeScreenHost final : public win32::contracts::ScreenHost {
   double pictureAspect() const override { return aspect; }
   void setPictureVisible(bool v) override { pictureVisible = v; }
   win32::contracts::FrameStatistics frameStatistics() const override { return {published, 0, 0}; }
-  void setOverlay(const std::uint8_t* pixels, int w, int h, const std::vector<win32::contracts::ScreenBounds>& g,
-                  int) override {
+  void setOverlay(const std::uint8_t* pixels, int w, int h,
+                  const std::vector<win32::contracts::ScreenBounds>& g, int) override {
     if (pixels == nullptr) {
       ++overlayClears;
       overlayWidth = overlayHeight = 0;
@@ -115,10 +115,12 @@ class FakeScreenInput final : public win32::contracts::ScreenInput {
     pointers.push_back({kind, buttons, wheel});
   }
   void pointerMotion(int kind, double dx, double dy, std::uint32_t buttons, double) override {
-    events.push_back("motion " + std::to_string(kind) + " " + std::to_string(dx) + " " + std::to_string(dy) + " " +
-                     std::to_string(buttons));
+    events.push_back("motion " + std::to_string(kind) + " " + std::to_string(dx) + " " +
+                     std::to_string(dy) + " " + std::to_string(buttons));
   }
-  void pointerLeave(std::uint32_t buttons) override { events.push_back("leave " + std::to_string(buttons)); }
+  void pointerLeave(std::uint32_t buttons) override {
+    events.push_back("leave " + std::to_string(buttons));
+  }
   void gamepads(const std::vector<win32::contracts::GamepadState>&) override {}
   void disconnectGamepads() override {}
 };

@@ -68,12 +68,14 @@ TEST_F(RuntimePanelTest, ButtonsFollowTheRunState) {
   panel.softResetButton()->click();
   panel.hardResetButton()->click();
   panel.muteButton()->click();
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"power", "pause", "softReset", "hardReset", "toggleMute"}));
+  EXPECT_EQ(model.calls,
+            (std::vector<std::string>{"power", "pause", "softReset", "hardReset", "toggleMute"}));
 }
 
 TEST_F(RuntimePanelTest, MuteAndVolumeShowTheModelsSound) {
   RuntimePanelContent& panel = build();
-  EXPECT_DOUBLE_EQ(panel.volumeSlider()->value(), 100) << "before the output reports, the volume is 100";
+  EXPECT_DOUBLE_EQ(panel.volumeSlider()->value(), 100)
+      << "before the output reports, the volume is 100";
   EXPECT_EQ(panel.volumeLabel()->text(), "100%");
   EXPECT_EQ(panel.muteButton()->effectiveIcon()->first, 77);
   model.current.muted = true;
@@ -96,9 +98,10 @@ TEST_F(RuntimePanelTest, ANarrowPanelCutsTheRowInsteadOfWrapping) {
   EXPECT_GT(natural.width, 200);
   EXPECT_DOUBLE_EQ(panel.measure({200, 0}).height, natural.height);
   EXPECT_DOUBLE_EQ(panel.row()->bounds().width, natural.width);
-  EXPECT_DOUBLE_EQ(panel.powerButton()->bounds().y, panel.volumeLabel()->bounds().y +
-                                                        (panel.volumeLabel()->bounds().height -
-                                                         panel.powerButton()->bounds().height) / 2)
+  EXPECT_DOUBLE_EQ(
+      panel.powerButton()->bounds().y,
+      panel.volumeLabel()->bounds().y +
+          (panel.volumeLabel()->bounds().height - panel.powerButton()->bounds().height) / 2)
       << "all on one line";
   ui.root.setContent(nullptr);
   EXPECT_TRUE(model.listeners.empty());

@@ -82,7 +82,8 @@ TEST_F(ScreenWidgetTest, ButtonsAndTheWheelReachTheMachineWithTheirMasks) {
   EXPECT_EQ(ui.root.captureWidget(), nullptr);
   ui.root.wheel(p, 1, 0);
   ASSERT_EQ(input.pointers.size(), 6u);
-  const std::vector<std::pair<int, std::uint32_t>> expected = {{0, 0}, {1, 1}, {1, 3}, {2, 2}, {2, 0}, {3, 0}};
+  const std::vector<std::pair<int, std::uint32_t>> expected = {{0, 0}, {1, 1}, {1, 3},
+                                                               {2, 2}, {2, 0}, {3, 0}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(input.pointers[i].kind, expected[i].first) << i;
     EXPECT_EQ(input.pointers[i].buttons, expected[i].second) << i;
@@ -218,8 +219,8 @@ TEST_F(ScreenWidgetTest, DestructionReleasesEverythingItTook) {
 
 TEST(ScreenOverlayViewTest, HintsStackUpFromTheBottomRightAndFpsSitsAtTheTop) {
   uitest::TestRoot ui;
-  auto owned = std::make_unique<ScreenOverlayView>(0, "点击捕获鼠标", true, std::vector<std::string>{"手柄 1 已被鼠标占用"},
-                                                   "60 FPS");
+  auto owned = std::make_unique<ScreenOverlayView>(
+      0, "点击捕获鼠标", true, std::vector<std::string>{"手柄 1 已被鼠标占用"}, "60 FPS");
   ScreenOverlayView* view = owned.get();
   ui.root.setContent(std::move(owned));
   ui.root.setSize({640, 480});

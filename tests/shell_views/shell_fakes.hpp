@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,14 @@ class FakeShellModel final : public win32::contracts::ShellModel {
   // Letters and F-keys by their virtual-key codes, as the shell's chord text writes them.
   std::optional<std::string> chordText(int vk, int mods) override {
     std::string key;
-    if (vk >= 'A' && vk <= 'Z') key = std::string(1, static_cast<char>(vk));
-    else if (vk >= 0x70 && vk <= 0x7B) key = "F" + std::to_string(vk - 0x6F);
-    else if (vk == 0x1B) key = "Escape";
-    else return std::nullopt;
+    if (vk >= 'A' && vk <= 'Z')
+      key = std::string(1, static_cast<char>(vk));
+    else if (vk >= 0x70 && vk <= 0x7B)
+      key = "F" + std::to_string(vk - 0x6F);
+    else if (vk == 0x1B)
+      key = "Escape";
+    else
+      return std::nullopt;
     std::string chord;
     if (mods & win32::contracts::kModCtrl) chord += "Ctrl+";
     if (mods & win32::contracts::kModShift) chord += "Shift+";
@@ -62,7 +67,9 @@ class FakeShellModel final : public win32::contracts::ShellModel {
   std::vector<win32::contracts::ShellStatusItemModel> statusItems(std::uint8_t area) override {
     return area == win32::contracts::kStatusLeft ? left : right;
   }
-  std::vector<win32::contracts::ShellTitleBarItemModel> titleBarItems() override { return titleItems; }
+  std::vector<win32::contracts::ShellTitleBarItemModel> titleBarItems() override {
+    return titleItems;
+  }
   void activateStatusItem(const std::string& id) override { calls.push_back("status " + id); }
   void activateTitleBarItem(const std::string& id) override { calls.push_back("title " + id); }
   std::optional<win32::contracts::ShellActivePanel> activePanel() override { return active; }
@@ -76,6 +83,19 @@ class FakeShellModel final : public win32::contracts::ShellModel {
   void dropFiles(const std::vector<std::string>&) override {}
   void setListener(std::function<void()> fn) override { listener = std::move(fn); }
 };
+
+inline win32::contracts::ShellPanelTabView panelTab(
+    std::string id, std::string title, int icon,
+    std::vector<win32::contracts::ShellMenuItemView> menu = {}, bool open = false) {
+  win32::contracts::ShellPanelTabView t;
+  t.id = std::move(id);
+  t.title = title;
+  t.tooltip = std::move(title);
+  t.icon = icon;
+  t.active = open;
+  t.menu = std::move(menu);
+  return t;
+}
 
 struct PostQueue {
   std::deque<std::function<void()>> queue;

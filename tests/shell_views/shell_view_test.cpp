@@ -35,7 +35,9 @@ class Block : public lumet::ui::Widget {
   Block(double height, int* built) : height_(height) {
     if (built) ++*built;
   }
-  lumet::ui::Size measure(const lumet::ui::Size& available) override { return {available.width, height_}; }
+  lumet::ui::Size measure(const lumet::ui::Size& available) override {
+    return {available.width, height_};
+  }
 
  private:
   double height_;
@@ -49,7 +51,8 @@ std::vector<int> iconsDrawn(lumet::ui::Widget& w) {
   return ids;
 }
 
-win32::contracts::ShellMenuItemView entry(std::string id, std::string title, std::string chord = {}) {
+win32::contracts::ShellMenuItemView entry(std::string id, std::string title,
+                                          std::string chord = {}) {
   win32::contracts::ShellMenuItemView e;
   e.id = std::move(id);
   e.title = std::move(title);
@@ -57,19 +60,10 @@ win32::contracts::ShellMenuItemView entry(std::string id, std::string title, std
   return e;
 }
 
-win32::contracts::ShellPanelTabView tab(std::string id, std::string title, int icon,
-                                        std::vector<win32::contracts::ShellMenuItemView> menu) {
-  win32::contracts::ShellPanelTabView t;
-  t.id = std::move(id);
-  t.title = title;
-  t.tooltip = std::move(title);
-  t.icon = icon;
-  t.menu = std::move(menu);
-  return t;
-}
-
-win32::contracts::ShellStatusItemModel status(std::string id, std::string text, bool clickable = false,
-                                              std::vector<std::int32_t> icons = {}, bool hasPopup = false) {
+win32::contracts::ShellStatusItemModel status(std::string id, std::string text,
+                                              bool clickable = false,
+                                              std::vector<std::int32_t> icons = {},
+                                              bool hasPopup = false) {
   win32::contracts::ShellStatusItemModel m;
   m.id = std::move(id);
   m.text = std::move(text);
@@ -79,8 +73,9 @@ win32::contracts::ShellStatusItemModel status(std::string id, std::string text, 
   return m;
 }
 
-win32::contracts::ShellTitleBarItemModel titleItem(std::string id, std::string label, std::string tooltip,
-                                                   double progress, bool showProgress) {
+win32::contracts::ShellTitleBarItemModel titleItem(std::string id, std::string label,
+                                                   std::string tooltip, double progress,
+                                                   bool showProgress) {
   win32::contracts::ShellTitleBarItemModel m;
   m.id = std::move(id);
   m.label = std::move(label);
@@ -99,11 +94,15 @@ class ShellViewTest : public ::testing::Test {
     ui.root.setSize({800, 600});
     model.menuViews = {{"file", "文件", 'F', {entry("file.open", "打开", "Ctrl+O")}},
                        {"help", "帮助", 'H', {entry("help.about", "关于")}}};
-    model.tabs = {tab("runtime.panel", "运行", 0, {entry("runtime.pause", "暂停")}), tab("media.devices", "设备", 2, {})};
+    model.tabs = {panelTab("runtime.panel", "运行", 0, {entry("runtime.pause", "暂停")}),
+                  panelTab("media.devices", "设备", 2)};
     view = std::make_unique<ShellView>(ui.root, *main_, model, post.fn());
-    view->registerPopup("media.printer", [this] { return std::make_unique<Block>(40, &popupsBuilt); }, 260);
-    view->registerPopup("debug.service", [this] { return std::make_unique<Block>(40, &popupsBuilt); }, 0);
-    view->registerPanel("runtime.panel", [this] { return std::make_unique<Block>(50, &panelsBuilt); });
+    view->registerPopup(
+        "media.printer", [this] { return std::make_unique<Block>(40, &popupsBuilt); }, 260);
+    view->registerPopup(
+        "debug.service", [this] { return std::make_unique<Block>(40, &popupsBuilt); }, 0);
+    view->registerPanel("runtime.panel",
+                        [this] { return std::make_unique<Block>(50, &panelsBuilt); });
   }
   void TearDown() override { view.reset(); }
 
@@ -156,7 +155,8 @@ TEST_F(ShellViewTest, MenuChoicesAndTabClicksGoToTheModel) {
   view->contextMenu().itemActivated({0});
   view->showPanelButtonMenu("media.devices", {100, 500});  // no entries: no menu
   EXPECT_FALSE(view->contextMenu().isOpen());
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"menu file.open", "toggle media.devices", "menu runtime.pause"}));
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"menu file.open", "toggle media.devices",
+                                                   "menu runtime.pause"}));
 }
 
 TEST_F(ShellViewTest, StatusItemLooksChangeInPlaceAndStructureChangesRebuild) {
@@ -216,7 +216,8 @@ TEST_F(ShellViewTest, IconKindsMapToToolkitIconsAndOnlyListsOfTwoOrMoreBlink) {
 }
 
 TEST_F(ShellViewTest, PopupsOpenUnderTheirItemAndCloseOnTheSecondClick) {
-  model.right = {status("media.printer", "打印机", true, {}, true), status("debug.service", "调试", true, {}, true)};
+  model.right = {status("media.printer", "打印机", true, {}, true),
+                 status("debug.service", "调试", true, {}, true)};
   view->rebuildAll();
   lumet::ui::StatusBarItem* printer = view->statusItem("media.printer");
   click(printer);
@@ -248,7 +249,8 @@ TEST_F(ShellViewTest, PopupsOpenUnderTheirItemAndCloseOnTheSecondClick) {
 }
 
 TEST_F(ShellViewTest, TitleBarProgressUpdatesInPlaceAndButtonChangesRecreate) {
-  model.titleItems = {titleItem("update.progress", "", "下载中", 0.25, true), titleItem("update.ready", "更新", "", 0, false)};
+  model.titleItems = {titleItem("update.progress", "", "下载中", 0.25, true),
+                      titleItem("update.ready", "更新", "", 0, false)};
   view->rebuildAll();
   auto& items = main_->titleBar().items();
   ASSERT_EQ(items.size(), 2u);
@@ -300,7 +302,8 @@ TEST_F(ShellViewTest, BottomPanelIsBuiltForTheActiveTabAndAgainOnlyWhenAutoColla
   refresh();
   panel = dynamic_cast<BottomPanelView*>(frame.panelRegion()->children()[0].get());
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->autoCollapseButton(), nullptr) << "a tab without auto-collapse has only the close button";
+  EXPECT_EQ(panel->autoCollapseButton(), nullptr)
+      << "a tab without auto-collapse has only the close button";
   EXPECT_EQ(panel->titleLabel()->text(), "设备");
 
   model.active.reset();
@@ -329,7 +332,8 @@ TEST_F(ShellViewTest, KeysRunShortcutsOnceAndEscapeClosesTheNoticePanelFirst) {
   model.shortcuts = {{"Ctrl+F9", "runtime.power"}, {"Escape", "runtime.releaseMouse"}};
   view->rebuildAll();
   EXPECT_TRUE(view->handleKeyDown(0x78, win32::contracts::kModCtrl, false));
-  EXPECT_FALSE(view->handleKeyDown(0x78, win32::contracts::kModCtrl, true)) << "auto-repeat runs nothing again";
+  EXPECT_FALSE(view->handleKeyDown(0x78, win32::contracts::kModCtrl, true))
+      << "auto-repeat runs nothing again";
   EXPECT_FALSE(view->handleKeyDown(0x78, 0, false));
   EXPECT_FALSE(view->handleKeyDown(0x10, 0, false)) << "a key without a chord text";
   view->notificationCenter().setPanelOpen(true);
@@ -435,13 +439,16 @@ TEST(AppLogoTest, RasterisesOncePerDevicePixelSize) {
 
 TEST(BottomPanelViewTest, HeaderButtonsSitAtTheRightAndTheContentUnderTheHeader) {
   uitest::TestRoot ui;
-  auto owned = std::make_unique<BottomPanelView>(win32::contracts::ShellActivePanel{"t", "运行", true, true},
-                                                 [] {}, [] {}, std::make_unique<Block>(100, nullptr));
+  auto owned = std::make_unique<BottomPanelView>(
+      win32::contracts::ShellActivePanel{"t", "运行", true, true}, [] {}, [] {},
+      std::make_unique<Block>(100, nullptr));
   BottomPanelView* panel = owned.get();
   ui.root.setContent(std::move(owned));
   ui.root.setSize({600, 200});
   const double h = panel->headerHeight();
-  EXPECT_DOUBLE_EQ(h, std::max(panel->closeButton()->measure({0, 0}).height, panel->titleLabel()->measure({0, 0}).height) + 4);
+  EXPECT_DOUBLE_EQ(h, std::max(panel->closeButton()->measure({0, 0}).height,
+                               panel->titleLabel()->measure({0, 0}).height) +
+                          4);
   EXPECT_DOUBLE_EQ(panel->measure({600, 0}).height, h + 8 + 100 + 10);
   const lumet::ui::Rect close = panel->closeButton()->bounds();
   const lumet::ui::Rect autoCollapse = panel->autoCollapseButton()->bounds();

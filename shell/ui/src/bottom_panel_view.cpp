@@ -5,40 +5,33 @@
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/label.hpp"
+#include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
 namespace {
-
-std::unique_ptr<lumet::ui::Button> headerButton(const char* label, std::uint16_t icon, std::function<void()> onClick) {
-  auto button = std::make_unique<lumet::ui::Button>(label);
-  button->setVariant(3);
-  button->setIconOnly(true);
-  button->setWide(true);
-  button->setIcon(icon);
-  button->setTooltip(std::string(label));
-  button->setOnClick(std::move(onClick));
-  return button;
-}
 
 constexpr std::uint16_t kIconAutoCollapse = 44;
 constexpr std::uint16_t kIconClose = 79;
 
 }  // namespace
 
-BottomPanelView::BottomPanelView(const contracts::ShellActivePanel& panel, std::function<void()> toggleAutoCollapse,
-                                 std::function<void()> close, std::unique_ptr<lumet::ui::Widget> content) {
+BottomPanelView::BottomPanelView(const contracts::ShellActivePanel& panel,
+                                 std::function<void()> toggleAutoCollapse,
+                                 std::function<void()> close,
+                                 std::unique_ptr<lumet::ui::Widget> content) {
   auto title = std::make_unique<lumet::ui::Label>(panel.title);
   title->setFontSize(13);
   title->setFontWeight(600);
   title->setWrap(false);
   titleLabel_ = static_cast<lumet::ui::Label*>(addChild(std::move(title)));
   if (panel.autoCollapsible) {
-    auto button = headerButton("自动收缩", kIconAutoCollapse, std::move(toggleAutoCollapse));
+    auto button = toolButton("自动收缩", kIconAutoCollapse, std::move(toggleAutoCollapse));
     button->setSelected(panel.autoCollapse);
     autoCollapseButton_ = static_cast<lumet::ui::Button*>(addChild(std::move(button)));
   }
-  closeButton_ = static_cast<lumet::ui::Button*>(addChild(headerButton("关闭", kIconClose, std::move(close))));
+  closeButton_ =
+      static_cast<lumet::ui::Button*>(addChild(toolButton("关闭", kIconClose, std::move(close))));
   if (!content) content = std::make_unique<lumet::ui::Widget>();
   content_ = addChild(std::move(content));
 }
@@ -60,14 +53,17 @@ void BottomPanelView::layout(const lumet::ui::Rect& r) {
   const double h = headerHeight();
   double right = r.x + r.width - 4;
   const lumet::ui::Size close = closeButton_->measure({0, 0});
-  closeButton_->layout({right - close.width, r.y + 4 + (h - 4 - close.height) / 2, close.width, close.height});
+  closeButton_->layout(
+      {right - close.width, r.y + 4 + (h - 4 - close.height) / 2, close.width, close.height});
   right -= close.width;
   if (autoCollapseButton_) {
     const lumet::ui::Size a = autoCollapseButton_->measure({0, 0});
-    autoCollapseButton_->layout({right - a.width - 4, r.y + 4 + (h - 4 - a.height) / 2, a.width, a.height});
+    autoCollapseButton_->layout(
+        {right - a.width - 4, r.y + 4 + (h - 4 - a.height) / 2, a.width, a.height});
   }
   const lumet::ui::Size title = titleLabel_->measure({0, 0});
-  titleLabel_->layout({r.x + 10, r.y + 4 + (h - 4 - title.height) / 2, title.width + 1, title.height});
+  titleLabel_->layout(
+      {r.x + 10, r.y + 4 + (h - 4 - title.height) / 2, title.width + 1, title.height});
   const double w = std::max(r.width - 20, 0.0);
   content_->layout({r.x + 10, r.y + h + 8, w, content_->measure({w, 0}).height});
 }

@@ -17,8 +17,9 @@ namespace velbra::win32::ui {
 
 class BottomPanelView : public lumet::ui::Widget {
  public:
-  BottomPanelView(const contracts::ShellActivePanel& panel, std::function<void()> toggleAutoCollapse,
-                  std::function<void()> close, std::unique_ptr<lumet::ui::Widget> content);
+  BottomPanelView(const contracts::ShellActivePanel& panel,
+                  std::function<void()> toggleAutoCollapse, std::function<void()> close,
+                  std::unique_ptr<lumet::ui::Widget> content);
 
   double headerHeight();
   lumet::ui::Size measure(const lumet::ui::Size& available) override;

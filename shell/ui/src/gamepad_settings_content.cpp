@@ -12,15 +12,11 @@
 #include "lumet/ui/radio_group.hpp"
 #include "lumet/ui/select.hpp"
 #include "lumet/ui/tabs.hpp"
+#include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
 namespace {
-
-template <typename T>
-T* add(lumet::ui::Widget& parent, std::unique_ptr<T> child) {
-  return static_cast<T*>(parent.addChild(std::move(child)));
-}
 
 constexpr int kPlayers = 2;
 
@@ -28,7 +24,8 @@ std::vector<lumet::ui::PadKeyView> keyViews(const std::vector<contracts::Gamepad
   std::vector<lumet::ui::PadKeyView> keys;
   keys.reserve(rows.size());
   for (const contracts::GamepadButtonRow& row : rows)
-    keys.push_back({row.button, row.label, row.text, row.unbound, row.tooltip, row.capturing, row.selected});
+    keys.push_back(
+        {row.button, row.label, row.text, row.unbound, row.tooltip, row.capturing, row.selected});
   return keys;
 }
 
@@ -42,28 +39,33 @@ lumet::ui::PadDescription standardPadLayout() {
   d.bodyRadius = 36;
   d.hub = {80, 88, 60, 44};
   d.keys = {
-      {"up", false, 110, 66, 60, 44},       {"down", false, 110, 154, 60, 44},  {"left", false, 50, 110, 60, 44},
-      {"right", false, 170, 110, 60, 44},   {"select", false, 232, 168, 84, 34}, {"start", false, 328, 168, 84, 34},
-      {"turboB", true, 420, 60, 64, 64},    {"turboA", true, 500, 60, 64, 64},   {"b", true, 420, 140, 64, 64},
-      {"a", true, 500, 140, 64, 64},
+      {"up", false, 110, 66, 60, 44},      {"down", false, 110, 154, 60, 44},
+      {"left", false, 50, 110, 60, 44},    {"right", false, 170, 110, 60, 44},
+      {"select", false, 232, 168, 84, 34}, {"start", false, 328, 168, 84, 34},
+      {"turboB", true, 420, 60, 64, 64},   {"turboA", true, 500, 60, 64, 64},
+      {"b", true, 420, 140, 64, 64},       {"a", true, 500, 140, 64, 64},
   };
   return d;
 }
 
-std::string GamepadSettingsContent::playerTabId(int index) { return "slot" + std::to_string(index); }
+std::string GamepadSettingsContent::playerTabId(int index) {
+  return "slot" + std::to_string(index);
+}
 
-GamepadSettingsContent::GamepadSettingsContent(contracts::GamepadSettingsModel& model) : model_(model) {
+GamepadSettingsContent::GamepadSettingsContent(contracts::GamepadSettingsModel& model)
+    : model_(model) {
   auto stack = std::make_unique<lumet::ui::Stack>();
   auto callout = std::make_unique<lumet::ui::Callout>();
   callout->setText(
-      "键盘只在机器本身不用键盘时才当手柄用：红白机一直如此，学习机在红白机兼容模式下如此。实体手柄在哪种机器上都能用。"
+      "键盘只在机器本身不用键盘时才当手柄用：红白机一直如此，学习机在红白机兼容模式下如此。实体手柄"
+      "在哪种机器上都能用。"
       "同一个键盘按键只能绑给一个手柄键。");
-  callout_ = add(*stack, std::move(callout));
+  callout_ = adopt(*stack, std::move(callout));
 
   auto error = std::make_unique<lumet::ui::State>();
   error->setError(true);
   error->setVisible(false);
-  errorState_ = add(*stack, std::move(error));
+  errorState_ = adopt(*stack, std::move(error));
 
   auto tabs = std::make_unique<lumet::ui::Tabs>();
   tabs->setVisible(false);
@@ -76,16 +78,16 @@ GamepadSettingsContent::GamepadSettingsContent(contracts::GamepadSettingsModel& 
     for (int i = 0; i < kPlayers; ++i)
       if (id == playerTabId(i)) model_.selectPlayer(i);
   });
-  tabs_ = add(*stack, std::move(tabs));
+  tabs_ = adopt(*stack, std::move(tabs));
 
   auto resetRow = std::make_unique<lumet::ui::Row>();
   resetRow->setVisible(false);
   auto reset = std::make_unique<lumet::ui::Button>("恢复默认");
   reset->setOnClick([this] { model_.reset(); });
-  resetButton_ = add(*resetRow, std::move(reset));
-  resetRow_ = add(*stack, std::move(resetRow));
+  resetButton_ = adopt(*resetRow, std::move(reset));
+  resetRow_ = adopt(*stack, std::move(resetRow));
 
-  stack_ = add(*this, std::move(stack));
+  stack_ = adopt(*this, std::move(stack));
   rebuild();
   unsubscribe_ = model_.subscribe([this] { rebuild(); });
 }
@@ -95,15 +97,18 @@ GamepadSettingsContent::~GamepadSettingsContent() {
   if (pollTimer_ != 0 && host()) host()->stopTimer(pollTimer_);
 }
 
-GamepadSettingsContent::PlayerWidgets GamepadSettingsContent::makePlayer(int player, lumet::ui::Stack& page) {
+GamepadSettingsContent::PlayerWidgets GamepadSettingsContent::makePlayer(int player,
+                                                                         lumet::ui::Stack& page) {
   PlayerWidgets w;
   auto kindRow = std::make_unique<lumet::ui::Row>();
   auto kind = std::make_unique<lumet::ui::RadioGroup>();
   kind->setOptions({{"key", "键盘"}, {"pad", "实体手柄"}});
   kind->setValue("key");
-  kind->onChange = [this, player](const std::string& id) { model_.setSource(player, id == "pad" ? 1 : 0); };
-  w.kindChoice = add(*kindRow, std::move(kind));
-  add(page, std::move(kindRow));
+  kind->onChange = [this, player](const std::string& id) {
+    model_.setSource(player, id == "pad" ? 1 : 0);
+  };
+  w.kindChoice = adopt(*kindRow, std::move(kind));
+  adopt(page, std::move(kindRow));
 
   auto field = std::make_unique<lumet::ui::Field>();
   field->setLabel("使用的手柄");
@@ -115,11 +120,12 @@ GamepadSettingsContent::PlayerWidgets GamepadSettingsContent::makePlayer(int pla
   w.padSelect = select.get();
   field->setControl(std::move(select));
   field->setVisible(false);
-  w.padField = add(page, std::move(field));
+  w.padField = adopt(page, std::move(field));
 
   auto diagram = std::make_unique<lumet::ui::PadDiagram>(standardPadLayout());
-  diagram->setOnKeyClick([this, player](const std::string& key) { model_.beginCapture(player, key); });
-  w.diagram = add(page, std::move(diagram));
+  diagram->setOnKeyClick(
+      [this, player](const std::string& key) { model_.beginCapture(player, key); });
+  w.diagram = adopt(page, std::move(diagram));
 
   auto prompt = std::make_unique<lumet::ui::DescriptionRow>();
   auto clear = std::make_unique<lumet::ui::Button>("清除");
@@ -127,11 +133,13 @@ GamepadSettingsContent::PlayerWidgets GamepadSettingsContent::makePlayer(int pla
   clear->setOnClick([this, player] { model_.clearButton(player); });
   w.clearButton = clear.get();
   prompt->setControl(std::move(clear));
-  w.promptRow = add(page, std::move(prompt));
+  w.promptRow = adopt(page, std::move(prompt));
   return w;
 }
 
-lumet::ui::Size GamepadSettingsContent::measure(const lumet::ui::Size& available) { return stack_->measure(available); }
+lumet::ui::Size GamepadSettingsContent::measure(const lumet::ui::Size& available) {
+  return stack_->measure(available);
+}
 
 lumet::ui::Size GamepadSettingsContent::minimumSize() {
   if (!host()) return {};

@@ -33,9 +33,13 @@ MainWindowView::~MainWindowView() {
   onMaximizedChanged_ = nullptr;
 }
 
-lumet::ui::StatusBar* MainWindowView::statusBar() const { return appFrame_->statusBar(); }
+lumet::ui::StatusBar* MainWindowView::statusBar() const {
+  return appFrame_->statusBar();
+}
 
-int MainWindowView::hitTest(const lumet::ui::Point& p) const { return titleBar_->hitTestCaption(p); }
+int MainWindowView::hitTest(const lumet::ui::Point& p) const {
+  return titleBar_->hitTestCaption(p);
+}
 
 void MainWindowView::setMaximized(bool maximized) {
   maximized_ = maximized;
@@ -58,7 +62,7 @@ void MainWindowView::setShowBorder(bool show) {
 void MainWindowView::paintChildren(lumet::ui::Canvas& canvas) {
   Widget::paintChildren(canvas);
   if (!showBorder_ || maximized_ || !host()) return;
-  const double width = std::max(1.0, 1.0 / canvas.scale()) ;
+  const double width = std::max(1.0, 1.0 / canvas.scale());
   canvas.strokeRoundedRect(bounds_, 0, -1, width, lumet::ui::accentColor(host()->theme()));
 }
 

@@ -9,6 +9,7 @@
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/row_list.hpp"
 #include "lumet/ui/timeline_popup.hpp"
+#include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
@@ -36,7 +37,8 @@ void setTooltipText(lumet::ui::Widget& widget, const std::string& text) {
 
 }  // namespace
 
-MediaPanelContent::MediaPanelContent(contracts::MediaModel& model, std::function<void()> openLibrary)
+MediaPanelContent::MediaPanelContent(contracts::MediaModel& model,
+                                     std::function<void()> openLibrary)
     : model_(model), openLibrary_(std::move(openLibrary)) {
   auto body = std::make_unique<lumet::ui::RowList>();
   const contracts::MediaView view = model_.view();
@@ -60,8 +62,10 @@ MediaPanelContent::MediaPanelContent(contracts::MediaModel& model, std::function
           return;
         }
     });
-    entry.load = addToolButton(*actions, "载入镜像", icon::kOpenFolder, [this, number] { model_.openFloppy(number); });
-    entry.eject = addToolButton(*actions, "取出", icon::kEject, [this, number] { model_.ejectFloppy(number); });
+    entry.load = addToolButton(*actions, "载入镜像", icon::kOpenFolder,
+                               [this, number] { model_.openFloppy(number); });
+    entry.eject = addToolButton(*actions, "取出", icon::kEject,
+                                [this, number] { model_.ejectFloppy(number); });
     row->setTrailing(std::move(actions));
     entry.row = static_cast<lumet::ui::RowListItem*>(body->addChild(std::move(row)));
     driveRows_.push_back(entry);
@@ -112,28 +116,29 @@ MediaPanelContent::~MediaPanelContent() {
 }
 
 lumet::ui::Button* MediaPanelContent::addToolButton(lumet::ui::Actions& actions, const char* label,
-                                                    std::uint16_t iconId, std::function<void()> onClick) {
-  auto button = std::make_unique<lumet::ui::Button>(label);
-  button->setVariant(3);
-  button->setIconOnly(true);
-  button->setWide(true);
-  button->setIcon(iconId);
-  button->setTooltip(std::string(label));
-  button->setOnClick(std::move(onClick));
-  return static_cast<lumet::ui::Button*>(actions.addChild(std::move(button)));
+                                                    std::uint16_t iconId,
+                                                    std::function<void()> onClick) {
+  return adopt(actions, toolButton(label, iconId, std::move(onClick)));
 }
 
 lumet::ui::Button* MediaPanelContent::tapeButton(int index) const {
   switch (index) {
-    case 0: return tapePlay_;
-    case 1: return tapeRecord_;
-    case 2: return tapeStop_;
-    case 3: return tapeEject_;
-    default: return nullptr;
+    case 0:
+      return tapePlay_;
+    case 1:
+      return tapeRecord_;
+    case 2:
+      return tapeStop_;
+    case 3:
+      return tapeEject_;
+    default:
+      return nullptr;
   }
 }
 
-lumet::ui::Size MediaPanelContent::measure(const lumet::ui::Size& available) { return body_->measure(available); }
+lumet::ui::Size MediaPanelContent::measure(const lumet::ui::Size& available) {
+  return body_->measure(available);
+}
 
 void MediaPanelContent::layout(const lumet::ui::Rect& rect) {
   Widget::layout(rect);
@@ -175,7 +180,7 @@ void MediaPanelContent::rebuild() {
   }
   const std::string& note = tape.note;
   setTooltipText(*tapePlay_, note.empty() ? "播放" : note);
-  setTooltipText(*tapeRecord_, note.empty()    ? "录音"
+  setTooltipText(*tapeRecord_, note.empty()     ? "录音"
                                : tape.canRecord ? "录音：把声音输入保存成 WAV 文件"
                                                 : note);
   setTooltipText(*tapeStop_, note.empty() ? "停止" : tape.canStop ? "停止录音并保存文件" : note);
@@ -183,7 +188,8 @@ void MediaPanelContent::rebuild() {
 
   const contracts::ExpansionCards& cards = view.expansion;
   expansionRow_->setSubtitle(cards.note);
-  if (z80Box_->visible() != cards.z80CardAvailable || ram128Box_->visible() != cards.ramCard128Available) {
+  if (z80Box_->visible() != cards.z80CardAvailable ||
+      ram128Box_->visible() != cards.ramCard128Available) {
     z80Box_->setVisible(cards.z80CardAvailable);
     ram128Box_->setVisible(cards.ramCard128Available);
     requestLayout();

@@ -8,15 +8,11 @@
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/radio_group.hpp"
+#include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
 namespace {
-
-template <typename T>
-T* add(lumet::ui::Widget& parent, std::unique_ptr<T> child) {
-  return static_cast<T*>(parent.addChild(std::move(child)));
-}
 
 std::unique_ptr<lumet::ui::Label> statusLine(bool muted) {
   auto label = std::make_unique<lumet::ui::Label>();
@@ -35,21 +31,21 @@ PrinterPopupContent::PrinterPopupContent(contracts::MediaModel& model) : model_(
   heading->setFontSize(13);
   heading->setFontWeight(600);
   heading->setWrap(false);
-  add(*stack, std::move(heading));
+  adopt(*stack, std::move(heading));
 
   auto choice = std::make_unique<lumet::ui::RadioGroup>();
   choice->setOptions({{"none", "不接"}, {"pins9", "9 针"}, {"pins24", "24 针"}});
   choice->onChange = [this](const std::string& id) { model_.setPrinterModel(id); };
-  modelChoice_ = add(*stack, std::move(choice));
+  modelChoice_ = adopt(*stack, std::move(choice));
 
   auto wide = std::make_unique<lumet::ui::Checkbox>("宽行纸（136 列）");
   wide->setTooltip(std::string("只有 24 针打印机认宽行纸；从下一张纸起生效"));
   wide->setOnChange([this](bool checked) { model_.setPrinterPaper(checked); });
-  widePaper_ = add(*stack, std::move(wide));
+  widePaper_ = adopt(*stack, std::move(wide));
 
-  stateLabel_ = add(*stack, statusLine(false));
-  pagesLabel_ = add(*stack, statusLine(true));
-  lastPageLabel_ = add(*stack, statusLine(true));
+  stateLabel_ = adopt(*stack, statusLine(false));
+  pagesLabel_ = adopt(*stack, statusLine(true));
+  lastPageLabel_ = adopt(*stack, statusLine(true));
 
   auto actions = std::make_unique<lumet::ui::Actions>();
   auto flush = std::make_unique<lumet::ui::Button>("退纸");
@@ -57,14 +53,14 @@ PrinterPopupContent::PrinterPopupContent(contracts::MediaModel& model) : model_(
   flush->setWide(true);
   flush->setTooltip(std::string("输出纸上的全部内容，之后从新的一张纸开始打印"));
   flush->setOnClick([this] { model_.flushPrinter(); });
-  flushButton_ = add(*actions, std::move(flush));
+  flushButton_ = adopt(*actions, std::move(flush));
   auto folder = std::make_unique<lumet::ui::Button>("打开图片目录");
   folder->setWide(true);
   folder->setOnClick([this] { model_.openPrinterDirectory(); });
-  folderButton_ = add(*actions, std::move(folder));
-  add(*stack, std::move(actions));
+  folderButton_ = adopt(*actions, std::move(folder));
+  adopt(*stack, std::move(actions));
 
-  stack_ = add(*this, std::move(stack));
+  stack_ = adopt(*this, std::move(stack));
   rebuild();
   unsubscribe_ = model_.subscribe([this] { rebuild(); });
 }
@@ -73,7 +69,9 @@ PrinterPopupContent::~PrinterPopupContent() {
   if (unsubscribe_) std::exchange(unsubscribe_, {})();
 }
 
-lumet::ui::Size PrinterPopupContent::measure(const lumet::ui::Size& available) { return stack_->measure(available); }
+lumet::ui::Size PrinterPopupContent::measure(const lumet::ui::Size& available) {
+  return stack_->measure(available);
+}
 
 void PrinterPopupContent::layout(const lumet::ui::Rect& rect) {
   bounds_ = rect;

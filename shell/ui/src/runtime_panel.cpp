@@ -9,6 +9,7 @@
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/slider.hpp"
+#include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
@@ -44,11 +45,7 @@ RuntimePanelContent::RuntimePanelContent(contracts::RuntimeModel& model) : model
   hardReset_ = addButton(*actions, "硬复位", icon::kHardReset, [this] { model_.hardReset(); });
 
   auto sound = std::make_unique<lumet::ui::Row>();
-  mute_ = addButton(*sound, "静音", icon::kSound, [this] { model_.toggleMute(); });
-  mute_->setVariant(3);
-  mute_->setIconOnly(true);
-  mute_->setWide(true);
-  mute_->setTooltip(std::string("静音"));
+  mute_ = adopt(*sound, toolButton("静音", icon::kSound, [this] { model_.toggleMute(); }));
   auto slider = std::make_unique<lumet::ui::Slider>();
   slider->minimum = 0;
   slider->maximum = 100;
@@ -72,7 +69,9 @@ RuntimePanelContent::~RuntimePanelContent() {
   if (unsubscribe_) std::exchange(unsubscribe_, {})();
 }
 
-lumet::ui::Size RuntimePanelContent::measure(const lumet::ui::Size&) { return row_->measure({0, 0}); }
+lumet::ui::Size RuntimePanelContent::measure(const lumet::ui::Size&) {
+  return row_->measure({0, 0});
+}
 
 void RuntimePanelContent::layout(const lumet::ui::Rect& r) {
   Widget::layout(r);

@@ -26,23 +26,29 @@ lumet::ui::TextStyle overlayStyle(double size, int weight, bool wrap) {
   return style;
 }
 
-long roundAway(double v) { return std::lround(v); }
+long roundAway(double v) {
+  return std::lround(v);
+}
 
 // DIPs to whole device pixels, rounding each edge; empty when the rectangle has no pixel.
 contracts::ScreenBounds devicePixels(const lumet::ui::Rect& r, double s) {
   const long x0 = roundAway(s * r.x), y0 = roundAway(s * r.y);
   const long x1 = roundAway(s * (r.x + r.width)), y1 = roundAway(s * (r.y + r.height));
   if (x0 >= x1 || y0 >= y1) return {};
-  return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
-          static_cast<std::int32_t>(y1 - y0)};
+  return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+          static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
 }
 
 std::uint32_t buttonBit(int button) {
   switch (button) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -107,9 +113,11 @@ void ScreenOverlayView::paintStatus(lumet::ui::Canvas& canvas) {
   const double hintHeight = hint.empty() ? 0 : host()->measureText(hint, hintStyle, 0).height;
   const double block = titleHeight + 40 + (hint.empty() ? 0 : hintHeight + 8);
   const double top = b.y + (b.height - block) * 0.5;
-  canvas.drawIcon(paused ? 54 : 59, {b.x + (b.width - 32) * 0.5, top, 32, 32}, kOverlayText, 1.0, kOverlayText);
+  canvas.drawIcon(paused ? 54 : 59, {b.x + (b.width - 32) * 0.5, top, 32, 32}, kOverlayText, 1.0,
+                  kOverlayText);
   canvas.drawText(title, {b.x, top + 40, b.width, titleHeight}, titleStyle, 0);
-  if (!hint.empty()) canvas.drawText(hint, {b.x, top + 40 + titleHeight + 8, b.width, hintHeight}, hintStyle, 0);
+  if (!hint.empty())
+    canvas.drawText(hint, {b.x, top + 40 + titleHeight + 8, b.width, hintHeight}, hintStyle, 0);
 }
 
 void ScreenOverlayView::paint(lumet::ui::Canvas& canvas) {
@@ -118,11 +126,14 @@ void ScreenOverlayView::paint(lumet::ui::Canvas& canvas) {
   const lumet::ui::TextStyle style = overlayStyle(16, 400, true);
   for (const OverlayBox& box : layoutBoxes()) {
     canvas.drawBox(box.rect, lumet::ui::BoxStyle{0x80000000, 6, 0, 0});
-    canvas.drawText(box.text, {box.rect.x + 8, box.rect.y + 6, box.textSize.width + 1, box.textSize.height}, style, 0);
+    canvas.drawText(box.text,
+                    {box.rect.x + 8, box.rect.y + 6, box.textSize.width + 1, box.textSize.height},
+                    style, 0);
   }
 }
 
-ScreenWidget::ScreenWidget(contracts::RuntimeModel& model, contracts::ScreenHost& host, contracts::ScreenInput& input)
+ScreenWidget::ScreenWidget(contracts::RuntimeModel& model, contracts::ScreenHost& host,
+                           contracts::ScreenInput& input)
     : model_(model), host_(host), input_(input) {
   view_ = model_.view();
   lastBootCount_ = view_.resetSerial;
@@ -153,7 +164,8 @@ double ScreenWidget::now() const {
 }
 
 bool ScreenWidget::powered() const {
-  return view_.runState == contracts::RunState::paused || view_.runState == contracts::RunState::running;
+  return view_.runState == contracts::RunState::paused ||
+         view_.runState == contracts::RunState::running;
 }
 
 void ScreenWidget::stopTimer(unsigned& id) {
@@ -192,7 +204,8 @@ void ScreenWidget::rebuild() {
   updateHints();
   applyKeyboardCapture();
   updateFpsState();
-  if (old.display.aspect == view_.display.aspect && old.display.showAllLines == view_.display.showAllLines &&
+  if (old.display.aspect == view_.display.aspect &&
+      old.display.showAllLines == view_.display.showAllLines &&
       old.display.fullScreen == view_.display.fullScreen)
     refreshOverlay();
   else
@@ -201,10 +214,11 @@ void ScreenWidget::rebuild() {
 
 void ScreenWidget::applyDisplay() {
   const contracts::DisplaySettings& d = view_.display;
-  const int fit =
-      fullScreen_ && d.fullScreen == contracts::FullScreenFit::stretch ? 2 : static_cast<int>(d.scaling);
-  host_.setDisplay(static_cast<int>(d.aspect), fit, static_cast<int>(d.filter), static_cast<int>(d.screenColor),
-                   d.showAllLines ? 1 : 0);
+  const int fit = fullScreen_ && d.fullScreen == contracts::FullScreenFit::stretch
+                      ? 2
+                      : static_cast<int>(d.scaling);
+  host_.setDisplay(static_cast<int>(d.aspect), fit, static_cast<int>(d.filter),
+                   static_cast<int>(d.screenColor), d.showAllLines ? 1 : 0);
   host_.setEffect(static_cast<int>(d.tvEffect));
 }
 
@@ -244,7 +258,8 @@ void ScreenWidget::placePicture() {
 }
 
 void ScreenWidget::paint(lumet::ui::Canvas& canvas) {
-  if (pictureRect_.width > 0 && pictureRect_.height > 0) canvas.fillRectSnapped(pictureRect_, 0xFF000000);
+  if (pictureRect_.width > 0 && pictureRect_.height > 0)
+    canvas.fillRectSnapped(pictureRect_, 0xFF000000);
 }
 
 int ScreenWidget::wantedKeyboardMode() const {
@@ -271,7 +286,8 @@ void ScreenWidget::releaseMouse() {
 bool ScreenWidget::mapEvent(const lumet::ui::MouseEvent& e, contracts::PicturePoint& out) const {
   if (!host()) return false;
   const double s = host()->scale();
-  out = host_.mapToPicture(e.position.x * s - picturePixels_.x, e.position.y * s - picturePixels_.y);
+  out =
+      host_.mapToPicture(e.position.x * s - picturePixels_.x, e.position.y * s - picturePixels_.y);
   return out.valid;
 }
 
@@ -312,7 +328,8 @@ bool ScreenWidget::onWheel(const lumet::ui::MouseEvent& e) {
   if (mouseCaptured_ || view_.mouseCapture) return true;
   contracts::PicturePoint p;
   // The toolkit counts notches away from the user as positive; the machine the other way.
-  if (mapEvent(e, p)) input_.pointer(contracts::kPointerWheel, p.x, p.y, heldButtons_, -e.wheelDelta);
+  if (mapEvent(e, p))
+    input_.pointer(contracts::kPointerWheel, p.x, p.y, heldButtons_, -e.wheelDelta);
   return true;
 }
 
@@ -333,7 +350,7 @@ void ScreenWidget::updateHints() {
   const bool mouse = view_.mouseCapture && powered();
   if (mouse != mouseHintCondition_ || (bootChanged && mouse)) {
     mouseHintCondition_ = mouseHintShown_ = mouse;
-    mouseHintText_ = !mouse                ? std::string()
+    mouseHintText_ = !mouse                 ? std::string()
                      : captureHintProvider_ ? captureHintProvider_()
                                             : std::string(kDefaultMouseHint);
     newlyShown |= mouse;
@@ -386,24 +403,36 @@ void ScreenWidget::onTimer(unsigned id) {
   const double t = now();
   const std::uint64_t frames = host_.frameStatistics().published;
   if (t - fpsTime_ > 0)
-    fpsText_ = std::to_string(std::lround(static_cast<double>(frames - fpsFrames_) / (t - fpsTime_))) + " FPS";
+    fpsText_ =
+        std::to_string(std::lround(static_cast<double>(frames - fpsFrames_) / (t - fpsTime_))) +
+        " FPS";
   fpsFrames_ = frames;
   fpsTime_ = t;
   if (view_.showFps && host()) fpsTimer_ = host()->startTimer(this, kFpsMs);
   refreshOverlay();
 }
 
-void ScreenWidget::clearOverlay() { host_.setOverlay(nullptr, 0, 0, {}, 0); }
+void ScreenWidget::clearOverlay() {
+  host_.setOverlay(nullptr, 0, 0, {}, 0);
+}
 
 void ScreenWidget::refreshOverlay() {
   if (!host()) return;
   const double s = host()->scale();
   OverlayContent content;
   switch (view_.runState) {
-    case contracts::RunState::noMachine: content.status = 1; break;
-    case contracts::RunState::off: content.status = 2; break;
-    case contracts::RunState::paused: content.status = 3; break;
-    default: content.status = 0; break;
+    case contracts::RunState::noMachine:
+      content.status = 1;
+      break;
+    case contracts::RunState::off:
+      content.status = 2;
+      break;
+    case contracts::RunState::paused:
+      content.status = 3;
+      break;
+    default:
+      content.status = 0;
+      break;
   }
   if (mouseHintShown_) content.mouseHint = mouseHintText_;
   content.keyboard = keyboardHintShown_;
@@ -425,8 +454,8 @@ void ScreenWidget::refreshOverlay() {
   try {
     const lumet::ui::Size size{content.width / s, content.height / s};
     lumet::ui::Root root(lumet::ui::ThemeName::Dark, s);
-    auto overlay = std::make_unique<ScreenOverlayView>(content.status, content.mouseHint, content.keyboard,
-                                                       content.notices, content.fps);
+    auto overlay = std::make_unique<ScreenOverlayView>(
+        content.status, content.mouseHint, content.keyboard, content.notices, content.fps);
     ScreenOverlayView* view = overlay.get();
     root.setContent(std::move(overlay));
     root.setSize(size);
@@ -444,8 +473,8 @@ void ScreenWidget::refreshOverlay() {
       clearOverlay();
       return;
     }
-    host_.setOverlay(pixels.data(), static_cast<int>(surface.width()), static_cast<int>(surface.height()), glass,
-                     static_cast<int>(roundAway(6 * s)));
+    host_.setOverlay(pixels.data(), static_cast<int>(surface.width()),
+                     static_cast<int>(surface.height()), glass, static_cast<int>(roundAway(6 * s)));
   } catch (const std::exception&) {
     clearOverlay();
   }

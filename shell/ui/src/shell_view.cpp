@@ -34,7 +34,9 @@ void appendField(std::string& key, const std::string& value) {
   key += kSep;
 }
 
-void appendFlag(std::string& key, bool value) { key += value ? '1' : '0'; }
+void appendFlag(std::string& key, bool value) {
+  key += value ? '1' : '0';
+}
 
 void appendEntryKey(std::string& key, const ShellMenuItemView& e) {
   appendField(key, e.id);
@@ -74,7 +76,9 @@ std::vector<lumet::ui::MenuItem> toMenuItems(const std::vector<ShellMenuItemView
   return items;
 }
 
-int toneOf(int tone) { return tone >= 1 && tone <= 3 ? tone : 0; }
+int toneOf(int tone) {
+  return tone >= 1 && tone <= 3 ? tone : 0;
+}
 
 std::string tabLookKey(const contracts::ShellPanelTabView& tab) {
   std::string key;
@@ -118,24 +122,38 @@ void applyTabLook(lumet::ui::StatusBarItem& item, const contracts::ShellPanelTab
     item.setLamp(std::nullopt);
 }
 
-bool contains(const lumet::ui::Rect& r, lumet::ui::Point p) { return lumet::ui::rectContains(r, p); }
+bool contains(const lumet::ui::Rect& r, lumet::ui::Point p) {
+  return lumet::ui::rectContains(r, p);
+}
 
 }  // namespace
 
 std::uint16_t shellIconId(int kind) {
   switch (kind) {
-    case 1: return 49;
-    case 2: return 42;
-    case 3: return 60;
-    case 4: return 61;
-    case 5: return 62;
-    case 6: return 63;
-    default: return 52;
+    case 1:
+      return 49;
+    case 2:
+      return 42;
+    case 3:
+      return 60;
+    case 4:
+      return 61;
+    case 5:
+      return 62;
+    case 6:
+      return 63;
+    default:
+      return 52;
   }
 }
 
-ShellView::ShellView(lumet::ui::Root& root, MainWindowView& mainView, contracts::ShellModel& model, Post post)
-    : root_(root), mainView_(mainView), model_(model), post_(std::move(post)), alive_(std::make_shared<bool>(true)) {
+ShellView::ShellView(lumet::ui::Root& root, MainWindowView& mainView, contracts::ShellModel& model,
+                     Post post)
+    : root_(root),
+      mainView_(mainView),
+      model_(model),
+      post_(std::move(post)),
+      alive_(std::make_shared<bool>(true)) {
   notificationCenter_ = std::make_unique<lumet::ui::NotificationCenter>(root_);
   tooltip_ = std::make_unique<lumet::ui::Tooltip>(root_);
   mainView_.appFrame().setNotificationCenter(notificationCenter_.get());
@@ -154,7 +172,8 @@ ShellView::ShellView(lumet::ui::Root& root, MainWindowView& mainView, contracts:
   menuBar_ = static_cast<lumet::ui::MenuBar*>(mainView_.titleBar().setMenuBar(std::move(menuBar)));
 
   model_.setListener([this] { scheduleRefresh(); });
-  contextMenu_ = static_cast<lumet::ui::ContextMenu*>(mainView_.addChild(std::make_unique<lumet::ui::ContextMenu>()));
+  contextMenu_ = static_cast<lumet::ui::ContextMenu*>(
+      mainView_.addChild(std::make_unique<lumet::ui::ContextMenu>()));
 
   flyout_ = std::make_unique<lumet::ui::Flyout>();
   flyout_->onClose = [this, alive = alive_] {
@@ -172,12 +191,17 @@ ShellView::~ShellView() {
   mainView_.timerHandler = nullptr;
   model_.setListener({});
   mainView_.appFrame().setNotificationCenter(nullptr);
-  if (lumet::ui::StatusBar* bar = mainView_.statusBar()) bar->clear();  // its bell refers to the centre
+  if (lumet::ui::StatusBar* bar = mainView_.statusBar())
+    bar->clear();  // its bell refers to the centre
 }
 
-void ShellView::setDisplay(std::unique_ptr<lumet::ui::Widget> widget) { mainView_.appFrame().setContent(std::move(widget)); }
+void ShellView::setDisplay(std::unique_ptr<lumet::ui::Widget> widget) {
+  mainView_.appFrame().setContent(std::move(widget));
+}
 
-void ShellView::registerPanel(const std::string& id, Builder builder) { panelBuilders_[id] = std::move(builder); }
+void ShellView::registerPanel(const std::string& id, Builder builder) {
+  panelBuilders_[id] = std::move(builder);
+}
 
 void ShellView::registerPopup(const std::string& id, Builder builder, double width) {
   popupBuilders_[id] = std::move(builder);
@@ -224,11 +248,13 @@ void ShellView::rebuildMenus() {
   std::vector<lumet::ui::MenuBarMenu> records;
   records.reserve(menus.size());
   for (const contracts::ShellMenuView& menu : menus)
-    records.push_back({menu.id, menu.title, std::string(1, menu.accessKey), toMenuItems(menu.items)});
+    records.push_back(
+        {menu.id, menu.title, std::string(1, menu.accessKey), toMenuItems(menu.items)});
   menuBar_->setMenus(std::move(records));
 }
 
-void ShellView::applyStatusLook(lumet::ui::StatusBarItem& item, const contracts::ShellStatusItemModel& look, bool left) {
+void ShellView::applyStatusLook(lumet::ui::StatusBarItem& item,
+                                const contracts::ShellStatusItemModel& look, bool left) {
   item.setText(look.text);
   item.setTone(toneOf(look.tone));
   item.setMuted(look.muted);
@@ -266,7 +292,8 @@ void ShellView::rebuildStatusBar() {
 
   if (structure == statusKey_ && looks.size() == itemKeys_.size()) {
     if (looks == itemKeys_) return;
-    // Only looks changed: update the items in place, which keeps hover, press and the popup's anchor.
+    // Only looks changed: update the items in place, which keeps hover, press and the popup's
+    // anchor.
     for (std::size_t i = 0; i < tabs.size(); ++i)
       if (looks[i] != itemKeys_[i]) applyTabLook(*tabItems_[i], tabs[i]);
     blinking_.clear();
@@ -346,8 +373,10 @@ void ShellView::applyBlinkRule() {
 void ShellView::blinkTick() {
   ++blinkCounter_;
   blinkTimer_ = 0;
-  for (const Blinking& b : blinking_) b.item->setIcon(shellIconId(b.kinds[blinkCounter_ % b.kinds.size()]));
-  if (!blinking_.empty() && mainView_.host()) blinkTimer_ = mainView_.host()->startTimer(&mainView_, kBlinkMs);
+  for (const Blinking& b : blinking_)
+    b.item->setIcon(shellIconId(b.kinds[blinkCounter_ % b.kinds.size()]));
+  if (!blinking_.empty() && mainView_.host())
+    blinkTimer_ = mainView_.host()->startTimer(&mainView_, kBlinkMs);
 }
 
 lumet::ui::StatusBarItem* ShellView::statusItem(const std::string& id) const {
@@ -387,15 +416,18 @@ void ShellView::togglePopup(const std::string& id, lumet::ui::StatusBarItem& ite
 }
 
 void ShellView::updatePopupHighlight() {
-  for (const auto& [id, item] : statusItemWidgets_) item->setHighlighted(!openPopupId_.empty() && id == openPopupId_);
+  for (const auto& [id, item] : statusItemWidgets_)
+    item->setHighlighted(!openPopupId_.empty() && id == openPopupId_);
 }
 
 void ShellView::showPanelButtonMenu(const std::string& id, lumet::ui::Point p) {
   const auto tabs = model_.panelTabs();
-  const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const auto& t) { return t.id == id; });
+  const auto tab =
+      std::find_if(tabs.begin(), tabs.end(), [&](const auto& t) { return t.id == id; });
   if (tab == tabs.end() || tab->menu.empty()) return;
-  contextMenu_->openAt(p, toMenuItems(tab->menu), [this](const std::string& entry) { model_.activateMenuItem(entry); },
-                       false);
+  contextMenu_->openAt(
+      p, toMenuItems(tab->menu),
+      [this](const std::string& entry) { model_.activateMenuItem(entry); }, false);
 }
 
 void ShellView::rebuildTitleBarItems() {
@@ -466,8 +498,8 @@ void ShellView::rebuildPanel() {
   const std::string id = active->id;
   const bool autoCollapse = active->autoCollapse;
   auto panel = std::make_unique<BottomPanelView>(
-      *active, [this, id, autoCollapse] { model_.setAutoCollapse(id, !autoCollapse); }, [this] { model_.closePanel(); },
-      std::move(content));
+      *active, [this, id, autoCollapse] { model_.setAutoCollapse(id, !autoCollapse); },
+      [this] { model_.closePanel(); }, std::move(content));
   BottomPanelView* raw = panel.get();
   frame.setBottomPanel(std::move(panel));
   frame.setBottomPanelHeight(0);
@@ -492,7 +524,8 @@ void ShellView::updateChrome() {
 bool ShellView::handleKeyDown(unsigned virtualKey, unsigned modifiers, bool repeat) {
   if (notificationCenter_->handleEscape(static_cast<int>(virtualKey))) return true;
   if (repeat) return false;
-  const std::optional<std::string> chord = model_.chordText(static_cast<int>(virtualKey), static_cast<int>(modifiers));
+  const std::optional<std::string> chord =
+      model_.chordText(static_cast<int>(virtualKey), static_cast<int>(modifiers));
   if (!chord) return false;
   if (const std::optional<std::string> menu = model_.menuForChord(*chord)) {
     if (!fullScreen_) menuBar_->openMenu(*menu, 0);
@@ -521,7 +554,8 @@ void ShellView::handleMouseDown(lumet::ui::Point p) {
 
 void ShellView::handleMouseUp() {
   post_([this, alive = alive_] {
-    if (!*alive || !onMenusClosed_ || !menuBar_->openId().empty() || flyout_->isOpen() || contextMenu_->isOpen())
+    if (!*alive || !onMenusClosed_ || !menuBar_->openId().empty() || flyout_->isOpen() ||
+        contextMenu_->isOpen())
       return;
     lumet::ui::Widget* focused = root_.focusedWidget();
     if (focused && focused->wantsTextInput()) return;
@@ -529,7 +563,8 @@ void ShellView::handleMouseUp() {
   });
 }
 
-void ShellView::notify(const std::string& text, unsigned kind, const contracts::ShellNotificationAction& action) {
+void ShellView::notify(const std::string& text, unsigned kind,
+                       const contracts::ShellNotificationAction& action) {
   const int tone = kind >= 1 && kind <= 3 ? static_cast<int>(kind) : 0;
   lumet::ui::NoticeAction notice;
   if (action.callback) notice = {action.label, action.callback};

@@ -54,8 +54,8 @@ class MediaPanelContent : public lumet::ui::Widget {
  private:
   void rebuild();
   void updateTimeline();
-  lumet::ui::Button* addToolButton(lumet::ui::Actions& actions, const char* label, std::uint16_t icon,
-                                   std::function<void()> onClick);
+  lumet::ui::Button* addToolButton(lumet::ui::Actions& actions, const char* label,
+                                   std::uint16_t icon, std::function<void()> onClick);
 
   contracts::MediaModel& model_;
   std::function<void()> openLibrary_;

@@ -29,8 +29,8 @@ struct OverlayBox {
 class ScreenOverlayView : public lumet::ui::Widget {
  public:
   // status: 0 none, 1 no machine, 2 powered off, 3 paused.
-  ScreenOverlayView(int status, std::string mouseHint, bool keyboardHint, std::vector<std::string> notices,
-                    std::string fpsText);
+  ScreenOverlayView(int status, std::string mouseHint, bool keyboardHint,
+                    std::vector<std::string> notices, std::string fpsText);
 
   // The boxes (FPS first, then the hints top to bottom) for the current bounds.
   std::vector<OverlayBox> layoutBoxes();
@@ -53,14 +53,17 @@ class ScreenWidget : public lumet::ui::Widget {
   static constexpr unsigned kHintMs = 4000;
   static constexpr unsigned kFpsMs = 1000;
 
-  ScreenWidget(contracts::RuntimeModel& model, contracts::ScreenHost& host, contracts::ScreenInput& input);
+  ScreenWidget(contracts::RuntimeModel& model, contracts::ScreenHost& host,
+               contracts::ScreenInput& input);
   ~ScreenWidget() override;
 
   void setEdgeInset(double dips);
   void setFullScreen(bool on);
   void setWindowActive(bool active);
   void takeFocus();
-  void setCaptureHintProvider(std::function<std::string()> provider) { captureHintProvider_ = std::move(provider); }
+  void setCaptureHintProvider(std::function<std::string()> provider) {
+    captureHintProvider_ = std::move(provider);
+  }
   // Tests and benchmarks replace the monotonic clock (seconds).
   void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 

@@ -41,7 +41,8 @@ class ShellView final : public contracts::ShellNotifier {
   using Post = std::function<void(std::function<void()>)>;
   using Builder = std::function<std::unique_ptr<lumet::ui::Widget>()>;
 
-  ShellView(lumet::ui::Root& root, MainWindowView& mainView, contracts::ShellModel& model, Post post);
+  ShellView(lumet::ui::Root& root, MainWindowView& mainView, contracts::ShellModel& model,
+            Post post);
   ~ShellView() override;
   ShellView(const ShellView&) = delete;
   ShellView& operator=(const ShellView&) = delete;
@@ -57,7 +58,8 @@ class ShellView final : public contracts::ShellNotifier {
   void handleMouseDown(lumet::ui::Point p);
   void handleMouseUp();
 
-  void notify(const std::string& text, unsigned kind, const contracts::ShellNotificationAction& action) override;
+  void notify(const std::string& text, unsigned kind,
+              const contracts::ShellNotificationAction& action) override;
 
   // What the tests read.
   lumet::ui::MenuBar& menuBar() const { return *menuBar_; }
@@ -88,7 +90,8 @@ class ShellView final : public contracts::ShellNotifier {
   void updatePopupHighlight();
   void applyBlinkRule();
   void blinkTick();
-  void applyStatusLook(lumet::ui::StatusBarItem& item, const contracts::ShellStatusItemModel& look, bool left);
+  void applyStatusLook(lumet::ui::StatusBarItem& item, const contracts::ShellStatusItemModel& look,
+                       bool left);
 
   lumet::ui::Root& root_;
   MainWindowView& mainView_;
