@@ -69,6 +69,11 @@ void AppFrame::setBottomPanelHeight(double height) {
     requestRedraw();
 }
 
+void AppFrame::setBottomPanelMaxHeight(double height) {
+    panelMaxHeight_ = height;
+    requestRedraw();
+}
+
 StatusBar* AppFrame::setStatusBar(std::unique_ptr<StatusBar> bar) {
     if (statusBar_) removeChild(statusBar_);
     statusBar_ = bar ? static_cast<StatusBar*>(addChild(std::move(bar))) : nullptr;

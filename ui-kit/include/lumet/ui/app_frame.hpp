@@ -22,6 +22,8 @@ public:
     void setBottomPanel(std::unique_ptr<Widget> panel);
     void setBottomPanelVisible(bool visible);
     void setBottomPanelHeight(double height);
+    // The panel's height cap above its base height (220 at first).
+    void setBottomPanelMaxHeight(double height);
     StatusBar* setStatusBar(std::unique_ptr<StatusBar> bar);
     void setLargeStatusBar(bool large);
     void setNotificationCenter(NotificationCenter* centre) { notificationCenter_ = centre; }
