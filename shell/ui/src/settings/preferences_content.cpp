@@ -43,6 +43,7 @@ class MaxWidth final : public Widget {
     const double cap = available.width > 0 ? std::min(maximum_, available.width) : maximum_;
     Size natural = child_->measure({0, available.height});
     if (natural.width > cap) natural = child_->measure({cap, available.height});
+    natural.width = std::min(natural.width, cap);  // a word longer than the cap is clipped, never widens
     return natural;
   }
   void layout(const Rect& rect) override {
