@@ -371,5 +371,12 @@ TEST_F(PreferencesViewTest, TheMinimumSizeIsTheWidestPagesWhicheverIsShownAndIsC
   EXPECT_EQ(view.measureBuilds(), measures);
 }
 
+TEST_F(PreferencesViewTest, ATallerWindowDoesNotRaiseTheMinimumHeight) {
+  PreferencesContent& view = build();
+  const double minimum = view.minimumSize().height;
+  ui.root.setSize({900, minimum + 400});
+  EXPECT_EQ(view.minimumSize().height, minimum);
+}
+
 }  // namespace
 }  // namespace velbra::dialogtest

@@ -606,7 +606,10 @@ Size PreferencesContent::minimumSize() {
     measuredWidth_ = width;
     measuredHeight_ = height;
   }
-  return {split_->secondPaneX() + measuredWidth_, std::max(tree_->measure({0, 0}).height, measuredHeight_)};
+  // The tree's rows, not its measure: inside its scroll area the tree measures as tall as the
+  // pane, which would feed the window's height back into its own minimum.
+  const double treeHeight = lumet::ui::Tree::kRowHeight * static_cast<double>(tree_->rows().size());
+  return {split_->secondPaneX() + measuredWidth_, std::max(treeHeight, measuredHeight_)};
 }
 
 }  // namespace velbra::win32::ui
