@@ -43,10 +43,7 @@ c::DeviceSettingsView loadedDevices(bool physical) {
 class DeviceViewTest : public ::testing::Test {
  protected:
   DeviceSettingsContent& build() {
-    auto content = std::make_unique<DeviceSettingsContent>(model);
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({500, 400});
+    view_ = &showContent<DeviceSettingsContent>(ui, {500, 400}, model);
     return *view_;
   }
   FakeDeviceSettingsModel model;
@@ -177,10 +174,7 @@ c::AboutFacts aboutFacts() {
 class AboutViewTest : public ::testing::Test {
  protected:
   AboutContent& build(std::unique_ptr<lumet::ui::Widget> logo = nullptr) {
-    auto content = std::make_unique<AboutContent>(model, std::move(logo));
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({640, 480});
+    view_ = &showContent<AboutContent>(ui, {640, 480}, model, std::move(logo));
     return *view_;
   }
   FakeAboutModel model;

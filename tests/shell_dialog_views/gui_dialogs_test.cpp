@@ -18,6 +18,7 @@
 #include "lumet/ui/radio_group.hpp"
 #include "lumet/ui/table.hpp"
 #include "lumet/ui/text_input.hpp"
+#include "lumet/ui/toolbar.hpp"
 #include "velbra/shell/bootstrap/dialog_host.hpp"
 #include "velbra/shell/platform/dialog_window.hpp"
 #include "velbra/shell/platform/main_window_platform.hpp"
@@ -75,7 +76,7 @@ class GuiSettingsDialogs : public ::testing::Test {
                          [this] { return keep(std::make_unique<win32::ui::DeviceSettingsContent>(devices)); }, false,
                          false);
     host_.registerDialog("system.about",
-                         [this] { return keep(std::make_unique<win32::ui::AboutContent>(about, nullptr)); }, true,
+                         [this] { return keep(std::make_unique<win32::ui::AboutContent>(about, nullptr)); }, false,
                          false);
     fill();
   }
@@ -255,7 +256,10 @@ TEST_F(GuiSettingsDialogs, DeviceSettingsSwitchToThePhysicalDevices) {
 
 TEST_F(GuiSettingsDialogs, AboutShowsTheFactsAndItsLinksOpen) {
   expectPictures("system.about", "about");
-  open("system.about");
+  lui::HostWindow& w = open("system.about");
+  auto* view = static_cast<win32::ui::AboutContent*>(content_);
+  clickAndWait(w, view->facts()->rows()[4].second, about, 1);
+  EXPECT_EQ(about.calls, (std::vector<std::string>{"project"}));
   close("system.about");
 }
 

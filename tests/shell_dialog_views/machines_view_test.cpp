@@ -28,10 +28,7 @@ c::RomMachineRow machineRow(std::string id, std::string name, std::string text, 
 class MachinesViewTest : public ::testing::Test {
  protected:
   MachinesContent& build() {
-    auto content = std::make_unique<MachinesContent>(model);
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({700, 500});
+    view_ = &showContent<MachinesContent>(ui, {700, 500}, model);
     return *view_;
   }
   std::vector<std::string> rowTitles() {
@@ -161,10 +158,7 @@ TEST(MachinesViewLifetime, TheViewsUnsubscribeWhenDestroyed) {
 class RomVersionViewTest : public ::testing::Test {
  protected:
   RomVersionContent& build() {
-    auto content = std::make_unique<RomVersionContent>(model);
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({500, 400});
+    view_ = &showContent<RomVersionContent>(ui, {500, 400}, model);
     return *view_;
   }
   FakeRomModel model;

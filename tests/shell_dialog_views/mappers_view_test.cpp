@@ -48,10 +48,7 @@ class MappersViewTest : public ::testing::Test {
                           pluginRow("dev", "Dev", "开发目录", true)};
   }
   MappersContent& build() {
-    auto content = std::make_unique<MappersContent>(model);
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({900, 560});
+    view_ = &showContent<MappersContent>(ui, {900, 560}, model);
     return *view_;
   }
   void select(const std::string& id, c::MapperDetailStatus status) {

@@ -68,11 +68,8 @@ class PreferencesViewTest : public ::testing::Test {
     keys.current = bindingsView();
   }
   PreferencesContent& build(bool withKeys = true, bool withSkill = true) {
-    auto content = std::make_unique<PreferencesContent>(preferences, userData, withKeys ? &keys : nullptr,
+    view_ = &showContent<PreferencesContent>(ui, {900, 600}, preferences, userData, withKeys ? &keys : nullptr,
                                                         withSkill ? &skill : nullptr);
-    view_ = content.get();
-    ui.root.setContent(std::move(content));
-    ui.root.setSize({900, 600});
     return *view_;
   }
   std::vector<std::string> navigation() {

@@ -1,11 +1,14 @@
 #pragma once
-// Finding widgets of a kind in a view's tree, in paint order.
+// Showing a view on the test root and finding widgets of a kind in its tree, in paint order.
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumet/ui/field.hpp"
 #include "lumet/ui/widget.hpp"
+#include "widget_support.hpp"
 
 namespace velbra::dialogtest {
 
@@ -29,6 +32,16 @@ inline std::vector<std::string> stateTexts(lumet::ui::Widget* root) {
   for (auto* s : widgetsOf<lumet::ui::State>(root))
     if (s->visible()) texts.push_back((s->error() ? "!" : "") + s->label()->text());
   return texts;
+}
+
+// Builds a view as the test root's content at the given size.
+template <typename T, typename... Args>
+T& showContent(uitest::TestRoot& ui, lumet::ui::Size size, Args&&... args) {
+  auto content = std::make_unique<T>(std::forward<Args>(args)...);
+  T& view = *content;
+  ui.root.setContent(std::move(content));
+  ui.root.setSize(size);
+  return view;
 }
 
 inline std::string tooltipOf(const lumet::ui::Widget* w) { return w->tooltip() ? w->tooltip()->text : "<none>"; }
