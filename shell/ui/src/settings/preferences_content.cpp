@@ -242,8 +242,7 @@ void PreferencesContent::rebuild() {
     pageBuilt_ = true;
     pageSignature_ = std::move(signature);
     ++pageBuilds_;
-    rows_.clear();
-    keybindingRows_.clear();
+    // The old rows' records go only after their widgets: a focused entry may still report.
     PageParts parts;
     std::unique_ptr<Stack> content =
         keyPage ? buildKeybindingsPane(bindings, false, parts) : buildGroupPage(view, group, userData, false, parts);
