@@ -7,3 +7,5 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 add_test(NAME shell_fm_view COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(shell_fm_view PROPERTIES LABELS shell_fm_view ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp;SDL_VIDEODRIVER=dummy")
+# The toolkit tests' headless root (fixed text metrics, fake clock, in-memory clipboard).
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")

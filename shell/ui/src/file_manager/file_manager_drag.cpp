@@ -50,7 +50,10 @@ bool FileManagerContent::overTree(Point at) const {
 }
 
 bool FileManagerContent::acceptsTreeMove(const std::string& dragged, const std::string& target) const {
-  if (target == dragged || target == folderForNewItems(dragged)) return false;
+  // Where the item already lies is no move, for a folder as for a file.
+  const std::size_t slash = dragged.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : dragged.substr(0, slash);
+  if (target == dragged || target == parent) return false;
   return !target.starts_with(dragged + "/");
 }
 
