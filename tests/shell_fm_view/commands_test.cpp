@@ -22,11 +22,16 @@ TEST_F(ViewTest, TreeMenuItemsByWhatWasClicked) {
   };
   const Case cases[] = {
       {"", {"new", "newfolder", "paste"}},
-      {"games", {"reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
+      {"games",
+       {"reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
       {"games/dos.dsk",
-       {"load", "loadB", "reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
-      {"mario.nes", {"runCartridge", "reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
-      {"notes.xyz", {"reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
+       {"load", "loadB", "reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename",
+        "delete"}},
+      {"mario.nes",
+       {"runCartridge", "reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename",
+        "delete"}},
+      {"notes.xyz",
+       {"reveal", "new", "newfolder", "cut", "copy", "paste", "copyPath", "rename", "delete"}},
   };
   for (const Case& k : cases) {
     fm->showTreeMenu(k.path, {10, 10});
@@ -132,10 +137,13 @@ TEST_F(ViewTest, TreeKeys) {
     std::string call;
   };
   const Case cases[] = {
-      {kDelete, 0, true, "removeItems mario.nes"}, {kDelete, kShift, true, "removeItems mario.nes"},
-      {kC, kCtrl, true, "copyItems mario.nes"},    {kX, kCtrl, true, "cutItems mario.nes"},
-      {kC, kCtrl | kShift, false, ""},             {kDelete, kAlt, false, ""},
-      {kV, kCtrl, false, ""},                      // nothing to paste
+      {kDelete, 0, true, "removeItems mario.nes"},
+      {kDelete, kShift, true, "removeItems mario.nes"},
+      {kC, kCtrl, true, "copyItems mario.nes"},
+      {kX, kCtrl, true, "cutItems mario.nes"},
+      {kC, kCtrl | kShift, false, ""},
+      {kDelete, kAlt, false, ""},
+      {kV, kCtrl, false, ""},  // nothing to paste
       {kF2, kCtrl, false, ""},
   };
   for (const Case& k : cases) {
@@ -157,7 +165,8 @@ TEST_F(ViewTest, DiskMenuItemsBySelectionAndWritability) {
 
   select({"DATA"});
   fm->showListMenu({}, {400, 100});
-  EXPECT_EQ(menuIds(), (Ids{"open", "rename", "cut", "copy", "paste", "delete", "newfolder", "undo"}));
+  EXPECT_EQ(menuIds(),
+            (Ids{"open", "rename", "cut", "copy", "paste", "delete", "newfolder", "undo"}));
   EXPECT_TRUE(menuItem("rename")->separatorBefore);
   EXPECT_TRUE(menuItem("paste")->disabled);  // nothing on the clipboard
   EXPECT_FALSE(menuItem("undo")->disabled);

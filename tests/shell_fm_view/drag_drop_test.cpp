@@ -89,7 +89,8 @@ TEST_F(DragTest, OutsideFilesGoIntoTheShownImageOrTheTree) {
       {"a file row", [&] { return rowPoint("HELLO"); }, "importPaths /tmp/a.txt "},
       {"empty table space", [&] { return emptyTablePoint(); }, "importPaths /tmp/a.txt "},
       {"a tree folder", [&] { return treePoint("games/sub"); }, "copyInPaths /tmp/a.txt games/sub"},
-      {"a file in a tree folder", [&] { return treePoint("games/dos.dsk"); }, "copyInPaths /tmp/a.txt games"},
+      {"a file in a tree folder", [&] { return treePoint("games/dos.dsk"); },
+       "copyInPaths /tmp/a.txt games"},
       {"a top-level file", [&] { return treePoint("mario.nes"); }, "copyInPaths /tmp/a.txt "},
   };
   for (const Case& k : cases) {
@@ -143,7 +144,8 @@ TEST_F(DragTest, TreeItemsMoveOnlyIntoOtherFolders) {
     fm->startTreeDrag(k.dragged);
     EXPECT_EQ(accepted, k.accepted) << k.dragged << " onto " << k.target;
     const std::string calls = model.takeCalls();
-    EXPECT_EQ(calls, k.accepted ? "moveItems " + k.dragged + " " + k.move : "") << k.dragged << " onto " << k.target;
+    EXPECT_EQ(calls, k.accepted ? "moveItems " + k.dragged + " " + k.move : "")
+        << k.dragged << " onto " << k.target;
   }
   EXPECT_EQ(dragHost.calls.front(), "dragFiles /media/mario.nes #1");
   dragHost.during = [&] { EXPECT_FALSE(fm->dragOver(true, rowPoint("DATA"))); };

@@ -52,8 +52,12 @@ class FakeFileManager : public c::FileManagerModel {
   void openImage(const std::string& p) override { log("openImage " + p); }
   void enterFolder(const std::string& n) override { log("enterFolder " + n); }
   void goUp() override { log("goUp"); }
-  void renameEntry(const std::string& n, const std::string& to) override { log("renameEntry " + n + " " + to); }
-  void removeEntries(const std::vector<std::string>& n) override { log("removeEntries " + joined(n)); }
+  void renameEntry(const std::string& n, const std::string& to) override {
+    log("renameEntry " + n + " " + to);
+  }
+  void removeEntries(const std::vector<std::string>& n) override {
+    log("removeEntries " + joined(n));
+  }
   void moveEntries(const std::vector<std::string>& n, const std::string& f) override {
     log("moveEntries " + joined(n) + " " + f);
   }
@@ -62,7 +66,9 @@ class FakeFileManager : public c::FileManagerModel {
     madeFolder = std::move(done);
   }
   void undo() override { log("undo"); }
-  void cutEntriesToClipboard(const std::vector<std::string>& n) override { log("cutEntries " + joined(n)); }
+  void cutEntriesToClipboard(const std::vector<std::string>& n) override {
+    log("cutEntries " + joined(n));
+  }
   void copyEntries(const std::vector<std::string>& n) override { log("copyEntries " + joined(n)); }
   void paste() override { log("paste"); }
   void importPaths(const std::vector<std::string>& p, const std::string& f) override {
@@ -73,16 +79,21 @@ class FakeFileManager : public c::FileManagerModel {
     log("exportEntries " + joined(n));
     exported = std::move(done);
   }
-  void createImage(const std::string& d, const std::string& k, std::function<void(const std::string&)> done) override {
+  void createImage(const std::string& d, const std::string& k,
+                   std::function<void(const std::string&)> done) override {
     log("createImage " + d + " " + k);
     madeImage = std::move(done);
   }
-  void loadIntoDrive(const std::string& p, int drive) override { log("loadIntoDrive " + p + " " + std::to_string(drive)); }
+  void loadIntoDrive(const std::string& p, int drive) override {
+    log("loadIntoDrive " + p + " " + std::to_string(drive));
+  }
   void revealImage(const std::string& p) override { log("revealImage " + p); }
   void runCartridge(const std::string& p) override { log("runCartridge " + p); }
   void loadTape(const std::string& p) override { log("loadTape " + p); }
   void openFile(const std::string& p) override { log("openFile " + p); }
-  void renameItem(const std::string& p, const std::string& n) override { log("renameItem " + p + " " + n); }
+  void renameItem(const std::string& p, const std::string& n) override {
+    log("renameItem " + p + " " + n);
+  }
   void removeItems(const std::vector<std::string>& p) override { log("removeItems " + joined(p)); }
   void moveItems(const std::vector<std::string>& p, const std::string& t) override {
     log("moveItems " + joined(p) + " " + t);

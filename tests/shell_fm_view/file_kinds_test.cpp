@@ -19,9 +19,9 @@ TEST(FileKinds, NodeIconsByKindWithFoldersFirst) {
     const char* kind;
     int icon;
   };
-  const Case cases[] = {{true, "floppy", 38},  {true, "", 38},          {false, "unsupported", 34},
+  const Case cases[] = {{true, "floppy", 38},     {true, "", 38},       {false, "unsupported", 34},
                         {false, "cartridge", 52}, {false, "audio", 25}, {false, "picture", 51},
-                        {false, "floppy", 26}, {false, "", 26}};
+                        {false, "floppy", 26},    {false, "", 26}};
   for (const Case& c : cases) {
     c::FileTreeNodeView n;
     n.directory = c.directory;
@@ -36,10 +36,14 @@ TEST(FileKinds, EntryIconsByTypeIgnoringAsciiCaseOnly) {
     bool directory;
     int icon;
   };
-  const Case cases[] = {{"TXT", false, 33}, {"tXt", false, 33}, {"T", false, 33},    {"BAS", false, 31},
-                        {"a", false, 31},   {"B", false, 12},   {"com", false, 12},  {"SHR", false, 51},
-                        {"NES", false, 52}, {"Opus", false, 25}, {"LZH", false, 36}, {"", false, 30},
-                        {"xyz", false, 30}, {"TXT", true, 38},  {"ＴＸＴ", false, 30},  // full-width letters stay as they are
+  const Case cases[] = {{"TXT", false, 33},    {"tXt", false, 33},
+                        {"T", false, 33},      {"BAS", false, 31},
+                        {"a", false, 31},      {"B", false, 12},
+                        {"com", false, 12},    {"SHR", false, 51},
+                        {"NES", false, 52},    {"Opus", false, 25},
+                        {"LZH", false, 36},    {"", false, 30},
+                        {"xyz", false, 30},    {"TXT", true, 38},
+                        {"ＴＸＴ", false, 30},  // full-width letters stay as they are
                         {"txt ", false, 30}};
   for (const Case& c : cases) {
     c::FileEntryView e;
@@ -56,7 +60,9 @@ TEST(FileKinds, OpenActionsPerKindEndWithRevealAndCallTheModel) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"floppy", {"load", "loadB", "reveal"}, {"loadIntoDrive f 0", "loadIntoDrive f 1", "revealImage f"}},
+      {"floppy",
+       {"load", "loadB", "reveal"},
+       {"loadIntoDrive f 0", "loadIntoDrive f 1", "revealImage f"}},
       {"cartridge", {"runCartridge", "reveal"}, {"runCartridge f", "revealImage f"}},
       {"audio", {"loadTape", "reveal"}, {"loadTape f", "revealImage f"}},
       {"picture", {"preview", "reveal"}, {"openFile f", "revealImage f"}},
@@ -83,7 +89,8 @@ TEST(FileKinds, OpenActionsPerKindEndWithRevealAndCallTheModel) {
 
 TEST(FileKinds, UnknownActionCallsNothing) {
   FakeFileManager model;
-  for (const char* id : {"", "copy", "load ", "Reveal"}) EXPECT_FALSE(runOpenAction(model, id, "x"));
+  for (const char* id : {"", "copy", "load ", "Reveal"})
+    EXPECT_FALSE(runOpenAction(model, id, "x"));
   EXPECT_TRUE(model.calls.empty());
   EXPECT_TRUE(runOpenAction(model, "reveal", "games"));  // folders too
   EXPECT_EQ(model.takeCalls(), "revealImage games");

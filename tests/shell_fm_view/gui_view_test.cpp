@@ -39,7 +39,8 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   FakeDragHost dragHost;
   model.tree.mode = c::FileTreeMode::ready;
   model.tree.root = "/home/user/Media";
-  model.tree.nodes = {guiNode("disks", "disks", true, "folder"), guiNode("mario.nes", "mario.nes", false, "cartridge"),
+  model.tree.nodes = {guiNode("disks", "disks", true, "folder"),
+                      guiNode("mario.nes", "mario.nes", false, "cartridge"),
                       guiNode("song.wav", "song.wav", false, "audio")};
   EventLoop loop;
   loop.setEventHandler(&dispatchWindowEvent);
@@ -58,13 +59,16 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   const auto treeRow = [&](const std::string& id) {
     const auto& rows = fm->tree().rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (fm->tree().nodes()[rows[i]].id == id) return Point{fm->tree().rowRect(i).x + 50, fm->tree().rowRect(i).y + 11};
+      if (fm->tree().nodes()[rows[i]].id == id)
+        return Point{fm->tree().rowRect(i).x + 50, fm->tree().rowRect(i).y + 11};
     }
     ADD_FAILURE() << "no row " << id;
     return Point{};
   };
   const auto called = [&](const std::string& call) {
-    return pumpUntil(loop, [&] { return std::find(model.calls.begin(), model.calls.end(), call) != model.calls.end(); });
+    return pumpUntil(loop, [&] {
+      return std::find(model.calls.begin(), model.calls.end(), call) != model.calls.end();
+    });
   };
 
   // The side pane opens from its button; a click on the folder expands it (the model loads it).
@@ -86,17 +90,20 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   model.shown.summary = "DOS 3.3 · 35 磁道 × 16 扇区\n可用 96 KB";
   model.shown.writable = true;
   model.shown.undoDepth = 1;
-  model.shown.entries = {guiEntry("HELLO", false, "A", "2 扇区"), guiEntry("STARTUP", false, "B", "34 扇区"),
+  model.shown.entries = {guiEntry("HELLO", false, "A", "2 扇区"),
+                         guiEntry("STARTUP", false, "B", "34 扇区"),
                          guiEntry("NOTES", false, "T", "5 扇区")};
   model.changed();
   ASSERT_TRUE(pumpUntil(loop, [&] { return fm->table().entries().size() == 3; }));
   ASSERT_TRUE(uitest::parkPointer(loop));
   ASSERT_TRUE(uitest::repainted(loop, w));
-  uitest::expectMatchesGolden(uitest::screenshot(w.id()), std::string("fm-view-disk-") + (light ? "light" : "dark") + ".png");
+  uitest::expectMatchesGolden(uitest::screenshot(w.id()),
+                              std::string("fm-view-disk-") + (light ? "light" : "dark") + ".png");
 
   // Select an entry with the mouse, then the keys.
   ASSERT_TRUE(pointAt(loop, w, centre(fm->table().rowRect("STARTUP")), true));
-  ASSERT_TRUE(pumpUntil(loop, [&] { return fm->table().selectedEntries() == std::vector<std::string>{"STARTUP"}; }));
+  ASSERT_TRUE(pumpUntil(
+      loop, [&] { return fm->table().selectedEntries() == std::vector<std::string>{"STARTUP"}; }));
   ASSERT_TRUE(xdotool(loop, {"key", "ctrl+c"}));
   ASSERT_TRUE(called("copyEntries STARTUP"));
   ASSERT_TRUE(xdotool(loop, {"key", "F2"}));
@@ -116,13 +123,17 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   ASSERT_TRUE(pumpUntil(loop, [&] { return fm->contextMenu().isOpen(); }));
   ASSERT_TRUE(uitest::parkPointer(loop));
   ASSERT_TRUE(uitest::repainted(loop, w));
-  uitest::expectMatchesGolden(uitest::screenshot(w.id()), std::string("fm-view-menu-") + (light ? "light" : "dark") + ".png");
+  uitest::expectMatchesGolden(uitest::screenshot(w.id()),
+                              std::string("fm-view-menu-") + (light ? "light" : "dark") + ".png");
   ASSERT_TRUE(xdotool(loop, {"key", "Escape"}));
   ASSERT_TRUE(pumpUntil(loop, [&] { return !fm->contextMenu().isOpen(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, GuiFileManagerView, ::testing::Values(ThemeName::Light, ThemeName::Dark),
-                         [](const auto& info) { return info.param == ThemeName::Light ? "Light" : "Dark"; });
+INSTANTIATE_TEST_SUITE_P(Themes, GuiFileManagerView,
+                         ::testing::Values(ThemeName::Light, ThemeName::Dark),
+                         [](const auto& info) {
+                           return info.param == ThemeName::Light ? "Light" : "Dark";
+                         });
 
 }  // namespace
 }  // namespace velbra::fmtest

@@ -23,14 +23,16 @@ TEST_F(ViewTest, TreePaneFollowsTheTreeState) {
   const Case cases[] = {
       {c::FileTreeMode::pending, "", false, "正在读取…", false, "未选择目录", "选择目录"},
       {c::FileTreeMode::noRoot, "", false,
-       "还没有选择目录。点上方的“选择目录”，选一个放文件的文件夹，里面的磁盘镜像、卡带、声音和图片会列在这里。", false,
-       "未选择目录", "选择目录"},
-      {c::FileTreeMode::rootMissing, "/gone", false, "目录不存在或无法读取，请点上方的“更改目录”重新选择。", true,
-       "/gone", "更改目录"},
-      {c::FileTreeMode::ready, "/media", false, "目录里是空的。右键点这里可以新建文件夹或空白镜像。", false, "/media",
-       "更改目录"},
+       "还没有选择目录。点上方的“选择目录”，选一个放文件的文件夹，里面的磁盘镜像、卡带、声音和图片"
+       "会列在这里。",
+       false, "未选择目录", "选择目录"},
+      {c::FileTreeMode::rootMissing, "/gone", false,
+       "目录不存在或无法读取，请点上方的“更改目录”重新选择。", true, "/gone", "更改目录"},
+      {c::FileTreeMode::ready, "/media", false,
+       "目录里是空的。右键点这里可以新建文件夹或空白镜像。", false, "/media", "更改目录"},
       {c::FileTreeMode::ready, "/media", true, "", false, "/media", "更改目录"},
-      {c::FileTreeMode::failed, "/media", false, "读取目录失败：权限不够", true, "/media", "更改目录"},
+      {c::FileTreeMode::failed, "/media", false, "读取目录失败：权限不够", true, "/media",
+       "更改目录"},
   };
   build();
   std::vector<std::string> titles;
@@ -149,7 +151,8 @@ TEST_F(ViewTest, SidePaneHintsBeforeAFileIsChosen) {
   uitest::RecordingCanvas canvas;
   t.root.paint(canvas);
   const auto texts = canvas.texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "从左边选一个文件，这里会显示它的内容。"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "从左边选一个文件，这里会显示它的内容。"),
+            texts.end());
 }
 
 TEST_F(ViewTest, ClickingAnImageOpensItAndItsRowsReplaceTheOldOnesOnlyWhenRead) {
@@ -194,7 +197,8 @@ TEST_F(ViewTest, RowsOfASubfolderLeadWithTheParentRowAndShowDashesForEmptyCells)
   EXPECT_EQ(fm->table().entries()[0].cells, std::vector<std::string>{".."});
   EXPECT_EQ(fm->table().entries()[0].icon, 9);
   EXPECT_EQ(fm->table().entries()[1].cells, (std::vector<std::string>{"RAW", "-", "-", "-"}));
-  EXPECT_EQ(fm->table().entries()[2].cells, (std::vector<std::string>{"NOTE", "TXT", "1 KB", "2024-01-02 03:04"}));
+  EXPECT_EQ(fm->table().entries()[2].cells,
+            (std::vector<std::string>{"NOTE", "TXT", "1 KB", "2024-01-02 03:04"}));
   EXPECT_EQ(fm->table().noticeLines().empty(), false);
 
   fm->table().onActivate("/..");

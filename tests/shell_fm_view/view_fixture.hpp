@@ -24,7 +24,8 @@ inline c::FileTreeNodeView treeNode(std::string path, bool directory, std::strin
   return n;
 }
 
-inline c::FileEntryView fileEntry(std::string name, bool directory = false, std::string type = "TXT") {
+inline c::FileEntryView fileEntry(std::string name, bool directory = false,
+                                  std::string type = "TXT") {
   c::FileEntryView e;
   e.name = std::move(name);
   e.directory = directory;
@@ -39,9 +40,13 @@ inline c::FileManagerView libraryTree() {
   c::FileManagerView v;
   v.mode = c::FileTreeMode::ready;
   v.root = "/media";
-  v.nodes = {treeNode("games", true),        treeNode("games/dos.dsk", false), treeNode("games/sub", true),
-             treeNode("prodos.po", false),   treeNode("mario.nes", false, "cartridge"),
-             treeNode("song.wav", false, "audio"), treeNode("pic.png", false, "picture"),
+  v.nodes = {treeNode("games", true),
+             treeNode("games/dos.dsk", false),
+             treeNode("games/sub", true),
+             treeNode("prodos.po", false),
+             treeNode("mario.nes", false, "cartridge"),
+             treeNode("song.wav", false, "audio"),
+             treeNode("pic.png", false, "picture"),
              treeNode("notes.xyz", false, "unsupported")};
   return v;
 }

@@ -55,7 +55,8 @@ std::uint16_t entryIcon(const contracts::FileEntryView& entry) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   for (const TypeGroup& group : typeGroups()) {
-    if (std::find(group.types.begin(), group.types.end(), type) != group.types.end()) return group.icon;
+    if (std::find(group.types.begin(), group.types.end(), type) != group.types.end())
+      return group.icon;
   }
   return kOtherEntryIcon;
 }
@@ -76,7 +77,8 @@ std::vector<lumet::ui::MenuItem> fileOpenActions(const std::string& kind) {
   return items;
 }
 
-bool runOpenAction(contracts::FileManagerModel& model, const std::string& id, const std::string& path) {
+bool runOpenAction(contracts::FileManagerModel& model, const std::string& id,
+                   const std::string& path) {
   if (id == "load") {
     model.loadIntoDrive(path, 0);
   } else if (id == "loadB") {

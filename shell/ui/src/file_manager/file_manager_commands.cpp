@@ -21,21 +21,10 @@ using lumet::ui::Rect;
 
 namespace {
 
-constexpr int kModShift = 1;
-constexpr int kModCtrl = 2;
-constexpr int kModAlt = 4;
-constexpr int kVkBack = 0x08;
-constexpr int kVkDelete = 0x2E;
-constexpr int kVkC = 0x43;
-constexpr int kVkV = 0x56;
-constexpr int kVkX = 0x58;
-constexpr int kVkZ = 0x5A;
-constexpr int kVkF2 = 0x71;
 constexpr unsigned kHintMs = 2000;
-constexpr const char* kCannotModify = "这个镜像现在不能修改";
 
-MenuItem item(std::string id, std::string label, std::optional<std::uint16_t> icon, std::string shortcut = {},
-              bool disabled = false, bool separatorBefore = false) {
+MenuItem item(std::string id, std::string label, std::optional<std::uint16_t> icon,
+              std::string shortcut = {}, bool disabled = false, bool separatorBefore = false) {
   MenuItem m;
   m.id = std::move(id);
   m.label = std::move(label);
@@ -46,13 +35,18 @@ MenuItem item(std::string id, std::string label, std::optional<std::uint16_t> ic
   return m;
 }
 
-bool ctrlChord(const KeyEvent& e) { return (e.modifiers & kModCtrl) && !(e.modifiers & kModShift); }
-bool plainChord(const KeyEvent& e) { return !(e.modifiers & (kModCtrl | kModShift)); }
+bool ctrlChord(const KeyEvent& e) {
+  return (e.modifiers & kModCtrl) && !(e.modifiers & kModShift);
+}
+bool plainChord(const KeyEvent& e) {
+  return !(e.modifiers & (kModCtrl | kModShift));
+}
 
 }  // namespace
 
-void FileManagerContent::openMenu(Point at, std::vector<MenuItem> items,
-                                  std::function<void(FileManagerContent&, const std::string&)> command) {
+void FileManagerContent::openMenu(
+    Point at, std::vector<MenuItem> items,
+    std::function<void(FileManagerContent&, const std::string&)> command) {
   const std::weak_ptr<bool> alive = alive_;
   menu_->openAt(
       at, std::move(items),
@@ -90,11 +84,13 @@ void FileManagerContent::showTreeMenu(const std::string& path, Point at) {
     items.push_back(item("delete", "删除", 74, "Delete"));
   }
   std::string folder = folderForNewItems(path);
-  openMenu(at, std::move(items),
-           [path, folder](FileManagerContent& self, const std::string& id) { self.runTreeCommand(id, path, folder); });
+  openMenu(at, std::move(items), [path, folder](FileManagerContent& self, const std::string& id) {
+    self.runTreeCommand(id, path, folder);
+  });
 }
 
-void FileManagerContent::runTreeCommand(const std::string& id, const std::string& path, const std::string& folder) {
+void FileManagerContent::runTreeCommand(const std::string& id, const std::string& path,
+                                        const std::string& folder) {
   if (runOpenAction(model_, id, path)) return;
   const std::weak_ptr<bool> alive = alive_;
   auto storeRename = [this, alive](const std::string& created) {
@@ -153,9 +149,11 @@ void FileManagerContent::showListMenu(const std::vector<std::string>& /*names*/,
     }
     items.push_back(item("paste", "粘贴", 20, "Ctrl+V", !canWrite || !model_.canPaste()));
     if (!names.empty()) items.push_back(item("delete", "删除", 74, "Delete", !canWrite, true));
-    items.push_back(item("newfolder", "新建文件夹", 40, {}, !canWrite || !listing_.subdirectories, !names.empty()));
+    items.push_back(item("newfolder", "新建文件夹", 40, {}, !canWrite || !listing_.subdirectories,
+                         !names.empty()));
     items.push_back(item("undo", "撤销", 5, "Ctrl+Z", !canWrite || listing_.undoDepth == 0));
-    openMenu(at, std::move(items), [](FileManagerContent& self, const std::string& id) { self.runListCommand(id); });
+    openMenu(at, std::move(items),
+             [](FileManagerContent& self, const std::string& id) { self.runListCommand(id); });
     return;
   }
   if (names.empty()) return;
@@ -208,7 +206,8 @@ void FileManagerContent::commandDelete() {
 }
 
 void FileManagerContent::commandPaste() {
-  if (listing_.shown && showsSelection() && model_.canPaste() && canModify(hintRect())) model_.paste();
+  if (listing_.shown && showsSelection() && model_.canPaste() && canModify(hintRect()))
+    model_.paste();
 }
 
 void FileManagerContent::commandRename() {

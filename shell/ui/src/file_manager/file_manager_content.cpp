@@ -13,8 +13,8 @@
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/split_view.hpp"
 #include "lumet/ui/tree.hpp"
-#include "velbra/shell/ui/file_manager/file_kinds.hpp"
 #include "src/file_manager/file_manager_parts.hpp"
+#include "velbra/shell/ui/file_manager/file_kinds.hpp"
 
 namespace velbra::win32::ui {
 
@@ -28,8 +28,6 @@ constexpr double kHeaderHeight = 28;
 constexpr double kSplitMin = 260;
 constexpr double kSplitMax = 640;
 constexpr double kSidePaneMin = 300;
-constexpr int kModCtrl = 2;
-constexpr int kVkZ = 0x5A;
 
 // The tree pane: a title, three icon buttons at the right of a 28-DIP header, the tree's
 // scroll area below and the tree's message over it.
@@ -47,7 +45,8 @@ class ExplorerPane : public lumet::ui::Widget {
     double cursor = r.x + r.width - 6;
     for (int i = 2; i >= 0; --i) {
       const Size s = buttons[i]->measure({0, 0});
-      buttons[i]->layout({cursor - s.width, r.y + (kHeaderHeight - s.height) / 2, s.width, s.height});
+      buttons[i]->layout(
+          {cursor - s.width, r.y + (kHeaderHeight - s.height) / 2, s.width, s.height});
       cursor -= s.width + 2;
     }
     const double x0 = r.x + lumet::ui::Tree::rowTextInset() - 1;
@@ -94,7 +93,8 @@ std::string treeMessageText(const contracts::FileManagerView& view) {
     case contracts::FileTreeMode::pending:
       return "正在读取…";
     case contracts::FileTreeMode::noRoot:
-      return "还没有选择目录。点上方的“选择目录”，选一个放文件的文件夹，里面的磁盘镜像、卡带、声音和图片会列在这里。";
+      return "还没有选择目录。点上方的“选择目录”，选一个放文件的文件夹，里面的磁盘镜像、卡带、声音"
+             "和图片会列在这里。";
     case contracts::FileTreeMode::rootMissing:
       return "目录不存在或无法读取，请点上方的“更改目录”重新选择。";
     case contracts::FileTreeMode::ready:
@@ -113,15 +113,20 @@ bool sameView(const contracts::FileManagerView& a, const contracts::FileManagerV
   return a.mode == b.mode && a.message == b.message && a.root == b.root && a.nodes == b.nodes;
 }
 
-std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
+std::string orDash(const std::string& text) {
+  return text.empty() ? "-" : text;
+}
 
 }  // namespace
 
 NoticeLabel::NoticeLabel() = default;
 
-lumet::ui::Widget* NoticeLabel::hitTest(const Point&) { return nullptr; }
+lumet::ui::Widget* NoticeLabel::hitTest(const Point&) {
+  return nullptr;
+}
 
-FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contracts::FileManagerDragHost& dragHost)
+FileManagerContent::FileManagerContent(contracts::FileManagerModel& model,
+                                       contracts::FileManagerDragHost& dragHost)
     : model_(model), dragHost_(dragHost), alive_(std::make_shared<bool>(true)) {
   auto split = std::make_unique<lumet::ui::SplitView>();
   split_ = split.get();
@@ -131,7 +136,8 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contr
   title->setFontSize(12);
   title->setFontWeight(600);
   title->setWrap(false);
-  explorer->title = treeTitle_ = static_cast<lumet::ui::Label*>(explorer->addChild(std::move(title)));
+  explorer->title = treeTitle_ =
+      static_cast<lumet::ui::Label*>(explorer->addChild(std::move(title)));
   chooseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("选择目录", 39)));
   collapseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("折叠一级", 73)));
   sideButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("显示文件内容", 46)));
@@ -143,10 +149,12 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contr
   auto tree = std::make_unique<lumet::ui::Tree>();
   tree_ = tree.get();
   treeArea->setContent(std::move(tree));
-  explorer->area = treeArea_ = static_cast<lumet::ui::ScrollArea*>(explorer->addChild(std::move(treeArea)));
+  explorer->area = treeArea_ =
+      static_cast<lumet::ui::ScrollArea*>(explorer->addChild(std::move(treeArea)));
   auto treeMessage = std::make_unique<NoticeLabel>();
   treeMessage->setVisible(false);
-  explorer->message = treeMessage_ = static_cast<lumet::ui::State*>(explorer->addChild(std::move(treeMessage)));
+  explorer->message = treeMessage_ =
+      static_cast<lumet::ui::State*>(explorer->addChild(std::move(treeMessage)));
 
   auto main = std::make_unique<MainPane>();
   auto tableArea = std::make_unique<lumet::ui::ScrollArea>();
@@ -154,15 +162,18 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contr
   auto table = std::make_unique<lumet::ui::FileTable>();
   table_ = table.get();
   tableArea->setContent(std::move(table));
-  main->area = tableArea_ = static_cast<lumet::ui::ScrollArea*>(main->addChild(std::move(tableArea)));
+  main->area = tableArea_ =
+      static_cast<lumet::ui::ScrollArea*>(main->addChild(std::move(tableArea)));
   auto listMessage = std::make_unique<NoticeLabel>();
   listMessage->setVisible(false);
-  main->message = listMessage_ = static_cast<lumet::ui::State*>(main->addChild(std::move(listMessage)));
+  main->message = listMessage_ =
+      static_cast<lumet::ui::State*>(main->addChild(std::move(listMessage)));
 
   const std::weak_ptr<bool> alive = alive_;
   auto guarded = [this, alive](auto fn) {
     return [this, alive, fn](auto&&... args) {
-      if (auto token = alive.lock(); token && *token) (this->*fn)(std::forward<decltype(args)>(args)...);
+      if (auto token = alive.lock(); token && *token)
+        (this->*fn)(std::forward<decltype(args)>(args)...);
     };
   };
   chooseButton_->setOnClick([this] { model_.chooseRoot(); });
@@ -174,7 +185,9 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contr
   tree_->selectionFollowsCursor = true;
   tree_->onActivate = guarded(&FileManagerContent::onTreeActivate);
   tree_->onSelectionCleared = guarded(&FileManagerContent::onTreeCleared);
-  tree_->onRename = [this](const std::string& id, const std::string& name) { model_.renameItem(id, name); };
+  tree_->onRename = [this](const std::string& id, const std::string& name) {
+    model_.renameItem(id, name);
+  };
   tree_->onExpand = [this](const std::string& id) { model_.expandFolder(id); };
   tree_->onKey = [this](const lumet::ui::KeyEvent& e) { return onTreeKey(e); };
   tree_->onDragStart = guarded(&FileManagerContent::startTreeDrag);
@@ -189,7 +202,8 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model, contr
   split_->reserveEdgePixel = true;
   addChild(std::move(split));
 
-  menu_ = static_cast<lumet::ui::ContextMenu*>(addChild(std::make_unique<lumet::ui::ContextMenu>()));
+  menu_ =
+      static_cast<lumet::ui::ContextMenu*>(addChild(std::make_unique<lumet::ui::ContextMenu>()));
   table_->onActivate = guarded(&FileManagerContent::onListActivate);
   table_->onContextMenu = guarded(&FileManagerContent::showListMenu);
   table_->onKey = [this](const lumet::ui::KeyEvent& e) { return onListKey(e); };
@@ -222,7 +236,9 @@ double FileManagerContent::sidePaneWidth() const {
   return sidePaneOpen_ ? split_->bounds().width - split_->split() : 0;
 }
 
-Size FileManagerContent::measure(const Size& available) { return available; }
+Size FileManagerContent::measure(const Size& available) {
+  return available;
+}
 
 Size FileManagerContent::minimumSize() {
   return {sidePaneOpen_ ? split_->secondPaneX() + kSidePaneMin : kSplitMin, 0};
@@ -231,7 +247,8 @@ Size FileManagerContent::minimumSize() {
 void FileManagerContent::layout(const Rect& rect) {
   bounds_ = rect;
   if (sidePaneOpen_) {
-    split_->setSplitLimits(kSplitMin, std::clamp(rect.width - 10 - kSidePaneMin, kSplitMin, kSplitMax));
+    split_->setSplitLimits(kSplitMin,
+                           std::clamp(rect.width - 10 - kSidePaneMin, kSplitMin, kSplitMax));
   } else {
     split_->setSplitLimits(kSplitMin, kSplitMax);
   }
@@ -251,7 +268,8 @@ void FileManagerContent::toggleSidePane() {
   if (!sidePaneOpen_) {
     const double before = split_->bounds().width;
     double split = kSplitMin;
-    if (onWidthChangeRequest && onWidthChangeRequest(split_->secondPaneX() + kSidePaneMin - split_->split())) {
+    if (onWidthChangeRequest &&
+        onWidthChangeRequest(split_->secondPaneX() + kSidePaneMin - split_->split())) {
       split = before;
     }
     sidePaneOpen_ = true;
@@ -290,7 +308,8 @@ void FileManagerContent::refresh() {
   }
 
   const bool shows = showsSelection();
-  if (!(listing_ == previous) || treeChanged || shows != listShowedSelection_) rebuildList(previous);
+  if (!(listing_ == previous) || treeChanged || shows != listShowedSelection_)
+    rebuildList(previous);
   listShowedSelection_ = shows;
 
   tree_->setMarkedIds(model_.cutItemPaths());
@@ -356,7 +375,8 @@ void FileManagerContent::rebuildList(const contracts::FileListingView& previous)
   listMessage_->setVisible(!message.empty());
   tableArea_->setVisible(message.empty());
 
-  table_->setColumns({{"名称", 200, false}, {"类型", 70, false}, {"大小", 90, true}, {"修改时间", 120, false}});
+  table_->setColumns(
+      {{"名称", 200, false}, {"类型", 70, false}, {"大小", 90, true}, {"修改时间", 120, false}});
   if (shows) {
     table_->setEmptyText("这个文件夹是空的");
   } else if (view_.mode == contracts::FileTreeMode::ready && !view_.nodes.empty()) {
@@ -410,15 +430,22 @@ void FileManagerContent::onListActivate(const std::string& name) {
   if (const contracts::FileEntryView* e = entry(name); e && e->directory) model_.enterFolder(name);
 }
 
-bool FileManagerContent::isDiskListing() const { return listing_.kind == "floppy"; }
-
-bool FileManagerContent::showsSelection() const { return listing_.shown && listing_.image == selectedPath_; }
-
-bool FileManagerContent::writable() const {
-  return listing_.shown && !listing_.failed && !listing_.loading && listing_.writable && listing_.readOnlyReason.empty();
+bool FileManagerContent::isDiskListing() const {
+  return listing_.kind == "floppy";
 }
 
-bool FileManagerContent::settled() const { return showsSelection() && !listing_.failed && !listing_.loading; }
+bool FileManagerContent::showsSelection() const {
+  return listing_.shown && listing_.image == selectedPath_;
+}
+
+bool FileManagerContent::writable() const {
+  return listing_.shown && !listing_.failed && !listing_.loading && listing_.writable &&
+         listing_.readOnlyReason.empty();
+}
+
+bool FileManagerContent::settled() const {
+  return showsSelection() && !listing_.failed && !listing_.loading;
+}
 
 std::vector<std::string> FileManagerContent::selectedNames() const {
   std::vector<std::string> names = table_->selectedEntries();

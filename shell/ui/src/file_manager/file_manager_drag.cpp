@@ -13,10 +13,6 @@ namespace velbra::win32::ui {
 
 using lumet::ui::Point;
 
-namespace {
-constexpr const char* kCannotModify = "这个镜像现在不能修改";
-}
-
 void FileManagerContent::startDrag(const std::vector<std::string>& selected) {
   std::vector<std::string> names = selected;
   std::erase(names, std::string(kParentRowName));
@@ -45,11 +41,13 @@ void FileManagerContent::startTreeDrag(const std::string& path) {
 }
 
 bool FileManagerContent::overTree(Point at) const {
-  return view_.mode == contracts::FileTreeMode::ready && lumet::ui::rectContains(treeArea_->bounds(), at) &&
+  return view_.mode == contracts::FileTreeMode::ready &&
+         lumet::ui::rectContains(treeArea_->bounds(), at) &&
          lumet::ui::rectContains(tree_->bounds(), at);
 }
 
-bool FileManagerContent::acceptsTreeMove(const std::string& dragged, const std::string& target) const {
+bool FileManagerContent::acceptsTreeMove(const std::string& dragged,
+                                         const std::string& target) const {
   // Where the item already lies is no move, for a folder as for a file.
   const std::size_t slash = dragged.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : dragged.substr(0, slash);
@@ -58,7 +56,8 @@ bool FileManagerContent::acceptsTreeMove(const std::string& dragged, const std::
 }
 
 std::optional<std::string> FileManagerContent::listDropTarget(Point at, bool internal) const {
-  if (!sidePaneOpen_ || !tableArea_->visible() || !lumet::ui::rectContains(tableArea_->bounds(), at)) {
+  if (!sidePaneOpen_ || !tableArea_->visible() ||
+      !lumet::ui::rectContains(tableArea_->bounds(), at)) {
     return std::nullopt;
   }
   if (!isDiskListing() || !settled() || (internal && !entryDrag_)) return std::nullopt;
@@ -68,7 +67,8 @@ std::optional<std::string> FileManagerContent::listDropTarget(Point at, bool int
   }
   if (internal) {
     if (target.empty()) return std::nullopt;
-    if (std::find(entryDrag_->names.begin(), entryDrag_->names.end(), target) != entryDrag_->names.end()) {
+    if (std::find(entryDrag_->names.begin(), entryDrag_->names.end(), target) !=
+        entryDrag_->names.end()) {
       return std::nullopt;
     }
   }
@@ -105,7 +105,8 @@ bool FileManagerContent::dragOver(bool internal, Point at) {
   table_->setHighlightedName("");
   if (!hintShown_) {
     hintShown_ = true;
-    showHint({at.x, at.y, 1, 1}, listing_.readOnlyReason.empty() ? kCannotModify : listing_.readOnlyReason);
+    showHint({at.x, at.y, 1, 1},
+             listing_.readOnlyReason.empty() ? kCannotModify : listing_.readOnlyReason);
   }
   return false;
 }
@@ -122,7 +123,8 @@ void FileManagerContent::dropEntries(Point at) {
   const std::optional<std::string> target = listDropTarget(at, true);
   const std::optional<EntryDragRecord> record = entryDrag_;
   clearDropTarget();
-  if (target && record && writable() && record->image == listing_.image && record->directory == listing_.directory) {
+  if (target && record && writable() && record->image == listing_.image &&
+      record->directory == listing_.directory) {
     model_.moveEntries(record->names, *target);
   }
 }

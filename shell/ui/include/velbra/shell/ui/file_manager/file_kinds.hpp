@@ -18,7 +18,8 @@ std::uint16_t entryIcon(const contracts::FileEntryView& entry);
 // The ways to open a file of the kind, "reveal" last for every kind.
 std::vector<lumet::ui::MenuItem> fileOpenActions(const std::string& kind);
 // Runs an open action on the file at the tree path; false (and nothing called) for another id.
-bool runOpenAction(contracts::FileManagerModel& model, const std::string& id, const std::string& path);
+bool runOpenAction(contracts::FileManagerModel& model, const std::string& id,
+                   const std::string& path);
 
 // The full path of a tree path under the library's root.
 std::string joinRootPath(const std::string& root, const std::string& path);
