@@ -4,7 +4,8 @@
 ; 52/58/64-in-1 boards (225, 255), banks and mirroring from the address, 4-bit RAM at $5800;
 ; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
 ; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open;
-; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address.
+; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address;
+; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data.
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
@@ -15,6 +16,7 @@
 ;@ bmc_227           bmc-227           MAPPER=227 PRG=64 CHR=0 WRAM
 ;@ bmc_227_protected bmc-227           MAPPER=227 SUB=1 PRG=64 CHR=0
 ;@ bmc_242           bmc-227           MAPPER=242 PRG=32 CHR=0 WRAM
+;@ k_1029            k-1029            MAPPER=15 PRG=32 CHR=0 WRAM
 
 .include "cart.inc"
 
@@ -128,6 +130,25 @@ run_test:
     m227 0, 0, 0, 0, 0, 0
     ppu_wr $0000, $5A
   .endif
+  expect_ppu $0000, $5A
+
+.elseif MAPPER = 15
+  ; mode in A1-A0; data: bit 7 the 8 KiB half, bit 6 mirroring, bits 5-0 the 16 KiB bank
+  .macro m15 mode, value
+    lda #value
+    sta $8000 | (mode)
+  .endmacro
+  m15 0, $05                     ; NROM-256: banks 4 and 5
+  expect_prg 8, 9, 10, 11
+  expect_mirror MIR_V
+  m15 1, $4A                     ; UNROM: 10, then 10 OR 7 = 15
+  expect_prg 20, 21, 30, 31
+  expect_mirror MIR_H
+  m15 2, $83                     ; NROM-64: the second half of bank 3 everywhere
+  expect_prg 7, 7, 7, 7
+  m15 3, $11                     ; NROM-128
+  expect_prg 34, 35, 34, 35
+  ppu_wr $0000, $5A              ; CHR RAM stays writable
   expect_ppu $0000, $5A
 
 .elseif MAPPER = 228

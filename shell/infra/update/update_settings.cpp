@@ -46,6 +46,8 @@ std::string buildUpdateFeedBase() {
   return server.empty() ? std::string() : server + "/updates/velbra/linux-x86_64";
 }
 
+std::string buildRomPackUrl() { return withoutTrailingSlashes(VELBRA_UPDATE_SERVER) + "/updates/velbra/roms.zip"; }
+
 std::vector<std::uint8_t> buildUpdateKeyModulus() { return fromHex(VELBRA_UPDATE_KEY_MODULUS); }
 std::vector<std::uint8_t> buildUpdateKeyExponent() { return fromHex(VELBRA_UPDATE_KEY_EXPONENT); }
 

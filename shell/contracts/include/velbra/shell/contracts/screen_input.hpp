@@ -10,11 +10,12 @@
 
 namespace velbra::win32::contracts {
 
-// Kinds of ScreenInput::pointerMotion.
+// Kinds of ScreenInput::pointer and ScreenInput::pointerMotion.
 inline constexpr int kPointerMove = 0;
 inline constexpr int kPointerButtonsDown = 1;
 inline constexpr int kPointerButtonsUp = 2;
 inline constexpr int kPointerWheel = 3;
+inline constexpr int kPointerLeave = 4;
 
 class ScreenInput {
  public:
@@ -23,6 +24,9 @@ class ScreenInput {
   virtual void key(std::string_view code, bool down) = 0;
   // A key-up for every key held on the machine.
   virtual void releaseKeys() = 0;
+  // The free mouse at a position in picture pixels (it may lie outside the picture), from the
+  // screen widget; an input that takes only the captured mouse may leave it out.
+  virtual void pointer(int /*kind*/, double /*x*/, double /*y*/, std::uint32_t /*heldButtons*/, double /*wheel*/) {}
   // Relative motion in picture pixels; held buttons 1 left, 2 right, 4 middle.
   virtual void pointerMotion(int kind, double dx, double dy, std::uint32_t heldButtons, double wheel) = 0;
   virtual void pointerLeave(std::uint32_t heldButtons) = 0;

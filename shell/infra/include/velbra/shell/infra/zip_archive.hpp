@@ -1,6 +1,7 @@
 #pragma once
 // A zip read in place from memory the creator keeps alive and unchanged (the program's resource
 // archive, a downloaded ROM pack). Lookups ignore ASCII case; reads check each entry's CRC-32.
+// An entry stored as a Unix symbolic link is no file here: it is neither listed nor read.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@ class ZipArchive final : public contracts::ResourceArchive {
 
   std::vector<std::string> entries() const override;
   std::optional<std::vector<std::uint8_t>> read(const std::string& name) const override;
+  std::optional<std::uint64_t> entrySize(const std::string& name) const override;
   std::string fingerprint() const override;
 
  private:
