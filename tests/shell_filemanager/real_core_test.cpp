@@ -20,13 +20,9 @@
 
 #include "file_manager_rig.hpp"
 #include "lumet/ui/event_loop.hpp"
+#include "shell_kit/library_services.hpp"
 #include "testdata.hpp"
 #include "ui_pump.hpp"
-#include "velbra/shell/contracts/directory_opener.hpp"
-#include "velbra/shell/contracts/error_logger.hpp"
-#include "velbra/shell/contracts/file_dialog.hpp"
-#include "velbra/shell/contracts/recent_cartridges.hpp"
-#include "velbra/shell/contracts/shell_state.hpp"
 #include "velbra/shell/entry/file_manager_handlers.hpp"
 #include "velbra/shell/entry/main_request_router.hpp"
 #include "velbra/shell/infra/in_process_core_gateway.hpp"
@@ -41,58 +37,11 @@ namespace fs = std::filesystem;
 using win32::contracts::CoreStatus;
 using win32::contracts::FileListingView;
 
-class FolderDialog final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> pickFolder(
-      const win32::contracts::FolderDialogRequest& request) override {
-    titles.push_back(request.title);
-    return folder;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> folder;
-  std::vector<std::string> titles;
-};
-
-class NoDesktop final : public win32::contracts::DirectoryOpener {
- public:
-  std::string openDirectory(const std::string&) override { return "没有桌面"; }
-  std::string revealFile(const std::string&) override { return "没有桌面"; }
-  std::string openFile(const std::string&) override { return "没有桌面"; }
-};
-
-class StateInMemory final : public win32::contracts::ShellStateService {
- public:
-  const win32::contracts::ShellState& state() const override { return current; }
-  void save(const win32::contracts::ShellState& state) override { current = state; }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-  win32::contracts::ShellState current;
-};
-
-class NoRecent final : public win32::contracts::RecentCartridgesService {
- public:
-  std::vector<win32::contracts::RecentCartridge> list() override { return {}; }
-  void remember(const std::string&) override {}
-  void forget(const std::string&) override {}
-  std::optional<std::string> pathOf(std::uint64_t) override { return std::nullopt; }
-  void flush() override {}
-};
-
-class QuietLogger final : public win32::contracts::ErrorLogger {
- public:
-  void report(const win32::contracts::ErrorEntry& entry) override { entries.push_back(entry); }
-  std::vector<win32::contracts::ErrorEntry> entries;
-};
+using testsupport::FolderDialog;
+using testsupport::NoDesktop;
+using testsupport::NoRecent;
+using testsupport::QuietLogger;
+using testsupport::StateInMemory;
 
 std::vector<std::string> entryNames(const FileListingView& listing) {
   std::vector<std::string> names;
