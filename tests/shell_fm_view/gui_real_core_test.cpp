@@ -25,13 +25,9 @@
 #include "lumet/ui/text_input.hpp"
 #include "lumet/ui/tree.hpp"
 #include "shell_kit/fake_shell_api.hpp"
+#include "shell_kit/library_services.hpp"
 #include "testdata.hpp"
 #include "velbra/shell/contracts/confirmation.hpp"
-#include "velbra/shell/contracts/directory_opener.hpp"
-#include "velbra/shell/contracts/error_logger.hpp"
-#include "velbra/shell/contracts/file_dialog.hpp"
-#include "velbra/shell/contracts/recent_cartridges.hpp"
-#include "velbra/shell/contracts/shell_state.hpp"
 #include "velbra/shell/entry/file_manager_handlers.hpp"
 #include "velbra/shell/entry/main_request_router.hpp"
 #include "velbra/shell/infra/in_process_core_gateway.hpp"
@@ -49,49 +45,6 @@ using namespace lumet::ui;
 using c::CoreStatus;
 using uitest::pointAt;
 using uitest::xdotool;
-
-class FolderDialog final : public c::FileDialog {
- public:
-  std::optional<std::string> openFile(const c::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> pickFolder(const c::FolderDialogRequest&) override { return folder; }
-  std::optional<std::string> saveFile(const c::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> folder;
-};
-
-class NoDesktop final : public c::DirectoryOpener {
- public:
-  std::string openDirectory(const std::string&) override { return "没有桌面"; }
-  std::string revealFile(const std::string&) override { return "没有桌面"; }
-  std::string openFile(const std::string&) override { return "没有桌面"; }
-};
-
-class StateInMemory final : public c::ShellStateService {
- public:
-  const c::ShellState& state() const override { return current; }
-  void save(const c::ShellState& state) override { current = state; }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-  c::ShellState current;
-};
-
-class NoRecent final : public c::RecentCartridgesService {
- public:
-  std::vector<c::RecentCartridge> list() override { return {}; }
-  void remember(const std::string&) override {}
-  void forget(const std::string&) override {}
-  std::optional<std::string> pathOf(std::uint64_t) override { return std::nullopt; }
-  void flush() override {}
-};
-
-class QuietLogger final : public c::ErrorLogger {
- public:
-  void report(const c::ErrorEntry&) override {}
-};
 
 class SayYes final : public c::Confirmation {
  public:
@@ -231,11 +184,11 @@ class GuiLibraryOverRealCore : public ::testing::Test {
   EventLoop loop_;
   win32::platform::UiThread ui_{loop_};
   win32::infra::LatestFrameSlot slot_{ui_};
-  QuietLogger logger_;
-  FolderDialog dialog_;
-  NoDesktop desktop_;
-  StateInMemory state_;
-  NoRecent recent_;
+  testsupport::QuietLogger logger_;
+  testsupport::FolderDialog dialog_;
+  testsupport::NoDesktop desktop_;
+  testsupport::StateInMemory state_;
+  testsupport::NoRecent recent_;
   win32::infra::MemoryDroppedFilesService dropped_;
   SayYes confirm_;
   testsupport::FakeShellApi shell_;
@@ -288,6 +241,10 @@ TEST_F(GuiLibraryOverRealCore, CopyRenameDeleteAndUndoAcrossImagesWithTheMouseAn
   ASSERT_TRUE(uitest::parkPointer(loop_));
   ASSERT_TRUE(uitest::repainted(loop_, *window_));
   uitest::expectMatchesGolden(uitest::screenshot(window_->id()), "fm-real-fat-light.png");
+  window_->root().setTheme(ThemeName::Dark);
+  ASSERT_TRUE(uitest::repainted(loop_, *window_));
+  uitest::expectMatchesGolden(uitest::screenshot(window_->id()), "fm-real-fat-dark.png");
+  window_->root().setTheme(ThemeName::Light);
   clickRow(row("short.txt"));
   ASSERT_TRUE(xdotool(loop_, {"key", "ctrl+c"}));
   ASSERT_TRUE(waitFor([&] { return controller_->canPaste(); }));
