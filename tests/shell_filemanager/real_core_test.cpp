@@ -20,7 +20,7 @@
 
 #include "file_manager_rig.hpp"
 #include "lumet/ui/event_loop.hpp"
-#include "shell_kit/library_services.hpp"
+#include "shell_kit/real_library.hpp"
 #include "testdata.hpp"
 #include "ui_pump.hpp"
 #include "velbra/shell/entry/file_manager_handlers.hpp"
@@ -37,12 +37,6 @@ namespace fs = std::filesystem;
 using win32::contracts::CoreStatus;
 using win32::contracts::FileListingView;
 
-using testsupport::FolderDialog;
-using testsupport::NoDesktop;
-using testsupport::NoRecent;
-using testsupport::QuietLogger;
-using testsupport::StateInMemory;
-
 std::vector<std::string> entryNames(const FileListingView& listing) {
   std::vector<std::string> names;
   for (const auto& entry : listing.entries) names.push_back(entry.name);
@@ -54,58 +48,11 @@ bool hasEntry(const FileListingView& listing, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class LibraryOverRealCore : public ::testing::Test {
+class LibraryOverRealCore : public testsupport::RealLibraryTest<FakeConfirmation> {
  protected:
   void SetUp() override {
-    for (const char* image : {"disks/dos33/simple-sparse.do", "disks/dos33/new-init.do",
-                              "disks/prodos/simple-dir-test.po", "disks/fat/fat12.img"}) {
-      VELBRA_REQUIRE_DATA(testsupport::testdataPath(image));
-    }
-    std::random_device random;
-    base_ = fs::temp_directory_path() /
-            ("velbra-library-" + std::to_string(random()) + std::to_string(random()));
-    library_ = base_ / "library";
-    fs::create_directories(library_ / "apple");
-    fs::create_directories(library_ / "pc");
-    fs::create_directories(base_ / "user");
-    fs::create_directories(base_ / "data");
-    place("disks/dos33/simple-sparse.do", "apple/simple-sparse.do");
-    place("disks/prodos/simple-dir-test.po", "apple/simple-dir-test.po");
-    place("disks/fat/fat12.img", "pc/fat12.img");
-    // The recycle bin of this test alone: the library and the bin share a volume.
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) oldDataHome_ = old;
-    ::setenv("XDG_DATA_HOME", (base_ / "data").c_str(), 1);
-
-    dialog_.folder = library_.string();
-    gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(
-        win32::infra::InProcessCoreGateway::Options{(base_ / "user").string(), "1.4.0",
-                                                    std::string(VELBRA_BUILTIN_PLUGINS_DIR),
-                                                    std::nullopt},
-        ui_, slot_, logger_);
-    router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, logger_);
-    router_->add(win32::entry::createFileManagerHandlers(
-        {*gateway_, dialog_, dropped_, desktop_, state_, recent_}));
-    controller_ = std::make_unique<win32::logic::FileManagerController>(*router_, *gateway_,
-                                                                        dropped_, confirmation_);
-  }
-
-  void TearDown() override {
-    if (detach_) detach_();
-    controller_.reset();
-    router_.reset();
-    gateway_.reset();
-    if (oldDataHome_)
-      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    std::error_code ignored;
-    if (!base_.empty()) fs::remove_all(base_, ignored);
-  }
-
-  void place(const std::string& from, const std::string& to) {
-    fs::copy_file(testsupport::testdataPath(from), library_ / to);
-    fs::permissions(library_ / to, fs::perms::owner_read | fs::perms::owner_write);
+    VELBRA_REQUIRE_DATA(testsupport::testdataPath("disks/dos33/new-init.do"));
+    RealLibraryTest::SetUp();
   }
 
   std::vector<std::string> pathsOf() {
@@ -156,25 +103,6 @@ class LibraryOverRealCore : public ::testing::Test {
     })) << path;
     return controller_->listing();
   }
-
-  fs::path base_;
-  fs::path library_;
-  std::optional<std::string> oldDataHome_;
-  lumet::ui::EventLoop loop_;
-  win32::platform::UiThread ui_{loop_};
-  win32::infra::LatestFrameSlot slot_{ui_};
-  QuietLogger logger_;
-  FolderDialog dialog_;
-  NoDesktop desktop_;
-  StateInMemory state_;
-  NoRecent recent_;
-  win32::infra::MemoryDroppedFilesService dropped_;
-  FakeConfirmation confirmation_;
-  FakeShellApi shell_;
-  std::unique_ptr<win32::infra::InProcessCoreGateway> gateway_;
-  std::unique_ptr<win32::entry::MainRequestRouter> router_;
-  std::unique_ptr<win32::logic::FileManagerController> controller_;
-  std::function<void()> detach_;
 };
 
 TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {

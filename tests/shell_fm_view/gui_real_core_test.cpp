@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,17 +22,8 @@
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/text_input.hpp"
 #include "lumet/ui/tree.hpp"
-#include "shell_kit/fake_shell_api.hpp"
-#include "shell_kit/library_services.hpp"
-#include "testdata.hpp"
+#include "shell_kit/real_library.hpp"
 #include "velbra/shell/contracts/confirmation.hpp"
-#include "velbra/shell/entry/file_manager_handlers.hpp"
-#include "velbra/shell/entry/main_request_router.hpp"
-#include "velbra/shell/infra/in_process_core_gateway.hpp"
-#include "velbra/shell/infra/latest_frame_slot.hpp"
-#include "velbra/shell/infra/memory_dropped_files.hpp"
-#include "velbra/shell/logic/filemanager/file_manager_controller.hpp"
-#include "velbra/shell/platform/ui_thread.hpp"
 #include "velbra/shell/ui/file_manager/file_manager_content.hpp"
 
 namespace velbra::fmtest {
@@ -71,57 +60,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-class GuiLibraryOverRealCore : public ::testing::Test {
+class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
  protected:
-  void SetUp() override {
-    for (const char* image : {"disks/dos33/simple-sparse.do", "disks/prodos/simple-dir-test.po",
-                              "disks/fat/fat12.img"}) {
-      VELBRA_REQUIRE_DATA(testsupport::testdataPath(image));
-    }
-    std::random_device random;
-    base_ = fs::temp_directory_path() /
-            ("velbra-fm-view-" + std::to_string(random()) + std::to_string(random()));
-    library_ = base_ / "library";
-    fs::create_directories(library_ / "apple");
-    fs::create_directories(library_ / "pc");
-    fs::create_directories(base_ / "user");
-    fs::create_directories(base_ / "data");
-    place("disks/dos33/simple-sparse.do", "apple/simple-sparse.do");
-    place("disks/prodos/simple-dir-test.po", "apple/simple-dir-test.po");
-    place("disks/fat/fat12.img", "pc/fat12.img");
-    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
-    ::setenv("XDG_DATA_HOME", (base_ / "data").c_str(), 1);
-    dialog_.folder = library_.string();
-    gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(
-        win32::infra::InProcessCoreGateway::Options{(base_ / "user").string(), "1.4.0",
-                                                    std::string(VELBRA_BUILTIN_PLUGINS_DIR),
-                                                    std::nullopt},
-        ui_, slot_, logger_);
-    router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, logger_);
-    router_->add(win32::entry::createFileManagerHandlers(
-        {*gateway_, dialog_, dropped_, desktop_, state_, recent_}));
-    controller_ = std::make_unique<win32::logic::FileManagerController>(*router_, *gateway_,
-                                                                        dropped_, confirm_);
-  }
-
   void TearDown() override {
     window_.reset();
-    if (detach_) detach_();
-    controller_.reset();
-    router_.reset();
-    gateway_.reset();
-    if (oldDataHome_) {
-      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-    std::error_code ignored;
-    if (!base_.empty()) fs::remove_all(base_, ignored);
-  }
-
-  void place(const std::string& from, const std::string& to) {
-    fs::copy_file(testsupport::testdataPath(from), library_ / to);
-    fs::permissions(library_ / to, fs::perms::owner_read | fs::perms::owner_write);
+    RealLibraryTest::TearDown();
   }
 
   bool waitFor(const std::function<bool()>& done) {
@@ -179,24 +122,7 @@ class GuiLibraryOverRealCore : public ::testing::Test {
     })) << name;
   }
 
-  fs::path base_, library_;
-  std::optional<std::string> oldDataHome_;
-  EventLoop loop_;
-  win32::platform::UiThread ui_{loop_};
-  win32::infra::LatestFrameSlot slot_{ui_};
-  testsupport::QuietLogger logger_;
-  testsupport::FolderDialog dialog_;
-  testsupport::NoDesktop desktop_;
-  testsupport::StateInMemory state_;
-  testsupport::NoRecent recent_;
-  win32::infra::MemoryDroppedFilesService dropped_;
-  SayYes confirm_;
-  testsupport::FakeShellApi shell_;
   FakeDragHost dragHost_;
-  std::unique_ptr<win32::infra::InProcessCoreGateway> gateway_;
-  std::unique_ptr<win32::entry::MainRequestRouter> router_;
-  std::unique_ptr<win32::logic::FileManagerController> controller_;
-  std::function<void()> detach_;
   std::unique_ptr<HostWindow> window_;
   win32::ui::FileManagerContent* fm_ = nullptr;
 };
@@ -271,9 +197,9 @@ TEST_F(GuiLibraryOverRealCore, CopyRenameDeleteAndUndoAcrossImagesWithTheMouseAn
   clickRow(row("short.txt"));
   ASSERT_TRUE(xdotool(loop_, {"key", "Delete"}));
   ASSERT_TRUE(waitFor([&] { return row("short.txt").empty() && !fm_->table().entries().empty(); }));
-  ASSERT_EQ(confirm_.asked.size(), 1u);
-  EXPECT_NE(confirm_.asked[0].find("删除 / 从镜像“fat12.img”里删除“"), std::string::npos)
-      << confirm_.asked[0];
+  ASSERT_EQ(confirmation_.asked.size(), 1u);
+  EXPECT_NE(confirmation_.asked[0].find("删除 / 从镜像“fat12.img”里删除“"), std::string::npos)
+      << confirmation_.asked[0];
   ASSERT_TRUE(xdotool(loop_, {"key", "ctrl+z"}));
   ASSERT_TRUE(waitFor([&] { return !row("short.txt").empty(); }));
 
