@@ -30,6 +30,36 @@ FRAMECTR  = $4017
   sta tmp + 1
 .endmacro
 
+
+; One try of the frame IRQ flag's set cycles: the sequence restarts with `mode`, and
+; $4015 is read `d` cycles after the write. Adds $40 to tmp+2 when that read saw the flag
+; and, with `survive`, the flag was still set a few cycles later. Every try takes 29892
+; cycles, so each $4017 write falls on the same kind of cycle (its delay is 3 or 4 cycles
+; by that).
+.macro frame_irq_try mode, d, survive
+  lda #$40
+  sta FRAMECTR                   ; flag cleared
+  lda #mode
+  sta FRAMECTR
+  jsr wait_29800                 ; 29800 cycles with the call
+  delay d - 29800 - 4
+  lda APUSTATUS
+  and #$40
+  .if survive
+    sta tmp + 3
+    lda APUSTATUS
+    and tmp + 3
+  .endif
+  clc
+  adc tmp + 2
+  sta tmp + 2
+  .if survive
+    delay 29860 - d
+  .else
+    delay 29870 - d
+  .endif
+.endmacro
+
 .segment "CODE"
 run_test:
   ; ---- PPU registers (PPUDATA): a $2007 read on the CPU cycle right after another, as an
@@ -106,4 +136,153 @@ run_test:
   strobe_pulse 3
   lda tmp + 1
   expect_a 1
+
+  ; ---- APU frame counter (NESdev wiki, APU Frame Counter): in the 4-step mode the frame
+  ; IRQ flag is set on three CPU cycles in a row (29828-29830 after the sequence restarts).
+  ; A $4015 read clears it, but a read in the cycle that sets it leaves it set, and one in
+  ; the next cycle is followed by the third set: in a sweep of read cycles the flag survives
+  ; reads in exactly two, and a read in the third cycle clears it for good.
+  lda #0
+  sta tmp + 2
+  .repeat 16, k
+    frame_irq_try $00, 29822 + k, 1
+  .endrepeat
+  lda tmp + 2
+  expect_a $80                   ; two reads
+  ; With frame interrupts inhibited the flag still shows on the first two of those cycles,
+  ; never reaching the IRQ line, and the third clears it (as the AccuracyCoin cartridge's
+  ; notes give it for the RP2A03G).
+  lda #0
+  sta tmp + 2
+  sta irq_seen
+  cli
+  .repeat 16, k
+    frame_irq_try $40, 29822 + k, 0
+  .endrepeat
+  sei
+  lda tmp + 2
+  expect_a $80                   ; two reads
+  expect irq_seen, 0
+  lda #$40
+  sta FRAMECTR
+
+  ; ---- Sprite evaluation (PPU sprite evaluation; OAMADDR): evaluation starts wherever the
+  ; OAM address points at dot 65, and the address is cleared only on rendered dots 257-320.
+  ; Started misaligned at $01, the byte read as Y there is out of range, which moves the
+  ; address on by 4 and drops its low two bits: the scan goes on aligned from $04. Nine
+  ; sprites 1-9 on line 100 then overflow the line, where a scan left misaligned reads only
+  ; their tile bytes. Rendering is on only from the end of line 99 to near the end of line
+  ; 100, so only line 100's evaluation counts.
+  lda #0
+  sta PPUMASK
+  sta $2003
+  lda #$F0
+  ldx #0
+@oam_fill:
+  sta $2004
+  inx
+  bne @oam_fill
+  ldx #4
+@oam_y:
+  stx $2003
+  lda #100
+  sta $2004
+  inx
+  inx
+  inx
+  inx
+  cpx #40
+  bne @oam_y
+  lda #$01
+  sta $2003
+  bit PPUSTATUS
+@vbl1:
+  bit PPUSTATUS
+  bpl @vbl1
+@vbl2:
+  bit PPUSTATUS
+  bpl @vbl2
+  lda #$18                       ; 8 cycles after the read that saw vertical blank
+  delay 13741
+  sta PPUMASK                    ; line 99, dot 328-349
+  lda #0
+  delay 95
+  sta PPUMASK                    ; line 100, dot 290-311
+  lda PPUSTATUS
+  and #$20
+  expect_a $20
+
+  ; ---- OAM rows (NESdev wiki, OAM internals; PPU OAM errata): OAM and secondary OAM share
+  ; 32 rows of the same memory, and secondary OAM's address picks the row on the dots where
+  ; evaluation clears it. Rendering switched off there (line 100, dots 30-51: rows 14-25)
+  ; leaves OAM as it is, and switching it on again copies row 0 over the selected row.
+  lda #0
+  sta $2003
+  tax
+@oam_ids:
+  txa
+  sta $2004
+  inx
+  bne @oam_ids
+  bit PPUSTATUS
+@vbl3:
+  bit PPUSTATUS
+  bpl @vbl3
+@vbl4:
+  bit PPUSTATUS
+  bpl @vbl4
+  lda #$18                       ; 8 cycles after the read that saw vertical blank
+  sta PPUMASK
+  lda #0
+  delay 13749
+  sta PPUMASK                    ; line 100, dots 30-51
+  jsr count_row0_copies
+  expect_a 0                     ; not yet
+@vbl5:
+  bit PPUSTATUS
+  bpl @vbl5
+  lda #$18
+  sta PPUMASK                    ; on again, in vertical blank
+  lda #0
+  sta PPUMASK
+  jsr count_row0_copies
+  expect_a 1
+  rts
+
+; How many OAM rows 1-31 read the same eight bytes as row 0 (A; rendering off).
+count_row0_copies:
+  ldx #0
+@read:
+  stx $2003
+  lda $2004
+  sta $0400, x
+  inx
+  bne @read
+  stx tmp + 2                    ; 0
+  ldx #8
+@row:
+  ldy #0
+@byte:
+  lda $0400, x
+  cmp $0400, y
+  bne @other
+  inx
+  iny
+  cpy #8
+  bne @byte
+  inc tmp + 2
+  bne @next                      ; always (x is the next row already)
+@other:
+  txa
+  ora #7
+  tax
+  inx
+@next:
+  cpx #0
+  bne @row
+  lda tmp + 2
+  rts
+
+wait_29800:
+  delay 29800 - 12
   rts

@@ -5,7 +5,9 @@
 ; the NROM/CNROM multicarts (58), all from the address; Caltron 6-in-1 (41), an outer latch of
 ; the address at $6000 and an inner CHR latch over the ROM that only the upper PRG banks open;
 ; the 1200-in-1 boards (227, 242), UNROM and NROM modes over 128 KiB blocks, from the address;
-; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data.
+; 100-in-1 Contra Function 16 (15), four modes from the address and the bank from the data;
+; 76-in-1 (226), a bank number spread over two registers; the NROM multicarts whose address
+; names one number for PRG and CHR alike (200, 212, 229).
 ;
 ;@ action_52         action-52         MAPPER=228 PRG=96 CHR=64
 ;@ camerica_quattro  camerica-quattro  MAPPER=232 PRG=16 CHR=0
@@ -17,6 +19,10 @@
 ;@ bmc_227_protected bmc-227           MAPPER=227 SUB=1 PRG=64 CHR=0
 ;@ bmc_242           bmc-227           MAPPER=242 PRG=32 CHR=0 WRAM
 ;@ k_1029            k-1029            MAPPER=15 PRG=32 CHR=0 WRAM
+;@ bmc_226           bmc-226           MAPPER=226 PRG=128 CHR=0
+;@ bmc_200           bmc-200           MAPPER=200 PRG=8 CHR=8
+;@ bmc_212           bmc-212           MAPPER=212 PRG=8 CHR=8
+;@ bmc_229           bmc-229           MAPPER=229 PRG=32 CHR=32
 
 .include "cart.inc"
 
@@ -150,6 +156,60 @@ run_test:
   expect_prg 34, 35, 34, 35
   ppu_wr $0000, $5A              ; CHR RAM stays writable
   expect_ppu $0000, $5A
+
+.elseif MAPPER = 226
+  ; $8000: PMOP PPPP (P bits 4-0 and, bit 7, bit 5; O 16 KiB; M vertical); $8001 bit 0: bit 6
+  wr $8000, $25 | $40            ; 16 KiB bank 5, vertical
+  expect_prg 10, 11, 10, 11
+  expect_mirror MIR_V
+  wr $8000, $86                  ; 32 KiB: bank 32 + 6 -> 38, 39
+  expect_prg 76, 77, 78, 79
+  expect_mirror MIR_H
+  wr $8001, $01                  ; bit 6: banks 102, 103
+  expect_prg 204, 205, 206, 207
+  wr $8000, $20 | $13            ; 16 KiB bank 64 + 19 = 83
+  expect_prg 166, 167, 166, 167
+
+.elseif MAPPER = 200 || MAPPER = 212
+  ; $8000 | A14 32 KiB (212) | A3 mirroring | A2-A0 the PRG and CHR number
+  .macro m200 big, mir, bank
+    lda #0
+    sta $8000 | ((big) << 14) | ((mir) << 3) | (bank)
+  .endmacro
+  m200 0, 0, 5
+  expect_prg 10, 11, 10, 11
+  expect_chr_8k 5
+  expect_mirror MIR_V
+  m200 0, 1, 2
+  expect_prg 4, 5, 4, 5
+  expect_chr_8k 2
+  expect_mirror MIR_H
+  .if MAPPER = 212
+    m200 1, 0, 7                 ; 32 KiB: banks 6 and 7
+    expect_prg 12, 13, 14, 15
+    expect_chr_8k 7
+    lda $6000                    ; bit 7 set, the rest the address's high byte
+    expect_a $E0
+    lda $7F2F
+    expect_a $FF
+  .endif
+
+.elseif MAPPER = 229
+  ; $8000 | A5 mirroring | A4-A0 the PRG and CHR number; 0 and 1 give the first 32 KiB
+  lda #0
+  sta $8000 | $20 | 21
+  expect_prg 42, 43, 42, 43
+  expect_chr_8k 21
+  expect_mirror MIR_H
+  lda #0
+  sta $8000 | 1
+  expect_prg 0, 1, 2, 3
+  expect_chr_8k 1
+  expect_mirror MIR_V
+  lda #0
+  sta $8000 | 2
+  expect_prg 4, 5, 4, 5
+  expect_chr_8k 2
 
 .elseif MAPPER = 228
   ; $8000 | A13 mirroring | A12-A11 chip | A10-A6 bank | A5 16 KiB mode | A3-A0 CHR high

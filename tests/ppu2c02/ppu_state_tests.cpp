@@ -175,6 +175,50 @@ TEST(PpuState, BadSectionsAreRefused) {
   EXPECT_EQ(loadError(drawnWrong), "PPU 的渲染位置超出合理范围");
 }
 
+// Rendering switched off during a line's clearing dots leaves an OAM row to be overwritten
+// when it comes back on: a state saved in between carries it, and a bad row is refused.
+TEST(PpuState, TheOamRowARenderingSwitchLeftSurvivesARoundTrip) {
+  PpuRig original;
+  for (int i = 0; i < 64; ++i) {
+    original.setOam(i, static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i + 1),
+                    static_cast<std::uint8_t>(4 * i + 2), static_cast<std::uint8_t>(4 * i + 3));
+  }
+  original.before(262 + 261, 0);
+  original.reg(1, 0x18);
+  original.before(2 * 262 + 50, 21);  // secondary OAM's address selects row 10
+  original.reg(1, 0x00);
+  original.before(2 * 262 + 250, 0);  // a finished blank picture and none being drawn
+  const MasterTime saveAt = original.scheduler.now();
+  StateBytes saved;
+  original.ppu->saveState(saved);
+
+  PpuRig copy;
+  copy.scheduler.restore(saveAt, original.scheduler.nextId());
+  StateReader reader(saved);
+  copy.ppu->loadState(reader);
+  for (PpuRig* rig : {&original, &copy}) {
+    EXPECT_EQ(rig->ppu->oam()[80], 80) << "nothing copied while rendering is off";
+    rig->reg(1, 0x18);
+    const auto& oam = rig->ppu->oam();
+    EXPECT_TRUE(std::equal(oam.begin(), oam.begin() + 8, oam.begin() + 80)) << "row 0 over row 10";
+    EXPECT_EQ(oam[88], 88) << "row 11 left alone";
+  }
+
+  const std::size_t rowOffset = saved.size() - 12 - 4 + 2;
+  ASSERT_EQ(saved[rowOffset], 10);
+  auto badRow = saved;
+  badRow[rowOffset] = 32;
+  PpuRig refused;
+  refused.scheduler.restore(saveAt, original.scheduler.nextId());
+  StateReader badReader(badRow);
+  try {
+    refused.ppu->loadState(badReader);
+    ADD_FAILURE() << "row 32 loaded";
+  } catch (const shared::CoreError& e) {
+    EXPECT_STREQ(e.what(), "PPU 的渲染位置超出合理范围");
+  }
+}
+
 TEST(PpuState, ThePictureBeingDrawnKeepsOnlyWhatThisFrameDrew) {
   PpuRig rig;
   buildScene(rig);

@@ -20,6 +20,7 @@
 
 #include "file_manager_rig.hpp"
 #include "lumet/ui/event_loop.hpp"
+#include "shell_kit/fake_services.hpp"
 #include "shell_kit/real_library.hpp"
 #include "testdata.hpp"
 #include "ui_pump.hpp"

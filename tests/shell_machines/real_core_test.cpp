@@ -27,6 +27,7 @@
 #include "velbra/shell/logic/machines/rom_controller.hpp"
 #include "velbra/shell/logic/mappers/mappers_controller.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::shellmachines {
 namespace {
@@ -35,24 +36,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using win32::contracts::CoreReply;
 using win32::contracts::CoreStatus;
-
-class ChosenPath final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest& request) override {
-    titles.push_back(request.title);
-    return choice;
-  }
-  std::optional<std::string> pickFolder(
-      const win32::contracts::FolderDialogRequest& request) override {
-    titles.push_back(request.title);
-    return choice;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> choice;
-  std::vector<std::string> titles;
-};
 
 class NoDirectory final : public win32::contracts::OpenableDirectory {
  public:
@@ -120,7 +103,7 @@ class ControllersOverTheRealCore : public ::testing::Test {
       slot_,
       errors_};
   win32::entry::MainRequestRouter router_{gateway_, errors_};
-  ChosenPath dialog_;
+  testsupport::ChosenFile dialog_;
   NoDirectory romDirectory_;
   FakeRomArchive archive_;
   FakeConfirmation confirmation_;

@@ -11,46 +11,12 @@
 #include "velbra/shell/contracts/dropped_files.hpp"
 #include "velbra/shell/contracts/file_dialog.hpp"
 #include "velbra/shell/contracts/shell_state.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::shellmedia {
 
-class MemoryShellState final : public win32::contracts::ShellStateService {
- public:
-  const win32::contracts::ShellState& state() const override { return current; }
-  void save(const win32::contracts::ShellState& state) override {
-    current = state;
-    ++saves;
-  }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-
-  win32::contracts::ShellState current;
-  int saves = 0;
-};
-
-class ChosenFile final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest& request) override {
-    titles.push_back(request.title);
-    return choice;
-  }
-  std::optional<std::string> pickFolder(
-      const win32::contracts::FolderDialogRequest& request) override {
-    titles.push_back(request.title);
-    return choice;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest& request) override {
-    titles.push_back(request.title);
-    return choice;
-  }
-  std::optional<std::string> choice;  // nothing: the user cancels
-  std::vector<std::string> titles;
-};
+using testsupport::ChosenFile;
+using testsupport::MemoryShellState;
 
 class DroppedPaths final : public win32::contracts::DroppedFilesService {
  public:

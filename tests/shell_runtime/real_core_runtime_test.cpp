@@ -30,6 +30,7 @@
 #include "velbra/shell/logic/runtime/runtime_controller.hpp"
 #include "velbra/shell/logic/runtime/runtime_modules.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::runtime {
 namespace {
@@ -46,20 +47,6 @@ class KeptErrors final : public win32::contracts::ErrorLogger {
 };
 
 // The user picks the same file every time.
-class ChosenFile final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
-    return path;
-  }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override {
-    return path;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
-    return path;
-  }
-  std::optional<std::string> path;
-};
-
 class MemoryRecentCartridges final : public win32::contracts::RecentCartridgesService {
  public:
   std::vector<win32::contracts::RecentCartridge> list() override {
@@ -184,7 +171,7 @@ class RealCoreRuntime : public ::testing::Test {
   win32::platform::UiThread ui_{loop_};
   win32::infra::LatestFrameSlot slot_{ui_};
   KeptErrors errors_;
-  ChosenFile dialog_;
+  testsupport::ChosenFile dialog_;
   win32::infra::MemoryDroppedFilesService dropped_;
   MemoryRecentCartridges recent_;
   MemoryShellState state_;
@@ -329,7 +316,7 @@ TEST_F(RealCoreRuntime, AKeyThroughTheScreenInputMovesTheMenuCursorAndAStateSlot
   const auto rom = testsupport::testdataPath("nes/nestest.nes");
   VELBRA_REQUIRE_DATA(rom);
   boot();
-  dialog_.path = rom.string();
+  dialog_.choice = rom.string();
   run(*runtimeModule_, "runtime.openCartridge");
   ASSERT_TRUE(pumpUntil([&] { return controller_->status() && controller_->status()->cartridge; }));
   expectView(RunState::running, "断电", "暂停", "loaded");

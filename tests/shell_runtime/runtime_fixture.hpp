@@ -15,35 +15,18 @@
 #include "shell_kit/scripted_core.hpp"
 #include "velbra/shell/contracts/shell_state.hpp"
 #include "velbra/shell/logic/runtime/runtime_controller.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::runtime {
 
 using nlohmann::json;
 using testsupport::FakeShellApi;
+using testsupport::MemoryShellState;
 using testsupport::ScriptedCore;
 using win32::contracts::CoreStatus;
 using win32::contracts::RunState;
 using win32::contracts::RuntimeView;
 using win32::logic::RuntimeController;
-
-class MemoryShellState final : public win32::contracts::ShellStateService {
- public:
-  const win32::contracts::ShellState& state() const override { return current; }
-  void save(const win32::contracts::ShellState& state) override {
-    current = state;
-    ++saves;
-  }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-
-  win32::contracts::ShellState current;
-  int saves = 0;
-};
 
 // A "runtime.status" result: the FC with nestest in, powered and running unless changed.
 inline json statusResult(json changes = json::object()) {

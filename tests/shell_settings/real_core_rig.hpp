@@ -25,6 +25,7 @@
 #include "velbra/shell/infra/in_process_core_gateway.hpp"
 #include "velbra/shell/infra/latest_frame_slot.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
+#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::settings {
 
@@ -35,20 +36,6 @@ class RecordingErrors final : public win32::contracts::ErrorLogger {
 };
 
 // The user's answer to every file or folder dialog; nothing cancels.
-class ChosenPath final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
-    return choice;
-  }
-  std::optional<std::string> pickFolder(const win32::contracts::FolderDialogRequest&) override {
-    return choice;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
-    return choice;
-  }
-  std::optional<std::string> choice;
-};
-
 // A skill package of a few bytes, written where asked.
 class SmallSkillPackage final : public win32::contracts::SkillPackage {
  public:
@@ -105,7 +92,7 @@ class RealCoreRig {
       ui,
       slot,
       errors};
-  ChosenPath dialog;
+  testsupport::ChosenFile dialog;
   SmallSkillPackage skill;
   win32::entry::MainRequestRouter router{gateway, errors};
   testsupport::FakeShellApi shell;

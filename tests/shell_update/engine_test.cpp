@@ -250,7 +250,9 @@ TEST(UpdateEngine, DestructionCancelsADownloadAndDeliversNothing) {
   Offer offer;
   rig->serve(offer.sign(keys().signingKey), Route{200, offer.content, true, "", 1000});
   rig->engine->start(rig->handlers());
-  ASSERT_TRUE(rig->ui.runUntil([&] { return !rig->events.empty(); }));
+  // The first bytes' progress reaches the UI thread some time after the part file appears: on a
+  // loaded machine only waiting for it shows that nothing comes after the reset.
+  ASSERT_TRUE(rig->ui.runUntil([&] { return rig->events.size() >= 2; }));
   ASSERT_TRUE(rig->ui.runUntil([&] { return fs::exists(rig->updates() / "Velbra-1.2.4.part"); }));
   rig->engine.reset();  // stops and joins the worker
   rig->ui.drain();

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the services the shell's file-manager handlers take, for tests that run the
 // media library over the real core: a folder dialog that answers with a set folder, no desktop,
-// the shell state in memory, no recent cartridges and an error log that only records.
+// no recent cartridges and an error log that only records.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,6 @@
 #include "velbra/shell/contracts/error_logger.hpp"
 #include "velbra/shell/contracts/file_dialog.hpp"
 #include "velbra/shell/contracts/recent_cartridges.hpp"
-#include "velbra/shell/contracts/shell_state.hpp"
 
 namespace velbra::testsupport {
 
@@ -38,20 +37,6 @@ class NoDesktop final : public win32::contracts::DirectoryOpener {
   std::string openDirectory(const std::string&) override { return "没有桌面"; }
   std::string revealFile(const std::string&) override { return "没有桌面"; }
   std::string openFile(const std::string&) override { return "没有桌面"; }
-};
-
-class StateInMemory final : public win32::contracts::ShellStateService {
- public:
-  const win32::contracts::ShellState& state() const override { return current; }
-  void save(const win32::contracts::ShellState& state) override { current = state; }
-  void setReleaseNotesVersion(const std::string& version) override {
-    current.releaseNotesVersion = version;
-  }
-  void setFileManagerRoot(const std::optional<std::string>& root) override {
-    current.fileManagerRoot = root;
-  }
-  void flush() override {}
-  win32::contracts::ShellState current;
 };
 
 class NoRecent final : public win32::contracts::RecentCartridgesService {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "lumet/ui/event_loop.hpp"
+#include "shell_kit/fake_services.hpp"
 #include "shell_kit/fake_shell_api.hpp"
 #include "shell_kit/library_services.hpp"
 #include "testdata.hpp"
@@ -101,7 +102,7 @@ class RealLibraryTest : public ::testing::Test {
   QuietLogger logger_;
   FolderDialog dialog_;
   NoDesktop desktop_;
-  StateInMemory state_;
+  MemoryShellState state_;
   NoRecent recent_;
   win32::infra::MemoryDroppedFilesService dropped_;
   Asking confirmation_;

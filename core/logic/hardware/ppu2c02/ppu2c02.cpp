@@ -164,6 +164,7 @@ void Ppu2c02::reset(bool hard) {
   if (hard) {
     vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
     oamAddress_ = 0;
+    oamCorruptRow_ = 0;
     v_ = t_ = 0;
     fineX_ = 0;
     oam_.fill(0xFF);

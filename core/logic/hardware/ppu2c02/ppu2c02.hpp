@@ -163,6 +163,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
   void advanceVramAfterAccess();
   std::uint8_t readOamData() const;
+  void switchRendering(std::uint8_t newMask);
   void decayLatch();
   void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
@@ -273,6 +274,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool spriteOverflow_ = false;
   bool vblankSuppress_ = false;
   std::uint8_t oamAddress_ = 0;
+  // OAM row (1-31) that rendering switched off during a visible line's evaluation left
+  // selected, to be overwritten with row 0 when rendering comes back on; 0 for none.
+  std::uint8_t oamCorruptRow_ = 0;
   std::uint8_t readBuffer_ = 0;
   // The last $2007 read below the palette: when, and what it answered. Not saved: a load
   // cannot fall between two reads on back-to-back cycles.

@@ -2,6 +2,8 @@
 
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
+#include <algorithm>
+
 namespace velbra::logic::hardware {
 
 namespace hw = contracts::hardware;
@@ -26,6 +28,25 @@ std::uint8_t Ppu2c02::readOamData() const {
   const std::uint8_t value = oam_[oamAddress_];
   // The attribute byte has no storage for bits 2-4.
   return (oamAddress_ & 3) == 2 ? static_cast<std::uint8_t>(value & 0xE3) : value;
+}
+
+// OAM and secondary OAM share one array of 32 rows, secondary OAM's address selecting the
+// row on the evaluation's clearing and copying dots. Rendering switched off there leaves that
+// row selected, and switching it back on copies row 0 (OAM bytes 0-7) over it.
+void Ppu2c02::switchRendering(std::uint8_t newMask) {
+  const bool on = (newMask & 0x18) != 0;
+  if (renderingEnabled() && !on) {
+    // Rendering stopped mid-frame: the fetches held the bus until now.
+    if (renderingLine()) renderedUntil_ = scheduler_.now();
+    if (scanline_ < 240 && dot_ >= 1 && dot_ <= 256) {
+      oamCorruptRow_ = dot_ <= 64 ? static_cast<std::uint8_t>((dot_ - 1) >> 1)
+                                  : static_cast<std::uint8_t>(evalSecondaryIndex_ & 31);
+    }
+  } else if (!renderingEnabled() && on && oamCorruptRow_ != 0) {
+    std::copy_n(oam_.begin(), 8, oam_.begin() + 8 * oamCorruptRow_);
+    oamCorruptRow_ = 0;
+    oamLinesDirty_ = true;
+  }
 }
 
 void Ppu2c02::advanceVramAfterAccess() {
@@ -132,10 +153,7 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
       setNmi(vblankFlag_ && (control_ & 0x80) != 0);
       break;
     case 1:
-      // Rendering stopped mid-frame: the fetches held the bus until now.
-      if (renderingEnabled() && renderingLine() && (value & 0x18) == 0) {
-        renderedUntil_ = scheduler_.now();
-      }
+      switchRendering(value);
       mask_ = value;
       pixelColoursDirty_ = true;
       frameEndKnown_ = false;

@@ -1015,7 +1015,10 @@ void Ppu2c02::evaluateSprites(int line, int d) {
           nextSprite();
         }
       } else {
-        nextSprite();  // the next sprite's Y overwrites the same byte
+        // The next sprite's Y overwrites the same byte. A Y out of range also realigns a
+        // misaligned address: it moves on by 4 and drops the byte index.
+        evalByte_ = 0;
+        nextSprite();
       }
     } else {
       evalReadByte_ = secondaryOam_[0];
@@ -1102,12 +1105,14 @@ void Ppu2c02::evaluateSpan(int line, int first, int last) {
         if (n != 0) dropped = oam_[((sprite + n - 1) & 63) << 2];
         address = ((sprite + n) & 63) << 2;
       } else {
+        // Misaligned: the first Y out of range realigns the address.
         for (; n < pairs; ++n) {
           const std::uint8_t y = oam_[address];
           if (static_cast<unsigned>(line - y) < static_cast<unsigned>(height)) break;
           dropped = y;
-          address = base | ((sprite + n + 1) & 63) << 2;
+          address = ((sprite + n + 1) & 63) << 2;
         }
+        if (n != 0) evalByte_ = 0;
       }
       d += 2 * n;
       sprite = (sprite + n) & 63;
@@ -1187,9 +1192,10 @@ void Ppu2c02::evaluateLine(int line, int first) {
         // The dropped Y stays in the free secondary byte; an aligned scan jumps to the next
         // sprite in range by the line's table, stopping short of dot 256 and its latch.
         secondary[index] = static_cast<std::uint8_t>(read);
+        byte = 0;  // a misaligned address realigns
         sprite = (sprite + 1) & 63;
         if (sprite == 0) done = true;
-        if (!done && (byte & 3) == 0 && d < 254) {
+        if (!done && d < 254) {
           if (oamLinesDirty_) buildOamLines();
           const std::uint64_t ahead = oamLines_[height == 16 ? 1 : 0][line] >> sprite;
           const int n = std::min((254 - d) >> 1, ahead != 0 ? std::countr_zero(ahead)

@@ -141,7 +141,10 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendU32(out, spriteCount_);
   hw::appendBool(out, sprite0InLine_);
 
-  hw::appendU32(out, kCompactPictures << 8 | static_cast<std::uint32_t>(frontBuffer_));
+  // The word's third byte carries the OAM row a rendering switch left to overwrite (0 in
+  // states of earlier versions).
+  hw::appendU32(out, static_cast<std::uint32_t>(oamCorruptRow_) << 16 | kCompactPictures << 8 |
+                         static_cast<std::uint32_t>(frontBuffer_));
   appendRuns(out, buffer(frontBuffer_ ^ 1), kPixels);
   const std::size_t drawn = drawnPixels();
   hw::appendU32(out, static_cast<std::uint32_t>(drawn));
@@ -231,8 +234,12 @@ void Ppu2c02::loadState(hw::StateReader& in) {
 
   const std::uint32_t layoutWord = in.readU32();
   const std::uint32_t front = layoutWord & 0xFF;
-  const std::uint32_t layout = layoutWord >> 8;
-  if (front > 1 || layout > kCompactPictures) throw hw::stateCorruptError(kPositionOutOfRange);
+  const std::uint32_t layout = layoutWord >> 8 & 0xFF;
+  const std::uint32_t corruptRow = layoutWord >> 16;
+  if (front > 1 || layout > kCompactPictures || corruptRow > 31) {
+    throw hw::stateCorruptError(kPositionOutOfRange);
+  }
+  oamCorruptRow_ = static_cast<std::uint8_t>(corruptRow);
   frontBuffer_ = static_cast<std::int32_t>(front);
   std::optional<std::size_t> drawn;
   if (layout == kRawPictures) {

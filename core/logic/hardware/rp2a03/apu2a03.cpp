@@ -126,9 +126,15 @@ void Apu2a03::step() {
   ++cycleInSequence_;
   ++cycle_;
   if (cycleInSequence_ >= tables_[mode_][step_]) {
-    if (mode_ == 0 && !irqInhibit_ && step_ >= 3 && !frameIrq_) {
-      frameIrq_ = true;
-      frameIrqRise_ = cycle_;
+    if (mode_ == 0 && step_ >= 3) {
+      if (irqInhibit_) {
+        // Inhibited, the flag still shows in $4015 for the first two of its three cycles,
+        // without reaching the IRQ line; the third clears it.
+        frameIrq_ = step_ < 5;
+      } else if (!frameIrq_) {
+        frameIrq_ = true;
+        frameIrqRise_ = cycle_;
+      }
       updateIrq();
     }
     const std::uint8_t kind = kClockKind[step_];
@@ -250,7 +256,7 @@ void Apu2a03::mix() {
 }
 
 void Apu2a03::updateIrq() {
-  irq_.set(frameSource_, frameIrq_);
+  irq_.set(frameSource_, frameIrq_ && !irqInhibit_);
   irq_.set(sampleSource_, sample_.irqFlag);
 }
 
@@ -433,10 +439,8 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
     lastFrameWrite_ = value;
     frameWriteDelay_ = (cycle_ & 1) != 0 ? 4 : 3;
     irqInhibit_ = (value & 0x40) != 0;
-    if (irqInhibit_ && frameIrq_) {
-      frameIrq_ = false;
-      irq_.set(frameSource_, false);
-    }
+    if (irqInhibit_) frameIrq_ = false;
+    updateIrq();
     reschedule();
   }
 }
