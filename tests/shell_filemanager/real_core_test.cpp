@@ -20,20 +20,16 @@
 
 #include "file_manager_rig.hpp"
 #include "lumet/ui/event_loop.hpp"
+#include "shell_kit/fake_services.hpp"
+#include "shell_kit/real_library.hpp"
 #include "testdata.hpp"
 #include "ui_pump.hpp"
-#include "velbra/shell/contracts/directory_opener.hpp"
-#include "velbra/shell/contracts/error_logger.hpp"
-#include "velbra/shell/contracts/file_dialog.hpp"
-#include "velbra/shell/contracts/recent_cartridges.hpp"
-#include "velbra/shell/contracts/shell_state.hpp"
 #include "velbra/shell/entry/file_manager_handlers.hpp"
 #include "velbra/shell/entry/main_request_router.hpp"
 #include "velbra/shell/infra/in_process_core_gateway.hpp"
 #include "velbra/shell/infra/latest_frame_slot.hpp"
 #include "velbra/shell/infra/memory_dropped_files.hpp"
 #include "velbra/shell/platform/ui_thread.hpp"
-#include "shell_kit/fake_services.hpp"
 
 namespace velbra::tests::filemanager {
 namespace {
@@ -41,45 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using win32::contracts::CoreStatus;
 using win32::contracts::FileListingView;
-
-class FolderDialog final : public win32::contracts::FileDialog {
- public:
-  std::optional<std::string> openFile(const win32::contracts::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> pickFolder(
-      const win32::contracts::FolderDialogRequest& request) override {
-    titles.push_back(request.title);
-    return folder;
-  }
-  std::optional<std::string> saveFile(const win32::contracts::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> folder;
-  std::vector<std::string> titles;
-};
-
-class NoDesktop final : public win32::contracts::DirectoryOpener {
- public:
-  std::string openDirectory(const std::string&) override { return "没有桌面"; }
-  std::string revealFile(const std::string&) override { return "没有桌面"; }
-  std::string openFile(const std::string&) override { return "没有桌面"; }
-};
-
-class NoRecent final : public win32::contracts::RecentCartridgesService {
- public:
-  std::vector<win32::contracts::RecentCartridge> list() override { return {}; }
-  void remember(const std::string&) override {}
-  void forget(const std::string&) override {}
-  std::optional<std::string> pathOf(std::uint64_t) override { return std::nullopt; }
-  void flush() override {}
-};
-
-class QuietLogger final : public win32::contracts::ErrorLogger {
- public:
-  void report(const win32::contracts::ErrorEntry& entry) override { entries.push_back(entry); }
-  std::vector<win32::contracts::ErrorEntry> entries;
-};
 
 std::vector<std::string> entryNames(const FileListingView& listing) {
   std::vector<std::string> names;
@@ -92,58 +49,11 @@ bool hasEntry(const FileListingView& listing, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class LibraryOverRealCore : public ::testing::Test {
+class LibraryOverRealCore : public testsupport::RealLibraryTest<FakeConfirmation> {
  protected:
   void SetUp() override {
-    for (const char* image : {"disks/dos33/simple-sparse.do", "disks/dos33/new-init.do",
-                              "disks/prodos/simple-dir-test.po", "disks/fat/fat12.img"}) {
-      VELBRA_REQUIRE_DATA(testsupport::testdataPath(image));
-    }
-    std::random_device random;
-    base_ = fs::temp_directory_path() /
-            ("velbra-library-" + std::to_string(random()) + std::to_string(random()));
-    library_ = base_ / "library";
-    fs::create_directories(library_ / "apple");
-    fs::create_directories(library_ / "pc");
-    fs::create_directories(base_ / "user");
-    fs::create_directories(base_ / "data");
-    place("disks/dos33/simple-sparse.do", "apple/simple-sparse.do");
-    place("disks/prodos/simple-dir-test.po", "apple/simple-dir-test.po");
-    place("disks/fat/fat12.img", "pc/fat12.img");
-    // The recycle bin of this test alone: the library and the bin share a volume.
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) oldDataHome_ = old;
-    ::setenv("XDG_DATA_HOME", (base_ / "data").c_str(), 1);
-
-    dialog_.folder = library_.string();
-    gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(
-        win32::infra::InProcessCoreGateway::Options{(base_ / "user").string(), "1.4.0",
-                                                    std::string(VELBRA_BUILTIN_PLUGINS_DIR),
-                                                    std::nullopt},
-        ui_, slot_, logger_);
-    router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, logger_);
-    router_->add(win32::entry::createFileManagerHandlers(
-        {*gateway_, dialog_, dropped_, desktop_, state_, recent_}));
-    controller_ = std::make_unique<win32::logic::FileManagerController>(*router_, *gateway_,
-                                                                        dropped_, confirmation_);
-  }
-
-  void TearDown() override {
-    if (detach_) detach_();
-    controller_.reset();
-    router_.reset();
-    gateway_.reset();
-    if (oldDataHome_)
-      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    std::error_code ignored;
-    if (!base_.empty()) fs::remove_all(base_, ignored);
-  }
-
-  void place(const std::string& from, const std::string& to) {
-    fs::copy_file(testsupport::testdataPath(from), library_ / to);
-    fs::permissions(library_ / to, fs::perms::owner_read | fs::perms::owner_write);
+    VELBRA_REQUIRE_DATA(testsupport::testdataPath("disks/dos33/new-init.do"));
+    RealLibraryTest::SetUp();
   }
 
   std::vector<std::string> pathsOf() {
@@ -194,25 +104,6 @@ class LibraryOverRealCore : public ::testing::Test {
     })) << path;
     return controller_->listing();
   }
-
-  fs::path base_;
-  fs::path library_;
-  std::optional<std::string> oldDataHome_;
-  lumet::ui::EventLoop loop_;
-  win32::platform::UiThread ui_{loop_};
-  win32::infra::LatestFrameSlot slot_{ui_};
-  QuietLogger logger_;
-  FolderDialog dialog_;
-  NoDesktop desktop_;
-  testsupport::MemoryShellState state_;
-  NoRecent recent_;
-  win32::infra::MemoryDroppedFilesService dropped_;
-  FakeConfirmation confirmation_;
-  FakeShellApi shell_;
-  std::unique_ptr<win32::infra::InProcessCoreGateway> gateway_;
-  std::unique_ptr<win32::entry::MainRequestRouter> router_;
-  std::unique_ptr<win32::logic::FileManagerController> controller_;
-  std::function<void()> detach_;
 };
 
 TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {
