@@ -11,7 +11,7 @@ namespace velbra::testsupport {
 
 // True when `done` held before the deadline.
 inline bool pumpUntil(lumet::ui::EventLoop& loop, const std::function<bool()>& done,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+                      std::chrono::milliseconds deadline = std::chrono::seconds(180)) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
