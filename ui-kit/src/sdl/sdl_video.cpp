@@ -1,10 +1,33 @@
 #include "sdl/sdl_video.hpp"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace lumet::ui {
+
+namespace {
+
+XErrorHandler previousXErrorHandler = nullptr;
+
+// A request for a window that was destroyed meanwhile (a dialog closed while its activation or a
+// drag message was on the way, the window manager's own frame gone) fails asynchronously; Xlib's
+// default handler would end the program for it. Such errors are dropped, all others go on.
+int dropVanishedWindowErrors(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+}
+
+void installXErrorHandler() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    const XErrorHandler previous = XSetErrorHandler(&dropVanishedWindowErrors);
+    if (previous != &dropVanishedWindowErrors) previousXErrorHandler = previous;
+}
+
+}  // namespace
 
 bool ensureSdlVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
@@ -15,7 +38,9 @@ bool ensureSdlVideo() {
     // Input-method compositions longer than SDL's 32-byte event buffer arrive whole (as
     // SDL_TEXTEDITING_EXT) instead of in pieces that each look like the whole composition.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    installXErrorHandler();
+    return true;
 }
 
 }  // namespace lumet::ui
