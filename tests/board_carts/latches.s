@@ -11,11 +11,6 @@
 
 .include "cart.inc"
 
-; The 32 KiB PRG bank `b`.
-.macro expect_prg32 b
-  expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
-.endmacro
-
 .segment "CODE"
 run_test:
 .ifdef WRAM

@@ -84,11 +84,8 @@ run_test:
     lda #0
     sta $6000 | ((mir) << 5) | ((chr) << 3) | (prg)
   .endmacro
-  .macro prg41 b
-    expect_prg 4 * (b), 4 * (b) + 1, 4 * (b) + 2, 4 * (b) + 3
-  .endmacro
   outer41 1, 2, 5
-  prg41 5
+  expect_prg32 5
   expect_chr_8k 8
   expect_mirror MIR_H
   wbc $8000, 3                   ; PRG bank 4-7: the inner latch takes bits 1-0
@@ -96,14 +93,14 @@ run_test:
   wconflict $8000, $03, $01      ; with bus conflicts
   expect_chr_8k 9
   outer41 0, 1, 2
-  prg41 2
+  expect_prg32 2
   expect_chr_8k 5                ; the inner bank stays
   expect_mirror MIR_V
   wbc $8000, 2                   ; PRG bank 0-3: the inner latch is closed
   expect_chr_8k 5
   lda #0
   sta $6800 | 7                  ; above $67FF: not the register
-  prg41 2
+  expect_prg32 2
 
 .elseif MAPPER = 227 || MAPPER = 242
   ; $8000 | A9 L | A8 outer bit 2 (227) | A7 NROM | A6-A5 outer | A4-A2 inner | A1 M | A0 S
