@@ -1,8 +1,10 @@
 #include "fc_runner/builtin_choice.hpp"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -70,20 +72,43 @@ class TemporaryFolder {
   fs::path path_;
 };
 
+// The registry over one folder under one set of limits, made once for the whole process as the
+// product makes one for every cartridge it opens: its scan trial-loads every package, which under
+// the sanitizers took seconds for each of the hundreds of cartridges a test program opens.
+struct ScannedFolder {
+  std::shared_ptr<KeptErrors> errors;
+  std::shared_ptr<infra::mappers::PluginRegistry> registry;
+};
+
+const ScannedFolder& scannedFolder(const fs::path& folder, contracts::mappers::ScriptLimits limits) {
+  static std::mutex mutex;
+  static std::map<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>, ScannedFolder>
+      scanned;
+  std::lock_guard lock(mutex);
+  ScannedFolder& entry =
+      scanned[{folder.string(), limits.memoryBytes, limits.stackBytes, limits.timeMilliseconds}];
+  if (!entry.registry) {
+    entry.errors = std::make_shared<KeptErrors>();
+    infra::mappers::PluginRegistrySettings settings;
+    settings.builtInFolder = folder;
+    settings.limits = limits;
+    settings.errorLog = entry.errors;
+    settings.events = std::make_shared<NoEvents>();
+    settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
+    settings.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
+    entry.registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
+  }
+  return entry;
+}
+
 }  // namespace
 
 BuiltInChoice runnerOnBuiltInPlugin(std::span<const std::uint8_t> inesFile,
                                     const std::filesystem::path& pluginFolder,
                                     contracts::mappers::ScriptLimits limits) {
+  const ScannedFolder& folder = scannedFolder(pluginFolder, limits);
+  const auto& registry = folder.registry;
   auto errors = std::make_shared<KeptErrors>();
-  infra::mappers::PluginRegistrySettings settings;
-  settings.builtInFolder = pluginFolder;
-  settings.limits = limits;
-  settings.errorLog = errors;
-  settings.events = std::make_shared<NoEvents>();
-  settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
-  settings.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
-  auto registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
   auto saves = std::make_shared<TemporaryFolder>();
   auto batteries = std::make_shared<infra::cartridges::BatterySaves>(registry, saves->path() / "saves", errors);
   logic::cartridges::InesCartridgeLoader loader(batteries);
@@ -94,7 +119,7 @@ BuiltInChoice runnerOnBuiltInPlugin(std::span<const std::uint8_t> inesFile,
     matched = loader.load(bytes);
   } catch (const shared::CoreError& error) {
     if (error.code() != "mappers.noMatch") throw;
-    for (const auto& entry : errors->entries()) {
+    for (const auto& entry : folder.errors->entries()) {
       if (entry.module != "mappers") continue;
       const std::string file = entry.context.is_object() ? entry.context.value("file", "") : "";
       throw shared::CoreError(entry.code, file.empty() ? entry.message : file + ": " + entry.message);
