@@ -200,5 +200,21 @@ TEST(ResetMulticarts, Nj064LockHoldsUntilAReset) {
   EXPECT_FALSE(board.chip.scriptError().has_value());
 }
 
+// Cartridge Story (274): a reset, soft or not, maps the extra PRG chip at $8000 again, the one
+// that holds the menu; here 64 KiB of main PRG and a 16 KiB extra chip (8 KiB bank 8).
+TEST(ResetMulticarts, CartridgeStoryResetMapsTheExtraChip) {
+  Board board("rcm-274", imageOf(274, 65536 + 16384, 0, 0));
+  EXPECT_EQ(board.cpu(0x8000), 8 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 0);
+  board.chip.cpuSide().write(0xE000, 0x01);  // the main chip at $8000, bank 1 at $C000
+  board.chip.cpuSide().write(0x8000, 0x02);
+  EXPECT_EQ(board.cpu(0x8000), 4 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 2 * 16);
+  board.chip.reset(false);
+  EXPECT_EQ(board.cpu(0x8000), 8 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 0);
+  EXPECT_FALSE(board.chip.scriptError().has_value());
+}
+
 }  // namespace
 }  // namespace velbra::test::reset_multicarts
