@@ -6,8 +6,13 @@
 ; at $8000 from power-on and after writes to $A000-$BFFF, the main one after $E000-$FFFF, every
 ; inner and outer bank bit, the fixed main chip at $C000, the two registers' decoding and that
 ; neither touches the other, mirroring and the ignored bits.
+; KS-7037 (307): the register pair at $8000-$9FFF (even picks, odd writes, up to $9FFF), both
+; 8 KiB PRG banks bit by bit, the four nametable quarters one register each in their odd
+; order, registers 0 and 1 doing nothing, the two 4 KiB RAM halves at $6000 and $B000, and the
+; fixed ROM at $7000, $A000 and $E000 (which 4 KiB half $7000 holds is a register-level test).
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
+;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -19,9 +24,75 @@
   expect_ppu $1FF0, $A5
 .endmacro
 
+.macro reg r, v
+  wr $8000, r
+  wr $8001, v
+.endmacro
+
+; $2C00 alone on its own page: the three others share the other one.
+.macro expect_mirror_2c00_apart
+  ppu_wr $2000, $10
+  ppu_wr $2400, $11
+  ppu_wr $2800, $12
+  ppu_wr $2C00, $13
+  expect_ppu $2000, $12
+  expect_ppu $2400, $12
+  expect_ppu $2800, $12
+  expect_ppu $2C00, $13
+.endmacro
+
 .segment "CODE"
 run_test:
-.if MAPPER = 274
+.if MAPPER = 307
+  expect_prg 0, 14, 0, 15
+  expect $A1A5, $A5              ; $A000 is the first half of 8 KiB bank 14
+  expect $7FFC, <reset           ; $7000: a second half of ROM, as $F000
+  expect $7FFD, >reset
+  wr $7F80, $5A                  ; ROM: the write does not stick
+  expect $7F80, $FF
+  chr_ram_holds
+  wr $6000, $11                  ; two RAM halves of their own
+  wr $6FFF, $12
+  wr $B000, $21
+  wr $BFFF, $22
+  expect $6000, $11
+  expect $6FFF, $12
+  expect $B000, $21
+  expect $BFFF, $22
+  .repeat 4, i                   ; registers 6 and 7, bit by bit
+    reg 6, 1 << i
+    reg 7, 8 >> i
+    expect_prg 1 << i, 14, 8 >> i, 15
+  .endrepeat
+  wr $9FFE, 6                    ; the pair up to $9FFE/$9FFF
+  wr $9FFF, 3
+  expect_prg 3, 14, 1, 15
+  wr $8001, 9                    ; the index stays: register 6 again
+  expect_prg 9, 14, 1, 15
+  reg 2, 0                       ; $2000 page 0
+  reg 4, 1                       ; $2400 page 1
+  reg 3, 0                       ; $2800 page 0
+  reg 5, 1                       ; $2C00 page 1
+  expect_mirror MIR_V
+  reg 4, 0
+  reg 3, $FF                     ; bit 0 alone
+  expect_mirror MIR_H
+  reg 3, $FE
+  expect_mirror_2c00_apart
+  reg 0, $0F                     ; registers 0 and 1 do nothing
+  reg 1, $0F
+  expect_prg 9, 14, 1, 15
+  expect_mirror_2c00_apart
+  reg 2, 1
+  reg 3, 1
+  reg 4, 1
+  expect_mirror MIR_SINGLE
+  expect $6000, $11
+  expect $B000, $21
+  expect $A000, 14
+  expect $7FFC, <reset
+
+.elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
   expect $8000, 0
   expect $8001, 1
