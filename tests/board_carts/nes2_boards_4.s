@@ -10,9 +10,13 @@
 ; 8 KiB PRG banks bit by bit, the four nametable quarters one register each in their odd
 ; order, registers 0 and 1 doing nothing, the two 4 KiB RAM halves at $6000 and $B000, and the
 ; fixed ROM at $7000, $A000 and $E000 (which 4 KiB half $7000 holds is a register-level test).
+; 820310-C (321): an MMC3 inside 128 KiB of PRG and CHR with an outer register latched from the
+; address written to $6000-$7FFF, only while $A001 enables the RAM unprotected: PRG and CHR
+; A17, NROM-256 from A5-A4 with the MMC3's PRG banks then unused, its decoding up to $7FFF.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
+;@ bmc_321    bmc-321    MAPPER=321 NES2=1 PRG=16 CHR=32
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -27,6 +31,11 @@
 .macro reg r, v
   wr $8000, r
   wr $8001, v
+.endmacro
+
+.macro chr_at addr, b
+  expect_ppu addr, <(b)
+  expect_ppu addr + 1, >(b)
 .endmacro
 
 ; $2C00 alone on its own page: the three others share the other one.
@@ -91,6 +100,49 @@ run_test:
   expect $B000, $21
   expect $A000, 14
   expect $7FFC, <reset
+
+.elseif MAPPER = 321
+  wr $A001, $80
+  reg 6, $13                     ; the MMC3 inside 128 KiB: bit 4 does not reach the ROM
+  reg 7, $0A
+  reg 0, $92
+  reg 5, $FF
+  expect_prg 3, $0A, $0E, $0F
+  chr_at $0000, $12
+  chr_at $0400, $13
+  chr_at $1C00, $7F
+  wr $6004, 0                    ; A2: PRG and CHR A17
+  expect_prg $13, $1A, $1E, $1F
+  chr_at $0000, $92
+  chr_at $1C00, $FF
+  wr $6008 + $20, 0              ; A3: NROM-256, A5-A4 = 2
+  expect_prg 8, 9, 10, 11
+  chr_at $0000, $12              ; the MMC3's CHR banks stay
+  wr $6008 + $10, 0
+  expect_prg 4, 5, 6, 7
+  reg 6, 1                       ; the MMC3's PRG banks are unused
+  reg 7, 2
+  expect_prg 4, 5, 6, 7
+  wr $7FC0 + $3C, 0              ; up to $7FFF, A7-A6 ignored: A17, PP = 3
+  expect_prg $1C, $1D, $1E, $1F
+  chr_at $0400, $93
+  wr $A001, $00                  ; RAM off: not taken
+  wr $6000, 0
+  expect_prg $1C, $1D, $1E, $1F
+  wr $A001, $C0                  ; write-protected: not taken
+  wr $6000, 0
+  expect_prg $1C, $1D, $1E, $1F
+  wr $A001, $80
+  wr $6000, 0                    ; back to the MMC3
+  expect_prg 1, 2, $0E, $0F
+  chr_at $0000, $12
+  wr $8000, $46                  ; its own PRG swap works as usual
+  expect_prg $0E, 2, 1, $0F
+  wr $8000, $06
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
