@@ -13,10 +13,17 @@
 ; 820310-C (321): an MMC3 inside 128 KiB of PRG and CHR with an outer register latched from the
 ; address written to $6000-$7FFF, only while $A001 enables the RAM unprotected: PRG and CHR
 ; A17, NROM-256 from A5-A4 with the MMC3's PRG banks then unused, its decoding up to $7FFF.
+; 10-24-C-A1 (327): an MMC3 with an outer register latched from the address written to
+; $6000-$7FFF (RAM enabled and unprotected only), the write reaching the RAM too: the 128 KiB and
+; 256 KiB inner PRG and CHR masks, the CHR RAM in place of the ROM, then one outer bank per
+; cartridge (each sets the lock) and that the lock holds the whole register but not the RAM.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
 ;@ bmc_321    bmc-321    MAPPER=321 NES2=1 PRG=16 CHR=32
+;@ bmc_327_1  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=1
+;@ bmc_327_2  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=2
+;@ bmc_327_4  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=4
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -139,6 +146,60 @@ run_test:
   wr $8000, $46                  ; its own PRG swap works as usual
   expect_prg $0E, 2, 1, $0F
   wr $8000, $06
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
+
+.elseif MAPPER = 327
+  wr $A001, $80
+  reg 6, $13
+  reg 7, $0A
+  reg 0, $92
+  reg 5, $FF
+  expect_prg 3, $0A, $0E, $0F    ; 128 KiB inner PRG and CHR
+  chr_at $0000, $12
+  chr_at $0400, $13
+  chr_at $1C00, $7F
+  wr $6008, 0                    ; A3: 256 KiB inner PRG
+  expect_prg $13, $0A, $1E, $1F
+  chr_at $0000, $12
+  wr $6020, 0                    ; A5: 256 KiB inner CHR, PRG back to 128 KiB
+  expect_prg 3, $0A, $0E, $0F
+  chr_at $0000, $92
+  chr_at $1C00, $FF
+  wr $6010, 0                    ; A4: CHR RAM
+  ppu_wr $0010, $5A
+  ppu_wr $1FF0, $A5
+  expect_ppu $0010, $5A
+  expect_ppu $1FF0, $A5
+  wr $6000, 0                    ; the ROM again, its tags untouched
+  chr_at $0000, $12
+  chr_at $1C00, $7F
+  wr $A001, $00                  ; RAM off: not taken
+  wr $6008, 0
+  expect_prg 3, $0A, $0E, $0F
+  wr $A001, $C0                  ; write-protected: not taken
+  wr $6008, 0
+  expect_prg 3, $0A, $0E, $0F
+  wr $A001, $80
+  wr $7F00, $3C                  ; the RAM behind the register
+  expect $7F00, $3C
+  expect_prg 3, $0A, $0E, $0F
+  wr $7FC0 + OUTER, $C3          ; up to $7FFF, A7-A6 ignored: the outer bank
+  expect_prg (OUTER << 4) | 3, (OUTER << 4) | $0A, (OUTER << 4) | $0E, (OUTER << 4) | $0F
+  chr_at $0000, (OUTER << 7) | $12
+  chr_at $1C00, (OUTER << 7) | $7F
+  expect $7FC0 + OUTER, $C3
+  wr $6000, 0                    ; locked: the whole register holds
+  wr $6038, 0
+  expect_prg (OUTER << 4) | 3, (OUTER << 4) | $0A, (OUTER << 4) | $0E, (OUTER << 4) | $0F
+  chr_at $0400, (OUTER << 7) | $13
+  expect $6000, 0                ; the RAM still takes the writes
+  wr $6000, $77
+  expect $6000, $77
+  reg 6, 4                       ; the MMC3 still banks inside the outer bank
+  expect_prg (OUTER << 4) | 4, (OUTER << 4) | $0A, (OUTER << 4) | $0E, (OUTER << 4) | $0F
   wr $A000, 0
   expect_mirror MIR_V
   wr $A000, 1

@@ -216,5 +216,30 @@ TEST(ResetMulticarts, CartridgeStoryResetMapsTheExtraChip) {
   EXPECT_FALSE(board.chip.scriptError().has_value());
 }
 
+// 10-24-C-A1 (327): the lock an outer bank other than 0 sets is undone by power-up only. Each
+// PRG byte names its 8 KiB bank.
+TEST(ResetMulticarts, Bmc327LockHoldsUntilPowerUp) {
+  mp::CartridgeImage image = imageOf(327, 524288, 524288, 0);
+  for (std::size_t i = 0; i < image.prg.size(); ++i)
+    image.prg[i] = static_cast<std::uint8_t>(i >> 13);
+  Board board("bmc-327", std::move(image));
+  const auto write = [&](std::uint16_t address, std::uint8_t value) {
+    board.chip.cpuSide().write(address, value);
+  };
+  write(0xA001, 0x80);
+  write(0x6002, 0);  // outer bank 2, locked
+  EXPECT_EQ(board.cpu(0xE000), 2 * 16 + 15);
+  board.chip.reset(false);
+  write(0xA001, 0x80);
+  write(0x6001, 0);  // still locked
+  EXPECT_EQ(board.cpu(0xE000), 2 * 16 + 15);
+  board.chip.reset(true);
+  EXPECT_EQ(board.cpu(0xE000), 15);
+  write(0xA001, 0x80);
+  write(0x6001, 0);  // unlocked again: outer bank 1
+  EXPECT_EQ(board.cpu(0xE000), 16 + 15);
+  EXPECT_FALSE(board.chip.scriptError().has_value());
+}
+
 }  // namespace
 }  // namespace velbra::test::reset_multicarts
