@@ -17,6 +17,9 @@
 ; $6000-$7FFF (RAM enabled and unprotected only), the write reaching the RAM too: the 128 KiB and
 ; 256 KiB inner PRG and CHR masks, the CHR RAM in place of the ROM, then one outer bank per
 ; cartridge (each sets the lock) and that the lock holds the whole register but not the RAM.
+; RT-01 (328): 16 KiB of PRG and 2 KiB of CHR; reads of $CE80-$CEFF and $FE80-$FEFF give
+; 1111 RR1R with the R bits changing from read to read (each seen as 0 and as 1 within 64
+; reads), while the ROM around them reads as ROM.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
@@ -24,6 +27,7 @@
 ;@ bmc_327_1  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=1
 ;@ bmc_327_2  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=2
 ;@ bmc_327_4  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=4
+;@ rt01_328   rt01-328   MAPPER=328 NES2=1 PRG=1 CHR=0 MIRROR=1
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -43,6 +47,40 @@
 .macro chr_at addr, b
   expect_ppu addr, <(b)
   expect_ppu addr + 1, >(b)
+.endmacro
+
+; 64 reads of `addr`: the AND of them to `tmp`, the OR to `tmp + 1`.
+.macro weak_bits addr
+  .local loop
+  lda #$FF
+  sta tmp
+  lda #0
+  sta tmp + 1
+  ldx #64
+loop:
+  lda addr
+  and tmp
+  sta tmp
+  lda addr
+  ora tmp + 1
+  sta tmp + 1
+  dex
+  bne loop
+.endmacro
+
+; The bytes at `a1` and `a2` are equal.
+.macro expect_same a1, a2
+  .local ok
+  check_no .set check_no + 1
+  lda a2
+  sta tmp
+  lda a1
+  cmp tmp
+  beq ok
+  ldy tmp
+  ldx #check_no
+  jmp fail
+ok:
 .endmacro
 
 ; $2C00 alone on its own page: the three others share the other one.
@@ -204,6 +242,27 @@ run_test:
   expect_mirror MIR_V
   wr $A000, 1
   expect_mirror MIR_H
+
+.elseif MAPPER = 328
+  weak_bits $CE80
+  expect tmp, $F2
+  expect tmp + 1, $FF
+  weak_bits $CEFF
+  expect tmp, $F2
+  expect tmp + 1, $FF
+  weak_bits $FE80
+  expect tmp, $F2
+  expect tmp + 1, $FF
+  weak_bits $FEFF
+  expect tmp, $F2
+  expect tmp + 1, $FF
+  expect_same $CE7F, $8E7F       ; ROM on either side
+  expect_same $CF00, $8F00
+  expect_same $FE7F, $BE7F
+  expect_same $FF00, $BF00
+  expect_same $EE80, $AE80       ; and with A13 clear
+  expect_same $DE80, $9E80
+  expect_mirror MIR_V
 
 .elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
