@@ -20,6 +20,9 @@
 ; RT-01 (328): 16 KiB of PRG and 2 KiB of CHR; reads of $CE80-$CEFF and $FE80-$FEFF give
 ; 1111 RR1R with the R bits changing from read to read (each seen as 0 and as 1 within 64
 ; reads), while the ROM around them reads as ROM.
+; 5/20-in-1 (334): an MMC3 for CHR and mirroring only, the 32 KiB PRG bank from $6000 bits 2-1
+; behind the MMC3's RAM enable and write protection, the other bits and $6001 ignored, and the
+; jumper (off) in bit 0 of $6002 under the open bus's high address byte.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
@@ -28,6 +31,7 @@
 ;@ bmc_327_2  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=2
 ;@ bmc_327_4  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=4
 ;@ rt01_328   rt01-328   MAPPER=328 NES2=1 PRG=1 CHR=0 MIRROR=1
+;@ bmc_334    bmc-334    MAPPER=334 NES2=1 PRG=8 CHR=32
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -263,6 +267,46 @@ run_test:
   expect_same $EE80, $AE80       ; and with A13 clear
   expect_same $DE80, $9E80
   expect_mirror MIR_V
+
+.elseif MAPPER = 334
+  wr $A001, $80
+  wr $6000, $02                  ; bits 2-1: the 32 KiB bank
+  expect_prg32 1
+  wr $6000, $04
+  expect_prg32 2
+  wr $6000, $F9                  ; the other bits do nothing
+  expect_prg32 0
+  wr $6000, $06
+  expect_prg32 3
+  wr $6001, $02                  ; not the PRG register
+  expect_prg32 3
+  reg 6, 1                       ; the MMC3's PRG banks reach nothing
+  reg 7, 2
+  wr $8000, $46
+  expect_prg32 3
+  expect $6002, $60              ; the jumper off
+  wr $A001, $00                  ; RAM off: not taken
+  wr $6000, $02
+  expect_prg32 3
+  wr $A001, $C0                  ; write-protected: not taken
+  wr $6000, $02
+  expect_prg32 3
+  expect $6002, $60
+  wr $A001, $80
+  wr $6000, $02
+  expect_prg32 1
+  wr $8000, $00
+  reg 0, $92                     ; the MMC3's CHR banks, all 256 KiB
+  reg 5, $FF
+  chr_at $0000, $92
+  chr_at $0400, $93
+  chr_at $1C00, $FF
+  wr $8000, $80                  ; and its CHR swap
+  chr_at $1000, $92
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
