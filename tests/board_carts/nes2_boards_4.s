@@ -23,6 +23,10 @@
 ; 5/20-in-1 (334): an MMC3 for CHR and mirroring only, the 32 KiB PRG bank from $6000 bits 2-1
 ; behind the MMC3's RAM enable and write protection, the other bits and $6001 ignored, and the
 ; jumper (off) in bit 0 of $6002 under the open bus's high address byte.
+; TH2131-1 (308): the VRC2b register file (PRG, CHR low and high nibbles, mirroring) and its own
+; interrupt: 4096 cycles per step of the high counter from the start, to the cycle, at once
+; with a high counter of 0, a new high counter taking effect while counting, a second start
+; changing nothing, and the line held until $F000.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
@@ -32,6 +36,7 @@
 ;@ bmc_327_4  bmc-327    MAPPER=327 NES2=1 PRG=64 CHR=128 CHRRAM=7 PRGRAM=7 OUTER=4
 ;@ rt01_328   rt01-328   MAPPER=328 NES2=1 PRG=1 CHR=0 MIRROR=1
 ;@ bmc_334    bmc-334    MAPPER=334 NES2=1 PRG=8 CHR=32
+;@ th2131_308 th2131-308 MAPPER=308 NES2=1 PRG=16 CHR=32
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -85,6 +90,30 @@ loop:
   ldx #check_no
   jmp fail
 ok:
+.endmacro
+
+; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
+.macro irq_at start, cycle, seen
+  sei
+  start
+  delay (cycle) - 10
+  sample_irq
+  lda irq_seen
+  expect_a seen
+  ack_irq
+.endmacro
+
+; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
+.macro irq_at_with start, mid, poke, cycle, seen
+  sei
+  start
+  delay mid
+  poke
+  delay (cycle) - (mid) - 16
+  sample_irq
+  lda irq_seen
+  expect_a seen
+  ack_irq
 .endmacro
 
 ; $2C00 alone on its own page: the three others share the other one.
@@ -307,6 +336,65 @@ run_test:
   expect_mirror MIR_V
   wr $A000, 1
   expect_mirror MIR_H
+
+.elseif MAPPER = 308
+  .macro ack_irq
+    wr $F000, 0
+  .endmacro
+  .macro start_h1
+    wr $F003, $10
+    wr $F001, 0
+  .endmacro
+  .macro start_h2
+    wr $F003, $2F                ; D3-D0 ignored
+    wr $F001, 0
+  .endmacro
+  .macro start_h0
+    wr $F003, $00
+    wr $F001, 0
+  .endmacro
+  .macro poke_h2
+    wr $F003, $20
+  .endmacro
+  .macro poke_start
+    wr $F001, 0
+  .endmacro
+  wr $8000, $05                  ; PRG at $8000 and $A000, the last two fixed
+  wr $A000, $0A
+  expect_prg 5, 10, 30, 31
+  wr $8003, $10                  ; any of the group's four addresses
+  wr $A002, $25                  ; five bits
+  expect_prg 16, 5, 30, 31
+  .repeat 8, i                   ; CHR: the low nibble at A1 = 0/1 with A0 clear, the high one
+    wr $B000 + (i >> 1) * $1000 + (i & 1) * 2, (i + 2) & 15  ; with A0 set
+    wr $B001 + (i >> 1) * $1000 + (i & 1) * 2, $F0 | (i + 1) ; four bits only
+  .endrepeat
+  .repeat 8, i
+    chr_at i * $400, ((i + 1) << 4) | ((i + 2) & 15)
+  .endrepeat
+  wr $9000, 0
+  expect_mirror MIR_V
+  wr $9000, 1
+  expect_mirror MIR_H
+  wr $9000, 2                    ; bit 0 only
+  expect_mirror MIR_V
+  ack_irq
+  expect_irq_at start_h1, 4096
+  expect_irq_at start_h2, 8192
+  irq_at start_h0, 10, 1         ; a high counter of 0 raises it at once
+  irq_at start_h1, 9000, 1       ; held
+  irq_at_with start_h1, 1000, poke_h2, 8191, 0 ; the new high counter while counting
+  irq_at_with start_h1, 1000, poke_h2, 8192, 1
+  irq_at_with start_h1, 1000, poke_start, 4095, 0 ; a second start changes nothing
+  irq_at_with start_h1, 1000, poke_start, 4096, 1
+  irq_at_with start_h1, 4200, ack_irq, 4300, 0    ; $F000 releases and stops it
+  irq_at_with start_h1, 2000, ack_irq, 6200, 0    ; ... and stops the count
+  start_h1                       ; stopped 2000 cycles in, after a high counter write
+  delay 1500
+  wr $F003, $10
+  delay 500
+  ack_irq
+  expect_irq_at start_h1, 4096   ; the next count starts from a cleared low counter
 
 .elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
