@@ -27,6 +27,10 @@
 ; interrupt: 4096 cycles per step of the high counter from the start, to the cycle, at once
 ; with a high counter of 0, a new high counter taking effect while counting, a second start
 ; changing nothing, and the line held until $F000.
+; Sangokushi II bootleg (330): a cut-down Namco 163 decoded with mask $FC00: the three PRG
+; banks and the fixed last one, the eight CHR banks, the four nametable pages, the 8 KiB RAM,
+; addresses with A10 set or past $F000 reaching no bank, and the 16-bit M2 counter: its IRQ on
+; the wrap to the cycle, a low byte written while it counts, held until $A400 is written.
 ;
 ;@ rcm_274    rcm-274    MAPPER=274 NES2=1 PRG=132 CHR=0
 ;@ kaiser_307 kaiser-307 MAPPER=307 NES2=1 PRG=8 CHR=0 PRGRAM=7
@@ -37,6 +41,7 @@
 ;@ rt01_328   rt01-328   MAPPER=328 NES2=1 PRG=1 CHR=0 MIRROR=1
 ;@ bmc_334    bmc-334    MAPPER=334 NES2=1 PRG=8 CHR=32
 ;@ th2131_308 th2131-308 MAPPER=308 NES2=1 PRG=16 CHR=32
+;@ n163_330   n163-bootleg-330 MAPPER=330 NES2=1 PRG=16 CHR=32 PRGRAM=7
 ;@ edu2000_329 edu2000-329 MAPPER=329 NES2=1 PRG=64 CHR=0 PRGRAM=9
 
 .include "cart.inc"
@@ -395,6 +400,62 @@ run_test:
   delay 500
   ack_irq
   expect_irq_at start_h1, 4096   ; the next count starts from a cleared low counter
+
+.elseif MAPPER = 330
+  .macro ack_irq
+    wr $A400, $00
+  .endmacro
+  .macro start_256
+    wr $8400, $00
+    wr $A400, $FF
+  .endmacro
+  .macro start_4096
+    wr $8400, $00
+    wr $A400, $F0
+  .endmacro
+  .macro poke_low80
+    wr $8400, $80
+  .endmacro
+  expect_bank $E000, 31
+  wr $E000, $05
+  wr $E800, $0A
+  wr $F000, $13
+  expect_prg 5, 10, 19, 31
+  wr $E3FF, $27                  ; up to $E3FF; five bits
+  expect_prg 7, 10, 19, 31
+  wr $E400, $01                  ; A10 set: no bank
+  wr $F800, $01                  ; no fourth bank
+  expect_prg 7, 10, 19, 31
+  .repeat 8, i
+    wr $8000 + i * $800, $10 + i * $21
+  .endrepeat
+  .repeat 8, i
+    chr_at i * $400, $10 + i * $21
+  .endrepeat
+  wr $83FF, $FF                  ; up to $83FF
+  chr_at $0000, $FF
+  wr $8400, $03                  ; A10 set: the counter, not a bank
+  chr_at $0000, $FF
+  chr_at $0400, $31
+  wr $C000, 0                    ; $2000, $2400, $2800, $2C00 in turn
+  wr $C800, 1
+  wr $D000, 0
+  wr $D800, 1
+  expect_mirror MIR_V
+  wr $C800, $FE                  ; bit 0 only
+  wr $D000, $FF
+  expect_mirror MIR_H
+  wr $6000, $12
+  wr $7FFF, $34
+  expect $6000, $12
+  expect $7FFF, $34
+  ack_irq
+  expect_irq_at start_256, 256
+  expect_irq_at start_4096, 4096
+  irq_at start_256, 2000, 1      ; stopped at the wrap, held
+  irq_at_with start_256, 100, poke_low80, 233, 0 ; $FF80 from cycle 106 on
+  irq_at_with start_256, 100, poke_low80, 234, 1
+  irq_at_with start_256, 200, ack_irq, 300, 0     ; $A400 with bit 7 clear stops it
 
 .elseif MAPPER = 274
   ; the extra chip's 16 KiB bank e is 8 KiB bank 256 + 2e: tag high byte 1
