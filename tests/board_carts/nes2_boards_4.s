@@ -17,8 +17,8 @@
 ; $6000-$7FFF (RAM enabled and unprotected only), the write reaching the RAM too: the 128 KiB and
 ; 256 KiB inner PRG and CHR masks, the CHR RAM in place of the ROM, then one outer bank per
 ; cartridge (each sets the lock) and that the lock holds the whole register but not the RAM.
-; RT-01 (328): 16 KiB of PRG and 2 KiB of CHR; reads of $CE80-$CEFF and $FE80-$FEFF give
-; 1111 RR1R with the R bits changing from read to read (each seen as 0 and as 1 within 64
+; RT-01 (328): 16 KiB of PRG (CHR RAM here for its 2 KiB of CHR ROM); reads of $CE80-$CEFF and
+; $FE80-$FEFF give 1111 RR1R with the R bits changing from read to read (each seen as 0 and as 1 within 64
 ; reads), while the ROM around them reads as ROM.
 ; 5/20-in-1 (334): an MMC3 for CHR and mirroring only, the 32 KiB PRG bank from $6000 bits 2-1
 ; behind the MMC3's RAM enable and write protection, the other bits and $6001 ignored, and the
