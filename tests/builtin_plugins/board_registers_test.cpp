@@ -1021,3 +1021,37 @@ TEST(BuiltInBoards, Namco163ChipRamIsKeptWithABattery) {
 
 }  // namespace
 }  // namespace velbra::test
+
+namespace velbra::test {
+namespace {
+
+// KS-7037 (307) fixes 4 KiB halves of 8 KiB banks, which the board cartridges cannot tell
+// apart (their tag sits in the first half only): here every 4 KiB of PRG names its 4 KiB bank,
+// and the two RAM windows must be the two halves of one 8 KiB RAM.
+TEST(BuiltInBoards, Ks7037FixedHalvesAreTheDocumentedOnes) {
+  mp::CartridgeImage image = bare_board::imageOf(307, 131072, 0, 0);
+  for (std::size_t i = 0; i < image.prg.size(); ++i)
+    image.prg[i] = static_cast<std::uint8_t>(i >> 12);
+  bare_board::PackagedBoard board("kaiser-307", std::move(image));
+  EXPECT_EQ(board.cpu(0x7000), 15);
+  EXPECT_EQ(board.cpu(0x7FFF), 15);
+  EXPECT_EQ(board.cpu(0xA000), 28);
+  EXPECT_EQ(board.cpu(0xAFFF), 28);
+  EXPECT_EQ(board.cpu(0xE000), 30);
+  EXPECT_EQ(board.cpu(0xF000), 31);
+  board.chip.cpuSide().write(0x8000, 6);  // 8 KiB banks: both halves follow
+  board.chip.cpuSide().write(0x8001, 5);
+  EXPECT_EQ(board.cpu(0x8000), 10);
+  EXPECT_EQ(board.cpu(0x9000), 11);
+  board.chip.cpuSide().write(0x6000, 0x61);
+  board.chip.cpuSide().write(0xB000, 0xB1);
+  auto* ram = board.chip.storage("wram");
+  ASSERT_NE(ram, nullptr);
+  ASSERT_EQ(ram->size(), 8192u);
+  EXPECT_EQ(ram->read(0x0000), 0x61);
+  EXPECT_EQ(ram->read(0x1000), 0xB1);
+  EXPECT_FALSE(board.chip.scriptError().has_value());
+}
+
+}  // namespace
+}  // namespace velbra::test

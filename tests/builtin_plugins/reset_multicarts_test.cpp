@@ -200,5 +200,46 @@ TEST(ResetMulticarts, Nj064LockHoldsUntilAReset) {
   EXPECT_FALSE(board.chip.scriptError().has_value());
 }
 
+// Cartridge Story (274): a reset, soft or not, maps the extra PRG chip at $8000 again, the one
+// that holds the menu; here 64 KiB of main PRG and a 16 KiB extra chip (8 KiB bank 8).
+TEST(ResetMulticarts, CartridgeStoryResetMapsTheExtraChip) {
+  Board board("rcm-274", imageOf(274, 65536 + 16384, 0, 0));
+  EXPECT_EQ(board.cpu(0x8000), 8 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 0);
+  board.chip.cpuSide().write(0xE000, 0x01);  // the main chip at $8000, bank 1 at $C000
+  board.chip.cpuSide().write(0x8000, 0x02);
+  EXPECT_EQ(board.cpu(0x8000), 4 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 2 * 16);
+  board.chip.reset(false);
+  EXPECT_EQ(board.cpu(0x8000), 8 * 16);
+  EXPECT_EQ(board.cpu(0xC000), 0);
+  EXPECT_FALSE(board.chip.scriptError().has_value());
+}
+
+// 10-24-C-A1 (327): the lock an outer bank other than 0 sets is undone by power-up only. Each
+// PRG byte names its 8 KiB bank.
+TEST(ResetMulticarts, Bmc327LockHoldsUntilPowerUp) {
+  mp::CartridgeImage image = imageOf(327, 524288, 524288, 0);
+  for (std::size_t i = 0; i < image.prg.size(); ++i)
+    image.prg[i] = static_cast<std::uint8_t>(i >> 13);
+  Board board("bmc-327", std::move(image));
+  const auto write = [&](std::uint16_t address, std::uint8_t value) {
+    board.chip.cpuSide().write(address, value);
+  };
+  write(0xA001, 0x80);
+  write(0x6002, 0);  // outer bank 2, locked
+  EXPECT_EQ(board.cpu(0xE000), 2 * 16 + 15);
+  board.chip.reset(false);
+  write(0xA001, 0x80);
+  write(0x6001, 0);  // still locked
+  EXPECT_EQ(board.cpu(0xE000), 2 * 16 + 15);
+  board.chip.reset(true);
+  EXPECT_EQ(board.cpu(0xE000), 15);
+  write(0xA001, 0x80);
+  write(0x6001, 0);  // unlocked again: outer bank 1
+  EXPECT_EQ(board.cpu(0xE000), 16 + 15);
+  EXPECT_FALSE(board.chip.scriptError().has_value());
+}
+
 }  // namespace
 }  // namespace velbra::test::reset_multicarts
