@@ -125,6 +125,7 @@ const char* const kFamilies[] = {
     "nes2_boards_3",
     "asic_clones",
     "nes2_boards_4",
+    "nes2_boards_5",
 };
 
 #define VELBRA_FAMILY(Suite, file) \
@@ -164,6 +165,7 @@ VELBRA_FAMILY(Nes2Boards, "nes2_boards");
 VELBRA_FAMILY(Nes2Boards3, "nes2_boards_3");
 VELBRA_FAMILY(AsicClones, "asic_clones");
 VELBRA_FAMILY(Nes2Boards4, "nes2_boards_4");
+VELBRA_FAMILY(Nes2Boards5, "nes2_boards_5");
 
 TEST(BoardCarts, EveryFamilySourceIsRun) {
   std::set<std::string> sources, listed(std::begin(kFamilies), std::end(kFamilies));

@@ -1,0 +1,120 @@
+; NES 2.0 boards numbered 350-449.
+; YY850437C / GN-51 (396): UNROM inside a 128 KiB outer bank from $A000-$BFFF: every inner and
+; outer bank bit, the fixed inner bank 7, the decoding of both registers across their ranges,
+; ignored data bits, both boards' horizontal-mirroring bits, no bus conflicts and CHR RAM.
+; Milowork FCFC1 (429): the power-on PRG bank 1 and CHR bank 0, every PRG bit of a 1 MiB ROM,
+; the four 8 KiB CHR RAM banks apart, decoding over $8000-$FFFF, no bus conflicts; submapper 1
+; the one-screen page bit, submapper 0 the header's mirroring whatever D7 holds.
+;
+;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
+;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
+;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
+
+.include "cart.inc"
+
+; The 16 KiB banks `lo` at $8000 and `hi` at $C000.
+.macro expect_prg16 lo, hi
+  expect_prg 2 * (lo), 2 * (lo) + 1, 2 * (hi), 2 * (hi) + 1
+.endmacro
+
+.macro chr_ram_holds
+  ppu_wr $0010, $5A
+  ppu_wr $1FF0, $A5
+  expect_ppu $0010, $5A
+  expect_ppu $1FF0, $A5
+.endmacro
+
+.segment "CODE"
+run_test:
+.if MAPPER = 396
+  chr_ram_holds
+  wr $A000, 0
+  wr $8000, 0
+  expect_prg16 0, 7
+  expect_mirror MIR_V
+  .repeat 3, i                   ; inner D2-D0 at $8000; $C000 stays on inner bank 7
+    wr $8000, 1 << i
+    expect_prg16 1 << i, 7
+  .endrepeat
+  wr $9FFF, 5                    ; the inner register over $8000-$9FFF ...
+  expect_prg16 5, 7
+  wr $C000, 3                    ; ... and $C000-$FFFF
+  expect_prg16 3, 7
+  wr $FFFF, 6
+  expect_prg16 6, 7
+  wr $E000, $FA                  ; D7-D3 ignored
+  expect_prg16 2, 7
+  .repeat 3, i                   ; outer D2-D0: PRG A17-A19, both halves
+    wr $A000, 1 << i
+    expect_prg16 (8 << i) | 2, (8 << i) | 7
+  .endrepeat
+  wr $BFFF, 7                    ; decoded over $A000-$BFFF; the inner bank stays
+  expect_prg16 $3A, $3F
+  wr $A000, $98                  ; D7, D4, D3 ignored: outer 0, vertical
+  expect_prg16 2, 7
+  expect_mirror MIR_V
+  wr $A000, $45                  ; D6: horizontal (YY850437C)
+  expect_prg16 $2A, $2F
+  expect_mirror MIR_H
+  wr $A000, $25                  ; D5: horizontal (GN-51)
+  expect_prg16 $2A, $2F
+  expect_mirror MIR_H
+  wr $A000, $05
+  expect_mirror MIR_V
+  wr $8000, 4                    ; the outer bank is kept by inner writes
+  expect_prg16 $2C, $2F
+  wconflict $8000, $07, $01      ; no bus conflicts: the written value wins
+  expect_prg16 $2F, $2F
+  wconflict $A000, $03, $00
+  expect_prg16 $1F, $1F
+  chr_ram_holds
+.elseif MAPPER = 429
+  expect_prg32 1                 ; power-on: PRG bank 1, CHR bank 0
+  ppu_wr $0010, $C0
+  ppu_wr $1FF0, $D0
+  .repeat 3, i                   ; CHR banks 1-3 hold their own bytes at both ends
+    wr $8000, (1 << 2) | (i + 1)
+    ppu_wr $0010, $C1 + i
+    ppu_wr $1FF0, $D1 + i
+  .endrepeat
+  .repeat 4, i
+    wr $8000, (1 << 2) | i
+    expect_ppu $0010, $C0 + i
+    expect_ppu $1FF0, $D0 + i
+  .endrepeat
+  .repeat 5, i                   ; D6-D2: each PRG bit
+    wr $8000, (1 << i) << 2
+    expect_prg32 1 << i
+  .endrepeat
+  wr $FFFF, $1F << 2             ; decoded over $8000-$FFFF
+  expect_prg32 $1F
+  wr $C123, 5 << 2
+  expect_prg32 5
+  wconflict $8000, $0C, $04      ; no bus conflicts: bank 3, not 1
+  expect_prg32 3
+  expect_ppu $0010, $C0
+  .if SUB = 1
+    wr $8000, $00                ; D7 clear: the first page
+    ppu_wr $2000, $21
+    ppu_wr $2C00, $31
+    expect_ppu $2400, $31
+    wr $8000, $80                ; D7 set: another page, one for all four
+    ppu_wr $2400, $22
+    expect_ppu $2000, $22
+    expect_ppu $2800, $22
+    expect_ppu $2C00, $22
+    wr $8000, $00
+    expect_ppu $2800, $31
+    wr $8000, $80 | (6 << 2)
+    expect_prg32 6
+    expect_ppu $2000, $22
+  .else
+    wr $8000, $80 | (6 << 2)     ; the header's vertical mirroring, D7 or not
+    expect_prg32 6
+    expect_mirror MIR_V
+    wr $8000, $00
+    expect_mirror MIR_V
+  .endif
+.endif
+  rts
+
