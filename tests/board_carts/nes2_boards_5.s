@@ -5,7 +5,11 @@
 ; Milowork FCFC1 (429): the power-on PRG bank 1 and CHR bank 0, every PRG bit of a 1 MiB ROM,
 ; the four 8 KiB CHR RAM banks apart, decoding over $8000-$FFFF, no bus conflicts; submapper 1
 ; the one-screen page bit, submapper 0 the header's mirroring whatever D7 holds.
+; Super 15-in-1 (350): UNROM with every inner and outer bit and the chip select into the
+; second 512 KiB, NROM-128 and NROM-256 (which cannot reach it), the fixed 8 KiB bank 1 at
+; $6000, ignored inner bits, mirroring, and the CHR RAM write protection of the NROM modes.
 ;
+;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -17,6 +21,21 @@
   expect_prg 2 * (lo), 2 * (lo) + 1, 2 * (hi), 2 * (hi) + 1
 .endmacro
 
+.macro chr_ram_takes v
+  ppu_wr $0010, v
+  ppu_wr $1FF0, v ^ $FF
+  expect_ppu $0010, v
+  expect_ppu $1FF0, v ^ $FF
+.endmacro
+
+; CHR RAM written while protected keeps `v` (from chr_ram_takes).
+.macro chr_ram_keeps v
+  ppu_wr $0010, $77
+  ppu_wr $1FF0, $77
+  expect_ppu $0010, v
+  expect_ppu $1FF0, v ^ $FF
+.endmacro
+
 .macro chr_ram_holds
   ppu_wr $0010, $5A
   ppu_wr $1FF0, $A5
@@ -26,7 +45,55 @@
 
 .segment "CODE"
 run_test:
-.if MAPPER = 396
+.if MAPPER = 350
+  wbc $8000, $40                 ; UNROM, outer bank 0
+  wbc $C000, 0
+  expect_prg16 0, 7
+  expect_bank $6000, 1
+  chr_ram_takes $3C
+  .repeat 3, i                   ; inner D2-D0; $C000 stays on inner bank 7
+    wbc $C000, 1 << i
+    expect_prg16 1 << i, 7
+  .endrepeat
+  wbc $E000, $FD                 ; D7-D3 ignored, decoded over $C000-$FFFF: inner 5
+  expect_prg16 5, 7
+  wbc $A000, $48                 ; D3: PRG A17, decoded over $8000-$BFFF
+  expect_prg16 $0D, $0F
+  wbc $8000, $50                 ; D4: PRG A18
+  expect_prg16 $15, $17
+  wbc $8000, $60                 ; D5 in UNROM mode: the second 512 KiB
+  expect_prg16 $25, $27
+  wbc $A000, $78
+  expect_prg16 $3D, $3F
+  expect_bank $6000, 1
+  expect_mirror MIR_V
+  wbc $8000, $F8                 ; D7: horizontal
+  expect_mirror MIR_H
+  expect_prg16 $3D, $3F
+  chr_ram_takes $4B              ; writable in UNROM mode
+  wbc $8000, $08                 ; NROM-128, outer bank 1: inner 5 in both halves
+  expect_prg16 $0D, $0D
+  expect_mirror MIR_V
+  expect_bank $6000, 1
+  chr_ram_keeps $4B              ; write-protected
+  wbc $C000, 3
+  expect_prg16 $0B, $0B
+  wbc $8000, $28                 ; NROM-256: inner bit 0 from CPU A14, no chip select
+  expect_prg16 $0A, $0B
+  wbc $E000, 4
+  expect_prg16 $0C, $0D
+  chr_ram_keeps $4B
+  wbc $8000, $B8                 ; NROM-256, outer bank 3, horizontal
+  expect_prg16 $1C, $1D
+  expect_mirror MIR_H
+  wbc $8000, $18                 ; NROM-128, outer bank 3
+  expect_prg16 $1C, $1C
+  expect_bank $6000, 1
+  wbc $8000, $40                 ; UNROM again: the CHR RAM takes writes
+  expect_prg16 4, 7
+  chr_ram_takes $69
+
+.elseif MAPPER = 396
   chr_ram_holds
   wr $A000, 0
   wr $8000, 0
