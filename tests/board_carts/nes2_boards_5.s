@@ -8,8 +8,14 @@
 ; Super 15-in-1 (350): UNROM with every inner and outer bit and the chip select into the
 ; second 512 KiB, NROM-128 and NROM-256 (which cannot reach it), the fixed 8 KiB bank 1 at
 ; $6000, ignored inner bits, mirroring, and the CHR RAM write protection of the NROM modes.
+; FAM250 / 810331C (354): address and data latched together: every mode (NROM-256, UNROM,
+; NROM-64 with D7, NROM-128, their aliases, the FDS conversion mode with its $6000 bank), every
+; bank bit up to PRG A20 (and A21 from A12 on submapper 1), the decoding ($F000-$FFFF on
+; submapper 0, $E000-$FFFF on 1), mirroring and the CHR RAM write protection from A3.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
+;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
+;@ bmc_354_1  bmc-354    MAPPER=354 SUB=1 PRG=256 CHR=0
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -34,6 +40,11 @@
   ppu_wr $1FF0, $77
   expect_ppu $0010, v
   expect_ppu $1FF0, v ^ $FF
+.endmacro
+
+; The high byte of the tag at `addr`: bank bits 8 and up.
+.macro expect_bank_hi addr, bank
+  expect addr + 1, >(bank)
 .endmacro
 
 .macro chr_ram_holds
@@ -92,6 +103,77 @@ run_test:
   wbc $8000, $40                 ; UNROM again: the CHR RAM takes writes
   expect_prg16 4, 7
   chr_ram_takes $69
+
+.elseif MAPPER = 354
+  ; TOP: the register's page; on submapper 1 $E000 keeps A12 (PRG A21) clear
+  .if SUB = 1
+    TOP = $E000
+  .else
+    TOP = $F000
+  .endif
+  wr TOP + 3, $05                ; NROM-128, 16 KiB bank 5
+  expect_prg16 5, 5
+  expect_mirror MIR_V
+  chr_ram_takes $3C              ; A3 clear: writable
+  .repeat 6, i                   ; D5-D0: PRG A19-A14
+    wr TOP + 3, 1 << i
+    expect_prg16 1 << i, 1 << i
+  .endrepeat
+  wr TOP + $13, $01              ; A4: PRG A20
+  expect_prg16 $41, $41
+  wr TOP + $FE4, $3F             ; decoded over the page (A11-A5 ignored): mode 4 = NROM-256
+  expect_prg16 $3E, $3F
+  wr TOP + 0, $05                ; mode 0 = NROM-256: bank bit 0 from CPU A14
+  expect_prg16 4, 5
+  wr TOP + 1, $2A                ; UNROM: $C000 with PRG A16-A14 set
+  expect_prg16 $2A, $2F
+  wr TOP + $11, $09
+  expect_prg16 $49, $4F
+  wr TOP + 2, $85                ; NROM-64: the 8 KiB bank (5 << 1) | D7 everywhere
+  expect_prg $0B, $0B, $0B, $0B
+  wr TOP + 6, $05                ; mode 6 = NROM-64, D7 clear
+  expect_prg $0A, $0A, $0A, $0A
+  wr TOP + 7, $85                ; mode 7 = NROM-128; D7 ignored
+  expect_prg16 5, 5
+  wr TOP + 3, $85
+  expect_prg16 5, 5
+  wr TOP + $15, $89              ; FDS mode: $6000 as NROM-64, $8000 as NROM-256 with A16-A15 set
+  expect_bank $6000, $93
+  expect_prg $9C, $9D, $9E, $9F
+  wr TOP + 5, $30
+  expect_bank $6000, $60
+  expect_prg $6C, $6D, $6E, $6F
+  wr TOP + 3, $45                ; D6: horizontal
+  expect_mirror MIR_H
+  wr TOP + 3, $05
+  expect_mirror MIR_V
+  wr TOP + $0B, $05              ; A3: CHR RAM write-protected
+  expect_prg16 5, 5
+  chr_ram_keeps $3C
+  wr TOP + $09, $05              ; in UNROM mode too
+  chr_ram_keeps $3C
+  wr TOP + 1, $05
+  chr_ram_takes $5A
+  wr $8000, $07                  ; below $E000: ignored on both
+  wr $DFFF, $07
+  expect_prg16 5, 7
+  .if SUB = 1
+    expect_bank_hi $8000, 0
+    wr $F003, $05                ; A12: PRG A21
+    expect_prg16 $85, $85
+    expect_bank_hi $8000, $10A
+    expect_bank_hi $E000, $10B
+    wr $F013, $3F                ; the last 16 KiB bank of 4 MiB
+    expect_prg16 $FF, $FF
+    expect_bank_hi $C000, $1FE
+    wr $E013, $3F                ; A12 clear again
+    expect_prg16 $7F, $7F
+    expect_bank_hi $C000, $FE
+  .else
+    wr $E000, $07                ; $E000-$EFFF: ignored on submapper 0
+    wr $EFFF, $07
+    expect_prg16 5, 7
+  .endif
 
 .elseif MAPPER = 396
   chr_ram_holds
