@@ -12,10 +12,19 @@
 ; NROM-64 with D7, NROM-128, their aliases, the FDS conversion mode with its $6000 bank), every
 ; bank bit up to PRG A20 (and A21 from A12 on submapper 1), the decoding ($F000-$FFFF on
 ; submapper 0, $E000-$FFFF on 1), mirroring and the CHR RAM write protection from A3.
+; GA23C variants (356, 372, 373; the four outer registers of mapper 45 written in turn at
+; $6000): the PRG AND and OR over the MMC3's banks, the CHR width and OR, the register
+; sequence and its $6001 restart, the lock with the RAM under it, and each board's register 2:
+; JY-208 (356) CHR RAM at power-on and bit 5 for CHR ROM, bit 6 four screens; SFC-12 (372)
+; bit 5 for unbanked CHR RAM; SFC-13 (373) bit 5 for the GNROM-like PRG mode; the high PRG
+; and CHR bits from bits 7-6 on 372 and 373.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
 ;@ bmc_354_1  bmc-354    MAPPER=354 SUB=1 PRG=256 CHR=0
+;@ bmc_356    bmc-356    MAPPER=356 NES2=1 PRG=128 CHR=64 CHRRAM=7 PRGRAM=7
+;@ bmc_372    bmc-372    MAPPER=372 NES2=1 PRG=256 CHR=256 CHRRAM=7 PRGRAM=7
+;@ bmc_373    bmc-373    MAPPER=373 NES2=1 PRG=256 CHR=256 PRGRAM=7
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -47,11 +56,31 @@
   expect addr + 1, >(bank)
 .endmacro
 
+; The 1 KiB CHR bank `b` (both tag bytes) at `addr`.
+.macro chr_at addr, b
+  expect_ppu addr, <(b)
+  expect_ppu addr + 1, >(b)
+.endmacro
+
+.macro bank r, v
+  wr $8000, r
+  wr $8001, v
+.endmacro
+
+; The four GA23C registers from the first one.
+.macro ga23c v0, v1, v2, v3
+  wr $6001, 0
+  wr $6000, v0
+  wr $6000, v1
+  wr $6000, v2
+  wr $6000, v3
+.endmacro
+
 .macro chr_ram_holds
   ppu_wr $0010, $5A
-  ppu_wr $1FF0, $A5
+  ppu_wr $1C10, $A5
   expect_ppu $0010, $5A
-  expect_ppu $1FF0, $A5
+  expect_ppu $1C10, $A5
 .endmacro
 
 .segment "CODE"
@@ -173,6 +202,140 @@ run_test:
     wr $E000, $07                ; $E000-$EFFF: ignored on submapper 0
     wr $EFFF, $07
     expect_prg16 5, 7
+  .endif
+
+.elseif MAPPER = 356 || MAPPER = 372 || MAPPER = 373
+  .if MAPPER = 356
+    chr_ram_holds                ; power-on: register 2 is 0, the CHR RAM
+    ROMCHR = $20                 ; register 2's bits for CHR ROM
+  .else
+    ROMCHR = 0
+  .endif
+  bank 6, $05
+  bank 7, $09
+  bank 0, $12
+  bank 1, $34
+  bank 2, $56
+  bank 5, $9A
+  ga23c $00, $00, ROMCHR | $0F, $00 ; full widths: 512 KiB PRG, 256 KiB CHR
+  expect_prg 5, 9, $3E, $3F
+  chr_at $0000, $12
+  chr_at $0400, $13
+  chr_at $0800, $34
+  chr_at $1000, $56
+  chr_at $1C00, $9A
+  ga23c $80, $40, ROMCHR | $0E, $00 ; the ORs: PRG A19 and CHR A17 over the MMC3's
+  expect_prg $45, $49, $7E, $7F
+  chr_at $0000, $92
+  chr_at $1C00, $9A
+  ga23c $01, $17, ROMCHR | $0B, $30 ; PRG AND $0F, CHR AND $0F: 128 and 16 KiB blocks
+  bank 6, $29                    ; inner bank 9, ORed with $17
+  expect_prg $1F, $1F, $1F, $1F
+  bank 6, $00
+  bank 7, $02
+  expect_prg $17, $17, $1F, $1F
+  chr_at $0000, $03              ; $12 AND $0F = 2, OR 1
+  chr_at $0800, $05
+  chr_at $1C00, $0B
+  bank 7, $09
+  ga23c $00, $00, ROMCHR | $07, $3F ; width 7 or less: 1 KiB, no MMC3 bits; PRG AND 0
+  expect_prg 0, 0, 0, 0
+  chr_at $0000, 0
+  chr_at $1C00, 0
+  ga23c $06, $08, ROMCHR | $08, $3F ; width 8: 2 KiB, one MMC3 bit
+  chr_at $0000, $06              ; $12 AND 1 = 0
+  chr_at $0400, $07
+  chr_at $1C00, $06
+  expect_prg 8, 8, 8, 8
+  ga23c $00, $00, ROMCHR | $1F, $00 ; D4: CHR A18
+  chr_at $0000, $112
+  chr_at $1C00, $19A
+  expect_prg 0, 9, $3E, $3F
+  wr $6001, 0                    ; the sequence restarts at register 0 ...
+  wr $6000, $20
+  wr $6001, 0
+  wr $6000, $40
+  wr $6FFE, $10                  ; ... and $6FFE is $6000 too (mask $F001): register 1
+  expect_prg $10, $19, $3E, $3F  ; (register 2 is 0: CHR RAM on 356, no MMC3 CHR bits else)
+  .if MAPPER <> 356
+    chr_at $0000, $40
+  .endif
+  ga23c $00, $00, ROMCHR | $0F, $40 ; the lock: the registers keep their values ...
+  wr $6000, $3F
+  wr $6000, $3F
+  expect_prg 0, 9, $3E, $3F
+  chr_at $0000, $12
+  wr $A001, $80                  ; ... and the RAM under them takes the writes
+  wr $6000, $5A
+  wr $6122, $A5
+  wr $7123, $C3
+  expect $6000, $5A
+  expect $6122, $A5
+  expect $7123, $C3
+  wr $A001, $C0                  ; the MMC3's write protection still holds
+  wr $6000, $77
+  expect $6000, $5A
+  wr $A001, $80
+  wr $6001, 0                    ; $6001 clears the registers and the lock
+  wr $6000, $00
+  wr $6000, $08
+  expect_prg 8, 9, $3E, $3F
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
+  .if MAPPER = 356
+    ga23c $00, $00, $0F, $00     ; D5 clear: the CHR RAM, whatever the MMC3's banks
+    ppu_wr $0010, $C3
+    ppu_wr $1C10, $3C
+    bank 0, $40
+    bank 5, $41
+    expect_ppu $0010, $C3
+    expect_ppu $1C10, $3C
+    ga23c $00, $00, $2F, $00
+    chr_at $0000, $40
+    chr_at $1C00, $41
+    ga23c $00, $00, $6F, $00     ; D6: four screens of cartridge RAM
+    expect_mirror MIR_FOUR
+    wr $A000, 0                  ; the MMC3's mirroring does not reach them
+    expect_mirror MIR_FOUR
+    ga23c $00, $00, $2F, $00     ; back to the console's RAM as the MMC3 has it
+    expect_mirror MIR_V
+    ga23c $00, $00, $AF, $00     ; D7 unused
+    chr_at $0000, $40
+    expect_prg 0, 9, $3E, $3F
+  .else
+    ga23c $00, $00, $4F, $00     ; D6: PRG A21 and CHR A20
+    expect_prg 0, 9, $3E, $3F
+    expect_bank_hi $8000, $100
+    expect_bank_hi $E000, $13F
+    chr_at $0000, $412
+    chr_at $1C00, $49A
+    ga23c $00, $00, $3F, $00     ; D5 ...
+    .if MAPPER = 372
+      ppu_wr $0010, $C3          ; ... the unbanked CHR RAM, whatever the MMC3's banks
+      ppu_wr $1C10, $3C
+      bank 0, $12
+      bank 5, $9A
+      expect_ppu $0010, $C3
+      expect_ppu $1C10, $3C
+      expect_prg 0, 9, $3E, $3F
+      ga23c $00, $00, $1F, $00
+      chr_at $0000, $112
+      chr_at $1C00, $19A
+    .else
+      bank 6, $14                ; ... the GNROM-like mode: registers 6 and 7 serve both
+      bank 7, $19                ; halves, bit 1 clear below $C000 and set above
+      expect_prg $14, $19, $16, $1B
+      bank 6, $07
+      bank 7, $0A
+      expect_prg $05, $08, $07, $0A
+      chr_at $0000, $112         ; D4 still CHR A18
+      ga23c $00, $04, $3F, $30   ; the outer AND and OR still apply
+      expect_prg $05, $0C, $07, $0E
+      ga23c $00, $00, $1F, $00   ; D5 clear: MMC3 banking
+      expect_prg $07, $0A, $3E, $3F
+    .endif
   .endif
 
 .elseif MAPPER = 396
