@@ -18,6 +18,9 @@
 ; JY-208 (356) CHR RAM at power-on and bit 5 for CHR ROM, bit 6 four screens; SFC-12 (372)
 ; bit 5 for unbanked CHR RAM; SFC-13 (373) bit 5 for the GNROM-like PRG mode; the high PRG
 ; and CHR bits from bits 7-6 on 372 and 373.
+; 00202650 (392): the power-on menu mode (the last 32 KiB of PRG in order, the unbanked CHR
+; RAM, outer bits ignored), the register over $6000-$7FFF whatever the MMC3's RAM bits, game
+; mode with the MMC3 inside each 128 KiB PRG and CHR block, and the lock it sets.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
@@ -25,6 +28,7 @@
 ;@ bmc_356    bmc-356    MAPPER=356 NES2=1 PRG=128 CHR=64 CHRRAM=7 PRGRAM=7
 ;@ bmc_372    bmc-372    MAPPER=372 NES2=1 PRG=256 CHR=256 CHRRAM=7 PRGRAM=7
 ;@ bmc_373    bmc-373    MAPPER=373 NES2=1 PRG=256 CHR=256 PRGRAM=7
+;@ bmc_392    bmc-392    MAPPER=392 NES2=1 PRG=66 CHR=128 CHRRAM=7
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -337,6 +341,42 @@ run_test:
       expect_prg $07, $0A, $3E, $3F
     .endif
   .endif
+
+.elseif MAPPER = 392
+  expect_prg 128, 129, 130, 131  ; power-on: the menu chip after the 1 MiB of games
+  chr_ram_holds
+  bank 6, $05
+  bank 7, $09
+  bank 0, $12
+  bank 5, $4A
+  expect_prg 128, 129, 130, 131  ; the MMC3's banks do not reach the menu
+  chr_ram_holds
+  wr $A001, $00                  ; the MMC3's RAM off: the register still answers
+  wr $6000, $07                  ; D4 clear: still the menu, D2-D0 unseen
+  expect_prg 128, 129, 130, 131
+  chr_ram_holds
+  wr $7FFF, $12                  ; decoded over $6000-$7FFF: games, block 2
+  expect_prg $25, $29, $2E, $2F
+  chr_at $0000, $112
+  chr_at $0400, $113
+  chr_at $1C00, $14A
+  bank 6, $1B                    ; the MMC3 sees 128 KiB only
+  bank 5, $CA
+  expect_prg $2B, $29, $2E, $2F
+  chr_at $1C00, $14A
+  wr $8000, $C6                  ; the MMC3's own modes as usual
+  expect_prg $2E, $29, $2B, $2F
+  chr_at $0C00, $14A
+  chr_at $1000, $112
+  wr $8000, $06
+  wr $6000, $15                  ; locked: games stay on block 2
+  wr $7000, $00
+  expect_prg $2B, $29, $2E, $2F
+  chr_at $0000, $112
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 396
   chr_ram_holds
