@@ -21,6 +21,10 @@
 ; 00202650 (392): the power-on menu mode (the last 32 KiB of PRG in order, the unbanked CHR
 ; RAM, outer bits ignored), the register over $6000-$7FFF whatever the MMC3's RAM bits, game
 ; mode with the MMC3 inside each 128 KiB PRG and CHR block, and the lock it sets.
+; L1A16 (384): a VRC4e clone inside 128 KiB of PRG and CHR: its PRG banks and swap, CHR
+; nibbles and mirroring under each outer block; the outer register's decoding over $6800-$6FFF
+; (not $6000-$67FF) and its lock; the 2 KiB of RAM mirrored over $6000-$6FFF, which also takes
+; the register's writes.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
@@ -28,6 +32,7 @@
 ;@ bmc_356    bmc-356    MAPPER=356 NES2=1 PRG=128 CHR=64 CHRRAM=7 PRGRAM=7
 ;@ bmc_372    bmc-372    MAPPER=372 NES2=1 PRG=256 CHR=256 CHRRAM=7 PRGRAM=7
 ;@ bmc_373    bmc-373    MAPPER=373 NES2=1 PRG=256 CHR=256 PRGRAM=7
+;@ bmc_384    bmc-384    MAPPER=384 NES2=1 PRG=32 CHR=64
 ;@ bmc_392    bmc-392    MAPPER=392 NES2=1 PRG=66 CHR=128 CHRRAM=7
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
@@ -377,6 +382,55 @@ run_test:
   expect_mirror MIR_V
   wr $A000, 1
   expect_mirror MIR_H
+
+.elseif MAPPER = 384
+  wr $8000, $03
+  wr $A000, $05
+  expect_prg 3, 5, $0E, $0F
+  wr $8000, $13                  ; VRC4 PRG bit 4 does not reach the ROM
+  wr $A000, $1A
+  expect_prg 3, $0A, $0E, $0F
+  wr $6800, $01                  ; the outer block: PRG A17
+  expect_prg $13, $1A, $1E, $1F
+  wr $6FFF, $02                  ; decoded over $6800-$6FFF: PRG A18
+  expect_prg $23, $2A, $2E, $2F
+  wr $67FF, $03                  ; $6000-$67FF is the RAM alone
+  wr $6000, $01
+  expect_prg $23, $2A, $2E, $2F
+  wr $9008, $02                  ; the VRC4's swap, inside the block
+  expect_prg $2E, $2A, $23, $2F
+  wr $9008, $00
+  expect_prg $23, $2A, $2E, $2F
+  wr $B000, $05                  ; CHR 0 = $25, CHR 7 = $8A (bit 7 beyond the block)
+  wr $B004, $02
+  wr $E008, $0A
+  wr $E00C, $08
+  chr_at $0000, $125
+  chr_at $1C00, $10A
+  wr $6800, $00
+  chr_at $0000, $025
+  chr_at $1C00, $00A
+  expect_prg 3, $0A, $0E, $0F
+  wr $6800, $03
+  chr_at $0000, $1A5
+  chr_at $0400, $180             ; CHR 1 still 0
+  expect_prg $33, $3A, $3E, $3F
+  wr $9000, 0
+  expect_mirror MIR_V
+  wr $9000, 1
+  expect_mirror MIR_H
+  wr $6000, $5A                  ; the RAM, mirrored over $6000-$6FFF
+  wr $6321, $A5
+  expect $6800, $5A
+  expect $6B21, $A5
+  wr $6C00, $0D                  ; lock, with outer block 1; the RAM takes it too
+  expect_prg $13, $1A, $1E, $1F
+  expect $6400, $0D
+  wr $6800, $02                  ; locked: the RAM changes, the banks do not
+  expect_prg $13, $1A, $1E, $1F
+  chr_at $0000, $0A5
+  expect $6000, $02
+  expect $6B21, $A5
 
 .elseif MAPPER = 396
   chr_ram_holds
