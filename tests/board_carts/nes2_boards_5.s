@@ -25,6 +25,10 @@
 ; nibbles and mirroring under each outer block; the outer register's decoding over $6800-$6FFF
 ; (not $6000-$67FF) and its lock; the 2 KiB of RAM mirrored over $6000-$6FFF, which also takes
 ; the register's writes.
+; Realtec 8090 (432): an MMC3 with an outer register at odd $6001-$7FFF taken only while
+; $A001 enables the RAM for writing: PRG and CHR A18, the 128 KiB inner modes with A17 from
+; D0 (PRG and CHR apart), NROM-128 repeating the MMC3's $8000 and $A000 banks; even addresses
+; are not the register.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
@@ -34,6 +38,7 @@
 ;@ bmc_373    bmc-373    MAPPER=373 NES2=1 PRG=256 CHR=256 PRGRAM=7
 ;@ bmc_384    bmc-384    MAPPER=384 NES2=1 PRG=32 CHR=64
 ;@ bmc_392    bmc-392    MAPPER=392 NES2=1 PRG=66 CHR=128 CHRRAM=7
+;@ bmc_432    bmc-432    MAPPER=432 NES2=1 PRG=32 CHR=64
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -431,6 +436,58 @@ run_test:
   chr_at $0000, $0A5
   expect $6000, $02
   expect $6B21, $A5
+
+.elseif MAPPER = 432
+  bank 6, $15
+  bank 7, $1A
+  bank 0, $92
+  bank 5, $47
+  expect_prg $15, $1A, $1E, $1F  ; 256 KiB from the MMC3
+  chr_at $0000, $92
+  chr_at $1C00, $47
+  wr $A001, $00                  ; RAM off: deaf
+  wr $6001, $10
+  wr $A001, $C0                  ; RAM write-protected: deaf
+  wr $6001, $10
+  expect_prg $15, $1A, $1E, $1F
+  wr $A001, $80
+  wr $6000, $10                  ; even: not the outer register
+  wr $7FFE, $18
+  expect_prg $15, $1A, $1E, $1F
+  chr_at $0000, $92
+  wr $6001, $10                  ; D4: PRG A18
+  expect_prg $35, $3A, $3E, $3F
+  chr_at $0000, $92
+  wr $7FFF, $08                  ; odd, anywhere: D3 CHR A18
+  expect_prg $15, $1A, $1E, $1F
+  chr_at $0000, $192
+  chr_at $1C00, $147
+  wr $6001, $02                  ; D1: PRG A17 from D0 (0); CHR keeps the MMC3's
+  expect_prg $05, $0A, $0E, $0F
+  chr_at $0000, $92
+  wr $6001, $13                  ; D0 = 1, with PRG A18
+  expect_prg $35, $3A, $3E, $3F
+  bank 6, $05
+  expect_prg $35, $3A, $3E, $3F
+  wr $6001, $04                  ; D2: CHR A17 from D0 (0); PRG keeps the MMC3's
+  chr_at $0000, $12
+  chr_at $0400, $13
+  chr_at $1C00, $47
+  expect_prg $05, $1A, $1E, $1F
+  wr $6001, $05
+  chr_at $0000, $92
+  chr_at $1C00, $C7
+  wr $6001, $40                  ; D6: NROM-128, the $8000 and $A000 banks twice
+  expect_prg $05, $1A, $05, $1A
+  bank 6, $0C
+  bank 7, $0D
+  expect_prg $0C, $0D, $0C, $0D
+  wr $6001, $00
+  expect_prg $0C, $0D, $1E, $1F
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 396
   chr_ram_holds
