@@ -29,8 +29,13 @@
 ; $A001 enables the RAM for writing: PRG and CHR A18, the 128 KiB inner modes with A17 from
 ; D0 (PRG and CHR apart), NROM-128 repeating the MMC3's $8000 and $A000 banks; even addresses
 ; are not the register.
+; Bit Corp 4602 (357) on its default DIP setting, Mr. Mary 2: the fixed banks (the 4 KiB bank
+; 16 at $5000), the $C000 table, the $6000/$E000 pair, mirroring, CHR RAM and the 12-bit M2
+; counter's IRQ to the cycle, held until acknowledged. The other DIP settings (UNROM games) are
+; checked in the register tests.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
+;@ bitcorp_357 bitcorp-357 MAPPER=357 NES2=1 PRG=32 CHR=0
 ;@ bmc_354    bmc-354    MAPPER=354 NES2=1 PRG=128 CHR=0
 ;@ bmc_354_1  bmc-354    MAPPER=354 SUB=1 PRG=256 CHR=0
 ;@ bmc_356    bmc-356    MAPPER=356 NES2=1 PRG=128 CHR=64 CHRRAM=7 PRGRAM=7
@@ -88,6 +93,30 @@
   wr $6000, v1
   wr $6000, v2
   wr $6000, v3
+.endmacro
+
+; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
+.macro irq_at start, cycle, seen
+  sei
+  start
+  delay (cycle) - 10
+  sample_irq
+  lda irq_seen
+  expect_a seen
+  ack_irq
+.endmacro
+
+; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
+.macro irq_at_with start, mid, poke, cycle, seen
+  sei
+  start
+  delay mid
+  poke
+  delay (cycle) - (mid) - 16
+  sample_irq
+  lda irq_seen
+  expect_a seen
+  ack_irq
 .endmacro
 
 .macro chr_ram_holds
@@ -488,6 +517,58 @@ run_test:
   expect_mirror MIR_V
   wr $A000, 1
   expect_mirror MIR_H
+
+.elseif MAPPER = 357
+  .macro ack_irq
+    wr $4122, 0
+  .endmacro
+  .macro start_irq
+    wr $4122, 1
+  .endmacro
+  wr $4022, 0
+  wr $4120, 0
+  expect_bank $5000, 8           ; the 4 KiB bank 16: the first half of 8 KiB bank 8
+  expect $5001, 0
+  expect $5100 + $42, $42
+  expect_bank $6000, 2
+  expect_bank $8000, 1
+  expect_bank $A000, 0
+  expect_bank $C000, 4
+  expect_bank $E000, 10
+  wr $4022, 1                    ; the board's table
+  expect_bank $C000, 3
+  wr $4022, 2
+  expect_bank $C000, 5
+  wr $4022, 3
+  expect_bank $C000, 3
+  wr $4022, 4
+  expect_bank $C000, 6
+  wr $4022, 5
+  expect_bank $C000, 3
+  wr $4022, 6
+  expect_bank $C000, 7
+  wr $4022, 7
+  expect_bank $C000, 3
+  wr $4022, $FA                  ; only bits 2-0
+  expect_bank $C000, 5
+  wr $4120, 1                    ; $6000 and $E000 to banks 0 and 8
+  expect_bank $6000, 0
+  expect_bank $E000, 8
+  expect_bank $5000, 8
+  expect_bank $8000, 1
+  expect_bank $A000, 0
+  expect_bank $C000, 5
+  wr $4120, $FE                  ; bit 0 alone
+  expect_bank $6000, 2
+  expect_bank $E000, 10
+  expect_mirror MIR_V
+  chr_ram_holds
+  expect_irq_at start_irq, 4096
+  irq_at start_irq, 9000, 1      ; held until acknowledged
+  irq_at_with start_irq, 1000, start_irq, 4095, 0 ; a second start does not restart it
+  irq_at_with start_irq, 1000, start_irq, 4096, 1
+  irq_at_with start_irq, 4200, ack_irq, 4300, 0
+  ack_irq
 
 .elseif MAPPER = 396
   chr_ram_holds

@@ -1019,6 +1019,52 @@ TEST(BuiltInBoards, Namco163ChipRamIsKeptWithABattery) {
   }
 }
 
+// Bit Corp's 4-in-1 (357) has no menu: its DIP switches pick the game. Settings 1-3 are UNROM
+// inside their 128 KiB bank (a write's D2-D0 at $8000, inner bank 7 at $C000), vertical for 1
+// and 2, horizontal for 3, with nothing at $5000-$7FFF and no SMB2J registers; the cartridge
+// checks setting 0. Each PRG byte here names its 8 KiB bank.
+TEST(BuiltInBoards, DipSwitchesPickTheGame) {
+  const infra::mappers::PluginPackage package = Rig::packageOf("bitcorp-357");
+  const std::string dipDefault = "\"default\": \"0\"";
+  ASSERT_NE(package.manifest.find(dipDefault), std::string::npos);
+  for (int dip = 1; dip < 4; ++dip) {
+    SCOPED_TRACE(dip);
+    std::string manifest = package.manifest;
+    manifest.replace(manifest.find(dipDefault), dipDefault.size(),
+                     "\"default\": \"" + std::to_string(dip) + "\"");
+    mp::CartridgeImage image = Rig::makeImage(512 * 1024, 0, 357, 0, false, -1);
+    for (std::size_t i = 0; i < image.prg.size(); ++i)
+      image.prg[i] = static_cast<std::uint8_t>(i >> 13);
+    const bootstrap::hardware::StandardCircuitCatalog catalog;
+    LevelIrq irq;
+    BareHost host;
+    MapperChip chip(fctest::loadPlugin(manifest, package.script), image, irq, host,
+                    fctest::testScriptLimits(), &catalog, nullptr);
+    chip.reset(true);
+    hw::BusDevice& cpu = chip.cpuSide();
+    const int base = dip * 16;
+    EXPECT_EQ(cpu.read(0x8000).value, base);
+    EXPECT_EQ(cpu.read(0xC000).value, base + 14);
+    EXPECT_EQ(cpu.read(0xFFFF).value, base + 15);
+    cpu.write(0xA123, 0xFD);  // D2-D0 = 5
+    EXPECT_EQ(cpu.read(0x8000).value, base + 10);
+    EXPECT_EQ(cpu.read(0xBFFF).value, base + 11);
+    EXPECT_EQ(cpu.read(0xC000).value, base + 14);
+    cpu.write(0x4022, 6);  // the SMB2J registers are not there
+    cpu.write(0x4120, 1);
+    cpu.write(0x4122, 1);
+    EXPECT_EQ(cpu.read(0x8000).value, base + 10);
+    EXPECT_EQ(cpu.read(0xC000).value, base + 14);
+    EXPECT_EQ(cpu.read(0xE000).value, base + 15);
+    EXPECT_EQ(cpu.read(0x5000).drivenMask, 0);
+    EXPECT_EQ(cpu.read(0x6000).drivenMask, 0);
+    EXPECT_EQ(chip.nametableMapping(0x2400), (hw::NametableMapping{true, std::uint8_t(dip == 3 ? 0 : 1)}));
+    host.clock.advance(5000 * 12);
+    EXPECT_FALSE(irq.level);
+    EXPECT_FALSE(chip.scriptError().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace velbra::test
 
