@@ -33,6 +33,10 @@
 ; 16 at $5000), the $C000 table, the $6000/$E000 pair, mirroring, CHR RAM and the 12-bit M2
 ; counter's IRQ to the cycle, held until acknowledged. The other DIP settings (UNROM games) are
 ; checked in the register tests.
+; NC7000M (444), every submapper: an MMC3 inside 128 KiB with an address-latched register at
+; $6000-$7FFF behind $A001 bit 7 alone: PRG A17 and A18, NROM-256 and NROM-128 from the
+; MMC3's $8000 bank, and CHR A17 and A18 from the address bits or the MMC3 as the submapper's
+; pads say.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bitcorp_357 bitcorp-357 MAPPER=357 NES2=1 PRG=32 CHR=0
@@ -44,6 +48,10 @@
 ;@ bmc_384    bmc-384    MAPPER=384 NES2=1 PRG=32 CHR=64
 ;@ bmc_392    bmc-392    MAPPER=392 NES2=1 PRG=66 CHR=128 CHRRAM=7
 ;@ bmc_432    bmc-432    MAPPER=432 NES2=1 PRG=32 CHR=64
+;@ bmc_444    bmc-444    MAPPER=444 NES2=1 PRG=32 CHR=64
+;@ bmc_444_1  bmc-444    MAPPER=444 SUB=1 PRG=32 CHR=64
+;@ bmc_444_2  bmc-444    MAPPER=444 SUB=2 PRG=32 CHR=64
+;@ bmc_444_3  bmc-444    MAPPER=444 SUB=3 PRG=32 CHR=64
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
@@ -569,6 +577,76 @@ run_test:
   irq_at_with start_irq, 1000, start_irq, 4096, 1
   irq_at_with start_irq, 4200, ack_irq, 4300, 0
   ack_irq
+
+.elseif MAPPER = 444
+  bank 6, $03
+  bank 7, $0A
+  bank 0, $92
+  bank 5, $47
+  expect_prg 3, $0A, $0E, $0F    ; 128 KiB inner PRG
+  bank 6, $13                    ; register 6 bit 4 does not reach the ROM
+  expect_prg 3, $0A, $0E, $0F
+  wr $A001, $00                  ; RAM off: deaf
+  wr $6001, 0
+  expect_prg 3, $0A, $0E, $0F
+  wr $A001, $C0                  ; enabled though write-protected: taken
+  wr $6001, 0                    ; A0: PRG A17
+  expect_prg $13, $1A, $1E, $1F
+  wr $A001, $80
+  wr $7FE2, 0                    ; A1 alone, decoded over $6000-$7FFF: PRG A18
+  expect_prg $23, $2A, $2E, $2F
+  wr $6003, 0                    ; A1-A0 set, A4 clear
+  expect_prg $33, $3A, $3E, $3F
+  .if SUB = 0
+    chr_at $0000, $192           ; CHR A17 from A0, A18 from A1
+    chr_at $0400, $193
+    chr_at $1C00, $1C7
+  .elseif SUB = 1
+    chr_at $0000, $192           ; CHR A17 from the MMC3, A18 from A1
+    chr_at $0400, $193
+    chr_at $1C00, $147
+  .elseif SUB = 2
+    chr_at $0000, $092           ; CHR A17 from A0, A18 from A4
+    chr_at $1C00, $0C7
+  .else
+    chr_at $0000, $092           ; CHR A17 from the MMC3, A18 from A4
+    chr_at $1C00, $047
+  .endif
+  wr $6010, 0                    ; A4 set, A1-A0 clear
+  expect_prg 3, $0A, $0E, $0F
+  .if SUB = 0
+    chr_at $0000, $012
+    chr_at $1C00, $047
+  .elseif SUB = 1
+    chr_at $0000, $092
+    chr_at $1C00, $047
+  .elseif SUB = 2
+    chr_at $0000, $112
+    chr_at $1C00, $147
+  .else
+    chr_at $0000, $192
+    chr_at $1C00, $147
+  .endif
+  bank 6, $0B
+  wr $6004, 0                    ; NROM-256: the $8000 bank's bits 3-2, A14-A13 from the CPU
+  expect_prg 8, 9, $0A, $0B
+  wr $6015, 0                    ; with PRG A17
+  expect_prg $18, $19, $1A, $1B
+  wr $600C, 0                    ; NROM-128: bits 3-1, A13 from the CPU
+  expect_prg $0A, $0B, $0A, $0B
+  bank 6, $04
+  expect_prg 4, 5, 4, 5
+  wr $600E, 0                    ; with PRG A18
+  expect_prg $24, $25, $24, $25
+  wr $8000, $46                  ; MMC3 PRG mode 1: its $8000 bank is the fixed 62
+  expect_prg $2E, $2F, $2E, $2F
+  wr $8000, $06
+  wr $6000, 0                    ; MMC3 mode again
+  expect_prg 4, $0A, $0E, $0F
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 396
   chr_ram_holds
