@@ -37,6 +37,9 @@
 ; $6000-$7FFF behind $A001 bit 7 alone: PRG A17 and A18, NROM-256 and NROM-128 from the
 ; MMC3's $8000 bank, and CHR A17 and A18 from the address bits or the MMC3 as the submapper's
 ; pads say.
+; 841026C (441): an MMC3 with a data-latched outer register at $6000-$7FFF behind $A001 bit 7:
+; PRG A18 and A17 (A17 from the register or the MMC3), CHR A18 and A17 likewise, NROM-256 with
+; registers 6 and 7 in both halves, and the lock.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bitcorp_357 bitcorp-357 MAPPER=357 NES2=1 PRG=32 CHR=0
@@ -48,6 +51,7 @@
 ;@ bmc_384    bmc-384    MAPPER=384 NES2=1 PRG=32 CHR=64
 ;@ bmc_392    bmc-392    MAPPER=392 NES2=1 PRG=66 CHR=128 CHRRAM=7
 ;@ bmc_432    bmc-432    MAPPER=432 NES2=1 PRG=32 CHR=64
+;@ bmc_441    bmc-441    MAPPER=441 NES2=1 PRG=32 CHR=64
 ;@ bmc_444    bmc-444    MAPPER=444 NES2=1 PRG=32 CHR=64
 ;@ bmc_444_1  bmc-444    MAPPER=444 SUB=1 PRG=32 CHR=64
 ;@ bmc_444_2  bmc-444    MAPPER=444 SUB=2 PRG=32 CHR=64
@@ -577,6 +581,57 @@ run_test:
   irq_at_with start_irq, 1000, start_irq, 4096, 1
   irq_at_with start_irq, 4200, ack_irq, 4300, 0
   ack_irq
+
+.elseif MAPPER = 441
+  bank 6, $15
+  bank 7, $1A
+  bank 0, $92
+  bank 5, $47
+  expect_prg $15, $1A, $1E, $1F  ; 256 KiB from the MMC3
+  chr_at $0000, $92
+  chr_at $1C00, $47
+  wr $A001, $00                  ; RAM off: deaf
+  wr $6000, $02
+  expect_prg $15, $1A, $1E, $1F
+  wr $A001, $80
+  wr $6000, $02                  ; D1: PRG A18
+  expect_prg $35, $3A, $3E, $3F
+  chr_at $0000, $92
+  wr $7123, $08                  ; anywhere in $6000-$7FFF; D3: PRG A17 from D0 (0)
+  expect_prg $05, $0A, $0E, $0F
+  wr $6000, $09
+  expect_prg $15, $1A, $1E, $1F
+  bank 6, $05
+  expect_prg $15, $1A, $1E, $1F
+  bank 6, $15
+  wr $6000, $20                  ; D5: CHR A18
+  chr_at $0000, $192
+  chr_at $0400, $193
+  chr_at $1C00, $147
+  expect_prg $15, $1A, $1E, $1F
+  wr $6000, $40                  ; D6: CHR A17 from D4 (0)
+  chr_at $0000, $012
+  chr_at $1C00, $047
+  wr $6000, $50
+  chr_at $0000, $092
+  chr_at $1C00, $0C7
+  wr $6000, $04                  ; D2: NROM-256, registers 6 and 7 in both halves
+  expect_prg $14, $19, $16, $1B
+  bank 6, $0C
+  bank 7, $0D
+  expect_prg $0C, $0D, $0E, $0F
+  wr $6000, $0F                  ; with PRG A18 and A17 from the register
+  expect_prg $3C, $3D, $3E, $3F
+  wr $6000, $82                  ; D7: the lock, with PRG A18
+  expect_prg $2C, $2D, $3E, $3F
+  wr $6000, $00
+  wr $7FFF, $24
+  expect_prg $2C, $2D, $3E, $3F
+  chr_at $0000, $92
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
 
 .elseif MAPPER = 444
   bank 6, $03
