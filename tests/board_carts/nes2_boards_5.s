@@ -40,6 +40,9 @@
 ; 841026C (441): an MMC3 with a data-latched outer register at $6000-$7FFF behind $A001 bit 7:
 ; PRG A18 and A17 (A17 from the register or the MMC3), CHR A18 and A17 likewise, NROM-256 with
 ; registers 6 and 7 in both halves, and the lock.
+; retroUSB DPCMcart (409): the address of a write to $C000-$CFFF selects the 16 KiB bank at
+; $8000 (every bit an 8 MiB ROM has, the data ignored), the last bank fixed at $C000, the
+; header's mirroring and CHR RAM.
 ;
 ;@ bmc_350    bmc-350    MAPPER=350 NES2=1 PRG=64 CHR=0
 ;@ bitcorp_357 bitcorp-357 MAPPER=357 NES2=1 PRG=32 CHR=0
@@ -57,6 +60,7 @@
 ;@ bmc_444_2  bmc-444    MAPPER=444 SUB=2 PRG=32 CHR=64
 ;@ bmc_444_3  bmc-444    MAPPER=444 SUB=3 PRG=32 CHR=64
 ;@ bmc_396    bmc-396    MAPPER=396 NES2=1 PRG=64 CHR=0
+;@ retrousb_409 retrousb-409 MAPPER=409 NES2=1 PRG=512 CHR=0 MIRROR=1
 ;@ milowork_429 milowork-429 MAPPER=429 NES2=1 PRG=64 CHR=0 CHRRAM=9 MIRROR=1
 ;@ milowork_429_1 milowork-429 MAPPER=429 SUB=1 PRG=64 CHR=0 CHRRAM=9
 
@@ -745,6 +749,24 @@ run_test:
   wconflict $A000, $03, $00
   expect_prg16 $1F, $1F
   chr_ram_holds
+.elseif MAPPER = 409
+  wr $C000, $FF                  ; A11-A0 = 0 whatever the data
+  expect_prg16 0, $1FF
+  expect_bank_hi $C000, $3FE
+  expect_bank_hi $E000, $3FF
+  .repeat 9, i                   ; A8-A0: PRG A22-A14
+    wr $C000 | (1 << i), 0
+    expect_prg16 1 << i, $1FF
+    expect_bank_hi $8000, 2 << i
+  .endrepeat
+  wr $CFFF, 0                    ; bits beyond the ROM wrap: 16 KiB bank $FFF is $1FF
+  expect_prg16 $1FF, $1FF
+  wr $C123, $45
+  expect_prg16 $123, $1FF
+  expect_bank_hi $8000, $246
+  expect_mirror MIR_V
+  chr_ram_holds
+
 .elseif MAPPER = 429
   expect_prg32 1                 ; power-on: PRG bank 1, CHR bank 0
   ppu_wr $0010, $C0
