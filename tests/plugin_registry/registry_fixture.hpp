@@ -65,6 +65,9 @@ class RegistryTest : public ::testing::Test {
     s.events = events_;
     s.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
     s.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
+    // No test here is about the script time limit, and on a loaded machine a trial load of an
+    // empty script could pass the product's 50 ms of wall time and be refused.
+    s.limits.timeMilliseconds = 10'000;
     return s;
   }
 
