@@ -1,6 +1,7 @@
 // The chip's construction from the manifest, its reset and the debugger's operations.
 
 #include <algorithm>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -105,8 +106,8 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   cpuDivider_ =
       static_cast<std::uint64_t>(std::max<std::int64_t>(1, host_.masterClocksPerCpuCycle()));
   padButtons_.assign(static_cast<std::size_t>(std::max(0, host_.controllerPortCount())), 0);
-  cpuMap_.assign(65536, AddressSlot{});
-  ppuMap_.assign(8192, AddressSlot{});
+  cpuMap_ = emptySlots(kCpuSlots);
+  ppuMap_ = emptySlots(kPpuSlots);
   scriptIrqSource_ = irqMixer_.addSource();
   spareFailure_ = {"mappers.scriptError", pluginId(),
                    "插件 " + pluginId() + " 的脚本因内存不足已停止"};
@@ -230,16 +231,17 @@ void MapperChip::buildWindows() {
     w.initialKind = spec.initialKind;
     w.initialBank = spec.initial;
     windows_.push_back(std::move(w));
-    std::vector<AddressSlot>& map = spec.onPpu ? ppuMap_ : cpuMap_;
-    for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < map.size(); ++a) {
-      map[a].window = static_cast<std::int16_t>(i);
+    AddressSlot* map = spec.onPpu ? ppuMap_.get() : cpuMap_.get();
+    const std::uint32_t size = spec.onPpu ? kPpuSlots : kCpuSlots;
+    for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < size; ++a) {
+      map[a].windowTag = static_cast<std::uint16_t>(i + 1);
     }
   }
 }
 
 void MapperChip::findWhatPpuSees() {
-  ppuReadsOnlyStorage_ = std::none_of(ppuMap_.begin(), ppuMap_.end(), [](const AddressSlot& slot) {
-    return slot.device >= 0 || slot.readHandled != 0;
+  ppuReadsOnlyStorage_ = std::none_of(ppuMap_.get(), ppuMap_.get() + kPpuSlots, [](const AddressSlot& slot) {
+    return slot.device() >= 0 || slot.readHandled != 0;
   });
   // A custom nametable may be mapped onto any storage.
   const bool customNametables = manifest_.nametable == mp::NametableMode::kCustom;
@@ -264,9 +266,10 @@ void MapperChip::findWhatPpuSees() {
 void MapperChip::buildRegisterSlots() {
   for (std::size_t i = 0; i < manifest_.registers.size(); ++i) {
     const mp::RegisterSpec& spec = manifest_.registers[i];
-    std::vector<AddressSlot>& map = spec.onPpu ? ppuMap_ : cpuMap_;
-    for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < map.size(); ++a) {
-      map[a].reg = static_cast<std::int16_t>(i);
+    AddressSlot* map = spec.onPpu ? ppuMap_.get() : cpuMap_.get();
+    const std::uint32_t size = spec.onPpu ? kPpuSlots : kCpuSlots;
+    for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < size; ++a) {
+      map[a].regTag = static_cast<std::uint16_t>(i + 1);
       map[a].readHandled = spec.handlesRead ? 1 : 0;
       map[a].writeHandled = spec.handlesWrite ? 1 : 0;
     }
@@ -289,10 +292,10 @@ void MapperChip::findDevices(const hw::CartridgeHardware& hardware) {
     for (const hw::AddressRoute& entry : declaration.routes) {
       route.entries.push_back({entry.address, entry.mask, entry.read, entry.write});
     }
-    const auto index = static_cast<std::int16_t>(deviceRoutes_.size());
+    const auto tag = static_cast<std::uint16_t>(deviceRoutes_.size() + 1);
     deviceRoutes_.push_back(std::move(route));
     for (std::uint32_t a = declaration.rangeStart; a <= declaration.rangeEnd; ++a) {
-      cpuMap_[a].device = index;
+      cpuMap_[a].deviceTag = tag;
     }
   }
 }
@@ -460,20 +463,28 @@ void MapperChip::refresh(WindowBinding& w) {
   showWindow(static_cast<std::size_t>(&w - windows_.data()));
 }
 
+// calloc: a fresh mapping is already zero, so the pages no window, register or device names
+// are never written.
+MapperChip::SlotMap MapperChip::emptySlots(std::uint32_t count) {
+  SlotMap slots(static_cast<AddressSlot*>(std::calloc(count, sizeof(AddressSlot))));
+  if (!slots) throw std::bad_alloc();
+  return slots;
+}
+
 void MapperChip::findViewPages() {
-  auto pageWindow = [](const std::vector<AddressSlot>& map, std::size_t page) -> std::int16_t {
-    const std::int16_t window = map[page << 8].window;
+  auto pageWindow = [](const AddressSlot* map, std::size_t page) -> std::int16_t {
+    const std::uint16_t window = map[page << 8].windowTag;
     for (std::size_t a = page << 8; a < (page + 1) << 8; ++a) {
       const AddressSlot& slot = map[a];
-      if (slot.window != window || slot.device >= 0 || slot.readHandled != 0) return -1;
+      if (slot.windowTag != window || slot.device() >= 0 || slot.readHandled != 0) return -1;
     }
-    return window;
+    return static_cast<std::int16_t>(int{window} - 1);
   };
   for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
-    cpuPageWindow_[page] = pageWindow(cpuMap_, page);
+    cpuPageWindow_[page] = pageWindow(cpuMap_.get(), page);
   }
   for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
-    ppuPageWindow_[page] = pageWindow(ppuMap_, page);
+    ppuPageWindow_[page] = pageWindow(ppuMap_.get(), page);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -196,14 +197,26 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
     std::int32_t patternRam_;
   };
 
-  // One entry per bus address: what answers it.
+  // One entry per bus address: what answers it. Indices are kept plus one, so that all-zero
+  // bytes are an empty slot and a map starts as pages nobody wrote: the registry builds a chip
+  // for every package it trial-loads, and filling the maps was most of that chip's cost.
   struct AddressSlot {
-    std::int16_t window = -1;
-    std::int16_t reg = -1;
+    std::uint16_t windowTag = 0;
+    std::uint16_t regTag = 0;
     std::uint8_t readHandled = 0;
     std::uint8_t writeHandled = 0;
-    std::int16_t device = -1;
+    std::uint16_t deviceTag = 0;
+    int window() const { return int{windowTag} - 1; }  // -1: none
+    int reg() const { return int{regTag} - 1; }
+    int device() const { return int{deviceTag} - 1; }
   };
+  static constexpr std::uint32_t kCpuSlots = 65536;
+  static constexpr std::uint32_t kPpuSlots = 8192;
+  struct FreeSlots {
+    void operator()(AddressSlot* slots) const noexcept { std::free(slots); }
+  };
+  using SlotMap = std::unique_ptr<AddressSlot[], FreeSlots>;
+  static SlotMap emptySlots(std::uint32_t count);
 
   struct WindowBinding {
     // What a bus access reads first, together; data to showsRom are derived from the other
@@ -398,8 +411,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   // Per storage: a PPU window, a circuit or a custom nametable may show it.
   std::vector<std::uint8_t> ppuMaySee_;
   std::vector<WindowBinding> windows_;
-  std::vector<AddressSlot> cpuMap_;  // 65536
-  std::vector<AddressSlot> ppuMap_;  // 8192
+  SlotMap cpuMap_;  // kCpuSlots
+  SlotMap ppuMap_;  // kPpuSlots
   std::vector<std::uint32_t> stateValues_;
   std::vector<std::uint32_t> stateMasks_;
   std::vector<RegisterBinding> registers_;

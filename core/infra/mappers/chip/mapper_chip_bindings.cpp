@@ -91,8 +91,8 @@ void MapperChip::setBusConflict(bool enabled) {
 
 std::optional<std::uint8_t> MapperChip::peek(std::uint16_t address) {
   const AddressSlot& slot = cpuMap_[address];
-  if (slot.window < 0) return std::nullopt;
-  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (slot.window() < 0) return std::nullopt;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
   if (!w.answers) return std::nullopt;
   std::uint64_t position = w.offset + static_cast<std::uint16_t>(address - w.start);
   if (position >= w.size) position = w.sizeMask != 0 ? position & w.sizeMask : position % w.size;

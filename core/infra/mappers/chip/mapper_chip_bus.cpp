@@ -57,11 +57,11 @@ hw::BusValue MapperChip::busRead(std::uint16_t address, bool sideEffects) {
     }
   }
   const AddressSlot& slot = Ppu ? ppuMap_[address] : cpuMap_[address];
-  if (slot.device >= 0 || slot.readHandled != 0) [[unlikely]] {
+  if (slot.device() >= 0 || slot.readHandled != 0) [[unlikely]] {
     return registerRead<Ppu>(address, slot, sideEffects);
   }
-  if (slot.window < 0) return hw::kUndriven;
-  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (slot.window() < 0) return hw::kUndriven;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
   if (!w.answers) return hw::kUndriven;
   return hw::driven(w.data[windowPosition(w, address)]);
 }
@@ -69,8 +69,8 @@ hw::BusValue MapperChip::busRead(std::uint16_t address, bool sideEffects) {
 template <bool Ppu>
 hw::BusValue MapperChip::registerRead(std::uint16_t address, const AddressSlot& slot,
                                       bool sideEffects) {
-  if (slot.device >= 0) return routeRead(address, slot, sideEffects);
-  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
+  if (slot.device() >= 0) return routeRead(address, slot, sideEffects);
+  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg())];
   hw::BusValue result = hw::kUndriven;
   switch (r.readKind) {
     case ReadKind::kScript:
@@ -98,7 +98,7 @@ hw::BusValue MapperChip::registerRead(std::uint16_t address, const AddressSlot& 
 
 hw::BusValue MapperChip::routeRead(std::uint16_t address, const AddressSlot& slot,
                                    bool sideEffects) {
-  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device)];
+  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device())];
   for (const RouteEntry& entry : route.entries) {
     if ((address & entry.mask) == entry.address && !entry.read.empty()) {
       return hw::driven(route.device->read(entry.read, sideEffects));
@@ -108,7 +108,7 @@ hw::BusValue MapperChip::routeRead(std::uint16_t address, const AddressSlot& slo
 }
 
 void MapperChip::routeWrite(std::uint16_t address, std::uint8_t value, const AddressSlot& slot) {
-  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device)];
+  DeviceRoute& route = deviceRoutes_[static_cast<std::size_t>(slot.device())];
   for (const RouteEntry& entry : route.entries) {
     if ((address & entry.mask) == entry.address && !entry.write.empty()) {
       route.device->write(entry.write, value);
@@ -126,7 +126,7 @@ void MapperChip::busWrite(std::uint16_t address, std::uint8_t value) {
     }
   }
   const AddressSlot& slot = Ppu ? ppuMap_[address] : cpuMap_[address];
-  if (slot.device >= 0) {
+  if (slot.device() >= 0) {
     routeWrite(address, value, slot);
     return;
   }
@@ -134,21 +134,21 @@ void MapperChip::busWrite(std::uint16_t address, std::uint8_t value) {
     registerWrite<Ppu>(address, value, slot);
     return;
   }
-  if (slot.window < 0) return;
-  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (slot.window() < 0) return;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
   if (w.takesWrites) w.data[windowPosition(w, address)] = value;
 }
 
 hw::WriteReach MapperChip::cpuWriteReach(std::uint16_t address, std::uint8_t value) const {
   if (!ppuReadsOnlyStorage_) return hw::WriteReach::kPicture;
   const AddressSlot& slot = cpuMap_[address];
-  if (slot.device >= 0) return hw::WriteReach::kPicture;
+  if (slot.device() >= 0) return hw::WriteReach::kPicture;
   if (slot.writeHandled != 0) {
     // As registerWrite decides.
-    const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
+    const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg())];
     if (r.circuit < 0 || (script_ && script_->hasCircuit())) return hw::WriteReach::kPicture;
-    if (busConflict_ && slot.window >= 0) {
-      const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+    if (busConflict_ && slot.window() >= 0) {
+      const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
       if (w.showsRom) value &= w.data[windowPosition(w, address)];
     }
     const CircuitBinding& binding = circuits_[static_cast<std::size_t>(r.circuit)];
@@ -156,17 +156,17 @@ hw::WriteReach MapperChip::cpuWriteReach(std::uint16_t address, std::uint8_t val
     if (reach == hw::WriteReach::kProgram && !binding.programOnCpu) return hw::WriteReach::kPicture;
     return reach;
   }
-  if (slot.window < 0) return hw::WriteReach::kNothing;
-  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (slot.window() < 0) return hw::WriteReach::kNothing;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
   if (!w.takesWrites) return hw::WriteReach::kNothing;
   return ppuMaySee_[w.storage] != 0 ? hw::WriteReach::kPicture : hw::WriteReach::kNothing;
 }
 
 template <bool Ppu>
 void MapperChip::registerWrite(std::uint16_t address, std::uint8_t value, const AddressSlot& slot) {
-  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg)];
-  if (!Ppu && busConflict_ && slot.window >= 0) {
-    const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg())];
+  if (!Ppu && busConflict_ && slot.window() >= 0) {
+    const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
     if (w.showsRom) value &= w.data[windowPosition(w, address)];
   }
   if (r.circuit >= 0) {
@@ -442,12 +442,12 @@ hw::CartridgeAddress MapperChip::describeAddress(bool ppuSide, std::uint16_t add
     return out;
   }
   const AddressSlot& slot = ppuSide ? ppuMap_[address & 0x1FFF] : cpuMap_[address];
-  if (slot.device >= 0 || slot.readHandled != 0 || (slot.writeHandled != 0 && slot.window < 0)) {
+  if (slot.device() >= 0 || slot.readHandled != 0 || (slot.writeHandled != 0 && slot.window() < 0)) {
     out.kind = hw::CartridgeAddress::kRegister;
     return out;
   }
-  if (slot.window < 0) return out;
-  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window)];
+  if (slot.window() < 0) return out;
+  const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
   if (!w.answers) {
     out.mapped = false;
     return out;
