@@ -5,11 +5,16 @@
 ; its unbanked CHR RAM; each with the chip's own banks, nametables, multiplier and IRQ still
 ; there. 35: the 209 board with 8 KiB of WRAM under the PRG ROM that $D000 bit 7 maps at
 ; $6000, and no RAM when a NES 2.0 header says so.
+; Karaoke Studio (188): the internal and expansion 16 KiB banks from the latch, the internal
+; ROM's last bank fixed, open bus where no expansion ROM is dumped, the mirroring bit, the bus
+; conflicts, and the microphone port's idle reads under the open-bus bits.
 ;
 ;@ jy_282         jy-282         MAPPER=282 PRG=64 CHR=128 NES2
 ;@ jy_295         jy-295         MAPPER=295 PRG=64 CHR=128 NES2
 ;@ jy_295_chrram  jy-295         MAPPER=295 PRG=32 CHR=0 NES2
 ;@ jy_35          jy-35          MAPPER=35 PRG=32 CHR=64
+;@ karaoke_188    bandai-188     MAPPER=188 PRG=16 CHR=0
+;@ karaoke_188_in bandai-188     MAPPER=188 PRG=8 CHR=0
 ;@ jy_35_noram    jy-35          MAPPER=35 PRG=32 CHR=64 NES2 PRGRAM=0
 
 .include "cart.inc"
@@ -191,6 +196,38 @@ run_test:
     expect_ppu $0000, $A0
     expect_ppu $1C00, $A7
   .endif
+
+.elseif MAPPER = 188
+  expect_bank $C000, 14          ; the internal ROM's last 16 KiB
+  expect_bank $E000, 15
+  .if PRG = 16
+    expect_bank $8000, 16        ; power-on: expansion bank 0
+    wbc $C000, $03               ; expansion bank 3
+    expect_bank $8000, 22
+    expect_bank $A000, 23
+  .else
+    expect $8000, $80            ; no expansion ROM: open bus
+    wbc $C000, $03
+    expect $A000, $A0
+  .endif
+  wbc $C000, $15                 ; internal bank 5
+  expect_bank $8000, 10
+  expect_bank $A000, 11
+  expect_bank $C000, 14
+  wbc $C000, $57                 ; bit 6 changes nothing
+  expect_bank $8000, 14
+  wconflict $C000, $16, $13      ; the ROM's byte wins: internal bank 2
+  expect_bank $8000, 4
+  wbc $C000, $33                 ; bit 5: horizontal
+  expect_mirror MIR_H
+  expect_bank $8000, 6
+  wbc $C000, $13
+  expect_mirror MIR_V
+  ; the microphone: buttons up, no sound, bits 7-3 from the bus
+  expect $6000, $63
+  expect $7FFF, $7B
+  ppu_wr $1FFF, $5A              ; CHR RAM
+  expect_ppu $1FFF, $5A
 
 .elseif MAPPER = 35
   .ifdef NES2
