@@ -8,6 +8,9 @@
 ; Karaoke Studio (188): the internal and expansion 16 KiB banks from the latch, the internal
 ; ROM's last bank fixed, open bus where no expansion ROM is dumped, the mirroring bit, the bus
 ; conflicts, and the microphone port's idle reads under the open-bus bits.
+; World Hero's VRC4 (27): the two PRG banks and their swap, the mirroring, nine-bit CHR bank
+; numbers written as low nibble and high five bits, the register lines on A0/A1 and on A2/A3,
+; and the work RAM.
 ;
 ;@ jy_282         jy-282         MAPPER=282 PRG=64 CHR=128 NES2
 ;@ jy_295         jy-295         MAPPER=295 PRG=64 CHR=128 NES2
@@ -15,6 +18,7 @@
 ;@ jy_35          jy-35          MAPPER=35 PRG=32 CHR=64
 ;@ karaoke_188    bandai-188     MAPPER=188 PRG=16 CHR=0
 ;@ karaoke_188_in bandai-188     MAPPER=188 PRG=8 CHR=0
+;@ world_hero_27  vrc2-vrc4      MAPPER=27 PRG=16 CHR=64
 ;@ jy_35_noram    jy-35          MAPPER=35 PRG=32 CHR=64 NES2 PRGRAM=0
 
 .include "cart.inc"
@@ -228,6 +232,54 @@ run_test:
   expect $7FFF, $7B
   ppu_wr $1FFF, $5A              ; CHR RAM
   expect_ppu $1FFF, $5A
+
+.elseif MAPPER = 27
+  expect_bank $C000, LAST8 - 1
+  expect_bank $E000, LAST8
+  wr $8000, 5
+  wr $A000, 9
+  expect_prg 5, 9, LAST8 - 1, LAST8
+  wr $9002, 2                    ; $8000's bank moves to $C000
+  expect_prg LAST8 - 1, 9, 5, LAST8
+  wr $9002, 0
+  expect_prg 5, 9, LAST8 - 1, LAST8
+  wr $9008, 2                    ; A3 is the same select line as A1
+  expect_bank $C000, 5
+  wr $900A, 0
+  expect_bank $8000, 5
+  wr $8003, 12                   ; every select line value of group 0 is the $8000 bank
+  expect_bank $8000, 12
+  .macro vrc4_chr low, high, b
+    wr low, <(b) & $0F
+    wr high, (b) >> 4
+  .endmacro
+  vrc4_chr $B000, $B001, $1A5
+  vrc4_chr $B002, $B003, $0F3
+  vrc4_chr $C000, $C004, $1FF    ; A2 and A3 select as A0 and A1 do
+  vrc4_chr $C008, $C00C, $123
+  vrc4_chr $E002, $E003, $16C
+  expect_chr1k $0000, $1A5
+  expect_chr1k $0400, $0F3
+  expect_chr1k $0800, $1FF
+  expect_chr1k $0C00, $123
+  expect_chr1k $1C00, $16C
+  wr $B000, $0B                  ; the low nibble alone
+  expect_chr1k $0000, $1AB
+  wr $9000, 0
+  expect_mirror MIR_V
+  wr $9001, 1
+  expect_mirror MIR_H
+  wr $9004, 2
+  expect_mirror MIR_SINGLE
+  ppu_wr $2000, $E0
+  wr $9000, 3
+  expect_mirror MIR_SINGLE
+  wr $9000, 2
+  expect_ppu $2400, $E0
+  wr $6000, $5A                  ; work RAM
+  wr $7FFF, $A5
+  expect $6000, $5A
+  expect $7FFF, $A5
 
 .elseif MAPPER = 35
   .ifdef NES2
