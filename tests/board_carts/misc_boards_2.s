@@ -4,7 +4,8 @@
 ; 5, CHR A19 from bit 3 only with bit 4); 295's three bits over both 128 KiB outer banks, and
 ; its unbanked CHR RAM; each with the chip's own banks, nametables, multiplier and IRQ still
 ; there. 35: the 209 board with 8 KiB of WRAM under the PRG ROM that $D000 bit 7 maps at
-; $6000, and no RAM when a NES 2.0 header says so.
+; $6000, and no RAM when a NES 2.0 header says so. 209 with the same ROM sizes as the
+; multicarts: its board leaves $D003 unwired.
 ; Karaoke Studio (188): the internal and expansion 16 KiB banks from the latch, the internal
 ; ROM's last bank fixed, open bus where no expansion ROM is dumped, the mirroring bit, the bus
 ; conflicts, and the microphone port's idle reads under the open-bus bits.
@@ -15,6 +16,7 @@
 ;@ jy_282         jy-282         MAPPER=282 PRG=64 CHR=128 NES2
 ;@ jy_295         jy-295         MAPPER=295 PRG=64 CHR=128 NES2
 ;@ jy_295_chrram  jy-295         MAPPER=295 PRG=32 CHR=0 NES2
+;@ jy_209_outer   jy-asic        MAPPER=209 PRG=64 CHR=128
 ;@ jy_35          jy-35          MAPPER=35 PRG=32 CHR=64
 ;@ karaoke_188    bandai-188     MAPPER=188 PRG=16 CHR=0
 ;@ karaoke_188_in bandai-188     MAPPER=188 PRG=8 CHR=0
@@ -200,6 +202,19 @@ run_test:
     expect_ppu $0000, $A0
     expect_ppu $1C00, $A7
   .endif
+
+.elseif MAPPER = 209
+  wr $D000, $1C
+  wr $8003, $15
+  jy_chr 0, $03F3
+  expect_prg32 $15
+  expect_chr1k $0000, $3F3
+  wr $D003, $3F
+  expect_prg32 $15
+  expect_chr1k $0000, $3F3
+  wr $D000, $00
+  expect_prg32 31                ; the last bank of the whole ROM stays fixed
+  wr $D003, $00
 
 .elseif MAPPER = 188
   expect_bank $C000, 14          ; the internal ROM's last 16 KiB
