@@ -3,7 +3,7 @@
 ; fixed bank the last of the outer bank, CHR A18 from bit 0 or from the bank numbers with bit
 ; 5, CHR A19 from bit 3 only with bit 4); 295's three bits over both 128 KiB outer banks, and
 ; its unbanked CHR RAM; each with the chip's own banks, nametables, multiplier and IRQ still
-; there. 35: the 209 board with 8 KiB of WRAM under the PRG ROM that $D000 bit 7 maps at
+; there; 281's as 295's with 256 KiB outer banks. 35: the 209 board with 8 KiB of WRAM under the PRG ROM that $D000 bit 7 maps at
 ; $6000, and no RAM when a NES 2.0 header says so. 209 with the same ROM sizes as the
 ; multicarts: its board leaves $D003 unwired.
 ; Karaoke Studio (188): the internal and expansion 16 KiB banks from the latch, the internal
@@ -13,6 +13,7 @@
 ; numbers written as low nibble and high five bits, the register lines on A0/A1 and on A2/A3,
 ; and the work RAM.
 ;
+;@ jy_281         jy-281         MAPPER=281 PRG=64 CHR=128 NES2
 ;@ jy_282         jy-282         MAPPER=282 PRG=64 CHR=128 NES2
 ;@ jy_295         jy-295         MAPPER=295 PRG=64 CHR=128 NES2
 ;@ jy_295_chrram  jy-295         MAPPER=295 PRG=32 CHR=0 NES2
@@ -139,6 +140,38 @@ run_test:
   expect_chr1k $1C00, $1FF
   wr $D003, $00
   expect_chr1k $0000, $0F8
+  jy_extended_mirroring
+  jy_chip_checks
+
+.elseif MAPPER = 281
+  expect_prg32 7                 ; power-on: outer bank 0, its last 32 KiB fixed
+  wr $D003, $01
+  expect_prg32 15
+  wr $D003, $03
+  expect_prg32 31
+  wr $D003, $0A                  ; bit 3 is not part of it
+  expect_prg32 23
+  wr $D000, $02                  ; 8 KiB banks masked to the outer bank's 32, the last fixed
+  wr $8000, $3F
+  wr $8001, $21
+  wr $8002, $07
+  wr $8003, $39
+  expect_prg 95, 65, 71, 95
+  wr $D000, $86
+  expect_bank $6000, 89
+  expect_bank $E000, 89
+  wr $D000, $1C                  ; CHR in 1 KiB banks
+  jy_chr 0, $01F3
+  jy_chr 1, $00A5
+  jy_chr 7, $03FF
+  expect_chr1k $0000, $2F3
+  expect_chr1k $0400, $2A5
+  expect_chr1k $1C00, $2FF
+  wr $D003, $01
+  expect_chr1k $0000, $1F3
+  expect_chr1k $1C00, $1FF
+  wr $D003, $03
+  expect_chr1k $0400, $3A5
   jy_extended_mirroring
   jy_chip_checks
 
