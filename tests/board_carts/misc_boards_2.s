@@ -13,7 +13,7 @@
 ; numbers written as low nibble and high five bits, the register lines on A0/A1 and on A2/A3,
 ; and the work RAM.
 ;
-;@ jy_281         jy-281         MAPPER=281 PRG=64 CHR=128 NES2
+;@ jy_281         jy-281         MAPPER=281 PRG=128 CHR=256 NES2
 ;@ jy_282         jy-282         MAPPER=282 PRG=64 CHR=128 NES2
 ;@ jy_295         jy-295         MAPPER=295 PRG=64 CHR=128 NES2
 ;@ jy_295_chrram  jy-295         MAPPER=295 PRG=32 CHR=0 NES2
@@ -149,6 +149,8 @@ run_test:
   expect_prg32 15
   wr $D003, $03
   expect_prg32 31
+  wr $D003, $04
+  expect_prg32 39
   wr $D003, $0A                  ; bit 3 is not part of it
   expect_prg32 23
   wr $D000, $02                  ; 8 KiB banks masked to the outer bank's 32, the last fixed
@@ -172,6 +174,8 @@ run_test:
   expect_chr1k $1C00, $1FF
   wr $D003, $03
   expect_chr1k $0400, $3A5
+  wr $D003, $06
+  expect_chr1k $0400, $6A5
   jy_extended_mirroring
   jy_chip_checks
 
