@@ -11,6 +11,7 @@ function wiring(header) {
     case 22: return [0x02, 0x01, true];
     case 252:
     case 253: return [0x04, 0x08, false];
+    case 27: return [0x05, 0x0a, false];  // World Hero's board: 23's wiring
     case 23:
       if (v === 1) return [0x01, 0x02, false];
       if (v === 2) return [0x04, 0x08, false];

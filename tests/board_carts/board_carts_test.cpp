@@ -126,6 +126,7 @@ const char* const kFamilies[] = {
     "asic_clones",
     "nes2_boards_4",
     "nes2_boards_5",
+    "misc_boards_2",
 };
 
 #define VELBRA_FAMILY(Suite, file) \
@@ -166,6 +167,7 @@ VELBRA_FAMILY(Nes2Boards3, "nes2_boards_3");
 VELBRA_FAMILY(AsicClones, "asic_clones");
 VELBRA_FAMILY(Nes2Boards4, "nes2_boards_4");
 VELBRA_FAMILY(Nes2Boards5, "nes2_boards_5");
+VELBRA_FAMILY(MiscBoards2, "misc_boards_2");
 
 TEST(BoardCarts, EveryFamilySourceIsRun) {
   std::set<std::string> sources, listed(std::begin(kFamilies), std::end(kFamilies));
