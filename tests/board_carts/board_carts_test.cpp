@@ -124,6 +124,7 @@ const char* const kFamilies[] = {
     "nes2_boards",
     "nes2_boards_3",
     "asic_clones",
+    "nes2_boards_6",
 };
 
 #define VELBRA_FAMILY(Suite, file) \
@@ -162,6 +163,7 @@ VELBRA_FAMILY(Discrete3, "discrete_3");
 VELBRA_FAMILY(Nes2Boards, "nes2_boards");
 VELBRA_FAMILY(Nes2Boards3, "nes2_boards_3");
 VELBRA_FAMILY(AsicClones, "asic_clones");
+VELBRA_FAMILY(Nes2Boards6, "nes2_boards_6");
 
 TEST(BoardCarts, EveryFamilySourceIsRun) {
   std::set<std::string> sources, listed(std::begin(kFamilies), std::end(kFamilies));
