@@ -3,8 +3,12 @@
 ; register (both nibbles, all eight bits), the mirroring bit, the $F00C register mask, and the
 ; 1024-cycle interrupt: raised to the cycle, let go by itself 1024 cycles later and raised
 ; again, stopped and cleared by $F00C.
+; LH53 (535): the fixed 32 KiB bank 3 around the 8 KiB RAM at $B800-$D7FF (both edges), the
+; $6000 bank from $F000-$FFFF alone, and the M2 counter from $E000-$EFFF: the IRQ at 7560 to
+; the cycle, held until a write there, stopped by bit 1 clear, restarted by a second start.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
+;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
 
 .include "cart.inc"
 
@@ -42,6 +46,18 @@
   lda irq_seen
   expect_a seen
   ack_irq
+.endmacro
+
+; `addr` reads ROM: a write there does not stick and it reads as `twin`, the same offset of
+; another bank.
+.macro expect_rom addr, twin
+  lda twin
+  eor #$FF
+  sta addr
+  lda addr
+  sec
+  sbc twin
+  expect_a 0
 .endmacro
 
 ; The line, raised before, falls `cycle` cycles after `start`: a poll one cycle later still
@@ -126,5 +142,57 @@ run_test:
   irq_at_with start_irq, 1100, ack_mirror, 1200, 0
   irq_at_with start_irq, 1100, ack_irq, 3100, 0 ; and stopped: nothing at 3072
   expect_prg 3, $1F, 30, 31
+.elseif MAPPER = 535
+  .macro ack_irq
+    wr $E000, 0
+  .endmacro
+  .macro start_irq
+    wr $E000, 2
+  .endmacro
+  .macro start_mirror
+    wr $EFFF, $FE
+  .endmacro
+  ack_irq
+  expect_bank $8000, 12
+  expect_bank $A000, 13
+  expect_bank $E000, 15
+  chr_ram_holds
+  expect_mirror MIR_V
+  wr $B800, $5A                  ; the RAM from $B800 to $D7FF
+  wr $C000, $3C
+  wr $D7FF, $A5
+  expect $B800, $5A
+  expect $C000, $3C
+  expect $D7FF, $A5
+  expect_rom $B7FF, $F7FF        ; and ROM on either side of it
+  expect_rom $D800, $F800
+  expect_rom $DF00, $FF00        ; the delay loop: the right offset of bank 14
+  expect_rom $8010, $E010
+  wr $F000, 5
+  expect_bank $6000, 5
+  wr $FFFF, 9                    ; anywhere in $F000-$FFFF
+  expect_bank $6000, 9
+  wr $F5A5, 15
+  expect_bank $6000, 15
+  wr $E000, 3                    ; the IRQ register is not the bank
+  wr $EFFF, 6
+  expect_bank $6000, 15
+  wr $D000, 2                    ; nor the RAM
+  expect_bank $6000, 15
+  expect $D000, 2
+  expect_bank $8000, 12
+  expect_bank $A000, 13
+  expect_bank $E000, 15
+  ack_irq
+  expect_irq_at start_irq, 7560
+  expect_irq_at start_mirror, 7560
+  irq_at start_irq, 20000, 1     ; held until acknowledged
+  irq_at_with start_irq, 4000, ack_irq, 7700, 0 ; bit 1 clear: stopped
+  irq_at_with start_irq, 8000, ack_irq, 8100, 0 ; acknowledged
+  irq_at_with start_irq, 4000, start_irq, 11565, 0 ; a second start begins from 0
+  irq_at_with start_irq, 4000, start_irq, 11566, 1
+  wr $F000, 3                    ; the bank register leaves the counter alone
+  irq_at_with start_irq, 4000, {wr $F000, 4}, 7560, 1
+  expect_bank $6000, 4
 .endif
   rts
