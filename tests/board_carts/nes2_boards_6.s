@@ -6,9 +6,15 @@
 ; LH53 (535): the fixed 32 KiB bank 3 around the 8 KiB RAM at $B800-$D7FF (both edges), the
 ; $6000 bank from $F000-$FFFF alone, and the M2 counter from $E000-$EFFF: the IRQ at 7560 to
 ; the cycle, held until a write there, stopped by bit 1 clear, restarted by a second start.
+; 110-in-1 (454): the NROM half from the address latch: UNROM-like with the first bank,
+; NROM-128 and NROM-256, PRG A14 from the CPU, every bank bit, mirroring, the bits not
+; latched; then the UNROM half (A8): its fixed inner bank 7, the data latch's D2-D0 (even
+; banks only with A0 set, a second cartridge), and the address latch that stops listening.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
 ;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
+;@ bmc_454    bmc-454    MAPPER=454 NES2=1 PRG=64 CHR=0
+;@ bmc_454_even bmc-454  MAPPER=454 NES2=1 PRG=64 CHR=0 EVEN=1
 
 .include "cart.inc"
 
@@ -194,5 +200,52 @@ run_test:
   wr $F000, 3                    ; the bank register leaves the counter alone
   irq_at_with start_irq, 4000, {wr $F000, 4}, 7560, 1
   expect_bank $6000, 4
+.elseif MAPPER = 454
+  chr_ram_holds
+  wr $8000 + (5 << 2), 0         ; UNROM-like, bank 0 of the whole ROM at $C000
+  expect_prg 10, 11, 0, 1
+  expect_mirror MIR_V
+  wr $8000 + (5 << 2) + 1, 0     ; PRG A14 from CPU A14: the even bank
+  expect_prg 8, 9, 0, 1
+  wr $8000 + (3 << 5) + (5 << 2), 0 ; the outer bank leaves $C000 at bank 0
+  expect_prg 58, 59, 0, 1
+  wr $8000 + $80 + (2 << 5) + (3 << 2) + 2, 0 ; NROM-128, bank 19, horizontal
+  expect_prg 38, 39, 38, 39
+  expect_mirror MIR_H
+  wr $8000 + $80 + (2 << 5) + (3 << 2) + 3, 0 ; NROM-256
+  expect_prg 36, 37, 38, 39
+  .repeat 5, i                   ; each of A6-A2 alone, NROM-128
+    wr $8080 + (4 << i), 0
+    expect_prg 2 << i, (2 << i) + 1, 2 << i, (2 << i) + 1
+  .endrepeat
+  wr $FE00 + (5 << 2), $FF       ; A14-A9 and the data are not latched
+  expect_prg 10, 11, 0, 1
+  expect_mirror MIR_V
+  wr $80FE, 0                    ; the last bank of the NROM half
+  expect_prg 62, 63, 62, 63
+  .ifdef EVEN
+  wr $8100 + (2 << 5) + 1, 0     ; UNROM half, outer bank 2, PRG A14 from CPU A14
+  expect_bank $C000, 110         ; inner bank 7 of outer bank 2 of the second 512 KiB
+  expect_bank $E000, 111
+  wbc $8000, 5                   ; the data latch, A14 still from the CPU: the even bank
+  expect_prg 104, 105, 110, 111
+  wbc $C000, 2
+  expect_prg 100, 101, 110, 111
+  expect_mirror MIR_V
+  .else
+  wr $8100 + (1 << 5) + 2, 0     ; UNROM half, outer bank 1, horizontal
+  expect_bank $C000, 94
+  expect_bank $E000, 95
+  expect_mirror MIR_H
+  wbc $8000, 5                   ; the data latch picks the bank at $8000
+  expect_prg 90, 91, 94, 95
+  wbc $A000, 3
+  expect_prg 86, 87, 94, 95
+  wr $8000 + $80 + (5 << 2) + 1, 6 ; the address latch no longer listens
+  expect_prg 92, 93, 94, 95
+  expect_mirror MIR_H
+  wbc $E000, $FD                 ; D2-D0 only
+  expect_prg 90, 91, 94, 95
+  .endif
 .endif
   rts
