@@ -10,13 +10,23 @@
 ; NROM-128 and NROM-256, PRG A14 from the CPU, every bank bit, mirroring, the bits not
 ; latched; then the UNROM half (A8): its fixed inner bank 7, the data latch's D2-D0 (even
 ; banks only with A0 set, a second cartridge), and the address latch that stops listening.
+; K-3102 / GN-23 (458, submappers 0 and 1): the MMC3 keeps CHR and mirroring while the
+; address-latched $6000-$7FFF register, taken only while $A001 enables the RAM, gives every
+; PRG bank bit and the NROM-256 bit where each submapper has it.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
 ;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
 ;@ bmc_454    bmc-454    MAPPER=454 NES2=1 PRG=64 CHR=0
 ;@ bmc_454_even bmc-454  MAPPER=454 NES2=1 PRG=64 CHR=0 EVEN=1
+;@ bmc_458    bmc-458    MAPPER=458 SUB=0 PRG=16 CHR=32
+;@ bmc_458_1  bmc-458    MAPPER=458 SUB=1 PRG=16 CHR=32
 
 .include "cart.inc"
+
+.macro bank r, v
+  wr $8000, r
+  wr $8001, v
+.endmacro
 
 .macro chr_at addr, b
   expect_ppu addr, <(b)
@@ -247,5 +257,64 @@ run_test:
   wbc $E000, $FD                 ; D2-D0 only
   expect_prg 90, 91, 94, 95
   .endif
+.elseif MAPPER = 458
+  wr $A001, $80
+  wr $6000, 0
+  expect_prg 0, 1, 0, 1          ; NROM-128, bank 0
+  wr $A001, $00                  ; RAM off: the register is deaf
+  wr $6005, 0
+  expect_prg 0, 1, 0, 1
+  wr $A001, $80
+  wr $6005, 0                    ; A3-A0: the 16 KiB bank, NROM-128
+  expect_prg 10, 11, 10, 11
+  .repeat 3, i
+    wr $6000 + (1 << i), 0
+    expect_prg 2 << i, (2 << i) + 1, 2 << i, (2 << i) + 1
+  .endrepeat
+  wr $6015, 0
+  .if SUB = 0
+  expect_prg 8, 9, 10, 11        ; A4: NROM-256
+  wr $6008, 0                    ; A3 is PRG A17 alone
+  expect_prg 16, 17, 16, 17
+  wr $600D, 0
+  expect_prg 26, 27, 26, 27
+  wr $601D, 0
+  expect_prg 24, 25, 26, 27
+  .else
+  expect_prg 10, 11, 10, 11      ; A4 is not the size here
+  wr $6008, 0                    ; A3: PRG A17 and NROM-256
+  expect_prg 16, 17, 18, 19
+  wr $600D, 0
+  expect_prg 24, 25, 26, 27
+  wr $6005, 0
+  expect_prg 10, 11, 10, 11
+  .endif
+  wr $7F03, 0                    ; anywhere in $6000-$7FFF
+  expect_prg 6, 7, 6, 7
+  wr $6043, 0                    ; A6 is not used
+  expect_prg 6, 7, 6, 7
+  bank 6, 9                      ; the MMC3's PRG registers reach nothing
+  bank 7, 12
+  wr $8000, $40
+  expect_prg 6, 7, 6, 7
+  wr $8000, 0
+  bank 0, $12                    ; its CHR banks all the way to 256 KiB
+  bank 1, $34
+  bank 2, $FF
+  bank 5, $80
+  chr_at $0000, $12
+  chr_at $0400, $13
+  chr_at $0800, $34
+  chr_at $1000, $FF
+  chr_at $1C00, $80
+  wr $8000, $80                  ; and its CHR inversion
+  chr_at $0000, $FF
+  chr_at $1000, $12
+  wr $8000, 0
+  wr $A000, 0
+  expect_mirror MIR_V
+  wr $A000, 1
+  expect_mirror MIR_H
+  expect_prg 6, 7, 6, 7
 .endif
   rts
