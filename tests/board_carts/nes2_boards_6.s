@@ -13,6 +13,9 @@
 ; K-3102 / GN-23 (458, submappers 0 and 1): the MMC3 keeps CHR and mirroring while the
 ; address-latched $6000-$7FFF register, taken only while $A001 enables the RAM, gives every
 ; PRG bank bit and the NROM-256 bit where each submapper has it.
+; BJ-56 (526): the four PRG and eight CHR registers at $8000-$800F, and the free-running M2
+; counter whose bit 12 is the IRQ line: raised 4096 cycles after the game's $800D/$800F
+; clear, let go 4096 later and raised again, untouched by the bank writes.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
 ;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
@@ -20,6 +23,7 @@
 ;@ bmc_454_even bmc-454  MAPPER=454 NES2=1 PRG=64 CHR=0 EVEN=1
 ;@ bmc_458    bmc-458    MAPPER=458 SUB=0 PRG=16 CHR=32
 ;@ bmc_458_1  bmc-458    MAPPER=458 SUB=1 PRG=16 CHR=32
+;@ bj56_526   bj56-526   MAPPER=526 NES2=1 PRG=16 CHR=32 MIRROR=1
 
 .include "cart.inc"
 
@@ -316,5 +320,50 @@ run_test:
   wr $A000, 1
   expect_mirror MIR_H
   expect_prg 6, 7, 6, 7
+.elseif MAPPER = 526
+  .macro ack_irq
+    wr $800D, 0
+    wr $800F, 0
+  .endmacro
+  .macro start_irq
+    ack_irq
+  .endmacro
+  ack_irq
+  wr $8008, 5
+  wr $8009, 9
+  wr $800A, $13
+  wr $800B, $1E
+  expect_prg 5, 9, $13, $1E
+  wr $800B, $1F
+  expect_prg 5, 9, $13, $1F
+  wr $8000, $12
+  wr $8001, $34
+  wr $8002, $56
+  wr $8003, $78
+  wr $8004, $9A
+  wr $8005, $BC
+  wr $8006, $DE
+  wr $8007, $FF
+  chr_at $0000, $12
+  chr_at $0400, $34
+  chr_at $0800, $56
+  chr_at $0C00, $78
+  chr_at $1000, $9A
+  chr_at $1400, $BC
+  chr_at $1800, $DE
+  chr_at $1C00, $FF
+  expect_prg 5, 9, $13, $1F      ; the CHR writes moved no PRG bank
+  wr $800C, 3                    ; nor these
+  wr $800E, 3
+  expect_prg 5, 9, $13, $1F
+  chr_at $0000, $12
+  expect_mirror MIR_V
+  ack_irq
+  expect_irq_at start_irq, 4096
+  expect_irq_until start_irq, 8192 ; bit 12 falls again: the line lets go by itself
+  irq_at start_irq, 12287, 0
+  irq_at start_irq, 12288, 1     ; and rises once more
+  irq_at_with start_irq, 2000, {wr $800A, 2}, 4096, 1 ; bank writes leave it running
+  expect_bank $C000, 2
 .endif
   rts
