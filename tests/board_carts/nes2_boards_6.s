@@ -16,6 +16,9 @@
 ; BJ-56 (526): the four PRG and eight CHR registers at $8000-$800F, and the free-running M2
 ; counter whose bit 12 is the IRQ line: raised 4096 cycles after the game's $800D/$800F
 ; clear, let go 4096 later and raised again, untouched by the bank writes.
+; T-230 (529): the VRC4e layout with the 16 KiB bank from $A000 (and not $8000) over the last
+; one, the two-bit mirroring, all eight 9-bit CHR registers and the VRC interrupt in cycle
+; mode to the cycle.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
 ;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
@@ -24,6 +27,7 @@
 ;@ bmc_458    bmc-458    MAPPER=458 SUB=0 PRG=16 CHR=32
 ;@ bmc_458_1  bmc-458    MAPPER=458 SUB=1 PRG=16 CHR=32
 ;@ bj56_526   bj56-526   MAPPER=526 NES2=1 PRG=16 CHR=32 MIRROR=1
+;@ t230_529   t230-529   MAPPER=529 NES2=1 PRG=32 CHR=64
 
 .include "cart.inc"
 
@@ -365,5 +369,59 @@ run_test:
   irq_at start_irq, 12288, 1     ; and rises once more
   irq_at_with start_irq, 2000, {wr $800A, 2}, 4096, 1 ; bank writes leave it running
   expect_bank $C000, 2
+.elseif MAPPER = 529
+  .macro ack_irq
+    wr $F00C, 0
+  .endmacro
+  .macro cycle_mode
+    wr $F008, $06
+  .endmacro
+  wr $A000, 5                    ; the 16 KiB bank at $8000, the last one at $C000
+  expect_prg 10, 11, 62, 63
+  wr $A00C, $17                  ; A3/A2 do not matter
+  expect_prg $2E, $2F, 62, 63
+  wr $8000, 3                    ; $8000 reaches nothing
+  wr $800C, 9
+  expect_prg $2E, $2F, 62, 63
+  wr $9000, 0
+  expect_mirror MIR_V
+  wr $9000, 1
+  expect_mirror MIR_H
+  wr $9004, 3
+  expect_mirror MIR_SINGLE
+  wr $9000, 0
+  ; CHR: low nibble at +0, high nibble (five bits) at +4, the next bank at +8 and +C
+  wr $B000, $5
+  wr $B004, $1A
+  wr $B008, $F
+  wr $B00C, $00
+  wr $C000, $1
+  wr $C004, $02
+  wr $C008, $3
+  wr $C00C, $14
+  wr $D000, $6
+  wr $D004, $07
+  wr $D008, $8
+  wr $D00C, $19
+  wr $E000, $C
+  wr $E004, $0D
+  wr $E008, $E
+  wr $E00C, $1F
+  chr_at $0000, $1A5
+  chr_at $0400, $00F
+  chr_at $0800, $021
+  chr_at $0C00, $143
+  chr_at $1000, $076
+  chr_at $1400, $198
+  chr_at $1800, $0DC
+  chr_at $1C00, $1FE
+  expect_prg $2E, $2F, 62, 63
+  expect_mirror MIR_V
+  wr $F000, 0                    ; the VRC interrupt: latch $80 in nibbles, cycle mode
+  wr $F004, 8
+  expect_irq_at cycle_mode, 128
+  wr $F004, 0
+  expect_irq_at cycle_mode, 256
+  irq_at cycle_mode, 300, 1      ; held until acknowledged
 .endif
   rts
