@@ -19,6 +19,10 @@
 ; T-230 (529): the VRC4e layout with the 16 KiB bank from $A000 (and not $8000) over the last
 ; one, the two-bit mirroring, all eight 9-bit CHR registers and the VRC interrupt in cycle
 ; mode to the cycle.
+; JY820845C (550): the outer register from the address of $7000-$7FFF writes and the MHROM
+; latch beside the MMC1: every PRG and CHR bit of MHROM mode, then MMC1 mode inside the last
+; 128 KiB of PRG and 32 KiB of CHR (PRG modes, 4 and 8 KiB CHR, mirroring), the RAM that the
+; MMC1 disables, and the lock.
 ;
 ;@ btl_524    btl-524    MAPPER=524 NES2=1 PRG=16 CHR=32
 ;@ fds_535    fds-535    MAPPER=535 NES2=1 PRG=8 CHR=0 MIRROR=1
@@ -28,12 +32,27 @@
 ;@ bmc_458_1  bmc-458    MAPPER=458 SUB=1 PRG=16 CHR=32
 ;@ bj56_526   bj56-526   MAPPER=526 NES2=1 PRG=16 CHR=32 MIRROR=1
 ;@ t230_529   t230-529   MAPPER=529 NES2=1 PRG=32 CHR=64
+;@ jy_550     jy-550     MAPPER=550 NES2=1 PRG=32 CHR=16
 
 .include "cart.inc"
 
 .macro bank r, v
   wr $8000, r
   wr $8001, v
+.endmacro
+
+; Five writes, bit 0 first; the fifth one's address picks the MMC1 register.
+.macro mmc1 reg, value
+  lda #value
+  sta reg
+  lsr a
+  sta reg
+  lsr a
+  sta reg
+  lsr a
+  sta reg
+  lsr a
+  sta reg
 .endmacro
 
 .macro chr_at addr, b
@@ -423,5 +442,64 @@ run_test:
   wr $F004, 0
   expect_irq_at cycle_mode, 256
   irq_at cycle_mode, 300, 1      ; held until acknowledged
+.elseif MAPPER = 550
+  ; MHROM mode: PRG A18-A16 from A2-A0 of the $7000 write, A15 from D4 of the latch; CHR
+  ; A16-A15 from A2-A1, A14-A13 from D1-D0
+  wbc $8000, $00
+  wr $7001, 0
+  expect_prg32 2
+  expect_chr_8k 0
+  wbc $8000, $10
+  expect_prg32 3
+  wbc $C000, $13
+  expect_prg32 3
+  expect_chr_8k 3
+  wbc $E000, $6C                 ; D6-D5, D3-D2 are not latched
+  expect_prg32 2
+  expect_chr_8k 0
+  wr $7004, 0                    ; A2-A1 = 2
+  wbc $8000, $13
+  expect_prg32 9
+  expect_chr_8k 11
+  wr $7FF2, 0                    ; A11-A4 not decoded
+  expect_prg32 5
+  expect_chr_8k 7
+  ; MMC1 mode: A2-A1 = 3, the MMC1 inside the last 128 KiB of PRG and 32 KiB of CHR
+  wr $7006, 0
+  wbc $8000, $80
+  mmc1 $8000, $1E                ; vertical, PRG mode 3, 4 KiB CHR
+  mmc1 $E000, $05
+  mmc1 $A000, $02
+  mmc1 $C000, $07
+  expect_prg 58, 59, 62, 63
+  chr_at $0000, 104
+  chr_at $1C00, 127
+  expect_mirror MIR_V
+  mmc1 $A000, $0A                ; the MMC1's CHR A17-A15 do not reach the ROM
+  chr_at $0000, 104
+  mmc1 $E000, $0E
+  expect_prg 60, 61, 62, 63
+  mmc1 $8000, $03                ; horizontal, PRG mode 0 (32 KiB), 8 KiB CHR
+  expect_prg 60, 61, 62, 63
+  mmc1 $E000, $03
+  expect_prg 52, 53, 54, 55
+  chr_at $0000, 104
+  chr_at $1C00, 111
+  expect_mirror MIR_H
+  mmc1 $8000, $1E
+  wr $6000, $5A                  ; the RAM
+  wr $6FFF, $A5
+  expect $6000, $5A
+  expect $6FFF, $A5
+  mmc1 $E000, $10                ; disabled by the MMC1
+  wr $6000, $11
+  mmc1 $E000, $00
+  expect $6000, $5A
+  wr $700E, 0                    ; A3: the lock, still MMC1 mode
+  wr $7002, 0
+  expect_prg 48, 49, 62, 63
+  expect_mirror MIR_V
+  wbc $8000, $13
+  expect_prg 48, 49, 62, 63
 .endif
   rts
