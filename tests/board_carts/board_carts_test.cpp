@@ -127,6 +127,7 @@ const char* const kFamilies[] = {
     "nes2_boards_4",
     "nes2_boards_5",
     "misc_boards_2",
+    "nes2_boards_6",
 };
 
 #define VELBRA_FAMILY(Suite, file) \
@@ -168,6 +169,7 @@ VELBRA_FAMILY(AsicClones, "asic_clones");
 VELBRA_FAMILY(Nes2Boards4, "nes2_boards_4");
 VELBRA_FAMILY(Nes2Boards5, "nes2_boards_5");
 VELBRA_FAMILY(MiscBoards2, "misc_boards_2");
+VELBRA_FAMILY(Nes2Boards6, "nes2_boards_6");
 
 TEST(BoardCarts, EveryFamilySourceIsRun) {
   std::set<std::string> sources, listed(std::begin(kFamilies), std::end(kFamilies));
