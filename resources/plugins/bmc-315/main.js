@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register ($6800, decoded over $6000-$7FFF; taken only while the MMC3 opens its RAM
 // for writing): bits 2-1 replace the MMC3's PRG A18-A17 and bit 0 its CHR A18; bits 1 and 3
 // are ORed into the MMC3's CHR A17 and A16. With bits 2-1 both set the MMC3 sees CPU A14 low
@@ -25,19 +26,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = value & 0x0f;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { latch: (address, value) => value & 0x0f });

@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // An MMC3 inside 128 KiB of PRG and of CHR, with an outer register latched from the address of
 // a write to $6000-$7FFF while $A001 enables the MMC3's RAM without write protection: A2 is
 // PRG and CHR A17; A3 set gives NROM-256, PRG A15-A16 from A5-A4 and A13-A14 from the CPU,
@@ -17,19 +18,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = address & 0x3f;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { latch: (address, value) => address & 0x3f });

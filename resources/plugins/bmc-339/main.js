@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register latches the address written at $6000-$7FFF, taken only while the MMC3
 // opens its RAM for writing and until bit 5 locks it: bits 4-3 PRG and CHR A18-A17; bit 5
 // the MMC3's own PRG banks (clear: NROM, bits 2-1 PRG A16-A15 and bit 0 PRG A14, with the
@@ -37,20 +38,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.state.outer & 0x20) !== 0) return;
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = address & 0xff;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { lock: 0x20, latch: (address, value) => address & 0xff });

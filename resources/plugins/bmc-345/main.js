@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // New Star 6-in-1 (L6IN1): an MMC3 with 8 KiB of CHR RAM it banks, and an outer register at
 // $6000-$7FFF on the MMC3's RAM interface (taken only while $A001 enables it for writing).
 // Bits 7-6 are PRG A18-A17 in both modes; bits 3-2 clear select AxROM (the 32 KiB bank in
@@ -24,19 +25,4 @@ function wire(ctx) {
   else ctx.nametable.set(kMirror[mmc3.get("horizontalMirroring") & 1]);
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = value;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { latch: (address, value) => value });

@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register ($6800, decoded over $6000-$7FFF; taken only while the MMC3 opens its RAM
 // for writing): bits 3-2 replace the MMC3's PRG and CHR A18-A17. With both set the MMC3 sees
 // CPU A14 low and PRG A14 follows CPU A14: the $8000 and $A000 banks serve both halves, their
@@ -24,19 +25,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = (value >> 2) & 3;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { latch: (address, value) => (value >> 2) & 3 });

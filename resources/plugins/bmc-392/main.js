@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // 00202650 (8-in-1): an MMC3 clone with a GAL outer register at $6000-$7FFF that does not
 // depend on the MMC3's RAM register. D4 clear is the menu: the 32 KiB menu chip (stored after
 // the game PRG, so the ROM's last 32 KiB) over $8000-$FFFF and the 8 KiB CHR RAM unbanked;
@@ -24,19 +25,5 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.state.outer & 0x10) !== 0) return;
-    ctx.state.outer = value & 0x17;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire,
+                              { gate: "any", lock: 0x10, latch: (address, value) => value & 0x17 });

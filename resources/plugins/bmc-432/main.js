@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // Realtec 8090 (3-in-1 DP-33, 160000000-in-1): an MMC3 clone with two registers on its RAM
 // interface, written only while $A001 enables the RAM for writing (mask $E001). Odd
 // addresses, the outer register: D0 PRG and CHR A17 when D1 (PRG) or D2 (CHR) takes A17 from
@@ -25,20 +26,5 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    if ((address & 1) === 0) return;
-    ctx.state.outer = value;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire,
+                              { latch: (address, value) => ((address & 1) !== 0 ? value : undefined) });

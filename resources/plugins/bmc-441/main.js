@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // 841026C / 850335C (1996 Power Rangers V 4-in-1): an MMC3 with an outer register written at
 // $6000-$7FFF while $A001 bit 7 enables the MMC3's RAM. D1-D0 PRG A18-A17, D1 always and D0
 // only when D3 is set (clear: the MMC3's A17, 256 KiB inner); D2 NROM-256: the MMC3's CPU A14
@@ -23,20 +24,5 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.state.outer & 0x80) !== 0) return;
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0x80) === 0) return;
-    ctx.state.outer = value;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire,
+                              { gate: "enabled", lock: 0x80, latch: (address, value) => value });

@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register latches the address written at $6000-$7FFF, taken only while $A001
 // bit 7 enables the MMC3's RAM (the board's page names no write-protect condition): A4 and A1
 // PRG A17 and A18, A0 CHR A18, A3-A2 the mode. Mode 0 uses the MMC3's PRG banks inside
@@ -29,19 +30,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0x80) === 0) return;
-    ctx.state.outer = address & 0x1f;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { gate: "enabled", latch: (address, value) => address & 0x1f });

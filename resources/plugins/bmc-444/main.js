@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // NC7000M: an MMC3 with an outer register that latches the address of a write to $6000-$7FFF,
 // taken only while $A001 bit 7 enables the MMC3's RAM. A0 PRG A17, A1 PRG A18 (the MMC3's PRG
 // banks stay inside 128 KiB), A3-A2 the mode: 0 MMC3; 1 NROM-256 and 3 NROM-128, where the
@@ -28,19 +29,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0x80) === 0) return;
-    ctx.state.outer = address & 0x1f;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { gate: "enabled", latch: (address, value) => address & 0x1f });

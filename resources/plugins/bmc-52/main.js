@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register at $6000-$7FFF (taken only while the MMC3 opens its PRG RAM for writing,
 // and until bit 7 locks it): bits 1-0 PRG A18-A17, bit 2 PRG and CHR A19, bits 5-4 CHR
 // A18-A17; bit 3 takes PRG A17 from bit 0 instead of the MMC3, bit 6 CHR A17 from bit 4.
@@ -19,20 +20,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.state.outer & 0x80) !== 0) return;
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = value;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { lock: 0x80, latch: (address, value) => value });

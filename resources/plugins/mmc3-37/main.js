@@ -1,3 +1,4 @@
+// include: mmc3-outer.js
 // The outer register at $6000-$7FFF (taken only while the MMC3 opens its PRG RAM for
 // writing): bit 2 is PRG A17 and CHR A17; PRG A16 is high when bits 1-0 are 3 and otherwise
 // the MMC3's A16 ANDed with bit 2. The CIC's reset line clears it.
@@ -16,19 +17,4 @@ function wire(ctx) {
   }
 }
 
-export default {
-  reset(ctx, kind) {
-    ctx.state.outer = 0;
-    wire(ctx);
-  },
-
-  onCircuit(ctx, id) {
-    wire(ctx);
-  },
-
-  write(ctx, bus, address, value) {
-    if ((ctx.circuit("mmc3").get("ramProtect") & 0xc0) !== 0x80) return;
-    ctx.state.outer = value & 7;
-    wire(ctx);
-  },
-};
+export default mmc3OuterBoard(wire, { latch: (address, value) => value & 7 });
