@@ -21,4 +21,13 @@ foreach(manifest IN LISTS velbra_plugin_manifests)
     VERBATIM)
   list(APPEND velbra_plugin_packages "${package}")
 endforeach()
+# A package whose folder was renamed or removed would stay behind in the folder and clash with
+# its successor's match rules: the folder holds only what the sources make (checked at each
+# configure, which a renamed folder brings about through the globs above).
+file(GLOB velbra_packed_plugins "${VELBRA_BUILTIN_PLUGINS_DIR}/*.emap")
+foreach(packed IN LISTS velbra_packed_plugins)
+  if(NOT packed IN_LIST velbra_plugin_packages)
+    file(REMOVE "${packed}")
+  endif()
+endforeach()
 add_custom_target(velbra_builtin_plugins ALL DEPENDS ${velbra_plugin_packages})
