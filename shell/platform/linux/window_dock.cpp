@@ -18,6 +18,9 @@ namespace {
 
 // How often the end of a window-manager drag is looked for: the manager keeps the button.
 constexpr std::chrono::milliseconds kDragPoll{50};
+// How long after the release the window manager's moves still count as the drag's: on a loaded
+// machine its last move can reach us after we saw the button come up.
+constexpr std::chrono::milliseconds kDragTail{2000};
 constexpr double kSnapDips = 16;
 
 SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
@@ -79,6 +82,7 @@ WindowDock::WindowDock(ui::EventLoop& loop, ui::WindowId owner, ui::WindowId win
 
 WindowDock::~WindowDock() {
   if (dragPoll_) loop_.cancelTimer(dragPoll_);
+  if (dragTail_) loop_.cancelTimer(dragTail_);
 }
 
 bool WindowDock::ownerFillsMonitor() const {
@@ -159,6 +163,7 @@ bool WindowDock::handleMessage(const ui::WindowEvent& e) {
     case K::Maximized:
     case K::Restored:
       if (dragging_ && e.kind == K::Moved) movedInDrag_ = true;
+      if (dragTail_ && e.kind == K::Moved && !moving_) snapReleased();
       dialogMoved();
       return false;
     case K::NonClientPress: {
@@ -170,6 +175,8 @@ bool WindowDock::handleMessage(const ui::WindowEvent& e) {
       if (!host || host->frameHit(gx - dialog.x, gy - dialog.y) != ui::FrameHit::Caption) return false;
       dragging_ = true;
       movedInDrag_ = false;
+      if (dragTail_) loop_.cancelTimer(dragTail_);
+      dragTail_ = 0;
       if (dragPoll_) loop_.cancelTimer(dragPoll_);
       dragPoll_ = loop_.startTimer(kDragPoll, [this] { pollDrag(); });
       return false;
@@ -189,20 +196,28 @@ void WindowDock::pollDrag() {
   endDrag();
 }
 
+void WindowDock::snapReleased() {
+  // The snap rule of a live drag, applied to where the window manager left the dialog.
+  if (iconic(owner_) || ownerFillsMonitor()) return;
+  const ui::PixelRect owner = rectOf(owner_);
+  ui::PixelRect r = rectOf(window_);
+  const int d = snapDistance();
+  const int gap = owner.x - (r.x + r.width);
+  if (gap >= 0 && gap <= d && r.y < owner.y + owner.height && r.y + r.height > owner.y) {
+    const int y = std::abs(r.y - owner.y) <= d ? owner.y : r.y;
+    if (gap == 0 && y == r.y) return;
+    moving_ = true;
+    setWindowRect(window_, r.x + gap, y, r.width, r.height);
+    moving_ = false;
+  }
+}
+
 void WindowDock::endDrag() {
-  // The snap rule of a live drag, applied once to where the window manager left the dialog.
-  if (movedInDrag_ && !iconic(owner_) && !ownerFillsMonitor()) {
-    const ui::PixelRect owner = rectOf(owner_);
-    ui::PixelRect r = rectOf(window_);
-    const int d = snapDistance();
-    const int gap = owner.x - (r.x + r.width);
-    if (gap >= 0 && gap <= d && r.y < owner.y + owner.height && r.y + r.height > owner.y) {
-      r.x += gap;
-      if (std::abs(r.y - owner.y) <= d) r.y = owner.y;
-      moving_ = true;
-      setWindowRect(window_, r.x, r.y, r.width, r.height);
-      moving_ = false;
-    }
+  if (movedInDrag_) {
+    snapReleased();
+    // A move the window manager makes after this is still this drag's end.
+    if (dragTail_) loop_.cancelTimer(dragTail_);
+    dragTail_ = loop_.startTimer(kDragTail, [this] { dragTail_ = 0; });
   }
   dragging_ = false;
   if (movedInDrag_) dialogMoved();  // attached or not: judged where the drag ended

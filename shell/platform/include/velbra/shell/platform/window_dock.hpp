@@ -40,6 +40,7 @@ class WindowDock {
   void syncTopmost();
   void dialogMoved();
   void endDrag();
+  void snapReleased();
   void pollDrag();
   bool ownerFillsMonitor() const;
   int snapDistance() const;
@@ -58,6 +59,7 @@ class WindowDock {
   bool ownerWasIconic_ = false;
   bool dragging_ = false;
   lumet::ui::EventLoop::TimerId dragPoll_ = 0;
+  lumet::ui::EventLoop::TimerId dragTail_ = 0;  // set while late moves still end the last drag
 };
 
 }  // namespace velbra::win32::platform
