@@ -53,30 +53,6 @@
 
 .include "cart.inc"
 
-; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
-.macro irq_at start, cycle, seen
-  sei
-  start
-  delay (cycle) - 10
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
-; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
-.macro irq_at_with start, mid, poke, cycle, seen
-  sei
-  start
-  delay mid
-  poke
-  delay (cycle) - (mid) - 16
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
 ; Both bytes of the 1 KiB CHR tag at `addr`.
 .macro chr1k addr, b
   expect_ppu addr, <(b)

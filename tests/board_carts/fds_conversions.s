@@ -35,30 +35,6 @@
 
 ; ---- interrupt checks -----------------------------------------------------------------------
 
-; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
-.macro irq_at start, cycle, seen
-  sei
-  start
-  delay (cycle) - 10
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
-; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
-.macro irq_at_with start, mid, poke, cycle, seen
-  sei
-  start
-  delay mid
-  poke
-  delay (cycle) - (mid) - 16
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
 ; The line, up since `start`, drops on its own at `cycle`. A sample polls twice, after its NOP
 ; and after its SEI two cycles later, so the sample whose SEI polls at `cycle` + 1 still sees
 ; the line and the one at `cycle` + 2 does not.

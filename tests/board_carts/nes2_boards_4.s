@@ -58,11 +58,6 @@
   wr $8001, v
 .endmacro
 
-.macro chr_at addr, b
-  expect_ppu addr, <(b)
-  expect_ppu addr + 1, >(b)
-.endmacro
-
 ; 64 reads of `addr`: the AND of them to `tmp`, the OR to `tmp + 1`.
 .macro weak_bits addr
   .local loop
@@ -95,30 +90,6 @@ loop:
   ldx #check_no
   jmp fail
 ok:
-.endmacro
-
-; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
-.macro irq_at start, cycle, seen
-  sei
-  start
-  delay (cycle) - 10
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
-; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
-.macro irq_at_with start, mid, poke, cycle, seen
-  sei
-  start
-  delay mid
-  poke
-  delay (cycle) - (mid) - 16
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
 .endmacro
 
 ; $2C00 alone on its own page: the three others share the other one.

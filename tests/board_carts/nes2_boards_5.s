@@ -91,12 +91,6 @@
   expect addr + 1, >(bank)
 .endmacro
 
-; The 1 KiB CHR bank `b` (both tag bytes) at `addr`.
-.macro chr_at addr, b
-  expect_ppu addr, <(b)
-  expect_ppu addr + 1, >(b)
-.endmacro
-
 .macro bank r, v
   wr $8000, r
   wr $8001, v
@@ -109,30 +103,6 @@
   wr $6000, v1
   wr $6000, v2
   wr $6000, v3
-.endmacro
-
-; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
-.macro irq_at start, cycle, seen
-  sei
-  start
-  delay (cycle) - 10
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
-; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
-.macro irq_at_with start, mid, poke, cycle, seen
-  sei
-  start
-  delay mid
-  poke
-  delay (cycle) - (mid) - 16
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
 .endmacro
 
 .macro chr_ram_holds

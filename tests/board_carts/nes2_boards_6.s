@@ -55,40 +55,11 @@
   sta reg
 .endmacro
 
-.macro chr_at addr, b
-  expect_ppu addr, <(b)
-  expect_ppu addr + 1, >(b)
-.endmacro
-
 .macro chr_ram_holds
   ppu_wr $0010, $5A
   ppu_wr $1FF0, $A5
   expect_ppu $0010, $5A
   expect_ppu $1FF0, $A5
-.endmacro
-
-; `start`, then one poll `cycle` cycles after its last write: the IRQ is seen `seen` times.
-.macro irq_at start, cycle, seen
-  sei
-  start
-  delay (cycle) - 10
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
-.endmacro
-
-; The same with `poke`, one six-cycle register write, made `mid` cycles after `start`.
-.macro irq_at_with start, mid, poke, cycle, seen
-  sei
-  start
-  delay mid
-  poke
-  delay (cycle) - (mid) - 16
-  sample_irq
-  lda irq_seen
-  expect_a seen
-  ack_irq
 .endmacro
 
 ; `addr` reads ROM: a write there does not stick and it reads as `twin`, the same offset of

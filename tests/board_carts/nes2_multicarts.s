@@ -43,12 +43,6 @@
   wr $8001, v
 .endmacro
 
-; the 1 KiB CHR bank `b` at `addr` (both tag bytes)
-.macro chr_at addr, b
-  expect_ppu addr, <(b)
-  expect_ppu addr + 1, >(b)
-.endmacro
-
 .macro expect_not_ppu addr, value
   ppu_rd addr
   expect_not_a value
