@@ -106,8 +106,9 @@ MapperChip::MapperChip(std::shared_ptr<const LoadedPlugin> plugin, const mp::Car
   cpuDivider_ =
       static_cast<std::uint64_t>(std::max<std::int64_t>(1, host_.masterClocksPerCpuCycle()));
   padButtons_.assign(static_cast<std::size_t>(std::max(0, host_.controllerPortCount())), 0);
-  cpuMap_ = emptySlots(kCpuSlots);
-  ppuMap_ = emptySlots(kPpuSlots);
+  slotPages_ = platform::ZeroedPages(sizeof(AddressSlot) * (kCpuSlots + kPpuSlots));
+  cpuMap_ = static_cast<AddressSlot*>(slotPages_.data());
+  ppuMap_ = cpuMap_ + kCpuSlots;
   scriptIrqSource_ = irqMixer_.addSource();
   spareFailure_ = {"mappers.scriptError", pluginId(),
                    "插件 " + pluginId() + " 的脚本因内存不足已停止"};
@@ -231,7 +232,7 @@ void MapperChip::buildWindows() {
     w.initialKind = spec.initialKind;
     w.initialBank = spec.initial;
     windows_.push_back(std::move(w));
-    AddressSlot* map = spec.onPpu ? ppuMap_.get() : cpuMap_.get();
+    AddressSlot* map = spec.onPpu ? ppuMap_ : cpuMap_;
     const std::uint32_t size = spec.onPpu ? kPpuSlots : kCpuSlots;
     for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < size; ++a) {
       map[a].windowTag = static_cast<std::uint16_t>(i + 1);
@@ -240,7 +241,7 @@ void MapperChip::buildWindows() {
 }
 
 void MapperChip::findWhatPpuSees() {
-  ppuReadsOnlyStorage_ = std::none_of(ppuMap_.get(), ppuMap_.get() + kPpuSlots, [](const AddressSlot& slot) {
+  ppuReadsOnlyStorage_ = std::none_of(ppuMap_, ppuMap_ + kPpuSlots, [](const AddressSlot& slot) {
     return slot.device() >= 0 || slot.readHandled != 0;
   });
   // A custom nametable may be mapped onto any storage.
@@ -266,7 +267,7 @@ void MapperChip::findWhatPpuSees() {
 void MapperChip::buildRegisterSlots() {
   for (std::size_t i = 0; i < manifest_.registers.size(); ++i) {
     const mp::RegisterSpec& spec = manifest_.registers[i];
-    AddressSlot* map = spec.onPpu ? ppuMap_.get() : cpuMap_.get();
+    AddressSlot* map = spec.onPpu ? ppuMap_ : cpuMap_;
     const std::uint32_t size = spec.onPpu ? kPpuSlots : kCpuSlots;
     for (std::uint32_t a = spec.range.start; a <= spec.range.end && a < size; ++a) {
       map[a].regTag = static_cast<std::uint16_t>(i + 1);
@@ -463,14 +464,6 @@ void MapperChip::refresh(WindowBinding& w) {
   showWindow(static_cast<std::size_t>(&w - windows_.data()));
 }
 
-// calloc: a fresh mapping is already zero, so the pages no window, register or device names
-// are never written.
-MapperChip::SlotMap MapperChip::emptySlots(std::uint32_t count) {
-  SlotMap slots(static_cast<AddressSlot*>(std::calloc(count, sizeof(AddressSlot))));
-  if (!slots) throw std::bad_alloc();
-  return slots;
-}
-
 void MapperChip::findViewPages() {
   auto pageWindow = [](const AddressSlot* map, std::size_t page) -> std::int16_t {
     const std::uint16_t window = map[page << 8].windowTag;
@@ -481,10 +474,10 @@ void MapperChip::findViewPages() {
     return static_cast<std::int16_t>(int{window} - 1);
   };
   for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
-    cpuPageWindow_[page] = pageWindow(cpuMap_.get(), page);
+    cpuPageWindow_[page] = pageWindow(cpuMap_, page);
   }
   for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
-    ppuPageWindow_[page] = pageWindow(ppuMap_.get(), page);
+    ppuPageWindow_[page] = pageWindow(ppuMap_, page);
   }
 }
 

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,6 +34,7 @@
 #include "infra/mappers/chip/storage_block.hpp"
 #include "infra/mappers/loaded_plugin.hpp"
 #include "infra/mappers/script/script_context.hpp"
+#include "platform/zeroed_pages.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::infra::mappers {
@@ -198,8 +198,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   };
 
   // One entry per bus address: what answers it. Indices are kept plus one, so that all-zero
-  // bytes are an empty slot and a map starts as pages nobody wrote: the registry builds a chip
-  // for every package it trial-loads, and filling the maps was most of that chip's cost.
+  // bytes are an empty slot and a map starts as zeroed pages nobody wrote: the registry builds
+  // a chip for every package it trial-loads, and clearing the maps was most of that chip's cost.
   struct AddressSlot {
     std::uint16_t windowTag = 0;
     std::uint16_t regTag = 0;
@@ -212,11 +212,6 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   };
   static constexpr std::uint32_t kCpuSlots = 65536;
   static constexpr std::uint32_t kPpuSlots = 8192;
-  struct FreeSlots {
-    void operator()(AddressSlot* slots) const noexcept { std::free(slots); }
-  };
-  using SlotMap = std::unique_ptr<AddressSlot[], FreeSlots>;
-  static SlotMap emptySlots(std::uint32_t count);
 
   struct WindowBinding {
     // What a bus access reads first, together; data to showsRom are derived from the other
@@ -411,8 +406,9 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   // Per storage: a PPU window, a circuit or a custom nametable may show it.
   std::vector<std::uint8_t> ppuMaySee_;
   std::vector<WindowBinding> windows_;
-  SlotMap cpuMap_;  // kCpuSlots
-  SlotMap ppuMap_;  // kPpuSlots
+  platform::ZeroedPages slotPages_;  // both maps, CPU first
+  AddressSlot* cpuMap_ = nullptr;    // kCpuSlots
+  AddressSlot* ppuMap_ = nullptr;    // kPpuSlots
   std::vector<std::uint32_t> stateValues_;
   std::vector<std::uint32_t> stateMasks_;
   std::vector<RegisterBinding> registers_;

@@ -1,0 +1,30 @@
+#pragma once
+// A block of zeroed memory taken from the system as whole pages: a page is backed only once it
+// is first written, and reads of an untouched page cost no memory. For large tables that are
+// mostly empty and built often (a mapper chip's address maps, built once per plug-in trial).
+
+#include <cstddef>
+
+namespace velbra::platform {
+
+class ZeroedPages {
+ public:
+  ZeroedPages() = default;
+  // Throws std::bad_alloc when the system refuses the mapping.
+  explicit ZeroedPages(std::size_t bytes);
+  ~ZeroedPages();
+  ZeroedPages(ZeroedPages&& other) noexcept;
+  ZeroedPages& operator=(ZeroedPages&& other) noexcept;
+  ZeroedPages(const ZeroedPages&) = delete;
+  ZeroedPages& operator=(const ZeroedPages&) = delete;
+
+  void* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return bytes_; }
+
+ private:
+  void release() noexcept;
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace velbra::platform
