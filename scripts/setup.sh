@@ -9,6 +9,7 @@ packages=(
   ninja-build
   patch  # applies third_party/quickjs/*.patch at build time
   ccache
+  lld  # links the large sanitizer test programs in a quarter of BFD ld's CPU time
   pkg-config
   libgtest-dev
   libgmock-dev
