@@ -153,7 +153,17 @@ async def expect_close(ws, seconds=10):
 
 
 async def greeted(core, name="live", **options):
-    ws = await websockets.connect(core.url, **options)
+    # A connection closed without any reply is one over the limit of 32: while an earlier
+    # session's thread is still ending, its place is not yet free, so that is tried again.
+    deadline = time.time() + 10
+    while True:
+        try:
+            ws = await websockets.connect(core.url, **options)
+            break
+        except (websockets.InvalidMessage, EOFError, ConnectionResetError):
+            if time.time() > deadline:
+                raise
+            await asyncio.sleep(0.05)
     await ws.send(rpc(0, "debug.hello", {"client": name, "token": core.token}))
     reply = json.loads(await ws.recv())
     return ws, reply
@@ -281,13 +291,17 @@ async def dropped_events(core):
 
 
 async def connection_limit(core):
-    held = []
-    for _ in range(32):
-        s = socket.create_connection(("127.0.0.1", core.port))
-        held.append(s)
-    await asyncio.sleep(0.5)
+    # The 32 are held as greeted sessions, so the server has taken each of them before the 33rd
+    # comes; a raw socket that sent nothing would fall to the hello deadline if the accepts
+    # were slow.
+    held, replies = [], []
+    for i in range(32):
+        ws, reply = await greeted(core, "held-%d" % i)
+        held.append(ws)
+        replies.append(reply)
+    check(all("result" in reply for reply in replies), "32 greeted sessions are held", replies)
     extra = socket.create_connection(("127.0.0.1", core.port))
-    extra.settimeout(3)
+    extra.settimeout(10)
     try:
         extra.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % core.port).encode())
         answer = extra.recv(100)
@@ -297,13 +311,13 @@ async def connection_limit(core):
         answer = None
     check(answer == b"", "the 33rd connection is closed without a reply", answer)
     extra.close()
-    held.pop().close()
-    await asyncio.sleep(0.5)
-    async with websockets.connect(core.url) as ws:
-        check(ws.open, "after one of them ended a new connection is accepted")
-    for s in held:
-        s.close()
-    await asyncio.sleep(0.5)
+    await held.pop().close()
+    # Taken once that session's thread has ended (greeted tries again until then).
+    accepted, reply = await greeted(core, "after-limit")
+    check("result" in reply, "after one of them ended a new connection is accepted", reply)
+    await accepted.close()
+    for ws in held:
+        await ws.close()
 
 
 async def binary_result(core, nestest):

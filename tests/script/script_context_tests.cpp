@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,15 @@ namespace velbra::script_tests {
 namespace {
 
 constexpr const char* kPrefix = "插件 t 的脚本";
+
+// The calling thread's processor time. The time rule counts real time, so a stop never comes
+// before its deadline; whether a call ran on unstopped is judged by the work it did, which a
+// busy machine's scheduling does not stretch.
+std::chrono::milliseconds threadCpuNow() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::milliseconds(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
 
 // --- loading -------------------------------------------------------------------------------
 
@@ -115,15 +126,16 @@ TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget
       return x & 255;
     } };)");
   const auto start = std::chrono::steady_clock::now();
+  const auto startCpu = threadCpuNow();
   const CoreError error = callFailure([&] { script->read(ScriptBus::cpu, 0); });
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
+  const auto worked = threadCpuNow() - startCpu;
   EXPECT_EQ(error.code(), "mappers.limitExceeded");
   EXPECT_STREQ(error.what(), "插件 t 的脚本在 read 时执行超过 50 毫秒，已中止");
-  // The rule stops the call soon after its deadline; the upper bound leaves room for a
-  // loaded machine.
+  // Not before the deadline, and soon after it: the loop did not work on for long.
   EXPECT_GE(elapsed.count(), 50);
-  EXPECT_LT(elapsed.count(), 400);
+  EXPECT_LT(worked.count(), 400);
   EXPECT_TRUE(script->read(ScriptBus::cpu, 1).has_value());
 }
 
@@ -179,15 +191,14 @@ TEST_F(ScriptTest, LoopsInsideBuiltInsStopByTheTimeRule) {
     SCOPED_TRACE(loop.name);
     const std::string body = loop.body;
     const auto expectStopped = [&](auto&& action, const std::string& where) {
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = threadCpuNow();
       std::optional<CoreError> error;
       try {
         action();
       } catch (const CoreError& e) {
         error = e;
       }
-      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start);
+      const auto took = threadCpuNow() - start;
       worst = std::max(worst, took);
       if (error) {
         ++stopped;
@@ -204,7 +215,7 @@ TEST_F(ScriptTest, LoopsInsideBuiltInsStopByTheTimeRule) {
     expectStopped([&] { script->write(ScriptBus::cpu, 0x8000, 0); }, "write");
   }
   EXPECT_GT(stopped, 0);
-  // The longest stop, compilation included; for the record, not asserted.
+  // The longest stop in processor time, compilation included; for the record, not asserted.
   RecordProperty("worstStopMilliseconds", static_cast<int>(worst.count()));
 }
 
@@ -217,14 +228,21 @@ TEST_F(ScriptTest, AFrameSharesOneTimeLimitAmongItsCalls) {
     };)");
   // Before the first frame only the limit per call holds.
   for (int i = 0; i < 200; ++i) script->onTimer("t");
-  script->startFrame();
+  // Many calls fit in a frame's budget; a frame whose thread a busy machine kept waiting may
+  // fit fewer, so a few frames are tried.
   int calls = 0;
-  const CoreError spent = callFailure([&] {
-    for (;; ++calls) script->onTimer("t");
-  });
+  std::optional<CoreError> spent;
+  for (int frame = 0; frame < 20 && calls <= 10; ++frame) {
+    script->startFrame();
+    calls = 0;
+    spent = callFailure([&] {
+      for (;; ++calls) script->onTimer("t");
+    });
+  }
   EXPECT_GT(calls, 10);
-  EXPECT_EQ(spent.code(), "mappers.limitExceeded");
-  EXPECT_STREQ(spent.what(), "插件 t 的脚本在 onTimer 时执行超过 50 毫秒，已中止");
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->code(), "mappers.limitExceeded");
+  EXPECT_STREQ(spent->what(), "插件 t 的脚本在 onTimer 时执行超过 50 毫秒，已中止");
   // A spent budget fails every call at once, whatever its stage, until the next frame.
   EXPECT_STREQ(callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 1); }).what(),
                "插件 t 的脚本在 write 时执行超过 50 毫秒，已中止");

@@ -2,4 +2,3 @@
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_script_recorder)
 add_test(NAME script COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(script PROPERTIES LABELS script)
-set_tests_properties(script PROPERTIES RUN_SERIAL TRUE)  # its 50 ms script budget is real time

@@ -26,6 +26,7 @@ set_tests_properties(shell_bootstrap PROPERTIES LABELS shell_bootstrap
 add_test(NAME shell_bootstrap.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_filter=Gui*)  # every test named, so a hang shows where it stopped
-# Alone: its windows are placed by the window manager, which a loaded machine makes slow.
-set_tests_properties(shell_bootstrap.gui PROPERTIES LABELS "shell_bootstrap;gui" TIMEOUT 300 RUN_SERIAL ON
+# Its windows are placed by the window manager, which a loaded machine makes slow: the cases
+# wait for what they check, and the time-out only catches a hang.
+set_tests_properties(shell_bootstrap.gui PROPERTIES LABELS "shell_bootstrap;gui" TIMEOUT 900
   ENVIRONMENT "${shell_bootstrap_lsan};SDL_VIDEODRIVER=x11")

@@ -21,5 +21,5 @@ set_tests_properties(shell_dialog_views PROPERTIES LABELS shell_dialog_views
 add_test(NAME shell_dialog_views.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=Gui*)
-set_tests_properties(shell_dialog_views.gui PROPERTIES LABELS "shell_dialog_views;gui" TIMEOUT 300 RUN_SERIAL ON
+set_tests_properties(shell_dialog_views.gui PROPERTIES LABELS "shell_dialog_views;gui" TIMEOUT 1200
   ENVIRONMENT "${shell_dialog_views_lsan};SDL_VIDEODRIVER=x11")

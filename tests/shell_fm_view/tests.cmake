@@ -28,5 +28,5 @@ set_tests_properties(shell_fm_view PROPERTIES LABELS shell_fm_view
 add_test(NAME shell_fm_view.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=*Gui*)
-set_tests_properties(shell_fm_view.gui PROPERTIES LABELS "shell_fm_view;gui" TIMEOUT 300
+set_tests_properties(shell_fm_view.gui PROPERTIES LABELS "shell_fm_view;gui" TIMEOUT 900
                      ENVIRONMENT "${shell_fm_view_lsan};SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")

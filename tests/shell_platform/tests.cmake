@@ -36,17 +36,17 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 add_test(NAME shell_platform.gui
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=Gui*:-GuiWindows*:GuiDock*)
-set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 180
+set_tests_properties(shell_platform.gui PROPERTIES LABELS "shell_platform;gui" TIMEOUT 600
   ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
 # The windows' frames, dialogs and docking, in an X server of their own: run after the tests
 # above in one process, the first press on the main window's maximise button was lost.
 add_test(NAME shell_platform.gui_windows
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=GuiWindows*:GuiDock*)
-# Alone, as the program's window entries: the dock's snap on release follows the window
-# manager's configure replies, which a fully loaded machine delayed past the test's wait.
-set_tests_properties(shell_platform.gui_windows PROPERTIES LABELS "shell_platform;gui" TIMEOUT 300
-  RUN_SERIAL ON ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
+# The dock's snap on release follows the window manager's configure replies, which a fully
+# loaded machine delays: the dock judges the moves that arrive after the release too.
+set_tests_properties(shell_platform.gui_windows PROPERTIES LABELS "shell_platform;gui" TIMEOUT 900
+  ENVIRONMENT "${shell_platform_lsan};SDL_VIDEODRIVER=x11")
 
 # The dispatcher's tests pump the toolkit's event loop with the shared helper.
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")

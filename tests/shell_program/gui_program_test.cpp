@@ -98,15 +98,18 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
   EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
 
   // nestest's menu: the cursor at "Run all tests".
-  const uitest::Image menu =
-      settledShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  const uitest::Image menu = settledShot(*window, [](const uitest::Image& s) {
+    return litPixels(s) > 500 && uitest::matchesGolden(s, "nestest-menu.png");
+  });
   uitest::expectMatchesGolden(menu, "nestest-menu.png");
 
-  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines.
+  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines (marks
+  // while they run, which a busy machine can keep on the screen for a while).
   ASSERT_TRUE(pressKeys(*window, {"Return"}));
   const uitest::Image ran = settledShot(*window, [&](const uitest::Image& s) {
     return differingPixels(crop(s, 0, kPictureTop, kWindowWidth, kPictureHeight),
-                           crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200;
+                           crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200 &&
+           uitest::matchesGolden(s, "nestest-ran.png");
   });
   uitest::expectMatchesGolden(ran, "nestest-ran.png");
   closeAndExpectCleanEnd(program, *window);

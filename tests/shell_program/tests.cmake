@@ -24,7 +24,7 @@ set_tests_properties(shell_program PROPERTIES LABELS shell_program ENVIRONMENT "
 add_test(NAME shell_program.gui
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/program_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=Gui*)
-# Alone and early: the program's windows are placed by the window manager, and its core and
-# sound run at full speed.
-set_tests_properties(shell_program.gui PROPERTIES LABELS "shell_program;gui" TIMEOUT 900 RUN_SERIAL ON COST 1000
+# Early, beside the other entries: each case waits for what it checks (the window manager's
+# placing, the picture, the sound), so a busy machine only makes it slower.
+set_tests_properties(shell_program.gui PROPERTIES LABELS "shell_program;gui" TIMEOUT 1800 COST 1000
   ENVIRONMENT "${shell_program_lsan}")

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,6 +76,9 @@ bool clickAt(const std::string& window, int x, int y) {
                  .status == 0 &&
          runCommand({"xdotool", "click", "1"}).status == 0;
 }
+
+// How long a dialog may take to reach its golden picture; a wrong picture fails after it.
+constexpr std::chrono::seconds kGoldenPatience{60};
 
 // The window's picture once two screenshots in a row agree.
 uitest::Image settledShot(const std::string& window) {
@@ -153,6 +157,26 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
     uitest::expectMatchesGolden(shot, name + "-" + GetParam() + ".png");
   }
 
+  using Touch = std::function<uitest::Image(uitest::Image)>;
+  // The dialog's settled picture (touched, as a mask) once it is the golden, else the last
+  // settled one when the wait runs out. What the core sends and the theme can come after the
+  // window shows, and on a busy machine a picture between them stays settled for a while.
+  void expectGoldenOf(const std::string& window, const std::string& name, const Touch& touch = {}) {
+    const std::string file = name + "-" + GetParam() + ".png";
+    uitest::Image last, shot, touched;
+    waitUntil(
+        [&] {
+          shot = screenshot(window);
+          const bool settled = shot.width > 0 && differingPixels(shot, last) == 0;
+          last = shot;
+          if (!settled) return false;
+          touched = touch ? touch(shot) : shot;
+          return uitest::matchesGolden(touched, file);
+        },
+        kGoldenPatience);
+    expectGolden(touched, name);
+  }
+
   // The dialog frame's close control: the rightmost 46 × 36 caption button.
   bool clickCloseControl(const std::string& window) {
     const auto g = windowGeometry(window);
@@ -187,13 +211,13 @@ TEST_P(GuiSettingsDialogs, MachinesAndRomVersionsChooseTheVersionAMachineBootsFr
 
   const auto machines = open(kMenuMachines, "机型与 ROM");
   ASSERT_TRUE(machines) << program->errorOutput();
-  expectGolden(settledShot(*machines), "machines");
+  expectGoldenOf(*machines, "machines");
 
   // The first machine row's "替换", after the folder link and the two import buttons.
   ASSERT_TRUE(pressKeys(*machines, {"Tab", "Tab", "Tab", "Tab", "space"}));
   auto versions = waitForDialog("选择 ROM 版本");
   ASSERT_TRUE(versions);
-  expectGolden(settledShot(*versions), "rom-versions");
+  expectGoldenOf(*versions, "rom-versions");
   ASSERT_TRUE(pressKeys(*versions, {"Escape"}));
   ASSERT_TRUE(gone("选择 ROM 版本"));
   // The list under it has the keyboard again, and the main window still takes none.
@@ -259,7 +283,7 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
     cover(shot, 236, 56, shot.width > 420 ? shot.width - 420 : 0, 24);
     return shot;
   };
-  expectGolden(masked(settledShot(*mappers)), "mappers-detail");
+  expectGoldenOf(*mappers, "mappers-detail", masked);
 
   const fs::path state = home.dataFolder() / "plugins" / "state.json";
   auto disabled = [&] { return valueIn(state, "/disabled"); };
@@ -267,7 +291,7 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   ASSERT_TRUE(pressKeys(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));
   EXPECT_TRUE(waitUntil([&] { return disabled() == nlohmann::json::array({"axrom"}); }))
       << disabled();
-  expectGolden(masked(settledShot(*mappers)), "mappers-disabled");
+  expectGoldenOf(*mappers, "mappers-disabled", masked);
   ASSERT_TRUE(pressKeys(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));  // now "启用"
   EXPECT_TRUE(waitUntil([&] { return disabled() == nlohmann::json::array(); })) << disabled();
 
@@ -281,7 +305,7 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto preferences = openPreferences({"ctrl+comma"});
   ASSERT_TRUE(preferences) << program->errorOutput();
-  expectGolden(settledShot(*preferences), "preferences");
+  expectGoldenOf(*preferences, "preferences");
 
   // The page of 调试服务 (the last group before 快捷键), then its port field.
   ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Up", "Return", "Tab", "Tab", "ctrl+a"}));
@@ -289,7 +313,7 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   // Leaving the field commits it too; the focus goes past the folder field to its "选择" button
   // (no caret blinks in the picture).
   ASSERT_TRUE(pressKeysHere({"Return", "Tab", "Tab"}));
-  expectGolden(settledShot(*preferences), "preferences-refused");
+  expectGoldenOf(*preferences, "preferences-refused");
 
   ASSERT_TRUE(pressKeysHere({"shift+Tab", "shift+Tab", "ctrl+a"}));
   ASSERT_TRUE(typeText("6000"));
@@ -300,7 +324,7 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   // Past "恢复默认", now shown beside the changed port, and the folder field, to "选择".
   ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
-  expectGolden(settledShot(*preferences), "preferences-port");
+  expectGoldenOf(*preferences, "preferences-port");
 
   ASSERT_TRUE(pressKeys(*preferences, {"Escape"}));
   EXPECT_TRUE(gone("首选项"));
@@ -319,13 +343,17 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   EXPECT_TRUE(waitUntil([&] {
     return valueIn(state, "/layout/keybindings/filemanager.open") == "Ctrl+Shift+L";
   })) << readJson(state).dump();
-  expectGolden(settledShot(*preferences), "keybindings");
+  expectGoldenOf(*preferences, "keybindings");
   ASSERT_TRUE(pressKeys(*preferences, {"Escape"}));
   ASSERT_TRUE(gone("首选项"));
 
-  // The new chord in the main window opens the library, and again closes it.
+  // The new chord in the main window opens the library, and again closes it. The window
+  // manager gives the new window the focus once it maps it, which on a busy machine can come
+  // after the main window is activated again for the second chord: that waits for it.
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
-  ASSERT_TRUE(waitForDialog("媒体库"));
+  const auto library = waitForDialog("媒体库");
+  ASSERT_TRUE(library);
+  waitUntil([&] { return activeWindow() == *library; }, std::chrono::seconds(10));
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   EXPECT_TRUE(gone("媒体库"));
   closeProgram();
@@ -335,7 +363,7 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto devices = open(kMenuDevices, "设备接入");
   ASSERT_TRUE(devices) << program->errorOutput();
-  expectGolden(settledShot(*devices), "devices");
+  expectGoldenOf(*devices, "devices");
   ASSERT_TRUE(clickCloseControl(*devices));
   EXPECT_TRUE(gone("设备接入"));
   closeProgram();
@@ -345,10 +373,11 @@ TEST_P(GuiSettingsDialogs, AboutShowsTheProgramAndItsLibraries) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto about = open(kMenuAbout, "关于 Velbra");
   ASSERT_TRUE(about) << program->errorOutput();
-  uitest::Image shot = settledShot(*about);
   // The version line and the build time, at the header's right.
-  cover(shot, shot.width > 260 ? shot.width - 260 : 0, 76, 260, 48);
-  expectGolden(shot, "about");
+  expectGoldenOf(*about, "about", [](uitest::Image shot) {
+    cover(shot, shot.width > 260 ? shot.width - 260 : 0, 76, 260, 48);
+    return shot;
+  });
   ASSERT_TRUE(clickCloseControl(*about));
   EXPECT_TRUE(gone("关于 Velbra"));
   closeProgram();
@@ -380,7 +409,7 @@ TEST_P(GuiSettingsDialogs, TheMediaLibraryDocksBesideTheMainWindowAndFollowsIt) 
     return s.str();
   };
   EXPECT_TRUE(waitUntil(docked)) << where();
-  expectGolden(settledShot(*library), "media-library");
+  expectGoldenOf(*library, "media-library");
 
   // The user moves the main window; the library goes with it.
   EXPECT_TRUE(waitUntil([&] {

@@ -18,11 +18,11 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 
-# Every case is a window case: alone, as the other program test, since the window manager
-# places the dialogs and the keyboard focus is the session's.
+# Every case is a window case, in an X session of its own (the window manager places the
+# dialogs, the keyboard focus is the session's).
 add_test(NAME shell_program_dialogs.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_program/program_session.sh"
                  $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
 set_tests_properties(shell_program_dialogs.gui PROPERTIES LABELS "shell_program_dialogs;gui"
-  TIMEOUT 900 RUN_SERIAL ON COST 900
+  TIMEOUT 1800 COST 900
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp")

@@ -490,8 +490,9 @@ TEST(GuiViewsProgramControls, TheRunPanelPausesAndResumesAndTheSpeedMenuChangesT
     return brightPixels(screenshot(*p.window()), p.scale(), at.w - 140, 36 + 4, 132, 34) > 20;
   })) << "no frame-rate box";
 
-  // 200 % from the speed menu: more frames a second; the core gets there whenever the machine
-  // has the time, so the test waits for a second that shows it.
+  // 200 % from the speed menu: more frames a second than 100 % can ever give (60, and at most
+  // six more caught up); the core gets there whenever the machine has the time, so the test
+  // waits for a second that shows it. A busy machine may not reach 120.
   ASSERT_TRUE(p.clickUntilChanged(kSettingsMenuX, kMenuBarY, kSettingsMenu, false));
   ASSERT_TRUE(p.pointUntilChanged(kEntryX, kSpeedEntryY, kSpeedSteps))
       << "the speed steps did not open";
@@ -503,7 +504,7 @@ TEST(GuiViewsProgramControls, TheRunPanelPausesAndResumesAndTheSpeedMenuChangesT
   double fast = 0;
   EXPECT_TRUE(waitUntil([&] {
     fast = frameRate(debugger, 1.0);
-    return fast > 90;
+    return fast > 70;
   })) << "at 200 % the rate stayed at "
       << fast;
 

@@ -27,7 +27,7 @@ set(shell_program_views_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/test
 add_test(NAME shell_program_views.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_program/program_session.sh"
                  $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
-# Alone: the program's windows are placed by the window manager, the scale is the X server's
-# resource, and its core runs at full speed.
+# Early, beside the other entries: the scale is its own X server's resource, and each case
+# waits for what it checks, so a busy machine only makes it slower.
 set_tests_properties(shell_program_views.gui PROPERTIES LABELS "shell_program_views;gui"
-  TIMEOUT 1500 RUN_SERIAL ON COST 1000 ENVIRONMENT "${shell_program_views_lsan}")
+  TIMEOUT 2400 COST 1000 ENVIRONMENT "${shell_program_views_lsan}")

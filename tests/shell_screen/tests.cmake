@@ -27,9 +27,9 @@ set(shell_screen_session "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.s
     --screen 1600x1200x24)
 add_test(NAME shell_screen.gui COMMAND ${shell_screen_session}
          $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=Gui*:-GuiScreenRenderer*)
-set_tests_properties(shell_screen.gui PROPERTIES LABELS "shell_screen;gui" TIMEOUT 300
+set_tests_properties(shell_screen.gui PROPERTIES LABELS "shell_screen;gui" TIMEOUT 900
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp;LIBGL_ALWAYS_SOFTWARE=1;SDL_VIDEODRIVER=x11")
 add_test(NAME shell_screen.gui_gl COMMAND ${shell_screen_session}
          $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=GuiScreenRenderer*)
-set_tests_properties(shell_screen.gui_gl PROPERTIES LABELS "shell_screen;gui" TIMEOUT 300
+set_tests_properties(shell_screen.gui_gl PROPERTIES LABELS "shell_screen;gui" TIMEOUT 900
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;LIBGL_ALWAYS_SOFTWARE=1;SDL_VIDEODRIVER=x11")

@@ -19,5 +19,5 @@ set_tests_properties(shell_services PROPERTIES LABELS shell_services
 add_test(NAME shell_services.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=Gui*)
-set_tests_properties(shell_services.gui PROPERTIES LABELS "shell_services;gui" TIMEOUT 180
+set_tests_properties(shell_services.gui PROPERTIES LABELS "shell_services;gui" TIMEOUT 600
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp;SDL_VIDEODRIVER=x11")

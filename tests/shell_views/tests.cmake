@@ -24,5 +24,5 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_UI_GOLDEN_DIR="$
 add_test(NAME shell_views.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
                  --gtest_brief=1 --gtest_filter=Gui*)
-set_tests_properties(shell_views.gui PROPERTIES LABELS "shell_views;gui" TIMEOUT 300
+set_tests_properties(shell_views.gui PROPERTIES LABELS "shell_views;gui" TIMEOUT 900
                      ENVIRONMENT "${shell_views_env};SDL_VIDEODRIVER=x11")

@@ -105,9 +105,39 @@ Image screenshot(lumet::ui::WindowId id) {
     return out;
 }
 
+namespace {
+
+bool updatingGoldens() {
+    const char* update = std::getenv("VELBRA_UPDATE_GOLDEN");
+    return update && std::string(update) == "1";
+}
+
+std::string goldenFile(const std::string& name) { return std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name; }
+
+// Pixels with a channel more than 2 off (sizes are compared first).
+std::size_t pixelsOff(const Image& shot, const Image& golden) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < shot.bgra.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(int(shot.bgra[i + k]) - int(golden.bgra[i + k])) > 2) {
+                ++off;
+                break;
+            }
+    return off;
+}
+
+}  // namespace
+
+bool matchesGolden(const Image& shot, const std::string& name) {
+    if (updatingGoldens()) return true;
+    const auto golden = readPng(goldenFile(name));
+    return golden && golden->width == shot.width && golden->height == shot.height &&
+           pixelsOff(shot, *golden) == 0;
+}
+
 void expectMatchesGolden(const Image& shot, const std::string& name) {
-    const std::string file = std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name;
-    if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    const std::string file = goldenFile(name);
+    if (updatingGoldens()) {
         ASSERT_TRUE(writePng(shot, file));
         return;
     }
@@ -115,13 +145,7 @@ void expectMatchesGolden(const Image& shot, const std::string& name) {
     ASSERT_TRUE(golden) << "missing golden " << file;
     ASSERT_EQ(golden->width, shot.width) << name;
     ASSERT_EQ(golden->height, shot.height) << name;
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < shot.bgra.size(); i += 4)
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(int(shot.bgra[i + k]) - int(golden->bgra[i + k])) > 2) {
-                ++off;
-                break;
-            }
+    const std::size_t off = pixelsOff(shot, *golden);
     if (off) writePng(shot, "/tmp/" + name);
     EXPECT_EQ(off, 0u) << name << " differs; this run's picture is in /tmp/" << name;
 }

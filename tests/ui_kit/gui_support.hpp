@@ -26,6 +26,10 @@ bool viewable(lumet::ui::WindowId id);
 // What the X server shows of the window, opaque premultiplied BGRA.
 Image screenshot(lumet::ui::WindowId id);
 void expectMatchesGolden(const Image& shot, const std::string& name);
+// Whether the picture is the golden within expectMatchesGolden's tolerance, without a failure;
+// true whenever goldens are being rewritten (VELBRA_UPDATE_GOLDEN=1). For waiting on a window
+// that reaches its picture in its own time.
+bool matchesGolden(const Image& shot, const std::string& name);
 // The picture as a PNG file (kept when a test fails, to look at).
 bool writePng(const Image& img, const std::string& file);
 // Moves the pointer to a DIP position of the window (and clicks button 1 when asked).

@@ -30,7 +30,7 @@ set_tests_properties(ui_kit.dejavu_only PROPERTIES LABELS ui_kit ENVIRONMENT
 set(ui_kit_session "${CMAKE_SOURCE_DIR}/tests/shell_platform/gui_session.sh" --no-wm)
 add_test(NAME ui_kit.gui COMMAND ${ui_kit_session}
          $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=Gui*:-GuiIbus*)
-set_tests_properties(ui_kit.gui PROPERTIES LABELS "ui_kit;gui" TIMEOUT 120 ENVIRONMENT
+set_tests_properties(ui_kit.gui PROPERTIES LABELS "ui_kit;gui" TIMEOUT 600 ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp;SDL_VIDEODRIVER=x11")
 
 # A real input method: an IBus daemon with the pinyin engine on a session bus of its own.
@@ -38,5 +38,5 @@ find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
 add_test(NAME ui_kit.gui_ibus COMMAND ${ui_kit_session}
          ${DBUS_RUN_SESSION} -- bash "${CMAKE_CURRENT_LIST_DIR}/with-ibus.sh"
          $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=GuiIbus*)
-set_tests_properties(ui_kit.gui_ibus PROPERTIES LABELS "ui_kit;gui" TIMEOUT 120 ENVIRONMENT
+set_tests_properties(ui_kit.gui_ibus PROPERTIES LABELS "ui_kit;gui" TIMEOUT 600 ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp;SDL_VIDEODRIVER=x11")
