@@ -1,8 +1,7 @@
 # The Z80 tests need a JSON reader for the single-step vectors.
 find_package(nlohmann_json 3.11 REQUIRED)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE nlohmann_json::nlohmann_json)
-gtest_discover_tests(${VELBRA_TEST_TARGET} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                     TEST_FILTER "-ZexExerciser.*" PROPERTIES LABELS cpuz80)
+velbra_sharded_tests(${VELBRA_TEST_TARGET} cpuz80 2 FILTER "-ZexExerciser.*")
 
 # The instruction exercisers run about 47 billion T-states each, far too slow under the
 # sanitizers: they get their own program, with the Z80 core compiled in uninstrumented, and

@@ -1,5 +1,3 @@
-# The sound-unit program also links the FC test-ROM runner. Every test (one per ROM) is its own
-# ctest entry so that the ROMs run in parallel.
+# The sound-unit program also links the FC test-ROM runner.
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE velbra_fc_test_runner)
-gtest_discover_tests(${VELBRA_TEST_TARGET} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS rp2a03 TIMEOUT 300)
+velbra_sharded_tests(${VELBRA_TEST_TARGET} rp2a03 1)
