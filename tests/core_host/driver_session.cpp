@@ -48,8 +48,14 @@ DriverSession::~DriverSession() {
   std::filesystem::remove_all(userData_, ignored);
 }
 
-std::string DriverSession::launchText() const {
-  return json{{"userDataPath", userData_.string()}, {"appVersion", "1.2.3"}}.dump();
+std::string DriverSession::launchText(bool builtInPlugins) const {
+  json launch{{"userDataPath", userData_.string()}, {"appVersion", "1.2.3"}};
+  if (!builtInPlugins) {
+    const auto none = userData_ / "no-built-in-plugins";
+    std::filesystem::create_directories(none);
+    launch["bundledPluginsPath"] = none.string();
+  }
+  return launch.dump();
 }
 
 DriverRun DriverSession::run(const std::vector<std::string>& lines) const {

@@ -30,8 +30,10 @@ class DriverSession {
   ~DriverSession();
 
   const std::filesystem::path& userData() const { return userData_; }
-  // {"userDataPath": <fresh folder>, "appVersion": "1.2.3"}.
-  std::string launchText() const;
+  // {"userDataPath": <fresh folder>, "appVersion": "1.2.3"}. Without the built-in packages, the
+  // core gets an empty folder in their place: a test of the user's own package needs none of
+  // them, and every start trial-loads each one (seconds of processor time under the sanitizers).
+  std::string launchText(bool builtInPlugins = true) const;
   DriverRun run(const std::vector<std::string>& lines) const;
 
  private:

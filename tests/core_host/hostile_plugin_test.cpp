@@ -125,7 +125,7 @@ TEST(CoreDriverHostilePlugins, EveryRunawayIsStoppedAndTheCoreGoesOn) {
       const fs::path rom = writeRom(session.userData() / "writer.nes", 0, true);
 
       DriverProcess core(session);
-      core.send(session.launchText());
+      core.send(session.launchText(false));
       ASSERT_TRUE(core.waitFor([](const json& line) { return line.contains("coreVersion"); }, kDeadline));
       const std::string expected = expectedStart(place, hostile);
       auto start = std::chrono::steady_clock::now();

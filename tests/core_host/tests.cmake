@@ -14,8 +14,8 @@ endif()
 if(VELBRA_TSAN)
   add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 ${core_host_filter})
 else()
-  # The hostile-script table starts a driven core for each of its rows and places, each trial-
-  # loading every built-in plug-in: its own entry, started early, with room under the sanitizers.
+  # The hostile-script table starts a driven core for each of its rows and places: its own
+  # entry, started early, with room under the sanitizers.
   add_test(NAME core_host COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1
            --gtest_filter=-CoreDriverHostilePlugins.*)
   add_test(NAME core_host.hostile COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1
