@@ -20,7 +20,7 @@ else()
            --gtest_filter=-CoreDriverHostilePlugins.*)
   add_test(NAME core_host.hostile COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1
            --gtest_filter=CoreDriverHostilePlugins.*)
-  set_tests_properties(core_host.hostile PROPERTIES LABELS core_host TIMEOUT 1200 COST 300)
+  set_tests_properties(core_host.hostile PROPERTIES LABELS core_host TIMEOUT 1200 COST 100)
 endif()
 set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
 # The whole-session test loads its cartridge through the built-in plug-ins the build packs.
