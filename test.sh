@@ -9,27 +9,44 @@ bash scripts/setup.sh
 
 jobs=${VELBRA_JOBS:-$(nproc)}
 tree=build/test
+tsan=build/tsan
 cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELBRA_SANITIZE=ON \
   -DVELBRA_BUILD_TESTS=ON
 cmake --build "$tree" -j "$jobs"
 
+# The sanitizer tree's tests leave the cores idle for long stretches (the window entries wait on
+# the X server, the window manager and frames in real time): the libFuzzer tree and the core
+# again under ThreadSanitizer build meanwhile at the lowest priority, in the time the tests leave.
+# A session of their own, so that a failing test run stops the whole group.
+side_log=build/side-builds.log
+mkdir -p build
+export VELBRA_SIDE_JOBS=$jobs VELBRA_SIDE_TSAN=$tsan
+setsid nice -n 19 bash -c '
+  set -euo pipefail
+  bash scripts/fuzz.sh --build
+  cmake -S . -B "$VELBRA_SIDE_TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELBRA_TSAN=ON -DVELBRA_BUILD_TESTS=ON
+  cmake --build "$VELBRA_SIDE_TSAN" -j "$VELBRA_SIDE_JOBS"' >"$side_log" 2>&1 &
+side=$!
+trap 'kill -- "-$side" 2>/dev/null || true' EXIT
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
+
+if ! wait "$side"; then
+  tail -n 60 "$side_log"
+  echo "test.sh: building the fuzz or ThreadSanitizer tree failed (the whole log: $side_log)"
+  exit 1
+fi
+trap - EXIT
 
 # libFuzzer targets: built with clang in build/fuzz, every committed input replayed, then a fixed-seed run each.
 bash scripts/fuzz.sh
 
 # The core again under ThreadSanitizer, running only the test areas that take locks or run threads.
-tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELBRA_TSAN=ON \
-  -DVELBRA_BUILD_TESTS=ON
-cmake --build "$tsan" -j "$jobs"
-
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 # The window tests run in the sanitizer tree above; under ThreadSanitizer's slowdown the window
 # manager's timing, not the program's threads, decides them.

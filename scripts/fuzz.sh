@@ -3,7 +3,8 @@
 # replays every committed corpus and regression input once (the tree's ctest), then fuzzes each
 # target from the same inputs with a fixed seed for a fixed number of runs, so a tree passes or
 # fails the same way every time. Without clang's fuzzer runtime it says so and skips.
-# VELBRA_FUZZ_RUNS sets the runs per target (default 2000), VELBRA_FUZZ_SEED the seed (default 1).
+# VELBRA_FUZZ_RUNS sets the runs per target (default 2000), VELBRA_FUZZ_SEED the seed (default 1);
+# with --build it only builds the tree and writes the seeds.
 # The long random runs are scripts/fuzz-long.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,8 @@ seed=${VELBRA_FUZZ_SEED:-1}
 
 fuzz_available || exit 0
 fuzz_build
+# --build: only the tree and its seeds (test.sh builds it while the other tree's tests run).
+[ "${1:-}" = --build ] && exit 0
 
 ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
 
