@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,15 @@ uitest::Image settledShot(const std::string& window,
   return shot;
 }
 
+// A game's key as a player presses it, held for a moment: a game reads its pads once a frame,
+// and a press that came and went between two frames of a busy machine's core is not seen.
+bool holdGameKey(const std::string& window, const std::string& key) {
+  if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
+  if (runCommand({"xdotool", "keydown", key}).status != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  return runCommand({"xdotool", "keyup", key}).status == 0;
+}
+
 class GuiProgram : public ::testing::Test {
  protected:
   void SetUp() override { parkPointer(); }
@@ -103,9 +113,18 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
   });
   uitest::expectMatchesGolden(menu, "nestest-menu.png");
 
-  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines (marks
-  // while they run, which a busy machine can keep on the screen for a while).
-  ASSERT_TRUE(pressKeys(*window, {"Return"}));
+  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines. A press
+  // that the core of a busy machine missed (see holdGameKey) is made again.
+  const auto changed = [&] {
+    return differingPixels(crop(screenshot(*window), 0, kPictureTop, kWindowWidth, kPictureHeight),
+                           crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200;
+  };
+  bool started = false;
+  for (int press = 0; press < 10 && !started; ++press) {
+    ASSERT_TRUE(holdGameKey(*window, "Return"));
+    started = waitUntil(changed, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(started) << "the ROM never saw Start";
   const uitest::Image ran = settledShot(*window, [&](const uitest::Image& s) {
     return differingPixels(crop(s, 0, kPictureTop, kWindowWidth, kPictureHeight),
                            crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200 &&
