@@ -253,16 +253,22 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
     }
     return false;
   };
-  ASSERT_TRUE(pressKeys(*mappers, {}));
-  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
-  ASSERT_TRUE(searchFocused());
-  ASSERT_TRUE(typeText("AxROM"));
   // Below the first row nothing is drawn once the list holds AxROM alone (every prefix of the
   // search matches it): only then does a click at the first row land on it.
   auto belowFirstRowBlank = [&] {
     const uitest::Image shot = screenshot(*mappers);
     return shot.width > 20 && blank(shot, 10, 200, shot.width - 20, 340);
   };
+  // The list comes from the core after the dialog shows; Tabs pressed before it is built can
+  // land in a focus chain that the list then replaces. The search box is found going forward
+  // and, should the focus have gone past it into the rows, going back.
+  ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
+  ASSERT_TRUE(pressKeys(*mappers, {}));
+  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
+  for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
+    ASSERT_TRUE(pressKeys(*mappers, {"shift+Tab"}));
+  ASSERT_TRUE(searchFocused());
+  ASSERT_TRUE(typeText("AxROM"));
   if (!waitUntil(belowFirstRowBlank)) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
     FAIL() << "the list did not narrow to AxROM; its picture is in /tmp";
