@@ -1,7 +1,7 @@
 #pragma once
-// A block of zeroed memory taken from the system as whole pages: a page is backed only once it
-// is first written, and reads of an untouched page cost no memory. For large tables that are
-// mostly empty and built often (a mapper chip's address maps, built once per plug-in trial).
+// A block of zeroed memory for large tables that are mostly empty and built often (a mapper
+// chip's address maps, built once per plug-in trial load), taken the cheapest way the build's
+// allocator allows (see the source).
 
 #include <cstddef>
 
