@@ -19,7 +19,6 @@ class ZeroedPages {
   ZeroedPages& operator=(const ZeroedPages&) = delete;
 
   void* data() const noexcept { return data_; }
-  std::size_t size() const noexcept { return bytes_; }
 
  private:
   void release() noexcept;

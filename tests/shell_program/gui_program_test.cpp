@@ -61,18 +61,10 @@ std::size_t litPixels(const uitest::Image& shot) {
   return lit;
 }
 
-// Waits until two screenshots in a row agree and `good` holds for them; that one is returned.
-uitest::Image settledShot(const std::string& window,
-                          const std::function<bool(const uitest::Image&)>& good) {
-  uitest::Image last, shot;
-  waitUntil([&] {
-    shot = screenshot(window);
-    const bool settled =
-        shot.width == kWindowWidth && differingPixels(shot, last) == 0 && good(shot);
-    last = shot;
-    return settled;
-  });
-  return shot;
+// The window's settled picture at its size once `good` holds for it.
+uitest::Image gameShot(const std::string& window,
+                       const std::function<bool(const uitest::Image&)>& good) {
+  return settledShot(window, [&](const uitest::Image& s) { return s.width == kWindowWidth && good(s); });
 }
 
 // A game's key as a player presses it, held for a moment: a game reads its pads once a frame,
@@ -108,7 +100,7 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
   EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
 
   // nestest's menu: the cursor at "Run all tests".
-  const uitest::Image menu = settledShot(*window, [](const uitest::Image& s) {
+  const uitest::Image menu = gameShot(*window, [](const uitest::Image& s) {
     return litPixels(s) > 500 && uitest::matchesGolden(s, "nestest-menu.png");
   });
   uitest::expectMatchesGolden(menu, "nestest-menu.png");
@@ -125,7 +117,7 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
     started = waitUntil(changed, std::chrono::seconds(10));
   }
   EXPECT_TRUE(started) << "the ROM never saw Start";
-  const uitest::Image ran = settledShot(*window, [&](const uitest::Image& s) {
+  const uitest::Image ran = gameShot(*window, [&](const uitest::Image& s) {
     return differingPixels(crop(s, 0, kPictureTop, kWindowWidth, kPictureHeight),
                            crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200 &&
            uitest::matchesGolden(s, "nestest-ran.png");
@@ -157,7 +149,7 @@ TEST_F(GuiProgram, ASecondStartHandsItsCartridgeToTheRunningProgram) {
   ProgramProcess first(home, {nestest.string()});
   const auto window = first.waitForWindow();
   ASSERT_TRUE(window) << first.errorOutput();
-  settledShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
 
   // Started from the ROM folder with a relative name, as a file manager or a shell would.
   ProgramProcess second(home, {"beep.nes"}, roms);
@@ -167,7 +159,7 @@ TEST_F(GuiProgram, ASecondStartHandsItsCartridgeToTheRunningProgram) {
   EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
 
   // The first now plays the forwarded cartridge: one light-blue backdrop.
-  const uitest::Image shot = settledShot(*window, [](const uitest::Image& s) {
+  const uitest::Image shot = gameShot(*window, [](const uitest::Image& s) {
     return nesPixel(s, 128, 120) != 0 && nesPixel(s, 128, 120) == nesPixel(s, 10, 10);
   });
   const std::uint32_t blue = nesPixel(shot, 128, 120);
@@ -187,7 +179,7 @@ TEST_F(GuiProgram, ClosingKeepsTheWindowAndTheBatteryAndARestartPutsThemBack) {
     ProgramProcess program(home, {rom.string()});
     const auto window = program.waitForWindow();
     ASSERT_TRUE(window) << program.errorOutput();
-    settledShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+    gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
     ASSERT_TRUE(moveWindow(*window, 40, 6));
     ASSERT_TRUE(waitUntil([&] {
       placed = windowGeometry(*window);
@@ -223,7 +215,7 @@ TEST_F(GuiProgram, ATerminationSignalClosesItAsItsCloseButtonDoes) {
   ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  settledShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
   const auto code = program.waitForExit();
   ASSERT_TRUE(code) << "a terminated program still runs";
@@ -242,7 +234,7 @@ TEST_F(GuiProgram, ABrokenPreferencesFileStartsWithTheDefaultsAndIsLeftAsItWas) 
                          {{"VELBRA_WIN_DIAGNOSTICS", diagnostics.string()}});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  settledShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
   closeAndExpectCleanEnd(program, *window);
   EXPECT_EQ(readText(preferences), broken);
   // The frame statistics asked for: frames went from the core to the screen.

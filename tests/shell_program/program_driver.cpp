@@ -304,16 +304,20 @@ uitest::Image crop(const uitest::Image& image, std::uint32_t x, std::uint32_t y,
   return out;
 }
 
-std::size_t differingPixels(const uitest::Image& a, const uitest::Image& b) {
-  if (a.width != b.width || a.height != b.height) return std::size_t(-1);
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < a.bgra.size(); i += 4)
-    for (int k = 0; k < 3; ++k)
-      if (std::abs(int(a.bgra[i + k]) - int(b.bgra[i + k])) > 2) {
-        ++off;
-        break;
-      }
-  return off;
+uitest::Image settledShot(const std::string& window,
+                          const std::function<bool(const uitest::Image&)>& good,
+                          std::chrono::milliseconds limit) {
+  uitest::Image last, shot;
+  waitUntil(
+      [&] {
+        shot = screenshot(window);
+        const bool settled =
+            shot.width > 0 && differingPixels(shot, last) == 0 && (!good || good(shot));
+        last = shot;
+        return settled;
+      },
+      limit);
+  return shot;
 }
 
 }  // namespace velbra::programtest

@@ -98,7 +98,11 @@ std::optional<double> recordOutputLevel(double seconds);
 // Part of a picture as its own picture.
 uitest::Image crop(const uitest::Image& image, std::uint32_t x, std::uint32_t y,
                    std::uint32_t width, std::uint32_t height);
-// Pixels whose colour differs between two pictures of one size (more than 2 in any channel).
-std::size_t differingPixels(const uitest::Image& a, const uitest::Image& b);
+using uitest::differingPixels;
+// The window's picture once two screenshots in a row agree and `good` (when given) holds for
+// them; the last one taken when the limit runs out.
+uitest::Image settledShot(const std::string& window,
+                          const std::function<bool(const uitest::Image&)>& good = {},
+                          std::chrono::milliseconds limit = kPatience);
 
 }  // namespace velbra::programtest

@@ -80,17 +80,6 @@ bool clickAt(const std::string& window, int x, int y) {
 // How long a dialog may take to reach its golden picture; a wrong picture fails after it.
 constexpr std::chrono::seconds kGoldenPatience{60};
 
-// The window's picture once two screenshots in a row agree.
-uitest::Image settledShot(const std::string& window) {
-  uitest::Image last, shot;
-  waitUntil([&] {
-    shot = screenshot(window);
-    const bool settled = shot.width > 0 && differingPixels(shot, last) == 0;
-    last = shot;
-    return settled;
-  });
-  return shot;
-}
 
 // Whether a part of the picture is one colour: nothing drawn there.
 bool blank(const uitest::Image& shot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
@@ -163,18 +152,11 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
   // window shows, and on a busy machine a picture between them stays settled for a while.
   void expectGoldenOf(const std::string& window, const std::string& name, const Touch& touch = {}) {
     const std::string file = name + "-" + GetParam() + ".png";
-    uitest::Image last, shot, touched;
-    waitUntil(
-        [&] {
-          shot = screenshot(window);
-          const bool settled = shot.width > 0 && differingPixels(shot, last) == 0;
-          last = shot;
-          if (!settled) return false;
-          touched = touch ? touch(shot) : shot;
-          return uitest::matchesGolden(touched, file);
-        },
+    const auto touched = [&](const uitest::Image& shot) { return touch ? touch(shot) : shot; };
+    const uitest::Image shot = settledShot(
+        window, [&](const uitest::Image& s) { return uitest::matchesGolden(touched(s), file); },
         kGoldenPatience);
-    expectGolden(touched, name);
+    expectGolden(touched(shot), name);
   }
 
   // The dialog frame's close control: the rightmost 46 × 36 caption button.

@@ -114,25 +114,12 @@ bool updatingGoldens() {
 
 std::string goldenFile(const std::string& name) { return std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name; }
 
-// Pixels with a channel more than 2 off (sizes are compared first).
-std::size_t pixelsOff(const Image& shot, const Image& golden) {
-    std::size_t off = 0;
-    for (std::size_t i = 0; i < shot.bgra.size(); i += 4)
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(int(shot.bgra[i + k]) - int(golden.bgra[i + k])) > 2) {
-                ++off;
-                break;
-            }
-    return off;
-}
-
 }  // namespace
 
 bool matchesGolden(const Image& shot, const std::string& name) {
     if (updatingGoldens()) return true;
     const auto golden = readPng(goldenFile(name));
-    return golden && golden->width == shot.width && golden->height == shot.height &&
-           pixelsOff(shot, *golden) == 0;
+    return golden && differingPixels(shot, *golden) == 0;
 }
 
 void expectMatchesGolden(const Image& shot, const std::string& name) {
@@ -145,7 +132,7 @@ void expectMatchesGolden(const Image& shot, const std::string& name) {
     ASSERT_TRUE(golden) << "missing golden " << file;
     ASSERT_EQ(golden->width, shot.width) << name;
     ASSERT_EQ(golden->height, shot.height) << name;
-    const std::size_t off = pixelsOff(shot, *golden);
+    const std::size_t off = differingPixels(shot, *golden);
     if (off) writePng(shot, "/tmp/" + name);
     EXPECT_EQ(off, 0u) << name << " differs; this run's picture is in /tmp/" << name;
 }

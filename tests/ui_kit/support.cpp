@@ -3,8 +3,21 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace velbra::uitest {
+
+std::size_t differingPixels(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return std::size_t(-1);
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < a.bgra.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(int(a.bgra[i + k]) - int(b.bgra[i + k])) > 2) {
+                ++off;
+                break;
+            }
+    return off;
+}
 
 bool Image::anyInk() const {
     for (std::uint8_t b : bgra)

@@ -28,6 +28,10 @@ struct Image {
 Image render(double width, double height, double scale, const std::function<void(lumet::ui::Canvas&)>& paint,
              lumet::ui::Color clear = 0);
 
+// Pixels whose colour differs between two pictures of one size (more than 2 in any channel);
+// the largest count when the sizes differ.
+std::size_t differingPixels(const Image& a, const Image& b);
+
 // Decodes a PNG with libpng into premultiplied BGRA.
 std::optional<Image> readPng(const std::filesystem::path& file);
 
