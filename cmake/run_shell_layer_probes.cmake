@@ -1,25 +1,70 @@
 # cmake -DBUILD_DIR=<tree> -DPROBES=<target=build|fail,...> -DRULE_SCRIPT=<file> -DSCRATCH=<dir>
 #       -P run_shell_layer_probes.cmake
-# Builds each probe target of the shell's include rule in the tree and fails unless every probe
+# Builds the probe targets of the shell's include rule in the tree and fails unless every probe
 # marked "build" builds and every probe marked "fail" fails for a header it cannot find. Then
 # checks that the relative-include rule refuses a source that includes "..".
+# One build of every probe, going on past failures: a build per probe loaded and checked the
+# whole tree's build graph sixty times over, most of the entry's time.
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" probes "${PROBES}")
+set(targets)
+foreach(entry IN LISTS probes)
+  string(REPLACE "=" ";" fields "${entry}")
+  list(GET fields 0 target)
+  list(APPEND targets "${target}")
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target ${targets} -- -k 0
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+
+# Ninja names each failed object ("FAILED: .../velbra_shell_probe_NAME.dir/...") before the
+# compiler's words on it: each failure's text runs from that line to the next such line.
+set(rest "\n${output}")
+while(TRUE)
+  string(FIND "${rest}" "\nFAILED: " start)
+  if(start EQUAL -1)
+    break()
+  endif()
+  math(EXPR start "${start} + 1")
+  string(SUBSTRING "${rest}" ${start} -1 rest)
+  string(SUBSTRING "${rest}" 1 -1 after)
+  string(FIND "${after}" "\nFAILED: " end)
+  if(end EQUAL -1)
+    set(text "${rest}")
+  else()
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${rest}" 0 ${end} text)
+  endif()
+  if(text MATCHES "^FAILED: [^\n]*/(velbra_shell_probe_[A-Za-z0-9_]+)\\.dir/")
+    set("failure_${CMAKE_MATCH_1}" "${text}")
+  endif()
+endwhile()
 set(wrong "")
 set(count 0)
 foreach(entry IN LISTS probes)
   string(REPLACE "=" ";" fields "${entry}")
   list(GET fields 0 target)
   list(GET fields 1 expect)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${target}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   math(EXPR count "${count} + 1")
-  if(expect STREQUAL "build" AND NOT result EQUAL 0)
-    string(APPEND wrong "${target}: should build but failed:\n${output}\n")
+  set(failure "${failure_${target}}")
+  if(expect STREQUAL "build" AND failure)
+    string(APPEND wrong "${target}: should build but failed:\n${failure}\n")
   elseif(expect STREQUAL "fail")
-    if(result EQUAL 0)
+    if(NOT failure)
       string(APPEND wrong "${target}: a wrong-way include built\n")
-    elseif(NOT output MATCHES "fatal error: [^\n]*: No such file or directory")
-      string(APPEND wrong "${target}: failed, but not for a missing header:\n${output}\n")
+    elseif(NOT failure MATCHES "fatal error: [^\n]*: No such file or directory")
+      string(APPEND wrong "${target}: failed, but not for a missing header:\n${failure}\n")
+    endif()
+  endif()
+endforeach()
+# A failure of the build itself (not of a probe) would leave every "build" probe unbuilt.
+foreach(entry IN LISTS probes)
+  string(REPLACE "=" ";" fields "${entry}")
+  list(GET fields 0 target)
+  list(GET fields 1 expect)
+  if(expect STREQUAL "build" AND NOT failure_${target})
+    file(GLOB_RECURSE built "${BUILD_DIR}/CMakeFiles/${target}.dir/*.o")
+    if(NOT built)
+      string(APPEND wrong "${target}: should build but left no object:\n${output}\n")
     endif()
   endif()
 endforeach()

@@ -34,6 +34,22 @@ function(velbra_check_headers name root)
                          -fno-sanitize=all)
 endfunction()
 
+# velbra_sanitizer_level(DIR): in the sanitizer trees the targets made in DIR (the tools, the
+# test support) build at -O1 as the layers do; they run no hot loops of their own.
+function(velbra_sanitizer_level dir)
+  if(NOT (VELBRA_SANITIZE OR VELBRA_TSAN))
+    return()
+  endif()
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} PRIVATE
+        $<$<AND:$<COMPILE_LANGUAGE:CXX,C>,$<CONFIG:RelWithDebInfo>>:-O1>)
+    endif()
+  endforeach()
+endfunction()
+
 # velbra_no_relative_includes(): fails the build on any `#include ".."` under core/ or shell/,
 # which would step round the per-layer include roots.
 function(velbra_no_relative_includes)

@@ -36,7 +36,10 @@ if [ "$with_wm" = 1 ]; then
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   for _ in $(seq 1200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    # openbox names its check window before the hints it supports: xdotool refuses to activate
+    # a window until _NET_ACTIVE_WINDOW is among them.
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" &&
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && break
     sleep 0.05
   done
 fi

@@ -249,7 +249,10 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
   for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
     ASSERT_TRUE(pressKeys(*mappers, {"shift+Tab"}));
-  ASSERT_TRUE(searchFocused());
+  if (!searchFocused()) {
+    uitest::writePng(screenshot(*mappers), "/tmp/mappers-unfocused-" + GetParam() + ".png");
+    FAIL() << "no Tab took the focus to the search box; the dialog's picture is in /tmp";
+  }
   ASSERT_TRUE(typeText("AxROM"));
   if (!waitUntil(belowFirstRowBlank)) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
