@@ -34,7 +34,9 @@ trap 'kill -- "-$side" 2>/dev/null || true' EXIT
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$tree" -j "$jobs" --output-on-failure --no-tests=error
+# Two entries more than cores: the window entries wait on their X servers much of the time, and
+# once the side builds are done the cores would idle beside them.
+ctest --test-dir "$tree" -j "$((jobs + 2))" --output-on-failure --no-tests=error
 
 if ! wait "$side"; then
   tail -n 60 "$side_log"
