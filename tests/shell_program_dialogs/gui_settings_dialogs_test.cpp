@@ -245,12 +245,15 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   // land in a focus chain that the list then replaces. The search box is found going forward
   // and, should the focus have gone past it into the rows, going back.
   ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
-  // On a loaded machine the typed name was seen to miss the box now and then (an empty, unfocused
-  // box in the picture): the dialog is activated again just before the name goes out, and a
-  // search that did not take is typed again into the emptied box.
+  // On a loaded machine the focus was seen to start deep among the rows, out of the Tabs' reach,
+  // and the typed name to miss the box: each attempt first clicks into the box (Tabs only where
+  // that shows no ring), activates the dialog again just before the name goes out, and a search
+  // that did not take is typed again into the emptied box.
   bool narrowed = false;
   for (int attempt = 0; attempt < 3 && !narrowed; ++attempt) {
     ASSERT_TRUE(pressKeys(*mappers, {}));
+    ASSERT_TRUE(clickAt(*mappers, 120, 68));
+    parkPointer();
     for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs)
       ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
     for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
