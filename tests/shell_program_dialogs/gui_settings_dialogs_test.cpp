@@ -245,28 +245,18 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   // land in a focus chain that the list then replaces. The search box is found going forward
   // and, should the focus have gone past it into the rows, going back.
   ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
-  // On a loaded machine the focus was seen to start deep among the rows, out of the Tabs' reach,
-  // and the typed name to miss the box: each attempt first clicks into the box (Tabs only where
-  // that shows no ring), activates the dialog again just before the name goes out, and a search
-  // that did not take is typed again into the emptied box.
-  bool narrowed = false;
-  for (int attempt = 0; attempt < 3 && !narrowed; ++attempt) {
-    ASSERT_TRUE(pressKeys(*mappers, {}));
-    ASSERT_TRUE(clickAt(*mappers, 120, 68));
-    parkPointer();
-    for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs)
-      ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
-    for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
-      ASSERT_TRUE(pressKeys(*mappers, {"shift+Tab"}));
-    if (!searchFocused()) continue;
-    ASSERT_TRUE(pressKeys(*mappers, {"ctrl+a"}));
-    ASSERT_TRUE(typeText("AxROM"));
-    narrowed = waitUntil(belowFirstRowBlank);
+  ASSERT_TRUE(pressKeys(*mappers, {}));
+  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
+  for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
+    ASSERT_TRUE(pressKeys(*mappers, {"shift+Tab"}));
+  if (!searchFocused()) {
+    uitest::writePng(screenshot(*mappers), "/tmp/mappers-unfocused-" + GetParam() + ".png");
+    FAIL() << "no Tab took the focus to the search box; the dialog's picture is in /tmp";
   }
-  if (!narrowed) {
+  ASSERT_TRUE(typeText("AxROM"));
+  if (!waitUntil(belowFirstRowBlank)) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
-    FAIL() << "the search box took no focus or the list did not narrow to AxROM; its picture is "
-              "in /tmp";
+    FAIL() << "the list did not narrow to AxROM; its picture is in /tmp";
   }
   ASSERT_TRUE(clickAt(*mappers, 150, 150));
   parkPointer();
