@@ -35,21 +35,17 @@ export DISPLAY
 if [ "$with_wm" = 1 ]; then
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   wm=$!
-  # As long as it takes (the entry's own time limit stands behind it), while openbox runs.
-  ready=0
-  while :; do
-    # openbox names its check window before the hints it supports: xdotool refuses to activate
-    # a window until _NET_ACTIVE_WINDOW is among them.
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" &&
-      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW" && { ready=1; break; }
-    kill -0 "$wm" 2>/dev/null || break
+  # openbox names its check window before the hints it supports, and xdotool refuses to activate
+  # a window until _NET_ACTIVE_WINDOW is among them: wait for that as long as openbox runs (the
+  # entry's own time limit stands behind it).
+  until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"; do
+    if ! kill -0 "$wm" 2>/dev/null; then
+      echo "gui_session: the window manager did not come up:" >&2
+      cat "$dir/openbox.log" >&2
+      exit 1
+    fi
     sleep 0.05
   done
-  if [ "$ready" != 1 ]; then
-    echo "gui_session: the window manager did not come up:" >&2
-    cat "$dir/openbox.log" >&2
-    exit 1
-  fi
 fi
 rc=0
 "$@" || rc=$?
