@@ -31,3 +31,22 @@ foreach(packed IN LISTS velbra_packed_plugins)
   endif()
 endforeach()
 add_custom_target(velbra_builtin_plugins ALL DEPENDS ${velbra_plugin_packages})
+
+# A few of those packages in a folder of their own, for the tests that start a core to reach
+# something other than the plug-ins (the file manager, the machines, the media, a running NROM
+# game): each core start trial-loads every package of its folder, and the whole set made each
+# such start cost 6 CPU-seconds under AddressSanitizer and 11 under ThreadSanitizer, most of
+# those tests' time. The program's own tests and the plug-in tests keep the whole set.
+set(VELBRA_FEW_PLUGINS_DIR "${CMAKE_BINARY_DIR}/plugins-few")
+set(velbra_few_plugin_packages)
+foreach(id IN ITEMS nrom uxrom cnrom axrom mmc1 mmc3)
+  set(package "${VELBRA_FEW_PLUGINS_DIR}/${id}.emap")
+  add_custom_command(
+    OUTPUT "${package}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${VELBRA_BUILTIN_PLUGINS_DIR}/${id}.emap" "${package}"
+    DEPENDS "${VELBRA_BUILTIN_PLUGINS_DIR}/${id}.emap"
+    VERBATIM)
+  list(APPEND velbra_few_plugin_packages "${package}")
+endforeach()
+add_custom_target(velbra_few_plugins ALL DEPENDS ${velbra_few_plugin_packages})
+add_dependencies(velbra_builtin_plugins velbra_few_plugins)

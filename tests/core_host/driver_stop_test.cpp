@@ -37,7 +37,7 @@ std::vector<std::uint8_t> savedBattery(const std::filesystem::path& userData) {
 
 json launchWithPlugins(const DriverSession& session) {
   json launch = json::parse(session.launchText());
-  launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
+  launch["bundledPluginsPath"] = VELBRA_FEW_PLUGINS_DIR;
   return launch;
 }
 
@@ -70,7 +70,7 @@ TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
     SCOPED_TRACE(c.name);
     DriverSession session;
     json launch = json::parse(session.launchText());
-    launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
+    launch["bundledPluginsPath"] = VELBRA_FEW_PLUGINS_DIR;
     DriverProcess core(session);
     core.send(launch.dump());
     core.send(rpc("load", "cartridges.load",

@@ -20,7 +20,7 @@ std::string padEchoRom() { return std::string(VELBRA_TEST_ROM_DIR) + "/pad_echo.
 
 std::vector<std::string> bootLines(const DriverSession& session) {
   json launch = json::parse(session.launchText());
-  launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
+  launch["bundledPluginsPath"] = VELBRA_FEW_PLUGINS_DIR;
   return {launch.dump(), rpc("load", "cartridges.load", {{"path", padEchoRom()}}).dump(),
           rpc("power", "runtime.powerOn").dump()};
 }

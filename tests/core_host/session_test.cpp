@@ -34,7 +34,7 @@ TEST(CoreDriverSession, RunsNestestFromLoadToEject) {
   VELBRA_REQUIRE_DATA(rom);
   DriverSession session;
   json launch = json::parse(session.launchText());
-  launch["bundledPluginsPath"] = VELBRA_BUILTIN_PLUGINS_DIR;
+  launch["bundledPluginsPath"] = VELBRA_FEW_PLUGINS_DIR;
   const auto run = session.run({
       // The cartridge goes through the built-in NROM plug-in, as a user's would.
       launch.dump(),

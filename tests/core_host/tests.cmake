@@ -23,10 +23,10 @@ else()
   set_tests_properties(core_host.hostile PROPERTIES LABELS core_host TIMEOUT 1200 COST 100)
 endif()
 set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
-# The whole-session test loads its cartridge through the built-in plug-ins the build packs.
+# The sessions load their NROM cartridges through a few of the built-in plug-ins the build packs.
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 # The printing session runs a self-written FC program (roms/printer_text.s).
 include("${CMAKE_SOURCE_DIR}/tests/support/roms/test_roms.cmake")
 velbra_test_rom(${VELBRA_TEST_TARGET} printer_text "${CMAKE_CURRENT_LIST_DIR}/roms/printer_text.s"

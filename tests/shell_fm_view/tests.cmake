@@ -6,7 +6,7 @@ set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_logic velbra_shell_infra velbra_test_support GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
-target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_FM_VIEW_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cairo libpng)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_FM_VIEW_TEST_DEPS)

@@ -48,7 +48,7 @@ class RealCoreTest : public ::testing::Test {
   }
 
   InProcessCoreGateway::Options options(std::optional<std::int32_t> debugPort = std::nullopt) const {
-    return {userData_.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), debugPort};
+    return {userData_.string(), "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), debugPort};
   }
   void boot() {
     gateway_ = std::make_unique<InProcessCoreGateway>(options(), env_.ui, env_.slot, env_.logger);

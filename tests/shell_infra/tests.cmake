@@ -9,7 +9,7 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 # The real core loads its cartridge through the built-in plug-ins the build packs.
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 # SDL keeps what the core's sound output allocates on the gateway's start thread (its per-thread
 # state of a thread it did not create) to the end of the process.
 add_test(NAME shell_infra COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)

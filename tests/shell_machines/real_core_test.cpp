@@ -98,7 +98,7 @@ class ControllersOverTheRealCore : public ::testing::Test {
   win32::infra::LatestFrameSlot slot_{ui_};
   NoErrors errors_;
   win32::infra::InProcessCoreGateway gateway_{
-      {(root_ / "data").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      {(root_ / "data").string(), "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), std::nullopt},
       ui_,
       slot_,
       errors_};

@@ -8,7 +8,7 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 add_test(NAME shell_machines COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(shell_machines PROPERTIES LABELS shell_machines TIMEOUT 300 ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")

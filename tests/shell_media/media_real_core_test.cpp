@@ -153,7 +153,7 @@ class MediaRealCoreTest : public ::testing::Test {
   win32::infra::LatestFrameSlot slot_{ui_};
   QuietLogger logger_;
   win32::infra::InProcessCoreGateway gateway_{
-      {(home_ / "user").string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      {(home_ / "user").string(), "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), std::nullopt},
       ui_,
       slot_,
       logger_};

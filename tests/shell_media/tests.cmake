@@ -8,7 +8,7 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 # The real core's tape plays into SDL's dummy sound driver; SDL keeps what the core's sound
 # output allocates on the gateway's start thread to the end of the process.
 add_test(NAME shell_media COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)

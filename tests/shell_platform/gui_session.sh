@@ -23,7 +23,10 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+# No auto-repeat (-r): the server repeats a key whose release it has not handled 660 ms after the
+# press, and on a loaded machine xdotool's release of a tap can come that late, so one Tab or
+# letter became several (focus walked past its goal, a search got "AAxROM").
+Xvfb -displayfd 3 -screen 0 "$screen" -r -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1200); do
   [ -s "$dir/display" ] && break

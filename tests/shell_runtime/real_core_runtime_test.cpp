@@ -95,7 +95,7 @@ class RealCoreRuntime : public ::testing::Test {
   // and waits for the first status.
   void boot() {
     win32::infra::InProcessCoreGateway::Options options{
-        userData_.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt};
+        userData_.string(), "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), std::nullopt};
     gateway_ = std::make_unique<win32::infra::InProcessCoreGateway>(options, ui_, slot_, errors_);
     router_ = std::make_unique<win32::entry::MainRequestRouter>(*gateway_, errors_);
     router_->add(win32::entry::createCartridgeHandlers({*gateway_, dialog_, dropped_, recent_}));

@@ -88,7 +88,7 @@ class RealCoreRig {
   win32::infra::LatestFrameSlot slot{ui};
   RecordingErrors errors;
   win32::infra::InProcessCoreGateway gateway{
-      {scratch.path.string(), "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt},
+      {scratch.path.string(), "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), std::nullopt},
       ui,
       slot,
       errors};

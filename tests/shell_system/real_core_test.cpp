@@ -77,7 +77,7 @@ class NoDirectory final : public win32::contracts::OpenableDirectory {
 struct ProgramStart {
   explicit ProgramStart(const std::string& userData) {
     gateway = std::make_unique<InProcessCoreGateway>(
-        InProcessCoreGateway::Options{userData, "1.4.0", std::string(VELBRA_BUILTIN_PLUGINS_DIR), std::nullopt}, ui, slot,
+        InProcessCoreGateway::Options{userData, "1.4.0", std::string(VELBRA_FEW_PLUGINS_DIR), std::nullopt}, ui, slot,
         errors);
     router = std::make_unique<win32::entry::MainRequestRouter>(*gateway, errors);
     slot.setFrameHandler([this] {

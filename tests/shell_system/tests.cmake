@@ -11,7 +11,7 @@ target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_SYSTEM_TEST
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_BUILTIN_PLUGINS_DIR="${VELBRA_BUILTIN_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
 # SDL keeps what the core's sound output allocates on the gateway's start thread to the end of
 # the process, as in the gateway's own tests.
 add_test(NAME shell_system COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
