@@ -47,16 +47,17 @@ function(velbra_check_shell_headers name root visibility)
     list(APPEND units "${unit_file}")
   endforeach()
   string(TOLOWER "${visibility}" kind)
-  set(check velbra_shell_${name}_${kind}_header_check)
-  add_library(${check} OBJECT ${units})
-  if(visibility STREQUAL "PUBLIC")
-    target_link_libraries(${check} PRIVATE velbra_shell_${name})
-  else()
-    target_link_libraries(${check} PRIVATE velbra_shell_${name}
-                          $<TARGET_PROPERTY:velbra_shell_${name},LINK_LIBRARIES>)
-    target_include_directories(${check} PRIVATE "${root}")
-  endif()
-  target_compile_options(${check} PRIVATE ${VELBRA_WARNINGS} -O0 -g0 -fno-sanitize=all)
+  velbra_header_check_targets(velbra_shell_${name}_${kind}_header_check "${headers}" "${units}"
+                              targets)
+  foreach(check IN LISTS targets)
+    if(visibility STREQUAL "PUBLIC")
+      target_link_libraries(${check} PRIVATE velbra_shell_${name})
+    else()
+      target_link_libraries(${check} PRIVATE velbra_shell_${name}
+                            $<TARGET_PROPERTY:velbra_shell_${name},LINK_LIBRARIES>)
+      target_include_directories(${check} PRIVATE "${root}")
+    endif()
+  endforeach()
 endfunction()
 
 # velbra_shell_layer(NAME [DEPS shell layers...] [CORE core libraries...]): the library

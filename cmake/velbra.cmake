@@ -24,14 +24,58 @@ function(velbra_check_headers name root)
     list(APPEND units "${unit_file}")
   endforeach()
   string(MAKE_C_IDENTIFIER "${name}" check)
-  add_library(velbra_${check}_header_check OBJECT ${units})
-  # The layer's own private libraries too (a private header may include a third-party one).
-  target_link_libraries(velbra_${check}_header_check PRIVATE velbra_${name}
-                        $<TARGET_PROPERTY:velbra_${name},LINK_LIBRARIES>)
-  # Only whether each header compiles alone matters here: no optimisation, debug information
-  # or sanitizer code, which would only make the several hundred units slow.
-  target_compile_options(velbra_${check}_header_check PRIVATE ${VELBRA_WARNINGS} -O0 -g0
-                         -fno-sanitize=all)
+  velbra_header_check_targets(velbra_${check}_header_check "${headers}" "${units}" targets)
+  foreach(target IN LISTS targets)
+    # The layer's own private libraries too (a private header may include a third-party one).
+    target_link_libraries(${target} PRIVATE velbra_${name}
+                          $<TARGET_PROPERTY:velbra_${name},LINK_LIBRARIES>)
+  endforeach()
+endfunction()
+
+# velbra_header_check_targets(CHECK HEADERS UNITS OUT): the object libraries that compile the
+# header-check UNITS (one a header of HEADERS, in the same order), named in OUT. Only whether each
+# header compiles alone matters: no optimisation, debug information or sanitizer code, which
+# would only make the several hundred units slow. Where several headers include nlohmann/json,
+# themselves or through the project's headers, their units start from a precompiled copy of it
+# (CHECK_json, one a target as the layers' definitions differ): parsing it was half of each such
+# unit's time, and a header that reaches it by its own includes sees the same declarations.
+set(VELBRA_HEADER_CHECK_PCH_FROM 5)
+function(velbra_header_check_targets check headers units out)
+  execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/json_reaching_headers.py"
+                          "${CMAKE_SOURCE_DIR}" ${headers}
+                  OUTPUT_VARIABLE reaching RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cmake/json_reaching_headers.py failed for ${check}")
+  endif()
+  string(REPLACE "\n" ";" reaching "${reaching}")
+  set(plain)
+  set(json)
+  foreach(header unit IN ZIP_LISTS headers units)
+    if(header IN_LIST reaching)
+      list(APPEND json "${unit}")
+    else()
+      list(APPEND plain "${unit}")
+    endif()
+  endforeach()
+  list(LENGTH json reach_count)
+  if(reach_count LESS VELBRA_HEADER_CHECK_PCH_FROM)
+    list(APPEND plain ${json})
+    set(json)
+  endif()
+  set(targets)
+  if(plain)
+    add_library(${check} OBJECT ${plain})
+    list(APPEND targets ${check})
+  endif()
+  if(json)
+    add_library(${check}_json OBJECT ${json})
+    target_precompile_headers(${check}_json PRIVATE <nlohmann/json.hpp>)
+    list(APPEND targets ${check}_json)
+  endif()
+  foreach(target IN LISTS targets)
+    target_compile_options(${target} PRIVATE ${VELBRA_WARNINGS} -O0 -g0 -fno-sanitize=all)
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # velbra_sanitizer_level(DIR): in the sanitizer trees the targets made in DIR (the tools, the

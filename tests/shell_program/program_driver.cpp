@@ -244,9 +244,9 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / top);
 }
 
-// The window read straight from the server: the tests poll pictures many times a second, and a
-// converter process with a PNG written and read back for each cost a sixth of a core while
-// they waited.
+// The window read straight from the server: the tests poll pictures many times a second, and an
+// ImageMagick process with a PNG written and read back for each was a tenth of such an entry's
+// CPU time.
 std::optional<uitest::Image> readWindow(const std::string& window) {
   Display* d = shotDisplay();
   if (!d) return std::nullopt;

@@ -244,11 +244,19 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   // The list comes from the core after the dialog shows; Tabs pressed before it is built can
   // land in a focus chain that the list then replaces. The search box is found going forward
   // and, should the focus have gone past it into the rows, going back.
+  // Each Tab waits for the program to move the focus ring (every stop draws one): looking at a
+  // picture the program has not yet redrawn would press another, and the Tabs queued that way
+  // carried the focus past the box on a loaded machine.
+  auto tab = [&](const std::string& key) {
+    const uitest::Image before = screenshot(*mappers);
+    if (!pressKeys(*mappers, {key})) return false;
+    waitUntil([&] { return differingPixels(screenshot(*mappers), before) != 0; }, kGoldenPatience);
+    return true;
+  };
   ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
   ASSERT_TRUE(pressKeys(*mappers, {}));
-  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(pressKeys(*mappers, {"Tab"}));
-  for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs)
-    ASSERT_TRUE(pressKeys(*mappers, {"shift+Tab"}));
+  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(tab("Tab"));
+  for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs) ASSERT_TRUE(tab("shift+Tab"));
   if (!searchFocused()) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unfocused-" + GetParam() + ".png");
     FAIL() << "no Tab took the focus to the search box; the dialog's picture is in /tmp";
