@@ -261,10 +261,14 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unfocused-" + GetParam() + ".png");
     FAIL() << "no Tab took the focus to the search box; the dialog's picture is in /tmp";
   }
+  const std::string activeBefore = activeWindow();
   ASSERT_TRUE(typeText("AxROM"));
   if (!waitUntil(belowFirstRowBlank)) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
-    FAIL() << "the list did not narrow to AxROM; its picture is in /tmp";
+    uitest::writePng(screenshot(*main), "/tmp/mappers-main-" + GetParam() + ".png");
+    FAIL() << "the list did not narrow to AxROM; its picture is in /tmp (active window " << activeBefore
+           << " before typing, " << activeWindow() << " now; the dialog " << *mappers << ", the main window "
+           << *main << ")";
   }
   ASSERT_TRUE(clickAt(*mappers, 150, 150));
   parkPointer();

@@ -7,12 +7,6 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -34,6 +28,12 @@ std::pair<std::string_view, std::string_view> splitHostPort(std::string_view res
 }
 
 }  // namespace
+
+std::string_view trimWhitespace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
 HeadParse parseRequestHead(std::string_view bytes) {
   HeadParse result;
@@ -65,8 +65,8 @@ HeadParse parseRequestHead(std::string_view bytes) {
       const std::string_view header = rest.substr(0, next);
       const auto colon = header.find(':');
       if (header.empty() || colon == std::string_view::npos || colon == 0) return result;
-      std::string name = lower(trim(header.substr(0, colon)));
-      const std::string_view value = trim(header.substr(colon + 1));
+      std::string name = lower(trimWhitespace(header.substr(0, colon)));
+      const std::string_view value = trimWhitespace(header.substr(colon + 1));
       auto [it, added] = request.headers.try_emplace(std::move(name), value);
       if (!added) it->second.append(", ").append(value);
       if (next == std::string_view::npos) break;
@@ -89,7 +89,7 @@ bool headerHasToken(std::string_view value, std::string_view token) {
   const std::string wanted = lower(token);
   for (;;) {
     const auto comma = value.find(',');
-    if (lower(trim(value.substr(0, comma))) == wanted) return true;
+    if (lower(trimWhitespace(value.substr(0, comma))) == wanted) return true;
     if (comma == std::string_view::npos) return false;
     value.remove_prefix(comma + 1);
   }

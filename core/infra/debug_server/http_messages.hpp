@@ -16,6 +16,9 @@ namespace velbra::infra::debug {
 
 inline constexpr std::size_t kMaxRequestHead = 16384;
 
+// Without the spaces and tabs at either end (HTTP's optional white space).
+std::string_view trimWhitespace(std::string_view text);
+
 struct HttpRequest {
   std::string method;
   std::string target;

@@ -16,12 +16,6 @@ bool isKeyCharacter(char c) {
          c == '/';
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool isControl(std::uint8_t opcode) { return opcode >= 8; }
 
 }  // namespace
@@ -127,7 +121,7 @@ HttpVerdict validateUpgrade(const HttpRequest& request, const UpgradeEndpoint& e
     return refuse(426, "需要升级为 WebSocket");
   }
   const auto version = findHeader(request, "sec-websocket-version");
-  if (!version || trim(*version) != "13") return refuse(426, "只支持 WebSocket 版本 13");
+  if (!version || trimWhitespace(*version) != "13") return refuse(426, "只支持 WebSocket 版本 13");
   const auto key = findHeader(request, "sec-websocket-key");
   bool keyOk = key && key->size() == 24 && key->ends_with("==");
   for (std::size_t i = 0; keyOk && i < 22; ++i) keyOk = isKeyCharacter((*key)[i]);

@@ -6,8 +6,6 @@ namespace velbra::infra::debug {
 namespace {
 using nlohmann::json;
 
-constexpr std::int64_t kMaxId = 9007199254740991;
-
 constexpr McpToolDefinition kBreak{
     "emu_break",
     "断点：action 为 add（要 kind；execute、read、write 还要 address，可加 endAddress 表示范围；可加 "
@@ -57,14 +55,14 @@ McpToolResult breakpoints(const ToolRequests& requests, const McpParams& params)
     }
     method = "inspector.addBreakpoint";
   } else if (action == "remove") {
-    const auto id = params.integer("id", 1, kMaxId);
+    const auto id = params.integer("id", 1, kMaxJsonInteger);
     if (!id) refuse("删除断点要给 id");
     sent["id"] = *id;
     method = "inspector.removeBreakpoint";
   } else if (action == "clear") {
     method = "inspector.clearBreakpoints";
   } else if (action != "list") {
-    const auto id = params.integer("id", 1, kMaxId);
+    const auto id = params.integer("id", 1, kMaxJsonInteger);
     if (!id) refuse(action + " 要给 id");
     const auto condition = params.string("condition");
     if (action == "update" && !condition) refuse("update 要给 condition（空字符串表示去掉条件）");

@@ -10,7 +10,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxOutputCharacters = 20000;
-constexpr double kMaxExactDouble = 9007199254740991.0;
+constexpr double kMaxExactDouble = static_cast<double>(kMaxJsonInteger);
 constexpr std::string_view kAddressExample = "（整数或十六进制文字，如 \"$C000\"）";
 
 std::string named(std::string_view name) { return "参数 " + std::string(name); }

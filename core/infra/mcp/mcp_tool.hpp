@@ -18,6 +18,9 @@
 
 namespace velbra::infra::debug {
 
+// 2^53 - 1, the largest integer a JSON number holds exactly: the bound of ids and frame numbers.
+inline constexpr std::int64_t kMaxJsonInteger = 9007199254740991;
+
 struct McpToolDefinition {
   std::string_view name;
   std::string_view description;

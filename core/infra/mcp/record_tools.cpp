@@ -11,8 +11,6 @@ namespace velbra::infra::debug {
 namespace {
 using nlohmann::json;
 
-constexpr std::int64_t kMaxId = 9007199254740991;
-
 constexpr McpToolDefinition kRecord{
     "emu_record",
     "开始、读取与结束记录，结束时返回记录文件的路径，可交给别的分析工具导入。action 为 start、read 或 "
@@ -158,12 +156,12 @@ McpToolResult start(const ToolRequests& requests, const McpParams& params, const
 McpToolResult readOrStop(const ToolRequests& requests, const McpParams& params,
                          const std::string& action, const std::string& kind,
                          RecordRegistry& registry) {
-  auto id = params.integer("id", 1, kMaxId);
+  auto id = params.integer("id", 1, kMaxJsonInteger);
   json sent = json::object();
   std::optional<std::int64_t> from;
   std::optional<std::int64_t> maxLines;
   if (action == "read") {
-    from = params.integer("from", 0, kMaxId);
+    from = params.integer("from", 0, kMaxJsonInteger);
     maxLines = params.integer("maxLines", 1, 1000000);
   }
   if (!id) {
@@ -246,7 +244,7 @@ McpToolResult events(const ToolRequests& requests, const McpParams& params) {
     return textResult({{"action", "stop"}, {"stopped", true}});
   }
   json sent = json::object();
-  if (const auto fromFrame = params.integer("fromFrame", 0, kMaxId)) sent["fromFrame"] = *fromFrame;
+  if (const auto fromFrame = params.integer("fromFrame", 0, kMaxJsonInteger)) sent["fromFrame"] = *fromFrame;
   if (maxEvents) sent["maxEvents"] = *maxEvents;
   const json result = requests.call("inspector.eventsGet", sent);
   std::string text;

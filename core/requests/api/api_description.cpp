@@ -82,6 +82,8 @@ Field opt(std::string name, Schema schema, std::string description) {
   return {std::move(name), std::move(schema), false, std::move(description)};
 }
 
+Schema empty() { return object({}); }
+
 Schema object(std::vector<Field> fields) {
   Schema properties = Schema::object();
   Schema required = Schema::array();

@@ -49,6 +49,8 @@ Field opt(std::string name, Schema schema, std::string description = {});
 
 // {"type":"object","properties","required","additionalProperties":false}.
 Schema object(std::vector<Field> fields);
+// An object with no members (a method that takes or gives nothing).
+Schema empty();
 
 enum class Audience { any, mainOnly, debugOnly };
 

@@ -32,10 +32,6 @@ std::vector<std::string> errors(std::initializer_list<const char*> codes) {
   return out;
 }
 
-Schema empty() {
-  return object({});
-}
-
 Schema pathResult() {
   return object({req("path", string(), "相对于根目录的路径")});
 }

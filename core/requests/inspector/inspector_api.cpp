@@ -20,10 +20,6 @@ Schema recordingFile() {
   return string(1, 100);
 }
 
-Schema empty() {
-  return object({});
-}
-
 Schema stopped() {
   return object({req("file", string()), req("lines", atLeast(0)), req("truncated", boolean())});
 }
