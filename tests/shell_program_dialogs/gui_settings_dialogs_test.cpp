@@ -224,55 +224,56 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto mappers = open(kMenuMappers, "mapper 插件");
   ASSERT_TRUE(mappers) << program->errorOutput();
-  // The search narrows the list to one built-in plug-in; a click on its row unfolds it. Tab
-  // moves the keyboard on until the search box shows the focus ring (blue, where its border is
-  // grey), wherever the dialog's focus started.
-  auto searchFocused = [&] {
-    const uitest::Image shot = settledShot(*mappers);
-    for (std::uint32_t x = 8; x < 14 && x < shot.width && shot.height > 68; ++x) {
-      const std::uint8_t* p = &shot.bgra[(std::size_t(68) * shot.width + x) * 4];
-      if (p[0] > p[2] + 60) return true;
-    }
-    return false;
+  // The search narrows the list to one built-in plug-in; a click on its row unfolds it. A
+  // window's picture is what the screen shows where it lies: while the closing menu or the main
+  // window still covers the dialog, the picture is theirs. Each check wants the dialog's own
+  // title bar in it (as its golden has it), in a picture that holds still.
+  const auto golden =
+      uitest::readPng(std::string(VELBRA_UI_GOLDEN_DIR) + "/mappers-detail-" + GetParam() + ".png");
+  ASSERT_TRUE(golden);
+  const uitest::Image title = crop(*golden, 0, 0, 200, 36);
+  auto shown = [&](const uitest::Image& shot) {
+    return shot.height > 540 && differingPixels(crop(shot, 0, 0, 200, 36), title) == 0;
   };
+  // The list comes from the core after the dialog shows.
+  ASSERT_TRUE(pressKeys(*mappers, {}));
+  const uitest::Image first = settledShot(*mappers, [&](const uitest::Image& shot) {
+    return shown(shot) && !blank(shot, 10, 200, shot.width - 20, 340);
+  });
+  ASSERT_TRUE(shown(first)) << "the dialog never came to the front";
+  const uitest::Image emptySearch = crop(first, 10, 57, 220, 24);
   // Below the first row nothing is drawn once the list holds AxROM alone (every prefix of the
   // search matches it): only then does a click at the first row land on it.
-  auto belowFirstRowBlank = [&] {
-    const uitest::Image shot = screenshot(*mappers);
-    return shot.width > 20 && blank(shot, 10, 200, shot.width - 20, 340);
+  auto narrowed = [&](const uitest::Image& shot) {
+    return shown(shot) && blank(shot, 10, 200, shot.width - 20, 340) &&
+           differingPixels(crop(shot, 10, 57, 220, 24), emptySearch) != 0;
   };
-  // The list comes from the core after the dialog shows; Tabs pressed before it is built can
-  // land in a focus chain that the list then replaces. The search box is found going forward
-  // and, should the focus have gone past it into the rows, going back.
-  // Each Tab waits for the program to move the focus ring (every stop draws one): looking at a
-  // picture the program has not yet redrawn would press another, and the Tabs queued that way
-  // carried the focus past the box on a loaded machine.
-  auto tab = [&](const std::string& key) {
-    const uitest::Image before = screenshot(*mappers);
-    if (!pressKeys(*mappers, {key})) return false;
-    waitUntil([&] { return differingPixels(screenshot(*mappers), before) != 0; }, kGoldenPatience);
-    return true;
-  };
-  ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
-  ASSERT_TRUE(pressKeys(*mappers, {}));
-  for (int tabs = 0; tabs < 20 && !searchFocused(); ++tabs) ASSERT_TRUE(tab("Tab"));
-  for (int tabs = 0; tabs < 40 && !searchFocused(); ++tabs) ASSERT_TRUE(tab("shift+Tab"));
-  if (!searchFocused()) {
-    uitest::writePng(screenshot(*mappers), "/tmp/mappers-unfocused-" + GetParam() + ".png");
-    FAIL() << "no Tab took the focus to the search box; the dialog's picture is in /tmp";
+  // A click puts the keyboard in the search box, the dialog in front first. (A walk of Tabs
+  // watched in pictures did not hold on a loaded machine: a picture redrawn for another reason
+  // passed for a Tab taken, and the next Tab carried the focus past the box.) Now and then the
+  // box did not take that first click, and the letters went nowhere: then it is clicked and
+  // typed again, over what it holds. The caret blinks in the box, so no picture holds still.
+  bool searched = false;
+  for (int attempt = 0; attempt < 3 && !searched; ++attempt) {
+    ASSERT_TRUE(pressKeys(*mappers, {}));
+    ASSERT_TRUE(clickAt(*mappers, 120, 68));
+    parkPointer();
+    ASSERT_TRUE(pressKeysHere({"ctrl+a"}));
+    ASSERT_TRUE(typeText("AxROM"));
+    searched = waitUntil([&] { return narrowed(screenshot(*mappers)); }, kGoldenPatience);
   }
-  const std::string activeBefore = activeWindow();
-  ASSERT_TRUE(typeText("AxROM"));
-  if (!waitUntil(belowFirstRowBlank)) {
+  if (!searched) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
-    uitest::writePng(screenshot(*main), "/tmp/mappers-main-" + GetParam() + ".png");
-    FAIL() << "the list did not narrow to AxROM; its picture is in /tmp (active window " << activeBefore
-           << " before typing, " << activeWindow() << " now; the dialog " << *mappers << ", the main window "
-           << *main << ")";
+    FAIL() << "the list did not narrow to AxROM; its picture is in /tmp (the active window "
+           << activeWindow() << ", the dialog " << *mappers << ")";
   }
+  ASSERT_TRUE(pressKeys(*mappers, {}));
   ASSERT_TRUE(clickAt(*mappers, 150, 150));
   parkPointer();
-  ASSERT_TRUE(waitUntil([&] { return !belowFirstRowBlank(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    const uitest::Image shot = screenshot(*mappers);
+    return shown(shot) && !blank(shot, 10, 200, shot.width - 20, 340);
+  }, kGoldenPatience)) << "the row did not unfold";
   // The dialog opened as wide as the widest row of the whole built-in set, which grows with every
   // board added; its pictures are taken at one width beyond that (the search and the unfolded
   // row stay through the resize).
