@@ -288,6 +288,13 @@ std::optional<uitest::Image> readWindow(const std::string& window) {
 }  // namespace
 
 uitest::Image screenshot(const std::string& window) {
+  // Pictures compared one after another (a settled picture is two alike) keep the pace they had
+  // through ImageMagick, a fifth of a second apart: closer, a picture a busy program was still
+  // changing passed for settled.
+  static std::chrono::steady_clock::time_point last;
+  const auto due = last + std::chrono::milliseconds(200);
+  if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+  last = std::chrono::steady_clock::now();
   if (auto image = readWindow(window)) return std::move(*image);
   // A window the server will not hand over whole (one reaching past the screen's edge) is left
   // to ImageMagick's import.
