@@ -1,5 +1,7 @@
 #include "program_driver.hpp"
 
+#include "gui_support.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
@@ -235,54 +236,16 @@ Display* shotDisplay() {
   return display;
 }
 
-// A channel of a TrueColor pixel, scaled to 8 bits.
-std::uint8_t channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  const unsigned long top = mask >> shift;
-  return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / top);
-}
-
 // The window read straight from the server: the tests poll pictures many times a second, and an
 // ImageMagick process with a PNG written and read back for each was a tenth of such an entry's
 // CPU time.
 std::optional<uitest::Image> readWindow(const std::string& window) {
   Display* d = shotDisplay();
   if (!d) return std::nullopt;
-  const Window w = std::strtoul(window.c_str(), nullptr, 10);
   shotErrors = 0;
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, w, &a) || shotErrors || a.map_state != IsViewable) return std::nullopt;
-  XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
-                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-  if (!img || shotErrors) {
-    if (img) XDestroyImage(img);
-    return std::nullopt;
-  }
-  uitest::Image out;
-  out.width = static_cast<std::uint32_t>(a.width);
-  out.height = static_cast<std::uint32_t>(a.height);
-  out.bgra.resize(std::size_t(out.width) * out.height * 4);
-  const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst &&
-                      img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
-                      img->blue_mask == 0xFF;
-  for (std::uint32_t y = 0; y < out.height; ++y) {
-    std::uint8_t* row = &out.bgra[std::size_t(y) * out.width * 4];
-    if (direct) {
-      std::memcpy(row, img->data + std::size_t(y) * img->bytes_per_line, std::size_t(out.width) * 4);
-      for (std::uint32_t x = 0; x < out.width; ++x) row[x * 4 + 3] = 0xFF;
-      continue;
-    }
-    for (std::uint32_t x = 0; x < out.width; ++x) {
-      const unsigned long p = XGetPixel(img, static_cast<int>(x), static_cast<int>(y));
-      std::uint8_t* q = row + x * 4;
-      q[0] = channel(p, img->blue_mask), q[1] = channel(p, img->green_mask);
-      q[2] = channel(p, img->red_mask), q[3] = 0xFF;
-    }
-  }
-  XDestroyImage(img);
-  return out;
+  uitest::Image image = uitest::xWindowImage(d, std::strtoul(window.c_str(), nullptr, 10));
+  if (shotErrors || image.width == 0) return std::nullopt;
+  return image;
 }
 
 }  // namespace

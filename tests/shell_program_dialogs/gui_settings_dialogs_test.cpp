@@ -235,17 +235,20 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   auto shown = [&](const uitest::Image& shot) {
     return shot.height > 540 && differingPixels(crop(shot, 0, 0, 200, 36), title) == 0;
   };
+  // Below the first row nothing is drawn once the list holds AxROM alone (every prefix of the
+  // search matches it): only then does a click at the first row land on it.
+  auto belowFirstRowBlank = [](const uitest::Image& shot) {
+    return blank(shot, 10, 200, shot.width - 20, 340);
+  };
   // The list comes from the core after the dialog shows.
   ASSERT_TRUE(pressKeys(*mappers, {}));
   const uitest::Image first = settledShot(*mappers, [&](const uitest::Image& shot) {
-    return shown(shot) && !blank(shot, 10, 200, shot.width - 20, 340);
+    return shown(shot) && !belowFirstRowBlank(shot);
   });
   ASSERT_TRUE(shown(first)) << "the dialog never came to the front";
   const uitest::Image emptySearch = crop(first, 10, 57, 220, 24);
-  // Below the first row nothing is drawn once the list holds AxROM alone (every prefix of the
-  // search matches it): only then does a click at the first row land on it.
   auto narrowed = [&](const uitest::Image& shot) {
-    return shown(shot) && blank(shot, 10, 200, shot.width - 20, 340) &&
+    return shown(shot) && belowFirstRowBlank(shot) &&
            differingPixels(crop(shot, 10, 57, 220, 24), emptySearch) != 0;
   };
   // A click puts the keyboard in the search box, the dialog in front first. (A walk of Tabs
@@ -272,7 +275,7 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   parkPointer();
   ASSERT_TRUE(waitUntil([&] {
     const uitest::Image shot = screenshot(*mappers);
-    return shown(shot) && !blank(shot, 10, 200, shot.width - 20, 340);
+    return shown(shot) && !belowFirstRowBlank(shot);
   }, kGoldenPatience)) << "the row did not unfold";
   // The dialog opened as wide as the widest row of the whole built-in set, which grows with every
   // board added; its pictures are taken at one width beyond that (the search and the unfolded

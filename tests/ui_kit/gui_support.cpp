@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 
@@ -84,26 +85,48 @@ bool viewable(lumet::ui::WindowId id) {
     return d && XGetWindowAttributes(d, xWindow(id), &a) && a.map_state == IsViewable;
 }
 
-Image screenshot(lumet::ui::WindowId id) {
+namespace {
+
+// A channel of a TrueColor pixel, scaled to 8 bits.
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+}
+
+}  // namespace
+
+Image xWindowImage(Display* d, unsigned long w) {
     Image out;
-    Display* d = xDisplay(id);
-    const Window w = xWindow(id);
     XWindowAttributes a{};
-    if (!d || !XGetWindowAttributes(d, w, &a)) return out;
+    if (!d || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return out;
     XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!img) return out;
     out.width = static_cast<std::uint32_t>(a.width);
     out.height = static_cast<std::uint32_t>(a.height);
     out.bgra.resize(std::size_t(out.width) * out.height * 4);
-    for (std::uint32_t y = 0; y < out.height; ++y)
+    const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
+                        img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        std::uint8_t* row = &out.bgra[std::size_t(y) * out.width * 4];
+        if (direct) {
+            std::memcpy(row, img->data + std::size_t(y) * img->bytes_per_line, std::size_t(out.width) * 4);
+            for (std::uint32_t x = 0; x < out.width; ++x) row[x * 4 + 3] = 0xFF;
+            continue;
+        }
         for (std::uint32_t x = 0; x < out.width; ++x) {
             const unsigned long p = XGetPixel(img, static_cast<int>(x), static_cast<int>(y));
-            std::uint8_t* q = &out.bgra[(std::size_t(y) * out.width + x) * 4];
-            q[0] = p & 0xFF, q[1] = (p >> 8) & 0xFF, q[2] = (p >> 16) & 0xFF, q[3] = 0xFF;
+            std::uint8_t* q = row + x * 4;
+            q[0] = channel(p, img->blue_mask), q[1] = channel(p, img->green_mask), q[2] = channel(p, img->red_mask);
+            q[3] = 0xFF;
         }
+    }
     XDestroyImage(img);
     return out;
 }
+
+Image screenshot(lumet::ui::WindowId id) { return xWindowImage(xDisplay(id), xWindow(id)); }
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace velbra::uitest {
 
 inline constexpr std::chrono::seconds kGuiPatience{20};
@@ -25,6 +27,9 @@ std::string xWindowName(lumet::ui::WindowId id);
 bool viewable(lumet::ui::WindowId id);
 // What the X server shows of the window, opaque premultiplied BGRA.
 Image screenshot(lumet::ui::WindowId id);
+// What the X server shows of an X window (opaque, BGRA; TrueColor of any layout), read with
+// XGetImage over the given connection (Xlib's Display); empty when the server refuses it.
+Image xWindowImage(::_XDisplay* display, unsigned long window);
 void expectMatchesGolden(const Image& shot, const std::string& name);
 // Whether the picture is the golden within expectMatchesGolden's tolerance, without a failure;
 // true whenever goldens are being rewritten (VELBRA_UPDATE_GOLDEN=1). For waiting on a window
