@@ -253,19 +253,13 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   };
   // A click puts the keyboard in the search box, the dialog in front first. (A walk of Tabs
   // watched in pictures did not hold on a loaded machine: a picture redrawn for another reason
-  // passed for a Tab taken, and the next Tab carried the focus past the box.) Now and then the
-  // box did not take that first click, and the letters went nowhere: then it is clicked and
-  // typed again, over what it holds. The caret blinks in the box, so no picture holds still.
-  bool searched = false;
-  for (int attempt = 0; attempt < 3 && !searched; ++attempt) {
-    ASSERT_TRUE(pressKeys(*mappers, {}));
-    ASSERT_TRUE(clickAt(*mappers, 120, 68));
-    parkPointer();
-    ASSERT_TRUE(pressKeysHere({"ctrl+a"}));
-    ASSERT_TRUE(typeText("AxROM"));
-    searched = waitUntil([&] { return narrowed(screenshot(*mappers)); }, kGoldenPatience);
-  }
-  if (!searched) {
+  // passed for a Tab taken, and the next Tab carried the focus past the box.) The caret blinks in
+  // the box, so no picture holds still.
+  ASSERT_TRUE(pressKeys(*mappers, {}));
+  ASSERT_TRUE(clickAt(*mappers, 120, 68));
+  parkPointer();
+  ASSERT_TRUE(typeText("AxROM"));
+  if (!waitUntil([&] { return narrowed(screenshot(*mappers)); }, kGoldenPatience)) {
     uitest::writePng(screenshot(*mappers), "/tmp/mappers-unnarrowed-" + GetParam() + ".png");
     FAIL() << "the list did not narrow to AxROM; its picture is in /tmp (the active window "
            << activeWindow() << ", the dialog " << *mappers << ")";

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,6 +152,38 @@ TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunnin
     SDL_PushEvent(&close_event);
     ASSERT_TRUE(pumpUntil(loop, [&] { return loop.quitRequested(); }));
     EXPECT_EQ(loop.quitCode(), 0);
+}
+
+// A click into a window in the back both brings it to the front and lands where it was aimed,
+// as on Windows, also when the program takes the focus change and the click in one go (busy
+// for a moment, it reads them from its queue together).
+TEST(GuiHostWindow, TheClickThatBringsAWindowToTheFrontReachesTheFieldItHit) {
+    EventLoop loop;
+    loop.setEventHandler(&dispatchWindowEvent);
+    HostWindow main(loop, {"主窗口", 320, 200, ThemeName::Light, 0, true});
+    main.root().setContent(std::make_unique<Stack>());
+    main.root().relayout();
+    Dialog dialog = makeDialog(loop, main.id());
+    SDL_SetWindowPosition(SDL_GetWindowFromID(main.id()), 0, 0);
+    SDL_SetWindowPosition(SDL_GetWindowFromID(dialog.window->id()), 400, 0);
+    main.show();
+    dialog.window->show();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(main.id()) && viewable(dialog.window->id()); }));
+    ASSERT_TRUE(pumpUntil(loop, [&] { return main.paintCount() > 0 && dialog.window->paintCount() > 0; }));
+    ASSERT_TRUE(xdotool(loop, {"windowfocus", "--sync", xWindowName(main.id())}));
+    ASSERT_TRUE(pumpUntil(loop, [&] { return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(main.id()); }));
+    ASSERT_NE(dialog.window->root().focusedWidget(), dialog.input);
+
+    // The focus moves to the dialog and the click follows while the loop is not reading events.
+    const double s = dialog.window->root().scale();
+    const Rect field = dialog.input->bounds();
+    const std::string dialogX = xWindowName(dialog.window->id());
+    const std::string command = "xdotool windowfocus --sync " + dialogX + " mousemove --sync --window " +
+                                dialogX + " " + std::to_string(std::lround((field.x + 20) * s)) + " " +
+                                std::to_string(std::lround((field.y + 10) * s)) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.window->root().focusedWidget() == dialog.input; }))
+        << "the click went with the focus change";
 }
 
 TEST(GuiHostWindow, UiScaleDoublesEveryWindowAndIgnoresValuesOutOfRange) {

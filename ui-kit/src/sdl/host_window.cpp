@@ -527,7 +527,7 @@ void HostWindow::handleEvent(const WindowEvent& e) {
         if (e.kind == WindowEventKind::MouseDown) d.raiseOwnedDialog();
         return;
     }
-    // The window manager may hand a disabled window the focus (SDL drops the click that did it):
+    // The window manager may hand a disabled window the focus (a click on it, or of its own accord):
     // it goes on to the dialog that holds the window.
     if (e.kind == WindowEventKind::Activated && e.active && !d.enabled) d.raiseOwnedDialog();
     switch (e.kind) {

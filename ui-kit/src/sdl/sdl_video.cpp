@@ -60,6 +60,10 @@ bool ensureSdlVideo() {
     // Input-method compositions longer than SDL's 32-byte event buffer arrive whole (as
     // SDL_TEXTEDITING_EXT) instead of in pieces that each look like the whole composition.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // A click that brings a window to the front also reaches what it hit, as on Windows. SDL
+    // drops a click read within 10 ms of the focus change by default, so a program that took
+    // both from its queue together (busy for a moment) lost the click into a dialog's field.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     installXErrorHandler();
     return true;
