@@ -213,12 +213,11 @@ void WindowDock::snapReleased() {
 }
 
 void WindowDock::endDrag() {
-  if (movedInDrag_) {
-    snapReleased();
-    // A move the window manager makes after this is still this drag's end.
-    if (dragTail_) loop_.cancelTimer(dragTail_);
-    dragTail_ = loop_.startTimer(kDragTail, [this] { dragTail_ = 0; });
-  }
+  if (movedInDrag_) snapReleased();
+  // A move the window manager makes after this is still this drag's end, also when none came
+  // before the release was seen: on a loaded machine all of a short drag's moves can come later.
+  if (dragTail_) loop_.cancelTimer(dragTail_);
+  dragTail_ = loop_.startTimer(kDragTail, [this] { dragTail_ = 0; });
   dragging_ = false;
   if (movedInDrag_) dialogMoved();  // attached or not: judged where the drag ended
   detachedByOwnerFill_ = false;
