@@ -27,7 +27,7 @@ for round in $(seq 1 "$rounds"); do
   if ctest --test-dir "$tree" -R "$filter" -j "$jobs" --output-on-failure >"$log" 2>&1; then
     echo "stress: round $round passed"
   else
-    names=$(sed -n 's/^ *[0-9]* - \(.*\) (.*$/\1/p' "$log" | tr '\n' ' ')
+    names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*$/\1/p' "$log" | tr '\n' ' ')
     echo "stress: round $round failed: $names(see $log)"
     failed+=("$round: $names")
   fi

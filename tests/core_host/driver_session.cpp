@@ -211,4 +211,19 @@ json rpc(const json& id, const std::string& method, const json& params) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
 }
 
+std::string readByte(const std::string& id, int address) {
+  return rpc(id, "inspector.readMemory", {{"space", "cpu"}, {"address", address}, {"length", 1}})
+      .dump();
+}
+
+int byteOf(const json& reply) {
+  const json& data = reply["result"]["data"];
+  if (data.is_object() && data.contains("bytes") && !data["bytes"].empty()) {
+    return data["bytes"][0].get<int>();
+  }
+  if (data.is_array() && !data.empty()) return data[0].get<int>();
+  if (data.is_binary() && !data.get_binary().empty()) return data.get_binary()[0];
+  return -1;
+}
+
 }  // namespace velbra::tests

@@ -72,5 +72,9 @@ class DriverProcess {
 
 nlohmann::json rpc(const nlohmann::json& id, const std::string& method,
                    const nlohmann::json& params = nlohmann::json::object());
+// A request line reading one byte of the CPU's address space, and the byte of its reply (-1 when
+// the reply holds none).
+std::string readByte(const std::string& id, int address);
+int byteOf(const nlohmann::json& reply);
 
 }  // namespace velbra::tests

@@ -43,6 +43,16 @@ json launchWithPlugins(const DriverSession& session) {
 
 std::string padEcho() { return std::string(VELBRA_TEST_ROM_DIR) + "/pad_echo.bin"; }
 
+// Two frames run to their end: the program has written its mark into the battery RAM.
+std::string firstFrames() { return rpc("first", "runtime.run", {{"frames", 2}, {"wait", true}}).dump(); }
+
+// The program's mark at $6001 of the battery RAM ($6000 holds a count that passes 0).
+void expectMarkSaved(const std::filesystem::path& userData) {
+  const auto battery = savedBattery(userData);
+  ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
+  EXPECT_EQ(battery[1], 0xA5) << "the battery RAM the program wrote was not saved";
+}
+
 // The input ends while a run of about 19 hours goes on: the driver does not wait for it.
 TEST(CoreDriverStop, EndOfInputEndsTheRunAndStopsInOrder) {
   DriverSession session;
@@ -50,15 +60,13 @@ TEST(CoreDriverStop, EndOfInputEndsTheRunAndStopsInOrder) {
   run["wait"] = false;
   const auto ended = session.run({launchWithPlugins(session).dump(),
                                   rpc("load", "cartridges.load", {{"path", padEcho()}}).dump(),
-                                  rpc("power", "runtime.powerOn").dump(), run.dump(),
+                                  rpc("power", "runtime.powerOn").dump(), firstFrames(), run.dump(),
                                   R"({"sleep": 300})"});
   EXPECT_EQ(ended.exitCode, 0);
   const json answer = ended.reply("run");
   ASSERT_TRUE(answer.contains("result")) << answer.dump();
   EXPECT_EQ(answer["result"]["stopped"], "interrupted");
-  const auto battery = savedBattery(session.userData());
-  ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
-  EXPECT_NE(battery[0], 0) << "the battery RAM the program wrote was not saved";
+  expectMarkSaved(session.userData());
 }
 
 TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
@@ -88,11 +96,24 @@ TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
         },
         kDeadline))
         << "the run did not start";
-    // A few frames, so the program has written its battery RAM.
-    core.send(R"({"sleep": 200})");
-    core.send(rpc("status", "runtime.status").dump());
-    ASSERT_TRUE(core.waitFor([](const json& line) { return line.value("id", json()) == "status"; },
-                             kDeadline));
+    // The program has written its mark into the battery RAM (a loaded machine may not have run
+    // a frame yet).
+    bool marked = false;
+    for (int i = 0; i < 600 && !marked; ++i) {
+      const std::string id = "mark" + std::to_string(i);
+      core.send(readByte(id, 0x6001));
+      json reply;
+      ASSERT_TRUE(core.waitFor(
+          [&](const json& line) {
+            if (line.value("id", json()) != id) return false;
+            reply = line;
+            return true;
+          },
+          kDeadline));
+      marked = byteOf(reply) == 0xA5;
+      if (!marked) core.send(R"({"sleep": 50})");
+    }
+    ASSERT_TRUE(marked) << "the program did not run";
     core.signal(c.signal);
     const DriverRun ended = core.finish(kDeadline);
     EXPECT_EQ(ended.exitCode, 0) << "the driver did not end by itself";
@@ -100,9 +121,7 @@ TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
     const json answer = ended.reply("run");
     ASSERT_TRUE(answer.contains("result")) << answer.dump();
     EXPECT_EQ(answer["result"]["stopped"], "interrupted");
-    const auto battery = savedBattery(session.userData());
-    ASSERT_EQ(battery.size(), 8192u) << "no battery save was written";
-    EXPECT_NE(battery[0], 0) << "the battery RAM the program wrote was not saved";
+    expectMarkSaved(session.userData());
   }
 }
 

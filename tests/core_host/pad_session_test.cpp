@@ -29,22 +29,6 @@ std::string runFrames(const std::string& id, int frames) {
   return rpc(id, "runtime.run", {{"frames", frames}, {"wait", true}}).dump();
 }
 
-std::string readByte(const std::string& id, int address) {
-  return rpc(id, "inspector.readMemory", {{"space", "cpu"}, {"address", address}, {"length", 1}})
-      .dump();
-}
-
-// The byte of a readMemory reply, or -1.
-int byteOf(const json& reply) {
-  const json& data = reply["result"]["data"];
-  if (data.is_object() && data.contains("bytes") && !data["bytes"].empty()) {
-    return data["bytes"][0].get<int>();
-  }
-  if (data.is_array() && !data.empty()) return data[0].get<int>();
-  if (data.is_binary() && !data.get_binary().empty()) return data.get_binary()[0];
-  return -1;
-}
-
 json buttons(std::initializer_list<int> pressed) {
   json list = json::array();
   for (int i = 0; i < 17; ++i) list.push_back(false);

@@ -1,7 +1,8 @@
 ; Reads pad 1 over and over and keeps the last reading at $00 (bit 7 A, 6 B, 5 Select, 4 Start,
 ; 3 Up, 2 Down, 1 Left, 0 Right). While Select is held the program runs into a JAM opcode ($02),
 ; which halts the CPU until a reset; $01 counts the readings, so it stands still once halted.
-; The count also goes to $6000, the cartridge's battery RAM. A 32 KB NROM image.
+; The count also goes to $6000, the cartridge's battery RAM, and $6001 holds $A5 from the reset on
+; (a mark that a save was written, where the count may stand at 0). A 32 KB NROM image.
 
 PAD1 = $4016
 
@@ -22,6 +23,8 @@ reset:
   lda #0
   sta $00
   sta $01
+  lda #$A5
+  sta $6001
 loop:
   lda #1
   sta PAD1
