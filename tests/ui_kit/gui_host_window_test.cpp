@@ -74,6 +74,16 @@ Dialog makeDialog(EventLoop& loop, WindowId owner) {
     return d;
 }
 
+// The main window at the screen's left, the dialog beside it, both shown and drawn.
+bool showSideBySide(EventLoop& loop, HostWindow& main, Dialog& dialog) {
+    SDL_SetWindowPosition(SDL_GetWindowFromID(main.id()), 0, 0);
+    SDL_SetWindowPosition(SDL_GetWindowFromID(dialog.window->id()), 400, 0);
+    main.show();
+    dialog.window->show();
+    return pumpUntil(loop, [&] { return viewable(main.id()) && viewable(dialog.window->id()); }) &&
+           pumpUntil(loop, [&] { return main.paintCount() > 0 && dialog.window->paintCount() > 0; });
+}
+
 // Fills its bounds with one colour.
 class Swatch final : public Widget {
 public:
@@ -93,12 +103,7 @@ TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunnin
     main.root().setContent(std::move(content));
     main.root().relayout();
     Dialog dialog = makeDialog(loop, main.id());
-    SDL_SetWindowPosition(SDL_GetWindowFromID(main.id()), 0, 0);
-    SDL_SetWindowPosition(SDL_GetWindowFromID(dialog.window->id()), 400, 0);
-    main.show();
-    dialog.window->show();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(main.id()) && viewable(dialog.window->id()); }));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return main.paintCount() > 0 && dialog.window->paintCount() > 0; }));
+    ASSERT_TRUE(showSideBySide(loop, main, dialog));
     EXPECT_EQ(dialog.window->pixelWidth(), static_cast<int>(std::lround(300 * dialog.window->root().scale())));
 
     const std::string dialogX = xWindowName(dialog.window->id());
@@ -164,12 +169,7 @@ TEST(GuiHostWindow, TheClickThatBringsAWindowToTheFrontReachesTheFieldItHit) {
     main.root().setContent(std::make_unique<Stack>());
     main.root().relayout();
     Dialog dialog = makeDialog(loop, main.id());
-    SDL_SetWindowPosition(SDL_GetWindowFromID(main.id()), 0, 0);
-    SDL_SetWindowPosition(SDL_GetWindowFromID(dialog.window->id()), 400, 0);
-    main.show();
-    dialog.window->show();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(main.id()) && viewable(dialog.window->id()); }));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return main.paintCount() > 0 && dialog.window->paintCount() > 0; }));
+    ASSERT_TRUE(showSideBySide(loop, main, dialog));
     ASSERT_TRUE(xdotool(loop, {"windowfocus", "--sync", xWindowName(main.id())}));
     ASSERT_TRUE(pumpUntil(loop, [&] { return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(main.id()); }));
     ASSERT_NE(dialog.window->root().focusedWidget(), dialog.input);
