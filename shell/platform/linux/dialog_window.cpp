@@ -23,8 +23,6 @@ namespace {
 // A fixed 400 ms, not the desktop's double-click time.
 constexpr std::uint32_t kRightDoubleClickMs = 400;
 
-SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
-
 int nearest(double v) { return static_cast<int>(std::lround(v)); }
 int ceilPixels(double v) { return static_cast<int>(std::ceil(v - 1e-6)); }
 
@@ -41,8 +39,6 @@ ui::PixelRect workAreaNear(const ui::PixelRect& rect) {
   if (monitors.empty()) return rect;
   return monitors[ui::nearestMonitor(monitors, rect)].workArea;
 }
-
-int clampInto(int v, int low, int span, int size) { return std::clamp(v, low, std::max(low, low + span - size)); }
 
 }  // namespace
 

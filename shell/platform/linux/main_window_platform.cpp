@@ -12,14 +12,6 @@ namespace velbra::win32::platform {
 
 namespace ui = lumet::ui;
 
-namespace {
-
-SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
-
-int clampInto(int v, int low, int span, int size) { return std::clamp(v, low, std::max(low, low + span - size)); }
-
-}  // namespace
-
 MainWindowPlatform::MainWindowPlatform(ui::WindowId window, WindowFrame* frame, std::function<void()> onChanged,
                                        std::function<void(std::vector<std::string>)> onDropFiles)
     : window_(window), frame_(frame), onChanged_(std::move(onChanged)), onDropFiles_(std::move(onDropFiles)) {}

@@ -23,7 +23,6 @@ constexpr std::chrono::milliseconds kDragPoll{50};
 constexpr std::chrono::milliseconds kDragTail{2000};
 constexpr double kSnapDips = 16;
 
-SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
 
 ui::PixelRect rectOf(ui::WindowId id) {
   ui::PixelRect r;

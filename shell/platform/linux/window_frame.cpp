@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "linux/window_moves.hpp"
 #include "lumet/ui/host_window.hpp"
 
 namespace velbra::win32::platform {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::uint32_t kCaptionDoubleClickMs = 500;
 constexpr int kCaptionDoubleClickSlop = 4;
 
-SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
 
 bool isCaptionButton(FrameHit hit) {
   return hit == FrameHit::Minimize || hit == FrameHit::Maximize || hit == FrameHit::Close;

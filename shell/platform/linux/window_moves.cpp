@@ -2,16 +2,22 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "lumet/ui/host_window.hpp"
 
 namespace velbra::win32::platform {
 
 namespace ui = lumet::ui;
 
+SDL_Window* sdlWindow(ui::WindowId id) { return id != 0 ? SDL_GetWindowFromID(id) : nullptr; }
+
+int clampInto(int v, int low, int span, int size) { return std::clamp(v, low, std::max(low, low + span - size)); }
+
 namespace {
 
 void apply(ui::WindowId window, const int* position, const int* size) {
-  SDL_Window* w = window != 0 ? SDL_GetWindowFromID(window) : nullptr;
+  SDL_Window* w = sdlWindow(window);
   if (!w) return;
   int x0 = 0, y0 = 0, w0 = 0, h0 = 0;
   SDL_GetWindowPosition(w, &x0, &y0);

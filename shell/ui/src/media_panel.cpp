@@ -9,25 +9,12 @@
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/row_list.hpp"
 #include "lumet/ui/timeline_popup.hpp"
+#include "panel_icons.hpp"
 #include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
 namespace {
-
-namespace icon {
-constexpr std::uint16_t kChip = 23;
-constexpr std::uint16_t kCassette = 25;
-constexpr std::uint16_t kFloppy = 26;
-constexpr std::uint16_t kFolder = 38;
-constexpr std::uint16_t kOpenFolder = 39;
-constexpr std::uint16_t kLockClosed = 47;
-constexpr std::uint16_t kLockOpen = 48;
-constexpr std::uint16_t kEject = 53;
-constexpr std::uint16_t kPlay = 55;
-constexpr std::uint16_t kRecord = 56;
-constexpr std::uint16_t kStop = 57;
-}  // namespace icon
 
 constexpr double kTitleWidth = 60;
 

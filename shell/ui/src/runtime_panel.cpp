@@ -9,21 +9,12 @@
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/slider.hpp"
+#include "panel_icons.hpp"
 #include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
 namespace {
-
-namespace icon {
-constexpr std::uint16_t kPause = 54;
-constexpr std::uint16_t kPlay = 55;
-constexpr std::uint16_t kPower = 59;
-constexpr std::uint16_t kHardReset = 64;
-constexpr std::uint16_t kSoftReset = 67;
-constexpr std::uint16_t kSound = 77;
-constexpr std::uint16_t kMuted = 78;
-}  // namespace icon
 
 lumet::ui::Button* addButton(lumet::ui::Widget& group, const char* label, std::uint16_t iconId,
                              std::function<void()> onClick) {
