@@ -20,9 +20,10 @@ else()
            --gtest_filter=-CoreDriverHostilePlugins.*)
   add_test(NAME core_host.hostile COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1
            --gtest_filter=CoreDriverHostilePlugins.*)
-  set_tests_properties(core_host.hostile PROPERTIES LABELS core_host TIMEOUT 1200 COST 100)
+  set_tests_properties(core_host.hostile PROPERTIES LABELS core_host TIMEOUT 2400 COST 100)
 endif()
-set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 300)
+# A hang guard: on two fully loaded cores the entry took past five minutes.
+set_tests_properties(core_host PROPERTIES LABELS core_host TIMEOUT 1200)
 # The sessions load their NROM cartridges through a few of the built-in plug-ins the build packs.
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE

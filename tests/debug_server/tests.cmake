@@ -15,5 +15,5 @@ add_test(NAME debug_server_live
                  ${VELBRA_BUILTIN_PLUGINS_DIR} ${CMAKE_SOURCE_DIR}/../shared/testdata)
 add_test(NAME debug_server_curl
          COMMAND ${VELBRA_SYSTEM_PYTHON} ${live_test} curl $<TARGET_FILE:velbra-core>)
-set_tests_properties(debug_server_live debug_server_curl PROPERTIES LABELS debug_server TIMEOUT 120)
+set_tests_properties(debug_server_live debug_server_curl PROPERTIES LABELS debug_server TIMEOUT 600)
 add_dependencies(${VELBRA_TEST_TARGET} velbra-core velbra_builtin_plugins)

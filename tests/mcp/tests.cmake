@@ -18,5 +18,5 @@ add_test(NAME mcp_client
          COMMAND ${VELBRA_NODE} --test ${CMAKE_SOURCE_DIR}/tests/mcp_client/mcp_client_test.mjs)
 set_tests_properties(mcp_client PROPERTIES ENVIRONMENT
   "VELBRA_CORE_PROGRAM=$<TARGET_FILE:velbra-core>;VELBRA_BUILTIN_PLUGINS_DIR=${VELBRA_BUILTIN_PLUGINS_DIR};VELBRA_DEFAULT_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/../shared/testdata")
-set_tests_properties(mcp_curl mcp_client PROPERTIES LABELS mcp TIMEOUT 120)
+set_tests_properties(mcp_curl mcp_client PROPERTIES LABELS mcp TIMEOUT 600)
 add_dependencies(${VELBRA_TEST_TARGET} velbra-core velbra_builtin_plugins)

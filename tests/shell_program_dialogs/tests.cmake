@@ -24,5 +24,5 @@ add_test(NAME shell_program_dialogs.gui
          COMMAND "${CMAKE_SOURCE_DIR}/tests/shell_program/program_session.sh"
                  $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
 set_tests_properties(shell_program_dialogs.gui PROPERTIES LABELS "shell_program_dialogs;gui"
-  TIMEOUT 1800 COST 900
+  TIMEOUT 2400 COST 900
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui_kit/lsan.supp")

@@ -17,4 +17,4 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_UPDATE_PROBE="$<TARGET_FILE:velbra_update_probe>")
 
 add_test(NAME shell_update COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
-set_tests_properties(shell_update PROPERTIES LABELS shell_update TIMEOUT 300)
+set_tests_properties(shell_update PROPERTIES LABELS shell_update TIMEOUT 1200)

@@ -16,7 +16,8 @@ struct _XDisplay;
 
 namespace velbra::uitest {
 
-inline constexpr std::chrono::seconds kGuiPatience{20};
+// A hang guard, not a pace: on two fully loaded cores one xdotool call ran past 20 s.
+inline constexpr std::chrono::seconds kGuiPatience{120};
 
 bool pumpUntil(lumet::ui::EventLoop& loop, const std::function<bool()>& done,
                std::chrono::milliseconds patience = kGuiPatience);

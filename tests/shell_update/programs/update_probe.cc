@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
     const std::string pid = option(argc, argv, "--wait-pid");
     if (!pid.empty()) request.waitPid = static_cast<std::uint32_t>(std::stoul(pid));
     bootstrap::ApplyUpdateSettings settings;
+    // The program's 30 s for the old one to end are not under test here, and on a fully loaded
+    // two-core machine the old sanitizer-built probe took longer: the entry's time limit guards.
+    settings.waitMs = 240000;
     settings.showError = [](const std::string& text) { note("message " + text); };
     const int code = velbra::win32::bootstrap::runApplyUpdateMode(request, settings);
     note("applied " + std::to_string(code));
