@@ -3,6 +3,7 @@
 # ctest regex names, run VELBRA_STRESS_ROUNDS times (default 20) while stress-ng keeps every core
 # busy, so a test that passes only on an idle machine shows. Failures are listed at the end with
 # their logs kept in <tree>/stress/. Usage: scripts/stress-tests.sh [tree] [ctest -R regex]
+# (VELBRA_STRESS_CTEST_ARGS adds ctest options, such as "-LE gui" for the ThreadSanitizer tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +25,8 @@ trap 'kill $load 2>/dev/null || true' EXIT
 failed=()
 for round in $(seq 1 "$rounds"); do
   log="$tree/stress/round-$round.log"
-  if ctest --test-dir "$tree" -R "$filter" -j "$jobs" --output-on-failure >"$log" 2>&1; then
+  # shellcheck disable=SC2086
+  if ctest --test-dir "$tree" -R "$filter" -j "$jobs" ${VELBRA_STRESS_CTEST_ARGS:-} --output-on-failure >"$log" 2>&1; then
     echo "stress: round $round passed"
   else
     names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*$/\1/p' "$log" | tr '\n' ' ')
