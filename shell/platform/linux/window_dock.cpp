@@ -23,7 +23,6 @@ constexpr std::chrono::milliseconds kDragPoll{50};
 constexpr std::chrono::milliseconds kDragTail{2000};
 constexpr double kSnapDips = 16;
 
-
 ui::PixelRect rectOf(ui::WindowId id) {
   ui::PixelRect r;
   if (SDL_Window* w = sdlWindow(id)) {

@@ -19,7 +19,6 @@ namespace {
 constexpr std::uint32_t kCaptionDoubleClickMs = 500;
 constexpr int kCaptionDoubleClickSlop = 4;
 
-
 bool isCaptionButton(FrameHit hit) {
   return hit == FrameHit::Minimize || hit == FrameHit::Maximize || hit == FrameHit::Close;
 }
