@@ -548,6 +548,9 @@ TEST_F(GuiWindows, FramesLookAsTheirGoldens) {
   for (ui::ThemeName theme : {ui::ThemeName::Dark, ui::ThemeName::Light}) {
     const std::string suffix = theme == ui::ThemeName::Light ? "-light" : "-dark";
     main_.root().setTheme(theme);
+    // The title bar dims while another window has the focus; the window manager hands it back
+    // from the closed dialog in its own time.
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == main_.id(); }));
     ASSERT_TRUE(uitest::repainted(loop_, main_));
     uitest::expectMatchesGolden(uitest::screenshot(main_.id()), "main-window" + suffix + ".png");
 
@@ -559,7 +562,9 @@ TEST_F(GuiWindows, FramesLookAsTheirGoldens) {
     platform::DialogWindow dialog(loop_, options, dialogFrame("删除文件", "确定要删除“游戏.nes”吗？此操作无法撤销。"));
     dialog.show();
     ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(dialog.hwnd()); }));
-    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return sdlRect(dialog.hwnd()).width == 380; }));
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] {
+      return sdlRect(dialog.hwnd()).width == 380 && platform::activeWindow() == dialog.hwnd();
+    }));
     ASSERT_TRUE(uitest::repainted(loop_, dialog.hostWindow()));
     uitest::expectMatchesGolden(uitest::screenshot(dialog.hwnd()), "dialog" + suffix + ".png");
   }
