@@ -147,7 +147,9 @@ function(velbra_shell_layer_rule_test)
     target_link_libraries(${probe} PRIVATE velbra_shell_${low}
                           $<TARGET_PROPERTY:velbra_shell_${low},LINK_LIBRARIES>)
     target_include_directories(${probe} PRIVATE "${CMAKE_SOURCE_DIR}/shell/${low}")
-    target_compile_options(${probe} PRIVATE ${VELBRA_WARNINGS} -O0 -g0 -fno-sanitize=all)
+    # Whether the include resolves is the whole question: the preprocessor answers it (the
+    # header checks compile every header).
+    target_compile_options(${probe} PRIVATE ${VELBRA_WARNINGS} -E)
     list(APPEND probes "${probe}=${expect}")
   endforeach()
   string(REPLACE ";" "," probe_list "${probes}")
