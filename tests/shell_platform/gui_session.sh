@@ -28,19 +28,25 @@ trap cleanup EXIT
 # letter became several (focus walked past its goal, a search got "AAxROM").
 Xvfb -displayfd 3 -screen 0 "$screen" -r -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-for _ in $(seq 1200); do
-  [ -s "$dir/display" ] && break
+# Every wait below lasts as long as the server (or the window manager) runs: the entry's own time
+# limit stands behind it.
+until [ -s "$dir/display" ]; do
   kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
   sleep 0.05
 done
 DISPLAY=":$(head -n 1 "$dir/display")"
 export DISPLAY
+# The server names its display before it takes connections: on a loaded machine openbox, started
+# at once, found no server and gave up. Wait until a client gets in.
+until xprop -root >/dev/null 2>&1; do
+  kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
+  sleep 0.05
+done
 if [ "$with_wm" = 1 ]; then
   openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   wm=$!
   # openbox names its check window before the hints it supports, and xdotool refuses to activate
-  # a window until _NET_ACTIVE_WINDOW is among them: wait for that as long as openbox runs (the
-  # entry's own time limit stands behind it).
+  # a window until _NET_ACTIVE_WINDOW is among them.
   until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"; do
     if ! kill -0 "$wm" 2>/dev/null; then
       echo "gui_session: the window manager did not come up:" >&2
