@@ -36,24 +36,26 @@ until [ -s "$dir/display" ]; do
 done
 DISPLAY=":$(head -n 1 "$dir/display")"
 export DISPLAY
-# The server names its display before it takes connections: on a loaded machine openbox, started
-# at once, found no server and gave up. Wait until a client gets in.
-until xprop -root >/dev/null 2>&1; do
-  kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
-  sleep 0.05
-done
 if [ "$with_wm" = 1 ]; then
-  openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-  wm=$!
-  # openbox names its check window before the hints it supports, and xdotool refuses to activate
-  # a window until _NET_ACTIVE_WINDOW is among them.
-  until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"; do
-    if ! kill -0 "$wm" 2>/dev/null; then
+  # On a loaded machine openbox now and then (2 sessions in 200, 12 at a time) fails to open a
+  # display that the server already serves to other clients: it is started again.
+  for attempt in 1 2 3 4 5; do
+    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    wm=$!
+    # openbox names its check window before the hints it supports, and xdotool refuses to
+    # activate a window until _NET_ACTIVE_WINDOW is among them.
+    until xprop -root _NET_SUPPORTED 2>/dev/null | grep -q "_NET_ACTIVE_WINDOW"; do
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -0 "$wm" 2>/dev/null && break
+    wait "$wm" || true
+    if [ "$attempt" = 5 ] || ! grep -q "Failed to open the display" "$dir/openbox.log"; then
       echo "gui_session: the window manager did not come up:" >&2
       cat "$dir/openbox.log" >&2
       exit 1
     fi
-    sleep 0.05
+    echo "gui_session: openbox could not open the display; starting it again" >&2
   done
 fi
 rc=0
