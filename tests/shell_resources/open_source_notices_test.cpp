@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -127,6 +129,7 @@ TEST(OpenSourceNotices, NoticesFileHoldsEveryRowWithItsLicence) {
   // Each licence text is the work's own: a phrase of it for every row.
   const std::map<std::string, std::string> phrases = {
       {"cairo", "GNU LESSER GENERAL PUBLIC LICENSE"},
+      {"CRT-Geom（CRT-interlaced）", "cgwg, Themaister and DOLLS"},
       {"DejaVu Fonts", "Bitstream"},
       {"FFmpeg", "GNU GENERAL PUBLIC LICENSE"},
       {"font8x8", "Public Domain"},
@@ -159,6 +162,34 @@ TEST(OpenSourceNotices, NoticesFileHoldsEveryRowWithItsLicence) {
     ASSERT_NE(phrase, phrases.end()) << n.name << " needs a phrase of its licence here";
     EXPECT_NE(body.find(phrase->second), std::string::npos)
         << n.name << ": \"" << phrase->second << "\" not in its licence text";
+  }
+}
+
+// A screen shader that follows a published one names it on a line "// Origin: NAME"; every such
+// work needs a notices row (whose name begins with NAME), or About and the notices file would
+// not credit it.
+TEST(OpenSourceNotices, EveryShaderOriginHasARow) {
+  const std::filesystem::path folder = VELBRA_SHADER_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  const std::string marker = "// Origin: ";
+  std::map<std::string, std::string> origins;  // origin -> shader file
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find(marker);
+      if (at == std::string::npos) continue;
+      std::string name = line.substr(at + marker.size());
+      name = name.substr(0, name.find(" ("));
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+      origins[name] = file.path().filename().string();
+    }
+  }
+  ASSERT_FALSE(origins.empty()) << "the CRT shader names the model it follows";
+  for (const auto& [origin, shader] : origins) {
+    const bool credited = std::any_of(
+        openSourceNotices().begin(), openSourceNotices().end(),
+        [&](const OpenSourceNotice& n) { return n.name.rfind(origin, 0) == 0; });
+    EXPECT_TRUE(credited) << shader << " follows " << origin << ", which has no notices row";
   }
 }
 

@@ -1,6 +1,7 @@
 #version 330 core
 // A CRT after the CRT-Geom model: the picture on a sphere (curved, effect 5) or flat (effect 6),
 // a Lanczos2 filter along each line, Gaussian-like beams across two lines, a dot mask.
+// Origin: CRT-Geom (credited with its licence in the open-source notices)
 in vec2 uv;
 out vec4 color;
 uniform sampler2D screenTexture;
