@@ -73,5 +73,27 @@ INSTANTIATE_TEST_SUITE_P(Roms, ScreenReportingRom,
                                            ScreenRom{"sprite_ram", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sprite overflow ROMs must pass in order (a later one assumes what an earlier one
+// checks); each writes "PASSED" or "FAILED: #n" under its title.
+class SpriteOverflowRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SpriteOverflowRom, Passes) {
+  const auto path = testsupport::testdataPath(std::string("nes/sprite_overflow_tests/") +
+                                              GetParam() + ".nes");
+  VELBRA_REQUIRE_DATA(path);
+  auto runner = TestRomRunner::fromFile(path);
+  (void)runner.run(180);  // the slowest (timing) shows its result after about 130 frames
+  const std::string screen = screenText(runner);
+  EXPECT_NE(screen.find("PASSED"), std::string::npos) << GetParam() << ", screen:\n" << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, SpriteOverflowRom,
+                         ::testing::Values("1.Basics", "2.Details", "3.Timing", "4.Obscure",
+                                           "5.Emulator"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return "rom" + name.replace(1, 1, "_");
+                         });
+
 }  // namespace
 }  // namespace velbra

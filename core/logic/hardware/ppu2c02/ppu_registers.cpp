@@ -53,9 +53,15 @@ void Ppu2c02::switchRendering(std::uint8_t newMask) {
       oamCorruptRow_ = static_cast<std::uint8_t>(fetchSecondaryAddress(dot_));
     }
   } else if (!renderingEnabled() && on && oamCorruptRow_ != 0) {
-    std::copy_n(oam_.begin(), 8, oam_.begin() + 8 * oamCorruptRow_);
+    // Switched on again on a visible line's clearing dots, the clear selects its rows
+    // afresh before evaluation reads OAM, and nothing is copied: a frame that stops and
+    // resumes rendering there keeps its sprites for the lines below (sprite overflow
+    // emulation ROM, #3). A guess that fits both that ROM and the copies seen otherwise.
+    if (!(scanline_ < 240 && dot_ >= 1 && dot_ <= 64)) {
+      std::copy_n(oam_.begin(), 8, oam_.begin() + 8 * oamCorruptRow_);
+      oamLinesDirty_ = true;
+    }
     oamCorruptRow_ = 0;
-    oamLinesDirty_ = true;
   }
 }
 
