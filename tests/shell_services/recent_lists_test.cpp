@@ -149,19 +149,58 @@ TEST(RecentCartridges, IdsOutliveForgetting) {
   Files files;
   auto store = files.store("recent-cartridges.json", "recentCartridges");
   FileRecentCartridgesService service(store);
-  service.remember("D:\\roms\\Contra (J).nes");
-  service.remember("a/b\\c.nes");
+  service.remember("/roms/Contra (J).nes");
+  service.remember("/a/b\\c.nes");
   auto list = service.list();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, "c.nes");
   EXPECT_EQ(list[1].name, "Contra (J).nes");
   const std::uint64_t contra = list[1].id;
-  EXPECT_EQ(service.pathOf(contra), "D:\\roms\\Contra (J).nes");
-  service.forget("D:\\roms\\Contra (J).nes");
+  EXPECT_EQ(service.pathOf(contra), "/roms/Contra (J).nes");
+  service.forget("/roms/Contra (J).nes");
   EXPECT_EQ(service.pathOf(contra), std::nullopt);
-  service.remember("D:\\roms\\Contra (J).nes");
+  service.remember("/roms/Contra (J).nes");
   EXPECT_EQ(service.list().front().id, contra);
   EXPECT_EQ(service.pathOf(0), std::nullopt);
+}
+
+// A file opened as typed ("./game.nes") and again by its full path is one entry, kept as its
+// absolute, normalised path; forgetting works through either spelling.
+TEST(RecentCartridges, OneEntryPerFileWhateverTheSpelling) {
+  Files files;
+  const fs::path here = fs::current_path();
+  auto store = files.store("recent-cartridges.json", "recentCartridges");
+  FileRecentCartridgesService service(store);
+  const struct {
+    std::string typed;
+    std::string kept;
+  } cases[] = {
+      {"./game.nes", (here / "game.nes").string()},
+      {(here / "game.nes").string(), (here / "game.nes").string()},
+      {"sub/../game.nes", (here / "game.nes").string()},
+      {"/roms//x/./y.nes", "/roms/x/y.nes"},
+      {"/roms/x/../x/y.nes", "/roms/x/y.nes"},
+  };
+  for (const auto& c : cases) {
+    service.remember(c.typed);
+    const auto list = service.list();
+    EXPECT_EQ(service.pathOf(list.front().id), c.kept) << c.typed;
+  }
+  ASSERT_EQ(service.list().size(), 2u) << "two files, however often and however spelled";
+  service.forget("./sub/../../" + here.filename().string() + "/game.nes");
+  ASSERT_EQ(service.list().size(), 1u);
+  EXPECT_EQ(service.list().front().name, "y.nes");
+  service.flush();
+  EXPECT_EQ(files.written("recent-cartridges.json")["items"],
+            (json::array({{{"path", "/roms/x/y.nes"}}})));
+
+  // A stored list with two spellings of one absolute path loads as one entry.
+  files.put("recent-cartridges.json",
+            {{"version", 1}, {"items", {{{"path", "/g/./a.nes"}}, {{"path", "/g/a.nes"}}}}});
+  auto reread = files.store("recent-cartridges.json", "recentCartridges");
+  FileRecentCartridgesService again(reread);
+  ASSERT_EQ(again.list().size(), 1u);
+  EXPECT_EQ(again.pathOf(again.list().front().id), "/g/a.nes");
 }
 
 TEST(StoreServices, DamagedOrWrongTypedFilesFallBackAndAreLoggedOnce) {

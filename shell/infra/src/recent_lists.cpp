@@ -1,6 +1,8 @@
 #include "velbra/shell/infra/recent_lists.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace velbra::win32::infra {
@@ -15,6 +17,18 @@ bool isVersionOne(const nlohmann::json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>() == 1;
   if (value.is_number_float()) return value.get<double>() == 1.0;
   return false;
+}
+
+// One spelling per file: a path typed as "./game.nes" and the same file opened by its full path
+// are one entry. Relative paths resolve against this process's folder, where they were typed.
+std::string normalisedCartridgePath(const std::string& path) {
+  std::filesystem::path full(path);
+  if (!full.is_absolute()) {
+    std::error_code error;
+    full = std::filesystem::absolute(full, error);
+    if (error) return path;
+  }
+  return full.lexically_normal().string();
 }
 
 }  // namespace
@@ -96,8 +110,12 @@ FileRecentCartridgesService::FileRecentCartridgesService(platform::JsonFileStore
         if (!item.is_object()) continue;
         const auto path = item.find("path");
         if (path == item.end() || !path->is_string()) continue;
-        const auto& text = path->get_ref<const std::string&>();
-        if (!isNesPath(text)) continue;
+        const auto& stored = path->get_ref<const std::string&>();
+        if (!isNesPath(stored)) continue;
+        // Stored relative paths are kept as written: their folder is unknown now.
+        const std::string text = std::filesystem::path(stored).is_absolute()
+                                     ? std::filesystem::path(stored).lexically_normal().string()
+                                     : stored;
         if (std::find(items_.begin(), items_.end(), text) != items_.end()) continue;
         items_.push_back(text);
       }
@@ -119,7 +137,9 @@ std::vector<contracts::RecentCartridge> FileRecentCartridgesService::list() {
   return out;
 }
 
-void FileRecentCartridgesService::remember(const std::string& path) {
+void FileRecentCartridgesService::remember(const std::string& typed) {
+  if (!isNesPath(typed)) return;
+  const std::string path = normalisedCartridgePath(typed);
   if (!isNesPath(path)) return;
   std::vector<std::string> items{path};
   for (const std::string& old : items_) {
@@ -128,7 +148,8 @@ void FileRecentCartridgesService::remember(const std::string& path) {
   replaceItems(std::move(items));
 }
 
-void FileRecentCartridgesService::forget(const std::string& path) {
+void FileRecentCartridgesService::forget(const std::string& typed) {
+  const std::string path = normalisedCartridgePath(typed);
   std::vector<std::string> items;
   for (const std::string& old : items_) {
     if (old != path) items.push_back(old);
