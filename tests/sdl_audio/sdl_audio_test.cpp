@@ -131,7 +131,7 @@ TEST_F(SdlAudioDriver, ListsDevicesWithDriverIdsAndNoLoopbackSource) {
   for (const auto& entry : inputs) EXPECT_NE(entry.id, "loopback:other-processes");
 
   EXPECT_EQ(catalog.openCapture("loopback:other-processes", error), nullptr);
-  EXPECT_EQ(error, "系统不支持按进程采集，需要 Windows 10 build 20348 以上");
+  EXPECT_EQ(error, "这个系统不支持只采集其他程序的声音");
   error.clear();
   EXPECT_EQ(catalog.openCapture("pulseaudio:some other computer's microphone", error), nullptr);
   EXPECT_EQ(error, "找不到所选的声音输入设备");

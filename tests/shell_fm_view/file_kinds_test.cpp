@@ -84,7 +84,7 @@ TEST(FileKinds, OpenActionsPerKindEndWithRevealAndCallTheModel) {
     EXPECT_EQ(model.calls, c.calls) << c.kind;
   }
   EXPECT_EQ(fileOpenActions("floppy")[0].label, "载入软驱 A");
-  EXPECT_EQ(fileOpenActions("picture")[1].label, "在文件资源管理器中显示");
+  EXPECT_EQ(fileOpenActions("picture")[1].label, "在文件管理器中显示");
 }
 
 TEST(FileKinds, UnknownActionCallsNothing) {

@@ -214,7 +214,7 @@ TEST(FileManagerHandlers, RevealAndOpenHandTheFullPathToTheDesktop) {
     const char* prefix;
   };
   for (const Case c : {Case{"filemanager.revealImage", "image", "revealFile",
-                            "filemanager.revealUnavailable", "无法在文件资源管理器中显示："},
+                            "filemanager.revealUnavailable", "无法在文件管理器中显示："},
                        Case{"filemanager.openFile", "file", "openFile",
                             "filemanager.openUnavailable", "无法用系统的程序打开文件："}}) {
     SCOPED_TRACE(c.method);

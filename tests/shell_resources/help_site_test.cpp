@@ -39,6 +39,13 @@ std::vector<std::string> linksOf(const std::string& html) {
   return links;
 }
 
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const auto start = text.find(open);
+  if (start == std::string::npos) return {};
+  const auto end = text.find(close, start + open.size());
+  return end == std::string::npos ? std::string() : text.substr(start + open.size(), end - start - open.size());
+}
+
 // "a/b/../c.html#x" from folder "help/" -> "help/a/c.html"; empty for a link leaving the site.
 std::string resolve(const std::string& folder, std::string link) {
   link = link.substr(0, link.find_first_of("#?"));
@@ -84,6 +91,10 @@ TEST(HelpSite, EveryPageIsLinkedFromTheIndexAndEveryLinkResolves) {
     const std::string html = textOf(archive, page);
     EXPECT_NE(html.find("<html lang=\"zh-CN\">"), std::string::npos) << page;
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos) << page;
+    // A topic is titled "<its heading> - Velbra 帮助"; the index only "Velbra 帮助".
+    const std::string title = between(html, "<title>", "</title>");
+    const std::string heading = between(html, "<h1>", "</h1>");
+    EXPECT_EQ(title, page == "help/index.html" ? heading : heading + " - Velbra 帮助") << page;
     const std::string folder = page.substr(0, page.rfind('/') + 1);
     for (const auto& link : linksOf(html)) {
       EXPECT_EQ(link.find("://"), std::string::npos) << page << " links outside: " << link;

@@ -169,7 +169,7 @@ ShellRequestHandlers createFileManagerHandlers(FileManagerDependencies deps) {
       "filemanager.revealImage",
       onFullPath(deps, "image", [](const Deps& deps, const std::string& path, ReplyFunction reply) {
         reply(emptyOrError(deps.directoryOpener.revealFile(path), "filemanager.revealUnavailable",
-                           "无法在文件资源管理器中显示："));
+                           "无法在文件管理器中显示："));
       }));
   handlers.emplace(
       "filemanager.runCartridge",

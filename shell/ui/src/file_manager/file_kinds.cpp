@@ -73,7 +73,7 @@ std::vector<lumet::ui::MenuItem> fileOpenActions(const std::string& kind) {
   } else if (kind == "picture") {
     items.push_back(action("preview", "预览", 28));
   }
-  items.push_back(action("reveal", "在文件资源管理器中显示", 39));
+  items.push_back(action("reveal", "在文件管理器中显示", 39));
   return items;
 }
 

@@ -64,7 +64,7 @@ void FileManagerContent::showTreeMenu(const std::string& path, Point at) {
   if (hasNode && !n->directory) {
     items = fileOpenActions(n->kind);
   } else if (hasNode) {
-    items.push_back(item("reveal", "在文件资源管理器中显示", 39));
+    items.push_back(item("reveal", "在文件管理器中显示", 39));
   }
   MenuItem blank = item("new", "新建空白镜像", 40, {}, false, hasNode);
   for (const contracts::BlankImageKind& kind : model_.blankKinds()) {
