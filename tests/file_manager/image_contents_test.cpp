@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -308,6 +310,185 @@ TEST_F(ImageContents, UndoRefusesAnImageChangedSince) {
   EXPECT_EQ(bytesOf(image), other);
   std::filesystem::resize_file(at(image), 1000);
   EXPECT_TRUE(raisesCoreError([&] { manager.undo({image}); }, "filemanager.undoBlocked"));
+}
+
+
+// Copies between DOS 3.3 and ProDOS images carry a file's type, load address and length into the
+// other file system's own places, checked with a reader written apart from the program.
+class TypedCopies : public FileManagerFixture {
+ protected:
+  static std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+      out.push_back(digits[b >> 4]);
+      out.push_back(digits[b & 15]);
+    }
+    return out;
+  }
+  // The reader's lines, each split at its tabs.
+  std::vector<std::vector<std::string>> readerLines(const char* kind, const std::string& image) {
+    const std::string command = std::string("python3 '") + VELBRA_APPLE_DISK_READER + "' " +
+                                kind + " '" + at(image).string() + "'";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+      EXPECT_EQ(::pclose(pipe), 0) << command;
+    }
+    std::vector<std::vector<std::string>> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::size_t end = text.find('\n', from);
+      std::vector<std::string> fields;
+      std::size_t field = from;
+      const std::size_t stop = end == std::string::npos ? text.size() : end;
+      while (true) {
+        const std::size_t tab = text.find('\t', field);
+        if (tab == std::string::npos || tab > stop) {
+          fields.push_back(text.substr(field, stop - field));
+          break;
+        }
+        fields.push_back(text.substr(field, tab - field));
+        field = tab + 1;
+      }
+      lines.push_back(std::move(fields));
+      from = stop + 1;
+    }
+    return lines;
+  }
+  static std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return bytes;
+  }
+  void writeHost(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(host(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+};
+
+TEST_F(TypedCopies, DosFilesKeepTypeAddressAndLengthInProDosAndBack) {
+  auto& manager = start();
+  struct Case {
+    const char* name;      // the entry's name on both disks
+    const char* dosType;   // DOS type letter
+    std::uint16_t header;  // DOS load address (binary files only)
+    std::size_t size;      // bytes of the program or text itself
+    const char* prodosType;
+    const char* aux;
+  };
+  const Case cases[] = {
+      {"FID", "B", 0x0803, 4687, "06", "0803"},     // FID of the DOS master disk
+      {"HELLO", "A", 0, 419, "FC", "0801"},         // an Applesoft program
+      {"NUMBERS", "I", 0, 300, "FA", "0000"},       // an Integer BASIC program
+      {"NOTES", "T", 0, 700, "04", "0000"},         // text
+      {"BIG", "B", 0x4000, 40000, "06", "4000"},    // a binary file in a sapling
+  };
+  std::vector<std::string> hostPaths;
+  std::map<std::string, std::vector<std::uint8_t>> programs;  // the bytes without a DOS header
+  std::map<std::string, std::vector<std::uint8_t>> dosForms;  // the bytes with it, as on DOS
+  std::uint8_t seed = 1;
+  for (const Case& c : cases) {
+    auto body = pattern(c.size, seed++);
+    if (std::string(c.dosType) == "T") {
+      for (auto& b : body) b = static_cast<std::uint8_t>(b | 0x80);  // DOS text: high ASCII
+    }
+    std::vector<std::uint8_t> dos;
+    if (std::string(c.dosType) == "B") {
+      dos = {static_cast<std::uint8_t>(c.header), static_cast<std::uint8_t>(c.header >> 8)};
+    }
+    if (std::string(c.dosType) != "T") {
+      dos.push_back(static_cast<std::uint8_t>(c.size));
+      dos.push_back(static_cast<std::uint8_t>(c.size >> 8));
+    }
+    dos.insert(dos.end(), body.begin(), body.end());
+    const char* extension = std::string(c.dosType) == "B"   ? ".BIN"
+                            : std::string(c.dosType) == "A" ? ".BAS"
+                            : std::string(c.dosType) == "I" ? ".INT"
+                                                            : ".TXT";
+    writeHost(std::string(c.name) + extension, dos);
+    hostPaths.push_back(host(std::string(c.name) + extension).string());
+    programs[c.name] = body;
+    dosForms[c.name] = dos;
+  }
+  const auto dos = manager.createImage({"", "appledos33"}).path;
+  const auto prodos = manager.createImage({"", "prodos"}).path;
+  for (const auto& outcome : manager.importFiles({dos, {}, hostPaths}).outcomes) {
+    ASSERT_TRUE(outcome.ok) << outcome.name << ": " << outcome.message;
+  }
+
+  std::vector<std::vector<std::string>> entries;
+  for (const Case& c : cases) entries.push_back({c.name});
+  manager.copy({dos, entries, prodos, {}});
+  const auto onProdos = readerLines("prodos", prodos);
+  ASSERT_EQ(onProdos.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const auto& line = onProdos[i];
+    ASSERT_EQ(line.size(), 5u) << c.name;
+    EXPECT_EQ(line[0], c.name);
+    EXPECT_EQ(line[1], c.prodosType) << c.name;
+    EXPECT_EQ(line[2], c.aux) << c.name;
+    EXPECT_EQ(line[3], std::to_string(c.size)) << c.name;
+    EXPECT_TRUE(line[4] == hexOf(programs[c.name])) << c.name << ": the data differs";
+  }
+
+  // Back to a second DOS disk: the header is rebuilt from the type, aux type and EOF.
+  const auto dosAgain = manager.createImage({"", "appledos33"}).path;
+  manager.copy({prodos, entries, dosAgain, {}});
+  const auto onDos = readerLines("dos", dosAgain);
+  ASSERT_EQ(onDos.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const auto& line = onDos[i];
+    ASSERT_EQ(line.size(), 3u) << c.name;
+    EXPECT_EQ(line[0], c.name);
+    EXPECT_EQ(line[1], c.dosType) << c.name;
+    // Whole sectors: the DOS form, then zeros to the end of its last sector.
+    auto sectors = dosForms[c.name];
+    sectors.resize((sectors.size() + 255) / 256 * 256, 0);
+    EXPECT_TRUE(line[2] == hexOf(sectors)) << c.name << ": the sectors differ";
+  }
+}
+
+TEST_F(TypedCopies, ProDosSystemProgramsAndOtherTypes) {
+  auto& manager = start();
+  const auto prodos = manager.createImage({"", "prodos"}).path;
+  const auto other = manager.createImage({"", "prodos"}).path;
+  const auto dos = manager.createImage({"", "appledos33"}).path;
+  const auto program = pattern(1000, 9);
+  writeHost("START.SYS", program);
+  writeHost("PICTURE", pattern(8192, 3));
+  ASSERT_TRUE(manager.importFiles({prodos, {}, {host("START.SYS").string()}}).outcomes.at(0).ok);
+  ASSERT_TRUE(manager.importFiles({prodos, {}, {host("PICTURE").string()}}).outcomes.at(0).ok);
+
+  // A system program becomes a binary file that loads at $2000.
+  manager.copy({prodos, {{"START"}}, dos, {}});
+  const auto onDos = readerLines("dos", dos);
+  ASSERT_EQ(onDos.size(), 1u);
+  EXPECT_EQ(onDos[0][0], "START");
+  EXPECT_EQ(onDos[0][1], "B");
+  EXPECT_TRUE(onDos[0][2].substr(0, 8 + 2 * program.size()) == "0020e803" + hexOf(program))
+      << "not a binary file of 1000 bytes at $2000";
+
+  // Between ProDOS disks type and aux type stay as they were.
+  manager.copy({prodos, {{"START"}, {"PICTURE"}}, other, {}});
+  const auto copied = readerLines("prodos", other);
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{copied[0][0], copied[0][1], copied[0][2], copied[0][3]}),
+            (std::vector<std::string>{"START", "FF", "2000", "1000"}));
+  EXPECT_EQ((std::vector<std::string>{copied[1][0], copied[1][1], copied[1][2], copied[1][3]}),
+            (std::vector<std::string>{"PICTURE", "06", "2000", "8192"}));
+
+  // A binary file too long for a DOS header is refused, and the DOS disk keeps what it had.
+  writeHost("HUGE.BIN", pattern(70000, 5));
+  ASSERT_TRUE(manager.importFiles({prodos, {}, {host("HUGE.BIN").string()}}).outcomes.at(0).ok);
+  const auto before = bytesOf(dos);
+  EXPECT_TRUE(raisesCoreError([&] { manager.copy({prodos, {{"HUGE"}}, dos, {}}); },
+                              "filemanager.noSpace", "文件太大，DOS 3.3 的 B 型文件最大 64 KB"));
+  EXPECT_EQ(bytesOf(dos), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Failures are shared::CoreError with a "filemanager.*" code (see file_system_errors.hpp).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ struct FileContent {
   std::vector<std::uint8_t> bytes;
 };
 
+// A file with the type and load address that the Apple file systems keep for it, and its bare
+// data: DOS 3.3 keeps them in a header at the start of the data, ProDOS in the entry. Copies
+// between images go through this form, so neither place is lost on the way. Types are ProDOS's
+// numbers (0x04 text, 0x06 binary, 0xFA Integer BASIC, 0xFC Applesoft, ...).
+struct TypedFile {
+  std::string name;  // the entry's own name, no extension added
+  std::uint8_t fileType = 0;
+  std::uint16_t auxType = 0;
+  std::vector<std::uint8_t> data;
+};
+
 struct DateTime {
   int year = 0;
   int month = 1;
@@ -69,6 +81,15 @@ class DiskFileSystem {
   // Stores a new file under a legal form of the host name; returns the name it got.
   virtual std::string writeFile(const FolderPath& folder, const std::string& hostName,
                                 std::span<const std::uint8_t> content) = 0;
+
+  // The file in its typed form; nullopt when this file system keeps no type for it.
+  virtual std::optional<TypedFile> readTypedFile(const EntryPath&) { return std::nullopt; }
+  // Stores a typed file with its type and address in this file system's own places and returns
+  // the name it got; nullopt when there is no place for that type here (the caller then stores
+  // the plain file).
+  virtual std::optional<std::string> writeTypedFile(const FolderPath&, const TypedFile&) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace velbra::contracts::filemanager

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "contracts/filemanager/disk_file_system.hpp"
+
 namespace velbra::contracts::filemanager {
 
 struct StorageEntry {
@@ -29,6 +31,8 @@ struct DroppedItem {
   bool directory = false;
   std::vector<std::uint8_t> content;  // empty for folders
   std::vector<DroppedItem> children;  // empty for files
+  // Set on files copied out of an image whose file system keeps their type.
+  std::optional<TypedFile> typed;
 };
 
 class FileManagerStorage {

@@ -19,6 +19,7 @@ constexpr std::size_t kFreeMapAt = 0x38;
 constexpr int kMaxTracks = 50;
 constexpr std::size_t kMaxBinaryBody = 65535;
 constexpr std::uint16_t kDefaultLoadAddress = 0x0800;
+constexpr std::uint16_t kApplesoftStart = 0x0801;
 
 struct TrackSector {
   std::uint8_t track = 0;
@@ -365,7 +366,97 @@ std::string AppleDosFileSystem::writeFile(const FolderPath& folder, const std::s
     body.push_back(static_cast<std::uint8_t>(content.size() >> 8));
     body.insert(body.end(), content.begin(), content.end());
   }
+  return store(base, type, body);
+}
 
+namespace {
+
+void putLittle16(std::vector<std::uint8_t>& out, std::size_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::span<const std::uint8_t> after(std::span<const std::uint8_t> data, std::size_t header) {
+  return data.size() < header ? std::span<const std::uint8_t>() : data.subspan(header);
+}
+
+}  // namespace
+
+// DOS keeps a binary file's address and length, and a BASIC program's length, at the start of
+// its data; the typed form has them beside it.
+std::optional<contracts::filemanager::TypedFile> AppleDosFileSystem::readTypedFile(
+    const EntryPath& entry) {
+  FileContent content = readFile(entry);
+  Disk disk(sectors_, match_.tracks, sectorsPerTrack_);
+  const std::uint8_t type = disk.entry(disk.find(entry))[2] & 0x7F;
+  contracts::filemanager::TypedFile file;
+  file.name = disk.entryName(disk.find(entry));
+  const std::span<const std::uint8_t> bytes = content.bytes;
+  switch (type) {
+    case 0x00:
+      file.fileType = 0x04;
+      file.data = std::move(content.bytes);
+      return file;
+    case 0x01:
+    case 0x02: {
+      // A file shorter than its header has no program to carry over.
+      if (bytes.size() < 2) return std::nullopt;
+      const auto body = after(bytes, 2);
+      file.fileType = type == 0x01 ? 0xFA : 0xFC;
+      file.auxType = type == 0x01 ? 0 : kApplesoftStart;
+      file.data.assign(body.begin(), body.end());
+      return file;
+    }
+    case 0x04: {
+      if (bytes.size() < 4) return std::nullopt;
+      const auto body = after(bytes, 4);
+      file.fileType = 0x06;
+      file.auxType = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+      file.data.assign(body.begin(), body.end());
+      return file;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> AppleDosFileSystem::writeTypedFile(
+    const FolderPath& folder, const contracts::filemanager::TypedFile& file) {
+  if (!info_.writable) raise(errc::kReadOnly, std::string(msg::kReadOnlyImage));
+  if (!folder.empty()) raise(errc::kEntryNotFound, "DOS 3.3 磁盘没有文件夹");
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> body;
+  switch (file.fileType) {
+    case 0x04:
+      body = file.data;
+      return store(file.name, 0x00, body);
+    case 0xFA:
+    case 0xFC:
+      if (file.data.size() > kMaxBinaryBody) {
+        raise(errc::kNoSpace, "文件太大，DOS 3.3 的 BASIC 程序最大 64 KB");
+      }
+      type = file.fileType == 0xFA ? 0x01 : 0x02;
+      break;
+    case 0x06:
+    case 0xFF:
+      // A system program is a binary file that loads at its address.
+      if (file.data.size() > kMaxBinaryBody) {
+        raise(errc::kNoSpace, "文件太大，DOS 3.3 的 B 型文件最大 64 KB");
+      }
+      type = 0x04;
+      putLittle16(body, file.auxType);
+      break;
+    default:
+      return std::nullopt;
+  }
+  body.reserve(body.size() + 2 + file.data.size());
+  putLittle16(body, file.data.size());
+  body.insert(body.end(), file.data.begin(), file.data.end());
+  return store(file.name, type, body);
+}
+
+std::string AppleDosFileSystem::store(const std::string& base, std::uint8_t type,
+                                      std::span<const std::uint8_t> body) {
   std::string name;
   for (char c : base) {
     const auto b = static_cast<unsigned char>(c);

@@ -37,6 +37,9 @@ class AppleDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   FileContent readFile(const EntryPath& entry) override;
   std::string writeFile(const FolderPath& folder, const std::string& hostName,
                         std::span<const std::uint8_t> content) override;
+  std::optional<contracts::filemanager::TypedFile> readTypedFile(const EntryPath& entry) override;
+  std::optional<std::string> writeTypedFile(const FolderPath& folder,
+                                            const contracts::filemanager::TypedFile& file) override;
 
   // Lays out an empty, non-booting DOS 3.3 disk in a buffer of sectors in DOS logical order.
   static void formatDisk(std::span<std::uint8_t> sectors, int tracks);
@@ -45,6 +48,9 @@ class AppleDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   class Disk;
 
   void commit(std::vector<std::uint8_t> work);
+  // Stores a new entry of a DOS type whose body already holds its header.
+  std::string store(const std::string& base, std::uint8_t type,
+                    std::span<const std::uint8_t> body);
 
   std::span<std::uint8_t> image_;
   AppleFormatMatch match_;

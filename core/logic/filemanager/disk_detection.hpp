@@ -79,6 +79,14 @@ class OwningFileSystem final : public contracts::filemanager::DiskFileSystem {
                         std::span<const std::uint8_t> content) override {
     return inner_->writeFile(folder, hostName, content);
   }
+  std::optional<contracts::filemanager::TypedFile> readTypedFile(
+      const contracts::filemanager::EntryPath& entry) override {
+    return inner_->readTypedFile(entry);
+  }
+  std::optional<std::string> writeTypedFile(const contracts::filemanager::FolderPath& folder,
+                                            const contracts::filemanager::TypedFile& file) override {
+    return inner_->writeTypedFile(folder, file);
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -103,11 +103,15 @@ DroppedItem collectCopy(DiskFileSystem& fs, const EntryPath& entry, int depth,
   if (total > kContentLimit) raise(errc::kNoSpace, "复制的内容超过 64 MB");
   item.name = std::move(content.name);
   item.content = std::move(content.bytes);
+  item.typed = fs.readTypedFile(entry);
   return item;
 }
 
 void importItem(DiskFileSystem& fs, const FolderPath& folder, const DroppedItem& item) {
   if (!item.directory) {
+    // A type and address kept beside the data go into the target's own places for them; a
+    // target with no place for them gets the file as it would reach the host.
+    if (item.typed && fs.writeTypedFile(folder, *item.typed)) return;
     fs.writeFile(folder, item.name, item.content);
     return;
   }

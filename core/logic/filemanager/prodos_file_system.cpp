@@ -458,30 +458,58 @@ ProDosFileSystem::Fork ProDosFileSystem::fork(std::uint32_t extendedKey, std::ui
 contracts::filemanager::FileContent ProDosFileSystem::readFile(const EntryPath& path) {
   const Located found = locate(path);
   const std::uint8_t* e = blocks_.data() + found.slot.offset();
+  FileContent content;
+  content.bytes = readData(e);
+  content.name = decodeName(e) + extensionFor(e[16]);
+  return content;
+}
+
+std::vector<std::uint8_t> ProDosFileSystem::readData(const std::uint8_t* e) {
   const std::uint8_t storage = e[0] >> 4;
   if (storage == kFolder) raise(errc::kUnsupported, std::string(msg::kReadFolder));
-  FileContent content;
-  content.name = decodeName(e) + extensionFor(e[16]);
   const std::uint32_t key = le16(e + 17);
   if (storage == kSeedling || storage == kSapling || storage == kTree) {
-    content.bytes = readFork(storage, key, le24(e + 21));
-  } else if (storage == kExtended) {
+    return readFork(storage, key, le24(e + 21));
+  }
+  if (storage == kExtended) {
     // The host file gets the data fork: the resource fork has no place in a host file.
     const Fork data = fork(key, 0);
-    content.bytes = readFork(data.storage, data.key, data.eof);
-  } else {
-    // Nothing says how such a file lies on the disk; its EOF is no reason to make up bytes.
-    unsupportedStorage(storage);
+    return readFork(data.storage, data.key, data.eof);
   }
-  return content;
+  // Nothing says how such a file lies on the disk; its EOF is no reason to make up bytes.
+  unsupportedStorage(storage);
+}
+
+std::optional<contracts::filemanager::TypedFile> ProDosFileSystem::readTypedFile(
+    const EntryPath& path) {
+  const Located found = locate(path);
+  const std::uint8_t* e = blocks_.data() + found.slot.offset();
+  if ((e[0] >> 4) == kFolder) return std::nullopt;
+  contracts::filemanager::TypedFile file;
+  file.data = readData(e);
+  file.name = decodeName(e);
+  file.fileType = e[16];
+  file.auxType = static_cast<std::uint16_t>(le16(e + 31));
+  return file;
 }
 
 std::string ProDosFileSystem::writeFile(const FolderPath& folder, const std::string& hostName,
                                         std::span<const std::uint8_t> content) {
+  const HostType host = typeFromHostName(hostName);
+  return store(folder, host.base, host.type, host.aux, content);
+}
+
+std::optional<std::string> ProDosFileSystem::writeTypedFile(
+    const FolderPath& folder, const contracts::filemanager::TypedFile& file) {
+  return store(folder, file.name, file.fileType, file.auxType, file.data);
+}
+
+std::string ProDosFileSystem::store(const FolderPath& folder, const std::string& base,
+                                    std::uint8_t type, std::uint16_t aux,
+                                    std::span<const std::uint8_t> content) {
   return change([&] {
     const std::uint32_t folderKey = resolveFolder(folder);
-    const HostType host = typeFromHostName(hostName);
-    const std::string name = prodosName(host.base);
+    const std::string name = prodosName(base);
     if (taken(folderKey, name)) raise(errc::kExists, "已有同名条目 " + name);
     const std::uint64_t d = (content.size() + kBlock - 1) / kBlock;
     if (d > kMaxDataBlocks) raise(errc::kNoSpace, "文件太大，ProDOS 的文件最大 16 MB");
@@ -524,7 +552,7 @@ std::string ProDosFileSystem::writeFile(const FolderPath& folder, const std::str
     std::uint8_t* e = blocks_.data() + slot.offset();
     std::memset(e, 0, kEntry);
     putName(e, storage, name);
-    e[16] = host.type;
+    e[16] = type;
     put16(e + 17, key);
     put16(e + 19, used);
     e[21] = static_cast<std::uint8_t>(content.size());
@@ -533,7 +561,7 @@ std::string ProDosFileSystem::writeFile(const FolderPath& folder, const std::str
     putNow(e + 24);
     putNow(e + 33);
     e[30] = 0xE3;
-    put16(e + 31, host.aux);
+    put16(e + 31, aux);
     put16(e + 37, folderKey);
     addFileCount(folderKey, 1);
     return name;

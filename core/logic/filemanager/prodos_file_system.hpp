@@ -40,6 +40,9 @@ class ProDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   FileContent readFile(const EntryPath& entry) override;
   std::string writeFile(const FolderPath& folder, const std::string& hostName,
                         std::span<const std::uint8_t> content) override;
+  std::optional<contracts::filemanager::TypedFile> readTypedFile(const EntryPath& entry) override;
+  std::optional<std::string> writeTypedFile(const FolderPath& folder,
+                                            const contracts::filemanager::TypedFile& file) override;
 
   // Writes an empty volume into a zero-based block buffer (a multiple of 512, at most 4096
   // blocks).
@@ -83,6 +86,10 @@ class ProDosFileSystem final : public contracts::filemanager::DiskFileSystem {
   void updateFolderEntry(std::uint32_t keyBlock);
   void addFileCount(std::uint32_t keyBlock, int delta);
   void collectBlocks(const std::uint8_t* entry, int depth, std::vector<bool>& owned);
+  // A file entry's data (the data fork of a forked file).
+  std::vector<std::uint8_t> readData(const std::uint8_t* entry);
+  std::string store(const FolderPath& folder, const std::string& base, std::uint8_t type,
+                    std::uint16_t aux, std::span<const std::uint8_t> content);
   std::vector<std::uint8_t> readFork(std::uint8_t storage, std::uint32_t key, std::uint32_t eof);
   Fork fork(std::uint32_t extendedKey, std::uint32_t which);
   [[noreturn]] static void unsupportedStorage(std::uint8_t storage);
