@@ -367,6 +367,17 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   expectGoldenOf(*devices, "devices");
   ASSERT_TRUE(clickCloseControl(*devices));
   EXPECT_TRUE(gone("设备接入"));
+
+  // A dialog destroyed from outside (another client, a window manager that gives up on it)
+  // counts as closed: the main window's menus open again.
+  const auto again = open(kMenuDevices, "设备接入");
+  ASSERT_TRUE(again) << program->errorOutput();
+  ASSERT_EQ(runCommand({"xdotool", "windowclose", *again}).status, 0);
+  EXPECT_TRUE(gone("设备接入"));
+  const auto third = open(kMenuDevices, "设备接入");
+  ASSERT_TRUE(third) << "the menus no longer open after the dialog was destroyed from outside";
+  ASSERT_TRUE(pressKeys(*third, {"Escape"}));
+  EXPECT_TRUE(gone("设备接入"));
   closeProgram();
 }
 

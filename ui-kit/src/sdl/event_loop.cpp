@@ -4,6 +4,10 @@
 #include "lumet/ui/text.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include "sdl/sdl_video.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,6 +271,19 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
             if (!e.paths.empty()) deliver(e);
             return;
         }
+        // Another client (xdotool windowclose, a window manager giving up on it) destroyed one
+        // of our windows: SDL never says so, and a dialog thought open would keep the main
+        // window disabled. It is closed as if its close control was pressed.
+        case SDL_SYSWMEVENT: {
+            if (!ev.syswm.msg || ev.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+            const XEvent& x = ev.syswm.msg->msg.x11.event;
+            if (x.type != DestroyNotify || x.xdestroywindow.window != x.xdestroywindow.event) return;
+            e.window = windowOfX11(x.xdestroywindow.window);
+            if (e.window == 0) return;
+            e.kind = WindowEventKind::CloseRequested;
+            deliver(e);
+            return;
+        }
         case SDL_WINDOWEVENT: {
             e.window = ev.window.windowID;
             e.time = ev.window.timestamp;
@@ -297,6 +314,7 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
 
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) throw std::runtime_error(SDL_GetError());
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for windows destroyed by other clients
     impl_->wakeEvent = SDL_RegisterEvents(1);
     if (impl_->wakeEvent == static_cast<std::uint32_t>(-1)) throw std::runtime_error("SDL has no user events left");
 }

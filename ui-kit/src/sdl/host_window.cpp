@@ -623,6 +623,18 @@ void activateWindow(WindowId id) {
     XFlush(display);
 }
 
+std::uint32_t windowOfX11(unsigned long xWindow) {
+    for (HostWindow* w : registry().windows) {
+        SDL_Window* sdl = w->id() ? SDL_GetWindowFromID(w->id()) : nullptr;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (sdl && SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11 &&
+            info.info.x11.window == xWindow)
+            return w->id();
+    }
+    return 0;
+}
+
 void dispatchWindowEvent(const WindowEvent& event) {
     const auto windows = registry().windows;
     if (event.window == 0 && event.kind == WindowEventKind::CloseRequested) {

@@ -1,9 +1,14 @@
 #pragma once
 // Toolkit-internal: the SDL video subsystem on X11, started on first need.
+#include <cstdint>
+
 namespace lumet::ui {
 
 // True when SDL's video (and events) subsystem is running.
 bool ensureSdlVideo();
+
+// The toolkit window whose X11 window this is; 0 for none (or another client's window).
+std::uint32_t windowOfX11(unsigned long xWindow);
 
 // While one lives, X errors are kept instead of ending the program: a GL context the server
 // refuses (no usable GLX) fails with an error that arrives only later, asynchronously. The
