@@ -251,7 +251,27 @@ struct FailureCase {
   const char* message;
   bool box;                // shown in an error box (there is a display)
   bool startMode = false;  // ends before any user data is touched
+  const char* logSource = nullptr;  // the error log's report, when one is written
 };
+
+constexpr const char* kScreenMessage =
+    "无法初始化画面渲染，当前电脑不支持。\n需要支持 OpenGL 3.3 "
+    "的显卡与驱动，或系统自带的软件渲染（Mesa 的 llvmpipe）。";
+
+// The error log's reports of the composition root (logs/DATE/errors.jsonl): their sources.
+std::vector<std::string> reportedSources(const UserHome& home) {
+  std::vector<std::string> sources;
+  std::error_code ignored;
+  for (const auto& day : fs::directory_iterator(home.dataFolder() / "logs", ignored)) {
+    std::istringstream lines(readText(day.path() / "errors.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+      const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+      if (entry.is_object() && entry.value("code", "") == "shell.mainError")
+        sources.push_back(entry["context"].value("source", ""));
+    }
+  }
+  return sources;
+}
 
 TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
   const std::vector<FailureCase> cases = {
@@ -268,16 +288,33 @@ TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
        {{"DISPLAY", std::nullopt}},
        "无法启动：创建窗口失败",
        false},
-      {"no OpenGL",
+      // A display that takes windows but gives no OpenGL 3.3 context: no driver at all, or
+      // one that offers too old a version.
+      {"no OpenGL driver",
+       [](const UserHome& h) {
+         fs::create_directories(h.root() / "no-drivers");
+         return std::vector<std::string>{};
+       },
+       {{"LIBGL_DRIVERS_PATH", "NO_DRIVERS"}},
+       kScreenMessage,
+       true,
+       false,
+       "screenHost"},
+      {"OpenGL older than 3.3",
        [](const UserHome&) { return std::vector<std::string>{}; },
-       {{"LIBGL_DRIVERS_PATH", "/nonexistent"}},
-       "无法启动：创建窗口失败",
-       true},
+       {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+       kScreenMessage,
+       true,
+       false,
+       "screenHost"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     UserHome user;
-    ProgramProcess program(user, c.arguments(user), {}, c.environment);
+    EnvChanges environment = c.environment;
+    for (auto& [name, value] : environment)
+      if (value == "NO_DRIVERS") value = (user.root() / "no-drivers").string();  // an empty folder
+    ProgramProcess program(user, c.arguments(user), {}, environment);
     if (c.box) {
       // The box is GTK's (zenity), a child of the program; Enter presses its button.
       std::optional<std::string> box;
@@ -296,6 +333,9 @@ TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
     EXPECT_FALSE(fs::exists(user.dataFolder() / "lockfile"));
     if (c.startMode) {
       EXPECT_FALSE(fs::exists(user.dataFolder()));
+    }
+    if (c.logSource) {
+      EXPECT_EQ(reportedSources(user), std::vector<std::string>{c.logSource});
     }
   }
 }

@@ -775,6 +775,13 @@ int runApplication(const shared::LaunchArguments& launch,
     showError(kScreenUnavailableMessage);
     gateway.stop();
     result = 1;
+  } catch (const tk::GraphicsUnavailable& e) {
+    // The main window draws through GL too: without a GL 3.3 context it fails before the
+    // screen is made, and that is the same machine that cannot show the picture.
+    errors.report(shellReport("screenHost", e.what()));
+    showError(kScreenUnavailableMessage);
+    gateway.stop();
+    result = 1;
   } catch (const std::exception& e) {
     errors.report(shellReport("mainWindow", std::string("主窗口出错：") + e.what()));
     showError(std::string("无法启动：") + e.what());

@@ -318,6 +318,24 @@ struct HostWindow::Impl {
     }
 };
 
+namespace {
+
+// Whether the display takes a window without OpenGL; the window goes again at once.
+bool plainWindowPossible(const std::string& title, int w, int h) {
+    SDL_Window* plain = nullptr;
+    bool refused = false;
+    {
+        XErrorTrap trap(nullptr);
+        plain = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+        refused = trap.caught();
+    }
+    if (plain) SDL_DestroyWindow(plain);
+    return plain && !refused;
+}
+
+}  // namespace
+
 HostWindow::HostWindow(EventLoop& loop, const Options& options) : impl_(std::make_unique<Impl>(loop, options)) {
     Impl& d = *impl_;
     d.self = this;
@@ -348,6 +366,10 @@ HostWindow::HostWindow(EventLoop& loop, const Options& options) : impl_(std::mak
         d.gl.destroy();
         if (d.window) SDL_DestroyWindow(d.window);
         std::erase(registry().windows, this);
+        // A plain window tells the two apart: a display that takes windows but gives no GL 3.3
+        // context (no driver, too old a version) is a machine that cannot draw, not a lost display.
+        if (plainWindowPossible(options.title, w, h))
+            throw GraphicsUnavailable("无法初始化画面渲染：创建不出 OpenGL 3.3 设备");
         throw std::runtime_error("创建窗口失败");
     }
     d.id = SDL_GetWindowID(d.window);

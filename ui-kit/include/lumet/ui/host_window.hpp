@@ -11,11 +11,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace lumet::ui {
 
 class EventLoop;
+
+// A window can be made, but no OpenGL 3.3 core context for it: the machine cannot draw at all.
+// Its text is "无法初始化画面渲染：创建不出 OpenGL 3.3 设备".
+struct GraphicsUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Where a point of a framed window lies (the frame's hit classes).
 enum class FrameHit : std::int32_t {
@@ -51,7 +58,8 @@ public:
         bool mainWindow = false;
     };
 
-    // Throws std::runtime_error("创建窗口失败") when the window or its GL set-up fails.
+    // Throws GraphicsUnavailable when a window can be made but not its GL 3.3 set-up, and
+    // std::runtime_error("创建窗口失败") when no window can be made at all.
     HostWindow(EventLoop& loop, const Options& options);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
