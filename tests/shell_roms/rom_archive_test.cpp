@@ -291,18 +291,19 @@ TEST(HttpRomArchive, BadPacksAndTransfersLeaveTheRomsAsTheyWere) {
     }
   }
   // Refused before any connection.
-  for (const char* url :
-       {"http://example.invalid/updates/velbra/roms.zip", "", "ftp://127.0.0.1/roms.zip"}) {
+  for (const char* url : {"http://example.invalid/updates/velbra/roms.zip", "ftp://127.0.0.1/roms.zip",
+                          "/updates/velbra/roms.zip"}) {
     Rig rig;
     EXPECT_EQ(rig.fetch(url).error, "下载 ROM 包失败：只允许 https 网址") << url;
     EXPECT_EQ(rig.outsideDownload(), rig.before);
   }
-  // A build that names no update server has no ROM pack either.
-  if (win32::infra::buildRomPackUrl() == "/updates/velbra/roms.zip") {
-    Rig rig;
-    EXPECT_EQ(rig.fetch(win32::infra::buildRomPackUrl()).error,
-              "下载 ROM 包失败：只允许 https 网址");
-  }
+  // No address at all (a build that names no update server) says so, blaming no address.
+  Rig rig;
+  EXPECT_EQ(rig.fetch("").error, win32::infra::kNoRomPackAddressText);
+  EXPECT_EQ(rig.outsideDownload(), rig.before);
+  EXPECT_FALSE(fs::exists(rig.download)) << "nothing made for a download that cannot start";
+  const std::string built = win32::infra::buildRomPackUrl();
+  EXPECT_TRUE(built.empty() || built.rfind("https://", 0) == 0) << built;
 }
 
 TEST(HttpRomArchive, WithoutALengthNoProgressIsReportedAndThePackStillArrives) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
@@ -354,6 +355,27 @@ TEST_F(PreferencesTest, ChangesAnnouncedByTheCoreApplyToHiddenItemsToo) {
   const auto before = core.sent.size();
   EXPECT_EQ(controller.commitText("app.lastRun", "y"), "");
   EXPECT_EQ(core.sent.size(), before);
+}
+
+// A setting the program cannot act on is not offered, nor a group left without rows; its value
+// still follows the core and nothing is written for it.
+TEST_F(PreferencesTest, WithheldSettingsAreNotOfferedAndTheirGroupGoesWhenEmpty) {
+  loadListing();
+  const auto offered = rowIds(controller.view());
+  ASSERT_NE(std::find(offered.begin(), offered.end(), "debug/debug.port"), offered.end());
+  controller.withhold({"debug.enabled", "debug.port", "debug.outputDirectory"});
+  EXPECT_EQ(calls, 1) << "the view changed";
+  for (const auto& id : rowIds(controller.view())) EXPECT_EQ(id.rfind("debug/", 0), std::string::npos) << id;
+  ASSERT_EQ(controller.view().groups.size(), 1u) << "the emptied group is left out";
+  controller.withhold({"debug.port"});
+  const auto some = rowIds(controller.view());
+  EXPECT_EQ(std::find(some.begin(), some.end(), "debug/debug.port"), some.end());
+  EXPECT_NE(std::find(some.begin(), some.end(), "debug/debug.enabled"), some.end());
+  const auto before = core.sent.size();
+  core.emit("preferences.changed", {{"id", "debug.port"}, {"value", 9}});
+  EXPECT_EQ(core.sent.size(), before);
+  controller.withhold({});
+  EXPECT_EQ(valueOf("debug.port"), "9");
 }
 
 TEST_F(PreferencesTest, DetachedItSendsNothingAndReattachingDropsOldReplies) {

@@ -175,6 +175,7 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
   logic::UserDataController userData(userDataLocation, dataDirectory, confirmation);
   logic::MappersController mappers(router, gateway, confirmation);
   logic::UpdateController updates(router, updater);
+  if (updater.status().state == "unsupported") preferences.withhold({"update.autoCheck"});
   const auto& notices = openSourceNotices();
   logic::AboutController about(router, gateway, links, {notices.begin(), notices.end()},
                                buildTimeText());

@@ -83,6 +83,8 @@ void HttpRomArchive::discard() {
 }
 
 contracts::RomArchiveResult HttpRomArchive::run() {
+  // A build without a server: the user typed no address, so no address is blamed.
+  if (config_.url.empty()) return failed(kNoRomPackAddressText);
   const fs::path& folder = config_.downloadDirectory;
   std::error_code error;
   fs::create_directories(folder, error);

@@ -46,7 +46,10 @@ std::string buildUpdateFeedBase() {
   return server.empty() ? std::string() : server + "/updates/velbra/linux-x86_64";
 }
 
-std::string buildRomPackUrl() { return withoutTrailingSlashes(VELBRA_UPDATE_SERVER) + "/updates/velbra/roms.zip"; }
+std::string buildRomPackUrl() {
+  const std::string server = withoutTrailingSlashes(VELBRA_UPDATE_SERVER);
+  return server.empty() ? std::string() : server + "/updates/velbra/roms.zip";
+}
 
 std::vector<std::uint8_t> buildUpdateKeyModulus() { return fromHex(VELBRA_UPDATE_KEY_MODULUS); }
 std::vector<std::uint8_t> buildUpdateKeyExponent() { return fromHex(VELBRA_UPDATE_KEY_EXPONENT); }

@@ -49,6 +49,11 @@ std::function<void()> PreferencesController::attach(contracts::ShellApi& shell) 
   return frame_.detachFunction();
 }
 
+void PreferencesController::withhold(std::set<std::string> ids) {
+  withheld_ = std::move(ids);
+  frame_.notifyListeners();
+}
+
 void PreferencesController::load() {
   // The current listing stays on show until the reply arrives.
   frame_.load(loads_, "preferences.list", json::object(), [this](CoreReply reply) {
@@ -68,7 +73,13 @@ contracts::PreferencesView PreferencesController::view() const {
   contracts::PreferencesView view;
   view.status = status_;
   view.errorText = errorText_;
-  if (listing_) view.groups = groupRows(*listing_);
+  if (listing_ && withheld_.empty()) view.groups = groupRows(*listing_);
+  if (listing_ && !withheld_.empty()) {
+    PreferenceListing offered = *listing_;
+    for (auto& item : offered.items)
+      if (withheld_.count(item.id)) item.hidden = true;
+    view.groups = groupRows(offered);
+  }
   return view;
 }
 

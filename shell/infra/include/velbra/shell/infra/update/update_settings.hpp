@@ -12,7 +12,7 @@ namespace velbra::win32::infra {
 // VELBRA_UPDATE_SERVER + "/updates/velbra/linux-x86_64"; empty when the build names no server.
 std::string buildUpdateFeedBase();
 // VELBRA_UPDATE_SERVER + "/updates/velbra/roms.zip", the ROM pack's address (the feed's override
-// does not move it). Without a server it is no https address, so the download refuses it.
+// does not move it); empty when the build names no server.
 std::string buildRomPackUrl();
 // The key the feed's publisher signs with (big-endian); empty when the build names none.
 std::vector<std::uint8_t> buildUpdateKeyModulus();

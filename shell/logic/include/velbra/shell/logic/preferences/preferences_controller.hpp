@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,9 @@ class PreferencesController final : public contracts::PreferencesModel {
   PreferencesController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway);
 
   std::function<void()> attach(contracts::ShellApi& shell);
+  // Settings this program cannot act on (checking for updates in a build that cannot update
+  // itself) are not offered; their stored values stay as they are.
+  void withhold(std::set<std::string> ids);
 
   contracts::PreferencesView view() const override;
   void setText(const std::string& id, const std::string& text) override;
@@ -45,6 +49,7 @@ class PreferencesController final : public contracts::PreferencesModel {
   contracts::PreferencesStatus status_ = contracts::PreferencesStatus::idle;
   std::string errorText_;
   std::optional<PreferenceListing> listing_;
+  std::set<std::string> withheld_;
 };
 
 }  // namespace velbra::win32::logic
