@@ -319,6 +319,42 @@ run_test:
   jsr count_row0_copies
   expect_a 1
 
+  ; ---- The same switch, but on again two lines later on that line's clearing dots (line
+  ; 102, dots 29-50): the clear selects its rows afresh and nothing is copied, so the frame
+  ; below keeps its sprites (blargg's sprite overflow emulation ROM stops rendering on line
+  ; 126 and resumes it on line 138 this way, and counts on the sprites it left in OAM).
+  ; Which rows a resumed clear leaves alone is a guess that fits that ROM.
+  lda #0
+  sta $2003
+  tax
+@oam_ids2:
+  txa
+  sta $2004
+  inx
+  bne @oam_ids2
+  bit PPUSTATUS
+@vbl6:
+  bit PPUSTATUS
+  bpl @vbl6
+@vbl7:
+  bit PPUSTATUS
+  bpl @vbl7
+  lda #$18                       ; 8 cycles after the read that saw vertical blank
+  sta PPUMASK
+  lda #0
+  delay 13749
+  sta PPUMASK                    ; line 100, dots 30-51
+  lda #$18
+  delay 221
+  sta PPUMASK                    ; 227 cycles on: line 102, dots 29-50
+@vbl8:
+  bit PPUSTATUS
+  bpl @vbl8
+  lda #0
+  sta PPUMASK
+  jsr count_row0_copies
+  expect_a 0
+
   ; ---- Sprite overflow (PPU sprite evaluation): with eight sprites found, a Y out of range
   ; moves the scan on to the next sprite and its next byte at once (both indices step, the
   ; byte index without carry): after sprites 0-7 on line 100 and sprite 8 off it, the byte
