@@ -31,6 +31,13 @@ c::FileEntryView guiEntry(std::string name, bool directory, std::string type, st
   return {std::move(name), directory, std::move(type), std::move(size), "2024-05-06 07:08", false};
 }
 
+uitest::Image topRows(uitest::Image shot, std::uint32_t rows) {
+  rows = std::min(rows, shot.height);
+  shot.bgra.resize(std::size_t(rows) * shot.width * 4);
+  shot.height = rows;
+  return shot;
+}
+
 class GuiFileManagerView : public ::testing::TestWithParam<ThemeName> {};
 
 TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
@@ -39,6 +46,9 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   FakeDragHost dragHost;
   model.tree.mode = c::FileTreeMode::ready;
   model.tree.root = "/home/user/Media";
+  model.kinds = {{"appledos33", "5.25 英寸 140 KB（Apple DOS 3.3）"},
+                 {"prodos", "5.25 英寸 140 KB（ProDOS）"},
+                 {"fat1440", "3.5 英寸 1.44 MB（FAT12）"}};
   model.tree.nodes = {guiNode("disks", "disks", true, "folder"),
                       guiNode("mario.nes", "mario.nes", false, "cartridge"),
                       guiNode("song.wav", "song.wav", false, "audio")};
@@ -126,6 +136,36 @@ TEST_P(GuiFileManagerView, MouseAndKeysDriveTheModelAndThePanesLookRight) {
   uitest::expectMatchesGolden(uitest::screenshot(w.id()),
                               std::string("fm-view-menu-") + (light ? "light" : "dark") + ".png");
   ASSERT_TRUE(xdotool(loop, {"key", "Escape"}));
+  ASSERT_TRUE(pumpUntil(loop, [&] { return !fm->contextMenu().isOpen(); }));
+
+  // The tree's menu in a narrow window: 新建空白镜像 opens its list of formats as wide as its
+  // longest name, though the room on its right is narrower.
+  SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 480, 420);
+  ASSERT_TRUE(pumpUntil(loop, [&] { return w.root().size().width == 480; }));
+  ASSERT_TRUE(uitest::repainted(loop, w));
+  ASSERT_TRUE(pointAt(loop, w, treeRow("disks"), false));
+  ASSERT_TRUE(xdotool(loop, {"click", "3"}));
+  ASSERT_TRUE(pumpUntil(loop, [&] { return fm->contextMenu().isOpen(); }));
+  const auto& rootItems = fm->contextMenu().popup()->items();
+  const auto blank = std::find_if(rootItems.begin(), rootItems.end(),
+                                  [](const MenuItem& m) { return m.label == "新建空白镜像"; });
+  ASSERT_NE(blank, rootItems.end());
+  const Rect blankRow = fm->contextMenu().popup()->itemRect(
+      static_cast<std::size_t>(blank - rootItems.begin()));
+  ASSERT_TRUE(pointAt(loop, w, centre(blankRow), false));
+  MenuPopup* formats = nullptr;
+  ASSERT_TRUE(pumpUntil(loop, [&] {
+    const auto overlays = w.root().layeredOverlays();
+    formats = overlays.empty() ? nullptr : dynamic_cast<MenuPopup*>(overlays.back());
+    return formats && formats != fm->contextMenu().popup();
+  }));
+  ASSERT_EQ(formats->items().size(), model.kinds.size());
+  EXPECT_GE(formats->bounds().width, formats->measure({}).width);
+  ASSERT_TRUE(uitest::repainted(loop, w));
+  // The menus only: the table's scroll bar below them fades in after the resize at its own pace.
+  uitest::expectMatchesGolden(topRows(uitest::screenshot(w.id()), 320),
+                              std::string("fm-view-blank-menu-") + (light ? "light" : "dark") + ".png");
+  ASSERT_TRUE(xdotool(loop, {"key", "Escape", "Escape"}));
   ASSERT_TRUE(pumpUntil(loop, [&] { return !fm->contextMenu().isOpen(); }));
 }
 

@@ -236,8 +236,12 @@ TEST_F(Popup, SubmenuPlacementAtTheWorkAreaEdges) {
     const Case cases[] = {
         {600, 10, 174, 164},  // room on the right
         {400, 230, 64, 164},  // none on the right, 220 on the left: opens to the left
-        {300, 100, 140, 152}, // 28 right, 92 left: pushed in from the right edge
-        {180, 0, 172, 120},   // no room either side: at least 120 wide
+        // Too little room on both sides: the submenu keeps its width and covers part of its
+        // parent, pushed in from the right edge; only the work area itself narrows it.
+        {300, 100, 128, 164}, // 28 right, 92 left
+        {330, 140, 158, 164}, // 18 right, 132 left: still not enough to open to the left
+        {180, 0, 8, 164},     // none either side
+        {150, 0, 8, 134},     // a work area narrower than the submenu: its width less 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rootWidth);

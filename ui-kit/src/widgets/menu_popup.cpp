@@ -122,15 +122,13 @@ void MenuPopup::placeBeside(const Rect& item) {
     double x = right;
     if (width > roomRight) {
         const double roomLeft = std::max(left - wa.x - 8, 0.0);
-        if (roomLeft >= 120) {
-            width = std::min(width, roomLeft);
+        if (width <= roomLeft) {
             x = left - width;
-        } else if (roomRight >= roomLeft) {
-            x = right;
-            width = std::max(120.0, std::min(width, roomRight));
         } else {
-            x = std::max(wa.x + wa.width - 8 - width, left + 40);
-            width = std::max(120.0, std::min(width, wa.x + wa.width - 8 - x));
+            // Neither side holds it whole: it covers part of its parent rather than cut its
+            // items' names, and is narrowed only to the work area itself.
+            width = std::min(width, std::max(wa.width - 16, 0.0));
+            x = wa.x + wa.width - 8 - width;
         }
     }
     x = std::max(x, wa.x + 8);
