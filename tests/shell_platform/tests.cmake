@@ -13,7 +13,8 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/shell/platform")
 # The window tests share the toolkit tests' window helpers (pumping, xdotool, screenshots, goldens).
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit/support.cpp"
-               "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp")
+               "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp"
+               "${CMAKE_SOURCE_DIR}/tests/support/stand_in_portal.cpp")
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 

@@ -5,10 +5,15 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
+#include "lumet/ui/event_loop.hpp"
 #include "process_support.hpp"
+#include "stand_in_portal.hpp"
 #include "support.hpp"
+#include "ui_pump.hpp"
 #include "velbra/shell/platform/theme.hpp"
+#include "velbra/shell/platform/ui_thread.hpp"
 
 namespace {
 
@@ -108,10 +113,48 @@ TEST_F(PortalTheme, OnlyPreferDarkReadsAsDark) {
   EXPECT_FALSE(platform::systemUsesLightTheme());
 }
 
-TEST(ShellTheme, NoSessionBusReadsAsLight) {
+TEST(ShellTheme, NoSessionBusReadsAsLightAndWatchesNothing) {
   TempFolder temp;
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (temp.path() / "none").native());
   EXPECT_TRUE(platform::systemUsesLightTheme());
+  lumet::ui::EventLoop loop;
+  platform::UiThread ui(loop);
+  int changes = 0;
+  {
+    platform::ThemeWatcher watcher(ui, [&] { ++changes; });
+    velbra::testsupport::pumpIdle(loop);
+    EXPECT_FALSE(watcher.listening());
+  }  // and it ends
+  EXPECT_EQ(changes, 0);
+}
+
+// The desktop switches between light and dark while the program runs: each switch of the
+// colour scheme reaches the UI thread once, and the theme read then is the new one; other
+// settings are passed over.
+TEST(ShellTheme, TheWatcherRaisesEachColorSchemeChangeOnTheUiThread) {
+  velbra::testsupport::StandInPortal portal(0);
+  ASSERT_TRUE(portal.ready());
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", portal.address());
+  lumet::ui::EventLoop loop;
+  platform::UiThread ui(loop);
+  const auto uiThread = std::this_thread::get_id();
+  std::vector<bool> light;  // the theme read at each change
+  bool onUiThread = true;
+  platform::ThemeWatcher watcher(ui, [&] {
+    onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
+    light.push_back(platform::systemUsesLightTheme());
+  });
+  ASSERT_TRUE(velbra::testsupport::pumpUntil(loop, [&] { return watcher.listening(); }));
+  EXPECT_TRUE(platform::systemUsesLightTheme());
+  portal.sendOtherSetting("org.freedesktop.appearance", "accent-color");
+  portal.sendOtherSetting("org.gnome.desktop.interface", "color-scheme");
+  portal.setColorScheme(1);
+  ASSERT_TRUE(velbra::testsupport::pumpUntil(loop, [&] { return !light.empty(); }));
+  portal.setColorScheme(0);
+  ASSERT_TRUE(velbra::testsupport::pumpUntil(loop, [&] { return light.size() >= 2; }));
+  velbra::testsupport::pumpIdle(loop);
+  EXPECT_EQ(light, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(onUiThread);
 }
 
 }  // namespace

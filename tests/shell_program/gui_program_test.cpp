@@ -15,6 +15,7 @@
 
 #include "gui_support.hpp"
 #include "program_driver.hpp"
+#include "stand_in_portal.hpp"
 #include "testdata.hpp"
 
 namespace velbra::programtest {
@@ -242,6 +243,46 @@ TEST_F(GuiProgram, ABrokenPreferencesFileStartsWithTheDefaultsAndIsLeftAsItWas) 
   EXPECT_GT(frames.value("published", 0), 0) << frames.dump();
   EXPECT_GT(frames.value("consumed", 0), 0) << frames.dump();
   EXPECT_GT(frames["latency"].value("count", 0), 0) << frames.dump();
+}
+
+// The mean brightness (0 to 255) of the title bar's band at the window's top.
+double titleBarBrightness(const uitest::Image& shot) {
+  if (shot.width < 20 || shot.height < 40) return -1;
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = 4; y < 28; ++y)
+    for (std::uint32_t x = 8; x < shot.width - 8; ++x, ++n) {
+      const std::uint32_t p = shot.at(x, y);
+      sum += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+    }
+  return sum / static_cast<double>(n);
+}
+
+// With the theme left to follow the system, a switch of the desktop between light and dark
+// while the program runs changes its window at once, both ways.
+TEST_F(GuiProgram, TheWindowFollowsTheDesktopBetweenLightAndDark) {
+  testsupport::StandInPortal portal(0);
+  ASSERT_TRUE(portal.ready());
+  ProgramProcess program(home, {}, {}, {{"DBUS_SESSION_BUS_ADDRESS", portal.address()}});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  auto shows = [&](bool light) {
+    const uitest::Image shot = settledShot(
+        *window,
+        [&](const uitest::Image& s) {
+          const double b = titleBarBrightness(s);
+          return light ? b > 160 : (b >= 0 && b < 96);
+        },
+        std::chrono::seconds(60));
+    const double b = titleBarBrightness(shot);
+    return light ? b > 160 : (b >= 0 && b < 96);
+  };
+  ASSERT_TRUE(shows(true)) << "the desktop prefers light at the start";
+  portal.setColorScheme(1);
+  EXPECT_TRUE(shows(false)) << "still light after the desktop switched to dark";
+  portal.setColorScheme(0);
+  EXPECT_TRUE(shows(true)) << "still dark after the desktop switched back to light";
+  closeAndExpectCleanEnd(program, *window);
 }
 
 struct FailureCase {

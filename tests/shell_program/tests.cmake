@@ -4,10 +4,11 @@
 set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_bootstrap velbra_test_support GTest::gtest GTest::gtest_main GTest::gmock)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(SHELL_PROGRAM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cairo libpng)
+pkg_check_modules(SHELL_PROGRAM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cairo libpng libsystemd)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PROGRAM_TEST_DEPS)
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit/support.cpp"
-               "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp")
+               "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp"
+               "${CMAKE_SOURCE_DIR}/tests/support/stand_in_portal.cpp")
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_PROGRAM="$<TARGET_FILE:velbra>"

@@ -531,6 +531,14 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
                          [&] { return mainView.maximized() || windowPlatform->fullScreen(); },
                          [&](int step) { windowControl.setScreenSize(step); }});
       });
+  // The desktop's switch between light and dark reaches the main window as its theme event,
+  // which the frame turns into colorSetChanged (applied when the theme follows the system).
+  platform::ThemeWatcher themeWatcher(uiThread, [windowId = window.id()] {
+    tk::WindowEvent event;
+    event.kind = tk::WindowEventKind::ThemeChanged;
+    event.window = windowId;
+    tk::dispatchWindowEvent(event);
+  });
   gateway.start();
   logic::AutoUpdateCheck autoUpdate(
       router, gateway, updater,
