@@ -349,7 +349,7 @@ TEST_F(DeviceManagerTest, ASettingIsSavedAppliedAndAnnouncedOnceOnly) {
   EXPECT_EQ(next->getAttachments().input->id, kMic.id);
 }
 
-TEST_F(DeviceManagerTest, AFailedSaveStillAppliesAndIsLoggedTwiceAndReported) {
+TEST_F(DeviceManagerTest, AFailedSaveStillAppliesAndIsLoggedTwice) {
   writeText(folder / "config", "not a folder");
   auto manager = makeManager();
   manager->start();
@@ -367,10 +367,8 @@ TEST_F(DeviceManagerTest, AFailedSaveStillAppliesAndIsLoggedTwiceAndReported) {
   EXPECT_EQ(reason.rfind("无法创建目录：", 0), 0u) << reason;
   EXPECT_EQ(entries[0].context, (json{{"reason", reason}}));
   EXPECT_EQ(entries[1].context, (json{{"device", ""}, {"reason", reason}}));
-  const auto reported = named("devices.saveFailed");
-  ASSERT_EQ(reported.size(), 1u) << "the shell hears that the choice is not kept";
-  EXPECT_EQ(reported[0].payload, (json{{"message", "无法保存设备接入设置，设置只在本次运行里有效"},
-                                       {"reason", reason}}));
+  // A failed save is an error-log entry, no event of its own.
+  EXPECT_TRUE(named("devices.saveFailed").empty());
   EXPECT_TRUE(manager->isTapePhysical());
 }
 

@@ -56,7 +56,6 @@ const std::set<std::string>& knownEvents() {
                                             "debug.statusChanged",
                                             "debug.eventsDropped",
                                             "devices.attachmentsChanged",
-                                            "devices.saveFailed",
                                             "filemanager.treeChanged",
                                             "filemanager.imageChanged",
                                             "input.bindingsChanged",

@@ -59,19 +59,24 @@ constexpr ModuleMethods kMethods[] = {
     {"rpc", "discover"},
 };
 
-// The events in document order. devices.saveFailed and media.tapeRecordingFull are the core's
-// two failure notices beyond the interface's list; each follows its module's own events.
+// The events in document order: the interface's 23, and media.tapeRecordingFull after the
+// module's own. That one reports a fault that the mend of long recordings needs told: a WAV
+// file's size fields hold 32 bits, so a recording stops at that limit, whole, while the deck
+// still shows it recording; without the notice a client would go on recording silence unaware
+// (the error log has it as "media.recordingFull" too). A failed save of devices.json is an
+// error-log entry only ("devices.saveFailed"), no event.
 constexpr const char* kEvents[] = {
     "cartridges.loaded",         "debug.statusChanged",       "debug.eventsDropped",
-    "devices.attachmentsChanged", "devices.saveFailed",       "filemanager.treeChanged",
-    "filemanager.imageChanged",  "input.bindingsChanged",     "input.familyKeyboardChanged",
-    "input.typingFinished",      "inspector.stateChanged",    "machines.changed",
-    "mappers.changed",           "media.changed",             "media.tapeAnalyzed",
-    "media.printed",             "media.printFailed",         "media.floppySaveFailed",
-    "media.tapeRecordingFull",   "preferences.changed",       "runtime.stateChanged",
-    "runtime.frame",             "runtime.runFinished",       "runtime.breakpointHit",
-    "runtime.error",
+    "devices.attachmentsChanged", "filemanager.treeChanged",  "filemanager.imageChanged",
+    "input.bindingsChanged",     "input.familyKeyboardChanged", "input.typingFinished",
+    "inspector.stateChanged",    "machines.changed",          "mappers.changed",
+    "media.changed",             "media.tapeAnalyzed",        "media.printed",
+    "media.printFailed",         "media.floppySaveFailed",    "media.tapeRecordingFull",
+    "preferences.changed",       "runtime.stateChanged",      "runtime.frame",
+    "runtime.runFinished",       "runtime.breakpointHit",     "runtime.error",
 };
+constexpr std::size_t kInterfaceEvents = 23;
+static_assert(std::size(kEvents) == kInterfaceEvents + 1);
 
 constexpr const char* kSchemas[] = {
     "cartridges.RecentCartridge",   "cartridges.CartridgeHeader",   "cartridges.HeaderMatch",
@@ -167,7 +172,11 @@ TEST_F(OpenRpcTablesTest, EventsAndNamedSchemasComeInTheirOrder) {
   EXPECT_EQ(schemas, std::vector<std::string>(std::begin(kSchemas), std::end(kSchemas)));
 }
 
-// Each method's error list, as its module's interface gives it: a code without a module is the
+// Each method's error list, as its module's interface gives it (recounted against the module
+// tables: 397 entries over the 126 methods that have a list, by module inspector 131,
+// filemanager 128, media 41, machines 36, cartridges 19, runtime 19, mappers 8, debug 4, input 3,
+// output 3, preferences 3, devices 2, system 0; the overall figure of 387 given beside the
+// method table does not add up to its own module lists, which this table follows): a code without a module is the
 // method's own module's; "+3" stands for inspector.noCartridge, inspector.notPowered and
 // inspector.unsupported, which every inspector method can return. core.invalidParams, every
 // method's answer to bad params, is stated once in the document's description, not per method.
@@ -377,6 +386,15 @@ TEST_F(OpenRpcTablesTest, EveryMethodListsTheErrorsOfItsInterface) {
     EXPECT_EQ(listed[row.method], codes) << row.method;
   }
   EXPECT_EQ(entries, expectedEntries);
+  EXPECT_EQ(entries, 397u);
+  const std::map<std::string, std::size_t> perModule = {
+      {"inspector", 131}, {"filemanager", 128}, {"media", 41},      {"machines", 36},
+      {"cartridges", 19}, {"runtime", 19},      {"mappers", 8},     {"debug", 4},
+      {"input", 3},       {"output", 3},        {"preferences", 3}, {"devices", 2},
+      {"system", 0}};
+  std::map<std::string, std::size_t> counted;
+  for (const auto& [method, codes] : listed) counted[method.substr(0, method.find('.'))] += codes.size();
+  EXPECT_EQ(counted, perModule);
 }
 
 }  // namespace

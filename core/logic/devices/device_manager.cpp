@@ -231,10 +231,6 @@ TapeAttachment DeviceManager::setAttachment(const TapeAttachmentSetting& setting
   }
   if (changed && events_) {
     events_->publish("devices.attachmentsChanged", attachmentJson(result));
-    // The change holds only until the core stops: the user has to hear of it.
-    if (!saved) {
-      events_->publish("devices.saveFailed", {{"message", kSaveFailed}, {"reason", saveError}});
-    }
   }
   return result;
 }

@@ -47,8 +47,6 @@ ModuleDescription describeDevices() {
   };
   module.events = {
       {"devices.attachmentsChanged", "磁带机接入的设备变了", attachments()},
-      {"devices.saveFailed", "devices.json 没能保存，设备设置在退出时会丢失",
-       object({req("message", string()), req("reason", string())})},
   };
   return module;
 }
