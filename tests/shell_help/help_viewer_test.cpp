@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include "http_client.hpp"
 #include "shell_platform/support.hpp"
@@ -160,17 +162,73 @@ TEST_F(LocalHelpViewer, PagesNameTheirAddressAndTheServerKeepsItsPort) {
             (std::vector<std::string>{
                 "http://127.0.0.1:" + std::to_string(port) + "/manual/changelog.html",
                 "http://127.0.0.1:" + std::to_string(port) + "/"}));
-  // The address names the archive's entry (which this site does not carry yet: then 404).
+  // The address names the archive's entry.
   const auto changelog = programArchive().read("help/manual/changelog.html");
+  ASSERT_TRUE(changelog) << "the site has no change log";
   const HttpReply page = roundTrip(port, getRequest("/manual/changelog.html", port));
-  EXPECT_EQ(page.status, changelog ? 200 : 404);
-  if (changelog) {
-    EXPECT_EQ(page.body, text(*changelog));
-  }
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, text(*changelog));
   // The browser's failure is the viewer's answer.
   rig.links.answer = "系统没有打开浏览器（错误码 2）";
   EXPECT_EQ(rig.viewer.open(std::nullopt), "系统没有打开浏览器（错误码 2）");
   EXPECT_EQ(rig.port(), port);
+}
+
+// The links of a page (href and src values) that lead into the site, as paths from the site's
+// root: relative ones resolved against the page's folder; fragments and queries dropped.
+std::vector<std::string> siteLinks(const std::string& page, const std::string& html) {
+  std::vector<std::string> out;
+  const std::string folder = page.substr(0, page.rfind('/') + 1);
+  for (const std::string attribute : {"href=\"", "src=\""}) {
+    for (std::size_t at = html.find(attribute); at != std::string::npos;
+         at = html.find(attribute, at + 1)) {
+      const std::size_t start = at + attribute.size();
+      std::string link = html.substr(start, html.find('"', start) - start);
+      link = link.substr(0, link.find_first_of("#?"));
+      if (link.empty() || link.find(':') != std::string::npos) continue;  // same page; outside
+      std::vector<std::string> parts;
+      std::stringstream segments(link[0] == '/' ? link.substr(1) : folder + link);
+      for (std::string part; std::getline(segments, part, '/');) {
+        if (part == "..") {
+          if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+          parts.push_back(part);
+        }
+      }
+      std::string path;
+      for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+      if (!link.empty() && link.back() == '/') path += path.empty() ? "" : "/";
+      out.push_back(path);
+    }
+  }
+  return out;
+}
+
+// Every page the program opens (the front page from 帮助文档, the change log from 更新记录 and
+// after an upgrade) and every link inside the site is served: a missing page is a 404 the user
+// meets.
+TEST_F(LocalHelpViewer, EveryPageTheProgramOpensAndEveryLinkOfTheSiteIsServed) {
+  ViewerRig rig;
+  for (const std::optional<std::string>& page : {std::optional<std::string>{}, std::optional<std::string>{"changelog"}}) {
+    ASSERT_EQ(rig.viewer.open(page), "") << page.value_or("front page");
+    const std::string url = rig.links.opened.back();
+    const std::string target = url.substr(url.find('/', std::string("http://").size()));
+    EXPECT_EQ(roundTrip(rig.port(), getRequest(target, rig.port())).status, 200) << url;
+  }
+  const std::uint16_t port = rig.port();
+  std::map<std::string, std::string> broken;  // link -> the page that has it
+  std::size_t links = 0;
+  for (const auto& name : programArchive().entries()) {
+    if (name.rfind("help/", 0) != 0 || name.size() < 5 || name.substr(name.size() - 5) != ".html")
+      continue;
+    const std::string page = name.substr(5);
+    for (const std::string& link : siteLinks(page, text(*programArchive().read(name)))) {
+      ++links;
+      if (roundTrip(port, getRequest("/" + link, port)).status != 200) broken[link] = page;
+    }
+  }
+  EXPECT_GT(links, 10u);
+  for (const auto& [link, page] : broken) ADD_FAILURE() << page << " links to /" << link << ", which answers 404";
 }
 
 TEST_F(LocalHelpViewer, AnOldBrowserIsAskedAboutOnceWhateverTheAnswer) {
