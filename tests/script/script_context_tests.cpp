@@ -161,30 +161,35 @@ const BuiltInLoop kBuiltInLoops[] = {
     {"sparseSplice", "const a = []; a.length = 2 ** 32 - 1; a.splice(1, 1)"},
     {"sparseFlat", "const a = []; a.length = 2 ** 32 - 1; a.flat()"},
     {"sparseSlice", "const a = []; a.length = 2 ** 32 - 1; a.slice(0)"},
-    // A few megabytes each, well inside the memory limit, and seconds of work without the polls.
+    // A few megabytes each, well inside the memory limit. The memory limit caps one call at
+    // about the time limit in an optimised build, so those rows repeat it a few times: a loop
+    // of a few rounds polls the handler only every ten thousand steps, and only the built-in's
+    // own poll can stop it in time.
     {"typedSort", "const a = new Uint16Array(2 ** 21); for (let i = 0; i < 4096; ++i) a[i] = i * 13;\n"
-                  "for (let n = 4096; n < a.length; n *= 2) a.copyWithin(n, 0, n); a.sort()"},
+                  "for (let n = 4096; n < a.length; n *= 2) a.copyWithin(n, 0, n);\n"
+                  "for (let k = 0; k < 4; ++k) a.slice().sort()"},
     {"typedJoin", R"(new Uint8Array(2 ** 23).join(""))"},
     {"typedSetArrayLike", "new Uint8Array(2 ** 24).set({ length: 2 ** 24 })"},
-    {"bigIntMultiply", "const x = 1n << 6000000n; (x - 1n) * (x - 3n)"},
-    {"bigIntPower", "7n ** 3000000n"},
-    {"bigIntDivide", "((1n << 4000000n) - 1n) / ((1n << 2000000n) - 3n)"},
+    {"bigIntMultiply", "const x = 1n << 6000000n; for (let k = 0; k < 8; ++k) (x - 1n) * (x - 3n)"},
+    {"bigIntPower", "for (let k = 0; k < 8; ++k) 7n ** 3000000n"},
+    {"bigIntDivide", "for (let k = 0; k < 4; ++k) ((1n << 4000000n) - 1n) / ((1n << 2000000n) - 3n)"},
     {"bigIntToString", "((1n << 4000000n) - 1n).toString()"},
-    {"stringRepeat", R"("ab".repeat(2 ** 23))"},
-    {"stringPadStart", R"("".padStart(2 ** 24, "ab"))"},
+    {"stringRepeat", R"(for (let k = 0; k < 8; ++k) "ab".repeat(2 ** 23))"},
+    {"stringPadStart", R"(for (let k = 0; k < 8; ++k) "".padStart(2 ** 24, "ab"))"},
+    // Compilers that run no script code in between: a pattern of half a million classes, one
+    // class of thirty thousand ranges (each merged into all before it), and texts of millions
+    // of tokens given to eval and new Function.
+    {"regexCompile", R"(let s = "[\\u0000-\\uffff]"; for (let i = 0; i < 19; i++) s += s; )"
+                     R"(for (let k = 0; k < 4; ++k) new RegExp(s))"},
+    {"regexClassRanges",
+     R"(new RegExp("[" + String.fromCharCode(...Array.from({ length: 30000 }, (_, i) => 0x1000 + 2 * i)) + "]"))"},
+    {"evalParse", R"(let s = "1+"; for (let i = 0; i < 22; i++) s += s; eval(s + "1"))"},
+    {"functionParse", R"(let s = "a;"; for (let i = 0; i < 22; i++) s += s; new Function("let a;" + s))"},
 };
 
-// Under the sanitizers every row runs for seconds without the polls, so each must be stopped. An
-// optimised build finishes the smaller ones (the memory limit caps how large a row can be) inside
-// the limit, so there a row must be stopped or end well within a few limits.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kEveryRowIsStopped = true;
-#else
-constexpr bool kEveryRowIsStopped = false;
-#endif
-
+// Every row runs for several limits without the polls, in an optimised build as under the
+// sanitizers, so each must be stopped.
 TEST_F(ScriptTest, LoopsInsideBuiltInsStopByTheTimeRule) {
-  constexpr std::chrono::milliseconds kLimit{50};
   std::chrono::milliseconds worst{0};
   int stopped = 0;
   for (const BuiltInLoop& loop : kBuiltInLoops) {
@@ -204,10 +209,8 @@ TEST_F(ScriptTest, LoopsInsideBuiltInsStopByTheTimeRule) {
         ++stopped;
         EXPECT_EQ(error->code(), "mappers.limitExceeded") << where;
         EXPECT_EQ(std::string(error->what()), "插件 t 的脚本在 " + where + " 时执行超过 50 毫秒，已中止");
-      } else if (kEveryRowIsStopped) {
-        ADD_FAILURE() << where << " ended unstopped after " << took.count() << " ms";
       } else {
-        EXPECT_LT(took, 20 * kLimit) << where << " ran past the limit unstopped";
+        ADD_FAILURE() << where << " ended unstopped after " << took.count() << " ms";
       }
     };
     expectStopped([&] { load(body + ";\nexport default {};"); }, "加载");
