@@ -32,6 +32,18 @@ foreach(packed IN LISTS velbra_packed_plugins)
 endforeach()
 add_custom_target(velbra_builtin_plugins ALL DEPENDS ${velbra_plugin_packages})
 
+# The core knows the packages this build made by their digests (the trial of one of them is not
+# failed by the time limit alone on a busy machine).
+set(velbra_shipped_plugins_source "${CMAKE_BINARY_DIR}/generated/shipped_plugins.cpp")
+add_custom_command(
+  OUTPUT "${velbra_shipped_plugins_source}"
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/plugin_digests.py"
+          "${velbra_shipped_plugins_source}" ${velbra_plugin_packages}
+  DEPENDS ${velbra_plugin_packages} "${CMAKE_SOURCE_DIR}/scripts/plugin_digests.py"
+  COMMENT "Listing the digests of the built-in plug-ins"
+  VERBATIM)
+target_sources(velbra_requests PRIVATE "${velbra_shipped_plugins_source}")
+
 # A few of those packages in a folder of their own, for the tests that start a core to reach
 # something other than the plug-ins (the file manager, the machines, the media, a running NROM
 # game): each core start trial-loads every package of its folder, and the whole set made each

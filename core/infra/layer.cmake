@@ -3,6 +3,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELBRA_LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBZIP)
 
+# The digest that names a built-in package (the build's list, the trial record) is OpenSSL's.
+pkg_check_modules(VELBRA_LIBCRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)
+target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBCRYPTO)
+
 # Sound devices go through SDL's audio subsystem; only core/infra/host/sdl_audio includes SDL.
 pkg_check_modules(VELBRA_SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_SDL2)

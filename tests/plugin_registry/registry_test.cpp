@@ -1,7 +1,9 @@
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "infra/mappers/registry/package_files.hpp"
 #include "registry_fixture.hpp"
 #include "shared/json_text.hpp"
 
@@ -285,6 +287,103 @@ TEST_F(RegistryTest, WithoutUserFolderReloadKeepsInstallsAndDisabledIds) {
   registry.setEnabled("aaa", false);
   EXPECT_EQ(listed(call("mappers.reload")), "aaa 1.0.0 bundled off;mmm 1.0.0 user on;");
   EXPECT_FALSE(fs::exists(user()));
+}
+
+// --- trial of built-in packages -----------------------------------------------------------
+
+std::string digestOf(const std::vector<std::uint8_t>& bytes) { return infra::mappers::packageDigest(bytes); }
+
+nlohmann::json recordOf(const std::string& program, const std::vector<std::string>& passed) {
+  return {{"program", program}, {"passed", passed}};
+}
+
+// A package whose trial fails (its top level throws) is loaded without one only when the record
+// names its bytes for this very program, and only from the built-in folder.
+TEST_F(RegistryTest, TheTrialRecordSparesOnlyTheSameBuiltInBytesUnderTheSameProgram) {
+  struct Case {
+    const char* name;
+    bool builtIn;
+    const char* recordedProgram;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"builtInSameProgram", true, "velbra 1+abc", true},
+      {"builtInOtherProgram", true, "velbra 1+abd", false},
+      {"userSameProgram", false, "velbra 1+abc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(builtIn());
+    fs::remove_all(user());
+    log_ = std::make_shared<testsupport::RecordingErrorLog>();
+    const auto bytes = pluginPackage(pluginManifest("bad", "1.0.0"), "throw new Error('no'); export default {};");
+    testsupport::writeBytes((c.builtIn ? builtIn() : user()) / "bad.emap", bytes);
+    const fs::path record = root_ / "cache" / "trials.json";
+    testsupport::writeText(record, recordOf(c.recordedProgram, {digestOf(bytes)}).dump());
+    auto s = settings();
+    s.trialRecordFile = record;
+    s.programIdentity = "velbra 1+abc";
+    start(std::move(s));
+    EXPECT_EQ(listed(call("mappers.list")), c.loaded ? "bad 1.0.0 bundled on;" : "");
+    EXPECT_EQ(log_->entries().size(), c.loaded ? 0u : 1u);
+  }
+}
+
+TEST_F(RegistryTest, TheTrialRecordKeepsThePassedBuiltInPackagesOfTheFolderNow) {
+  const auto good = pluginPackage(pluginManifest("good", "1.0.0"), "export default {};");
+  const auto bad = pluginPackage(pluginManifest("bad", "1.0.0"), "throw new Error('no'); export default {};");
+  const auto later = pluginPackage(pluginManifest("later", "1.0.0"), "export default {};");
+  testsupport::writeBytes(builtIn() / "good.emap", good);
+  testsupport::writeBytes(builtIn() / "bad.emap", bad);
+  // A user package passes its trial but is never remembered.
+  testsupport::writeBytes(user() / "mine.emap", later);
+  const fs::path record = root_ / "cache" / "trials.json";
+  testsupport::writeText(record, "{ not json");
+  auto s = settings();
+  s.trialRecordFile = record;
+  s.programIdentity = "velbra 1+abc";
+  start(s);
+  EXPECT_EQ(listed(call("mappers.list")), "good 1.0.0 bundled on;later 1.0.0 user on;");
+  EXPECT_EQ(nlohmann::json::parse(fileText(record)), recordOf("velbra 1+abc", {digestOf(good)}));
+
+  // A package that left the folder leaves the record; a new one joins it.
+  fs::remove(builtIn() / "good.emap");
+  testsupport::writeBytes(builtIn() / "later.emap", later);
+  call("mappers.reload");
+  EXPECT_EQ(nlohmann::json::parse(fileText(record)), recordOf("velbra 1+abc", {digestOf(later)}));
+
+  // Without an identity nothing is read or written.
+  fs::remove(record);
+  s.programIdentity.clear();
+  start(s);
+  EXPECT_FALSE(fs::exists(record));
+}
+
+// The build's own packages must not be lost to a busy machine: a built-in package whose digest
+// the build lists is not failed by the time limit, though by anything else; an unlisted
+// built-in package and a user package (even with a listed digest) keep the limit.
+TEST_F(RegistryTest, AShippedPackageIsNotRefusedOnTimeAlone) {
+  // Some milliseconds of work at the top level, against a limit of one.
+  const std::string slow = "let x = 0; for (let i = 0; i < 3e6; ++i) x += i;\nexport default {};";
+  const auto shipped = pluginPackage(pluginManifest("shipped", "1.0.0"), slow);
+  const auto unlisted = pluginPackage(pluginManifest("unlisted", "1.0.0"), slow);
+  const auto broken = pluginPackage(pluginManifest("broken", "1.0.0"), "throw new Error('no'); export default {};");
+  const auto mine = pluginPackage(pluginManifest("mine", "1.0.0"), slow);
+  testsupport::writeBytes(builtIn() / "shipped.emap", shipped);
+  testsupport::writeBytes(builtIn() / "unlisted.emap", unlisted);
+  testsupport::writeBytes(builtIn() / "broken.emap", broken);
+  testsupport::writeBytes(user() / "mine.emap", mine);
+  auto s = settings();
+  s.limits.timeMilliseconds = 1;
+  s.shippedDigests = {digestOf(shipped), digestOf(broken), digestOf(mine)};
+  start(std::move(s));
+  EXPECT_EQ(listed(call("mappers.list")), "shipped 1.0.0 bundled on;");
+  std::map<std::string, std::string> refused;
+  for (const auto& entry : log_->entries()) refused[entry.context.value("file", "")] = entry.message;
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_NE(refused["unlisted.emap"].find("执行超过 1 毫秒"), std::string::npos) << refused["unlisted.emap"];
+  EXPECT_NE(refused["mine.emap"].find("执行超过 1 毫秒"), std::string::npos) << refused["mine.emap"];
+  EXPECT_NE(refused["broken.emap"].find("Error: no"), std::string::npos) << refused["broken.emap"];
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "bootstrap/hardware/standard_circuit_catalog.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
+#include "platform/program_identity.hpp"
 #include "platform/utf8_path.hpp"
 #include "requests/host/module_table.hpp"
 #include "requests/mappers/mapper_requests.hpp"
 #include "requests/mappers/plugin_registry_factory.hpp"
+#include "requests/mappers/shipped_plugins.hpp"
 #include "requests/preferences/preference_declarations.hpp"
 
 namespace velbra::requests::host {
@@ -37,6 +39,13 @@ void registerMappers(bootstrap::ModuleRegistry& registry) {
   inputs.hardwareCatalog = hardware;
   inputs.errorLog = registry.errorLog;
   inputs.events = registry.events;
+  inputs.shippedDigests = mappers::shippedPluginDigests();
+  // A trial passed holds for the same bytes under the same build only: the build id changes
+  // with any change of the program's code. Without one nothing is remembered.
+  if (const std::string build = platform::programBuildId(); !build.empty()) {
+    inputs.trialRecordFile = registry.userDataPath / "cache" / "plugin-trials.json";
+    inputs.programIdentity = std::string(bootstrap::kCoreVersion) + "+" + build;
+  }
 
   auto plugins = mappers::makePluginRegistry(std::move(inputs));
   preferences->subscribe(

@@ -15,6 +15,9 @@ PluginRegistryFaces makePluginRegistry(PluginRegistryInputs inputs) {
   settings.events = std::move(inputs.events);
   settings.circuits = std::move(inputs.circuitCatalog);
   settings.hardwareCatalog = std::move(inputs.hardwareCatalog);
+  settings.shippedDigests = std::move(inputs.shippedDigests);
+  settings.trialRecordFile = std::move(inputs.trialRecordFile);
+  settings.programIdentity = std::move(inputs.programIdentity);
   auto registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
   // Cartridges are created through the battery saves, so in-game saves outlive the process.
   auto factory = std::make_shared<infra::cartridges::BatterySaves>(

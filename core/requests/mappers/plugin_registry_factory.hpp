@@ -28,6 +28,11 @@ struct PluginRegistryInputs {
   std::shared_ptr<platform::EventSink> events;
   std::shared_ptr<const contracts::hardware::CircuitCatalog> circuitCatalog;
   std::shared_ptr<const contracts::hardware::HardwareCatalog> hardwareCatalog;
+  // The built-in packages of this build, and where the trial passes of the built-in folder are
+  // remembered for the program that identifies itself so (either empty: no record).
+  std::set<std::string, std::less<>> shippedDigests;
+  std::filesystem::path trialRecordFile;
+  std::string programIdentity;
 };
 
 struct PluginRegistryFaces {

@@ -1,5 +1,6 @@
 #include "infra/mappers/registry/package_files.hpp"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,22 @@ std::string fileNameText(const fs::path& path) {
   } catch (const std::system_error&) {
     return path.filename().string();
   }
+}
+
+std::string packageDigest(std::span<const std::uint8_t> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 unavailable");
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
 }
 
 bool hasEmapExtension(const fs::path& path) {

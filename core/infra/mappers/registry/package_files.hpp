@@ -26,6 +26,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 // The file name as UTF-8 for messages; a name that is not UTF-8 is passed through as bytes.
 std::string fileNameText(const std::filesystem::path& path);
 
+// SHA-256 of a package's bytes in lower-case hex: what names one exact package, as the build
+// lists those it ships and as the trial record remembers them.
+std::string packageDigest(std::span<const std::uint8_t> bytes);
+
 // True for an extension ".emap" in any ASCII case.
 bool hasEmapExtension(const std::filesystem::path& path);
 

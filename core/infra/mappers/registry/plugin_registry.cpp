@@ -38,6 +38,17 @@ constexpr const char* kStateFile = "state.json";
 // Loaders of one folder at most, and the folder size from which it pays to start them.
 constexpr std::size_t kMaxLoaders = 8;
 constexpr std::size_t kParallelFrom = 8;
+// The time limit of a shipped package's trial: far beyond any machine that still runs, and a
+// bound all the same, so that a fault of the build could not hold the start for ever.
+constexpr std::uint64_t kShippedTrialMilliseconds = 60000;
+// The trial record lists a few hundred digests; anything much larger is not ours.
+constexpr std::uintmax_t kTrialRecordLimit = 1048576;
+
+bool isDigest(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
 
 class NullIrqOutput final : public contracts::hardware::IrqOutput {
  public:
@@ -89,6 +100,11 @@ PluginRegistry::PluginRegistry(PluginRegistrySettings settings) : settings_(std:
 }
 
 std::shared_ptr<const LoadedPlugin> PluginRegistry::loadPlugin(PluginPackage package) const {
+  return loadPlugin(std::move(package), Trial::full);
+}
+
+std::shared_ptr<const LoadedPlugin> PluginRegistry::loadPlugin(PluginPackage package,
+                                                               Trial trial) const {
   auto plugin = std::make_shared<LoadedPlugin>();
   plugin->manifest = readManifestText(package.manifest);
   plugin->script = std::move(package.script);
@@ -103,12 +119,51 @@ std::shared_ptr<const LoadedPlugin> PluginRegistry::loadPlugin(PluginPackage pac
                         " 都不存在；程序支持的型号：" + joined(settings_.hostModels));
   }
   checkHardwareDevices(manifest, settings_.hardwareCatalog.get());
+  if (trial == Trial::passed) return plugin;
   // The trial chip loads main.js once and runs every construction check now, not at insertion.
   NullIrqOutput irq;
   NullCartridgeHost host;
   const CartridgeImage empty;
-  MapperChip trial(plugin, empty, irq, host, settings_.limits, settings_.circuits.get(), nullptr);
+  contracts::mappers::ScriptLimits limits = settings_.limits;
+  if (trial == Trial::shipped) {
+    limits.timeMilliseconds = std::max(limits.timeMilliseconds, kShippedTrialMilliseconds);
+  }
+  MapperChip chip(plugin, empty, irq, host, limits, settings_.circuits.get(), nullptr);
   return plugin;
+}
+
+std::set<std::string, std::less<>> PluginRegistry::readTrialRecord() const {
+  std::set<std::string, std::less<>> passed;
+  if (settings_.trialRecordFile.empty() || settings_.programIdentity.empty()) return passed;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(settings_.trialRecordFile, error);
+  if (error || status.type() != fs::file_type::regular) return passed;
+  const auto size = fs::file_size(settings_.trialRecordFile, error);
+  if (error || size > kTrialRecordLimit) return passed;
+  std::ifstream in(settings_.trialRecordFile, std::ios::binary);
+  const json document = json::parse(in, nullptr, false, false);
+  // Another program's record, or one that is not ours at all, remembers nothing.
+  if (!document.is_object() || document.value("program", json()) != settings_.programIdentity) return passed;
+  const auto it = document.find("passed");
+  if (it == document.end() || !it->is_array()) return passed;
+  for (const json& item : *it) {
+    if (item.is_string() && isDigest(item.get<std::string>())) passed.insert(item.get<std::string>());
+  }
+  return passed;
+}
+
+void PluginRegistry::writeTrialRecord(const std::set<std::string, std::less<>>& passed) const {
+  if (settings_.trialRecordFile.empty() || settings_.programIdentity.empty()) return;
+  json document{{"program", settings_.programIdentity}, {"passed", json::array()}};
+  for (const std::string& digest : passed) document["passed"].push_back(digest);
+  const std::string text = document.dump(2);
+  try {
+    // A unique temporary name: two programs sharing the user data may start at once.
+    writeFileAtomically(settings_.trialRecordFile,
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, true);
+  } catch (const std::exception&) {
+    // Only a saving of time is lost: the next start tries the packages again.
+  }
 }
 
 void PluginRegistry::logFailure(const std::string& code, const std::string& message,
@@ -129,14 +184,27 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
     std::shared_ptr<const LoadedPlugin> plugin;
     std::string code, message;
     std::exception_ptr other;
+    std::string digest;  // built-in packages only
   };
+  // A built-in package whose bytes passed the trial under this very program is not tried again.
+  const bool builtIn = source == PluginSource::builtIn;
+  const auto remembered = builtIn ? readTrialRecord() : std::set<std::string, std::less<>>();
   std::vector<Outcome> outcomes(files.size());
-  auto loadOne = [this, &files, &outcomes](std::size_t i) {
+  auto loadOne = [this, builtIn, &remembered, &files, &outcomes](std::size_t i) {
     Outcome& outcome = outcomes[i];
     // One bad package must never stop the others (nor the core): anything it throws is logged.
     try {
       const auto bytes = readPackageBytes(files[i]);
-      outcome.plugin = loadPlugin(readPackageArchive(bytes));
+      Trial trial = Trial::full;
+      if (builtIn) {
+        outcome.digest = packageDigest(bytes);
+        if (remembered.contains(outcome.digest)) {
+          trial = Trial::passed;
+        } else if (settings_.shippedDigests.contains(outcome.digest)) {
+          trial = Trial::shipped;
+        }
+      }
+      outcome.plugin = loadPlugin(readPackageArchive(bytes), trial);
     } catch (const CoreError& error) {
       outcome.code = error.code();
       outcome.message = error.what();
@@ -164,6 +232,14 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
   work();
   for (std::thread& thread : threads) thread.join();
 
+  if (builtIn) {
+    // The packages of the folder now, so the record forgets those that left it.
+    std::set<std::string, std::less<>> passed;
+    for (const Outcome& outcome : outcomes) {
+      if (outcome.plugin) passed.insert(outcome.digest);
+    }
+    if (passed != remembered) writeTrialRecord(passed);
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     Outcome& outcome = outcomes[i];
     if (outcome.other) std::rethrow_exception(outcome.other);

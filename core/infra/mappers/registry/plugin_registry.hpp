@@ -39,6 +39,16 @@ struct PluginRegistrySettings {
   contracts::mappers::ScriptLimits limits;
   std::shared_ptr<const contracts::hardware::CircuitCatalog> circuits;
   std::shared_ptr<const contracts::hardware::HardwareCatalog> hardwareCatalog;
+  // SHA-256 (lower-case hex, packageDigest) of the packages this build ships. A built-in
+  // folder's package with one of these digests is the one the build tested: its trial is not
+  // failed by the time limit alone, which a busy machine can exceed at start.
+  std::set<std::string, std::less<>> shippedDigests;
+  // Where the built-in folder's packages that passed their trial are remembered between
+  // starts (by digest), and the identity of the program whose trial they passed; with either
+  // empty every scan trial-loads every package. User and development packages always get
+  // their trial.
+  std::filesystem::path trialRecordFile;
+  std::string programIdentity;
 };
 
 struct PluginEntry {
@@ -70,7 +80,18 @@ class PluginRegistry final : public contracts::mappers::MapperService,
   // Reads, checks and trial-loads one package; the registry's state is not touched.
   std::shared_ptr<const LoadedPlugin> loadPlugin(PluginPackage package) const;
 
+  // How a package's script is tried while it loads.
+  enum class Trial {
+    full,     // under the settings' limits
+    shipped,  // a package of this build: the time limit is generous, the others hold
+    passed,   // these bytes passed under this program before: no trial
+  };
+
  private:
+  std::shared_ptr<const LoadedPlugin> loadPlugin(PluginPackage package, Trial trial) const;
+  std::set<std::string, std::less<>> readTrialRecord() const;
+  void writeTrialRecord(const std::set<std::string, std::less<>>& passed) const;
+
   using Entries = std::vector<PluginEntry>;
   using IdSet = std::set<std::string, std::less<>>;
   // One entry per id, by id, after the precedence between sources and versions.
