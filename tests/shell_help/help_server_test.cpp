@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "http_client.hpp"
@@ -140,6 +145,62 @@ TEST(LoopbackHttpServer, TwoHundredClientsAtOnceAreAllAnswered) {
     EXPECT_EQ(replies[i].body, "/n" + std::to_string(i));
   }
   EXPECT_EQ(site.calls.load(), kClients);
+}
+
+int threadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Idle clients cost a descriptor each, never a thread: a crowd of them leaves the thread count
+// as it was, those past the cap are closed at once without an answer, and once the crowd has
+// gone the server answers again.
+TEST(LoopbackHttpServer, IdleConnectionsAreCappedAndHoldNoThread) {
+  EchoSite site;
+  const int threadsBefore = threadCount();
+  constexpr int kOver = 16;
+  std::vector<int> idle;
+  for (int i = 0; i < LoopbackHttpServer::kMaxConnections + kOver; ++i) {
+    const int fd = connectIdle(site.port());
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  // Wait until the connections past the cap are closed: end of stream with nothing sent (a
+  // connection whose head timed out would carry a 400 instead).
+  std::vector<bool> closed(idle.size(), false);
+  int closedEmpty = 0;
+  int answered = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (closedEmpty < kOver && answered == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> entries;
+    for (const int fd : idle) entries.push_back({fd, POLLIN, 0});
+    if (::poll(entries.data(), entries.size(), 100) <= 0) continue;
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+      if (closed[i] || entries[i].revents == 0) continue;
+      char byte = 0;
+      const ssize_t n = ::recv(idle[i], &byte, 1, MSG_DONTWAIT);
+      if (n > 0) {
+        ++answered;
+      } else if (n == 0 || errno == ECONNRESET) {
+        ++closedEmpty;
+      } else {
+        continue;
+      }
+      closed[i] = true;
+    }
+  }
+  EXPECT_EQ(closedEmpty, kOver);
+  EXPECT_EQ(answered, 0) << "a connection in the cap was answered before its time-out";
+  EXPECT_EQ(threadCount(), threadsBefore);
+  for (const int fd : idle) ::close(fd);
+  // The closed crowd frees its places as the server notices.
+  HttpReply reply;
+  while (reply.status != 200 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+    reply = roundTrip(site.port(), getRequest("/after", site.port()));
+  }
+  EXPECT_EQ(reply.body, "/after");
+  EXPECT_EQ(site.calls.load(), 1);
 }
 
 TEST(LoopbackHttpServer, StopEndsServingAndALaterStartListensAgain) {

@@ -118,6 +118,10 @@ bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseco
   return early;
 }
 
+int connectIdle(std::uint16_t port) {
+  return connectTo(port);
+}
+
 HttpReply silent(std::uint16_t port, std::chrono::milliseconds limit) {
   const int fd = connectTo(port);
   if (fd < 0) return {};

@@ -37,6 +37,9 @@ std::string getRequest(const std::string& target, std::uint16_t port,
 bool trickle(std::uint16_t port, const std::string& head, std::chrono::milliseconds pause,
              HttpReply& reply);
 
+// A connection that sends nothing, left open: its descriptor, or -1.
+int connectIdle(std::uint16_t port);
+
 // Connects and sends nothing; waits for what the server answers (up to `limit`).
 HttpReply silent(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(30));
 

@@ -1,12 +1,15 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "velbra/shell/platform/loopback_http_server.hpp"
 
@@ -19,6 +22,9 @@ constexpr std::size_t kHeadLimit = 16385;  // a head still open at this size is 
 constexpr std::size_t kSendChunk = 1048576;
 constexpr int kReceiveMs = 5000;
 constexpr int kSendMs = 10000;
+// How long and how much an answered client's further bytes are read and dropped.
+constexpr auto kDrainTime = std::chrono::milliseconds(1000);
+constexpr std::size_t kDrainLimit = 4 * kSendChunk;
 
 const char* statusText(std::int32_t status) {
   switch (status) {
@@ -68,19 +74,6 @@ std::string headerValue(const std::string& head, const std::string& name) {
   return {};
 }
 
-// Waits until `fd` is readable or the deadline passes; false on time-out or error.
-bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd entry{fd, POLLIN, 0};
-    const int n = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (n > 0) return true;
-    if (n == 0 || errno != EINTR) return false;
-  }
-}
-
 // Each send waits at most kSendMs for room; stops at the first call that sends nothing or fails.
 void sendAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -108,20 +101,6 @@ void writeResponse(int fd, const HttpResponse& response, bool withBody) {
   if (withBody) sendAll(fd, response.body.data(), response.body.size());
 }
 
-// Reads and drops what the client still sends, briefly, so that closing with unread bytes does
-// not reset the connection before the client has read the answer.
-void drainBeforeClose(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  std::size_t dropped = 0;
-  char buffer[kReadChunk];
-  while (dropped < 4 * kSendChunk && waitReadable(fd, deadline)) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
-    dropped += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(SiteHandler handler) : handler_(std::move(handler)) {}
@@ -139,7 +118,9 @@ HttpResponse LoopbackHttpServer::errorResponse(std::int32_t status) {
 
 bool LoopbackHttpServer::start() {
   if (port_.load() != 0) return true;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so the accept thread takes every waiting connection and then goes back to
+  // watching the open ones.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -153,47 +134,190 @@ bool LoopbackHttpServer::start() {
     return false;
   }
   listener_ = fd;
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    release();
+    return false;
+  }
   stop_.store(false);
+  workersStop_ = false;
   port_.store(ntohs(address.sin_port));
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  try {
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { workLoop(); });
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+  } catch (const std::system_error&) {
+    stop();
+    return false;
+  }
   return true;
+}
+
+void LoopbackHttpServer::release() {
+  for (int* fd : {&listener_, &wake_[0], &wake_[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
 }
 
 void LoopbackHttpServer::stop() {
   if (port_.load() == 0) return;
   stop_.store(true);
-  // shutdown wakes the blocked accept; close alone would not.
-  ::shutdown(listener_, SHUT_RDWR);
+  if (wake_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
+  }
   if (acceptThread_.joinable()) acceptThread_.join();
-  ::close(listener_);
-  while (activeConnections_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  listener_ = -1;
+  // The workers answer what is queued, each within the send time-outs, and end.
+  {
+    std::lock_guard guard(jobsLock_);
+    workersStop_ = true;
+  }
+  jobsReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  for (const int fd : draining_) {
+    ::close(fd);
+    activeConnections_.fetch_sub(1);
+  }
+  draining_.clear();
+  release();
   port_.store(0);
 }
 
 void LoopbackHttpServer::acceptLoop() {
+  struct Reading {
+    int fd;
+    std::string head;
+    std::chrono::steady_clock::time_point deadline;
+    bool draining = false;  // answered: what comes now is dropped
+    std::size_t dropped = 0;
+  };
+  std::vector<Reading> reading;
+  std::vector<pollfd> watched;
+  char buffer[kReadChunk];
+  const auto handOver = [this](Reading& r, bool complete, bool unread) {
+    {
+      std::lock_guard guard(jobsLock_);
+      jobs_.push_back({r.fd, std::move(r.head), complete, unread});
+    }
+    jobsReady_.notify_one();
+  };
   while (!stop_.load()) {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (stop_.load()) break;
-      // Out of descriptors or memory: a short pause instead of a busy loop until some free up.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+    watched.clear();
+    watched.push_back({wake_[0], POLLIN, 0});
+    watched.push_back({listener_, POLLIN, 0});
+    for (const Reading& r : reading) watched.push_back({r.fd, POLLIN, 0});
+    int timeout = -1;
+    if (!reading.empty()) {
+      const auto first = std::min_element(reading.begin(), reading.end(), [](const Reading& a, const Reading& b) {
+                           return a.deadline < b.deadline;
+                         })->deadline;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    if (stop_.load()) {
-      ::close(fd);
-      break;
+    if (stop_.load()) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (watched[0].revents != 0) {
+      char bytes[64];
+      while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+      }
+      std::vector<int> answered;
+      {
+        std::lock_guard guard(jobsLock_);
+        answered.swap(draining_);
+      }
+      for (const int fd : answered) reading.push_back({fd, {}, now + kDrainTime, true, 0});
     }
-    activeConnections_.fetch_add(1);
-    try {
-      std::thread([this, fd] {
-        serveConnection(fd);
+    // From the back, so that the last entry can take the place of one handed over; the entries
+    // behind the current one are already done for this round.
+    for (std::size_t i = reading.size(); i-- > 0;) {
+      Reading& r = reading[i];
+      bool done = false;
+      bool complete = false;
+      bool unread = false;
+      if (i + 2 >= watched.size()) {
+        // Handed back just now: watched from the next round.
+      } else if (watched[i + 2].revents != 0) {
+        const ssize_t n = ::recv(r.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0 && r.draining) {
+          r.dropped += static_cast<std::size_t>(n);
+          done = r.dropped >= kDrainLimit;
+        } else if (n > 0) {
+          const std::size_t searchFrom = r.head.size() >= 3 ? r.head.size() - 3 : 0;
+          r.head.append(buffer, static_cast<std::size_t>(n));
+          if (const std::size_t end = r.head.find("\r\n\r\n", searchFrom); end != std::string::npos) {
+            unread = r.head.size() > end + 4;
+            r.head.resize(end + 4);
+            done = complete = true;
+          } else {
+            done = r.head.size() >= kHeadLimit;
+          }
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          done = true;  // closed or failed before the head was complete
+        }
+      }
+      // The whole head must arrive within the receive limit, not each piece of it: a client
+      // that trickles bytes cannot hold its place for longer.
+      if (!done && now >= r.deadline) done = true;
+      if (done && r.draining) {
+        ::close(r.fd);
         activeConnections_.fetch_sub(1);
-      }).detach();
-    } catch (...) {
-      ::close(fd);
+      } else if (done) {
+        handOver(r, complete, unread);
+      }
+      if (done) {
+        if (i + 1 != reading.size()) r = std::move(reading.back());
+        reading.pop_back();
+      }
+    }
+    if (watched[1].revents != 0) {
+      for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          // Out of descriptors or memory: a short pause instead of a busy loop until some free up.
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          break;
+        }
+        if (activeConnections_.load() >= kMaxConnections) {
+          ::close(fd);  // over the cap
+          continue;
+        }
+        activeConnections_.fetch_add(1);
+        reading.push_back({fd, {}, now + std::chrono::milliseconds(kReceiveMs)});
+      }
+    }
+  }
+  for (const Reading& r : reading) {
+    ::close(r.fd);
+    activeConnections_.fetch_sub(1);
+  }
+}
+
+void LoopbackHttpServer::workLoop() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(jobsLock_);
+      jobsReady_.wait(lock, [this] { return !jobs_.empty() || workersStop_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    if (serveConnection(job)) {
+      {
+        std::lock_guard guard(jobsLock_);
+        draining_.push_back(job.fd);
+      }
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
+    } else {
+      ::close(job.fd);
       activeConnections_.fetch_sub(1);
     }
   }
@@ -225,40 +349,20 @@ HttpResponse LoopbackHttpServer::answer(const std::string& head, bool& withBody)
   }
 }
 
-void LoopbackHttpServer::serveConnection(int fd) {
+bool LoopbackHttpServer::serveConnection(const Job& job) {
   const timeval sendLimit{kSendMs / 1000, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-  // The whole head must arrive within the receive limit, not each piece of it: a client that
-  // trickles bytes cannot hold a connection thread for longer.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveMs);
-  std::string head;
-  bool complete = false;
-  bool unread = false;  // bytes after the head, which a body may follow
-  char buffer[kReadChunk];
-  while (head.size() < kHeadLimit) {
-    if (!waitReadable(fd, deadline)) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    const std::size_t searchFrom = head.size() >= 3 ? head.size() - 3 : 0;
-    head.append(buffer, static_cast<std::size_t>(n));
-    if (const std::size_t end = head.find("\r\n\r\n", searchFrom); end != std::string::npos) {
-      unread = head.size() > end + 4;
-      head.resize(end + 4);
-      complete = true;
-      break;
-    }
-  }
+  ::setsockopt(job.fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
   bool withBody = false;
-  if (complete) {
-    const HttpResponse response = answer(head, withBody);
-    writeResponse(fd, response, withBody);
+  if (job.complete) {
+    const HttpResponse response = answer(job.head, withBody);
+    writeResponse(job.fd, response, withBody);
   } else {
-    writeResponse(fd, errorResponse(head.size() >= kHeadLimit ? 431 : 400), false);
+    writeResponse(job.fd, errorResponse(job.head.size() >= kHeadLimit ? 431 : 400), false);
   }
-  ::shutdown(fd, SHUT_WR);
-  if (!complete || unread) drainBeforeClose(fd);
-  ::close(fd);
+  ::shutdown(job.fd, SHUT_WR);
+  // A silent client left nothing to drop; one cut off or with bytes after its head may still
+  // be sending.
+  return job.unread || (!job.complete && !job.head.empty());
 }
 
 }  // namespace velbra::win32::platform

@@ -1,13 +1,18 @@
 #pragma once
 // A minimal HTTP/1.1 server on 127.0.0.1 for the built-in documentation: GET and HEAD only, one
 // request per connection, the Host header must name the loopback address or "localhost" with
-// this server's port (so pages of other sites cannot reach it under another name). Accepting
-// runs on a thread of its own and every connection on one more, so the site handler is called
-// from several threads at once.
+// this server's port (so pages of other sites cannot reach it under another name). One thread
+// accepts and reads the request heads of every open connection; a small fixed pool answers
+// them, so the site handler is called from several threads at once. Open connections are
+// capped (one over the cap is closed at once) and a head that does not arrive in time gets 400:
+// idle clients, however many, hold neither threads nor the pool.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,17 +48,41 @@ class LoopbackHttpServer {
   // That status, "text/plain; charset=utf-8", no extra headers, no body.
   static HttpResponse errorResponse(std::int32_t status);
 
+  // Threads that answer, and connections open at once (reading, waiting or being answered).
+  static constexpr int kWorkers = 8;
+  static constexpr int kMaxConnections = 256;
+
  private:
+  // A connection whose head has arrived, was cut off or timed out, waiting for a worker.
+  struct Job {
+    int fd = -1;
+    std::string head;
+    bool complete = false;  // the head ended with its blank line
+    bool unread = false;    // bytes came after the head
+  };
   void acceptLoop();
-  void serveConnection(int fd);
+  void workLoop();
+  // Answers; true when the client may still be sending and its bytes are to be drained.
+  bool serveConnection(const Job& job);
   HttpResponse answer(const std::string& head, bool& withBody) const;
+  void release();  // closes what start opened
 
   SiteHandler handler_;
   int listener_ = -1;
+  int wake_[2] = {-1, -1};  // a pipe that ends the accept thread's wait at stop
   std::atomic<std::uint16_t> port_{0};
   std::thread acceptThread_;
+  std::vector<std::thread> workers_;
   std::atomic<bool> stop_{false};
   std::atomic<int> activeConnections_{0};
+  std::mutex jobsLock_;
+  std::condition_variable jobsReady_;
+  std::deque<Job> jobs_;
+  // Answered connections whose client may still be sending, handed back to the accept thread,
+  // which reads and drops the rest for a moment before it closes them (closing with unread
+  // bytes would reset the connection before the client read the answer).
+  std::vector<int> draining_;  // under jobsLock_
+  bool workersStop_ = false;   // under jobsLock_
 };
 
 // The help-site file a request target names ("/" is "index.html", "/manual/" is
