@@ -62,8 +62,9 @@ void readIdentity(const json& document, PluginManifest& manifest) {
 }
 
 // The JSON library keeps the last of two equal keys; a manifest saying two things under one
-// name must be refused instead (a second "id" would otherwise win silently). One SAX pass over
-// the text, after the syntax check, finds the first key an object repeats.
+// name must be refused instead (a second "id" would otherwise win silently). Once the parse has
+// seen an object with fewer members than keys, one SAX pass over the text names the first key
+// an object repeats.
 class RepeatedKeyFinder final : public nlohmann::json_sax<json> {
  public:
   // Once found: the path of the object and the key it repeats.
@@ -165,10 +166,25 @@ PluginManifest readManifest(const json& document) {
 }
 
 PluginManifest readManifestText(std::string_view text) {
-  // Non-throwing parse, comments refused, nothing but whitespace after the value.
-  const json document = json::parse(text, nullptr, false, false);
+  // Non-throwing parse, comments refused, nothing but whitespace after the value. Every start
+  // reads all the built-in manifests, so the repeated-key check rides on this one pass: an
+  // object that ends with fewer members than it had keys repeated one.
+  std::vector<std::size_t> keyCounts;
+  bool repeated = false;
+  const auto countKeys = [&keyCounts, &repeated](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      keyCounts.push_back(0);
+    } else if (event == json::parse_event_t::key) {
+      ++keyCounts.back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (parsed.size() != keyCounts.back()) repeated = true;
+      keyCounts.pop_back();
+    }
+    return true;
+  };
+  const json document = json::parse(text, countKeys, false, false);
   if (document.is_discarded()) failManifest("不是合法的 JSON");
-  rejectRepeatedKeys(text);
+  if (repeated) rejectRepeatedKeys(text);
   try {
     return readManifest(document);
   } catch (const shared::SchemaError& error) {
