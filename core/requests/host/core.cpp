@@ -9,6 +9,7 @@
 #include "bootstrap/host/request_reply.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_error_log.hpp"
+#include "platform/heap_policy.hpp"
 #include "platform/utf8_path.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
@@ -151,6 +152,9 @@ std::string Core::start(const std::string& launchText) {
   std::lock_guard guard(lock_);
   if (started_ || stopping_) throw shared::CoreError("core.unavailable", "核心已启动过");
   const LaunchOptions launch = parseLaunchOptions(launchText);
+  // The file manager reads whole disk images of up to 16 MB on whichever worker serves a
+  // request; those buffers must go back to the system when freed.
+  platform::returnLargeBlocksToTheSystem();
   const auto userDataPath = platform::pathFromUtf8(launch.userDataPath);
   const auto bundledPluginsPath = platform::pathFromUtf8(launch.bundledPluginsPath);
 
