@@ -37,6 +37,22 @@ fuzz_build() {
       { printf '\000'; head -c 6656 "$nib"; } >"$tree/seeds/fuzz_bitstream/$(basename "$nib").track0"
     fi
   done
+  # A few small real images of each layout for the image readers: WOZ 1 and 2, 2IMG, 13- and
+  # 16-sector images in DOS and ProDOS order. Detection's first byte picks the extension (dsk,
+  # po, img, nib), so each of its seeds leads with the byte of its own.
+  local seed
+  mkdir -p "$tree/seeds/fuzz_image_layout" "$tree/seeds/fuzz_detection"
+  for seed in woz/valid2.woz woz/dos33master_1.woz 2mg/dos33-disk.2mg 2mg/prodos-disk.2mg \
+    dos32/3.2-blank.d13 dos33/new-init.do prodos/simple-dir-test.po; do
+    if [ -f "$data/disks/$seed" ]; then cp "$data/disks/$seed" "$tree/seeds/fuzz_image_layout/"; fi
+  done
+  for seed in '000 dos33/new-init.do' '000 cpm/blank-cpm.do' '001 prodos/simple-dir-test.po' \
+    '001 pascal/Apple Pascal1.po' '002 fat/DRDOS1_IMD.img' '003 nib/aw-init.nib'; do
+    local byte=${seed%% *} file=${seed#* }
+    if [ -f "$data/disks/$file" ]; then
+      { printf "\\$byte"; cat "$data/disks/$file"; } >"$tree/seeds/fuzz_detection/$byte-$(basename "$file" | tr ' ' '_')"
+    fi
+  done
   # Real FC saved states of each cartridge at several points, and the plug-in chip's saved
   # section, written by the targets themselves.
   mkdir -p "$tree/seeds/fuzz_fc_state" "$tree/seeds/fuzz_mapr_state"
