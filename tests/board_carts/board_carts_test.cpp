@@ -96,6 +96,7 @@ const char* const kFamilies[] = {
     "discrete",
     "fc_chips",
     "fc_dma",
+    "fc_cpu",
     "fc_ppu",
     "homebrew",
     "latches",
@@ -138,6 +139,7 @@ VELBRA_FAMILY(Bandai, "bandai");
 VELBRA_FAMILY(Discrete, "discrete");
 VELBRA_FAMILY(FcChips, "fc_chips");
 VELBRA_FAMILY(FcDma, "fc_dma");
+VELBRA_FAMILY(FcCpu, "fc_cpu");
 VELBRA_FAMILY(FcPpu, "fc_ppu");
 VELBRA_FAMILY(Homebrew, "homebrew");
 VELBRA_FAMILY(Latches, "latches");
