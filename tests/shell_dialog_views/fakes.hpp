@@ -109,6 +109,7 @@ class FakeUserDataModel final : public c::UserDataModel, public FakeBase {
 class FakeSkillPackageModel final : public c::SkillPackageModel, public FakeBase {
  public:
   void save() override { record("saveSkill"); }
+  std::string mcpClientConfiguration(const std::string& a) override { return "configuration of " + a; }
   void copyMcpAddress(const std::string& a) override { record("copied " + a); }
 };
 

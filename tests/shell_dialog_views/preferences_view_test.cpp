@@ -267,9 +267,13 @@ TEST_F(PreferencesViewTest, TheMcpRowFollowsThePortWithoutRebuildingAndCopiesIt)
   EXPECT_EQ(view.pageBuilds(), builds);
   const std::string description = view.mcpRow()->descriptionLabel()->text();
   EXPECT_EQ(description,
-            "在 MCP 客户端里添加服务器：类型选“HTTP”，URL 填下面的地址，不需要 Headers。\nhttp://127.0.0.1:6000/mcp");
+            "在 MCP 客户端里添加服务器：类型选“HTTP”，URL 填下面的地址，再加请求头 Authorization，值为 "
+            "Bearer 和调试服务的令牌（每次开启都换新的）。“复制客户端配置”把地址和令牌一起复制下来。\n"
+            "http://127.0.0.1:6000/mcp");
+  EXPECT_EQ(view.mcpCopyButton()->label(), "复制客户端配置");
   view.mcpCopyButton()->click();
-  EXPECT_EQ(ui.clipboard, "http://127.0.0.1:6000/mcp");
+  // What a client needs, not the bare address (the endpoint refuses a client without the token).
+  EXPECT_EQ(ui.clipboard, "configuration of http://127.0.0.1:6000/mcp");
   view.skillButton()->click();
   EXPECT_EQ(skill.calls, (std::vector<std::string>{"copied http://127.0.0.1:6000/mcp", "saveSkill"}));
 }

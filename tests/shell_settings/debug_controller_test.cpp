@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -216,8 +220,60 @@ TEST_F(DebugControllerTest, ExportNoticesAndTheCopiedAddress) {
   shell.notices.clear();
   controller.copyMcpAddress("http://127.0.0.1:5688/mcp");
   ASSERT_EQ(shell.noticeTexts(),
-            std::vector<std::string>{"已复制 MCP 地址 http://127.0.0.1:5688/mcp"});
+            std::vector<std::string>{"已复制 MCP 客户端配置：地址 http://127.0.0.1:5688/mcp；调试服务没有"
+                                     "运行，里面还没有令牌，开启后请再复制一次"});
   EXPECT_EQ(shell.notices[0].kind, 1u);
+}
+
+// What the MCP row copies: the address and, while the service runs, the header with its token,
+// read afresh at each copy (a restarted service has a new one).
+TEST(McpClientConfiguration, HoldsTheAddressAndTheCurrentToken) {
+  ScriptedCore core;
+  FakeShellApi shell;
+  std::optional<std::string> token;
+  DebugController controller(core, core, [&] { return token; });
+  auto detach = controller.attach(shell);
+  const std::string address = "http://127.0.0.1:6000/mcp";
+  const json withoutToken = json::parse(controller.mcpClientConfiguration(address));
+  EXPECT_EQ(withoutToken,
+            (json{{"mcpServers", {{"velbra", {{"type", "http"}, {"url", address}}}}}}));
+  token = "a1b2";
+  const json first = json::parse(controller.mcpClientConfiguration(address));
+  EXPECT_EQ(first["mcpServers"]["velbra"]["headers"], (json{{"Authorization", "Bearer a1b2"}}));
+  EXPECT_EQ(first["mcpServers"]["velbra"]["url"], address);
+  token = "c3d4";
+  EXPECT_EQ(json::parse(controller.mcpClientConfiguration(address))["mcpServers"]["velbra"]["headers"]
+                ["Authorization"],
+            "Bearer c3d4");
+  controller.copyMcpAddress(address);
+  EXPECT_EQ(shell.noticeTexts().back(), "已复制 MCP 客户端配置：地址 " + address + " 和这次的令牌");
+  detach();
+}
+
+TEST(McpClientConfiguration, TheTokenIsTheEndpointFilesOwn) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("velbra-endpoint-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "run");
+  const auto file = folder / "run" / "debug-endpoint.json";
+  struct Case {
+    const char* content;  // nullptr: no file
+    std::optional<std::string> token;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt},
+      {R"({"port": 5688, "token": "ff00"})", "ff00"},
+      {R"({"port": 5688})", std::nullopt},
+      {R"({"token": ""})", std::nullopt},
+      {R"({"token": 12})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content ? c.content : "no file");
+    std::filesystem::remove(file);
+    if (c.content) std::ofstream(file) << c.content;
+    EXPECT_EQ(debugEndpointToken(folder), c.token);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DebugControllerTest, DetachedItExportsNothingAndConfirmsNothing) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,27 @@ HttpAnswer curlPost(const std::string& url, const std::string& token, const std:
   return answer;
 }
 
+struct ClientRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program to its end with its standard output (and errors) captured; every argument is
+// the test's own.
+ClientRun runClient(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& arg : argv) command += "'" + arg + "' ";
+  command += "2>&1";
+  ClientRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 std::string valueOf(const PreferencesController& preferences, const std::string& id) {
   const auto view = preferences.view();
   const auto* row = rowOf(view, id);
@@ -106,7 +128,8 @@ TEST_F(SettingsOverTheRealCore, TheDebugServiceSwitchedOnAndOffFromThePreference
   RealCoreRig rig;
   ASSERT_TRUE(rig.boot()) << rig.gateway.status().error;
   PreferencesController preferences(rig.router, rig.gateway);
-  DebugController debug(rig.router, rig.gateway);
+  DebugController debug(rig.router, rig.gateway,
+                        [&rig] { return debugEndpointToken(rig.userData()); });
   auto detachPreferences = preferences.attach(rig.shell);
   auto detachDebug = debug.attach(rig.shell);
   ASSERT_TRUE(rig.pumpUntil(
@@ -151,8 +174,15 @@ TEST_F(SettingsOverTheRealCore, TheDebugServiceSwitchedOnAndOffFromThePreference
   ASSERT_TRUE(reply.is_object()) << answer.body;
   EXPECT_TRUE(reply["result"]["serverInfo"].is_object()) << answer.body;
   EXPECT_EQ(curlPost(address, "", initialize).status, 401) << "the token is needed";
+  // A real MCP client given exactly what the MCP row copies connects and sees the tools.
+  const auto pasted = rig.userData() / "pasted.json";
+  std::ofstream(pasted) << debug.mcpClientConfiguration(address);
+  const auto client = runClient({VELBRA_NODE, VELBRA_MCP_CONNECT_SCRIPT, pasted.string()});
+  EXPECT_EQ(client.status, 0) << client.output;
+  const auto listed = json::parse(client.output, nullptr, false);
+  EXPECT_TRUE(listed.is_object() && listed.value("tools", 0) > 0) << client.output;
   debug.copyMcpAddress(address);
-  EXPECT_EQ(rig.shell.noticeTexts().back(), "已复制 MCP 地址 " + address);
+  EXPECT_EQ(rig.shell.noticeTexts().back(), "已复制 MCP 客户端配置：地址 " + address + " 和这次的令牌");
 
   // The skill package goes where the save dialog says.
   const auto package = rig.userData() / "exported.zip";

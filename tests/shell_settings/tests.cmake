@@ -7,8 +7,13 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 # The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
 set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
+# The reference MCP client (tests/mcp_client, installed by scripts/setup.sh) connects with what
+# the preferences' MCP row copies.
+find_program(VELBRA_NODE node REQUIRED)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
-  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}"
+  VELBRA_NODE="${VELBRA_NODE}"
+  VELBRA_MCP_CONNECT_SCRIPT="${CMAKE_SOURCE_DIR}/tests/mcp_client/connect_with_configuration.mjs")
 # SDL keeps what the core's sound output allocates on the gateway's start thread to the end of the
 # process. Each real-core case sets SDL's audio driver itself (dummy, or disk with its files).
 add_test(NAME shell_settings COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)

@@ -182,7 +182,9 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
   infra::SystemGamepadReader gamepadReader;
   logic::GamepadSettingsController gamepadSettings(router, gateway, gamepadReader);
   logic::DeviceSettingsController deviceSettings(router, gateway);
-  logic::DebugController debug(router, gateway);
+  logic::DebugController debug(router, gateway, [data = dataDirectory.folder()] {
+    return logic::debugEndpointToken(data);
+  });
 
   ForwardingWindowControl windowControl;
   windowControl.setScreenColorFunction(

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velbra/shell/logic/reply_readers.hpp"
+#include "velbra/shell/platform/json_file.hpp"
 
 namespace velbra::win32::logic {
 
@@ -43,8 +44,25 @@ std::optional<contracts::ShellStatusItemView> debugStatusItem(
   return item;
 }
 
-DebugController::DebugController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway)
-    : frame_(broker, gateway) {}
+std::optional<std::string> debugEndpointToken(const std::filesystem::path& userData) {
+  const auto endpoint = platform::readJsonFile(userData / "run" / "debug-endpoint.json");
+  if (!endpoint || !endpoint->is_object()) return std::nullopt;
+  const auto token = endpoint->find("token");
+  if (token == endpoint->end() || !token->is_string() || token->get<std::string>().empty())
+    return std::nullopt;
+  return token->get<std::string>();
+}
+
+std::string mcpClientConfigurationText(const std::string& address,
+                                       const std::optional<std::string>& token) {
+  json server{{"type", "http"}, {"url", address}};
+  if (token) server["headers"] = {{"Authorization", "Bearer " + *token}};
+  return json{{"mcpServers", {{"velbra", server}}}}.dump(2);
+}
+
+DebugController::DebugController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
+                                 TokenSource token)
+    : frame_(broker, gateway), token_(std::move(token)) {}
 
 std::function<void()> DebugController::attach(contracts::ShellApi& shell) {
   frame_.attach(shell, {[this](const std::string& name, const json&) {
@@ -88,8 +106,16 @@ void DebugController::save() {
   });
 }
 
+std::string DebugController::mcpClientConfiguration(const std::string& address) {
+  return mcpClientConfigurationText(address, token_ ? token_() : std::nullopt);
+}
+
 void DebugController::copyMcpAddress(const std::string& address) {
-  frame_.reportSuccess("已复制 MCP 地址 " + address);
+  if (token_ && token_())
+    frame_.reportSuccess("已复制 MCP 客户端配置：地址 " + address + " 和这次的令牌");
+  else
+    frame_.reportSuccess("已复制 MCP 客户端配置：地址 " + address +
+                         "；调试服务没有运行，里面还没有令牌，开启后请再复制一次");
 }
 
 }  // namespace velbra::win32::logic

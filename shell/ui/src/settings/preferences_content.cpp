@@ -33,7 +33,9 @@ namespace {
 constexpr double kTreeMinimum = 140;
 constexpr double kTreeMaximum = 320;
 constexpr const char* kKeybindingsPage = "keybindings";
-constexpr const char* kMcpText = "在 MCP 客户端里添加服务器：类型选“HTTP”，URL 填下面的地址，不需要 Headers。\n";
+constexpr const char* kMcpText =
+    "在 MCP 客户端里添加服务器：类型选“HTTP”，URL 填下面的地址，再加请求头 Authorization，值为 "
+    "Bearer 和调试服务的令牌（每次开启都换新的）。“复制客户端配置”把地址和令牌一起复制下来。\n";
 
 // Caps its child's width: the child is measured again at the cap when it would be wider.
 class MaxWidth final : public Widget {
@@ -448,10 +450,11 @@ void PreferencesContent::addMcpRow(List& list, const std::string& address, bool 
   row->setTrailingControl(true);
   row->setTitle("MCP 连接");
   row->setDescription(kMcpText + address);
-  auto copy = makeWideButton("复制 HTTP 地址");
+  auto copy = makeWideButton("复制客户端配置");
   copy->setOnClick([this] {
     if (host() == nullptr || mcpRow_ == nullptr) return;
-    host()->setClipboardText(mcpAddress_);
+    // The endpoint refuses a client without the token: the address alone does not connect.
+    host()->setClipboardText(skillPackage_->mcpClientConfiguration(mcpAddress_));
     skillPackage_->copyMcpAddress(mcpAddress_);
   });
   Button* copyRaw = copy.get();

@@ -1,7 +1,7 @@
 #pragma once
 // What the preferences view asks of the debug service's side of the shell: export the agent
-// skill package, and confirm that the MCP address went to the clipboard. No subscribe: nothing
-// here changes what the view shows.
+// skill package, the MCP client configuration to copy, and the confirmation that it went to the
+// clipboard. No subscribe: nothing here changes what the view shows.
 
 #include <string>
 
@@ -13,7 +13,12 @@ class SkillPackageModel {
 
   // Asks for a target file and writes the package there; the result is a notification.
   virtual void save() = 0;
-  // The caller has put `address` on the clipboard already; this only tells the user so.
+  // What an MCP client needs to connect to `address`: a client configuration (JSON) with the
+  // URL and, while the debug service runs, the header "Authorization: Bearer <token>" with its
+  // current token (the endpoint refuses requests without it). Read afresh at every call.
+  virtual std::string mcpClientConfiguration(const std::string& address) = 0;
+  // The caller has put the configuration for `address` on the clipboard already; this only
+  // tells the user so.
   virtual void copyMcpAddress(const std::string& address) = 0;
 };
 

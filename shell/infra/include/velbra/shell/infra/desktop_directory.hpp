@@ -18,6 +18,7 @@ class DesktopDirectory final : public contracts::OpenableDirectory {
  public:
   explicit DesktopDirectory(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::string open() override { return openFolderCreatingIt(folder_); }
+  const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;

@@ -4,6 +4,7 @@
 // export of the preferences dialog. Its state shows only through the shell (viewChanged).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,15 +36,30 @@ std::optional<DebugServiceStatus> readDebugStatus(const nlohmann::json& result);
 std::optional<contracts::ShellStatusItemView> debugStatusItem(
     const std::optional<DebugServiceStatus>& status);
 
+// The token of the running debug service: "token" of run/debug-endpoint.json in the user-data
+// folder, which the service writes when it starts listening and removes when it stops. No value
+// without the file or the field.
+std::optional<std::string> debugEndpointToken(const std::filesystem::path& userData);
+
+// The client configuration of an MCP endpoint, in the "mcpServers" form most clients read:
+// {"mcpServers": {"velbra": {"type": "http", "url": address, "headers": {"Authorization":
+// "Bearer " + token}}}}; without a token no "headers".
+std::string mcpClientConfigurationText(const std::string& address,
+                                       const std::optional<std::string>& token);
+
 class DebugController final : public contracts::SkillPackageModel {
  public:
-  DebugController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway);
+  using TokenSource = std::function<std::optional<std::string>()>;
+  // `token` gives the running service's token (debugEndpointToken of the user-data folder).
+  DebugController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
+                  TokenSource token = {});
 
   std::function<void()> attach(contracts::ShellApi& shell);
   // No value: not read yet, the core not running, or the last read failed.
   const std::optional<DebugServiceStatus>& status() const { return status_; }
 
   void save() override;
+  std::string mcpClientConfiguration(const std::string& address) override;
   void copyMcpAddress(const std::string& address) override;
 
  private:
@@ -51,6 +67,7 @@ class DebugController final : public contracts::SkillPackageModel {
   void setStatus(std::optional<DebugServiceStatus> status);
 
   ControllerFrame frame_;
+  TokenSource token_;
   RefreshGeneration reads_;
   std::optional<DebugServiceStatus> status_;
 };
