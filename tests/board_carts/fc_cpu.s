@@ -22,7 +22,8 @@ ptr       = $E0
 run_test:
   ; ---- CPU interrupts (NESdev wiki): CLI, SEI and PLP change I after their last cycle's
   ; interrupt poll, so with the line already held the change shows one instruction late;
-  ; RTI's restored I counts at once. The handler notes where it returns to.
+  ; RTI's restored I counts at once. The handler notes where it returns to and the flags
+  ; pushed.
   frame_irq_up
   lda #0
   sta irq_seen
@@ -32,6 +33,9 @@ cli_after:
   sei
   expect irq_seen, 1
   expect irq_ret, <cli_after
+  lda irq_p
+  and #$34
+  expect_a $20                   ; pushed with I clear, B clear, bit 5 set
   ; CLI then SEI: SEI's poll still sees I clear, so the IRQ follows SEI.
   lda #0
   sta irq_seen
@@ -41,6 +45,9 @@ clisei_after:
   nop
   expect irq_seen, 1
   expect irq_ret, <clisei_after
+  lda irq_p
+  and #$34
+  expect_a $24                   ; SEI set I before the flags were pushed
   ; PLP with I clear in the pulled byte: one instruction late, like CLI.
   lda #0
   sta irq_seen
