@@ -234,6 +234,24 @@ TEST_F(CartridgeServiceTest, BatteryRamSurvivesEjectReloadAndShutdown) {
   EXPECT_TRUE(log_->entries().empty());
 }
 
+// The machine reads a battery cartridge's memory as it reads any plug-in's: straight from the
+// pages its chip shows, and a write to its RAM leaves a picture unit behind the CPU alone.
+TEST_F(CartridgeServiceTest, BatteryCartridgeShowsItsChipsPagesAndWriteReach) {
+  call("cartridges.load", {{"path", put("a.nes", nromFile(1))}});
+  fillBatteryRam(7);
+  runtime_->inspect([&](contracts::runtime::DebugContext& context) {
+    const contracts::hardware::CartridgeView* view = context.cartridge->view();
+    ASSERT_NE(view, nullptr) << "no direct pages: every access goes through the sides";
+    ASSERT_NE(view->cpu[0x80], nullptr);
+    EXPECT_EQ(view->cpu[0x80][0], 0x4C) << "$8000 shows the program";
+    ASSERT_NE(view->cpu[0x61], nullptr);
+    EXPECT_EQ(view->cpu[0x61][2], static_cast<std::uint8_t>(0x102 * 13 + 7)) << "$6102";
+    EXPECT_NE(view->pattern[0], nullptr);
+    EXPECT_EQ(context.cartridge->cpuWriteReach(0x6000, 1), contracts::hardware::WriteReach::kNothing)
+        << "the picture unit cannot see the battery RAM";
+  });
+}
+
 TEST_F(CartridgeServiceTest, FailedSaveWriteKeepsThePreviousSave) {
   const std::string a = put("a.nes", nromFile(1));
   call("cartridges.load", {{"path", a}});

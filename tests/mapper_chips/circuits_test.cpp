@@ -381,6 +381,40 @@ TEST(Mmc2, LeftTriggerDecodingDiffersByKind) {
   }
 }
 
+// A reader of the shown pages reports only the addresses the circuit names: every address
+// that moves a latch, from either latch state, must be among them.
+TEST(Mmc2, NamesEveryAddressThatMovesALatch) {
+  for (auto kind : {chips::Mmc2::Kind::kMmc2, chips::Mmc2::Kind::kMmc4}) {
+    chips::Mmc2 probe(kind);
+    const hw::PpuAddressSet* named = probe.watchedPpuAddresses();
+    ASSERT_NE(named, nullptr);
+    int movers = 0;
+    for (std::uint32_t a = 0; a < 0x4000; ++a) {
+      for (const std::uint16_t arm : {0x0FD8, 0x0FE8}) {
+        chips::Mmc2 m(kind);
+        m.powerOn();
+        m.writeRegister(0xB000, 1);
+        m.writeRegister(0xC000, 2);
+        m.writeRegister(0xD000, 3);
+        m.writeRegister(0xE000, 4);
+        // Both latches to the other side first, as a trigger left them.
+        m.ppuAddressObserved(arm);
+        m.ppuAddressObserved(static_cast<std::uint16_t>(arm | 0x1000));
+        m.ppuAddressObserved(0x2000);
+        const auto before = std::pair(m.bankFor(BankBus::kCharacter, 0), m.bankFor(BankBus::kCharacter, 0x1000));
+        m.ppuAddressObserved(static_cast<std::uint16_t>(a));
+        m.ppuAddressObserved(0x2000);
+        const auto after = std::pair(m.bankFor(BankBus::kCharacter, 0), m.bankFor(BankBus::kCharacter, 0x1000));
+        if (before == after) continue;
+        ++movers;
+        EXPECT_TRUE(named->contains(static_cast<std::uint16_t>(a)))
+            << "address $" << std::hex << a << " moves a latch but is not named";
+      }
+    }
+    EXPECT_EQ(movers, kind == chips::Mmc2::Kind::kMmc2 ? 18 : 32);
+  }
+}
+
 TEST(Mmc2, BankWriteWhileLatchPendingTakesNewLatchAtOnce) {
   chips::Mmc2 m(chips::Mmc2::Kind::kMmc2);
   m.powerOn();

@@ -33,23 +33,22 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
  public:
   class Side final : public contracts::hardware::BusDevice {
    public:
-    Side(std::uint8_t* bytes, std::uint16_t swap) : bytes_(bytes), swap_(swap) {}
+    explicit Side(ChrRamCartridge* cart) : cart_(cart) {}
     contracts::hardware::BusValue read(std::uint16_t address) override { return peek(address); }
     void write(std::uint16_t address, std::uint8_t value) override {
-      if (bytes_ != nullptr) bytes_[(address ^ swap_) & 0x1FFF] = value;
+      if (cart_ != nullptr) cart_->chr[cart_->chrIndex(address)] = value;
     }
     contracts::hardware::BusValue peek(std::uint16_t address) override {
-      return bytes_ != nullptr ? contracts::hardware::driven(bytes_[(address ^ swap_) & 0x1FFF])
-                               : contracts::hardware::kUndriven;
+      return cart_ != nullptr ? contracts::hardware::driven(cart_->chr[cart_->chrIndex(address)])
+                              : contracts::hardware::kUndriven;
     }
 
    private:
-    std::uint8_t* bytes_;
-    std::uint16_t swap_;
+    ChrRamCartridge* cart_;
   };
 
   explicit ChrRamCartridge(int arrangement, bool banked = false)
-      : arrangement_(arrangement), ppu_(chr.data(), banked ? 0x0400 : 0) {
+      : arrangement_(arrangement), swap_(banked ? 0x0400 : 0) {
     for (std::size_t page = 0; page < 32; ++page) {
       view_.pattern[page] = chr.data() + (banked ? page ^ 4 : page) * 256;
     }
@@ -72,11 +71,41 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
   void ppuAddressObserved(std::uint16_t address) override {
     if (circuit != nullptr) {
       circuit->ppuAddressObserved(address);
-    } else {
+      return;
+    }
+    if (!latching) {
+      observed.push_back(address);
+      return;
+    }
+    // A latch as the MMC2's: a fetch of row $xFD8 or $xFE8 picks the half's 4 KB bank 0 or 1
+    // from the next address on.
+    if (pending_) {
+      pending_ = false;
+      latchBanks_ = latched_;
+      for (std::size_t page = 0; page < 32; ++page) {
+        view_.pattern[page] = chr.data() + chrIndex(static_cast<std::uint16_t>(page << 8));
+      }
+      if (listener_ != nullptr) listener_->viewChanged();
+    }
+    const std::uint16_t row = address & 0x0FF8;
+    if (address < 0x2000 && (row == 0x0FD8 || row == 0x0FE8)) {
+      latched_[address >> 12] = row == 0x0FD8 ? 0 : 1;
+      pending_ = true;
       observed.push_back(address);
     }
   }
   contracts::hardware::MapperCircuit* a12Circuit() override { return circuit; }
+  const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const override {
+    return latching && !hearsEverything ? &kTriggers : nullptr;
+  }
+  void setViewListener(contracts::hardware::CartridgeViewListener* listener) override {
+    listener_ = listener;
+  }
+  std::size_t chrIndex(std::uint16_t address) const {
+    address &= 0x1FFF;
+    if (latching) return static_cast<std::size_t>(latchBanks_[address >> 12]) << 12 | (address & 0xFFF);
+    return address ^ swap_;
+  }
   void saveState(std::vector<std::uint8_t>&) const override {}
   void loadState(contracts::hardware::StateReader&) override {}
   const contracts::hardware::CartridgeView* view() const override { return &view_; }
@@ -86,13 +115,29 @@ class ChrRamCartridge final : public contracts::hardware::Cartridge {
   // then hands to the picture unit).
   bool watch = false;
   contracts::hardware::MapperCircuit* circuit = nullptr;
+  // With watch: the latch, which names its trigger rows as the only addresses it needs unless
+  // it hears everything; observed then keeps the triggers heard.
+  bool latching = false;
+  bool hearsEverything = false;
   std::vector<std::uint16_t> observed;
 
  private:
+  static inline const contracts::hardware::PpuAddressSet kTriggers = [] {
+    contracts::hardware::PpuAddressSet set;
+    for (const std::uint16_t row : {0x0FD8, 0x0FE8, 0x1FD8, 0x1FE8}) {
+      set.add(row, static_cast<std::uint16_t>(row + 7));
+    }
+    return set;
+  }();
   int arrangement_;
+  std::uint16_t swap_;
+  std::array<std::uint8_t, 2> latchBanks_{0, 1};
+  std::array<std::uint8_t, 2> latched_{0, 1};
+  bool pending_ = false;
+  contracts::hardware::CartridgeViewListener* listener_ = nullptr;
   contracts::hardware::CartridgeView view_;
-  Side cpu_{nullptr, 0};
-  Side ppu_;
+  Side cpu_{nullptr};
+  Side ppu_{this};
 };
 
 class PpuRig {
@@ -107,12 +152,16 @@ class PpuRig {
     ppu->reset(true);
   }
   // With a cartridge in a slot, as a board wires it: the fetches read its pages directly.
+  // latch: 1 a latching cartridge that names the addresses it needs, 2 one that hears all.
   PpuRig(logic::hardware::PpuOptions options, int arrangement, bool watch = false,
-         bool banked = false, contracts::hardware::MapperCircuit* circuit = nullptr)
+         bool banked = false, contracts::hardware::MapperCircuit* circuit = nullptr,
+         int latch = 0)
       : cartridge(std::make_unique<ChrRamCartridge>(arrangement, banked)),
         slot(std::make_unique<logic::hardware::StandardCartridgeSlot>()),
         nametables(std::make_unique<logic::hardware::NametableRam>(*slot)) {
-    cartridge->watch = watch;
+    cartridge->watch = watch || latch != 0;
+    cartridge->latching = latch != 0;
+    cartridge->hearsEverything = latch == 2;
     cartridge->circuit = circuit;
     slot->setBoardNametables(nametables->bytes().data());
     slot->insert(cartridge.get());

@@ -35,15 +35,20 @@ struct Scene {
   bool probe = false;   // a probe on the bus records every read
   bool banked = false;  // pattern tables not in one run of memory
   bool oamTraffic = false;  // the register traffic is all $2003 writes, most misaligned
+  // An MMC2-like latch on the cartridge that names the only addresses it needs (the
+  // reference's hears every address): the pages it switches by a fetch answer the next ones.
+  bool latch = false;
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class PpuRunLengths : public ::testing::TestWithParam<Scene> {};
 
-PpuRig makeRig(const Scene& scene, logic::hardware::PpuOptions options = {}) {
+PpuRig makeRig(const Scene& scene, logic::hardware::PpuOptions options = {},
+              bool reference = false) {
   if (scene.arrangement < 0) return PpuRig(std::move(options));
-  return PpuRig(std::move(options), scene.arrangement, scene.watch, scene.banked);
+  return PpuRig(std::move(options), scene.arrangement, scene.watch, scene.banked, nullptr,
+                scene.latch ? (reference ? 2 : 1) : 0);
 }
 
 void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
@@ -87,7 +92,7 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
   logic::hardware::PpuOptions reference;
   reference.spriteColourRemap = [] { return false; };
   PpuRig rig = makeRig(scene);
-  PpuRig dots = makeRig(scene, reference);
+  PpuRig dots = makeRig(scene, reference, true);
   std::mt19937 setupA(scene.seed);
   std::mt19937 setupB(scene.seed);
   buildScene(rig, scene, setupA);
@@ -157,11 +162,12 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
     EXPECT_EQ(probeA.reads, probeB.reads) << "a probe sees the same reads in the same order";
     EXPECT_GT(probeA.reads.size(), 50000u);
   }
-  if (scene.watch) {
+  if (scene.watch || scene.latch) {
     ASSERT_NE(rig.cartridge, nullptr);
     EXPECT_EQ(rig.cartridge->observed, dots.cartridge->observed)
-        << "a watching cartridge hears the same addresses in the same order";
-    EXPECT_FALSE(rig.cartridge->observed.empty());
+        << "a watching cartridge hears the same addresses (a latch: the same triggers) in the "
+           "same order";
+    EXPECT_GT(rig.cartridge->observed.size(), scene.latch ? 50u : 0u);
   }
 }
 
@@ -187,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{"pagesSparseRandomFine", 19, 0x80, 0x1E, 2, true, 0, -1},
                       Scene{"watchedTraffic", 20, 0x88, 0x1E, 11, true, 1, -1, true},
                       Scene{"watchedTall", 21, 0xB0, 0x18, 14, false, 0, 3, true},
+                      Scene{"latchSparse", 26, 0x88, 0x1E, 2, false, 1, -1, false, false,
+                            false, false, true},
+                      Scene{"latchCrowdedTraffic", 27, 0x90, 0x1E, 12, true, 0, 3, false, false,
+                            false, false, true},
+                      Scene{"latchTallTraffic", 28, 0xB8, 0x1E, 16, true, 2, -1, false, false,
+                            false, false, true},
                       Scene{"bankedFine5", 24, 0x98, 0x1E, 9, true, 1, 5, false, false, true},
                       Scene{"bankedTallFine0", 25, 0xA0, 0x1A, 12, true, 0, 0, false, false, true},
                       Scene{"probedPages", 22, 0x88, 0x1E, 9, true, 1, 2, false, true},

@@ -168,11 +168,13 @@ class FcBoard {
 
   // The picture unit need not follow each instruction when nothing sees it between register
   // accesses: the board's own cartridge wiring, no probe on the PPU bus, and a cartridge that
-  // does not watch the PPU's addresses, or counts only A12 rises, which the picture unit
-  // forecasts (on the free run: the debugger's checks look at every instruction).
+  // does not watch the PPU's addresses, acts on a few of them only by its pattern banks, or
+  // counts only A12 rises, which the picture unit forecasts (on the free run: the debugger's
+  // checks look at every instruction).
   bool pictureMayLag() const {
     if (!standardWiring_ || ppuBus_.probe() != nullptr) return false;
-    return !slot_.watchesPpuAddresses() || (slot_.a12Circuit() != nullptr && freeRunAllowed());
+    return !slot_.watchesPpuAddresses() || slot_.watchedPpuAddresses() != nullptr ||
+           (slot_.a12Circuit() != nullptr && freeRunAllowed());
   }
   void runFrameLagging();
   // How far the CPU may run ahead of a lagging picture unit: to the end of the frame, and to

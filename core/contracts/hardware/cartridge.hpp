@@ -79,6 +79,9 @@ class Cartridge {
   // filter: the slot hands it to the picture unit, which then steps the filter itself. Asked
   // once at insertion; null for none.
   virtual MapperCircuit* a12Circuit() { return nullptr; }
+  // For a cartridge that wants the addresses and shows no A12 circuit: the only ones it acts
+  // on (MapperCircuit::watchedPpuAddresses), or null for every one. Asked once at insertion.
+  virtual const PpuAddressSet* watchedPpuAddresses() const { return nullptr; }
   // What a CPU write of value at address would change, asked just before it by a picture unit
   // running behind the CPU (kCounter: only a12Circuit's counter). kPicture when unsure.
   virtual WriteReach cpuWriteReach(std::uint16_t /*address*/, std::uint8_t /*value*/) const {

@@ -3,6 +3,7 @@
 // counters, nametable-driven pattern tricks.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -75,6 +76,18 @@ struct A12Filter {
   }
 };
 
+// Some PPU addresses ($0000-$3FFF), one bit each: the ones a latch acts on.
+struct PpuAddressSet {
+  std::array<std::uint64_t, 256> bits{};
+
+  void add(std::uint16_t first, std::uint16_t last) {
+    for (std::uint32_t a = first; a <= last; ++a) bits[(a >> 6) & 255] |= std::uint64_t{1} << (a & 63);
+  }
+  bool contains(std::uint16_t address) const {
+    return (bits[(address >> 6) & 255] >> (address & 63) & 1) != 0;
+  }
+};
+
 // What a CPU write may change of what the picture unit fetches or counts, asked before the
 // write by a reader that runs behind the CPU: only a write that reaches the picture needs the
 // reader brought up to date first.
@@ -109,6 +122,11 @@ class MapperCircuit {
   virtual A12Filter* a12Filter() { return nullptr; }
   virtual void countA12Rise() {}
   virtual std::uint32_t a12RisesBeforeIrqChange() const { return 0; }
+  // The only addresses a circuit acts on, when it needs no others and changes nothing but its
+  // pattern banks by them (no IRQ, no program bank): a reader of the shown pages then reports
+  // those and the one address after each (where a latch set by the one before takes effect),
+  // skips the rest, and may run behind the CPU. Null: every address counts.
+  virtual const PpuAddressSet* watchedPpuAddresses() const { return nullptr; }
   // True once after the circuit switched banks on its own; the cartridge then re-reads banks.
   virtual bool takeMappingChanged() = 0;
   virtual bool translatesPatternAddresses() const = 0;

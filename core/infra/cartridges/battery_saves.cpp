@@ -54,6 +54,18 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   bool wantsPpuAddresses() const override { return inner_->wantsPpuAddresses(); }
   void ppuAddressObserved(std::uint16_t a) override { inner_->ppuAddressObserved(a); }
   hw::MapperCircuit* a12Circuit() override { return inner_->a12Circuit(); }
+  hw::WriteReach cpuWriteReach(std::uint16_t a, std::uint8_t value) const override {
+    return inner_->cpuWriteReach(a, value);
+  }
+  const hw::PpuAddressSet* watchedPpuAddresses() const override {
+    return inner_->watchedPpuAddresses();
+  }
+  // The inner chip's pages: without them every access of a battery cartridge went the slow way
+  // through the sides, and a lagging picture unit was caught up at every one.
+  const hw::CartridgeView* view() const override { return inner_->view(); }
+  void setViewListener(hw::CartridgeViewListener* listener) override {
+    inner_->setViewListener(listener);
+  }
   void saveState(std::vector<std::uint8_t>& out) const override { inner_->saveState(out); }
   void loadState(hw::StateReader& in) override { inner_->loadState(in); }
   std::vector<hw::CartridgeStorage> storages() const override { return inner_->storages(); }

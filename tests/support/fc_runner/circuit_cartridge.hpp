@@ -73,6 +73,9 @@ class CircuitCartridge final : public FcCartridge {
   contracts::hardware::MapperCircuit* a12Circuit() override {
     return circuit_->a12Filter() != nullptr ? circuit_.get() : nullptr;
   }
+  const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const override {
+    return circuit_->watchedPpuAddresses();
+  }
   // The RAM and the open addresses below $8000 are out of the picture unit's sight.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address,
                                                 std::uint8_t value) const override {

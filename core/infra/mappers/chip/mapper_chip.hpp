@@ -102,6 +102,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   void ppuAddressObserved(std::uint16_t address) override;
   // The one circuit, when it hears the addresses through an A12 filter and the script does not.
   contracts::hardware::MapperCircuit* a12Circuit() override;
+  // The watching circuit's set when there is one such circuit and the script hears nothing.
+  const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const override;
   // kPicture for a write the script, a device or a declared register action handles; a
   // circuit's own answer for its registers; kNothing for RAM the PPU cannot read.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address,

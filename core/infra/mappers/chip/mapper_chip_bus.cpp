@@ -399,6 +399,18 @@ hw::MapperCircuit* MapperChip::a12Circuit() {
   return circuit->a12Filter() != nullptr ? circuit : nullptr;
 }
 
+const hw::PpuAddressSet* MapperChip::watchedPpuAddresses() const {
+  if (scriptWantsA12_) return nullptr;
+  const hw::PpuAddressSet* only = nullptr;
+  for (const CircuitBinding& binding : circuits_) {
+    if (!binding.circuit->watchesPpuAddresses()) continue;
+    const hw::PpuAddressSet* set = binding.circuit->watchedPpuAddresses();
+    if (set == nullptr || (only != nullptr && set != only)) return nullptr;
+    only = set;
+  }
+  return only;
+}
+
 void MapperChip::ppuAddressObserved(std::uint16_t address) {
   if (scriptWantsA12_) {
     if ((address & 0x1000) == 0) {

@@ -34,6 +34,8 @@ void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
   a12Circuit_ = wantsPpuAddresses_ ? cartridge->a12Circuit() : nullptr;
   a12Filter_ = a12Circuit_ != nullptr ? a12Circuit_->a12Filter() : nullptr;
   if (a12Filter_ == nullptr) a12Circuit_ = nullptr;
+  watched_ = wantsPpuAddresses_ && a12Filter_ == nullptr ? cartridge->watchedPpuAddresses() : nullptr;
+  reportNext_ = false;
   cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
   ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
   if (cartridge != nullptr) cartridge->setViewListener(this);
@@ -84,6 +86,7 @@ void StandardCartridgeSlot::ppuAddressObserved(std::uint16_t address) {
     // The cartridge would only pass the address on to its circuit.
     if (a12Filter_->observe(address)) a12Circuit_->countA12Rise();
   } else if (cartridge_ != nullptr && wantsPpuAddresses_) {
+    if (watched_ != nullptr) reportNext_ = watched_->contains(address);
     cartridge_->ppuAddressObserved(address);
   }
 }

@@ -64,6 +64,14 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   // reader of ppuPages may step the filter instead of reporting each address.
   contracts::hardware::MapperCircuit* a12Circuit() const { return a12Circuit_; }
   contracts::hardware::A12Filter* a12Filter() const { return a12Filter_; }
+  // The only addresses the cartridge acts on (Cartridge::watchedPpuAddresses), null for all
+  // (or none wanted, or an A12 filter): a reader of ppuPages reports an address only when
+  // mustReport says so.
+  const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const { return watched_; }
+  // A watched address, or the one after the last address reported when that was watched.
+  bool mustReport(std::uint16_t address) const {
+    return watched_ == nullptr || reportNext_ || watched_->contains(address);
+  }
   // The cartridge's Cartridge::cpuWriteReach; nothing for an empty slot.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address, std::uint8_t value) const {
     return cartridge_ != nullptr ? cartridge_->cpuWriteReach(address, value)
@@ -86,6 +94,9 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   bool wantsPpuAddresses_ = false;
   contracts::hardware::MapperCircuit* a12Circuit_ = nullptr;
   contracts::hardware::A12Filter* a12Filter_ = nullptr;
+  const contracts::hardware::PpuAddressSet* watched_ = nullptr;
+  // The last address reported was a watched one.
+  bool reportNext_ = false;
   const std::uint8_t* boardNametables_ = nullptr;
   CpuPages cpuPages_{};
   PpuPages ppuPages_{};

@@ -63,6 +63,19 @@ void Mmc2::ppuAddressObserved(std::uint16_t a) {
   }
 }
 
+const hw::PpuAddressSet* Mmc2::watchedPpuAddresses() const {
+  // The MMC4's triggers; the MMC2's left ones are single addresses among them, and hearing
+  // more addresses than it acts on changes nothing.
+  static const hw::PpuAddressSet kTriggers = [] {
+    hw::PpuAddressSet set;
+    for (const std::uint16_t row : {0x0FD8, 0x0FE8, 0x1FD8, 0x1FE8}) {
+      set.add(row, static_cast<std::uint16_t>(row + 7));
+    }
+    return set;
+  }();
+  return &kTriggers;
+}
+
 bool Mmc2::takeMappingChanged() {
   const bool changed = mappingChanged_;
   mappingChanged_ = false;

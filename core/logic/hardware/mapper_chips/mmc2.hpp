@@ -18,6 +18,8 @@ class Mmc2 final : public CircuitBase {
   void writeRegister(std::uint16_t address, std::uint8_t value) override;
   void ppuAddressObserved(std::uint16_t address) override;
   bool watchesPpuAddresses() const override { return true; }
+  // The trigger rows of tiles $FD and $FE in both halves; the latch moves only pattern banks.
+  const hw::PpuAddressSet* watchedPpuAddresses() const override;
   bool takeMappingChanged() override;
   std::uint32_t bankSize(hw::BankBus bus, std::uint16_t address) const override;
   std::uint32_t bankFor(hw::BankBus bus, std::uint16_t address) const override;

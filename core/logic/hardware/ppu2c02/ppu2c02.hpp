@@ -189,6 +189,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
                      const StandardCartridgeSlot::PpuPages* direct);
   const StandardCartridgeSlot::PpuPages* directPages();
   bool fetchTileDirect(const StandardCartridgeSlot::PpuPages& pages, std::uint16_t patternBase);
+  // Whether a tile's fetches from v at `x` tiles on include one the cartridge must hear.
+  bool tileWatched(std::uint32_t x, std::uint32_t name, std::uint16_t patternBase) const;
   template <bool kA12 = true>
   std::uint8_t fetchVia(const StandardCartridgeSlot::PpuPages* direct, std::uint16_t address);
   // A fetch read straight from the pages (directPages) tells the cartridge's A12 filter, when
@@ -233,8 +235,10 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   PpuBus14& bus_;
   contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
   StandardCartridgeSlot* fetchSlot_ = nullptr;
-  // The slot's A12 filter as directPages last found it.
+  // The slot's A12 filter and the only addresses its cartridge acts on, as directPages last
+  // found them.
   contracts::hardware::A12Filter* directA12_ = nullptr;
+  const contracts::hardware::PpuAddressSet* directWatch_ = nullptr;
   // When v last moved outside rendering, and when rendering last gave the bus back (line 240
   // or a $2001 write turning it off on a rendering line). Not saved: a load restarts the idle address's time at the present.
   contracts::hardware::MasterTime idleSince_ = 0;

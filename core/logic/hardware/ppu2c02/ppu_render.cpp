@@ -233,12 +233,16 @@ inline void Ppu2c02::fetchTileByte(int phase, std::uint16_t patternBase,
 }
 
 // Pages to read fetches from without asking anyone, when nothing needs to hear of them but an
-// A12 filter the fetches step themselves.
+// A12 filter the fetches step themselves, or only a few addresses the fetches report
+// themselves (fetch() makes those).
 inline const StandardCartridgeSlot::PpuPages* Ppu2c02::directPages() {
   const StandardCartridgeSlot* slot = fetchSlot_;
   if (slot == nullptr || bus_.probe() != nullptr) return nullptr;
   directA12_ = slot->a12Filter();
-  if (slot->watchesPpuAddresses() && directA12_ == nullptr) return nullptr;
+  directWatch_ = slot->watchedPpuAddresses();
+  if (slot->watchesPpuAddresses() && directA12_ == nullptr && directWatch_ == nullptr) {
+    return nullptr;
+  }
   return &slot->ppuPages();
 }
 
@@ -247,6 +251,7 @@ inline std::uint8_t Ppu2c02::fetchVia(const StandardCartridgeSlot::PpuPages* dir
                                       std::uint16_t address) {
   if (direct != nullptr) {
     if (const std::uint8_t* page = (*direct)[address >> 8]; page != nullptr) {
+      if (directWatch_ != nullptr && fetchSlot_->mustReport(address)) return fetch(address);
       if constexpr (kA12) observeA12(address);
       const std::uint8_t value = page[address & 0xFF];
       bus_.setLastValue(value);
@@ -269,6 +274,7 @@ inline bool Ppu2c02::fetchTileDirect(const StandardCartridgeSlot::PpuPages& page
   const std::uint32_t patternAddress = patternBase | name << 4 | ((v >> 12) & 7);
   const std::uint8_t* patterns = pages[patternAddress >> 8];
   if (patterns == nullptr) return false;
+  if (directWatch_ != nullptr && tileWatched(0, name, patternBase)) return false;
   nametableLatch_ = name;
   if (directA12_ != nullptr) observeTileFetches(1, patternBase);
   const unsigned attributeShift = (v & 0x40) >> 4 | (v & 0x02);
@@ -277,6 +283,20 @@ inline bool Ppu2c02::fetchTileDirect(const StandardCartridgeSlot::PpuPages& page
   patternHighLatch_ = patterns[(patternAddress & 0xFF) | 8];
   bus_.setLastValue(patternHighLatch_);
   return true;
+}
+
+inline bool Ppu2c02::tileWatched(std::uint32_t x, std::uint32_t name,
+                                  std::uint16_t patternBase) const {
+  const std::uint32_t v = v_;
+  const std::uint32_t at = (v & 0x1F) + x;
+  const std::uint32_t table = (v & 0x0C00) ^ (at & 32) << 5;
+  const auto nametable = static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | (at & 31));
+  const auto attribute =
+      static_cast<std::uint16_t>(0x23C0 | table | ((v >> 4) & 0x38) | ((at & 31) >> 2));
+  const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | ((v >> 12) & 7));
+  const contracts::hardware::PpuAddressSet& watch = *directWatch_;
+  return fetchSlot_->mustReport(nametable) || watch.contains(attribute) ||
+         watch.contains(pattern) || watch.contains(static_cast<std::uint16_t>(pattern | 8));
 }
 
 // Dots dot_..last (258..320) of a rendering line with rendering on, as stepDot runs them:
@@ -306,7 +326,14 @@ void Ppu2c02::fetchSpan(int last) {
     for (std::uint32_t slot = real; slot < 8; ++slot) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
     }
-    if (real < 8) {
+    if (real < 8 && directWatch_ != nullptr &&
+        (fetchSlot_->mustReport(emptyAddress) ||
+         directWatch_->contains(static_cast<std::uint16_t>(emptyAddress | 8)))) {
+      for (std::uint32_t slot = real; slot < 8; ++slot) {
+        fetchVia(direct, emptyAddress);
+        fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
+      }
+    } else if (real < 8) {
       if (directA12_ != nullptr) observeA12(emptyAddress, 2 * (8 - real) - 1);
       fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
     }
@@ -333,6 +360,11 @@ void Ppu2c02::fetchSpan(int last) {
     } else {
       empty.patternHigh = 0;
       unmade = emptyAddress | 8;
+    }
+    // One the cartridge must hear is made now.
+    if (directWatch_ != nullptr && fetchSlot_->mustReport(static_cast<std::uint16_t>(unmade))) {
+      fetchVia(direct, static_cast<std::uint16_t>(unmade));
+      unmade = -1;
     }
   };
   for (int slot = (first - 257) >> 3; slot <= ((last - 257) >> 3); ++slot) {
@@ -555,6 +587,17 @@ bool Ppu2c02::renderLine() {
       shown &= base != 0;
     }
     if (!shown) direct = nullptr;
+  }
+  // A line with a fetch the cartridge must hear goes through fetch(), which tells it.
+  if (direct != nullptr && directWatch_ != nullptr) {
+    for (int t = 0; t < tiles; ++t) {
+      const std::uint32_t at = coarseX + static_cast<std::uint32_t>(t);
+      const std::uint32_t name = names[at >> 5][(v & 0xE0) | (at & 31)];
+      if (tileWatched(static_cast<std::uint32_t>(t), name, patternBase)) {
+        direct = nullptr;
+        break;
+      }
+    }
   }
 
   // The stream of tile rows the pixels come from: the shifters' two bytes as this dot's
@@ -865,6 +908,8 @@ std::uint8_t Ppu2c02::fetch(std::uint16_t address) {
   } else if (contracts::hardware::A12Filter* filter = slot->a12Filter(); filter != nullptr) {
     // Nothing but the filter hears the address, and it remaps nothing.
     if (filter->observe(address)) slot->a12Circuit()->countA12Rise();
+  } else if (!slot->mustReport(address)) {
+    // An address the cartridge does not act on.
   } else {
     slot->ppuAddressObserved(address);
     if (address < 0x2000 && (bytes = pages[address >> 8]) == nullptr) {
