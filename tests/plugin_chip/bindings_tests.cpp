@@ -314,6 +314,18 @@ TEST_P(A12Filter, ARiseCountsOnlyAfterFourLowObservations) {
   ASSERT_TRUE(chip->wantsPpuAddresses());
   for (std::uint16_t address : GetParam().addresses) chip->ppuAddressObserved(address);
   EXPECT_EQ(chip->stateValue("v"), GetParam().calls);
+
+  // The same through the A12 circuit the chip shows, as a picture unit reading its pages steps
+  // the filter and hands on the counted rises; the CPU may not run past any rise.
+  auto stepped = build(manifest, "export default { onA12(ctx) { ctx.state.v = ctx.state.v + 1; } };");
+  contracts::hardware::MapperCircuit* circuit = stepped->a12Circuit();
+  ASSERT_NE(circuit, nullptr);
+  ASSERT_NE(circuit->a12Filter(), nullptr);
+  EXPECT_EQ(circuit->a12RisesBeforeIrqChange(), 0u);
+  for (std::uint16_t address : GetParam().addresses) {
+    if (circuit->a12Filter()->observe(address)) circuit->countA12Rise();
+  }
+  EXPECT_EQ(stepped->stateValue("v"), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(

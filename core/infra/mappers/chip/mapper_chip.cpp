@@ -581,8 +581,7 @@ void MapperChip::reset(bool hard) {
     nametablesChanged();
     randomState_ = kRandomSeed;
     irqMixer_.releaseAll();
-    a12High_ = false;
-    a12LowCount_ = 0;
+    scriptA12_.clear();
     for (CircuitBinding& binding : circuits_) {
       binding.circuit->powerOn();
       applyCircuit(binding);

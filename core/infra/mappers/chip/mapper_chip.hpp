@@ -100,7 +100,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   void input(const contracts::hardware::InputEvent* event) override;
   bool wantsPpuAddresses() const override;
   void ppuAddressObserved(std::uint16_t address) override;
-  // The one circuit, when it hears the addresses through an A12 filter and the script does not.
+  // The one circuit, when it hears the addresses through an A12 filter and the script does not;
+  // the script's own filter, when it is the only one that hears them.
   contracts::hardware::MapperCircuit* a12Circuit() override;
   // The watching circuit's set when there is one such circuit and the script hears nothing.
   const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const override;
@@ -180,6 +181,40 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
     contracts::hardware::BusValue read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
     contracts::hardware::BusValue peek(std::uint16_t address) override;
+
+   private:
+    MapperChip* chip_;
+  };
+
+  // The script's onA12 as an A12 circuit: the picture unit steps the filter and hands each
+  // counted rise to the script. A script may do anything on a rise, so the CPU never runs
+  // past the next one.
+  class ScriptA12 final : public contracts::hardware::MapperCircuit {
+   public:
+    explicit ScriptA12(MapperChip& chip) : chip_(&chip) {}
+    void powerOn() override {}
+    void reset() override {}
+    void acknowledgeIrq() override {}
+    void writeRegister(std::uint16_t, std::uint8_t) override {}
+    std::optional<std::uint8_t> readRegister(std::uint16_t) override { return std::nullopt; }
+    bool answersReads() const override { return false; }
+    void ppuAddressObserved(std::uint16_t address) override {
+      if (chip_->scriptA12_.observe(address)) countA12Rise();
+    }
+    contracts::hardware::A12Filter* a12Filter() override { return &chip_->scriptA12_; }
+    void countA12Rise() override;
+    std::uint32_t a12RisesBeforeIrqChange() const override { return 0; }
+    bool takeMappingChanged() override { return false; }
+    bool translatesPatternAddresses() const override { return false; }
+    std::uint16_t translatePatternAddress(std::uint16_t address) override { return address; }
+    bool suppliesPpuReads() const override { return false; }
+    std::optional<std::uint8_t> readPpu(std::uint16_t, contracts::hardware::CircuitVideo&) override {
+      return std::nullopt;
+    }
+    std::uint32_t bankSize(contracts::hardware::BankBus, std::uint16_t) const override { return 0; }
+    std::uint32_t bankFor(contracts::hardware::BankBus, std::uint16_t) const override { return 0; }
+    std::optional<contracts::hardware::Mirroring> mirroring() const override { return std::nullopt; }
+    std::vector<contracts::hardware::StateField> stateFields() const override { return {}; }
 
    private:
     MapperChip* chip_;
@@ -396,8 +431,9 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   std::vector<contracts::hardware::CartridgeDevice*> devices_;
   std::vector<std::string> deviceIds_;
   bool deviceEventsHooked_ = false;
-  bool a12High_ = false;
-  std::uint32_t a12LowCount_ = 0;
+  // The script's A12 filter: a rise counts after four low addresses.
+  contracts::hardware::A12Filter scriptA12_{4, 0, false, 0};
+  ScriptA12 scriptA12Circuit_{*this};
   bool scriptWantsA12_ = false;
   std::vector<std::uint8_t> padButtons_;
   std::set<std::string, std::less<>> keysDown_;

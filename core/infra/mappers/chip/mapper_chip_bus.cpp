@@ -394,7 +394,8 @@ bool MapperChip::wantsPpuAddresses() const {
 }
 
 hw::MapperCircuit* MapperChip::a12Circuit() {
-  if (scriptWantsA12_ || circuits_.size() != 1) return nullptr;
+  if (scriptWantsA12_) return circuits_.empty() ? &scriptA12Circuit_ : nullptr;
+  if (circuits_.size() != 1) return nullptr;
   hw::MapperCircuit* circuit = circuits_.front().circuit.get();
   return circuit->a12Filter() != nullptr ? circuit : nullptr;
 }
@@ -412,23 +413,15 @@ const hw::PpuAddressSet* MapperChip::watchedPpuAddresses() const {
 }
 
 void MapperChip::ppuAddressObserved(std::uint16_t address) {
-  if (scriptWantsA12_) {
-    if ((address & 0x1000) == 0) {
-      a12High_ = false;
-      if (a12LowCount_ < 4) ++a12LowCount_;
-    } else if (a12High_) {
-      a12LowCount_ = 0;
-    } else {
-      const bool filtered = a12LowCount_ < 4;
-      a12High_ = true;
-      a12LowCount_ = 0;
-      if (!filtered) guarded("onA12", [&] { script_->onA12(); });
-    }
-  }
+  if (scriptWantsA12_ && scriptA12_.observe(address)) scriptA12Circuit_.countA12Rise();
   for (CircuitBinding& binding : circuits_) {
     binding.circuit->ppuAddressObserved(address);
     if (binding.circuit->takeMappingChanged()) applyCircuit(binding);
   }
+}
+
+void MapperChip::ScriptA12::countA12Rise() {
+  chip_->guarded("onA12", [this] { chip_->script_->onA12(); });
 }
 
 // --- debugger -----------------------------------------------------------------------------

@@ -54,8 +54,8 @@ void MapperChip::saveState(std::vector<std::uint8_t>& out) const {
   for (std::uint32_t i = 0; i < irqMixer_.sourceCount(); ++i) {
     hw::appendBool(out, (irqMixer_.bits() >> i & 1u) != 0);
   }
-  hw::appendBool(out, a12High_);
-  hw::appendU32(out, a12LowCount_);
+  hw::appendBool(out, scriptA12_.high);
+  hw::appendU32(out, scriptA12_.lowCount);
   hw::appendU32(out, static_cast<std::uint32_t>(padButtons_.size()));
   hw::appendBytes(out, padButtons_);
   hw::appendU32(out, static_cast<std::uint32_t>(keysDown_.size()));
@@ -218,8 +218,8 @@ void MapperChip::loadState(hw::StateReader& in) {
   busConflict_ = busConflict;
   randomState_ = randomState;
   irqMixer_.restoreBits(irqBits);
-  a12High_ = a12High;
-  a12LowCount_ = a12LowCount;
+  scriptA12_.high = a12High;
+  scriptA12_.lowCount = a12LowCount;
   padButtons_.swap(pads);
   keysDown_.swap(keys);
   fourScreenRam_ = fourScreen;
