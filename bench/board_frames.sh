@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Per-board frame figures of the whole program (fc-test-rom, the product's way to a cartridge):
+# host instructions a frame under callgrind, and with the speed peer (Debian's
+# libretro-nestopia through ../shared/tools/retrobench.c) the user time of PAIRS alternating
+# runs of FRAMES frames each, ours / the peer's.
+#   bench/board_frames.sh [FRAMES [PAIRS]]     (defaults 6000 and 7; PAIRS 0: no timings)
+# Instructions a frame are (run of 700 frames - run of 200 frames) / 500: start-up and the
+# first frames drop out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+frames=${1:-6000}
+pairs=${2:-7}
+tree=build/bench
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELBRA_BUILD_BENCH=ON \
+  -DVELBRA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$tree" -j 4 --target fc-test-rom velbra_builtin_plugins velbra_bench_carts >/dev/null
+tool="$tree/bin/fc-test-rom"
+carts="$tree/bench_carts"
+testdata=${VELBRA_TESTDATA_DIR:-../shared/testdata}
+roms=("$testdata/nes/nestest.nes" "$testdata/nes/MMC1_A12/mmc1_a12.nes")
+while read -r name _; do
+  [[ "$name" =~ ^[a-z] ]] && roms+=("$carts/$name.nes")
+done <bench/carts/carts.txt
+
+peer=/usr/lib/x86_64-linux-gnu/libretro/nestopia_libretro.so
+retrobench=
+if [ "$pairs" -gt 0 ] && [ -f "$peer" ]; then
+  retrobench="$tree/retrobench"
+  cc -O2 -o "$retrobench" ../shared/tools/retrobench.c -ldl
+fi
+
+instructions() {  # ROM FRAMES: callgrind's total (a long script time limit: callgrind is slow)
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" "$1" --frames "$2" \
+    --time-limit 60000 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+user_time() {  # COMMAND...: user seconds
+  local out
+  out=$(mktemp)
+  /usr/bin/time -o "$out" -f %U "$@" >/dev/null 2>&1 || true
+  tail -1 "$out"
+  rm -f "$out"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-14s %12s %10s %10s %8s\n' cartridge "M insn/frame" "ours s" "peer s" ratio
+for rom in "${roms[@]}"; do
+  short=$(instructions "$rom" 200)
+  long=$(instructions "$rom" 700)
+  per_frame=$(awk -v a="$short" -v b="$long" 'BEGIN { printf "%.2f", (b - a) / 500 / 1e6 }')
+  ours=0 theirs=0 ratio=-
+  if [ -n "$retrobench" ]; then
+    for _ in $(seq "$pairs"); do
+      ours=$(awk -v s="$ours" -v t="$(user_time "$tool" "$rom" --frames "$frames")" 'BEGIN { print s + t }')
+      theirs=$(awk -v s="$theirs" -v t="$(user_time "$retrobench" "$peer" "$rom" "$frames")" 'BEGIN { print s + t }')
+    done
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
+  fi
+  printf '%-14s %12s %10s %10s %8s\n' "$(basename "$rom" .nes)" "$per_frame" "$ours" "$theirs" "$ratio"
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
