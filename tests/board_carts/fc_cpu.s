@@ -197,4 +197,44 @@ seicli_after:
   expect_a 0
   lda #$40
   sta FRAMECTR
+
+  ; ---- APU register activation (NESdev wiki, DMA: register conflicts): the 2A03 selects
+  ; its registers from the 6502's own address bus and the register from the low five bits
+  ; of the address a DMA drives. A sprite DMA of RAM page 0 started from ROM holds the CPU
+  ; on a ROM opcode fetch: its reads of $0015, $0035, ... are RAM only, and the frame IRQ
+  ; flag stays set.
+  frame_irq_up
+  lda #$00
+  sta OAMDMA
+  lda APUSTATUS
+  and #$40
+  expect_a $40
+  ; The same copy started by code running at $3FFF holds the CPU on its opcode fetch at
+  ; $4001, inside the range: every read whose low bits are $15 reads $4015 too and clears
+  ; the flag. $3FFF is PPUDATA, whose read buffer holds $91 (STA (zp),Y); its operand at
+  ; $4000 is open bus, $91 again; the pointer at $91 names $4014. The copy's last byte,
+  ; $40 from $00FF, stays on the bus and the held fetch at $4001 reads it: RTI, back here.
+  frame_irq_up
+  ppu_wr $2400, $91
+  ppu_at $2400
+  lda PPUDATA                    ; the buffer takes $91
+  lda #$14
+  sta $91
+  lda #$40
+  sta $92
+  sta $FF
+  lda #>activation_back
+  pha
+  lda #<activation_back
+  pha
+  php
+  lda #$00
+  tay
+  jmp $3FFF
+activation_back:
+  lda APUSTATUS
+  and #$40
+  expect_a 0
+  lda #$40
+  sta FRAMECTR
   rts
