@@ -65,10 +65,11 @@ class GuiSettingsDialogs : public ::testing::Test {
     dialogs["devices.attachments"] = {"devices.attachments", "设备接入", 0, 0, 0, 0, true, true, false, false};
     dialogs["system.about"] = {"system.about", "关于", 640, 520, 0, 0, true, true, false, false};
     host_.setDialogs(std::move(dialogs));
+    // Registered as the program registers them: filling bodies keep no inset on the right.
     host_.registerDialog("machines.rom", [this] { return keep(std::make_unique<win32::ui::MachinesContent>(rom)); },
-                         false, false);
+                         true, false);
     host_.registerDialog("mappers.plugins",
-                         [this] { return keep(std::make_unique<win32::ui::MappersContent>(mappers)); }, false, false);
+                         [this] { return keep(std::make_unique<win32::ui::MappersContent>(mappers)); }, true, false);
     host_.registerDialog("preferences.preferences", [this] {
       return keep(std::make_unique<win32::ui::PreferencesContent>(preferences, userData, &keys, &skill));
     }, true, false);

@@ -374,7 +374,17 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   ASSERT_TRUE(again) << program->errorOutput();
   ASSERT_EQ(runCommand({"xdotool", "windowclose", *again}).status, 0);
   EXPECT_TRUE(gone("设备接入"));
-  const auto third = open(kMenuDevices, "设备接入");
+  // The program closes the dialog on its next turn; keys typed before it did are lost as a
+  // user's would be, so the menu is tried again until the dialog opens. Without the close the
+  // main window stays shut for every try.
+  std::optional<std::string> third;
+  for (int attempt = 0; attempt < 4 && !third; ++attempt) {
+    ASSERT_TRUE(pressKeys(*main, kMenuDevices));
+    waitUntil([&] {
+      third = windowOfProcess(program->pid(), "设备接入");
+      return third.has_value() || !program->running();
+    }, std::chrono::seconds(20));
+  }
   ASSERT_TRUE(third) << "the menus no longer open after the dialog was destroyed from outside";
   ASSERT_TRUE(pressKeys(*third, {"Escape"}));
   EXPECT_TRUE(gone("设备接入"));

@@ -22,11 +22,14 @@ inline std::unique_ptr<lumet::ui::Button> makeWideButton(std::string label) {
   return button;
 }
 
-// The page column of the dialogs: a stretched column, gap 10, 10 DIPs of top padding.
+// The page column of the dialogs: a stretched column, gap 10, 10 DIPs of top padding and 10 on
+// the right, matching the 10 the dialog body keeps on the left (the body itself runs to the
+// window's right edge so that the scroll bar sits there).
 inline std::unique_ptr<lumet::ui::Stack> makePageStack() {
   auto stack = std::make_unique<lumet::ui::Stack>();
   lumet::ui::Insets padding;
   padding.top = 10;
+  padding.right = 10;
   stack->setPadding(padding);
   return stack;
 }
