@@ -165,8 +165,8 @@ TEST_F(ViewTest, DiskMenuItemsBySelectionAndWritability) {
 
   select({"DATA"});
   fm->showListMenu({}, {400, 100});
-  EXPECT_EQ(menuIds(),
-            (Ids{"open", "rename", "cut", "copy", "paste", "delete", "newfolder", "undo"}));
+  EXPECT_EQ(menuIds(), (Ids{"open", "rename", "cut", "copy", "export", "paste", "delete",
+                            "newfolder", "undo"}));
   EXPECT_TRUE(menuItem("rename")->separatorBefore);
   EXPECT_TRUE(menuItem("paste")->disabled);  // nothing on the clipboard
   EXPECT_FALSE(menuItem("undo")->disabled);
@@ -175,10 +175,14 @@ TEST_F(ViewTest, DiskMenuItemsBySelectionAndWritability) {
 
   select({"HELLO", "DATA"});
   fm->showListMenu({}, {400, 100});
-  EXPECT_EQ(menuIds(), (Ids{"rename", "cut", "copy", "paste", "delete", "newfolder", "undo"}));
+  EXPECT_EQ(menuIds(),
+            (Ids{"rename", "cut", "copy", "export", "paste", "delete", "newfolder", "undo"}));
   EXPECT_FALSE(menuItem("rename")->separatorBefore);
   choose("copy");
   EXPECT_EQ(model.takeCalls(), "copyEntries HELLO,DATA");
+  fm->showListMenu({}, {400, 100});
+  choose("export");
+  EXPECT_EQ(model.takeCalls(), "exportToFolder HELLO,DATA");
 
   model.shown.writable = false;
   model.shown.readOnlyReason = "镜像在软驱 A 里，先取出";
@@ -186,7 +190,10 @@ TEST_F(ViewTest, DiskMenuItemsBySelectionAndWritability) {
   model.changed();
   select({"HELLO"});
   fm->showListMenu({}, {400, 100});
-  for (const auto& m : menuItems()) EXPECT_EQ(m.disabled, m.id != "copy") << m.id;
+  // Copying and exporting only read the image.
+  for (const auto& m : menuItems()) EXPECT_EQ(m.disabled, m.id != "copy" && m.id != "export") << m.id;
+  choose("export");
+  EXPECT_EQ(model.takeCalls(), "exportToFolder HELLO");
 }
 
 TEST_F(ViewTest, NoListMenuWhileLoadingOrForAnotherFile) {

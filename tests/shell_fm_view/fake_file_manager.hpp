@@ -79,6 +79,10 @@ class FakeFileManager : public c::FileManagerModel {
     log("exportEntries " + joined(n));
     exported = std::move(done);
   }
+  void exportToFolder(const std::vector<std::string>& n) override {
+    log("exportToFolder " + joined(n));
+  }
+
   void createImage(const std::string& d, const std::string& k,
                    std::function<void(const std::string&)> done) override {
     log("createImage " + d + " " + k);

@@ -24,6 +24,11 @@
 #include "lumet/ui/tree.hpp"
 #include "shell_kit/real_library.hpp"
 #include "velbra/shell/contracts/confirmation.hpp"
+#include "lumet/ui/context_menu.hpp"
+#include "lumet/ui/dialog_frame.hpp"
+#include "lumet/ui/menu.hpp"
+#include "velbra/shell/platform/dialog_window.hpp"
+#include "velbra/shell/platform/drag_drop.hpp"
 #include "velbra/shell/ui/file_manager/file_manager_content.hpp"
 
 namespace velbra::fmtest {
@@ -55,6 +60,53 @@ std::string run(const std::string& command) {
   return out;
 }
 
+std::vector<std::uint8_t> bytesOf(const fs::path& file) {
+  std::vector<std::uint8_t> bytes;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  if (FILE* f = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+// What another program's drop gives the window: SDL's events of one complete drop.
+void pushDrop(WindowId window, const std::vector<std::string>& files) {
+  SDL_Event begin{};
+  begin.type = SDL_DROPBEGIN;
+  begin.drop.windowID = window;
+  SDL_PushEvent(&begin);
+  for (const std::string& file : files) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.windowID = window;
+    drop.drop.file = SDL_strdup(file.c_str());
+    SDL_PushEvent(&drop);
+  }
+  SDL_Event complete{};
+  complete.type = SDL_DROPCOMPLETE;
+  complete.drop.windowID = window;
+  SDL_PushEvent(&complete);
+}
+
 std::string lower(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return s;
@@ -63,6 +115,8 @@ std::string lower(std::string s) {
 class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
  protected:
   void TearDown() override {
+    dropTarget_.reset();
+    libraryWindow_.reset();
     window_.reset();
     RealLibraryTest::TearDown();
   }
@@ -107,7 +161,7 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
   }
   // Clicks the image in the tree and waits for its rows.
   void openImage(const std::string& path) {
-    ASSERT_TRUE(pointAt(loop_, *window_, treeRow(path), true));
+    ASSERT_TRUE(pointAt(loop_, *shown_, treeRow(path), true));
     ASSERT_TRUE(waitFor([&] {
       const auto l = controller_->listing();
       return l.image == path && !l.loading && fm_->selectedPath() == path;
@@ -116,7 +170,7 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
   }
   void clickRow(const std::string& name) {
     ASSERT_FALSE(name.empty());
-    ASSERT_TRUE(pointAt(loop_, *window_, rowPoint(name), true));
+    ASSERT_TRUE(pointAt(loop_, *shown_, rowPoint(name), true));
     ASSERT_TRUE(waitFor([&] {
       return fm_->table().selectedEntries() == std::vector<std::string>{name};
     })) << name;
@@ -124,6 +178,9 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
 
   FakeDragHost dragHost_;
   std::unique_ptr<HostWindow> window_;
+  std::unique_ptr<win32::platform::DialogWindow> libraryWindow_;
+  std::unique_ptr<win32::platform::FileDropTarget> dropTarget_;
+  HostWindow* shown_ = nullptr;  // the window the view is in
   win32::ui::FileManagerContent* fm_ = nullptr;
 };
 
@@ -135,6 +192,7 @@ TEST_F(GuiLibraryOverRealCore, CopyRenameDeleteAndUndoAcrossImagesWithTheMouseAn
   fm_ = owned.get();
   window_->root().setContent(std::move(owned));
   window_->root().relayout();
+  shown_ = window_.get();
   SDL_SetWindowPosition(SDL_GetWindowFromID(window_->id()), 0, 0);
   window_->show();
   ASSERT_TRUE(
@@ -227,6 +285,160 @@ TEST_F(GuiLibraryOverRealCore, CopyRenameDeleteAndUndoAcrossImagesWithTheMouseAn
   EXPECT_EQ(run("mtype -i '" + image + "' ::/short.txt"),
             run("mtype -i '" + testsupport::testdataPath("disks/fat/fat12.img").string() +
                 "' ::/short.txt"));
+}
+
+
+// The library in its dialog window as the program opens it, with the program's drop target:
+// files dropped from another program arrive in a ProDOS image, a FAT image and a library folder;
+// entries exported to a host folder keep the image's bytes, and a second export of the same
+// entries takes copy names.
+TEST_F(GuiLibraryOverRealCore, DroppedFilesArriveInImagesAndExportedEntriesKeepTheirBytes) {
+  loop_.setEventHandler(&dispatchWindowEvent);
+  win32::platform::DialogWindowOptions options;
+  options.title = "媒体库";
+  options.width = 820;
+  options.height = 460;
+  options.independent = true;
+  options.theme = ThemeName::Light;
+  auto frame = std::make_unique<DialogFrame>();
+  frame->setFillBody(true, true, true);  // as the program's dialog host frames the library
+  libraryWindow_ = std::make_unique<win32::platform::DialogWindow>(loop_, std::move(options),
+                                                                   std::move(frame));
+  auto owned = std::make_unique<win32::ui::FileManagerContent>(*controller_, dragHost_);
+  fm_ = owned.get();
+  libraryWindow_->frame().setBody(std::move(owned));
+  shown_ = &libraryWindow_->hostWindow();
+  // As the program's composition root gives the library its drop target.
+  win32::platform::DialogWindow& window = *libraryWindow_;
+  win32::ui::FileManagerContent& content = *fm_;
+  dropTarget_ = std::make_unique<win32::platform::FileDropTarget>(
+      window.hwnd(),
+      [&window, &content](win32::platform::DropKind kind, int x, int y) {
+        return content.dragOver(kind == win32::platform::DropKind::DiskEntries,
+                                window.screenToDips(x, y));
+      },
+      [&window, &content](win32::platform::DropKind kind, int x, int y,
+                          const std::vector<std::string>& paths, std::uint64_t) {
+        const Point at = window.screenToDips(x, y);
+        if (kind == win32::platform::DropKind::DiskEntries) {
+          content.dropEntries(at);
+        } else {
+          content.dropFiles(at, paths);
+        }
+      },
+      [&content] { content.clearDropTarget(); });
+  libraryWindow_->show();
+  ASSERT_TRUE(waitFor([&] { return uitest::viewable(shown_->id()) && shown_->paintCount() > 0; }));
+  ASSERT_TRUE(xdotool(loop_, {"windowfocus", "--sync", uitest::xWindowName(shown_->id())}));
+
+  detach_ = controller_->attach(shell_);
+  gateway_->start();
+  ASSERT_TRUE(waitFor([&] { return controller_->view().mode == c::FileTreeMode::noRoot; }))
+      << gateway_->status().error;
+  controller_->chooseRoot();
+  ASSERT_TRUE(waitFor([&] { return hasNode("pc") && hasNode("apple"); }));
+  if (!fm_->sidePaneOpen()) {
+    const Rect b = fm_->sidePaneButton().bounds();
+    ASSERT_TRUE(pointAt(loop_, *shown_, {b.x + b.width / 2, b.y + b.height / 2}, true));
+    ASSERT_TRUE(waitFor([&] { return fm_->sidePaneOpen(); }));
+  }
+  ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("pc"), true));
+  ASSERT_TRUE(waitFor([&] { return hasNode("pc/fat12.img"); }));
+  ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("apple"), true));
+  ASSERT_TRUE(waitFor([&] { return hasNode("apple/simple-dir-test.po"); }));
+
+  const fs::path outside = base_ / "outside";
+  fs::create_directories(outside);
+  const std::string notes = "Notes from another program.\n";
+  writeBytes(outside / "notes.txt", std::vector<std::uint8_t>(notes.begin(), notes.end()));
+  std::vector<std::uint8_t> program(1500);
+  for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + 7);
+  writeBytes(outside / "prog.bin", program);
+  const std::vector<std::string> dropped = {(outside / "notes.txt").string(),
+                                            (outside / "prog.bin").string()};
+  // A drop lands where the pointer is: the side pane's empty space below the rows.
+  const auto belowRows = [&] {
+    const Rect table = fm_->table().bounds();
+    return Point{table.x + table.width / 2, table.y + table.height - 20};
+  };
+
+  // Into the ProDOS image, as its reader (written apart from the program) lists it.
+  openImage("apple/simple-dir-test.po");
+  ASSERT_TRUE(pointAt(loop_, *shown_, belowRows(), false));
+  pushDrop(shown_->id(), dropped);
+  ASSERT_TRUE(waitFor([&] { return !row("NOTES").empty() && !row("PROG").empty(); })) << describe();
+  const std::string listing =
+      run("python3 '" + std::string(VELBRA_APPLE_DISK_READER) + "' prodos '" +
+          (library_ / "apple/simple-dir-test.po").string() + "'");
+  EXPECT_NE(listing.find("NOTES\t04\t0000\t" + std::to_string(notes.size()) + "\t" +
+                         hexOf(std::vector<std::uint8_t>(notes.begin(), notes.end()))),
+            std::string::npos)
+      << listing.substr(0, 2000);
+  EXPECT_NE(listing.find("PROG\t06\t2000\t1500\t" + hexOf(program)), std::string::npos);
+
+  // Into the FAT image, as mtools read it.
+  openImage("pc/fat12.img");
+  ASSERT_TRUE(pointAt(loop_, *shown_, belowRows(), false));
+  pushDrop(shown_->id(), dropped);
+  ASSERT_TRUE(waitFor([&] { return !row("notes.txt").empty() && !row("prog.bin").empty(); }))
+      << describe();
+  const std::string fat = (library_ / "pc/fat12.img").string();
+  EXPECT_EQ(run("mtype -i '" + fat + "' ::/notes.txt"), notes);
+  const fs::path fromFat = base_ / "prog-from-fat.bin";
+  EXPECT_EQ(run("mcopy -n -i '" + fat + "' ::/prog.bin '" + fromFat.string() + "'"), "");
+  EXPECT_EQ(bytesOf(fromFat), program);
+
+  // Onto a tree folder: the files are copied into the library folder.
+  ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("apple"), false));
+  pushDrop(shown_->id(), {(outside / "notes.txt").string()});
+  ASSERT_TRUE(waitFor([&] { return fs::exists(library_ / "apple/notes.txt"); })) << describe();
+  EXPECT_EQ(bytesOf(library_ / "apple/notes.txt"), bytesOf(outside / "notes.txt"));
+
+  // Export the two dropped files out of the FAT image from the entry menu, twice.
+  const fs::path exported = base_ / "exported";
+  fs::create_directories(exported);
+  dialog_.folder = exported.string();
+  ASSERT_TRUE(waitFor([&] { return !row("notes.txt").empty(); }));
+  clickRow(row("notes.txt"));
+  ASSERT_TRUE(pointAt(loop_, *shown_, rowPoint(row("prog.bin")), false));
+  ASSERT_TRUE(xdotool(loop_, {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return fm_->table().selectedEntries().size() == 2; }));
+  // Right on a selected row, then the menu's export item.
+  const auto exportFromMenu = [&](const std::string& onRow) {
+    ASSERT_TRUE(pointAt(loop_, *shown_, rowPoint(row(onRow)), false));
+    ASSERT_TRUE(xdotool(loop_, {"click", "3"}));
+    ASSERT_TRUE(waitFor([&] { return fm_->contextMenu().isOpen(); }));
+    MenuPopup* menu = fm_->contextMenu().popup();
+    const auto& items = menu->items();
+    const auto at = std::find_if(items.begin(), items.end(),
+                                 [](const MenuItem& m) { return m.id == "export"; });
+    ASSERT_NE(at, items.end());
+    EXPECT_EQ(at->label, "导出到文件夹…");
+    const Rect r = menu->itemRect(static_cast<std::size_t>(at - items.begin()));
+    ASSERT_TRUE(pointAt(loop_, *shown_, {r.x + r.width / 2, r.y + r.height / 2}, true));
+  };
+  // The FAT image keeps 8.3 names: the files come out under them.
+  const std::string notesName = row("notes.txt"), programName = row("prog.bin");
+  EXPECT_EQ(notesName, "NOTES.TXT");
+  exportFromMenu("prog.bin");
+  ASSERT_TRUE(waitFor([&] {
+    return fs::exists(exported / notesName) && fs::exists(exported / programName);
+  })) << describe();
+  EXPECT_EQ(bytesOf(exported / programName), program);
+  EXPECT_EQ(bytesOf(exported / notesName), bytesOf(outside / "notes.txt"));
+  exportFromMenu("prog.bin");
+  ASSERT_TRUE(waitFor([&] {
+    return fs::exists(exported / "NOTES - 副本.TXT") && fs::exists(exported / "PROG - 副本.BIN");
+  })) << describe();
+  EXPECT_EQ(bytesOf(exported / "PROG - 副本.BIN"), program);
+  EXPECT_EQ(dialog_.titles.back(), "导出到文件夹");
+
+  // Out of the ProDOS image: the file the drop stored, under the name its type suggests.
+  openImage("apple/simple-dir-test.po");
+  clickRow(row("PROG"));
+  exportFromMenu("PROG");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(exported / "PROG.BIN"); })) << describe();
+  EXPECT_EQ(bytesOf(exported / "PROG.BIN"), program);
 }
 
 }  // namespace

@@ -30,3 +30,6 @@ add_test(NAME shell_fm_view.gui
                  --gtest_brief=1 --gtest_filter=*Gui*)
 set_tests_properties(shell_fm_view.gui PROPERTIES LABELS "shell_fm_view;gui" TIMEOUT 900
                      ENVIRONMENT "${shell_fm_view_lsan};SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+# The Apple disk reader written apart from the program checks the ProDOS images.
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_APPLE_DISK_READER="${CMAKE_SOURCE_DIR}/tests/file_manager/apple_disk_reader.py")

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -158,6 +162,72 @@ TEST(FileManagerHandlers, OpenRootRestoresTheSavedFolder) {
   expectError(refused->only(), "filemanager.invalidPath", "目录不可用");
   EXPECT_EQ(rig.shellState.current.fileManagerRoot, "/media/library");
   EXPECT_EQ(rig.shellState.rootWrites, 0);
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+json exportItem(json path, bool directory, std::string content) {
+  return {{"path", std::move(path)}, {"directory", directory}, {"content", std::move(content)}};
+}
+
+// Entries out of an image into a folder the user picks: names already there get copy names, no
+// name climbs out of the folder, and a malformed reply of the core writes nothing.
+TEST(FileManagerHandlers, ExportWritesTheEntriesIntoThePickedFolderBesideWhatIsThere) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("velbra-export-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "DOCS");
+  std::ofstream(folder / "HELLO.TXT") << "old";
+  std::ofstream(folder / "HELLO - 副本.TXT") << "older copy";
+  const json entries = {{"HELLO"}, {"DOCS"}, {".."}};
+  const json params = {{"image", "disks/a.po"}, {"entries", entries}};
+
+  ShellRig rig;
+  expectRefused({{"filemanager.exportEntries", {{"image", "disks/a.po"}}, "entries 必须是条目路径的数组"},
+                 {"filemanager.exportEntries", with(params, {{"entries", json::array()}}),
+                  "entries 必须是条目路径的数组"},
+                 {"filemanager.exportEntries", with(params, {{"x", 1}}), "不认识的字段 x"}});
+  auto canceled = rig.call("filemanager.exportEntries", params);
+  expectSuccess(canceled->only(), {{"canceled", true}});
+  ASSERT_EQ(rig.dialog.folders.size(), 1u);
+  EXPECT_EQ(rig.dialog.folders[0].title, "导出到文件夹");
+
+  rig.dialog.choice = folder.string();
+  auto broken = rig.call("filemanager.exportEntries", params);
+  rig.gateway.succeed("filemanager.readEntries",
+                      {{"items", {exportItem({"HELLO.TXT"}, false, "not base64!")}}}, params);
+  expectError(broken->only(), "filemanager.exportFailed", "读到的文件内容不合格");
+  EXPECT_FALSE(fs::exists(folder / "HELLO - 副本 (2).TXT"));
+
+  auto exported = rig.call("filemanager.exportEntries", params);
+  rig.gateway.succeed("filemanager.readEntries",
+                      {{"items",
+                        {exportItem({"HELLO.TXT"}, false, "aGVsbG8="),  // "hello"
+                         exportItem({"DOCS"}, true, ""),
+                         exportItem({"DOCS", "A/B.BIN"}, false, "AAEC"),  // 00 01 02
+                         exportItem({".."}, false, "eA==")}}},            // "x"
+                      params);
+  expectSuccess(exported->only(), {{"canceled", false},
+                                   {"folder", folder.string()},
+                                   {"written", {"HELLO - 副本 (2).TXT", "DOCS - 副本", "_"}}});
+  EXPECT_EQ(fileText(folder / "HELLO - 副本 (2).TXT"), "hello");
+  EXPECT_EQ(fileText(folder / "HELLO.TXT"), "old");
+  EXPECT_EQ(fileText(folder / "DOCS - 副本" / "A_B.BIN"), std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(fileText(folder / "_"), "x");
+  EXPECT_TRUE(fs::is_empty(folder / "DOCS"));
+
+  // A folder that is gone: the reason, and nothing claimed as written.
+  rig.dialog.choice = (folder / "gone").string();
+  auto failed = rig.call("filemanager.exportEntries", params);
+  rig.gateway.succeed("filemanager.readEntries",
+                      {{"items", {exportItem({"HELLO.TXT"}, false, "aGVsbG8=")}}}, params);
+  ASSERT_FALSE(failed->only().ok);
+  EXPECT_EQ(failed->only().code, "filemanager.exportFailed");
+  EXPECT_TRUE(failed->only().message.starts_with("无法导出到文件夹：")) << failed->only().message;
+  fs::remove_all(folder);
 }
 
 TEST(FileManagerHandlers, PickRootSavesOnlyWhatTheCoreAccepted) {

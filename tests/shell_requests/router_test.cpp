@@ -94,7 +94,7 @@ TEST(RouterTable, ClassifiesEveryMethodTheCoreOffersExactlyOnce) {
   EXPECT_EQ(counts[CoreMethodKind::debugOnly], 47);
 
   // The shell's own methods are none of the core's.
-  EXPECT_EQ(win32::entry::shellMethods().size(), 28u);
+  EXPECT_EQ(win32::entry::shellMethods().size(), 29u);
   for (const auto method : win32::entry::shellMethods()) {
     EXPECT_FALSE(offered.contains(std::string(method))) << method;
     EXPECT_FALSE(win32::entry::coreMethodKind(method)) << method;

@@ -1,11 +1,15 @@
 #include "velbra/shell/entry/file_manager_handlers.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "src/core_chain.hpp"
 #include "velbra/shell/entry/cartridge_handlers.hpp"
 #include "velbra/shell/entry/request_params.hpp"
+#include "velbra/shell/platform/drag_drop.hpp"
 
 namespace velbra::win32::entry {
 namespace {
@@ -32,6 +36,69 @@ void withFullPath(const FileManagerDependencies& deps, const std::string& file, 
 }
 
 const json kEmpty = json::object();
+
+std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+    if (pad == 1 && text[i + 2] == '=') return std::nullopt;
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int v = k >= 4 - pad ? 0 : value(text[i + k]);
+      if (v < 0) return std::nullopt;
+      bits = bits << 6 | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<std::uint8_t>(bits >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(bits));
+  }
+  return out;
+}
+
+// The items of a filemanager.readEntries result as files to write; nothing when malformed.
+std::optional<std::vector<platform::DragEntry>> exportedEntries(const json& result) {
+  const json* items = fieldOf(result, "items");
+  if (items == nullptr || !items->is_array()) return std::nullopt;
+  std::vector<platform::DragEntry> entries;
+  for (const auto& item : *items) {
+    if (!item.is_object()) return std::nullopt;
+    const json* path = fieldOf(item, "path");
+    const json* directory = fieldOf(item, "directory");
+    const json* content = fieldOf(item, "content");
+    if (path == nullptr || !path->is_array() || path->empty() || directory == nullptr ||
+        !directory->is_boolean() || content == nullptr || !content->is_string()) {
+      return std::nullopt;
+    }
+    platform::DragEntry entry;
+    for (const auto& name : *path) {
+      if (!name.is_string()) return std::nullopt;
+      // A name holding '/' stays one name on the host.
+      std::string part = name.get<std::string>();
+      for (char& c : part) c = c == '/' ? '_' : c;
+      if (!entry.name.empty()) entry.name += '/';
+      entry.name += part.empty() ? "_" : part;
+    }
+    entry.isFolder = directory->get<bool>();
+    if (!entry.isFolder) {
+      auto bytes = decodeBase64(content->get<std::string>());
+      if (!bytes) return std::nullopt;
+      entry.bytes = std::move(*bytes);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 using Deps = FileManagerDependencies;
 
@@ -131,6 +198,31 @@ ShellRequestHandlers createFileManagerHandlers(FileManagerDependencies deps) {
                   [deps, folder = *folder](json, ReplyFunction reply) {
                     deps.shellState.setFileManagerRoot(folder);
                     reply(successReply(json{{"canceled", false}, {"root", folder}}));
+                  });
+  });
+  handlers.emplace("filemanager.exportEntries", [deps](const json& params, ReplyFunction reply) {
+    checkParamFields(params, {"image", "entries"});
+    auto image = readRequiredString(params, "image");
+    const json* entries = fieldOf(params, "entries");
+    if (entries == nullptr || !entries->is_array() || entries->empty()) {
+      throw ParamError("entries 必须是条目路径的数组");
+    }
+    const auto folder = deps.fileDialog.pickFolder({"导出到文件夹", "fileManagerExport"});
+    if (!folder) return reply(successReply(json{{"canceled", true}}));
+    thenOnSuccess(deps.gateway, "filemanager.readEntries",
+                  json{{"image", std::move(image)}, {"entries", *entries}}, std::move(reply),
+                  [folder = *folder](json result, ReplyFunction reply) {
+                    const auto files = exportedEntries(result);
+                    if (!files) {
+                      return reply(errorReply("filemanager.exportFailed", "读到的文件内容不合格"));
+                    }
+                    const auto outcome = platform::writeEntriesToFolder(folder, *files);
+                    if (!outcome.error.empty()) {
+                      return reply(errorReply("filemanager.exportFailed",
+                                              "无法导出到文件夹：" + outcome.error));
+                    }
+                    reply(successReply(
+                        json{{"canceled", false}, {"folder", folder}, {"written", outcome.written}}));
                   });
   });
   handlers.emplace("filemanager.importDropped", [deps](const json& params, ReplyFunction reply) {

@@ -15,14 +15,14 @@ using contracts::CoreReply;
 using contracts::errorReply;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 28> kShellMethods = {
+constexpr std::array<std::string_view, 29> kShellMethods = {
     "cartridges.open",           "cartridges.recent",
     "cartridges.openRecent",     "debug.saveSkillPackage",
     "filemanager.openRoot",      "filemanager.pickRoot",
     "filemanager.importDropped", "filemanager.copyInDropped",
     "filemanager.loadImage",     "filemanager.revealImage",
     "filemanager.runCartridge",  "filemanager.loadTape",
-    "filemanager.openFile",      "machines.openRom",
+    "filemanager.openFile",      "filemanager.exportEntries", "machines.openRom",
     "machines.openRoms",         "machines.openRomDirectory",
     "machines.downloadRoms",     "mappers.openPackage",
     "media.openFloppy",          "media.openTape",

@@ -11,6 +11,7 @@
 #include "lumet/ui/host_window.hpp"
 #include "lumet/ui/monitors.hpp"
 #include "lumet/ui/tooltip.hpp"
+#include "velbra/shell/platform/drag_drop.hpp"
 #include "velbra/shell/platform/key_codes.hpp"
 #include "velbra/shell/platform/window_frame.hpp"
 
@@ -292,6 +293,8 @@ bool DialogWindow::handleMessage(const ui::WindowEvent& e) {
     if (options_.onClose) options_.onClose();
     return true;
   }
+  // Files from other programs go to the window's drop target (the media library has one).
+  if (routeFileDrop(e)) return true;
   if (handleGesture(e)) return true;
   if (handleKey(e)) return true;
   // Keys need a focused widget; when the focused control went away (a page rebuilt under it),

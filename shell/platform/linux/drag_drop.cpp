@@ -1,6 +1,7 @@
 #include "velbra/shell/platform/drag_drop.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "child_process.hpp"
 
@@ -39,6 +40,27 @@ std::shared_ptr<Functions> targetOf(lumet::ui::WindowId window) {
 bool primaryButtonDown(int& x, int& y) {
   // X11 swaps the buttons in the server for left-handed users: the left one is the primary.
   return (SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) != 0;
+}
+
+// Where the pointer is on the screen now, asked of the X server: SDL's copy of it follows the
+// pointer's motion events, and while another program drags files over a window the pointer is
+// that program's, so the copy still holds where the pointer last moved for this program.
+void pointerOnScreen(lumet::ui::WindowId id, int& x, int& y) {
+  SDL_Window* window = SDL_GetWindowFromID(id);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY,
+                      &windowX, &windowY, &mask)) {
+      x = rootX;
+      y = rootY;
+      return;
+    }
+  }
+  SDL_GetGlobalMouseState(&x, &y);
 }
 
 bool windowContains(lumet::ui::WindowId id, int x, int y) {
@@ -166,7 +188,7 @@ bool routeFileDrop(const lumet::ui::WindowEvent& event) {
   const auto target = targetOf(event.window);
   if (!target) return false;
   int x = 0, y = 0;
-  primaryButtonDown(x, y);
+  pointerOnScreen(event.window, x, y);
   if (target->canDrop && target->canDrop(DropKind::Files, x, y) && target->onDrop) {
     target->onDrop(DropKind::Files, x, y, event.paths, 0);
   }

@@ -200,6 +200,19 @@ void FileManagerController::exportEntries(
       });
 }
 
+void FileManagerController::exportToFolder(const std::vector<std::string>& names) {
+  if (!listingView_.shown || names.empty() || !attached()) return;
+  ask("filemanager.exportEntries", {{"image", listingView_.image}, {"entries", entryPaths(names)}},
+      [this](CoreReply reply) {
+        if (!reply.ok) {
+          reportError(errorText(reply));
+          return;
+        }
+        if (!reply.result.is_object() || boolField(reply.result, "canceled")) return;
+        reportDone("已导出到 " + stringField(reply.result, "folder"));
+      });
+}
+
 void FileManagerController::createImage(const std::string& directory, const std::string& kind,
                                         std::function<void(const std::string&)> done) {
   operate("filemanager.createImage", {{"directory", directory}, {"kind", kind}},

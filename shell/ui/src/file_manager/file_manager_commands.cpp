@@ -146,6 +146,8 @@ void FileManagerContent::showListMenu(const std::vector<std::string>& /*names*/,
       items.push_back(item("rename", "重命名", 50, "F2", !canWrite, open));
       items.push_back(item("cut", "剪切", 24, "Ctrl+X", !canWrite, true));
       items.push_back(item("copy", "复制", 22, "Ctrl+C"));
+      // Out of the image into a host folder: read-only images too.
+      items.push_back(item("export", "导出到文件夹…", 32));
     }
     items.push_back(item("paste", "粘贴", 20, "Ctrl+V", !canWrite || !model_.canPaste()));
     if (!names.empty()) items.push_back(item("delete", "删除", 74, "Delete", !canWrite, true));
@@ -187,6 +189,9 @@ void FileManagerContent::runListCommand(const std::string& id) {
     commandNewFolder();
   } else if (id == "undo") {
     commandUndo();
+  } else if (id == "export") {
+    const std::vector<std::string> names = selectedNames();
+    if (isDiskListing() && !names.empty()) model_.exportToFolder(names);
   }
 }
 

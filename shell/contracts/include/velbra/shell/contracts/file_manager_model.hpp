@@ -114,6 +114,8 @@ class FileManagerModel {
                            const std::string& folderName) = 0;
   virtual void exportEntries(const std::vector<std::string>& names,
                              std::function<void(std::vector<DiskExportItem>)> done) = 0;
+  // Asks for a folder on the host and writes the entries there; the outcome is a notice.
+  virtual void exportToFolder(const std::vector<std::string>& names) = 0;
   virtual void createImage(const std::string& directory, const std::string& kind,
                            std::function<void(const std::string&)> done) = 0;
   virtual void loadIntoDrive(const std::string& image, int drive) = 0;

@@ -80,6 +80,18 @@ bool routeFileDrop(const lumet::ui::WindowEvent& event);
 void dragDiskEntries(const std::vector<DragEntry>& entries, std::uint64_t dragId);
 void dragFiles(const std::vector<std::string>& paths, std::uint64_t dragId);
 
+// The way out of the media library that every desktop has: writes the entries (each `name` a
+// path below the folder, '/' between levels, a folder before what it holds) into a host folder.
+// A top-level name already taken there is written under its copy name, "NAME - 副本.EXT", then
+// "NAME - 副本 (2).EXT" and on; a part of a path that is empty, "." or ".." is written as "_".
+// `written` gets the top-level names used, in order; a failure stops there and gives the reason,
+// leaving what was written before it.
+struct ExportOutcome {
+  std::vector<std::string> written;
+  std::string error;  // empty on success
+};
+ExportOutcome writeEntriesToFolder(const std::string& folder, const std::vector<DragEntry>& entries);
+
 // The clipboard's text; absent when there is none (an empty text reads as none), empty when the
 // text on it is not well-formed UTF-8.
 std::optional<std::string> readClipboardText();

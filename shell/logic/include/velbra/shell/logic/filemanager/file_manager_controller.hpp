@@ -77,6 +77,7 @@ class FileManagerController final : public contracts::FileManagerModel {
   void importPaths(const std::vector<std::string>& paths, const std::string& folderName) override;
   void exportEntries(const std::vector<std::string>& names,
                      std::function<void(std::vector<contracts::DiskExportItem>)> done) override;
+  void exportToFolder(const std::vector<std::string>& names) override;
   void createImage(const std::string& directory, const std::string& kind,
                    std::function<void(const std::string&)> done) override;
   void loadIntoDrive(const std::string& image, int drive) override;
