@@ -2,7 +2,8 @@
 // Every mapper plug-in the program knows, from three sources: the built-in folder (.emap
 // files), the user folder (.emap files named after their id, plus state.json with the
 // disabled ids) and the development folder (one unpacked plug-in per subfolder). Each package
-// is read, checked and trial-loaded once; the loaded plug-ins are shared and never change, so a
+// is read, checked and trial-loaded once (a built-in package whose bytes passed under this very
+// build before is not tried again); the loaded plug-ins are shared and never change, so a
 // reload only affects later matches. One mutex guards the loaded list and the disabled set;
 // slow work (reading and trial-loading packages) runs outside it, events are published after it.
 
