@@ -259,7 +259,7 @@ void LoopbackHttpServer::acceptLoop() {
           done = true;  // closed or failed before the head was complete
         }
       }
-      // The whole head must arrive within the receive limit, not each piece of it: a client
+      // The whole head must arrive within the receive limit, however it is split: a client
       // that trickles bytes cannot hold its place for longer.
       if (!done && now >= r.deadline) done = true;
       if (done && r.draining) {
