@@ -216,6 +216,40 @@ TEST_F(AboutViewTest, ShowsTheFactsTheLinksAndTheCreditsTable) {
   EXPECT_EQ(dynamic_cast<lumet::ui::Label*>(rows[1].cells[2])->text(), "OFL-1.1");
 }
 
+// The maker's facts are the build's: an empty one has no row, so no link leads nowhere.
+TEST_F(AboutViewTest, FactsTheBuildLeavesEmptyHaveNoRow) {
+  struct Case {
+    const char* what;
+    std::function<void(c::AboutFacts&)> change;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"no addresses",
+       [](c::AboutFacts& f) { f.homeUrl = f.projectUrl = f.issuesUrl = ""; },
+       {"作者", "邮箱", "QQ", "许可证"}},
+      {"only the issue tracker",
+       [](c::AboutFacts& f) { f.email = f.qq = f.homeUrl = f.projectUrl = ""; },
+       {"作者", "问题反馈", "许可证"}},
+      {"nothing of the maker",
+       [](c::AboutFacts& f) { f.author = f.email = f.qq = f.homeUrl = f.projectUrl = f.issuesUrl = ""; },
+       {"许可证"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model.current = aboutFacts();
+    c.change(model.current);
+    AboutContent& view = build();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : view.facts()->rows()) keys.push_back(key->text());
+    EXPECT_EQ(keys, c.keys);
+    for (const auto& [key, value] : view.facts()->rows()) {
+      if (auto* link = dynamic_cast<lumet::ui::Button*>(value)) {
+        EXPECT_FALSE(link->label().empty());
+      }
+    }
+  }
+}
+
 TEST_F(AboutViewTest, OnlyTheVersionsLineFollowsTheModel) {
   model.current = aboutFacts();
   AboutContent& view = build();

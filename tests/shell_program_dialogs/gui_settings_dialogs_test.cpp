@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,7 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
   }
 
   fs::path config() const { return home.dataFolder() / "config"; }
+  void checkAbout(double scale, const std::string& golden);
 
   UserHome home;
   std::optional<ProgramProcess> program;
@@ -391,18 +393,47 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   closeProgram();
 }
 
-TEST_P(GuiSettingsDialogs, AboutShowsTheProgramAndItsLibraries) {
+// The X server's resource database gives a program started later its scale.
+void setScreenScale(double scale) {
+  const std::string dpi = std::to_string(static_cast<int>(std::lround(96 * scale)));
+  runCommand({"sh", "-c", "echo 'Xft.dpi: " + dpi + "' | xrdb -merge"});
+}
+
+// The About dialog at `scale`: its picture (the build time, which changes with every build,
+// painted over; the versions line above it is seen) and the right edge of its header, where the
+// right-aligned versions line must end before the window does.
+void GuiSettingsDialogs::checkAbout(double scale, const std::string& golden) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto about = open(kMenuAbout, "关于 Velbra");
   ASSERT_TRUE(about) << program->errorOutput();
-  // The version line and the build time, at the header's right.
-  expectGoldenOf(*about, "about", [](uitest::Image shot) {
-    cover(shot, shot.width > 260 ? shot.width - 260 : 0, 76, 260, 48);
+  const auto s = [scale](double dips) { return static_cast<std::uint32_t>(std::lround(dips * scale)); };
+  expectGoldenOf(*about, golden, [&](uitest::Image shot) {
+    cover(shot, shot.width > s(260) ? shot.width - s(260) : 0, s(99), s(260), s(20));
     return shot;
   });
+  const uitest::Image shot = screenshot(*about);
+  ASSERT_GT(shot.width, s(20));
+  EXPECT_TRUE(blank(shot, shot.width - s(8), s(40), s(8) - 1, s(90)))
+      << "the header's text reaches the window's right edge at scale " << scale;
   ASSERT_TRUE(clickCloseControl(*about));
   EXPECT_TRUE(gone("关于 Velbra"));
   closeProgram();
+}
+
+TEST_P(GuiSettingsDialogs, AboutShowsTheProgramAndItsLibraries) {
+  checkAbout(1, "about");
+  if (GetParam() != "light") return;
+  // The versions line ended on the window's edge: at every scale it keeps its margin.
+  struct Reset {
+    ~Reset() { setScreenScale(1); }
+  } reset;
+  for (const auto& [scale, name] : {std::pair{1.25, "about-125"}, std::pair{1.5, "about-150"},
+                                    std::pair{2.0, "about-200"}}) {
+    SCOPED_TRACE(name);
+    setScreenScale(scale);
+    program.reset();
+    checkAbout(scale, name);
+  }
 }
 
 TEST_P(GuiSettingsDialogs, TheMediaLibraryDocksBesideTheMainWindowAndFollowsIt) {

@@ -21,14 +21,21 @@ using win32::logic::AboutController;
 
 json versions(const std::string& app, const std::string& core) { return {{"appVersion", app}, {"coreVersion", core}}; }
 
+const win32::logic::MakerFacts kMaker{"某开发组",         "dev@velbra.test",
+                                      "12345",            "https://velbra.test/",
+                                      "https://velbra.test/p", "https://velbra.test/p/issues"};
+
 struct AboutRig {
-  AboutRig() { unsubscribe = about.subscribe([this] { ++notified; }); }
+  explicit AboutRig(win32::logic::MakerFacts maker = kMaker) : maker(std::move(maker)) {
+    unsubscribe = about.subscribe([this] { ++notified; });
+  }
+  win32::logic::MakerFacts maker;
   ScriptedCore core;
   FakeShellApi shell;
   FakeLinks links;
   AboutController about{core, core, links,
                         {{"FFmpeg", "5.1", "FFmpeg 开发者", "LGPL-2.1", "https://ffmpeg.org", "解码声音文件。"}},
-                        "2026-12-16 15:04:05"};
+                        "2026-12-16 15:04:05", maker};
   std::function<void()> unsubscribe;
   int notified = 0;
 };
@@ -94,9 +101,11 @@ TEST(AboutController, FactsAreFixedTextsAndACopyOfTheCredits) {
   EXPECT_EQ(facts.tagline, "学习机与 FC 模拟器");
   EXPECT_EQ(facts.license, "GNU 通用公共许可证第 3 版（GPL-3.0）");
   EXPECT_EQ(facts.buildTime, "2026-12-16 15:04:05");
-  for (const auto* text : {&facts.author, &facts.email, &facts.qq, &facts.homeUrl, &facts.projectUrl, &facts.issuesUrl})
-    EXPECT_FALSE(text->empty());
-  EXPECT_TRUE(std::all_of(facts.qq.begin(), facts.qq.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  // The maker's facts are the build's.
+  EXPECT_EQ(std::vector<std::string>({facts.author, facts.email, facts.qq, facts.homeUrl, facts.projectUrl,
+                                      facts.issuesUrl}),
+            std::vector<std::string>({kMaker.author, kMaker.email, kMaker.qq, kMaker.homeUrl, kMaker.projectUrl,
+                                      kMaker.issuesUrl}));
   ASSERT_EQ(facts.credits.size(), 1u);
   facts.credits[0].name = "changed";
   facts.credits.clear();
@@ -130,6 +139,25 @@ TEST(AboutController, LinksOpenOnlyWhileAttachedAndFailuresAreShown) {
   rig.about.openIssues();
   EXPECT_EQ(rig.shell.notices.size(), 3u);
   EXPECT_EQ(rig.links.opened.size(), 4u);
+}
+
+// A build that names no addresses (the default) has no page to open: nothing is started and
+// nothing reported, whichever open is asked for.
+TEST(AboutController, AnAddressTheBuildLeavesEmptyOpensNothing) {
+  AboutRig rig(win32::logic::MakerFacts{"某开发组", "", "", "", "", ""});
+  auto detach = rig.about.attach(rig.shell);
+  rig.about.openHomePage();
+  rig.about.openProject();
+  rig.about.openIssues();
+  EXPECT_TRUE(rig.links.opened.empty());
+  EXPECT_TRUE(rig.shell.notices.empty());
+  const auto facts = rig.about.facts();
+  EXPECT_EQ(facts.author, "某开发组");
+  EXPECT_EQ(facts.homeUrl, "");
+  // This build's own facts: no example addresses, only what the build settings name.
+  const auto built = win32::logic::buildMakerFacts();
+  for (const std::string& fact : {built.email, built.homeUrl, built.projectUrl, built.issuesUrl})
+    EXPECT_EQ(fact.find("example."), std::string::npos) << fact;
 }
 
 }  // namespace

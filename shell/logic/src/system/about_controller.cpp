@@ -12,23 +12,21 @@ using nlohmann::json;
 
 namespace {
 
-// The maker's fixed facts.
+// The program's fixed facts; the maker's come from the build (MakerFacts).
 constexpr const char* kProductName = "Velbra";
 constexpr const char* kTagline = "学习机与 FC 模拟器";
-constexpr const char* kAuthor = "Velbra 开发组";
-constexpr const char* kEmail = "velbra@example.org";
-constexpr const char* kQq = "800000000";
-constexpr const char* kHomeUrl = "https://velbra.example.org/";
-constexpr const char* kProjectUrl = "https://velbra.example.org/project";
-constexpr const char* kIssuesUrl = "https://velbra.example.org/project/issues";
 constexpr const char* kLicense = "GNU 通用公共许可证第 3 版（GPL-3.0）";
 
 }  // namespace
 
 AboutController::AboutController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway,
                                  contracts::ExternalLinks& links, std::vector<contracts::CreditEntry> credits,
-                                 std::string buildTime)
-    : frame_(broker, gateway), links_(links), credits_(std::move(credits)), buildTime_(std::move(buildTime)) {}
+                                 std::string buildTime, MakerFacts maker)
+    : frame_(broker, gateway),
+      links_(links),
+      credits_(std::move(credits)),
+      buildTime_(std::move(buildTime)),
+      maker_(std::move(maker)) {}
 
 std::function<void()> AboutController::attach(contracts::ShellApi& shell) {
   loadGeneration_.invalidate();
@@ -72,16 +70,18 @@ void AboutController::onVersionReply(const CoreReply& reply) {
 }
 
 contracts::AboutFacts AboutController::facts() {
-  return {kProductName, kTagline, versionState_, appVersion_, coreVersion_, buildTime_, kAuthor, kEmail, kQq,
-          kHomeUrl,     kProjectUrl, kIssuesUrl,  kLicense,     credits_};
+  return {kProductName,     kTagline,          versionState_,    appVersion_, coreVersion_,
+          buildTime_,       maker_.author,     maker_.email,     maker_.qq,   maker_.homeUrl,
+          maker_.projectUrl, maker_.issuesUrl, kLicense,         credits_};
 }
 
-void AboutController::openHomePage() { openLink(kHomeUrl, "无法打开主页地址"); }
-void AboutController::openProject() { openLink(kProjectUrl, "无法打开项目地址"); }
-void AboutController::openIssues() { openLink(kIssuesUrl, "无法打开问题反馈地址"); }
+void AboutController::openHomePage() { openLink(maker_.homeUrl, "无法打开主页地址"); }
+void AboutController::openProject() { openLink(maker_.projectUrl, "无法打开项目地址"); }
+void AboutController::openIssues() { openLink(maker_.issuesUrl, "无法打开问题反馈地址"); }
 
 void AboutController::openLink(const std::string& address, const std::string& failureTitle) {
-  if (!frame_.attached()) return;
+  // A build without the address shows no link; nothing to open.
+  if (!frame_.attached() || address.empty()) return;
   const std::string error = links_.open(address);
   if (!error.empty()) frame_.reportError(failureTitle + "：" + error);
 }

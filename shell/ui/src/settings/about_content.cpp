@@ -18,6 +18,8 @@ using namespace lumet::ui;
 
 namespace {
 
+constexpr double kRightMargin = 10;
+
 // A fixed square whatever the child asks; it never stretches in a flex layout.
 class FixedSize final : public Widget {
  public:
@@ -76,9 +78,13 @@ std::string aboutVersionsText(const contracts::AboutFacts& f) {
 AboutContent::AboutContent(contracts::AboutModel& model, std::unique_ptr<Widget> logo) : model_(model) {
   const contracts::AboutFacts f = model_.facts();
 
+  // The dialog's body runs to the window's right edge (for the scroll bar): the content keeps the
+  // same 10 DIPs there as the dialog keeps on the left, or the right-aligned versions line and the
+  // table's last column end on the edge and lose their last pixels.
   auto top = std::make_unique<Stack>();
   Insets topPadding;
   topPadding.top = 10;
+  topPadding.right = kRightMargin;
   top->setPadding(topPadding);
 
   auto header = std::make_unique<Row>();
@@ -101,14 +107,21 @@ AboutContent::AboutContent(contracts::AboutModel& model, std::unique_ptr<Widget>
   header->setFlex(linesRaw, 1);
   header_ = static_cast<Row*>(top->addChild(std::move(header)));
 
+  // A fact the build leaves empty has no row: no blank line, and no link that leads nowhere.
   auto facts = std::make_unique<Facts>();
-  facts->addText("作者", f.author);
-  facts->addText("邮箱", f.email);
-  facts->addText("QQ", f.qq);
-  facts->addFact("主页地址", makeLink(f.homeUrl, [this] { model_.openHomePage(); }));
-  facts->addFact("项目地址", makeLink(f.projectUrl, [this] { model_.openProject(); }));
-  facts->addFact("问题反馈", makeLink(f.issuesUrl, [this] { model_.openIssues(); }));
-  facts->addText("许可证", f.license);
+  auto text = [&facts](const char* key, const std::string& value) {
+    if (!value.empty()) facts->addText(key, value);
+  };
+  auto link = [&facts](const char* key, const std::string& address, std::function<void()> click) {
+    if (!address.empty()) facts->addFact(key, makeLink(address, std::move(click)));
+  };
+  text("作者", f.author);
+  text("邮箱", f.email);
+  text("QQ", f.qq);
+  link("主页地址", f.homeUrl, [this] { model_.openHomePage(); });
+  link("项目地址", f.projectUrl, [this] { model_.openProject(); });
+  link("问题反馈", f.issuesUrl, [this] { model_.openIssues(); });
+  text("许可证", f.license);
   facts_ = static_cast<Facts*>(top->addChild(std::move(facts)));
   top->addChild(std::make_unique<Heading>("第三方依赖"));
   auto note = std::make_unique<DescriptionRow>();
@@ -119,6 +132,7 @@ AboutContent::AboutContent(contracts::AboutModel& model, std::unique_ptr<Widget>
   auto tableBox = std::make_unique<Stack>();
   Insets tablePadding;
   tablePadding.top = 10;
+  tablePadding.right = kRightMargin;
   tableBox->setPadding(tablePadding);
   auto table = std::make_unique<Table>();
   TableColumn name{"名称与版本", 160};

@@ -16,11 +16,27 @@
 
 namespace velbra::win32::logic {
 
+// Who made the program and where to reach them; an empty address has no link on the page.
+struct MakerFacts {
+  std::string author;
+  std::string email;
+  std::string qq;
+  std::string homeUrl;
+  std::string projectUrl;
+  std::string issuesUrl;
+};
+
+// This build's maker facts: the build settings VELBRA_MAKER_AUTHOR, VELBRA_MAKER_EMAIL,
+// VELBRA_MAKER_QQ, VELBRA_HOME_URL, VELBRA_PROJECT_URL and VELBRA_ISSUES_URL (all but the author
+// empty unless the build names them).
+MakerFacts buildMakerFacts();
+
 class AboutController final : public contracts::AboutModel {
  public:
   // buildTime: "YYYY-MM-DD hh:mm:ss" of the build.
   AboutController(contracts::RequestBroker& broker, contracts::CoreGateway& gateway, contracts::ExternalLinks& links,
-                  std::vector<contracts::CreditEntry> credits, std::string buildTime);
+                  std::vector<contracts::CreditEntry> credits, std::string buildTime,
+                  MakerFacts maker = buildMakerFacts());
 
   std::function<void()> attach(contracts::ShellApi& shell);
   // Asks the core for the versions (nothing while detached).
@@ -41,6 +57,7 @@ class AboutController final : public contracts::AboutModel {
   contracts::ExternalLinks& links_;
   std::vector<contracts::CreditEntry> credits_;
   std::string buildTime_;
+  MakerFacts maker_;
   RefreshGeneration loadGeneration_;
   int versionState_ = 0;  // 0 not read, 1 read, 2 reading failed
   std::string appVersion_;
