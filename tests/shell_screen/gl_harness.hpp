@@ -84,6 +84,7 @@ class EglSurface : public velbra::win32::infra::GlSurface {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
   void requestComposite() override { ++requests_; }
+  void requestComposite(const velbra::win32::infra::ScreenRect&) override { ++requests_; }
   velbra::win32::infra::ScreenRect windowPosition() const override { return {100, 50, 0, 0}; }
 
   // The host's composite: the toolkit content (a flat colour), then the screen pass.

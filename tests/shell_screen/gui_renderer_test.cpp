@@ -35,6 +35,7 @@ class SdlGlSurface : public velbra::win32::infra::GlSurface {
   bool ok() const { return context_ != nullptr; }
   bool makeCurrent() override { return context_ && SDL_GL_MakeCurrent(window_, context_) == 0; }
   void requestComposite() override {}
+  void requestComposite(const ScreenRect&) override {}
   ScreenRect windowPosition() const override {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);

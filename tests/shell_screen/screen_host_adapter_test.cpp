@@ -1,19 +1,24 @@
 // The screen host adapter over a recording input controller, a hand-fed frame source and
 // hand-run timers: raw keys in the two capture modes with shortcuts, frames and the capture end,
-// gamepad polls, point mapping; the mouse gestures under Xvfb (relative mode needs X).
+// gamepad polls, point mapping; the mouse gestures under Xvfb (relative mode needs X); and the
+// presenting of frames from the real frame slot on a fake clock.
 #include "velbra/shell/infra/screen/screen_host_adapter.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gl_harness.hpp"
+#include "lumet/ui/event_loop.hpp"
 #include "screen_frames.hpp"
+#include "velbra/shell/infra/latest_frame_slot.hpp"
 #include "velbra/shell/infra/screen/raw_input_capture.hpp"
+#include "velbra/shell/platform/ui_thread.hpp"
 
 namespace {
 
@@ -340,3 +345,116 @@ TEST_F(GuiMouseCapture, MotionButtonsWheelAndGestures) {
 }
 
 }  // namespace
+
+namespace presenting {
+
+// Timers on a fake clock: each armed closure fires at its deadline, in deadline order.
+struct ClockTimers : infra::ScreenTimers {
+  double now = 0;  // ms
+  std::map<std::uint32_t, std::pair<double, std::function<void()>>> armed;
+  std::uint32_t next = 1;
+  std::uint32_t startTimer(std::uint32_t delay, std::function<void()> closure) override {
+    armed[next] = {now + delay, std::move(closure)};
+    return next++;
+  }
+  void cancelTimer(std::uint32_t id) override { armed.erase(id); }
+  double earliest() const {
+    double t = 1e300;
+    for (const auto& [id, timer] : armed) t = std::min(t, timer.first);
+    return t;
+  }
+  void fireEarliest() {
+    auto it = std::min_element(armed.begin(), armed.end(),
+                               [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+    auto closure = std::move(it->second.second);
+    armed.erase(it);
+    closure();
+  }
+};
+
+struct Timeline {
+  const char* name;
+  double choreEveryMs;  // other work of the UI thread (0: none) ...
+  double choreCostMs;   // ... and how long it keeps the thread from the frames
+  bool dropsExpected;
+};
+
+// The simulation publishes a frame every 16.64 ms into the real frame slot; the UI thread takes
+// the slot's wake-ups whenever it is free, and meanwhile runs the gamepad poll every 16 ms and
+// other chores. Every frame it takes is presented exactly once, timers and chores present
+// nothing, and no frame is lost unless the thread was kept away for longer than a frame.
+TEST(ScreenPresenting, EachPublishedFrameIsPresentedOnceWhateverTheTimersDo) {
+  const Timeline timelines[] = {
+      {"frames and the gamepad poll only", 0, 0, false},
+      {"a 4 ms chore every 5 ms", 5, 4, false},
+      {"a 12 ms chore every 50 ms", 50, 12, false},
+      {"a 40 ms stall every 500 ms", 500, 40, true},
+  };
+  constexpr double kPeriodMs = 1000.0 / 60.0988;
+  constexpr int kFrames = 600;
+  for (const Timeline& t : timelines) {
+    SCOPED_TRACE(t.name);
+    lumet::ui::EventLoop loop;
+    platform::UiThread ui(loop);
+    infra::LatestFrameSlot slot(ui);
+    ClockTimers timers;
+    Recorder input;
+    screen_test::EglSurface surface(320, 240);
+    if (!surface.ok()) GTEST_SKIP() << "no surfaceless EGL context with GL 3.3 core";
+    ScreenHostAdapter adapter(surface, kWindow, slot, input, timers, [](const std::string&) {});
+    adapter.setBounds({0, 0, 320, 240});
+    adapter.setPictureVisible(true);
+    const std::vector<std::uint32_t> pixels(16 * 16, 0xFF204080u);
+
+    int published = 0, uiMoves = 0;
+    bool wakePending = false;
+    double wokenAt = 0, uiFree = 0, nextChore = t.choreEveryMs;
+    int requests = surface.requests();
+    int wrongPresents = 0, timerPresents = 0;
+    double firstWrong = 0, firstTimerPresent = 0;
+    while (published < kFrames || wakePending) {
+      double uiAt = std::min(wakePending ? wokenAt : 1e300, timers.earliest());
+      if (t.choreEveryMs > 0) uiAt = std::min(uiAt, nextChore);
+      uiAt = std::max(uiAt, uiFree);
+      const double publishAt = published * kPeriodMs;
+      if (published < kFrames && publishAt <= uiAt) {
+        timers.now = publishAt;
+        slot.publish(16, 16, static_cast<std::uint64_t>(published) + 1, pixels.data(), false);
+        if (!wakePending) wakePending = true, wokenAt = publishAt;
+        ++published;
+        continue;
+      }
+      timers.now = uiAt;
+      ++uiMoves;
+      if (wakePending && wokenAt <= uiAt) {
+        const auto taken = slot.statistics().consumed;
+        loop.step(std::chrono::milliseconds(0));
+        wakePending = false;
+        const auto now = slot.statistics().consumed;
+        if (surface.requests() - requests != static_cast<int>(now - taken) && wrongPresents++ == 0)
+          firstWrong = uiAt;
+      } else if (timers.earliest() <= uiAt) {
+        timers.fireEarliest();
+        if (surface.requests() != requests && timerPresents++ == 0) firstTimerPresent = uiAt;
+      } else {
+        uiFree = uiAt + t.choreCostMs;
+        nextChore += t.choreEveryMs;
+      }
+      requests = surface.requests();
+    }
+    EXPECT_EQ(wrongPresents, 0) << "wake-ups that did not present each frame taken once, first at " << firstWrong
+                                << " ms";
+    EXPECT_EQ(timerPresents, 0) << "timers that presented, first at " << firstTimerPresent << " ms";
+    const contracts::FrameStatistics stats = slot.statistics();
+    EXPECT_EQ(stats.published, static_cast<std::uint64_t>(kFrames));
+    EXPECT_EQ(stats.consumed + stats.dropped, stats.published) << "every frame was taken or replaced";
+    if (t.dropsExpected)
+      EXPECT_GT(stats.dropped, 0u);
+    else
+      EXPECT_EQ(stats.dropped, 0u) << "frames lost although the thread was never away for a whole frame";
+    EXPECT_GT(input.polls.size(), 500u) << "the poll ran meanwhile";
+    EXPECT_GT(uiMoves, kFrames);
+  }
+}
+
+}  // namespace presenting

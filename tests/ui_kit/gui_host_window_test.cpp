@@ -1,8 +1,11 @@
 // Host windows against a real X server (run under xvfb-run): a main window and a dialog
 // with a dialog frame, driven with xdotool; screenshots read back with XGetImage and
 // compared with goldens (VELBRA_UPDATE_GOLDEN=1 rewrites them).
+#define GL_GLEXT_PROTOTYPES 1
 #include "gui_support.hpp"
 #include "sdl/gl_compositor.hpp"
+
+#include <GL/glcorearb.h>
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/dialog_frame.hpp"
@@ -278,6 +281,60 @@ TEST(GuiHostWindow, AGraphicsResetRebuildsTheCompositorAndTheNextFramesDraw) {
     s->requestRedraw();
     ASSERT_TRUE(pumpUntil(loop, [&] { return centre() == 0xFF0000FF; })) << std::hex << centre();
     EXPECT_EQ(w.contextRebuilds(), 1);
+}
+
+// A change inside the screen's rectangle composites that rectangle alone: it shows the new
+// picture at once, the toolkit's content around it stays as painted (no repaint), and after the
+// window grows the rectangle and the content both show at the new size.
+TEST(GuiHostWindow, ACompositeOfTheScreenRectangleShowsItAndKeepsTheContentAround) {
+    EventLoop loop;
+    loop.setEventHandler(&dispatchWindowEvent);
+    HostWindow w(loop, {"屏幕", 200, 120, ThemeName::Light, 0, false});
+    w.root().setContent(std::make_unique<Swatch>());
+    w.root().relayout();
+    const PixelRect screen{40, 30, 60, 40};
+    float shade = 0.0f;  // the screen's green, 0..1
+    w.setScreenPass([&](int, int height) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(screen.x, height - screen.y - screen.height, screen.width, screen.height);
+        glClearColor(0.0f, shade, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    });
+    w.show();
+    ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(w.id()) && w.paintCount() > 0; }));
+    const auto at = [&](int x, int y) {
+        const auto shot = screenshot(w.id());
+        return static_cast<std::uint32_t>(x) < shot.width && static_cast<std::uint32_t>(y) < shot.height ? shot.at(x, y) : 0u;
+    };
+    ASSERT_TRUE(pumpUntil(loop, [&] { return at(70, 50) == 0xFF0000FF && at(10, 10) == 0xFFFF0000; }))
+        << std::hex << at(70, 50) << " " << at(10, 10);
+
+    // The window manager's late exposures may repaint once or twice meanwhile, no more.
+    const int paints = w.paintCount();
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        shade = step / 5.0f;
+        const std::uint32_t green = static_cast<std::uint32_t>(std::lround(shade * 255));
+        const std::uint32_t expected = 0xFF0000FFu | green << 8;
+        w.requestComposite(screen);
+        ASSERT_TRUE(pumpUntil(loop, [&] { return at(70, 50) == expected; })) << std::hex << at(70, 50);
+        EXPECT_EQ(at(40, 30), expected) << "the rectangle's corner";
+        EXPECT_EQ(at(99, 69), expected) << "the rectangle's far corner";
+        EXPECT_EQ(at(39, 30), 0xFFFF0000u) << "left of the rectangle";
+        EXPECT_EQ(at(100, 69), 0xFFFF0000u) << "right of the rectangle";
+        EXPECT_EQ(at(70, 29), 0xFFFF0000u) << "above the rectangle";
+        EXPECT_EQ(at(10, 110), 0xFFFF0000u) << "the content far from it";
+    }
+    EXPECT_LT(w.paintCount() - paints, 3) << "the new pictures came with repaints of the toolkit";
+
+    SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 260, 160);
+    ASSERT_TRUE(pumpUntil(loop, [&] { return at(250, 150) == 0xFFFF0000; })) << std::hex << at(250, 150);
+    shade = 0.0f;
+    w.requestComposite(screen);
+    ASSERT_TRUE(pumpUntil(loop, [&] { return at(70, 50) == 0xFF0000FF; })) << std::hex << at(70, 50);
+    EXPECT_EQ(at(250, 150), 0xFFFF0000u) << "the grown content";
+    EXPECT_EQ(at(10, 10), 0xFFFF0000u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # The UI toolkit: drawing, text, fonts, icons, offscreen surfaces, keys, the event loop
 # and (under Xvfb) the clipboard. Tests may reach the toolkit's internal headers.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(UI_KIT_TEST_DEPS REQUIRED IMPORTED_TARGET cairo pangocairo freetype2 fontconfig libpng sdl2)
+pkg_check_modules(UI_KIT_TEST_DEPS REQUIRED IMPORTED_TARGET cairo pangocairo freetype2 fontconfig libpng sdl2 opengl)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE lumet_ui_kit velbra_ui_gallery_scenes PkgConfig::UI_KIT_TEST_DEPS)
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/ui-kit/src")
 # The toolkit's pkg-config flags (-pthread, so _REENTRANT) do not fit the shared precompiled header.

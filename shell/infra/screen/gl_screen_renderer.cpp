@@ -4,7 +4,9 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "screen/shader_sources.hpp"
 #include "velbra/shell/infra/screen/screen_effects.hpp"
@@ -219,7 +221,7 @@ void GlScreenRenderer::setPictureVisible(bool visible) {
 void GlScreenRenderer::render() {
   if (bounds_.width <= 0 || bounds_.height <= 0) return;
   ++renderRequests_;
-  surface_.requestComposite();
+  surface_.requestComposite(bounds_);
 }
 
 ScreenRect GlScreenRenderer::screenRect() const { return bounds_; }
@@ -262,10 +264,50 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
                   GL_UNSIGNED_BYTE, pixels);
 }
 
+namespace {
+
+// The smallest rectangle holding every texel whose alpha is not 0 (premultiplied: the others add
+// nothing to what lies under them); empty when there is none.
+ScreenRect inkedTexels(const std::uint8_t* pixels, int width, int height) {
+  int left = width, right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;
+    int first = -1, last = -1;
+    for (int x = 0; x < width; ++x)
+      if (row[x * 4 + 3] != 0) {
+        first = x;
+        break;
+      }
+    if (first < 0) continue;
+    for (int x = width - 1; x >= first; --x)
+      if (row[x * 4 + 3] != 0) {
+        last = x;
+        break;
+      }
+    left = std::min(left, first), right = std::max(right, last);
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The screen pixels [a, b) whose bilinear samples of a texture of `texels` stretched over
+// `pixels` can reach the texels [first, first + count): one texel of margin, rounded outwards.
+std::pair<int, int> reachedPixels(int first, int count, int texels, int pixels) {
+  const double scale = static_cast<double>(pixels) / texels;
+  const int a = static_cast<int>(std::floor((first - 1) * scale));
+  const int b = static_cast<int>(std::ceil((first + count + 1) * scale));
+  return {std::clamp(a, 0, pixels), std::clamp(b, 0, pixels)};
+}
+
+}  // namespace
+
 void GlScreenRenderer::uploadOverlay(const std::uint8_t* pixels, int width, int height,
                                      const std::vector<ScreenRect>& glass, int cornerRadius) {
   if (gl_->overlay && surface_.makeCurrent()) glDeleteTextures(1, &gl_->overlay);
   gl_->overlay = 0;
+  overlayInk_ = {};
   glass_ = pixels ? glass : std::vector<ScreenRect>{};
   cornerRadius_ = cornerRadius;
   if (pixels && width > 0 && height > 0 && gl_->ready() && surface_.makeCurrent()) {
@@ -277,6 +319,7 @@ void GlScreenRenderer::uploadOverlay(const std::uint8_t* pixels, int width, int 
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     gl_->overlayWidth = width, gl_->overlayHeight = height;
+    overlayInk_ = inkedTexels(pixels, width, height);
   }
   render();
 }
@@ -314,28 +357,38 @@ void useProgram(const Program& p) {
 void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   (void)framebufferWidth;
   if (bounds_.width <= 0 || bounds_.height <= 0) return;
-  try {
-    ensureObjects();
-  } catch (const std::exception&) {
-    return;  // the host draws without the screen; the next draw tries again
-  }
-  Gl& g = *gl_;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
+  // Black first, whatever follows: the host may redraw only this rectangle and relies on it
+  // being covered.
   glDisable(GL_FRAMEBUFFER_SRGB);
   glEnable(GL_SCISSOR_TEST);
   glScissor(bounds_.x, framebufferHeight - bounds_.y - bounds_.height, bounds_.width, bounds_.height);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
+  try {
+    ensureObjects();
+  } catch (const std::exception&) {
+    return;  // the host draws without the picture; the next draw tries again
+  }
+  Gl& g = *gl_;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
   glBindVertexArray(g.vao);
   useProgram(g.plain);
   glassDrawn_ = 0;
   drawPicture(framebufferHeight);
-  if (g.overlay) {
-    useProgram(g.plain);
-    drawQuad(g.vbo, g.overlay, g.bilinear, true, bounds_, framebufferHeight, 0, 0, bounds_.width, bounds_.height, 0,
-             1, 0, 1);
+  if (g.overlay && overlayInk_.width > 0 && g.overlayWidth > 0 && g.overlayHeight > 0) {
+    // Only the part with ink is blended; the texture coordinates are those the whole quad would
+    // give its pixels, so the result is the same.
+    const auto [x0, x1] = reachedPixels(overlayInk_.x, overlayInk_.width, g.overlayWidth, bounds_.width);
+    const auto [y0, y1] = reachedPixels(overlayInk_.y, overlayInk_.height, g.overlayHeight, bounds_.height);
+    if (x1 > x0 && y1 > y0) {
+      const auto w = static_cast<float>(bounds_.width), h = static_cast<float>(bounds_.height);
+      useProgram(g.plain);
+      drawQuad(g.vbo, g.overlay, g.bilinear, true, bounds_, framebufferHeight, x0, y0, x1 - x0, y1 - y0,
+               static_cast<float>(x0) / w, static_cast<float>(x1) / w, static_cast<float>(y0) / h,
+               static_cast<float>(y1) / h);
+    }
   }
   glDisable(GL_BLEND);
   glBindSampler(0, 0);

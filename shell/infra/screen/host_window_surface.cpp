@@ -14,6 +14,10 @@ void HostWindowSurface::requestComposite() {
   window_.requestComposite();
 }
 
+void HostWindowSurface::requestComposite(const ScreenRect& screen) {
+  window_.requestComposite(lumet::ui::PixelRect{screen.x, screen.y, screen.width, screen.height});
+}
+
 ScreenRect HostWindowSurface::windowPosition() const {
   ScreenRect r;
   if (SDL_Window* w = SDL_GetWindowFromID(window_.id())) SDL_GetWindowPosition(w, &r.x, &r.y);

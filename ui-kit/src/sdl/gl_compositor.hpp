@@ -3,6 +3,10 @@
 // (opaque content, then the premultiplied popup layer). The context is made with
 // robust access and loses itself on a graphics reset; the reset is noticed after
 // each swap, and the context with its program and textures is made again.
+//
+// On Mesa's software rasteriser a present copies the back buffer into the window with
+// glXCopySubBufferMESA instead of swapping: the back buffer then keeps the last composite, so a
+// new emulator frame redraws and copies only the screen's rectangle, not the whole window.
 #include <SDL.h>
 
 #include <cstdint>
@@ -31,6 +35,12 @@ public:
     // a new emulator frame costs no repaint of the toolkit's surfaces. Unavailable when nothing
     // was presented since the context was made.
     Presented recomposite(int width, int height, const ScreenPass& screen);
+    // The same, limited to a rectangle (from the top left, in pixels) that the screen pass paints
+    // opaquely: only it is drawn and copied into the window. Falls back to recomposite where the
+    // back buffer is not known to hold the last composite.
+    Presented recompositeRegion(int width, int height, int x, int y, int w, int h, const ScreenPass& screen);
+    // Presents copy into the window and keep the back buffer (the software rasteriser).
+    bool copiesSubBuffers() const { return copySubBuffer_ != nullptr; }
     // Makes this context current; false when there is none.
     bool makeCurrent();
 
@@ -55,8 +65,16 @@ private:
     void upload(unsigned texture, const std::uint8_t* pixels, int stride, int width, int height, int& w, int& h);
     void bindProgram(int width, int height);
     void drawLayers(int width, int height, bool layer, const ScreenPass& screen);
+    // Blends the popup layer over its ink inside the rectangle (from the top left).
+    void blendLayer(int height, int x, int y, int w, int h);
     Presented swap();
-
+    Presented copy(int x, int y, int w, int h);
+    void findSubBufferCopy();
+    // Whether the present under way may copy; false leaves it to a swap. A copy must stay inside
+    // the back buffer, which Mesa sizes only after a swap, from the server's window: the server
+    // has to have the size about to be drawn (SDL knows a new size first), and a size the back
+    // buffer has not taken yet is taken by a swap of the unchanged back buffer first.
+    bool mayCopy(int width, int height);
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool robust_ = false;
@@ -67,6 +85,18 @@ private:
     unsigned textures_[2] = {0, 0};
     int sizes_[2][2] = {{0, 0}, {0, 0}};
     bool layerShown_ = false;  // the last present had a popup layer
+    // The layer's pixels that are not fully transparent (from the top left); the rest adds
+    // nothing and is not blended. An open popup with nothing to show draws nothing.
+    int layerInk_[4] = {0, 0, 0, 0};
+    // glXCopySubBufferMESA with the window's display and drawable, when presents copy.
+    void (*copySubBuffer_)(void*, unsigned long, int, int, int, int) = nullptr;
+    void* display_ = nullptr;
+    unsigned long drawable_ = 0;
+    bool copyNow_ = false;   // the present under way copies
+    bool checkCopy_ = false;  // ... right after the draw that sized the back buffer
+    bool backKept_ = false;  // the back buffer holds what the window shows, at sizes_[0]
+    // The back buffer's size; -1 after a swap: the next draw sizes it from the server's window.
+    int backWidth_ = -1, backHeight_ = -1;
 };
 
 }  // namespace lumet::ui

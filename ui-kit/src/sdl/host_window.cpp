@@ -169,6 +169,9 @@ struct HostWindow::Impl {
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     bool paintPosted = false;
     bool compositePosted = false;
+    // What the posted composite draws: the whole window, or only this rectangle.
+    bool compositeWhole = false;
+    PixelRect compositeRect;
     GlCompositor::ScreenPass screenPass;
     std::function<void()> contextRebuilt;
     bool shown = false;
@@ -214,7 +217,10 @@ struct HostWindow::Impl {
         if (!window || !shown || paintPosted) return;  // a pending paint composites anyway
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window, &w, &h);
-        switch (gl.recomposite(w, h, screenPass)) {
+        const PixelRect r = compositeRect;
+        const auto presented = compositeWhole ? gl.recomposite(w, h, screenPass)
+                                              : gl.recompositeRegion(w, h, r.x, r.y, r.width, r.height, screenPass);
+        switch (presented) {
             case GlCompositor::Presented::Frame: break;
             case GlCompositor::Presented::Rebuilt:
                 contextWasRebuilt();
@@ -515,9 +521,29 @@ bool HostWindow::makeGlCurrent() { return impl_->window && impl_->gl.makeCurrent
 
 void HostWindow::requestComposite() {
     Impl& d = *impl_;
-    if (!d.window || !d.shown || d.paintPosted || d.compositePosted) return;
+    if (!d.window || !d.shown || d.paintPosted) return;
+    d.compositeWhole = true;
+    if (d.compositePosted) return;
     d.compositePosted = true;
     d.loop.post(d.guarded([&d] { d.composite(); }));
+}
+
+void HostWindow::requestComposite(const PixelRect& changed) {
+    Impl& d = *impl_;
+    if (!d.window || !d.shown || d.paintPosted) return;
+    if (changed.width <= 0 || changed.height <= 0) return;
+    if (!d.compositePosted) {
+        d.compositeWhole = false;
+        d.compositeRect = changed;
+        d.compositePosted = true;
+        d.loop.post(d.guarded([&d] { d.composite(); }));
+        return;
+    }
+    PixelRect& r = d.compositeRect;
+    const int right = std::max(r.x + r.width, changed.x + changed.width);
+    const int bottom = std::max(r.y + r.height, changed.y + changed.height);
+    r.x = std::min(r.x, changed.x), r.y = std::min(r.y, changed.y);
+    r.width = right - r.x, r.height = bottom - r.y;
 }
 
 void HostWindow::destroyWindow() {

@@ -96,6 +96,10 @@ public:
     // Composites the last painted content again around the screen pass, once per batch and
     // without repainting the toolkit's surfaces (a new emulator frame).
     void requestComposite();
+    // The same for a change inside a rectangle of the window's pixels that the screen pass paints
+    // opaquely; where presents can copy part of the window, only that rectangle is drawn and
+    // shown. Requests of one batch are joined; a whole-window request takes them all in.
+    void requestComposite(const PixelRect& changed);
     // Makes the window's GL context current; false when it has none.
     bool makeGlCurrent();
     // Called when the window's GL context was made again (a graphics reset, or the fresh context

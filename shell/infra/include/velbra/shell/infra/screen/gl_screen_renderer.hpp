@@ -28,6 +28,9 @@ class GlSurface {
   virtual bool makeCurrent() = 0;
   // Asks for a composite of the window, which calls GlScreenRenderer::drawScreen.
   virtual void requestComposite() = 0;
+  // The same when only the screen's own rectangle changed (a new frame, effect or overlay): the
+  // window may then draw and show just that rectangle, which drawScreen paints opaquely.
+  virtual void requestComposite(const ScreenRect& screen) = 0;
   // Where the window's top-left pixel is on the screen.
   virtual ScreenRect windowPosition() const = 0;
 };
@@ -98,6 +101,8 @@ class GlScreenRenderer {
   Options options_;
   std::unique_ptr<Gl> gl_;
   std::vector<ScreenRect> glass_;
+  // The overlay's texels that are not fully transparent; the rest is not blended.
+  ScreenRect overlayInk_;
   int cornerRadius_ = 0;
   bool pictureVisible_ = false;
   int pixelAspect_ = 1, fitMode_ = 0, filter_ = 1, green_ = 0, effect_ = 0, cropLines_ = 0;

@@ -16,6 +16,7 @@ class HostWindowSurface final : public GlSurface {
   explicit HostWindowSurface(lumet::ui::HostWindow& window) : window_(window) {}
   bool makeCurrent() override;
   void requestComposite() override;
+  void requestComposite(const ScreenRect& screen) override;
   ScreenRect windowPosition() const override;
 
  private:

@@ -1,0 +1,72 @@
+// Watches one pixel of an X window and reports how the pictures of a frame-stepping ROM were
+// shown: every change of the pixel is one picture. The ROM cycles through four shades in order,
+// so a change that jumps more than one shade means pictures that never reached the screen, and a
+// shade that stays up for more than one and a half frame periods is a picture shown twice.
+//   pixel_watch WINDOW X Y SECONDS [FRAME_HZ]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static double now_s(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static int luminance(unsigned long p) {
+  return (int)((p >> 16) & 255) * 3 + (int)((p >> 8) & 255) * 6 + (int)(p & 255);
+}
+
+// The shade's place in the cycle black, dark grey, light grey, white.
+static int shade_of(unsigned long p) {
+  const int l = luminance(p) / 10;  // 0..255
+  return l < 40 ? 0 : l < 128 ? 1 : l < 200 ? 2 : 3;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    fprintf(stderr, "usage: pixel_watch WINDOW X Y SECONDS [FRAME_HZ]\n");
+    return 2;
+  }
+  const Window window = (Window)strtoul(argv[1], NULL, 0);
+  const int x = atoi(argv[2]), y = atoi(argv[3]);
+  const double seconds = atof(argv[4]);
+  const double hz = argc > 5 ? atof(argv[5]) : 60.0988;
+  const double period = 1.0 / hz;
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    fprintf(stderr, "pixel_watch: no display\n");
+    return 2;
+  }
+  long polls = 0, changes = 0, skipped = 0, held = 0, errors = 0;
+  int last = -1;
+  double since = 0, start = now_s(), end = start + seconds;
+  for (double t = start; t < end; t = now_s()) {
+    XImage* img = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    ++polls;
+    if (!img) {
+      ++errors;
+      continue;
+    }
+    const int shade = shade_of(XGetPixel(img, 0, 0));
+    XDestroyImage(img);
+    if (shade == last) continue;
+    if (last >= 0) {
+      ++changes;
+      skipped += ((shade - last + 4) % 4) - 1;
+      if (since > 0 && t - since > 1.5 * period) ++held;
+    }
+    // The first change starts the clock: the shade up before it was not seen from its start.
+    since = last >= 0 ? t : 0;
+    last = shade;
+  }
+  const double took = now_s() - start;
+  printf("polls %ld in %.1f s (%.3f ms apart), read errors %ld\n", polls, took, took * 1000 / (polls ? polls : 1),
+         errors);
+  printf("pictures shown %ld, expected %.0f at %.4f Hz\n", changes, took * hz, hz);
+  printf("held %ld, skipped %ld\n", held, skipped);
+  XCloseDisplay(d);
+  return 0;
+}
