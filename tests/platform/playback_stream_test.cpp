@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,27 +35,40 @@ struct StreamFixture {
   PlaybackStream stream;
 };
 
+// A call starts playing at the sample from which the queue covers the rest of the call and
+// leaves the start fill behind.
 TEST(PlaybackStream, SilentBelowTheStartFillOrWhileNotRunning) {
   StreamFixture f;
-  f.queue(1199, 0.5f);
-  for (float v : f.pull(256)) ASSERT_EQ(v, 0.0f);
-  EXPECT_EQ(f.ring.fill(), 1199u);  // nothing consumed while waiting
+  f.stream.setRunning(true);
+  f.queue(1200, 0.5f);
+  for (float v : f.pull(256)) ASSERT_EQ(v, 0.0f);  // the call would leave less than 1200
+  EXPECT_EQ(f.ring.fill(), 1200u);  // nothing consumed while waiting
+  f.stream.setRunning(false);
 
-  f.queue(1, 0.5f);
+  f.queue(256, 0.5f);
   for (float v : f.pull(256)) ASSERT_EQ(v, 0.0f);  // enough queued, but not running
-  EXPECT_EQ(f.ring.fill(), 1200u);
+  EXPECT_EQ(f.ring.fill(), 1456u);
   EXPECT_EQ(f.stream.underrunSamples(), 0u);
 
   f.stream.setRunning(true);
   const auto out = f.pull(256);
   EXPECT_GT(out.back(), 0.0f);
-  EXPECT_LT(f.ring.fill(), 1200u);
+  EXPECT_LT(f.ring.fill(), 1456u);
+
+  // Short of the whole call by 16: its last 240 samples play.
+  StreamFixture part;
+  part.stream.setRunning(true);
+  part.queue(1440, 0.5f);
+  const auto tail = part.pull(256);
+  for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(tail[i], 0.0f) << i;
+  EXPECT_GT(tail.back(), 0.0f);
+  EXPECT_EQ(part.ring.fill(), 1200u);
 }
 
 TEST(PlaybackStream, StartsFromTheLastOutputWithoutAJump) {
   StreamFixture f;
   f.stream.setRunning(true);
-  f.queue(1200, 1.0f);
+  f.queue(2200, 1.0f);
   const auto out = f.pull(1000);
   // The first sample comes from the last output (0), then the signal rises with the gain ramp.
   EXPECT_EQ(out[0], 0.0f);
@@ -114,6 +128,7 @@ TEST(PlaybackStream, RateConvergesForAHeldFill) {
 TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   StreamFixture f;
   f.stream.setRunning(true);
+  f.stream.setFills(1600, 0);  // no start fill: the queue is played to the last item
   f.queue(1200, 0.8f);
   const auto played = f.pull(1200);  // one item per sample at the first call's rate of 1
   EXPECT_EQ(f.ring.fill(), 0u);
@@ -134,14 +149,16 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_EQ(f.stream.underrunSamples(), 600u);
 
   // Samples arriving below the start fill do not restart it; each silent sample is an underrun.
+  f.stream.setFills(1600, 1200);
   f.queue(1000, 0.3f);
   f.pull(50);
   EXPECT_EQ(f.stream.underrunSamples(), 650u);
   EXPECT_EQ(f.ring.fill(), 1000u);
-  f.queue(200, 0.3f);
+  f.queue(250, 0.3f);
   f.pull(50);
-  EXPECT_LT(f.ring.fill(), 1200u);
+  EXPECT_LT(f.ring.fill(), 1250u);
   EXPECT_EQ(f.stream.underrunSamples(), 650u);
+  EXPECT_EQ(f.stream.underruns(), 1u) << "one hole";
 
   // Not running: waiting samples are not underruns.
   StreamFixture idle;
@@ -169,9 +186,86 @@ TEST(PlaybackStream, ChangedFillsTakeEffectAtTheNextRender) {
   StreamFixture f;
   f.stream.setRunning(true);
   f.stream.setFills(800, 600);
-  f.queue(600, 0.5f);
+  f.queue(601, 0.5f);
   f.pull(1);
-  EXPECT_EQ(f.ring.fill(), 599u);
+  EXPECT_EQ(f.ring.fill(), 600u);
+}
+
+// The device pulls 512 samples every 512/48000 s on a fake clock while the producer writes one
+// frame of 800 samples every 1/60 s, as the machine does at 100 % speed; once the producer is
+// held up and then delivers the frames it owes at once.
+struct DeviceClockRun {
+  std::vector<double> underrunsAt;  // ms of the device callbacks that ran dry
+  std::uint64_t underruns = 0;      // as the stream counted them
+  int callbacksToRecover = -1;      // device callbacks after the owed frames came until sound
+};
+
+DeviceClockRun runOnDeviceClock(std::uint64_t target, std::uint64_t start, double stallAtMs, double stallMs,
+                                double seconds) {
+  StreamFixture f;
+  f.stream.setFills(target, start);
+  f.stream.setRunning(true);
+  DeviceClockRun run;
+  const std::vector<float> frame(800, 0.5f);
+  constexpr double kFrameMs = 1000.0 / 60.0, kCallbackMs = 512 * 1000.0 / 48000;
+  double nextFrame = 0, nextCallback = 0;
+  bool stalled = false, resumed = false;
+  int sinceResume = 0;
+  std::vector<float> out(512);
+  const auto callback = [&] {
+    const std::uint64_t before = f.stream.underruns();
+    f.stream.render(out.data(), out.size());
+    if (f.stream.underruns() != before) run.underrunsAt.push_back(nextCallback);
+    if (resumed && run.callbacksToRecover < 0) {
+      ++sinceResume;
+      if (std::fabs(out.back()) > 0.1f) run.callbacksToRecover = sinceResume;
+    }
+    nextCallback += kCallbackMs;
+  };
+  while (nextCallback < seconds * 1000) {
+    if (nextFrame > nextCallback) {
+      callback();
+      continue;
+    }
+    if (!stalled && nextFrame >= stallAtMs) {
+      stalled = true;
+      const double until = nextFrame + stallMs;
+      while (nextCallback < until) callback();
+      for (; nextFrame < until; nextFrame += kFrameMs) f.ring.write(frame);
+      resumed = true;
+      continue;
+    }
+    f.ring.write(frame);
+    nextFrame += kFrameMs;
+  }
+  run.underruns = f.stream.underruns();
+  return run;
+}
+
+std::size_t countFrom(const std::vector<double>& times, double fromMs) {
+  return static_cast<std::size_t>(std::count_if(times.begin(), times.end(), [&](double t) { return t >= fromMs; }));
+}
+
+// Once playing, no preset runs dry on a steady clock; a stall of the producer longer than the
+// queue is one hole, counted, and the first device callback after the owed frames plays again,
+// after which the sound stays whole (it never stays in a crackling state).
+TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOnce) {
+  struct Case {
+    const char* preset;
+    std::uint64_t target, start;
+  };
+  for (const Case& c : {Case{"low", 800, 600}, Case{"standard", 1600, 1200}, Case{"stable", 3200, 2400}}) {
+    SCOPED_TRACE(c.preset);
+    const DeviceClockRun steady = runOnDeviceClock(c.target, c.start, 1e9, 0, 20);
+    EXPECT_EQ(countFrom(steady.underrunsAt, 1000), 0u) << "holes after the first second";
+    EXPECT_EQ(steady.underruns, steady.underrunsAt.size());
+
+    const double stallMs = static_cast<double>(c.target) / 48.0 + 40;
+    const DeviceClockRun stall = runOnDeviceClock(c.target, c.start, 5000, stallMs, 20);
+    EXPECT_EQ(countFrom(stall.underrunsAt, 5000), 1u) << "the stall";
+    EXPECT_EQ(stall.callbacksToRecover, 1);
+    EXPECT_EQ(countFrom(stall.underrunsAt, 5000 + stallMs + 1), 0u) << "holes after the recovery";
+  }
 }
 
 }  // namespace

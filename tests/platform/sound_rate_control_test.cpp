@@ -51,7 +51,8 @@ Outcome simulate(const Timeline& t, double seconds, double settleSeconds) {
       ++producerTick;
       continue;
     }
-    const std::uint64_t fillSeen = out.queued();  // what the stream's fill control sees
+    // What the stream's fill control sees: the fill the call leaves behind.
+    const double fillSeen = static_cast<double>(out.queued()) - static_cast<double>(period.size());
     out.stream().render(period.data(), period.size());
     ++deviceTick;
     if (!started && out.queued() > 0 && out.stream().lastGain() > 0) {
@@ -59,7 +60,7 @@ Outcome simulate(const Timeline& t, double seconds, double settleSeconds) {
       underrunsAtStart = out.stats().underrunSamples;
     }
     if (now >= settleSeconds) {
-      fillSum += static_cast<double>(fillSeen);
+      fillSum += fillSeen;
       ++fillCount;
       o.minRate = std::min(o.minRate, out.stream().lastRate());
       o.maxRate = std::max(o.maxRate, out.stream().lastRate());

@@ -227,6 +227,32 @@ TEST(FrameStep, SoundIsFedOnlyAtExactlyOneHundredPercent) {
   }
 }
 
+// Holes the sound device found reach the error log, at most one entry in 600 frames, each with
+// the count since the last; none while there were no new holes.
+TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
+  RuntimeRig rig(RigOptions{.audio = true});
+  Latch done;
+  FakeAudio* audio = rig.audio.get();
+  rig.factory->prepare = [&](FakeMachine& machine) {
+    machine.samplesPerFrame = 800;
+    machine.onFrame = [&done, audio](std::uint64_t frame) {
+      if (frame == 100) audio->underruns = 2;
+      if (frame == 700) audio->underruns = 5;
+      if (frame == 1900) done.open();
+    };
+  };
+  rig.boot(true, true);
+  done.wait();
+  rig.runtime->pause();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> logged;  // (new holes, total)
+  for (const auto& e : rig.errors->entries()) {
+    if (e.code != "output.underrun") continue;
+    EXPECT_EQ(e.module, "output");
+    logged.emplace_back(e.context["underruns"].get<std::uint64_t>(), e.context["totalUnderruns"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(logged, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2, 2}, {3, 5}}));
+}
+
 TEST(FrameStep, AChangeOfPadOccupantsIsPublishedAsInputChanged) {
   RuntimeRig rig;
   rig.factory->prepare = [](FakeMachine& machine) {

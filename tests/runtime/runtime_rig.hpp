@@ -26,13 +26,19 @@ class FakeAudio final : public platform::AudioOutput {
   void setSuspended(bool) override {}
   void clear() override { ++clears; }
   void setBufferPreset(std::uint8_t) override {}
-  platform::AudioOutputStats stats() const override { return {}; }
+  platform::AudioOutputStats stats() const override {
+    platform::AudioOutputStats s;
+    s.underruns = underruns;
+    s.underrunSamples = underruns * 512;
+    return s;
+  }
 
   // Touched only on the simulation thread; read by the test through runOnSimulation.
   std::uint32_t rate = 48000;
   std::uint64_t written = 0;
   std::vector<bool> runningCalls;
   int clears = 0;
+  std::uint64_t underruns = 0;  // holes the device found, as stats reports them
 };
 
 struct RigOptions {

@@ -73,6 +73,27 @@ void SimulationRuntime::runGuarded(bool chunk) {
   }
 }
 
+// Holes in the sound (the device found the queue empty while playing) go to the error log, at
+// most one entry every 600 frames with the count since the last one, so that a player's report
+// of crackling can be checked against it without the log filling up.
+void SimulationRuntime::logUnderruns() {
+  if (framesToUnderrunCheck_ > 0) {
+    --framesToUnderrunCheck_;
+    return;
+  }
+  framesToUnderrunCheck_ = 599;
+  const platform::AudioOutputStats stats = deps_.audioOutput->stats();
+  if (stats.underruns <= loggedUnderruns_) return;
+  const std::uint64_t fresh = stats.underruns - loggedUnderruns_;
+  loggedUnderruns_ = stats.underruns;
+  if (deps_.errorLog)
+    deps_.errorLog->record({"output", "output.underrun", "声音输出断续：播放缓冲曾被取空",
+                            nlohmann::json{{"underruns", fresh},
+                                           {"totalUnderruns", stats.underruns},
+                                           {"underrunSamples", stats.underrunSamples},
+                                           {"frame", frameCounter_}}});
+}
+
 void SimulationRuntime::runOneFrame() {
   machine_->runFrame();
   if (MachineDebugger* debugger = machine_->debugger()) {
@@ -93,6 +114,7 @@ void SimulationRuntime::runOneFrame() {
     if (!audioSamples_.empty() && static_cast<std::int64_t>(deps_.audioOutput->sampleRate()) ==
                                       static_cast<std::int64_t>(machine_->audioSampleRate())) {
       deps_.audioOutput->write(audioSamples_);
+      logUnderruns();
     }
   }
   checkInputChanged();

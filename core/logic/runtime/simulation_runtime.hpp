@@ -141,6 +141,7 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   // One frame or chunk and its aftermath (frame_step.cpp).
   void runGuarded(bool chunk);
   void runOneFrame();
+  void logUnderruns();
   void runChunk();
   void deliverFrame(const contracts::hardware::PpuFrame& picture);
   void feedPointerTracker();
@@ -224,6 +225,9 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   const contracts::hardware::Machine* trackedMachine_ = nullptr;
   std::vector<float> audioSamples_;
   bool audioRunning_ = false;
+  // Holes in the sound already written to the error log, and frames until the next look.
+  std::uint64_t loggedUnderruns_ = 0;
+  std::uint32_t framesToUnderrunCheck_ = 0;
 
   // Emptied whenever the machine object changes; ordered by name byte by byte.
   std::map<std::string, SavedState> savedStates_;

@@ -50,7 +50,11 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
   }
 
   if (!starving_) {
-    const double fill = static_cast<double>(ring_.fill());
+    // The fill this call leaves behind: what the producer's next batch has to arrive before.
+    // Measured before the call, the fill tended to the target with a whole device buffer still
+    // to come out of it, and a target of one frame's samples (the low preset: 800 for a frame of
+    // 800 and a call of 512) ran dry every few frames on a perfectly steady clock.
+    const double fill = static_cast<double>(ring_.fill()) - static_cast<double>(count);
     smoothedFill_ += (fill - smoothedFill_) * kFillSmoothing;
     rate_ = rateFor(smoothedFill_, target, settings_.maxDeviation);
     lastRate_.store(rate_, std::memory_order_relaxed);
@@ -58,11 +62,16 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
 
   std::uint64_t underruns = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (starving_ && running && ring_.fill() >= start) {
+    // As for the rate, the start fill is what must be left once this call is served: resuming
+    // with just the start fill queued ran dry again within the call or the next one whenever
+    // the start fill was less than a call and a frame's gap (the low preset's 600 for 512 and
+    // 800), so one hole became a run of them.
+    if (starving_ && running && ring_.fill() >= start + (count - i)) {
       previous_ = next_ = lastOutput_;
       starving_ = false;
       ranDry_ = false;
       phase_ = 1.0;
+      smoothedFill_ = static_cast<double>(ring_.fill()) - static_cast<double>(count - i);
     }
 
     const double t = starving_ ? 0.0 : wanted;
@@ -88,6 +97,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
         sample = lastOutput_ * kStarvedDecay;
         starving_ = true;
         ranDry_ = true;
+        if (running) underruns_.fetch_add(1, std::memory_order_relaxed);
       } else {
         sample = previous_ + (next_ - previous_) * static_cast<float>(phase_);
         phase_ += rate_;

@@ -53,6 +53,8 @@ class PlaybackStream {
   std::uint64_t underrunSamples() const noexcept {
     return underrunSamples_.load(std::memory_order_relaxed);
   }
+  // Times the ring ran dry while running (each a hole in the sound).
+  std::uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
   // Ring items consumed per output sample in the last render, and the gain it ended with.
   double lastRate() const noexcept { return lastRate_.load(std::memory_order_relaxed); }
   double lastGain() const noexcept { return lastGain_.load(std::memory_order_relaxed); }
@@ -74,6 +76,7 @@ class PlaybackStream {
 
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};
+  std::atomic<std::uint64_t> underruns_{0};
   std::atomic<double> lastRate_{1.0};
   std::atomic<double> lastGain_{0.0};
 

@@ -65,7 +65,7 @@ void QueuedAudioOutput::setBufferPreset(std::uint8_t preset) {
 
 AudioOutputStats QueuedAudioOutput::stats() const {
   return {offered_.load(std::memory_order_relaxed), dropped_.load(std::memory_order_relaxed),
-          stream_.underrunSamples()};
+          stream_.underrunSamples(), stream_.underruns()};
 }
 
 }  // namespace velbra::platform
