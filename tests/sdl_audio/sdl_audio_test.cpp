@@ -113,6 +113,27 @@ TEST_F(SdlAudioDriver, ThePlaceholderDriverOffersNoDevice) {
   EXPECT_EQ(error, "找不到所选的声音输入设备");
 }
 
+// ALSA with a default device naming a card that does not exist: SDL's driver starts, the open
+// fails, and what ALSA has to say about the card stays out of the terminal.
+TEST_F(SdlAudioDriver, AlsaWithoutItsCardFailsQuietly) {
+  use("alsa");
+  const fs::path config = dir_ / "asound.conf";
+  std::ofstream(config) << "pcm.!default { type hw card \"velbra_no_such_card\" }\n";
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  std::string error;
+  const auto output = SdlAudioOutput::open(48000, error, "");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  unsetenv("ALSA_CONFIG_PATH");
+  const SdlAudioSession session;
+  if (!session.started() || session.driver() != "alsa") {
+    GTEST_SKIP() << "SDL here has no ALSA driver";
+  }
+  EXPECT_EQ(output, nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+}
+
 TEST_F(SdlAudioDriver, ListsDevicesWithDriverIdsAndNoLoopbackSource) {
   use("disk");
   PlatformAudioDeviceCatalog catalog;

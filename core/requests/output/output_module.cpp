@@ -1,4 +1,5 @@
 #include "bootstrap/output/choose_audio_output.hpp"
+#include "infra/host/sdl_audio/sdl_audio_system.hpp"
 #include "infra/output/debug_text_file_writer.hpp"
 #include "infra/output/output_directory.hpp"
 #include "infra/output/png_screenshot_service.hpp"
@@ -22,6 +23,10 @@ void registerOutput(bootstrap::ModuleRegistry& registry) {
   volume.hidden = true;
   preferences->registerItem(volume);
 
+  // Held until the core stops: after a failed open, letting SDL's audio go again would wait
+  // about 100 ms for its ALSA device watcher to end, in the middle of the start.
+  auto audioSession = std::make_shared<platform::SdlAudioSession>();
+  registry.stopHooks.push_back([audioSession]() mutable { audioSession.reset(); });
   auto audio = bootstrap::chooseAudioOutput(bootstrap::systemAudioOutputFactory(), 48000,
                                             *registry.errorLog);
   auto output = std::make_shared<logic::output::LocalOutputService>(audio, preferences);

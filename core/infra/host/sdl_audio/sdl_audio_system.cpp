@@ -1,6 +1,7 @@
 #include "infra/host/sdl_audio/sdl_audio_system.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,26 @@ std::recursive_mutex& sdlAudioMutex() {
 }
 
 int sdlDirection(AudioDirection direction) { return direction == AudioDirection::kCapture ? 1 : 0; }
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints every failed look-up of a card or plug-in straight to the terminal (a dozen lines on
+// a computer without sound). SDL loads the library by this name itself, so the handler set here
+// is the one its calls meet; the library stays loaded so that the handler outlives SDL's own
+// load and unload.
+void quietAlsa() {
+  static const bool loaded = [] {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
+      set(&ignoreAlsaMessage);
+    }
+    return true;
+  }();
+  (void)loaded;
+}
 }  // namespace
 
 SdlAudioLock::SdlAudioLock() { sdlAudioMutex().lock(); }
@@ -23,6 +44,7 @@ SdlAudioLock::~SdlAudioLock() { sdlAudioMutex().unlock(); }
 
 SdlAudioSession::SdlAudioSession() {
   const SdlAudioLock lock;
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     started_ = true;
   } else {
