@@ -12,6 +12,7 @@
 
 #include "infra/mcp/emulator_tools.hpp"
 #include "infra/mcp/mcp_endpoint.hpp"
+#include "shared/json_parse.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reply = endpoint().handle(request, bytes, token);
   if (reply.status != 200 && reply.status != 202 && reply.status != 400) std::abort();
   // The same bytes as the arguments of each tool, when they are an object.
-  const json arguments = json::parse(bytes, nullptr, false, false);
+  const json arguments = velbra::shared::parseJson(bytes);
   if (arguments.is_object()) {
     for (const auto& tool : endpoint().tools()) {
       endpoint().callTool({{"name", tool.name}, {"arguments", arguments}}, token);

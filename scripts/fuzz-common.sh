@@ -69,12 +69,14 @@ fuzz_targets() {
 
 # The longest input each target takes: a saved FC state is about 500 KB, a plug-in package may
 # be 2 MB; the disk readers lay shorter inputs over a prepared image (see fuzz/fuzz_support.hpp).
+# A debug message may be 4 MB; 256 KB lets one nest 100,000 deep, well past the depth limit.
 max_len_of() {
   case "$1" in
     fuzz_fc_state) echo 600000 ;;
     fuzz_mapr_state) echo 20000 ;;
     fuzz_plugin_package) echo 2200000 ;;
     fuzz_bitstream) echo 13312 ;;
+    fuzz_debug_wire | fuzz_mcp_endpoint) echo 262144 ;;
     fuzz_apple_dos | fuzz_cpm | fuzz_detection | fuzz_fat | fuzz_pascal | fuzz_prodos | \
       fuzz_pyramid | fuzz_image_layout) echo 300000 ;;
     *) echo 65536 ;;

@@ -141,6 +141,33 @@ TEST(RpcSessionTest, RequestLevelErrors) {
   }
 }
 
+TEST(RpcSessionTest, NestingBeyondTheLimitIsAnInvalidRequestBeforeAndAfterHello) {
+  const auto request = [](std::size_t depth) {
+    return R"({"jsonrpc":"2.0","id":9,"method":"runtime.status","params":{"x":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}}";
+  };
+  for (const bool hello : {false, true}) {
+    SessionFixture f;
+    RpcSession session(1, f.context);
+    if (hello) session.handleText(R"({"jsonrpc":"2.0","id":0,"method":"debug.hello","params":{"client":"c"}})");
+    // 100,000 levels in 200 KB: the message that overflowed the reader thread's stack.
+    for (const std::size_t depth : {std::size_t{255}, std::size_t{100000}}) {
+      const auto outcome = session.handleText(request(depth));
+      const auto reply = replyOf(outcome);
+      EXPECT_EQ(reply["id"], nullptr);
+      EXPECT_EQ(reply["error"]["code"], -32600);
+      EXPECT_EQ(reply["error"]["message"], "不是合法的 JSON-RPC 2.0 请求");
+      EXPECT_EQ(reply["error"]["data"]["code"], "core.invalidParams");
+      EXPECT_FALSE(outcome.closeCode);
+    }
+    EXPECT_TRUE(f.dispatched.empty());
+    if (hello) {
+      // The deepest request allowed still reaches its handler.
+      EXPECT_EQ(replyOf(session.handleText(request(254)))["result"], json({{"running", true}}));
+    }
+  }
+}
+
 TEST(RpcSessionTest, AfterHelloMethodsReachTheirHandlers) {
   SessionFixture f;
   RpcSession session(2, f.context);

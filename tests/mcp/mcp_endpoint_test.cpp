@@ -82,6 +82,18 @@ TEST(McpEndpointTest, MessagesThatAreNotValidJsonRpc) {
        R"({"error":{"code":-32602,"message":"params 必须是对象"},"id":2,"jsonrpc":"2.0"})"},
       {R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})", 200,
        R"({"error":{"code":-32601,"message":"没有这个方法：resources/list"},"id":3,"jsonrpc":"2.0"})"},
+      // A tool call's arguments nested 100,000 deep (200 KB) overflowed the stack when copied.
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"emu_status","arguments":{"x":)" +
+           std::string(100000, '[') + std::string(100000, ']') + "}}}",
+       400,
+       R"({"error":{"code":-32600,"message":"不是合法的 JSON-RPC 2.0 请求"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"x":)" + std::string(255, '[') +
+           std::string(255, ']') + "}}",
+       400,
+       R"({"error":{"code":-32600,"message":"不是合法的 JSON-RPC 2.0 请求"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"x":)" + std::string(254, '[') +
+           std::string(254, ']') + "}}",
+       200, R"({"id":2,"jsonrpc":"2.0","result":{}})"},
   };
   for (const auto& c : cases) {
     const auto reply = f.post(c.body);

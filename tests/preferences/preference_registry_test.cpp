@@ -9,8 +9,10 @@
 #include <future>
 #include <iterator>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/document_file.hpp"
 #include "preference_items.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
@@ -133,6 +135,8 @@ TEST_F(PreferenceRegistryTest, DamagedFilesFallBackToDefaults) {
       {"empty file", ""},
       {"not JSON", "{\"version\": 1, "},
       {"comments", "{/* x */ \"version\": 1, \"values\": {}}"},
+      {"nested too deeply",
+       R"({"version": 1, "values": {"sound.mode": )" + std::string(300, '[') + std::string(300, ']') + "}}"},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
@@ -185,6 +189,41 @@ TEST_F(PreferenceRegistryTest, AFolderInPlaceOfTheFileIsUnreadable) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].code, "preferences.fileUnreadable");
   EXPECT_EQ(entries[0].message, "无法读取首选项文件，已使用默认设置");
+}
+
+TEST_F(PreferenceRegistryTest, WhatIsNoRegularFileOfASaneSizeIsUnreadableAndNeverWaitedFor) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } cases[] = {
+      // Opened for reading, a FIFO without a writer blocked the start for ever.
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "不是普通文件"},
+      // Read to the end, /dev/zero took every byte of memory.
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "不是普通文件"},
+      {"larger than any settings file",
+       [](const fs::path& p) {
+         writeText(p, R"({"version": 1, "values": {}})" +
+                          std::string(platform::kMaxDocumentBytes, ' '));
+       },
+       "文件太大"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(file_.parent_path());
+    c.make(file_);
+    log_ = std::make_shared<RecordingErrorLog>();
+    auto registry = make();
+    registry->registerItem(integerItem("sound.volume", 0, 100, 80));
+    EXPECT_EQ(registry->get("sound.volume"), PreferenceValue(std::int64_t{80}));
+    const auto entries = log_->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, "preferences.fileUnreadable");
+    EXPECT_EQ(entries[0].message, "无法读取首选项文件，已使用默认设置");
+    EXPECT_EQ(entries[0].context, nlohmann::json({{"reason", c.reason}}));
+  }
 }
 
 TEST_F(PreferenceRegistryTest, DeclarationFaultsNameTheItem) {

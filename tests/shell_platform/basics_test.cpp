@@ -126,6 +126,15 @@ TEST(ShellJsonFile, ReadsStrictJsonOnly) {
   }
   EXPECT_FALSE(platform::readJsonFile(temp.path() / "missing.json"));
   EXPECT_FALSE(platform::readJsonFile(temp.path()));
+  // Read before any window exists: a FIFO must not hold the start, nor /dev/zero fill memory.
+  const auto fifo = temp.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(platform::readJsonFile(fifo));
+  const auto zero = temp.path() / "zero.json";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  EXPECT_FALSE(platform::readJsonFile(zero));
+  writeFile(temp.path() / "deep.json", std::string(300, '[') + std::string(300, ']'));
+  EXPECT_FALSE(platform::readJsonFile(temp.path() / "deep.json"));
 }
 
 TEST(ShellPreferences, OnlyVersionOneWithTrueAllowsSeveralInstances) {

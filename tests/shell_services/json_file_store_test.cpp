@@ -5,6 +5,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,14 @@ TEST(JsonFileStore, ReadReportsWhatIsWrongWithTheFile) {
       {"empty", [](const fs::path& p) { writeText(p, ""); }, "文件内容不是合法的 JSON"},
       {"broken", [](const fs::path& p) { writeText(p, "{\"a\": 1,"); }, "文件内容不是合法的 JSON"},
       {"comment", [](const fs::path& p) { writeText(p, "{} // x"); }, "文件内容不是合法的 JSON"},
+      {"nested too deeply",
+       [](const fs::path& p) { writeText(p, std::string(300, '[') + std::string(300, ']')); },
+       "文件内容不是合法的 JSON"},
+      // Neither waits for a writer nor reads without end.
+      {"FIFO in its place", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "读取文件失败"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "读取文件失败"},
   };
   for (const Case& c : cases) {
     StoreFixture f;

@@ -107,6 +107,10 @@ TEST(UpdateManifestReader, RefusesWrongShapesBeforeLookingAtKeys) {
   EXPECT_FALSE(readUpdateManifest(bytesOf("[" + goodManifest().dump() + "]")));
   EXPECT_FALSE(readUpdateManifest(bytesOf("{not json")));
   EXPECT_FALSE(readUpdateManifest({}));
+  // A feed that nests an unknown key deeply is refused before the value is built.
+  std::string deep = goodManifest().dump();
+  deep.insert(1, R"("extra":)" + std::string(1000, '[') + std::string(1000, ']') + ",");
+  EXPECT_FALSE(readUpdateManifest(bytesOf(deep)));
   // The largest document passes on its size; one byte more is refused.
   std::string padded = goodManifest().dump();
   padded.insert(1, std::string(16384 - padded.size() - 0, ' '));

@@ -37,6 +37,7 @@
 
 #include "requests/host/core.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 #include "shared/json_text.hpp"
 
 namespace {
@@ -315,6 +316,12 @@ int main(int argc, char** argv) {
   std::uint64_t notifications = 0;
   while (!outstanding.stopRequested() && (line = input.next())) {
     if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (velbra::shared::jsonNestsDeeper(*line)) {
+      out.line({{"jsonrpc", "2.0"},
+                {"id", nullptr},
+                {"error", errorObject(-32600, "core.invalidParams", "不是合法的 JSON-RPC 2.0 请求")}});
+      continue;
+    }
     const auto message = json::parse(*line, nullptr, false);
     if (message.is_discarded()) {
       out.line({{"jsonrpc", "2.0"},

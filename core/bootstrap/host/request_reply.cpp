@@ -7,6 +7,7 @@
 #include "platform/request_router.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::bootstrap {
 namespace {
@@ -34,7 +35,7 @@ RequestReply runRequest(const platform::RequestRouter& router, platform::ErrorLo
                         std::string_view paramsText, const platform::CancellationToken& token) {
   try {
     platform::throwIfCancelled(token);
-    const auto params = nlohmann::json::parse(paramsText, nullptr, false);
+    const auto params = shared::parseJson(paramsText);
     if (params.is_discarded()) throw shared::SchemaError("params 不是合法的 JSON");
     const nlohmann::json result = router.dispatch(method, params, token);
     platform::throwIfCancelled(token);

@@ -7,6 +7,7 @@
 #include "infra/debug_server/session_token.hpp"
 #include "infra/debug_server/websocket.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::infra::debug {
@@ -46,6 +47,12 @@ void RpcSession::cancelCurrentRequest() {
 
 MessageOutcome RpcSession::handleText(std::string_view text) {
   MessageOutcome outcome;
+  // Nesting is refused before the parser builds a value that copies recurse through.
+  if (shared::jsonNestsDeeper(text)) {
+    outcome.messages.push_back(
+        rpcErrorResponse(nullptr, -32600, "不是合法的 JSON-RPC 2.0 请求", "core.invalidParams"));
+    return outcome;
+  }
   json request = json::parse(text, nullptr, false);
   if (request.is_discarded()) {
     outcome.messages.push_back(

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "infra/settings/settings_file.hpp"
+#include "platform/document_file.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::devices {
 namespace {
@@ -54,27 +56,14 @@ void JsonAttachmentStore::log(const char* code, const char* message,
 
 TapeAttachmentSetting JsonAttachmentStore::load() {
   if (path_.empty()) return defaults();
-  std::error_code ec;
-  if (!fs::exists(path_, ec) || ec) return defaults();
-  // A folder opens on Linux and fails only when read: it is refused by name.
-  const int refused = fs::is_directory(path_, ec) ? EISDIR : 0;
-  std::string text;
-  std::ifstream in;
-  if (refused == 0) {
-    errno = 0;
-    in.open(path_, std::ios::binary);
-  }
-  if (refused != 0 || !in) {
-    log("devices.fileUnreadable", kUnreadable,
-        std::strerror(refused != 0 ? refused : (errno != 0 ? errno : EIO)));
+  const platform::DocumentText read = platform::readDocumentFile(path_);
+  if (read.status == platform::DocumentStatus::missing) return defaults();
+  if (read.status != platform::DocumentStatus::ok) {
+    log("devices.fileUnreadable", kUnreadable, platform::documentProblem(read));
     return defaults();
   }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    log("devices.fileUnreadable", kUnreadable, std::strerror(EIO));
-    return defaults();
-  }
-  const json document = json::parse(text, nullptr, false);
+  const std::string& text = read.text;
+  const json document = shared::parseJson(text);
   if (document.is_discarded() || !document.is_object() || !isVersionOne(document) ||
       !document.contains("tape")) {
     log("devices.fileInvalid", kBadFormat, "");

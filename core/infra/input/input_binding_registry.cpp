@@ -11,7 +11,9 @@
 
 #include "infra/input/pad_slot_json.hpp"
 #include "logic/input/pad_bindings_rules.hpp"
+#include "platform/document_file.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::input {
 namespace fs = std::filesystem;
@@ -58,23 +60,19 @@ void InputBindingRegistry::reportProblem(const char* code, std::string message,
 
 void InputBindingRegistry::load() {
   const fs::path& path = saver_.path();
-  std::error_code error;
-  if (path.empty() || !fs::exists(path, error) || error) return;
-
-  std::ifstream in;
-  if (!fs::is_directory(path, error)) in.open(path, std::ios::binary);
-  const int openError = errno;
-  std::string text;
-  if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
+  if (path.empty()) return;
+  const platform::DocumentText read = platform::readDocumentFile(path);
+  if (read.status == platform::DocumentStatus::missing) return;
+  if (read.status != platform::DocumentStatus::ok) {
     reportProblem("input.fileUnreadable", "无法读取手柄绑定文件，已使用默认绑定",
-                  openError != 0 ? std::strerror(openError) : "无法打开文件");
+                  platform::documentProblem(read));
     return;
   }
+  const std::string& text = read.text;
 
   constexpr const char* kBadBindings = "手柄绑定文件里的绑定不合格，已使用默认绑定";
   try {
-    const json document = json::parse(text, nullptr, false, false);
+    const json document = shared::parseJson(text);
     const bool usable = document.is_object() && versionOf(document) == 1 &&
                         document.contains("slots") && document["slots"].is_array();
     if (!usable) {

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "infra/settings/settings_file.hpp"
+#include "platform/document_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::machines {
 
@@ -260,13 +262,9 @@ void DiskRomStorage::clearSelection(const std::string& model) {
 
 DiskRomStorage::Selection DiskRomStorage::readSelection() const {
   const fs::path path = romFolder_ / kSelectionFile;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size > kMaxSelectionBytes) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  const platform::DocumentText read = platform::readDocumentFile(path, kMaxSelectionBytes);
+  if (read.status != platform::DocumentStatus::ok) return {};
+  const nlohmann::json document = shared::parseJson(read.text);
   Selection selection;
   if (!document.is_object()) return selection;
   for (const auto& [model, fileName] : document.items()) {

@@ -7,6 +7,7 @@
 #include "infra/debug_server/session_token.hpp"
 #include "infra/mcp/mcp_tool.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::debug {
 namespace {
@@ -111,6 +112,10 @@ HttpReply McpEndpoint::handle(const HttpRequest& request, std::string_view body,
   if (const auto version = findHeader(request, "mcp-protocol-version");
       version && !supported(*version)) {
     return textReply(400, "不支持的 MCP-Protocol-Version：" + *version);
+  }
+  // Nesting is refused before the parser builds a value that copies recurse through.
+  if (shared::jsonNestsDeeper(body)) {
+    return jsonReply(400, rpcError(nullptr, -32600, "不是合法的 JSON-RPC 2.0 请求"));
   }
   const json message = json::parse(body, nullptr, false, false);
   if (message.is_discarded()) return jsonReply(400, rpcError(nullptr, -32700, "报文不是合法的 JSON"));

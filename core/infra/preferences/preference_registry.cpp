@@ -9,7 +9,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/document_file.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::preferences {
 namespace fs = std::filesystem;
@@ -97,24 +99,16 @@ void PreferenceRegistry::record(const char* code, std::string message, std::stri
 void PreferenceRegistry::load() {
   const fs::path& path = saver_.path();
   if (path.empty()) return;
-  std::error_code error;
-  if (!fs::exists(path, error) || error) return;
-
-  std::ifstream in;
-  if (!fs::is_directory(path, error)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    const int code = errno;
+  const platform::DocumentText read = platform::readDocumentFile(path);
+  if (read.status == platform::DocumentStatus::missing) return;
+  if (read.status != platform::DocumentStatus::ok) {
     record("preferences.fileUnreadable", "无法读取首选项文件，已使用默认设置",
-           code != 0 ? std::strerror(code) : "无法打开文件");
+           platform::documentProblem(read));
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    record("preferences.fileUnreadable", "无法读取首选项文件，已使用默认设置", "读取文件失败");
-    return;
-  }
+  const std::string& text = read.text;
 
-  const json document = json::parse(text, nullptr, false, false);
+  const json document = shared::parseJson(text);
   const json* version = document.is_object() && document.contains("version")
                             ? &document["version"] : nullptr;
   const json* values = document.is_object() && document.contains("values")

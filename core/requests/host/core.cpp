@@ -14,6 +14,7 @@
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
 #include "shared/schema/schema.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::requests::host {
 namespace schema = shared::schema;
@@ -88,7 +89,7 @@ contracts::hardware::GamepadInput parseGamepadInput(const json& message) {
 }  // namespace
 
 LaunchOptions parseLaunchOptions(const std::string& text) {
-  const auto options = json::parse(text, nullptr, false);
+  const auto options = shared::parseJson(text);
   if (options.is_discarded()) throw shared::SchemaError("启动参数不是合法的 JSON");
   schema::requireObject(options, "options");
   schema::rejectUnknownFields(
@@ -114,7 +115,7 @@ LaunchOptions parseLaunchOptions(const std::string& text) {
 }
 
 contracts::hardware::InputEvent parseInputMessage(const std::string& text) {
-  const auto message = json::parse(text, nullptr, false);
+  const auto message = shared::parseJson(text);
   if (message.is_discarded() || !message.is_object()) {
     throw shared::SchemaError("输入消息 应为对象");
   }

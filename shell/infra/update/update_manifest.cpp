@@ -10,6 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "velbra/shell/platform/json_file.hpp"
+
 namespace velbra::win32::infra {
 
 namespace {
@@ -128,8 +130,10 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
 
 std::optional<UpdateManifest> readUpdateManifest(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty() || bytes.size() > kMaxManifestBytes) return std::nullopt;
-  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  const auto parsed = platform::parseJsonText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& document = *parsed;
   const auto text = [&](const char* key) -> const std::string* {
     const auto it = document.find(key);
     return it != document.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;

@@ -1,24 +1,19 @@
 #include "velbra/shell/platform/json_file.hpp"
 
-#include <fstream>
-#include <iterator>
-#include <string>
+#include "platform/document_file.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::win32::platform {
 
 std::optional<nlohmann::json> readJsonFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  try {
-    // A folder opens, but reading it raises an error from inside the stream buffer.
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false,
-                                               /*ignore_comments=*/false);
+  // Not blocking on a FIFO, not reading a device without end: the start goes on either way.
+  const auto read = velbra::platform::readDocumentFile(path);
+  if (read.status != velbra::platform::DocumentStatus::ok) return std::nullopt;
+  return parseJsonText(read.text);
+}
+
+std::optional<nlohmann::json> parseJsonText(std::string_view text) {
+  nlohmann::json value = velbra::shared::parseJson(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

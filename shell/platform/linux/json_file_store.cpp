@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "linux/atomic_file.hpp"
+#include "platform/document_file.hpp"
+#include "shared/json_parse.hpp"
 #include "velbra/shell/platform/text.hpp"
 
 namespace velbra::win32::platform {
@@ -32,33 +34,14 @@ void JsonFileStore::report(const char* message) const {
 }
 
 std::optional<nlohmann::json> JsonFileStore::read() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path_, error);
-    if (!error && status.type() != fs::file_type::not_found) report("读取文件失败");
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[16384];
-  bool failed = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      failed = n < 0;  // a folder opens here and fails its first read
-      break;
-    }
-  }
-  ::close(fd);
-  if (failed) {
+  const auto read = velbra::platform::readDocumentFile(path_);
+  if (read.status == velbra::platform::DocumentStatus::missing) return std::nullopt;
+  if (read.status != velbra::platform::DocumentStatus::ok) {
     report("读取文件失败");
     return std::nullopt;
   }
-  nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+  const std::string& text = read.text;
+  nlohmann::json document = velbra::shared::parseJson(text);
   if (document.is_discarded()) {
     report("文件内容不是合法的 JSON");
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "infra/mappers/plugin_manifest/manifest_sections.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::mappers {
 namespace {
@@ -182,6 +183,8 @@ PluginManifest readManifestText(std::string_view text) {
     }
     return true;
   };
+  // Nesting is bounded before the parse: the value is copied and compared level by level.
+  if (shared::jsonNestsDeeper(text)) failManifest("不是合法的 JSON");
   const json document = json::parse(text, countKeys, false, false);
   if (document.is_discarded()) failManifest("不是合法的 JSON");
   if (repeated) rejectRepeatedKeys(text);

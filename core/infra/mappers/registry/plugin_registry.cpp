@@ -19,8 +19,10 @@
 #include "infra/mappers/plugin_package/package_reader.hpp"
 #include "infra/mappers/plugin_summary/plugin_summary.hpp"
 #include "infra/mappers/registry/package_files.hpp"
+#include "platform/document_file.hpp"
 #include "platform/utf8_path.hpp"
 #include "shared/core_error.hpp"
+#include "shared/json_parse.hpp"
 
 namespace velbra::infra::mappers {
 
@@ -285,8 +287,9 @@ PluginRegistry::IdSet PluginRegistry::loadState() const {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
   if (error || status.type() != fs::file_type::regular) return ids;
-  std::ifstream in(file, std::ios::binary);
-  const json document = json::parse(in, nullptr, false, false);
+  const platform::DocumentText read = platform::readDocumentFile(file);
+  if (read.status != platform::DocumentStatus::ok) return ids;
+  const json document = shared::parseJson(read.text);
   if (document.is_object() && document.contains("disabled") && document["disabled"].is_array()) {
     for (const json& item : document["disabled"]) {
       if (item.is_string()) ids.insert(item.get<std::string>());
