@@ -300,21 +300,37 @@ async def connection_limit(core):
         held.append(ws)
         replies.append(reply)
     check(all("result" in reply for reply in replies), "32 greeted sessions are held", replies)
-    extra = socket.create_connection(("127.0.0.1", core.port))
-    extra.settimeout(10)
+    # A 33rd with the token is greeted, then closed: the authenticated places are all taken.
+    extra, reply = await greeted(core, "extra")
     try:
-        extra.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % core.port).encode())
-        answer = extra.recv(100)
-    except (ConnectionResetError, BrokenPipeError):
-        answer = b""
-    except socket.timeout:
-        answer = None
-    check(answer == b"", "the 33rd connection is closed without a reply", answer)
-    extra.close()
+        await asyncio.wait_for(extra.recv(), 10)
+        closed = None
+    except websockets.ConnectionClosed as error:
+        closed = (error.rcvd.code, error.rcvd.reason) if error.rcvd else None
+    check(closed == (1008, "调试连接已满，请稍后再试"), "the 33rd authenticated connection is closed with 1008",
+          closed)
+    # One without the token waits in a pool of its own and is answered as usual.
+    plain = socket.create_connection(("127.0.0.1", core.port))
+    plain.settimeout(10)
+    plain.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % core.port).encode())
+    answer = plain.recv(100)
+    check(answer.startswith(b"HTTP/1.1 426"), "a connection without the token is still answered", answer)
+    plain.close()
     await held.pop().close()
-    # Taken once that session's thread has ended (greeted tries again until then).
-    accepted, reply = await greeted(core, "after-limit")
-    check("result" in reply, "after one of them ended a new connection is accepted", reply)
+    # Its place is free once that session's thread has ended: tried until a status comes back.
+    deadline = time.time() + 10
+    while True:
+        accepted, reply = await greeted(core, "after-limit")
+        try:
+            await accepted.send(rpc(1, "debug.status"))
+            status = json.loads(await asyncio.wait_for(accepted.recv(), 10))
+            break
+        except websockets.ConnectionClosed:
+            if time.time() > deadline:
+                raise
+            await asyncio.sleep(0.05)
+    check("result" in reply and "result" in status,
+          "after one of them ended a new connection is served", status)
     await accepted.close()
     for ws in held:
         await ws.close()

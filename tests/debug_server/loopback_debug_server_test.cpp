@@ -52,6 +52,10 @@ class EchoHandler final : public HttpHandler {
     }
     return {200, "text/plain; charset=utf-8", "echo:" + text, {}};
   }
+  // A request naming the echo's secret counts as authenticated.
+  bool authorizes(const HttpRequest& request) const override {
+    return findHeader(request, "x-echo-key") == "open";
+  }
 };
 
 class ServerTest : public ::testing::Test {
@@ -265,23 +269,101 @@ TEST_F(ServerTest, ALongRequestIsNotIdleAndRequestsStayInOrder) {
   EXPECT_EQ(DebugClient::closeCode(client->nextMessage(2000)), 1008);
 }
 
-TEST_F(ServerTest, TheThirtyThirdConnectionIsClosedWithoutAReply) {
+TEST_F(ServerTest, ThirtyTwoAuthenticatedConnectionsAreServedAndTheNextIsRefused) {
   start();
   std::vector<std::unique_ptr<DebugClient>> held;
-  for (int i = 0; i < 32; ++i) {
-    held.push_back(std::make_unique<DebugClient>(port_));
-    ASSERT_TRUE(held.back()->connected());
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 32; ++i) held.push_back(greeted("held-" + std::to_string(i)));
   {
-    DebugClient extra(port_);
-    extra.sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n");
-    EXPECT_EQ(extra.readAll(2000), "");
+    auto extra = std::make_unique<DebugClient>(port_);
+    EXPECT_NE(extra->upgrade().find("101"), std::string::npos);
+    extra->call(0, "debug.hello", {{"client", "extra"}, {"token", token_}});
+    const auto closing = extra->nextMessage();
+    EXPECT_EQ(DebugClient::closeCode(closing), 1008);
+    EXPECT_NE(closing.payload.find("调试连接已满"), std::string::npos);
+    // An HTTP request with the credentials its route asks for needs a place as well.
+    DebugClient http(port_);
+    http.sendRaw("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                 "\r\nX-Echo-Key: open\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(http.readAll().substr(0, 32), "HTTP/1.1 503 Service Unavailable");
   }
+  EXPECT_EQ(server_->connections().size(), 32u);
   held.pop_back();  // its reader ends, the next prune frees the place
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  DebugClient next(port_);
-  EXPECT_NE(next.upgrade().find("101 Switching Protocols"), std::string::npos);
+  ASSERT_TRUE(testsupport::eventually([&] { return server_->connections().size() == 31; }));
+  auto next = greeted("next");
+  EXPECT_TRUE(next->call(1, "runtime.status").contains("result"));
+  EXPECT_TRUE(held.front()->call(1, "runtime.status").contains("result"));
+}
+
+TEST_F(ServerTest, WaitingConnectionsHaveAPoolOfTheirOwnWhoseOldestMakeRoom) {
+  options_.helloDeadlineMs = 120000;  // only making room closes a waiting connection here
+  start();
+  auto served = greeted("before");
+  const std::string unfinished = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::vector<std::unique_ptr<DebugClient>> waiting;
+  for (std::size_t i = 0; i < kMaxPendingConnections + 4; ++i) {
+    waiting.push_back(std::make_unique<DebugClient>(port_));
+    if (i % 2 == 0) {
+      waiting.back()->sendRaw(unfinished);
+    } else {
+      EXPECT_NE(waiting.back()->upgrade().find("101"), std::string::npos);  // and no hello
+    }
+  }
+  const auto ends = [](DebugClient& client) {
+    for (;;) {
+      const auto frame = client.next(60000);
+      if (frame.closed || frame.opcode == 0) return frame.closed;
+    }
+  };
+  // The four oldest are closed as the last four arrive; the pool's sixteen stay open.
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ends(*waiting[i])) << "waiting connection " << i;
+  auto after = greeted("after");
+  EXPECT_TRUE(served->call(1, "runtime.status").contains("result"));
+  EXPECT_TRUE(after->call(1, "runtime.status").contains("result"));
+  // The newest waiting one was not pushed out by the authenticated client.
+  EXPECT_EQ(waiting.back()->next(100).opcode, 0);
+  EXPECT_FALSE(waiting.back()->next(100).closed);
+}
+
+TEST_F(ServerTest, AFloodOfConnectionsWithoutTheTokenLeavesTheClientWithItServed) {
+  start();
+  auto before = greeted("before");
+  // Twice the pool, each reconnecting the moment the server closes it: an unfinished head, or
+  // an upgrade without a hello.
+  std::atomic<bool> flooding{true};
+  std::atomic<int> reconnects{0};
+  std::vector<std::thread> flood;
+  const std::string unfinished = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (std::size_t i = 0; i < 2 * kMaxPendingConnections; ++i) {
+    flood.emplace_back([&, i] {
+      while (flooding.load()) {
+        DebugClient attacker(port_);
+        if (i % 2 == 0) {
+          attacker.sendRaw(unfinished);
+        } else {
+          attacker.upgrade();
+        }
+        while (flooding.load() && !attacker.next(200).closed) {
+        }
+        ++reconnects;
+      }
+    });
+  }
+  ASSERT_TRUE(testsupport::eventually(
+      [&] { return reconnects.load() > static_cast<int>(4 * kMaxPendingConnections); }));
+  int answered = 0;
+  for (int i = 0; i < 10; ++i) {
+    auto client = greeted("legit-" + std::to_string(i));
+    answered += client->call(1, "runtime.status").contains("result") ? 1 : 0;
+  }
+  DebugClient http(port_);
+  http.sendRaw("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+               "\r\nX-Echo-Key: open\r\nContent-Length: 2\r\n\r\nok");
+  const auto echoed = http.readAll();
+  EXPECT_TRUE(before->call(1, "runtime.status").contains("result"));
+  flooding = false;
+  for (auto& thread : flood) thread.join();
+  EXPECT_EQ(answered, 10);
+  EXPECT_TRUE(echoed.ends_with("echo:ok")) << echoed;
 }
 
 TEST_F(ServerTest, EventsReachSubscribersAndDropsAreCounted) {

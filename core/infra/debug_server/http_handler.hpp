@@ -61,6 +61,10 @@ class HttpHandler {
   // "debug.mcpFailed" with {"target"} and answered 500.
   virtual HttpReply serve(const HttpRequest& request, HttpBodyReader& body,
                           const platform::CancellationToken& cancel) = 0;
+  // Whether the head carries the credentials this handler asks for. Such a connection is
+  // served among the authenticated ones; any other waits in the pool of connections that may
+  // be closed to make room.
+  virtual bool authorizes(const HttpRequest& request) const = 0;
 };
 
 // What a handler is built from; each server builds its own handlers once, when it is made.

@@ -157,6 +157,7 @@ std::string_view reasonPhrase(int status) {
     case 413: return "Content Too Large";
     case 426: return "Upgrade Required";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Bad Request";
   }
 }

@@ -18,7 +18,12 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr int kPollMs = 200;
+// After closing a waiting connection to make room, the accept loop pauses this long: a flood
+// that reconnects at once then turns the pool over no faster than every 16 × 10 ms, while a
+// client with the token needs a few milliseconds for its head and its hello.
+constexpr auto kEvictionPause = std::chrono::milliseconds(10);
 constexpr std::string_view kInternalError = "核心内部错误，详情已写入日志";
+constexpr std::string_view kConnectionsFull = "调试连接已满，请稍后再试";
 
 // Marks the connection threads of one server, so a request that would restart that server can
 // be recognised on the thread it arrives on.
@@ -42,6 +47,9 @@ struct LoopbackDebugServer::Connection {
   std::string connectedAt;
   std::thread reader;
   std::atomic<bool> finished{false};
+  // Guarded by the registry lock: proved the token / closed to make room in the waiting pool.
+  bool authenticated = false;
+  bool evicted = false;
   OutgoingQueue queue;
 };
 
@@ -197,21 +205,48 @@ void LoopbackDebugServer::acceptLoop() {
   const OutgoingQueueLimits limits{options_.eventQueueLength, options_.queueByteLimit};
   while (!stopping_.load()) {
     auto socket = listener_->accept(kPollMs);
-    // Before the limit check, so a finished connection frees its place for this one.
+    // Before the pool is counted, so a finished connection frees its place for this one.
     pruneConnections();
     if (!socket) continue;
     std::shared_ptr<Connection> connection;
+    std::shared_ptr<Connection> oldest;
     {
       std::lock_guard guard(registryLock_);
-      if (connections_.size() >= kMaxConnections) continue;  // closed without a reply
+      std::size_t waiting = 0;
+      for (const auto& other : connections_) {
+        if (other->authenticated || other->evicted || other->finished.load()) continue;
+        if (!oldest) oldest = other;  // the registry keeps the order of arrival
+        ++waiting;
+      }
+      if (waiting < kMaxPendingConnections) {
+        oldest.reset();
+      } else {
+        oldest->evicted = true;
+      }
       connection =
           std::make_shared<Connection>(nextId_.fetch_add(1), std::move(*socket), context_, limits);
       connection->connectedAt = utcTimestamp();
       connections_.push_back(connection);
     }
+    // Its reader sees the socket end and finishes; the next prune joins it.
+    if (oldest) oldest->socket.shutdown();
     // The thread holds its own reference, so the registry may drop its one at any time.
     connection->reader = std::thread([this, connection] { serveConnection(connection); });
+    if (oldest) std::this_thread::sleep_for(kEvictionPause);
   }
+}
+
+bool LoopbackDebugServer::promote(Connection& connection) {
+  std::lock_guard guard(registryLock_);
+  if (connection.authenticated) return true;
+  if (connection.evicted) return false;
+  std::size_t served = 0;
+  for (const auto& other : connections_) {
+    if (other->authenticated && !other->finished.load()) ++served;
+  }
+  if (served >= kMaxConnections) return false;
+  connection.authenticated = true;
+  return true;
 }
 
 void LoopbackDebugServer::pruneConnections() {
@@ -252,6 +287,12 @@ bool LoopbackDebugServer::readHttpRequest(Connection& connection, std::string& l
   if (head.parse.status != HeadStatus::complete || stopping_.load()) return false;
   const auto& request = head.parse.request;
   if (const auto handler = handlers_.find(request.target); handler != handlers_.end()) {
+    // A request with the token is served as an authenticated connection; one without is
+    // answered (401) from the waiting pool.
+    if (handler->second->authorizes(request) && !promote(connection)) {
+      send(errorReply(503, kConnectionsFull));
+      return false;
+    }
     serveHttp(connection, *handler->second, request, std::move(head.leftover));
     return false;
   }
@@ -312,6 +353,11 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
             queue.enqueue(reply.opcode, std::move(reply.bytes), false);
           }
           if (!greeted && session.helloDone()) {
+            if (!promote(connection)) {
+              queue.close(kClosePolicyViolation, std::string(kConnectionsFull));
+              closing = true;
+              break;
+            }
             greeted = true;
             notifyStatusChanged();
           }

@@ -1,9 +1,13 @@
 #pragma once
-// The debug server: listens on 127.0.0.1 at one port, accepts up to 32 connections on one
-// accept thread, and gives each its reader thread (and, once it is a WebSocket, a writer
-// thread). A WebSocket connection speaks JSON-RPC with the core; a plain HTTP request whose
-// target has a registered handler is served by it. Core events are only queued per
-// connection, so a publishing thread never waits for a client.
+// The debug server: listens on 127.0.0.1 at one port, accepts connections on one accept
+// thread, and gives each its reader thread (and, once it is a WebSocket, a writer thread). A
+// WebSocket connection speaks JSON-RPC with the core; a plain HTTP request whose target has a
+// registered handler is served by it. Core events are only queued per connection, so a
+// publishing thread never waits for a client.
+// Up to 32 connections that proved the token (debug.hello, or an HTTP request with it) are
+// served. Connections that have not yet proved it wait in a pool of their own, where the
+// oldest is closed when a new one arrives and the pool is full: any local account can open
+// connections, and without a pool of their own such connections took every place.
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +31,8 @@
 
 namespace velbra::infra::debug {
 
-inline constexpr std::size_t kMaxConnections = 32;
+inline constexpr std::size_t kMaxConnections = 32;         // with the token proved
+inline constexpr std::size_t kMaxPendingConnections = 16;  // still without
 
 // The request layer's readers and writers of the session's own methods.
 struct SessionCodecs {
@@ -66,6 +71,8 @@ class LoopbackDebugServer final : public DebugServer {
 
   void acceptLoop();
   void pruneConnections();
+  // Counts the connection among the authenticated ones; false when their places are all taken.
+  bool promote(Connection& connection);
   void serveConnection(const std::shared_ptr<Connection>& connection);
   bool readHttpRequest(Connection& connection, std::string& leftover);
   void serveHttp(Connection& connection, HttpHandler& handler, const HttpRequest& request,

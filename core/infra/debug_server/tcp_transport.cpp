@@ -14,7 +14,8 @@ namespace velbra::infra::debug {
 namespace {
 
 constexpr std::size_t kMaxSendPiece = 1048576;
-constexpr int kBacklog = 16;
+// Room for a flood of connections while the accept loop closes waiting ones to make room.
+constexpr int kBacklog = 128;
 
 // 1 ready, 0 timed out, -1 failed; EINTR is retried so a signal does not end a connection.
 int pollReadable(int handle, int timeoutMs) noexcept {

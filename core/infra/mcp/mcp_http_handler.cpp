@@ -79,6 +79,10 @@ HttpReply McpHttpHandler::serve(const HttpRequest& request, HttpBodyReader& body
   return endpoint_->handle(request, text, call);
 }
 
+bool McpHttpHandler::authorizes(const HttpRequest& request) const {
+  return !endpoint_->refuseUnauthorized(request).has_value();
+}
+
 std::shared_ptr<HttpHandler> makeMcpHandler(const HttpHandlerContext& context) {
   auto endpoint = std::make_shared<const McpEndpoint>(velbraServerInfo(context.appVersion),
                                                       context.errorLog,

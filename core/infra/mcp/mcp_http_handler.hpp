@@ -22,6 +22,8 @@ class McpHttpHandler final : public HttpHandler {
   // as it does when the client hangs up while it runs.
   HttpReply serve(const HttpRequest& request, HttpBodyReader& body,
                   const platform::CancellationToken& cancel) override;
+  // The Bearer token of the server (or none asked for).
+  bool authorizes(const HttpRequest& request) const override;
 
  private:
   const std::shared_ptr<const McpEndpoint> endpoint_;
