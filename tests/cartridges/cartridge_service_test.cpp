@@ -2,9 +2,14 @@
 // battery saves between them, on fixture folders.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
@@ -75,6 +80,11 @@ Bytes nromFile(std::uint8_t tag, std::uint8_t flags7 = 0, std::uint8_t mapperLow
   return file;
 }
 
+Bytes readFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class CartridgeServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +106,7 @@ class CartridgeServiceTest : public ::testing::Test {
     settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
     settings.hardwareCatalog = std::make_shared<bootstrap::hardware::StandardHardwareCatalog>();
     auto registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
-    saves_ = std::make_shared<infra::cartridges::BatterySaves>(registry, root_ / "saves", log_);
+    saves_ = std::make_shared<infra::cartridges::BatterySaves>(registry, root_ / "saves", log_, events_);
     logic::runtime::RuntimeDependencies deps;
     deps.machineFactory = std::make_shared<FcHosts>();
     deps.mapperFactory = saves_;
@@ -109,7 +119,7 @@ class CartridgeServiceTest : public ::testing::Test {
         std::make_shared<infra::cartridges::DiskCartridgeFileReader>(),
         std::make_shared<logic::cartridges::InesCartridgeLoader>(saves_), runtime_, events_);
     router_ = std::make_unique<platform::RequestRouter>();
-    requests::cartridges::addCartridgeRequests(*router_, manager);
+    requests::cartridges::addCartridgeRequests(*router_, manager, saves_);
   }
   // The core going down: the runtime stops and drops its machine.
   void stop() {
@@ -155,6 +165,14 @@ class CartridgeServiceTest : public ::testing::Test {
   fs::path saveOf(const std::string& path) {
     const json header = call("cartridges.parseHeader", {{"path", path}});
     return root_ / "saves" / (header["header"]["crc32All"].get<std::string>() + ".sav");
+  }
+
+  std::vector<json> batteryEvents() {
+    std::vector<json> out;
+    for (const auto& event : events_->events()) {
+      if (event.name == "cartridges.batterySave") out.push_back(event.payload);
+    }
+    return out;
   }
 
   fs::path root_;
@@ -262,9 +280,17 @@ TEST_F(CartridgeServiceTest, FailedSaveWriteKeepsThePreviousSave) {
   fs::create_directories(fs::path(save.string() + ".tmp"));
   call("cartridges.load", {{"path", a}});
   fillBatteryRam(6);
-  call("cartridges.eject");
+  const json ejected = call("cartridges.eject");
   ASSERT_EQ(log_->entries().size(), 1u);
   EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveFailed");
+  // The reply and the window hear of it too.
+  const std::string told = "卡带存档没能写入 " + save.filename().string() + "（无法写入文件：" +
+                           save.filename().string() + "），这次游戏里的存档没有保存；原有的存档文件没有改动";
+  EXPECT_EQ(ejected["warnings"], json::array({told}));
+  EXPECT_EQ(ejected["state"]["power"], "off");
+  EXPECT_EQ(batteryEvents(),
+            std::vector<json>({{{"kind", "failed"}, {"message", told}, {"file", save.filename().string()}}}));
+  EXPECT_FALSE(call("cartridges.eject").contains("warnings")) << "a later eject has nothing to tell";
   fs::remove_all(fs::path(save.string() + ".tmp"));
   // A stale temporary file from a crash is never read.
   testsupport::writeText(fs::path(save.string() + ".tmp"), "torn");
@@ -281,6 +307,117 @@ TEST_F(CartridgeServiceTest, SaveOfTheWrongSizeIsLoggedAndIgnored) {
   ASSERT_EQ(log_->entries().size(), 1u);
   EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveIgnored");
   EXPECT_EQ(log_->entries()[0].module, "cartridges");
+}
+
+TEST_F(CartridgeServiceTest, ARefusedSaveIsKeptBesideTheNewOneAndNeverWrittenOver) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  const std::string name = save.filename().string();
+  // A save of another program (4096 bytes for this 8 KB cartridge), and an older kept copy.
+  Bytes foreign(4096);
+  for (std::size_t i = 0; i < foreign.size(); ++i) foreign[i] = static_cast<std::uint8_t>(i);
+  testsupport::writeBytes(save, foreign);
+  testsupport::writeText(fs::path(save.string() + ".bak"), "older copy");
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), Bytes(8192, 0));
+
+  const fs::path kept = save.string() + ".bak.2";
+  EXPECT_EQ(readFileBytes(kept), foreign);
+  EXPECT_EQ(testsupport::readText(fs::path(save.string() + ".bak")), "older copy");
+  EXPECT_FALSE(fs::exists(save));
+  const std::string why = "存档大小为 4096 字节，卡带的电池存储共 8192 字节，未载入";
+  ASSERT_EQ(log_->entries().size(), 1u);
+  EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveIgnored");
+  EXPECT_EQ(log_->entries()[0].message, why);
+  EXPECT_EQ(log_->entries()[0].context, json({{"file", name}, {"keptAs", name + ".bak.2"}}));
+  EXPECT_EQ(batteryEvents(),
+            std::vector<json>({{{"kind", "kept"},
+                                {"message", "卡带存档 " + name + " 没有载入（" + why + "），原文件已改名为 " +
+                                                name + ".bak.2 保留；这张卡带的新存档写入 " + name},
+                                {"file", name},
+                                {"keptAs", name + ".bak.2"}}}));
+
+  // The game's own save goes to the usual name; the kept copies stay as they were.
+  fillBatteryRam(7);
+  EXPECT_FALSE(call("cartridges.eject").contains("warnings"));
+  EXPECT_EQ(readFileBytes(save), pattern(7));
+  EXPECT_EQ(readFileBytes(kept), foreign);
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(7));
+  EXPECT_EQ(log_->entries().size(), 1u);
+}
+
+TEST_F(CartridgeServiceTest, AFolderWhereTheSaveShouldBeIsReportedAndLeftAlone) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  fs::create_directories(save / "inside");
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(8);
+  const json ejected = call("cartridges.eject");
+  ASSERT_EQ(ejected["warnings"].size(), 1u);
+  EXPECT_NE(ejected["warnings"][0].get<std::string>().find("卡带存档没能写入 " + save.filename().string()),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(save / "inside"));
+  EXPECT_EQ(batteryEvents().size(), 1u);
+  EXPECT_EQ(batteryEvents()[0]["kind"], "failed");
+}
+
+// Runs `body` in a child process inside a mount namespace of its own, with a 64 KiB tmpfs over
+// `folder`: 0 passed, 77 when this machine gives no such namespace, anything else failed.
+int onASmallFileSystem(const fs::path& folder, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      const uid_t uid = ::geteuid();
+      const gid_t gid = ::getegid();
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+      testsupport::writeText("/proc/self/setgroups", "deny");
+      testsupport::writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      testsupport::writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    // Private first: the mount below must never reach the machine's own namespace.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(77);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(CartridgeServiceTest, AFullDiskLeavesTheOldSaveByteIdenticalAndTheEjectSaysSo) {
+  stop();  // no threads across the fork; the child starts its own core
+  const fs::path saves = root_ / "saves";
+  const int result = onASmallFileSystem(saves, [&]() -> int {
+    start();
+    const std::string a = put("a.nes", nromFile(1));
+    call("cartridges.load", {{"path", a}});
+    fillBatteryRam(5);
+    call("cartridges.eject");
+    const fs::path save = saveOf(a);
+    if (readFileBytes(save) != pattern(5)) return 1;
+    {
+      // Fill what is left of the file system.
+      std::ofstream filler(saves / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 64 && filler; ++i) filler.write(block.data(), block.size());
+    }
+    call("cartridges.load", {{"path", a}});
+    fillBatteryRam(6);
+    const json ejected = call("cartridges.eject");
+    if (!ejected.contains("warnings") || ejected["warnings"].size() != 1) return 2;
+    if (readFileBytes(save) != pattern(5)) return 3;
+    if (fs::exists(save.string() + ".tmp")) return 4;
+    const auto told = batteryEvents();
+    if (told.size() != 1 || told[0]["kind"] != "failed") return 5;
+    stop();
+    return 0;
+  });
+  start();
+  if (result == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
+  EXPECT_EQ(result, 0) << "1: first save, 2: no warning in the eject's reply, 3: old save changed, "
+                          "4: temporary left, 5: no event";
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ const std::map<std::string, char>& audienceTable() {
 // The events a module of the core may publish.
 const std::set<std::string>& knownEvents() {
   static const std::set<std::string> events{"cartridges.loaded",
+                                            "cartridges.batterySave",
                                             "debug.statusChanged",
                                             "debug.eventsDropped",
                                             "devices.attachmentsChanged",

@@ -59,24 +59,27 @@ constexpr ModuleMethods kMethods[] = {
     {"rpc", "discover"},
 };
 
-// The events in document order: the interface's 23, and media.tapeRecordingFull after the
-// module's own. That one reports a fault that the mend of long recordings needs told: a WAV
+// The events in document order: the interface's 23, and two after their modules' own.
+// media.tapeRecordingFull reports a fault that the mend of long recordings needs told: a WAV
 // file's size fields hold 32 bits, so a recording stops at that limit, whole, while the deck
 // still shows it recording; without the notice a client would go on recording silence unaware
-// (the error log has it as "media.recordingFull" too). A failed save of devices.json is an
-// error-log entry only ("devices.saveFailed"), no event.
+// (the error log has it as "media.recordingFull" too). cartridges.batterySave tells the window
+// that a battery save could not be loaded and was set aside under another name, or could not be
+// written: the user's saved game is at stake, and a log line alone went unseen. A failed save of
+// devices.json is an error-log entry only ("devices.saveFailed"), no event.
 constexpr const char* kEvents[] = {
-    "cartridges.loaded",         "debug.statusChanged",       "debug.eventsDropped",
-    "devices.attachmentsChanged", "filemanager.treeChanged",  "filemanager.imageChanged",
-    "input.bindingsChanged",     "input.familyKeyboardChanged", "input.typingFinished",
-    "inspector.stateChanged",    "machines.changed",          "mappers.changed",
-    "media.changed",             "media.tapeAnalyzed",        "media.printed",
-    "media.printFailed",         "media.floppySaveFailed",    "media.tapeRecordingFull",
-    "preferences.changed",       "runtime.stateChanged",      "runtime.frame",
-    "runtime.runFinished",       "runtime.breakpointHit",     "runtime.error",
+    "cartridges.loaded",         "cartridges.batterySave",    "debug.statusChanged",
+    "debug.eventsDropped",       "devices.attachmentsChanged", "filemanager.treeChanged",
+    "filemanager.imageChanged",  "input.bindingsChanged",     "input.familyKeyboardChanged",
+    "input.typingFinished",      "inspector.stateChanged",    "machines.changed",
+    "mappers.changed",           "media.changed",             "media.tapeAnalyzed",
+    "media.printed",             "media.printFailed",         "media.floppySaveFailed",
+    "media.tapeRecordingFull",   "preferences.changed",       "runtime.stateChanged",
+    "runtime.frame",             "runtime.runFinished",       "runtime.breakpointHit",
+    "runtime.error",
 };
 constexpr std::size_t kInterfaceEvents = 23;
-static_assert(std::size(kEvents) == kInterfaceEvents + 1);
+static_assert(std::size(kEvents) == kInterfaceEvents + 2);
 
 constexpr const char* kSchemas[] = {
     "cartridges.RecentCartridge",   "cartridges.CartridgeHeader",   "cartridges.HeaderMatch",

@@ -560,5 +560,35 @@ TEST_F(RuntimeFixture, FinishedTypingIsReportedByHowItEnded) {
   EXPECT_TRUE(shell.notices.empty()) << "a payload that is no object is not reported";
 }
 
+TEST_F(RuntimeFixture, BatterySaveProblemsAreShownAsNotices) {
+  attach();
+  const struct {
+    json payload;
+    const char* text;  // nullptr: nothing shown
+    unsigned kind;
+  } cases[] = {
+      {{{"kind", "kept"}, {"message", "卡带存档 A.sav 没有载入，已改名为 A.sav.bak 保留"},
+        {"file", "A.sav"}, {"keptAs", "A.sav.bak"}},
+       "卡带存档 A.sav 没有载入，已改名为 A.sav.bak 保留", 2},
+      {{{"kind", "failed"}, {"message", "卡带存档没能写入 A.sav"}, {"file", "A.sav"}},
+       "卡带存档没能写入 A.sav", 3},
+      {{{"kind", "protected"}, {"message", "为了不覆盖它"}, {"file", "A.sav"}}, "为了不覆盖它", 3},
+      {{{"kind", "failed"}}, nullptr, 0},
+      {json::array(), nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload.dump());
+    shell.notices.clear();
+    core.emit("cartridges.batterySave", c.payload);
+    if (!c.text) {
+      EXPECT_TRUE(shell.notices.empty());
+      continue;
+    }
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text, c.text);
+    EXPECT_EQ(shell.notices[0].kind, c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace velbra::tests::runtime

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,15 @@ class CartridgeLoader {
   virtual std::unique_ptr<mappers::MapperCartridge> createMapper(const MatchedCartridge& cartridge,
                                                                  hardware::IrqOutput& irq,
                                                                  hardware::CartridgeHost& host) = 0;
+};
+
+// What went wrong writing battery saves back: each failed write's message, for the reply of
+// the request that caused it (an eject). The user also hears of each one as an event.
+class BatterySaveReport {
+ public:
+  virtual ~BatterySaveReport() = default;
+  // The messages since the last call, oldest first; the list is emptied.
+  virtual std::vector<std::string> takeWriteFailures() = 0;
 };
 
 class CartridgeService {

@@ -1,9 +1,15 @@
 #include "infra/cartridges/battery_saves.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "contracts/hardware/storage_region.hpp"
 #include "infra/mappers/registry/package_files.hpp"
@@ -31,17 +37,19 @@ std::vector<hw::CartridgeStorage> batteryStorages(const mp::MapperCartridge& car
 // inner chip's own), with its save written back when it goes.
 class BatterySaves::Tracked final : public mp::MapperCartridge {
  public:
-  Tracked(std::shared_ptr<BatterySaves> owner, std::unique_ptr<mp::MapperCartridge> inner, fs::path file)
-      : owner_(std::move(owner)), inner_(std::move(inner)), file_(std::move(file)) {}
+  Tracked(std::shared_ptr<BatterySaves> owner, std::unique_ptr<mp::MapperCartridge> inner, fs::path file,
+          bool writable)
+      : owner_(std::move(owner)), inner_(std::move(inner)), file_(std::move(file)), writable_(writable) {}
   ~Tracked() override {
     flush();
     owner_->forget(this);
   }
   void flush() noexcept {
+    if (!writable_) return;  // the save there was not loaded and could not be set aside
     try {
       owner_->store(*inner_, file_);
     } catch (const std::exception& error) {
-      owner_->logError("cartridges.batterySaveFailed", error.what(), file_);
+      owner_->writeFailed(file_, error.what());
     }
   }
   const fs::path& file() const { return file_; }
@@ -87,11 +95,16 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   std::shared_ptr<BatterySaves> owner_;
   std::unique_ptr<mp::MapperCartridge> inner_;
   fs::path file_;
+  const bool writable_;
 };
 
 BatterySaves::BatterySaves(std::shared_ptr<mp::MapperFactory> inner, fs::path savesFolder,
-                           std::shared_ptr<platform::ErrorLog> errorLog)
-    : inner_(std::move(inner)), folder_(std::move(savesFolder)), errorLog_(std::move(errorLog)) {}
+                           std::shared_ptr<platform::ErrorLog> errorLog,
+                           std::shared_ptr<platform::EventSink> events)
+    : inner_(std::move(inner)),
+      folder_(std::move(savesFolder)),
+      errorLog_(std::move(errorLog)),
+      events_(std::move(events)) {}
 
 mp::PluginMatch BatterySaves::match(const mp::CartridgeImage& image) { return inner_->match(image); }
 
@@ -116,8 +129,8 @@ std::unique_ptr<mp::MapperCartridge> BatterySaves::create(const mp::PluginMatch&
       if (other->file() == file) other->flush();
     }
   }
-  restore(*cartridge, file);
-  auto tracked = std::make_unique<Tracked>(shared_from_this(), std::move(cartridge), file);
+  const bool writable = restore(*cartridge, file);
+  auto tracked = std::make_unique<Tracked>(shared_from_this(), std::move(cartridge), file, writable);
   std::lock_guard guard(lock_);
   live_.push_back(tracked.get());
   return tracked;
@@ -133,26 +146,25 @@ void BatterySaves::forget(Tracked* cartridge) {
   std::erase(live_, cartridge);
 }
 
-void BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file) const {
+bool BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file) {
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) return;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (error || status.type() == fs::file_type::not_found) return true;  // nothing saved yet
+  // Anything else there (a folder, a link) is no save of ours; the write reports it.
+  if (status.type() != fs::file_type::regular) return true;
   const auto blocks = batteryStorages(cartridge);
   std::uint64_t total = 0;
   for (const auto& block : blocks) total += block.size;
   const std::uintmax_t size = fs::file_size(file, error);
   if (error || size != total) {
-    logError("cartridges.batterySaveIgnored",
-             "存档大小为 " + std::to_string(size) + " 字节，卡带的电池存储共 " +
-                 std::to_string(total) + " 字节，未载入",
-             file);
-    return;
+    return keepAside(file, "存档大小为 " + std::to_string(error ? 0 : size) +
+                               " 字节，卡带的电池存储共 " + std::to_string(total) + " 字节，未载入");
   }
   std::vector<char> bytes(static_cast<std::size_t>(size));
   std::ifstream in(file, std::ios::binary);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-    logError("cartridges.batterySaveIgnored", "存档读取不完整，未载入", file);
-    return;
+    return keepAside(file, "存档读取不完整，未载入");
   }
   std::uint64_t offset = 0;
   for (const auto& block : blocks) {
@@ -162,6 +174,40 @@ void BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file)
     }
     offset += block.size;
   }
+  return true;
+}
+
+bool BatterySaves::keepAside(const fs::path& file, const std::string& why) {
+  // A save of another program or layout may be all the user has: it moves to a name of its
+  // own, never over an older kept copy, before this cartridge can write there.
+  fs::path kept;
+  int failure = 0;
+  for (int n = 1; n <= 1000; ++n) {
+    kept = file;
+    kept += n == 1 ? std::string(".bak") : ".bak." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      failure = 0;
+      break;
+    }
+    failure = errno;
+    if (failure != EEXIST) break;
+  }
+  const std::string name = mappers::fileNameText(file);
+  if (failure != 0) {
+    logError("cartridges.batterySaveIgnored", why + "，也无法改名保留：" + std::strerror(failure),
+             file);
+    publish("protected",
+            "卡带存档 " + name + " 没有载入（" + why + "），也无法改名保留（" +
+                std::strerror(failure) + "）。为了不覆盖它，这次游戏里的存档不会写入",
+            file);
+    return false;
+  }
+  logError("cartridges.batterySaveIgnored", why, file, kept);
+  publish("kept",
+          "卡带存档 " + name + " 没有载入（" + why + "），原文件已改名为 " +
+              mappers::fileNameText(kept) + " 保留；这张卡带的新存档写入 " + name,
+          file, kept);
+  return true;
 }
 
 void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) const {
@@ -175,12 +221,41 @@ void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) c
   mappers::writeFileAtomically(file, bytes);
 }
 
+void BatterySaves::writeFailed(const fs::path& file, const std::string& reason) noexcept {
+  try {
+    const std::string message = "卡带存档没能写入 " + mappers::fileNameText(file) + "（" + reason +
+                                "），这次游戏里的存档没有保存；原有的存档文件没有改动";
+    logError("cartridges.batterySaveFailed", reason, file);
+    publish("failed", message, file);
+    std::lock_guard guard(failuresLock_);
+    writeFailures_.push_back(message);
+  } catch (...) {
+  }
+}
+
+std::vector<std::string> BatterySaves::takeWriteFailures() {
+  std::lock_guard guard(failuresLock_);
+  return std::exchange(writeFailures_, {});
+}
+
 void BatterySaves::logError(const std::string& code, const std::string& message,
-                            const fs::path& file) const noexcept {
+                            const fs::path& file, const fs::path& keptAs) const noexcept {
   if (!errorLog_) return;
   try {
-    errorLog_->record({"cartridges", code, message,
-                       nlohmann::json{{"file", mappers::fileNameText(file)}}});
+    nlohmann::json context{{"file", mappers::fileNameText(file)}};
+    if (!keptAs.empty()) context["keptAs"] = mappers::fileNameText(keptAs);
+    errorLog_->record({"cartridges", code, message, std::move(context)});
+  } catch (...) {
+  }
+}
+
+void BatterySaves::publish(const char* kind, const std::string& message, const fs::path& file,
+                           const fs::path& keptAs) const noexcept {
+  if (!events_) return;
+  try {
+    nlohmann::json payload{{"kind", kind}, {"message", message}, {"file", mappers::fileNameText(file)}};
+    if (!keptAs.empty()) payload["keptAs"] = mappers::fileNameText(keptAs);
+    events_->publish("cartridges.batterySave", payload);
   } catch (...) {
   }
 }

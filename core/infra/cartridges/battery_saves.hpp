@@ -4,8 +4,12 @@
 // from saves/<crc32All>.sav before the machine first runs, and writes them back when it is
 // destroyed (eject, another cartridge, shutdown). The file holds the battery storages in
 // declaration order, back to back; it is replaced through a temporary file, so an interrupted
-// write leaves the previous save. A file of the wrong size is logged and ignored. Must be owned
-// by a shared_ptr: each cartridge it creates keeps it alive.
+// or failed write leaves the previous save as it was.
+// A save that cannot be loaded (another size, cut short) is never written over: it is renamed
+// to <name>.sav.bak (or .bak.2, .bak.3, ... beside older kept copies) before the cartridge runs,
+// and when even that fails the cartridge's RAM is not written back at all. Both, and every
+// failed write, are logged and published as "cartridges.batterySave" for the window.
+// Must be owned by a shared_ptr: each cartridge it creates keeps it alive.
 
 #include <filesystem>
 #include <memory>
@@ -13,17 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "contracts/cartridges/cartridge_services.hpp"
 #include "contracts/mappers/mapper_factory.hpp"
 #include "platform/error_log.hpp"
+#include "platform/events.hpp"
 
 namespace velbra::infra::cartridges {
 
 class BatterySaves final : public contracts::mappers::MapperFactory,
+                           public contracts::cartridges::BatterySaveReport,
                            public std::enable_shared_from_this<BatterySaves> {
  public:
-  // savesFolder: the user-data folder + "saves"; empty keeps nothing.
+  // savesFolder: the user-data folder + "saves"; empty keeps nothing. events may be null.
   BatterySaves(std::shared_ptr<contracts::mappers::MapperFactory> inner,
-               std::filesystem::path savesFolder, std::shared_ptr<platform::ErrorLog> errorLog);
+               std::filesystem::path savesFolder, std::shared_ptr<platform::ErrorLog> errorLog,
+               std::shared_ptr<platform::EventSink> events = nullptr);
 
   contracts::mappers::PluginMatch match(const contracts::mappers::CartridgeImage& image) override;
   std::unique_ptr<contracts::mappers::MapperCartridge> create(
@@ -36,21 +44,32 @@ class BatterySaves final : public contracts::mappers::MapperFactory,
 
   std::filesystem::path saveFile(std::uint32_t crc32All) const;
 
+  std::vector<std::string> takeWriteFailures() override;
+
   class Tracked;
 
  private:
   friend class Tracked;
-  void restore(contracts::mappers::MapperCartridge& cartridge, const std::filesystem::path& file) const;
+  // False when a save is there that was not loaded and could not be set aside either: then
+  // the cartridge must never write over it.
+  bool restore(contracts::mappers::MapperCartridge& cartridge, const std::filesystem::path& file);
+  bool keepAside(const std::filesystem::path& file, const std::string& why);
   void store(contracts::mappers::MapperCartridge& cartridge, const std::filesystem::path& file) const;
-  void logError(const std::string& code, const std::string& message,
-                const std::filesystem::path& file) const noexcept;
+  void writeFailed(const std::filesystem::path& file, const std::string& reason) noexcept;
+  void logError(const std::string& code, const std::string& message, const std::filesystem::path& file,
+                const std::filesystem::path& keptAs = {}) const noexcept;
+  void publish(const char* kind, const std::string& message, const std::filesystem::path& file,
+               const std::filesystem::path& keptAs = {}) const noexcept;
   void forget(Tracked* cartridge);
 
   std::shared_ptr<contracts::mappers::MapperFactory> inner_;
   std::filesystem::path folder_;
   std::shared_ptr<platform::ErrorLog> errorLog_;
+  std::shared_ptr<platform::EventSink> events_;
   std::mutex lock_;
   std::vector<Tracked*> live_;
+  std::mutex failuresLock_;  // its own: a write fails while lock_ is held
+  std::vector<std::string> writeFailures_;
 };
 
 }  // namespace velbra::infra::cartridges

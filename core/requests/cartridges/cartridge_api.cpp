@@ -51,7 +51,7 @@ ModuleDescription describeCartridges() {
       {"cartridges.eject",
        "取出卡带",
        {},
-       object({req("state", ref("runtime.RuntimeState"))}),
+       object({req("state", ref("runtime.RuntimeState")), opt("warnings", arrayOf(string()))}),
        {}},
       {"cartridges.info",
        "取得当前卡带的信息",
@@ -62,6 +62,9 @@ ModuleDescription describeCartridges() {
   module.events = {
       {"cartridges.loaded", "装入了卡带",
        object({req("cartridge", ref("runtime.CartridgeSummary"))})},
+      {"cartridges.batterySave", "卡带存档没有照常载入或写入：旧存档改名保留、无法保留，或写入失败",
+       object({req("kind", oneOf({"kept", "protected", "failed"})), req("message", string()),
+               req("file", string()), opt("keptAs", string())})},
   };
   return module;
 }

@@ -21,7 +21,8 @@ constexpr const char* kModule = "cartridges";
 }  // namespace
 
 void addCartridgeRequests(platform::RequestRouter& router,
-                          std::shared_ptr<CartridgeService> service) {
+                          std::shared_ptr<CartridgeService> service,
+                          std::shared_ptr<contracts::cartridges::BatterySaveReport> batterySaves) {
   const codec::AddServiceMethod add(router, kModule, service);
   add("cartridges.load", [](CartridgeService& s, const json& params) {
     return writeLoadedCartridge(s.load(readLoadParams(params, kPath)));
@@ -29,9 +30,17 @@ void addCartridgeRequests(platform::RequestRouter& router,
   add("cartridges.parseHeader", [](CartridgeService& s, const json& params) {
     return writeParseHeaderResult(s.parseHeader(media::readTapeLoadParams(params, kPath)));
   });
-  add("cartridges.eject", [](CartridgeService& s, const json& params) {
+  add("cartridges.eject", [batterySaves](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeEjectResult(s.eject());
+    // Only the failures of this eject's own write-back go into its reply.
+    if (batterySaves) batterySaves->takeWriteFailures();
+    json result = writeEjectResult(s.eject());
+    if (batterySaves) {
+      if (auto failures = batterySaves->takeWriteFailures(); !failures.empty()) {
+        result["warnings"] = std::move(failures);
+      }
+    }
+    return result;
   });
   add("cartridges.info", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);

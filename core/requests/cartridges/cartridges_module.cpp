@@ -18,7 +18,8 @@ void registerCartridges(bootstrap::ModuleRegistry& registry) {
       registry.get<contracts::runtime::RuntimeService>(), registry.events);
   registry.provide<contracts::cartridges::CartridgeLoader>(loader);
   registry.provide<contracts::cartridges::CartridgeService>(service);
-  cartridges::addCartridgeRequests(registry.router, service);
+  cartridges::addCartridgeRequests(registry.router, service,
+                                   registry.get<contracts::cartridges::BatterySaveReport>());
 }
 
 }  // namespace velbra::requests::host

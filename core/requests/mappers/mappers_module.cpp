@@ -56,6 +56,7 @@ void registerMappers(bootstrap::ModuleRegistry& registry) {
       });
   registry.provide<contracts::mappers::MapperService>(plugins.service);
   registry.provide<contracts::mappers::MapperFactory>(plugins.factory);
+  registry.provide<contracts::cartridges::BatterySaveReport>(plugins.batterySaves);
   mappers::addMapperRequests(registry.router, plugins.service);
 }
 

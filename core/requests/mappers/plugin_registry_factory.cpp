@@ -12,7 +12,7 @@ PluginRegistryFaces makePluginRegistry(PluginRegistryInputs inputs) {
   settings.developmentFolder = std::move(inputs.developmentFolder);
   settings.hostModels = std::move(inputs.hostModels);
   settings.errorLog = inputs.errorLog;
-  settings.events = std::move(inputs.events);
+  settings.events = inputs.events;
   settings.circuits = std::move(inputs.circuitCatalog);
   settings.hardwareCatalog = std::move(inputs.hardwareCatalog);
   settings.shippedDigests = std::move(inputs.shippedDigests);
@@ -21,8 +21,8 @@ PluginRegistryFaces makePluginRegistry(PluginRegistryInputs inputs) {
   auto registry = std::make_shared<infra::mappers::PluginRegistry>(std::move(settings));
   // Cartridges are created through the battery saves, so in-game saves outlive the process.
   auto factory = std::make_shared<infra::cartridges::BatterySaves>(
-      registry, std::move(inputs.savesFolder), std::move(inputs.errorLog));
-  return {registry, factory};
+      registry, std::move(inputs.savesFolder), std::move(inputs.errorLog), inputs.events);
+  return {registry, factory, factory};
 }
 
 }  // namespace velbra::requests::mappers

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "contracts/cartridges/cartridge_services.hpp"
 #include "contracts/hardware/cartridge_device.hpp"
 #include "contracts/hardware/mapper_circuit.hpp"
 #include "contracts/mappers/mapper_factory.hpp"
@@ -38,6 +39,7 @@ struct PluginRegistryInputs {
 struct PluginRegistryFaces {
   std::shared_ptr<contracts::mappers::MapperService> service;
   std::shared_ptr<contracts::mappers::MapperFactory> factory;
+  std::shared_ptr<contracts::cartridges::BatterySaveReport> batterySaves;  // the factory's
 };
 
 // Scans the sources while it is built.

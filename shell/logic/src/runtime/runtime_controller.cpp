@@ -132,6 +132,12 @@ void RuntimeController::handleEvent(const std::string& name, const json& payload
     setMachine("fc");
   } else if (name == "machines.changed") {
     refreshMachines();
+  } else if (name == "cartridges.batterySave") {
+    // A save set aside, or one that could not be written: told in the window, not only logged.
+    const std::string message = stringField(payload, "message");
+    if (!frame_.attached() || message.empty()) return;
+    frame_.notify(message, stringField(payload, "kind") == "kept" ? contracts::kNoticeWarning
+                                                                  : contracts::kNoticeError);
   } else if (name == "input.typingFinished") {
     typingActive_ = false;
     if (!frame_.attached() || !payload.is_object()) return;
