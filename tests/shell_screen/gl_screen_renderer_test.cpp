@@ -386,6 +386,7 @@ TEST_F(ScreenRendererTest, ProgramFailuresNameTheObject) {
       {&S::glass, "discard", "discrd", "毛玻璃着色器"},
       {&S::scanline, "color =", "colr =", "扫描线着色器"},
       {&S::crt, "color =", "colr =", "显像管着色器"},
+      {&S::crtLinear, "color =", "colr =", "显像管输入着色器"},
       {&S::scanline, "float strength = scanParams[0].z;", "float strength = 0.6;", nullptr},
       {&S::crt, "uniform vec4 crtParams[4];", "const vec4 crtParams[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));", "显像管常量缓冲"},
       {&S::scanline, "uniform vec4 scanParams[3];", "const vec4 scanParams[3] = vec4[3](vec4(1.0), vec4(1.0), vec4(1.0));", "扫描线常量缓冲"},

@@ -63,14 +63,18 @@ struct Program {
 }  // namespace
 
 ScreenShaderSources defaultScreenShaderSources() {
-  return {shaders::screen_vert, shaders::plain_frag, shaders::green_frag,
-          shaders::glass_frag,  shaders::scanline_frag, shaders::crt_frag};
+  return {shaders::screen_vert,   shaders::plain_frag, shaders::green_frag,     shaders::glass_frag,
+          shaders::scanline_frag, shaders::crt_frag,   shaders::crt_linear_frag};
 }
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, crt;
+  Program plain, green, glass, scanline, crt, crtLinear;
   GLuint vao = 0, vbo = 0;
+  // The frame in linear light for the CRT program, made again after each upload when needed.
+  GLuint linear = 0, linearFbo = 0;
+  std::uint32_t linearWidth = 0, linearHeight = 0;
+  bool linearStale = true;
   GLuint nearest = 0, bilinear = 0;
   GLuint frame = 0;
   std::uint32_t frameWidth = 0, frameHeight = 0;
@@ -94,10 +98,11 @@ struct GlScreenRenderer::Gl {
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
         {&scanline, &options.sources.scanline, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
+        {&crtLinear, &options.sources.crtLinear, "显像管输入着色器", nullptr, nullptr},
     };
     try {
       for (const Step& s : steps) {
-        if (s.program == &crt && !options.crtCapable) continue;
+        if ((s.program == &crt || s.program == &crtLinear) && !options.crtCapable) continue;
         s.program->id = link(vs, *s.source);
         if (!s.program->id) fail(s.what);
         s.program->texture = glGetUniformLocation(s.program->id, "screenTexture");
@@ -141,7 +146,9 @@ struct GlScreenRenderer::Gl {
   }
 
   void release() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &crt}) {
+    if (linear) glDeleteTextures(1, &linear);
+    if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtLinear}) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -156,8 +163,11 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &crt}) *p = {};
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtLinear}) *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
+    linear = linearFbo = 0;
+    linearWidth = linearHeight = 0;
+    linearStale = true;
     frameWidth = frameHeight = 0;
     overlayWidth = overlayHeight = 0;
   }
@@ -257,11 +267,13 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
+    gl_->linearStale = true;
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                   GL_UNSIGNED_BYTE, pixels);
+  gl_->linearStale = true;
 }
 
 namespace {
@@ -411,12 +423,15 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
   const EffectRect picture{double(r.x), double(r.y), double(r.width), double(r.height)};
   const bool green = green_ == 1;
   GLuint sampler = sharp ? g.nearest : g.bilinear;
+  GLuint source = g.frame;
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                     picture, visibleLines, vTop, vBottom, green);
+    if (!makeLinearFrame()) return;
     useProgram(g.crt);
     glUniform4fv(g.crt.params, 4, p.data());
     sampler = g.nearest;
+    source = g.linear;
     lastProgram_ = ScreenProgram::Crt;
   } else if (effect_ != kEffectNone) {
     const ParamBlock3 p = scanlineParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
@@ -433,7 +448,7 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
     lastProgram_ = ScreenProgram::Plain;
   }
   lastNearest_ = sampler == g.nearest;
-  drawQuad(g.vbo, g.frame, sampler, false, bounds_, fbHeight, r.x, r.y, r.width, r.height, 0, 1, vTop, vBottom);
+  drawQuad(g.vbo, source, sampler, false, bounds_, fbHeight, r.x, r.y, r.width, r.height, 0, 1, vTop, vBottom);
   useProgram(g.plain);
   if (!g.overlay) return;
   for (const ScreenRect& panel : glass_) {
@@ -455,6 +470,46 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
     useProgram(g.plain);
     ++glassDrawn_;
   }
+}
+
+// The frame in linear light, one float texel for each of its texels (the CRT program samples it
+// with the nearest texel, so a texel raised here is the texel it would have raised itself).
+bool GlScreenRenderer::makeLinearFrame() {
+  Gl& g = *gl_;
+  if (!g.crtLinear.id) return false;
+  if (g.linear && !g.linearStale && g.linearWidth == g.frameWidth && g.linearHeight == g.frameHeight) return true;
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  if (!g.linear || g.linearWidth != g.frameWidth || g.linearHeight != g.frameHeight) {
+    if (!g.linear) glGenTextures(1, &g.linear);
+    if (!g.linearFbo) glGenFramebuffers(1, &g.linearFbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.linear);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(g.frameWidth),
+                 static_cast<GLsizei>(g.frameHeight), 0, GL_RGBA, GL_FLOAT, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linearFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.linear, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    if (!complete) return false;
+    g.linearWidth = g.frameWidth, g.linearHeight = g.frameHeight;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linearFbo);
+  // Texel row n lands on framebuffer row n: the texture keeps the frame's orientation.
+  const float vertices[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  glViewport(0, 0, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight));
+  glDisable(GL_BLEND);
+  useProgram(g.crtLinear);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.frame);
+  glBindSampler(0, g.nearest);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  g.linearStale = false;
+  return true;
 }
 
 ScreenProgram GlScreenRenderer::lastProgram() const { return lastProgram_; }

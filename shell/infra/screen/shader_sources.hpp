@@ -9,5 +9,6 @@ extern const char* const green_frag;
 extern const char* const glass_frag;
 extern const char* const scanline_frag;
 extern const char* const crt_frag;
+extern const char* const crt_linear_frag;
 
 }  // namespace velbra::win32::infra::shaders

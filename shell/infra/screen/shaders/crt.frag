@@ -16,8 +16,9 @@ const vec2 tc = vec2(1.001);
 const float PI = 3.141592653589793;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
+// screenTexture holds the frame in linear light already (each channel to the power 2.4).
 vec3 linearTexel(vec2 p) {
-    return pow(textureLod(screenTexture, p, 0.0).rgb, vec3(2.4));
+    return textureLod(screenTexture, p, 0.0).rgb;
 }
 
 vec3 beam(float s, vec3 c) {

@@ -38,6 +38,7 @@ class GlSurface {
 // The six programs' sources; tests replace one to see its failure.
 struct ScreenShaderSources {
   std::string vertex, plain, green, glass, scanline, crt;
+  std::string crtLinear;  // the CRT program's input: the frame in linear light
 };
 ScreenShaderSources defaultScreenShaderSources();
 
@@ -96,6 +97,7 @@ class GlScreenRenderer {
  private:
   void ensureObjects();
   void drawPicture(int fbHeight);
+  bool makeLinearFrame();
 
   GlSurface& surface_;
   Options options_;
