@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,11 @@ TEST(BundledPlugins, AChangedArchiveOrAMissingFileReplacesTheWholeFolder) {
   EXPECT_EQ(readFile(target / "mmc1.emap"), "mmc1-2");
   // A folder without its marker (an interrupted start) is installed again too.
   fs::remove(target / ".stamp");
+  ASSERT_EQ(installBundledPlugins(kVersion2, target), "");
+  EXPECT_EQ(readFile(target / ".stamp"), kVersion2.fingerprint());
+  // A FIFO in the marker's place is no marker, and no start waits on it.
+  fs::remove(target / ".stamp");
+  ASSERT_EQ(::mkfifo((target / ".stamp").c_str(), 0600), 0);
   ASSERT_EQ(installBundledPlugins(kVersion2, target), "");
   EXPECT_EQ(readFile(target / ".stamp"), kVersion2.fingerprint());
 }

@@ -101,6 +101,14 @@ TEST_F(Association, AnotherDefaultStaysAndAMovedProgramRewritesOnlyTheDesktopFil
   EXPECT_EQ(defaultApplication(), "other.desktop");
 }
 
+TEST_F(Association, AFifoInTheDesktopFilesPlaceIsReplacedWithoutWaitingOnIt) {
+  std::filesystem::create_directories(desktopFile().parent_path());
+  ASSERT_EQ(::mkfifo(desktopFile().c_str(), 0600), 0);
+  ASSERT_EQ(platform::registerFileAssociation("/opt/a/velbra", icon_), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(desktopFile()));
+  EXPECT_EQ(readFile(desktopFile()), platform::desktopFileText("/opt/a/velbra"));
+}
+
 TEST_F(Association, FailuresAreSentencesWithTheirNumber) {
   EXPECT_EQ(platform::registerFileAssociation({}, icon_), "找不到程序自己的路径");
   EXPECT_EQ(platform::registerFileAssociation("/opt/\xFF/velbra", icon_),

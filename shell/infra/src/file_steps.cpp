@@ -1,6 +1,7 @@
 #include "src/file_steps.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,9 +32,27 @@ bool writeBytes(const std::filesystem::path& path, const std::uint8_t* data, std
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Without blocking, and regular files only: a FIFO in a marker's place held the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  std::vector<std::uint8_t> out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::uint8_t buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        out.insert(out.end(), buffer, buffer + n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0) out.clear();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 void removeTree(const std::filesystem::path& path) {

@@ -18,7 +18,7 @@ inline bool writeBytes(const std::filesystem::path& path, const std::vector<std:
   return writeBytes(path, bytes.data(), bytes.size());
 }
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read or is no regular file.
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
 // Removes `path` and everything below it; errors are ignored.

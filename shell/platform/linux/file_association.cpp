@@ -10,6 +10,7 @@
 #include "linux/atomic_file.hpp"
 #include "linux/child_process.hpp"
 #include "linux/desktop_entry.hpp"
+#include "platform/document_file.hpp"
 #include "velbra/shell/platform/environment.hpp"
 #include "velbra/shell/platform/text.hpp"
 
@@ -36,10 +37,11 @@ std::filesystem::path dataHome() {
   return {};
 }
 
+// Read at every start: a FIFO or a device in the entry's place must not hold it.
 std::optional<std::string> readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = velbra::platform::readDocumentFile(path);
+  if (read.status != velbra::platform::DocumentStatus::ok) return std::nullopt;
+  return std::move(read.text);
 }
 
 // Writes `bytes` unless the file holds them already; 0 or the errno of the failure.
