@@ -169,8 +169,9 @@ TEST_F(GuiProgram, ASecondStartHandsItsCartridgeToTheRunningProgram) {
   const nlohmann::json recent = readJson(home.dataFolder() / "config" / "recent-cartridges.json");
   ASSERT_TRUE(recent.contains("items")) << recent.dump();
   ASSERT_GE(recent["items"].size(), 2u);
-  EXPECT_EQ(recent["items"][0]["path"], (roms / "beep.nes").string());
-  EXPECT_EQ(recent["items"][1]["path"], nestest.string());
+  // Each kept as its absolute, normalised path (the test data's path may hold "..").
+  EXPECT_EQ(recent["items"][0]["path"], fs::absolute(roms / "beep.nes").lexically_normal().string());
+  EXPECT_EQ(recent["items"][1]["path"], fs::absolute(nestest).lexically_normal().string());
 }
 
 TEST_F(GuiProgram, ClosingKeepsTheWindowAndTheBatteryAndARestartPutsThemBack) {
