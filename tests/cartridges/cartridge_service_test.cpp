@@ -347,6 +347,17 @@ TEST_F(CartridgeServiceTest, ARefusedSaveIsKeptBesideTheNewOneAndNeverWrittenOve
   EXPECT_EQ(log_->entries().size(), 1u);
 }
 
+TEST_F(CartridgeServiceTest, ASaveReachedThroughALinkIsLoaded) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  testsupport::writeBytes(root_ / "elsewhere" / "game.sav", pattern(9));
+  fs::create_directories(save.parent_path());
+  fs::create_symlink(root_ / "elsewhere" / "game.sav", save);
+  call("cartridges.load", {{"path", a}});
+  EXPECT_EQ(batteryRam(), pattern(9));
+  EXPECT_TRUE(batteryEvents().empty());
+}
+
 TEST_F(CartridgeServiceTest, AFolderWhereTheSaveShouldBeIsReportedAndLeftAlone) {
   const std::string a = put("a.nes", nromFile(1));
   const fs::path save = saveOf(a);

@@ -148,9 +148,9 @@ void BatterySaves::forget(Tracked* cartridge) {
 
 bool BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file) {
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(file, error);
+  const fs::file_status status = fs::status(file, error);
   if (error || status.type() == fs::file_type::not_found) return true;  // nothing saved yet
-  // Anything else there (a folder, a link) is no save of ours; the write reports it.
+  // Anything else there (a folder, a FIFO) is no save; the write reports what it finds.
   if (status.type() != fs::file_type::regular) return true;
   const auto blocks = batteryStorages(cartridge);
   std::uint64_t total = 0;
