@@ -42,6 +42,7 @@ class FakeMappers final : public mappers::MapperService {
     return summary(std::string(id));
   }
   std::vector<mappers::MapperSummary> reload() override { return note("reload", {}); }
+  std::vector<mappers::MapperFailure> developmentFailures() override { return {}; }
 
  private:
   static mappers::MapperSummary summary(std::string id) {

@@ -247,6 +247,38 @@ TEST_F(RegistryTest, OneBadPackageNeverStopsTheScan) {
   EXPECT_EQ(shared::jsonText(entries[1].context), R"({"file":"empty"})");
 }
 
+// A plug-in author sees which development folders did not load and why, in the list and reload
+// replies; built-in failures stay in the log only, and a clean folder gives no failures at all.
+TEST_F(RegistryTest, TheDevelopmentFoldersFailuresComeWithTheList) {
+  putBuiltIn("broken.emap", "{");
+  developmentFolder_ = development();
+  fs::create_directories(development() / "b-empty");  // no manifest.json
+  putDevelopment("a-badjson", "{");
+  putDevelopment("c-good", pluginManifest("ggg", "1.0.0"));
+  start();
+  auto failuresOf = [](const nlohmann::json& result) {
+    std::string text;
+    if (!result.contains("failures")) return text;
+    for (const auto& f : result["failures"]) {
+      text += f["folder"].get<std::string>() + " " + f["code"].get<std::string>() + " " +
+              (f["message"].get<std::string>().empty() ? "no reason" : "reason") + ";";
+    }
+    return text;
+  };
+  const auto listedReply = call("mappers.list");
+  EXPECT_EQ(listed(listedReply), "ggg 1.0.0 development on;");
+  EXPECT_EQ(failuresOf(listedReply),
+            "a-badjson mappers.invalidPackage reason;b-empty mappers.invalidPackage reason;");
+  EXPECT_EQ(registry_->developmentFailures().size(), 2u);
+
+  putDevelopment("b-empty", pluginManifest("bbb", "1.0.0"));
+  EXPECT_EQ(failuresOf(call("mappers.reload")), "a-badjson mappers.invalidPackage reason;");
+  fs::remove_all(development() / "a-badjson");
+  const auto clean = call("mappers.reload");
+  EXPECT_FALSE(clean.contains("failures")) << clean.dump();
+  EXPECT_FALSE(call("mappers.list").contains("failures"));
+}
+
 // A folder large enough to be loaded side by side: every package's own result, listed and
 // logged in file order, as one by one.
 TEST_F(RegistryTest, ALargeFolderKeepsEachPackagesOwnResultInFileOrder) {

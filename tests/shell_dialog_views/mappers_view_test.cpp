@@ -214,6 +214,45 @@ TEST_F(MappersViewTest, ARowClickSelectsItsPlugin) {
   EXPECT_EQ(model.calls, (std::vector<std::string>{"select mmc3"}));
 }
 
+// A development folder that did not load is a row of its own after the plug-ins: the folder's
+// name over the reason, the development source and "无法加载"; clicking it selects nothing. With
+// nothing else to list the table still shows it instead of the empty-list line.
+TEST_F(MappersViewTest, DevelopmentFailuresAreRowsWithTheirReason) {
+  auto mainTexts = [this](std::size_t row) {
+    std::vector<std::string> texts;
+    for (const auto& child : view_->table()->rows()[row].cells[0]->children())
+      if (auto* label = dynamic_cast<lumet::ui::Label*>(child.get())) texts.push_back(label->text());
+    return texts;
+  };
+  model.current.failures = {{"broken-board", "manifest.json 不是有效的 JSON"}};
+  MappersContent& view = build();
+  ASSERT_NE(view.table(), nullptr);
+  ASSERT_EQ(view.table()->rows().size(), 4u);
+  EXPECT_EQ(mainTexts(3), (std::vector<std::string>{"broken-board", "manifest.json 不是有效的 JSON"}));
+  EXPECT_EQ(column(4).back(), "开发目录");
+  EXPECT_EQ(column(5).back(), "无法加载");
+
+  ui.root.setSize({900, 560});
+  const auto layout = view.table()->computeLayout(view.table()->bounds().width);
+  ASSERT_EQ(layout.rowTops.size(), 4u);
+  const lumet::ui::Point inRow{view.table()->bounds().x + 20,
+                               view.table()->bounds().y + layout.rowTops[3] + layout.rowHeights[3] / 2};
+  ui.root.mouseDown(inRow, 1, 0, 1000);
+  ui.root.mouseUp(inRow, 1, 0);
+  EXPECT_TRUE(model.calls.empty()) << model.calls.front();
+
+  model.current.rows.clear();
+  model.notify();
+  ui.advance(0);
+  ASSERT_NE(view.table(), nullptr);
+  EXPECT_EQ(view.table()->rows().size(), 1u);
+  EXPECT_TRUE(stateTexts(view.body()).empty());
+  model.current.failures[0].reason = "缺少 manifest.json";
+  model.notify();
+  ui.advance(0);
+  EXPECT_EQ(mainTexts(0), (std::vector<std::string>{"broken-board", "缺少 manifest.json"}));
+}
+
 TEST_F(MappersViewTest, ModelChangesAreFoldedIntoOneRefreshPerTimerTick) {
   MappersContent& view = build();
   const int refreshes = view.refreshes();

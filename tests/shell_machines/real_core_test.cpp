@@ -218,6 +218,8 @@ TEST_F(ControllersOverTheRealCore, PlugInsListedWithDetailsDisabledEnabledAndUni
   const fs::path development = root_ / "dev";
   testsupport::writeText(development / "devboard" / "manifest.json",
                          testsupport::pluginManifest("devboard", "0.1.0"));
+  // and one beside it that cannot load: its folder and the reason come with the list
+  testsupport::writeText(development / "half-done" / "manifest.json", "{\"id\": ");
   const auto set = call("preferences.set",
                         {{"id", "mappers.developmentDirectory"}, {"value", development.string()}});
   ASSERT_TRUE(set.ok) << set.code << " " << set.message;
@@ -228,6 +230,18 @@ TEST_F(ControllersOverTheRealCore, PlugInsListedWithDetailsDisabledEnabledAndUni
   EXPECT_TRUE(row.development && row.enabled);
   EXPECT_EQ(row.matchText, "mapper 0");
   EXPECT_EQ(row.hostsText, "经典 FC");
+  ASSERT_EQ(mappers.view().failures.size(), 1u);
+  EXPECT_EQ(mappers.view().failures[0].folder, "half-done");
+  EXPECT_FALSE(mappers.view().failures[0].reason.empty());
+  mappers.setSourceFilter("user");
+  EXPECT_TRUE(mappers.view().failures.empty());
+  mappers.setSourceFilter("development");
+  EXPECT_EQ(mappers.view().failures.size(), 1u);
+  mappers.setSearchText("HALF");
+  EXPECT_EQ(mappers.view().failures.size(), 1u);
+  EXPECT_TRUE(mappers.view().rows.empty());
+  mappers.setSearchText("");
+  mappers.setSourceFilter("all");
 
   mappers.select("devboard");
   ASSERT_TRUE(pumpUntil([&] {

@@ -96,8 +96,16 @@ struct MappersSetEnabledParams {
   bool enabled = false;
 };
 
+// A development-folder plug-in that did not load: its folder's name and why.
+struct MapperFailure {
+  std::string folder;
+  std::string code;
+  std::string message;
+};
+
 struct MappersListResult {
   std::vector<MapperSummary> plugins;
+  std::vector<MapperFailure> failures;  // written only when there are some
 };
 
 struct MappersInstallResult {

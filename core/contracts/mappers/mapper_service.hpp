@@ -22,6 +22,8 @@ class MapperService {
   virtual MapperSummary setEnabled(std::string_view id, bool enabled) = 0;
   // Reads every plug-in folder again.
   virtual std::vector<MapperSummary> reload() = 0;
+  // The development folder's plug-ins that the last scan could not load, in folder order.
+  virtual std::vector<MapperFailure> developmentFailures() = 0;
 };
 
 }  // namespace velbra::contracts::mappers

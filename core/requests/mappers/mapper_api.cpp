@@ -10,7 +10,11 @@ Field id() {
 }
 
 Schema summaries() {
-  return object({req("plugins", arrayOf(ref("mappers.MapperSummary")))});
+  return object({req("plugins", arrayOf(ref("mappers.MapperSummary"))),
+                 opt("failures",
+                     arrayOf(object({req("folder", string(), "开发目录里的文件夹名"),
+                                     req("code", string()), req("message", string())})),
+                     "开发目录里没能加载的插件（没有时不出现）")});
 }
 
 Schema oneSummary() {

@@ -33,7 +33,16 @@ MappersSetEnabledParams readSetEnabledParams(const json& value, std::string_view
 }
 
 json writeListResult(const MappersListResult& result) {
-  return json{{"plugins", writeArray(result.plugins, writeMapperSummary)}};
+  json out{{"plugins", writeArray(result.plugins, writeMapperSummary)}};
+  if (!result.failures.empty()) {
+    json failures = json::array();
+    for (const auto& failure : result.failures) {
+      failures.push_back(
+          {{"folder", failure.folder}, {"code", failure.code}, {"message", failure.message}});
+    }
+    out["failures"] = std::move(failures);
+  }
+  return out;
 }
 
 json writeInfoResult(const MappersInfoResult& result) {

@@ -24,7 +24,7 @@ void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperSe
   const codec::AddServiceMethod add(router, kModule, service);
   add("mappers.list", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeListResult({s.list()});
+    return writeListResult({s.list(), s.developmentFailures()});
   });
   add("mappers.info", [](MapperService& s, const json& params) {
     return writeInfoResult({s.info(readInfoParams(params, kPath))});
@@ -42,7 +42,8 @@ void addMapperRequests(platform::RequestRouter& router, std::shared_ptr<MapperSe
   });
   add("mappers.reload", [](MapperService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeListResult({s.reload()});
+    auto plugins = s.reload();
+    return writeListResult({std::move(plugins), s.developmentFailures()});
   });
 }
 

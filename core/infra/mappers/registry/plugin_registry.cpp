@@ -98,7 +98,7 @@ std::vector<fs::path> listFolder(const fs::path& folder, Keep keep) {
 
 PluginRegistry::PluginRegistry(PluginRegistrySettings settings) : settings_(std::move(settings)) {
   disabledIds_ = loadState();
-  loaded_ = scanAll();
+  loaded_ = scanAll(developmentFailures_);
 }
 
 std::shared_ptr<const LoadedPlugin> PluginRegistry::loadPlugin(PluginPackage package) const {
@@ -254,7 +254,7 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
   }
 }
 
-void PluginRegistry::scanDevelopmentFolder(Entries& out) const {
+void PluginRegistry::scanDevelopmentFolder(Entries& out, Failures& failures) const {
   if (!settings_.developmentFolder) return;
   const fs::path folder = settings_.developmentFolder();
   const auto folders = listFolder(folder, [](const fs::directory_entry& entry) {
@@ -265,18 +265,21 @@ void PluginRegistry::scanDevelopmentFolder(Entries& out) const {
     try {
       out.push_back({loadPlugin(readPackageFolder(sub)), PluginSource::development, {}});
     } catch (const CoreError& error) {
+      failures.push_back({fileNameText(sub), error.code(), error.what()});
       logFailure(error.code(), error.what(), fileNameText(sub));
     } catch (const std::exception& error) {
+      failures.push_back({fileNameText(sub), "mappers.invalidPackage", error.what()});
       logFailure("mappers.invalidPackage", error.what(), fileNameText(sub));
     }
   }
 }
 
-PluginRegistry::Entries PluginRegistry::scanAll() const {
+PluginRegistry::Entries PluginRegistry::scanAll(Failures& developmentFailures) const {
   Entries entries;
   scanPackageFolder(settings_.builtInFolder, PluginSource::builtIn, entries);
   scanPackageFolder(settings_.userFolder, PluginSource::user, entries);
-  scanDevelopmentFolder(entries);
+  developmentFailures.clear();
+  scanDevelopmentFolder(entries, developmentFailures);
   return entries;
 }
 
@@ -358,6 +361,11 @@ std::vector<MapperSummary> PluginRegistry::list() {
   std::vector<MapperSummary> out;
   for (const PluginEntry* entry : effectivePlugins(loaded_)) out.push_back(summaryOf(*entry));
   return out;
+}
+
+std::vector<contracts::mappers::MapperFailure> PluginRegistry::developmentFailures() {
+  std::lock_guard guard(lock_);
+  return developmentFailures_;
 }
 
 MapperDetail PluginRegistry::info(std::string_view id) {
@@ -461,7 +469,8 @@ MapperSummary PluginRegistry::setEnabled(std::string_view idView, bool enabled) 
 }
 
 std::vector<MapperSummary> PluginRegistry::reload() {
-  Entries fresh = scanAll();
+  Failures failures;
+  Entries fresh = scanAll(failures);
   std::vector<MapperSummary> out;
   {
     std::lock_guard guard(lock_);
@@ -475,6 +484,7 @@ std::vector<MapperSummary> PluginRegistry::reload() {
       disabledIds_ = loadState();
     }
     loaded_ = std::move(fresh);
+    developmentFailures_ = std::move(failures);
     for (const PluginEntry* entry : effectivePlugins(loaded_)) out.push_back(summaryOf(*entry));
   }
   publishChanged(nullptr);

@@ -71,6 +71,7 @@ class PluginRegistry final : public contracts::mappers::MapperService,
   void uninstall(std::string_view id) override;
   contracts::mappers::MapperSummary setEnabled(std::string_view id, bool enabled) override;
   std::vector<contracts::mappers::MapperSummary> reload() override;
+  std::vector<contracts::mappers::MapperFailure> developmentFailures() override;
 
   // MapperFactory
   contracts::mappers::PluginMatch match(const contracts::mappers::CartridgeImage& image) override;
@@ -100,10 +101,11 @@ class PluginRegistry final : public contracts::mappers::MapperService,
   static const PluginEntry* findPlugin(const std::vector<const PluginEntry*>& effective,
                                        std::string_view id);
 
-  Entries scanAll() const;
+  using Failures = std::vector<contracts::mappers::MapperFailure>;
+  Entries scanAll(Failures& developmentFailures) const;
   void scanPackageFolder(const std::filesystem::path& folder, PluginSource source,
                          Entries& out) const;
-  void scanDevelopmentFolder(Entries& out) const;
+  void scanDevelopmentFolder(Entries& out, Failures& failures) const;
   IdSet loadState() const;
   void saveState(const IdSet& ids) const;
   void logFailure(const std::string& code, const std::string& message,
@@ -115,6 +117,7 @@ class PluginRegistry final : public contracts::mappers::MapperService,
   std::mutex lock_;
   Entries loaded_;
   IdSet disabledIds_;
+  Failures developmentFailures_;
 };
 
 }  // namespace velbra::infra::mappers

@@ -53,6 +53,16 @@ std::optional<std::vector<MapperSummary>> readMapperList(const nlohmann::json& r
   return list;
 }
 
+std::vector<contracts::MapperFailureRow> readMapperFailures(const nlohmann::json& result) {
+  std::vector<contracts::MapperFailureRow> failures;
+  if (const auto* array = arrayField(result, "failures"))
+    for (const auto& element : *array) {
+      contracts::MapperFailureRow row{stringField(element, "folder"), stringField(element, "message")};
+      if (!row.folder.empty()) failures.push_back(std::move(row));
+    }
+  return failures;
+}
+
 std::optional<MapperSummary> readMapperSummary(const nlohmann::json& value) {
   MapperSummary summary;
   summary.id = stringField(value, "id");

@@ -91,10 +91,12 @@ void MappersController::load() {
       status_ = MappersStatus::ready;
       errorText_.clear();
       plugins_ = std::move(*list);
+      failures_ = readMapperFailures(reply.result);
     } else {
       status_ = MappersStatus::failed;
       errorText_ = reply.ok ? "读取插件列表失败" : replyMessageOr(reply, "读取插件列表失败");
       plugins_.clear();
+      failures_.clear();
     }
     frame_.notifyListeners();
   });
@@ -123,6 +125,12 @@ contracts::MappersView MappersController::view() const {
   view.summaryText = mappersSummaryText(plugins_);
   for (const auto& plugin : plugins_)
     if (mapperPassesFilter(plugin, source_, searchText_)) view.rows.push_back(toMapperRow(plugin));
+  if (source_ == "all" || source_ == "development") {
+    const auto key = searchKey(searchText_);
+    for (const auto& failure : failures_)
+      if (key.empty() || searchKey(failure.folder).find(key) != std::string::npos)
+        view.failures.push_back(failure);
+  }
   const auto* selected = selectedId_.empty() ? nullptr : findPlugin(selectedId_);
   if (!selected) return view;
   view.selectedId = selectedId_;

@@ -70,6 +70,11 @@ std::string mappersBodyKey(const contracts::MappersView& v) {
     addFlag(key, row.enabled);
     key += kRecord;
   }
+  for (const auto& failure : v.failures) {
+    addField(key, failure.folder);
+    addField(key, failure.reason);
+    key += kRecord;
+  }
   key += kGroup;
   addField(key, v.selected.name);
   addFlag(key, v.selected.enabled);
@@ -192,7 +197,7 @@ void MappersContent::rebuildBody(const contracts::MappersView& v) {
       addState(v.errorText, true);
       break;
     case MappersStatus::ready:
-      if (v.rows.empty()) addState("没有符合条件的插件", false);
+      if (v.rows.empty() && v.failures.empty()) addState("没有符合条件的插件", false);
       break;
     case MappersStatus::idle:
     default:
@@ -200,7 +205,7 @@ void MappersContent::rebuildBody(const contracts::MappersView& v) {
       break;
   }
 
-  if (v.status == MappersStatus::ready && !v.rows.empty()) {
+  if (v.status == MappersStatus::ready && (!v.rows.empty() || !v.failures.empty())) {
     auto table = std::make_unique<Table>();
     table->addColumn({"名称", 140, false, false, 0, true});
     table->addColumn({"版本", 0, true, true, 0, false});
@@ -230,8 +235,26 @@ void MappersContent::rebuildBody(const contracts::MappersView& v) {
         table->setRowActions(index, makeDetail(v));
       }
     }
+    // A development folder that did not load: its name and the reason, after the plug-ins.
+    for (const auto& failure : v.failures) {
+      std::vector<std::unique_ptr<Widget>> cells;
+      auto main = std::make_unique<TableMainCell>();
+      main->setTitle(failure.folder);
+      main->setDetail(failure.reason);
+      cells.push_back(std::move(main));
+      cells.push_back(Table::textCell(""));
+      cells.push_back(Table::textCell(""));
+      cells.push_back(Table::textCell(""));
+      cells.push_back(Table::textCell("开发目录"));
+      auto status = std::make_unique<StatusLabel>();
+      status->setTone(StatusTone::Neutral);
+      status->setText("无法加载");
+      cells.push_back(std::move(status));
+      table->addRow(std::move(cells));
+      rowIds_.push_back({});
+    }
     table->setOnRowClick([this](std::size_t index) {
-      if (index < rowIds_.size()) model_.select(rowIds_[index]);
+      if (index < rowIds_.size() && !rowIds_[index].empty()) model_.select(rowIds_[index]);
     });
     table->setSelectedRow(selected);
     table_ = static_cast<Table*>(body_->addChild(std::move(table)));

@@ -29,6 +29,14 @@ struct MapperRow {
   bool operator==(const MapperRow&) const = default;
 };
 
+// A folder of the development folder whose plug-in did not load, and the core's reason.
+struct MapperFailureRow {
+  std::string folder;
+  std::string reason;
+
+  bool operator==(const MapperFailureRow&) const = default;
+};
+
 // One line of the detail pane; the values are shown one per line.
 struct MapperFact {
   std::string label;
@@ -42,6 +50,7 @@ struct MappersView {
   std::string errorText;
   std::string summaryText;      // over every plug-in, not only the shown ones
   std::vector<MapperRow> rows;  // those that pass the filters
+  std::vector<MapperFailureRow> failures;  // those that pass the filters
   std::string searchText;
   std::string source = "all";  // "all", "bundled", "user" or "development"
   std::string selectedId;      // empty unless the selected plug-in is listed

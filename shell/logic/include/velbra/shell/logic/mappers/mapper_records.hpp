@@ -81,6 +81,9 @@ struct MapperDetail {
 };
 
 std::optional<std::vector<MapperSummary>> readMapperList(const nlohmann::json& result);
+// The development folders that did not load, under "failures" of the same result; a failure
+// without a folder name is skipped.
+std::vector<contracts::MapperFailureRow> readMapperFailures(const nlohmann::json& result);
 std::optional<MapperSummary> readMapperSummary(const nlohmann::json& value);
 std::optional<MapperMatchRule> readMapperMatchRule(const nlohmann::json& value);
 std::optional<MapperDetail> readMapperDetail(const nlohmann::json& result);

@@ -61,6 +61,7 @@ class MappersController final : public contracts::MappersModel {
   contracts::MappersStatus status_ = contracts::MappersStatus::idle;
   std::string errorText_;
   std::vector<MapperSummary> plugins_;
+  std::vector<contracts::MapperFailureRow> failures_;
   std::string searchText_;
   std::string source_ = "all";
   std::string selectedId_;
