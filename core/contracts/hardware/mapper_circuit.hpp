@@ -76,15 +76,21 @@ struct A12Filter {
   }
 };
 
-// Some PPU addresses ($0000-$3FFF), one bit each: the ones a latch acts on.
+// Some PPU addresses ($0000-$3FFF), one bit each: the ones a latch acts on; and one bit per
+// 256-address page that holds any of them.
 struct PpuAddressSet {
   std::array<std::uint64_t, 256> bits{};
+  std::uint64_t pages = 0;
 
   void add(std::uint16_t first, std::uint16_t last) {
-    for (std::uint32_t a = first; a <= last; ++a) bits[(a >> 6) & 255] |= std::uint64_t{1} << (a & 63);
+    for (std::uint32_t a = first; a <= last; ++a) {
+      bits[(a >> 6) & 255] |= std::uint64_t{1} << (a & 63);
+      pages |= std::uint64_t{1} << ((a >> 8) & 63);
+    }
   }
+  bool pageHolds(std::uint32_t page) const { return (pages >> (page & 63) & 1) != 0; }
   bool contains(std::uint16_t address) const {
-    return (bits[(address >> 6) & 255] >> (address & 63) & 1) != 0;
+    return pageHolds(address >> 8) && (bits[(address >> 6) & 255] >> (address & 63) & 1) != 0;
   }
 };
 

@@ -588,12 +588,24 @@ bool Ppu2c02::renderLine() {
     }
     if (!shown) direct = nullptr;
   }
-  // A line with a fetch the cartridge must hear goes through fetch(), which tells it.
+  // A line with a fetch the cartridge must hear goes tile by tile: those tiles through fetch(),
+  // which tells it, the others from the pages as they stand.
+  // The first tile's nametable fetch may be the one after an address the cartridge heard;
+  // past that only pages holding a watched address need a closer look.
+  const StandardCartridgeSlot::PpuPages* watchedPages = nullptr;
   if (direct != nullptr && directWatch_ != nullptr) {
+    const contracts::hardware::PpuAddressSet& watch = *directWatch_;
+    const std::uint32_t page = (v >> 8) & 0x0F;
+    const bool tablesWatched = watch.pageHolds(0x20 | page) || watch.pageHolds(0x20 | (page ^ 4)) ||
+                               watch.pageHolds(0x23 | (page & 0x0C)) ||
+                               watch.pageHolds(0x23 | ((page ^ 4) & 0x0C));
+    const std::uint32_t patternPage = patternBase >> 8;
     for (int t = 0; t < tiles; ++t) {
       const std::uint32_t at = coarseX + static_cast<std::uint32_t>(t);
       const std::uint32_t name = names[at >> 5][(v & 0xE0) | (at & 31)];
-      if (tileWatched(static_cast<std::uint32_t>(t), name, patternBase)) {
+      if ((t == 0 || tablesWatched || watch.pageHolds(patternPage | name >> 4)) &&
+          tileWatched(static_cast<std::uint32_t>(t), name, patternBase)) {
+        watchedPages = direct;
         direct = nullptr;
         break;
       }
@@ -678,8 +690,43 @@ bool Ppu2c02::renderLine() {
     // Through fetch(): the cartridge hears each address, and a bank it switches in answers
     // the next.
     Tile* tile = fetched.data();
+    // A tile none of whose fetches the cartridge must hear, read from the pages; false when
+    // it must hear one or a page is not shown.
+    auto quietTile = [&](std::uint32_t table, std::uint32_t x) {
+      if (watchedPages == nullptr) return false;
+      const StandardCartridgeSlot::PpuPages& pages = *watchedPages;
+      const auto nameAddress = static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x);
+      const auto attributeAddress =
+          static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2);
+      const std::uint8_t* namePage = pages[nameAddress >> 8];
+      const std::uint8_t* attributePage = pages[attributeAddress >> 8];
+      if (namePage == nullptr || attributePage == nullptr || fetchSlot_->mustReport(nameAddress) ||
+          directWatch_->contains(attributeAddress)) {
+        return false;
+      }
+      const std::uint32_t name = namePage[nameAddress & 0xFF];
+      const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | fineY);
+      const std::uint8_t* patternPage = pages[pattern >> 8];
+      if (patternPage == nullptr || directWatch_->contains(pattern) ||
+          directWatch_->contains(static_cast<std::uint16_t>(pattern | 8))) {
+        return false;
+      }
+      tile->name = name;
+      tile->attribute =
+          (attributePage[attributeAddress & 0xFF] >> (attributeShiftY | (x & 2))) & 3;
+      tile->low = patternPage[pattern & 0xFF];
+      tile->high = patternPage[(pattern & 0xFF) | 8];
+      bus_.setLastValue(static_cast<std::uint8_t>(tile->high));
+      return true;
+    };
     auto tilesOf = [&](std::uint32_t table, std::uint32_t x, std::uint32_t end) {
       for (; x < end; ++x, ++tile, out += 8) {
+        if (quietTile(table, x)) {
+          const std::uint64_t pixels =
+              kByteSpread[tile->low] | kByteSpread[tile->high] << 1 | tile->attribute * kEveryPixel;
+          std::memcpy(out, &pixels, sizeof pixels);
+          continue;
+        }
         tile->name = fetch(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x));
         tile->attribute =
             (fetch(static_cast<std::uint16_t>(0x2300 | table | attributeRow | x >> 2)) >>
