@@ -284,8 +284,9 @@ TEST_F(CartridgeServiceTest, FailedSaveWriteKeepsThePreviousSave) {
   ASSERT_EQ(log_->entries().size(), 1u);
   EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveFailed");
   // The reply and the window hear of it too.
-  const std::string told = "卡带存档没能写入 " + save.filename().string() + "（无法写入文件：" +
-                           save.filename().string() + "），这次游戏里的存档没有保存；原有的存档文件没有改动";
+  const std::string told = "卡带存档没能写入 " + save.filename().string() +
+                           "，原有的存档文件没有改动，这次游戏里的存档没有保存（无法写入文件：" +
+                           save.filename().string() + "）";
   EXPECT_EQ(ejected["warnings"], json::array({told}));
   EXPECT_EQ(ejected["state"]["power"], "off");
   EXPECT_EQ(batteryEvents(),
@@ -325,15 +326,15 @@ TEST_F(CartridgeServiceTest, ARefusedSaveIsKeptBesideTheNewOneAndNeverWrittenOve
   EXPECT_EQ(readFileBytes(kept), foreign);
   EXPECT_EQ(testsupport::readText(fs::path(save.string() + ".bak")), "older copy");
   EXPECT_FALSE(fs::exists(save));
-  const std::string why = "存档大小为 4096 字节，卡带的电池存储共 8192 字节，未载入";
+  const std::string why = "存档大小为 4096 字节，卡带的电池存储共 8192 字节";
   ASSERT_EQ(log_->entries().size(), 1u);
   EXPECT_EQ(log_->entries()[0].code, "cartridges.batterySaveIgnored");
-  EXPECT_EQ(log_->entries()[0].message, why);
+  EXPECT_EQ(log_->entries()[0].message, why + "，未载入");
   EXPECT_EQ(log_->entries()[0].context, json({{"file", name}, {"keptAs", name + ".bak.2"}}));
   EXPECT_EQ(batteryEvents(),
             std::vector<json>({{{"kind", "kept"},
-                                {"message", "卡带存档 " + name + " 没有载入（" + why + "），原文件已改名为 " +
-                                                name + ".bak.2 保留；这张卡带的新存档写入 " + name},
+                                {"message", "卡带存档 " + name + " 没有载入，已改名为 " + name +
+                                                ".bak.2 保留，新的存档写入 " + name + "（" + why + "）"},
                                 {"file", name},
                                 {"keptAs", name + ".bak.2"}}}));
 
@@ -345,6 +346,28 @@ TEST_F(CartridgeServiceTest, ARefusedSaveIsKeptBesideTheNewOneAndNeverWrittenOve
   call("cartridges.load", {{"path", a}});
   EXPECT_EQ(batteryRam(), pattern(7));
   EXPECT_EQ(log_->entries().size(), 1u);
+}
+
+TEST_F(CartridgeServiceTest, ARefusedSaveThatCannotBeSetAsideIsNeverWrittenOver) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  testsupport::writeText(save, "short");
+  // Every name a kept copy may take is taken already.
+  testsupport::writeText(fs::path(save.string() + ".bak"), "kept 1");
+  for (int n = 2; n <= 1000; ++n) {
+    testsupport::writeText(fs::path(save.string() + ".bak." + std::to_string(n)), "kept");
+  }
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(3);
+  EXPECT_FALSE(call("cartridges.eject").contains("warnings"));
+  EXPECT_EQ(testsupport::readText(save), "short");
+  EXPECT_EQ(testsupport::readText(fs::path(save.string() + ".bak")), "kept 1");
+  const auto told = batteryEvents();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["kind"], "protected");
+  EXPECT_EQ(told[0]["message"].get<std::string>().rfind("卡带存档 " + save.filename().string() +
+                                                         " 没有载入，也无法改名保留", 0),
+            0u);
 }
 
 TEST_F(CartridgeServiceTest, ASaveReachedThroughALinkIsLoaded) {

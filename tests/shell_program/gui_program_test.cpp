@@ -194,14 +194,21 @@ TEST_F(GuiProgram, ClosingKeepsTheWindowAndTheBatteryAndARestartPutsThemBack) {
       << state.dump();
   EXPECT_EQ(state["layout"]["screenSize"], 3);
   // The battery RAM, written when the cartridge went: the ROM's signature and its frame count.
-  bool saved = false;
+  fs::path save;
   for (const auto& entry : fs::directory_iterator(home.dataFolder() / "saves"))
-    saved = saved || readText(entry.path()).rfind("VELBRA-SAVE", 0) == 0;
-  EXPECT_TRUE(saved);
+    if (readText(entry.path()).rfind("VELBRA-SAVE", 0) == 0) save = entry.path();
+  ASSERT_FALSE(save.empty());
+  // Cut short, as a full disk leaves a copy made elsewhere: the restart cannot load it, keeps it
+  // under a name of its own and tells the user; the game's new save goes to the usual name.
+  const std::string cut = readText(save).substr(0, 4096);
+  std::ofstream(save, std::ios::binary | std::ios::trunc) << cut;
 
   ProgramProcess again(home, {rom.string()});
   const auto window = again.waitForWindow();
   ASSERT_TRUE(window) << again.errorOutput();
+  const fs::path kept = save.string() + ".bak";
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(kept); }));
+  EXPECT_EQ(readText(kept), cut);
   std::optional<WindowGeometry> restored;
   EXPECT_TRUE(waitUntil([&] {
     restored = windowGeometry(*window);
@@ -211,6 +218,8 @@ TEST_F(GuiProgram, ClosingKeepsTheWindowAndTheBatteryAndARestartPutsThemBack) {
   EXPECT_EQ(restored->width, placed->width);
   EXPECT_EQ(restored->height, placed->height);
   closeAndExpectCleanEnd(again, *window);
+  EXPECT_EQ(readText(save).rfind("VELBRA-SAVE", 0), 0u);
+  EXPECT_EQ(readText(kept), cut);
 }
 
 TEST_F(GuiProgram, ATerminationSignalClosesItAsItsCloseButtonDoes) {

@@ -158,13 +158,13 @@ bool BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file)
   const std::uintmax_t size = fs::file_size(file, error);
   if (error || size != total) {
     return keepAside(file, "存档大小为 " + std::to_string(error ? 0 : size) +
-                               " 字节，卡带的电池存储共 " + std::to_string(total) + " 字节，未载入");
+                               " 字节，卡带的电池存储共 " + std::to_string(total) + " 字节");
   }
   std::vector<char> bytes(static_cast<std::size_t>(size));
   std::ifstream in(file, std::ios::binary);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-    return keepAside(file, "存档读取不完整，未载入");
+    return keepAside(file, "存档读取不完整");
   }
   std::uint64_t offset = 0;
   for (const auto& block : blocks) {
@@ -178,6 +178,7 @@ bool BatterySaves::restore(mp::MapperCartridge& cartridge, const fs::path& file)
 }
 
 bool BatterySaves::keepAside(const fs::path& file, const std::string& why) {
+  // The notice names the files first: a notice shows its first lines only.
   // A save of another program or layout may be all the user has: it moves to a name of its
   // own, never over an older kept copy, before this cartridge can write there.
   fs::path kept;
@@ -194,18 +195,19 @@ bool BatterySaves::keepAside(const fs::path& file, const std::string& why) {
   }
   const std::string name = mappers::fileNameText(file);
   if (failure != 0) {
-    logError("cartridges.batterySaveIgnored", why + "，也无法改名保留：" + std::strerror(failure),
-             file);
+    logError("cartridges.batterySaveIgnored",
+             why + "，未载入，也无法改名保留：" + std::strerror(failure), file);
     publish("protected",
-            "卡带存档 " + name + " 没有载入（" + why + "），也无法改名保留（" +
-                std::strerror(failure) + "）。为了不覆盖它，这次游戏里的存档不会写入",
+            "卡带存档 " + name + " 没有载入，也无法改名保留，这次游戏里的存档不会写入，以免覆盖它（" +
+                why + "；" + std::strerror(failure) + "）",
             file);
     return false;
   }
-  logError("cartridges.batterySaveIgnored", why, file, kept);
+  const std::string keptName = mappers::fileNameText(kept);
+  logError("cartridges.batterySaveIgnored", why + "，未载入", file, kept);
   publish("kept",
-          "卡带存档 " + name + " 没有载入（" + why + "），原文件已改名为 " +
-              mappers::fileNameText(kept) + " 保留；这张卡带的新存档写入 " + name,
+          "卡带存档 " + name + " 没有载入，已改名为 " + keptName + " 保留，新的存档写入 " + name +
+              "（" + why + "）",
           file, kept);
   return true;
 }
@@ -223,8 +225,8 @@ void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) c
 
 void BatterySaves::writeFailed(const fs::path& file, const std::string& reason) noexcept {
   try {
-    const std::string message = "卡带存档没能写入 " + mappers::fileNameText(file) + "（" + reason +
-                                "），这次游戏里的存档没有保存；原有的存档文件没有改动";
+    const std::string message = "卡带存档没能写入 " + mappers::fileNameText(file) +
+                                "，原有的存档文件没有改动，这次游戏里的存档没有保存（" + reason + "）";
     logError("cartridges.batterySaveFailed", reason, file);
     publish("failed", message, file);
     std::lock_guard guard(failuresLock_);
