@@ -3,6 +3,7 @@
 // each step adds a band-limited impulse into a short ring, the ring is integrated into
 // samples, and a 20 Hz high-pass removes the DC.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -23,10 +24,13 @@ class BandLimitedSynth {
   void addStep(std::uint64_t count, double delta) {
     const auto p = position(count);
     const float* k = kernel_ + (p & (kPhases - 1)) * kTaps;
-    const std::int64_t base = (p >> 8) - 15;
-    for (int i = 0; i < kTaps; ++i) {
-      ring_[static_cast<std::size_t>((base + i) & (kRingSize - 1))] += k[i] * delta;
-    }
+    const auto start = static_cast<std::size_t>(((p >> 8) - 15) & (kRingSize - 1));
+    // The taps land in at most two straight runs of the ring: loops the compiler vectorises,
+    // each element summed as before.
+    const std::size_t first = std::min<std::size_t>(kTaps, kRingSize - start);
+    double* ring = ring_.data();
+    for (std::size_t i = 0; i < first; ++i) ring[start + i] += k[i] * delta;
+    for (std::size_t i = first; i < kTaps; ++i) ring[i - first] += k[i] * delta;
   }
 
   // Appends every sample no later step can change.
