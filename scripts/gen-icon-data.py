@@ -5,6 +5,9 @@ Tabler Icons 3.48.0 npm package (MIT). Data generation only: the output is commi
 Usage: scripts/gen-icon-data.py TABLER_PACKAGE_DIR > ui-kit/src/generated/icons.txt
 (TABLER_PACKAGE_DIR is the unpacked `npm pack @tabler/icons@3.48.0`.)
 Line format: id <TAB> fill <TAB> path, one line per element, in drawing order.
+
+scripts/gen-icon-data.py --header > ui-kit/include/lumet/ui/icon_ids.hpp writes the ids' names
+(no package needed); --check-header FILE exits 1 when FILE differs from what --header writes.
 """
 import re
 import sys
@@ -22,6 +25,12 @@ TABLER = [
     "refresh", "rotate-clockwise", "replace", "reload", "select-all", "send", "settings",
     "sparkles", "square", "square-minus", "trash", "unlink", "upload", "volume", "volume-off", "x",
 ]
+
+# Names of the ids that are not Tabler drawings (the None entries above).
+CUSTOM_NAMES = {
+    42: "floppy-accent", 49: "pause-bars", 52: "play-accent",
+    60: "printer-frame-0", 61: "printer-frame-1", 62: "printer-frame-2", 63: "printer-frame-3",
+}
 
 # IconPark drawings (48-unit originals scaled to 24); the formerly blue parts are accent-filled.
 ICONPARK = {
@@ -55,7 +64,34 @@ def tabler_elements(root, name):
     return out
 
 
+def icon_name(icon_id):
+    name = CUSTOM_NAMES.get(icon_id) or TABLER[icon_id]
+    return "k" + "".join(part[:1].upper() + part[1:] for part in name.split("-"))
+
+
+def header():
+    out = ["#pragma once",
+           "// The built-in icons' ids by name (the index in the icon table); written by",
+           "// scripts/gen-icon-data.py --header.",
+           "#include <cstdint>",
+           "",
+           "namespace lumet::ui::icon {",
+           ""]
+    for icon_id in range(len(TABLER)):
+        out.append(f"inline constexpr std::uint16_t {icon_name(icon_id)} = {icon_id};")
+    out += ["", "}  // namespace lumet::ui::icon", ""]
+    return "\n".join(out)
+
+
 def main():
+    if sys.argv[1:2] == ["--header"]:
+        sys.stdout.write(header())
+        return
+    if sys.argv[1:2] == ["--check-header"]:
+        with open(sys.argv[2], encoding="utf-8") as f:
+            if f.read() != header():
+                raise SystemExit(f"{sys.argv[2]} is not what --header writes")
+        return
     root = sys.argv[1]
     lines = []
     for icon_id in range(80):

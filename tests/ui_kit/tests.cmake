@@ -43,3 +43,8 @@ add_test(NAME ui_kit.gui_ibus COMMAND ${ui_kit_session}
 # entries above scan the same code.
 set_tests_properties(ui_kit.gui_ibus PROPERTIES LABELS "ui_kit;gui" TIMEOUT 600 ENVIRONMENT
   "LSAN_OPTIONS=detect_leaks=0;SDL_VIDEODRIVER=x11")
+
+# The icon ids' names are written by the icon table's generator; the header must match it.
+add_test(NAME ui_kit.icon_ids COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/scripts/gen-icon-data.py"
+         --check-header "${CMAKE_SOURCE_DIR}/ui-kit/include/lumet/ui/icon_ids.hpp")
+set_tests_properties(ui_kit.icon_ids PROPERTIES LABELS ui_kit)

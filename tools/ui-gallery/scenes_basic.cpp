@@ -4,6 +4,7 @@
 #include "scenes.hpp"
 
 #include "lumet/ui/button.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/checkbox.hpp"
 #include "lumet/ui/context_menu.hpp"
 #include "lumet/ui/file_table.hpp"
@@ -106,7 +107,7 @@ void buildControls(Stage& s) {
     Button* focused = nullptr;
     for (int v = 0; v < 5; ++v) {
         auto btn = button(labels[v], v);
-        if (v == 2) btn->setIcon(std::uint16_t{79});
+        if (v == 2) btn->setIcon(icon::kX);
         const double w = v == 4 ? 30 : (v == 2 ? 96 : 72);
         Button* raw = b.put(std::move(btn), {x, 98, w, v == 4 ? 16.0 : 22.0});
         if (v == 1) focused = raw;
@@ -122,7 +123,7 @@ void buildControls(Stage& s) {
     off->setEnabled(false);
     b.put(std::move(off), {196, 128, 72, 22});
     auto iconOnly = button("Close", 3);
-    iconOnly->setIcon(std::uint16_t{79});
+    iconOnly->setIcon(icon::kX);
     iconOnly->setIconOnly(true);
     b.put(std::move(iconOnly), {276, 128, 22, 22});
     b.put(button("悬停 Hover", 0), {306, 128, 80, 22});  // hovered below
@@ -179,7 +180,7 @@ void buildTitleBar(Stage& s) {
     for (const char* m : {"文件", "机器", "调试", "帮助"}) menu->addChild(button(m, 3));
     t->setMenuBar(std::move(menu));
     auto item = button("FC 红白机", 3);
-    item->setIcon(std::uint16_t{12});
+    item->setIcon(icon::kBinary);
     t->addItem(std::move(item));
     t->setWindowButtons(true);
     t->setButtonState(4, 0);
@@ -208,7 +209,7 @@ void buildPopups(Stage& s) {
     TooltipContent card;
     card.detailed = true;
     card.title = "SB-2000 磁盘";
-    card.titleIcon = std::uint16_t{20};
+    card.titleIcon = icon::kClipboard;
     card.rows = {{std::uint16_t{5}, "状态", "已插入，写保护"},
                  {std::nullopt, "Image", "games.dsk (140 KB)"},
                  {std::nullopt, "", "A row without a label"}};
@@ -286,7 +287,7 @@ void buildLists(Stage& s) {
         FileTableEntry e;
         e.name = names[i];
         e.folder = i == 0;
-        e.icon = std::uint16_t(i == 0 ? 30 : 31);
+        e.icon = i == 0 ? icon::kFile : icon::kFileCode;
         e.cells = {names[i], i == 0 ? "文件夹" : "文件", i == 0 ? "" : std::to_string(i * 317) + " B", "2024-05-0" + std::to_string(i + 1)};
         entries.push_back(std::move(e));
     }

@@ -4,6 +4,7 @@
 
 #include "lumet/ui/app_frame.hpp"
 #include "lumet/ui/button.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/callout.hpp"
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/flyout.hpp"
@@ -66,7 +67,7 @@ std::function<void()> menus(Root& root) {
     auto bar = std::make_unique<MenuBar>();
     MenuItem recent = entry("recent", "最近的文件");
     recent.children = {entry("r1", "Super Mario Bros.nes"), entry("r2", "Tetris.nes"), entry("r3", "俄罗斯方块.nes")};
-    recent.icon = 21;
+    recent.icon = icon::kClock;
     MenuItem save = entry("save", "保存状态", "Ctrl+S");
     save.accessKey = "s";
     MenuItem locked = entry("export", "导出截图");
@@ -182,7 +183,7 @@ std::function<void()> statusBar(Root& root) {
         tab->setHighlighted(true);
         bar->addLeft(std::move(tab));
         auto tape = std::make_unique<StatusBarItem>("磁带");
-        tape->setIcon(3);
+        tape->setIcon(icon::kAppWindow);
         tape->setLamp(StatusLamp{true, true});
         tape->setSeparator(true);
         bar->addLeft(std::move(tape));
@@ -224,7 +225,7 @@ TreeNode treeNode(std::string id, std::string label, int depth, std::optional<st
 std::function<void()> tree(Root& root) {
     auto c = column(0);
     auto* t = add(c.get(), std::make_unique<Tree>());
-    constexpr std::uint16_t folder = 38, open = 39, file = 30;
+    constexpr std::uint16_t folder = icon::kFolder, open = icon::kFolderOpen, file = icon::kFile;
     t->setNodes({treeNode("roms", "ROM 库", 0, open, "4 项", true),
                  treeNode("fc", "红白机", 1, open, {}, true),
                  treeNode("mario", "Super Mario Bros.nes", 2, file, "40 KB"),

@@ -5,14 +5,15 @@
 
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/label.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
 
+namespace icon = lumet::ui::icon;
+
 namespace {
 
-constexpr std::uint16_t kIconAutoCollapse = 44;
-constexpr std::uint16_t kIconClose = 79;
 
 }  // namespace
 
@@ -26,12 +27,12 @@ BottomPanelView::BottomPanelView(const contracts::ShellActivePanel& panel,
   title->setWrap(false);
   titleLabel_ = static_cast<lumet::ui::Label*>(addChild(std::move(title)));
   if (panel.autoCollapsible) {
-    auto button = toolButton("自动收缩", kIconAutoCollapse, std::move(toggleAutoCollapse));
+    auto button = toolButton("自动收缩", icon::kLayoutBottombarCollapse, std::move(toggleAutoCollapse));
     button->setSelected(panel.autoCollapse);
     autoCollapseButton_ = static_cast<lumet::ui::Button*>(addChild(std::move(button)));
   }
   closeButton_ =
-      static_cast<lumet::ui::Button*>(addChild(toolButton("关闭", kIconClose, std::move(close))));
+      static_cast<lumet::ui::Button*>(addChild(toolButton("关闭", icon::kX, std::move(close))));
   if (!content) content = std::make_unique<lumet::ui::Widget>();
   content_ = addChild(std::move(content));
 }

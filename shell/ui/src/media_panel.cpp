@@ -9,10 +9,12 @@
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/row_list.hpp"
 #include "lumet/ui/timeline_popup.hpp"
-#include "panel_icons.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 namespace {
 
@@ -33,7 +35,7 @@ MediaPanelContent::MediaPanelContent(contracts::MediaModel& model,
   for (const contracts::FloppyDriveView& drive : view.drives) {
     const int number = drive.drive;
     auto row = std::make_unique<lumet::ui::RowListItem>();
-    row->setTitle({drive.name, icon::kFloppy, kTitleWidth});
+    row->setTitle({drive.name, icon::kDeviceFloppy, kTitleWidth});
     row->setSubtitle(drive.fileText);
     row->addCell({drive.stateText, 108});
     auto actions = std::make_unique<lumet::ui::Actions>();
@@ -49,9 +51,9 @@ MediaPanelContent::MediaPanelContent(contracts::MediaModel& model,
           return;
         }
     });
-    entry.load = addToolButton(*actions, "载入镜像", icon::kOpenFolder,
+    entry.load = addToolButton(*actions, "载入镜像", icon::kFolderOpen,
                                [this, number] { model_.openFloppy(number); });
-    entry.eject = addToolButton(*actions, "取出", icon::kEject,
+    entry.eject = addToolButton(*actions, "取出", icon::kPlayerEject,
                                 [this, number] { model_.ejectFloppy(number); });
     row->setTrailing(std::move(actions));
     entry.row = static_cast<lumet::ui::RowListItem*>(body->addChild(std::move(row)));
@@ -59,21 +61,21 @@ MediaPanelContent::MediaPanelContent(contracts::MediaModel& model,
   }
 
   auto tape = std::make_unique<lumet::ui::RowListItem>();
-  tape->setTitle({"磁带机", icon::kCassette, kTitleWidth});
+  tape->setTitle({"磁带机", icon::kDeviceAudioTape, kTitleWidth});
   tape->setSubtitle(view.tape.title);
   tape->addCell({view.tape.detail, 72});
   tape->addCell({view.tape.stateText, 108});
   auto tapeActions = std::make_unique<lumet::ui::Actions>();
-  tapePlay_ = addToolButton(*tapeActions, "播放", icon::kPlay, [this] { model_.playTape(); });
-  tapeRecord_ = addToolButton(*tapeActions, "录音", icon::kRecord, [this] { model_.recordTape(); });
-  tapeStop_ = addToolButton(*tapeActions, "停止", icon::kStop, [this] { model_.stopTape(); });
-  tapeEject_ = addToolButton(*tapeActions, "取出", icon::kEject, [this] { model_.ejectTape(); });
+  tapePlay_ = addToolButton(*tapeActions, "播放", icon::kPlayerPlay, [this] { model_.playTape(); });
+  tapeRecord_ = addToolButton(*tapeActions, "录音", icon::kPlayerRecord, [this] { model_.recordTape(); });
+  tapeStop_ = addToolButton(*tapeActions, "停止", icon::kPlayerStop, [this] { model_.stopTape(); });
+  tapeEject_ = addToolButton(*tapeActions, "取出", icon::kPlayerEject, [this] { model_.ejectTape(); });
   tape->setTrailing(std::move(tapeActions));
   tape->setCellAction(0, [this](const lumet::ui::Rect& cell) { toggleTimeline(cell); });
   tapeRow_ = static_cast<lumet::ui::RowListItem*>(body->addChild(std::move(tape)));
 
   auto expansion = std::make_unique<lumet::ui::RowListItem>();
-  expansion->setTitle({"扩展槽", icon::kChip, kTitleWidth});
+  expansion->setTitle({"扩展槽", icon::kCpu, kTitleWidth});
   expansion->setSubtitle(view.expansion.note);
   auto cards = std::make_unique<lumet::ui::Row>();
   auto z80 = std::make_unique<lumet::ui::Checkbox>("Z80 卡");
@@ -146,7 +148,7 @@ void MediaPanelContent::rebuild() {
     DriveRow& row = driveRows_[i];
     row.row->setSubtitle(drive.fileText);
     row.row->setCellText(0, drive.stateText);
-    row.writeProtect->setIcon(drive.writeProtected ? icon::kLockClosed : icon::kLockOpen);
+    row.writeProtect->setIcon(drive.writeProtected ? icon::kLock : icon::kLockOpen);
     row.writeProtect->setSelected(drive.writeProtected);
     row.writeProtect->setEnabled(drive.canWriteProtect);
     row.load->setEnabled(drive.canLoad);

@@ -9,10 +9,12 @@
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/slider.hpp"
-#include "panel_icons.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "view_helpers.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 namespace {
 
@@ -31,12 +33,12 @@ RuntimePanelContent::RuntimePanelContent(contracts::RuntimeModel& model) : model
   auto actions = std::make_unique<lumet::ui::Actions>();
   power_ = addButton(*actions, "开机", icon::kPower, [this] { model_.powerToggle(); });
   power_->setVariant(1);
-  pause_ = addButton(*actions, "暂停", icon::kPause, [this] { model_.pauseToggle(); });
-  softReset_ = addButton(*actions, "软复位", icon::kSoftReset, [this] { model_.softReset(); });
-  hardReset_ = addButton(*actions, "硬复位", icon::kHardReset, [this] { model_.hardReset(); });
+  pause_ = addButton(*actions, "暂停", icon::kPlayerPause, [this] { model_.pauseToggle(); });
+  softReset_ = addButton(*actions, "软复位", icon::kReload, [this] { model_.softReset(); });
+  hardReset_ = addButton(*actions, "硬复位", icon::kRefresh, [this] { model_.hardReset(); });
 
   auto sound = std::make_unique<lumet::ui::Row>();
-  mute_ = adopt(*sound, toolButton("静音", icon::kSound, [this] { model_.toggleMute(); }));
+  mute_ = adopt(*sound, toolButton("静音", icon::kVolume, [this] { model_.toggleMute(); }));
   auto slider = std::make_unique<lumet::ui::Slider>();
   slider->minimum = 0;
   slider->maximum = 100;
@@ -76,11 +78,11 @@ void RuntimePanelContent::refresh() {
   power_->setLabel(view.powerTitle);
   power_->setEnabled(view.controls.canPower);
   pause_->setLabel(view.pauseTitle);
-  pause_->setIcon(running ? icon::kPause : icon::kPlay);
+  pause_->setIcon(running ? icon::kPlayerPause : icon::kPlayerPlay);
   pause_->setEnabled(view.controls.canPause);
   softReset_->setEnabled(view.controls.canSoftReset);
   hardReset_->setEnabled(view.controls.canHardReset);
-  mute_->setIcon(view.muted ? icon::kMuted : icon::kSound);
+  mute_->setIcon(view.muted ? icon::kVolumeOff : icon::kVolume);
   mute_->setSelected(view.muted);
   volume_->setValue(view.volume);
   volumeLabel_->setText(std::to_string(view.volume) + "%");

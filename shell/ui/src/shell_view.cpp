@@ -15,9 +15,12 @@
 #include "lumet/ui/status_bar.hpp"
 #include "lumet/ui/title_bar.hpp"
 #include "lumet/ui/tooltip.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "velbra/shell/ui/main_window_view.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 namespace {
 
@@ -131,19 +134,19 @@ bool contains(const lumet::ui::Rect& r, lumet::ui::Point p) {
 std::uint16_t shellIconId(int kind) {
   switch (kind) {
     case 1:
-      return 49;
+      return icon::kPauseBars;
     case 2:
-      return 42;
+      return icon::kFloppyAccent;
     case 3:
-      return 60;
+      return icon::kPrinterFrame0;
     case 4:
-      return 61;
+      return icon::kPrinterFrame1;
     case 5:
-      return 62;
+      return icon::kPrinterFrame2;
     case 6:
-      return 63;
+      return icon::kPrinterFrame3;
     default:
-      return 52;
+      return icon::kPlayAccent;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/icon_ids.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -233,8 +234,8 @@ void DialogFrame::rebuildControls() {
         if (closable_) close_ = addChild(std::make_unique<DialogControl>(true, 3, 0, true, &active_, close));
     } else {
         if (maximizable_)
-            maximize_ = addChild(std::make_unique<DialogControl>(false, 0, maximized_ ? 3 : 72, false, nullptr, toggle));
-        if (closable_) close_ = addChild(std::make_unique<DialogControl>(false, 0, 79, true, nullptr, close));
+            maximize_ = addChild(std::make_unique<DialogControl>(false, 0, maximized_ ? icon::kAppWindow : icon::kSquare, false, nullptr, toggle));
+        if (closable_) close_ = addChild(std::make_unique<DialogControl>(false, 0, icon::kX, true, nullptr, close));
     }
     if (host() && bounds_.width > 0) layout(bounds_);
     requestRedraw();

@@ -3,6 +3,7 @@
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/label.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/icon_ids.hpp"
 
 #include <algorithm>
 
@@ -115,7 +116,7 @@ void State::layout(const Rect& rect) {
 
 void State::paint(Canvas& canvas) {
     if (!error_ || label_->text().empty() || !host()) return;
-    canvas.drawIcon(1, {bounds_.x + 1, bounds_.y + 0.975, 14, 14}, themePalette(host()->theme()).error, 1, 0);
+    canvas.drawIcon(icon::kAlertCircle, {bounds_.x + 1, bounds_.y + 0.975, 14, 14}, themePalette(host()->theme()).error, 1, 0);
 }
 
 }  // namespace lumet::ui

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace lumet::ui {
 namespace {
 
 constexpr double kMenuRadius = 8;
-constexpr std::uint16_t kCheckIcon = 14;
-constexpr std::uint16_t kChevronRightIcon = 16;
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -317,7 +316,7 @@ void MenuPopup::paint(Canvas& canvas) {
                            : lit         ? pick(theme, 0xFF202020, 0xFFFFFFFF)
                                          : pick(theme, 0xFF202020, 0xFFBFBFBF);
         const double iconY = r.y + (r.height - 14) / 2;
-        if (item.checked.value_or(false)) canvas.drawIcon(kCheckIcon, {r.x + 6, iconY, 14, 14}, text, 1, 0);
+        if (item.checked.value_or(false)) canvas.drawIcon(icon::kCheck, {r.x + 6, iconY, 14, 14}, text, 1, 0);
         double textX = r.x + 26;
         if (item.icon) {
             canvas.drawIcon(*item.icon, {r.x + 26, iconY, 14, 14}, text, 1, 0);
@@ -331,7 +330,7 @@ void MenuPopup::paint(Canvas& canvas) {
         style.trimming = labelWidth > space ? 1 : 0;
         canvas.drawText(label, {textX, r.y, space, r.height}, style, 1);
         if (!item.children.empty()) {
-            canvas.drawIcon(kChevronRightIcon, {right - 14, iconY, 14, 14}, text, 1, 0);
+            canvas.drawIcon(icon::kChevronRight, {right - 14, iconY, 14, 14}, text, 1, 0);
         } else if (const std::string& rt = rightText(item); !rt.empty()) {
             TextStyle rs = itemStyle(detail::scaleAlpha(text, 0.7));
             rs.trimming = 1;

@@ -7,6 +7,7 @@
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/status_bar.hpp"
 #include "lumet/ui/text.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "widgets/control_helpers.hpp"
 #include "widgets/notice_widgets.hpp"
 
@@ -20,16 +21,13 @@ namespace {
 using detail::pick;
 
 constexpr double kLine = 17.4;
-constexpr std::uint16_t kBellIcon = 11;
-constexpr std::uint16_t kEraserIcon = 27;
-constexpr std::uint16_t kCrossIcon = 79;
 
 std::uint16_t toneIcon(std::uint32_t tone) {
     switch (tone) {
-        case 1: return 18;
-        case 2: return 2;
-        case 3: return 1;
-        default: return 43;
+        case 1: return icon::kCircleCheck;
+        case 2: return icon::kAlertTriangle;
+        case 3: return icon::kAlertCircle;
+        default: return icon::kInfoCircle;
     }
 }
 
@@ -216,7 +214,7 @@ NoticeRow::NoticeRow(const NoticeRecord& record, NotificationCenter& center, boo
     message_ = static_cast<NoticeMessage*>(addChild(std::make_unique<NoticeMessage>(
         record.text, 4, [c](const std::string& text) { c->openMessage(text); }, true)));
     const std::uint32_t id = record.id;
-    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", kCrossIcon, [c, id] { c->removeNotice(id); })));
+    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", icon::kX, [c, id] { c->removeNotice(id); })));
     if (auto b = actionButtonFor(record)) actionButton_ = static_cast<Button*>(addChild(std::move(b)));
 }
 
@@ -270,9 +268,9 @@ void NoticeRow::paint(Canvas& canvas) {
 NoticePanel::NoticePanel(const std::vector<NoticeRecord>& notices, NotificationCenter& center)
     : hasNotices_(!notices.empty()) {
     NotificationCenter* c = &center;
-    clearButton_ = static_cast<Button*>(addChild(ghostIconButton("全部清除", kEraserIcon, [c] { c->clearAll(); })));
+    clearButton_ = static_cast<Button*>(addChild(ghostIconButton("全部清除", icon::kEraser, [c] { c->clearAll(); })));
     clearButton_->setEnabled(hasNotices_);
-    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", kCrossIcon, [c] { c->setPanelOpen(false); })));
+    closeButton_ = static_cast<Button*>(addChild(ghostIconButton("关闭", icon::kX, [c] { c->setPanelOpen(false); })));
     if (!hasNotices_) return;
     auto stack = std::make_unique<Stack>();
     stack->setGap(0);
@@ -566,7 +564,7 @@ void NotificationButton::paint(Canvas& canvas) {
     const double tw = detail::measureWidth(h, count, style);
     const double group = (count.empty() ? 0 : tw + 2) + m.icon;
     const double x = bounds_.x + (bounds_.width - group) / 2;
-    canvas.drawIcon(kBellIcon, {x, bounds_.y + (bounds_.height - m.icon) / 2, m.icon, m.icon}, color, 1, 0);
+    canvas.drawIcon(icon::kBell, {x, bounds_.y + (bounds_.height - m.icon) / 2, m.icon, m.icon}, color, 1, 0);
     if (!count.empty()) canvas.drawText(count, {x + m.icon + 2, bounds_.y, tw + 1, bounds_.height}, style, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/text.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace lumet::ui {
 namespace {
 
 constexpr double kPartGap = 4;
-constexpr std::uint16_t kErrorIcon = 1;
-constexpr std::uint16_t kWarningIcon = 2;
 
 TextStyle partStyle(double size, Color color = 0xFF000000) { return detail::textStyle(size, 400, color, 1); }
 
@@ -144,7 +143,7 @@ void StatusBarItem::paint(Canvas& canvas) {
     double x = r.x + leftPadding();
     if (drawsIcon()) {
         const double b = large_ ? 18 : 16;
-        const std::uint16_t id = icon_ ? *icon_ : tone_ == 2 ? kWarningIcon : kErrorIcon;
+        const std::uint16_t id = icon_ ? *icon_ : tone_ == 2 ? icon::kAlertTriangle : icon::kAlertCircle;
         const Color color = tone_ == 2 ? pick(theme, 0xFFA96A10, 0xFFF2B14A)
                             : tone_ == 3 ? pick(theme, 0xFFB42318, 0xFFFF7B72)
                                          : text;

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/label.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -206,7 +207,7 @@ void StatusLabel::paint(Canvas& canvas) {
     if (!host()) return;
     const ThemePalette& p = themePalette(host()->theme());
     const bool positive = tone_ == StatusTone::Positive;
-    canvas.drawIcon(positive ? 18 : 19, {bounds_.x + 1, bounds_.y + (bounds_.height - 14) / 2, 14, 14},
+    canvas.drawIcon(positive ? icon::kCircleCheck : icon::kCircleX, {bounds_.x + 1, bounds_.y + (bounds_.height - 14) / 2, 14, 14},
                     positive ? p.success : p.textMuted, 1, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/text_input.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace lumet::ui {
 
 namespace {
 
-constexpr std::uint16_t kChevronDown = 15;
-constexpr std::uint16_t kChevronRight = 16;
 
 TextStyle treeLabelStyle(Color c = 0xFF000000) { return detail::textStyle(12, 400, c, 1); }
 TextStyle detailStyle(Color c = 0xFF000000) { return detail::textStyle(11, 400, c, 1); }
@@ -481,7 +480,7 @@ void Tree::paint(Canvas& canvas) {
         if (fill) canvas.drawBox(r, {fill, 4, 0, 0});
         const double lead = r.x + 4 + 12 * n.depth;
         if (isExpandable(node))
-            canvas.drawIcon(isExpanded(node) ? kChevronDown : kChevronRight, {lead, r.y + 4, 14, 14}, muted, 1, 0);
+            canvas.drawIcon(isExpanded(node) ? icon::kChevronDown : icon::kChevronRight, {lead, r.y + 4, 14, 14}, muted, 1, 0);
         if (n.icon) canvas.drawIcon(*n.icon, {lead + 18, r.y + 4, 14, 14}, detail::scaleAlpha(muted, o), 1, 0);
         if (n.id != renamingId_ || renamingId_.empty()) {
             const double tx = textX(node);

@@ -1,10 +1,13 @@
 #include "velbra/shell/ui/file_manager/file_kinds.hpp"
+#include "lumet/ui/icon_ids.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 namespace {
 
@@ -15,19 +18,16 @@ struct TypeGroup {
 
 const std::vector<TypeGroup>& typeGroups() {
   static const std::vector<TypeGroup> groups = {
-      {33, {"txt", "text", "t", "doc", "md", "log", "ini", "cfg"}},
-      {31, {"bas", "a", "i", "int", "asm", "s", "c", "h", "inc", "src", "bat", "cmd"}},
-      {12, {"exe", "com", "sys", "bin", "b", "obj", "dll", "rel", "r", "ovl", "drv"}},
-      {51, {"bmp", "gif", "jpg", "png", "pcx", "pic", "pac", "shr"}},
-      {52, {"nes"}},
-      {25, {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}},
-      {36, {"zip", "arc", "lzh", "sit"}},
+      {icon::kFileText, {"txt", "text", "t", "doc", "md", "log", "ini", "cfg"}},
+      {icon::kFileCode, {"bas", "a", "i", "int", "asm", "s", "c", "h", "inc", "src", "bat", "cmd"}},
+      {icon::kBinary, {"exe", "com", "sys", "bin", "b", "obj", "dll", "rel", "r", "ovl", "drv"}},
+      {icon::kPhoto, {"bmp", "gif", "jpg", "png", "pcx", "pic", "pac", "shr"}},
+      {icon::kPlayAccent, {"nes"}},
+      {icon::kDeviceAudioTape, {"m4a", "mp3", "wav", "aac", "flac", "ogg", "opus", "mp4", "mka"}},
+      {icon::kFileZip, {"zip", "arc", "lzh", "sit"}},
   };
   return groups;
 }
-
-constexpr std::uint16_t kOtherEntryIcon = 30;
-constexpr std::uint16_t kFolderIcon = 38;
 
 lumet::ui::MenuItem action(std::string id, std::string label, std::uint16_t icon) {
   lumet::ui::MenuItem item;
@@ -40,7 +40,7 @@ lumet::ui::MenuItem action(std::string id, std::string label, std::uint16_t icon
 }  // namespace
 
 std::uint16_t nodeIcon(const contracts::FileTreeNodeView& node) {
-  if (node.directory) return kFolderIcon;
+  if (node.directory) return icon::kFolder;
   if (node.kind == "unsupported") return 34;
   if (node.kind == "cartridge") return 52;
   if (node.kind == "audio") return 25;
@@ -49,7 +49,7 @@ std::uint16_t nodeIcon(const contracts::FileTreeNodeView& node) {
 }
 
 std::uint16_t entryIcon(const contracts::FileEntryView& entry) {
-  if (entry.directory) return kFolderIcon;
+  if (entry.directory) return icon::kFolder;
   std::string type = entry.type;
   for (char& c : type) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -58,22 +58,22 @@ std::uint16_t entryIcon(const contracts::FileEntryView& entry) {
     if (std::find(group.types.begin(), group.types.end(), type) != group.types.end())
       return group.icon;
   }
-  return kOtherEntryIcon;
+  return icon::kFile;
 }
 
 std::vector<lumet::ui::MenuItem> fileOpenActions(const std::string& kind) {
   std::vector<lumet::ui::MenuItem> items;
   if (kind == "floppy") {
-    items.push_back(action("load", "载入软驱 A", 26));
-    items.push_back(action("loadB", "载入软驱 B", 26));
+    items.push_back(action("load", "载入软驱 A", icon::kDeviceFloppy));
+    items.push_back(action("loadB", "载入软驱 B", icon::kDeviceFloppy));
   } else if (kind == "cartridge") {
-    items.push_back(action("runCartridge", "运行卡带", 55));
+    items.push_back(action("runCartridge", "运行卡带", icon::kPlayerPlay));
   } else if (kind == "audio") {
-    items.push_back(action("loadTape", "载入磁带", 25));
+    items.push_back(action("loadTape", "载入磁带", icon::kDeviceAudioTape));
   } else if (kind == "picture") {
-    items.push_back(action("preview", "预览", 28));
+    items.push_back(action("preview", "预览", icon::kEye));
   }
-  items.push_back(action("reveal", "在文件管理器中显示", 39));
+  items.push_back(action("reveal", "在文件管理器中显示", icon::kFolderOpen));
   return items;
 }
 

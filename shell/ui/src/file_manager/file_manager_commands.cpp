@@ -8,11 +8,14 @@
 #include "lumet/ui/root.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/tree.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "src/file_manager/file_manager_parts.hpp"
 #include "velbra/shell/ui/file_manager/file_kinds.hpp"
 #include "velbra/shell/ui/file_manager/file_manager_content.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 using lumet::ui::KeyEvent;
 using lumet::ui::MenuItem;
@@ -64,24 +67,24 @@ void FileManagerContent::showTreeMenu(const std::string& path, Point at) {
   if (hasNode && !n->directory) {
     items = fileOpenActions(n->kind);
   } else if (hasNode) {
-    items.push_back(item("reveal", "在文件管理器中显示", 39));
+    items.push_back(item("reveal", "在文件管理器中显示", icon::kFolderOpen));
   }
-  MenuItem blank = item("new", "新建空白镜像", 40, {}, false, hasNode);
+  MenuItem blank = item("new", "新建空白镜像", icon::kFolderPlus, {}, false, hasNode);
   for (const contracts::BlankImageKind& kind : model_.blankKinds()) {
     blank.children.push_back(item("new:" + kind.id, kind.title, std::nullopt));
   }
   blank.disabled = blank.children.empty();
   items.push_back(std::move(blank));
-  items.push_back(item("newfolder", "新建文件夹", 40));
+  items.push_back(item("newfolder", "新建文件夹", icon::kFolderPlus));
   if (hasNode) {
-    items.push_back(item("cut", "剪切", 24, "Ctrl+X", false, true));
-    items.push_back(item("copy", "复制", 22, "Ctrl+C"));
+    items.push_back(item("cut", "剪切", icon::kCut, "Ctrl+X", false, true));
+    items.push_back(item("copy", "复制", icon::kCopy, "Ctrl+C"));
   }
-  items.push_back(item("paste", "粘贴", 20, "Ctrl+V", !model_.canPasteItems(), !hasNode));
+  items.push_back(item("paste", "粘贴", icon::kClipboard, "Ctrl+V", !model_.canPasteItems(), !hasNode));
   if (hasNode) {
-    items.push_back(item("copyPath", "复制路径", 22, {}, false, true));
-    items.push_back(item("rename", "重命名", 50, "F2", false, true));
-    items.push_back(item("delete", "删除", 74, "Delete"));
+    items.push_back(item("copyPath", "复制路径", icon::kCopy, {}, false, true));
+    items.push_back(item("rename", "重命名", icon::kPencil, "F2", false, true));
+    items.push_back(item("delete", "删除", icon::kTrash, "Delete"));
   }
   std::string folder = folderForNewItems(path);
   openMenu(at, std::move(items), [path, folder](FileManagerContent& self, const std::string& id) {
@@ -143,24 +146,24 @@ void FileManagerContent::showListMenu(const std::vector<std::string>& /*names*/,
       const contracts::FileEntryView* e = names.size() == 1 ? entry(names.front()) : nullptr;
       open = e && e->directory;
       if (open) items.push_back(item("open", "打开", std::nullopt, "Enter"));
-      items.push_back(item("rename", "重命名", 50, "F2", !canWrite, open));
-      items.push_back(item("cut", "剪切", 24, "Ctrl+X", !canWrite, true));
-      items.push_back(item("copy", "复制", 22, "Ctrl+C"));
+      items.push_back(item("rename", "重命名", icon::kPencil, "F2", !canWrite, open));
+      items.push_back(item("cut", "剪切", icon::kCut, "Ctrl+X", !canWrite, true));
+      items.push_back(item("copy", "复制", icon::kCopy, "Ctrl+C"));
       // Out of the image into a host folder: read-only images too.
-      items.push_back(item("export", "导出到文件夹…", 32));
+      items.push_back(item("export", "导出到文件夹…", icon::kFileExport));
     }
-    items.push_back(item("paste", "粘贴", 20, "Ctrl+V", !canWrite || !model_.canPaste()));
-    if (!names.empty()) items.push_back(item("delete", "删除", 74, "Delete", !canWrite, true));
-    items.push_back(item("newfolder", "新建文件夹", 40, {}, !canWrite || !listing_.subdirectories,
+    items.push_back(item("paste", "粘贴", icon::kClipboard, "Ctrl+V", !canWrite || !model_.canPaste()));
+    if (!names.empty()) items.push_back(item("delete", "删除", icon::kTrash, "Delete", !canWrite, true));
+    items.push_back(item("newfolder", "新建文件夹", icon::kFolderPlus, {}, !canWrite || !listing_.subdirectories,
                          !names.empty()));
-    items.push_back(item("undo", "撤销", 5, "Ctrl+Z", !canWrite || listing_.undoDepth == 0));
+    items.push_back(item("undo", "撤销", icon::kArrowBackUp, "Ctrl+Z", !canWrite || listing_.undoDepth == 0));
     openMenu(at, std::move(items),
              [](FileManagerContent& self, const std::string& id) { self.runListCommand(id); });
     return;
   }
   if (names.empty()) return;
   items = fileOpenActions(listing_.kind);
-  items.push_back(item("copyPath", "复制路径", 22, {}, false, true));
+  items.push_back(item("copyPath", "复制路径", icon::kCopy, {}, false, true));
   const std::string image = listing_.image;
   openMenu(at, std::move(items), [image](FileManagerContent& self, const std::string& id) {
     if (id == "copyPath") {

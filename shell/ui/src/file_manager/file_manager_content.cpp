@@ -13,10 +13,13 @@
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/split_view.hpp"
 #include "lumet/ui/tree.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "src/file_manager/file_manager_parts.hpp"
 #include "velbra/shell/ui/file_manager/file_kinds.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 using lumet::ui::Point;
 using lumet::ui::Rect;
@@ -138,9 +141,9 @@ FileManagerContent::FileManagerContent(contracts::FileManagerModel& model,
   title->setWrap(false);
   explorer->title = treeTitle_ =
       static_cast<lumet::ui::Label*>(explorer->addChild(std::move(title)));
-  chooseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("选择目录", 39)));
-  collapseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("折叠一级", 73)));
-  sideButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("显示文件内容", 46)));
+  chooseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("选择目录", icon::kFolderOpen)));
+  collapseButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("折叠一级", icon::kSquareMinus)));
+  sideButton_ = static_cast<lumet::ui::Button*>(explorer->addChild(iconButton("显示文件内容", icon::kLayoutSidebarRightExpand)));
   explorer->buttons[0] = chooseButton_;
   explorer->buttons[1] = collapseButton_;
   explorer->buttons[2] = sideButton_;
@@ -280,7 +283,7 @@ void FileManagerContent::toggleSidePane() {
     split_->setSecondVisible(false);
     if (onWidthChangeRequest) onWidthChangeRequest(-(split_->bounds().width - split_->split()));
   }
-  sideButton_->setIcon(sidePaneOpen_ ? 45 : 46);
+  sideButton_->setIcon(sidePaneOpen_ ? icon::kLayoutSidebarRightCollapse : icon::kLayoutSidebarRightExpand);
   sideButton_->setTooltip(sidePaneOpen_ ? "隐藏文件内容" : "显示文件内容");
   requestLayout();
 }
@@ -391,7 +394,7 @@ void FileManagerContent::rebuildList(const contracts::FileListingView& previous)
     if (!listing_.directory.empty()) {
       lumet::ui::FileTableEntry parentRow;
       parentRow.name = std::string(kParentRowName);
-      parentRow.icon = 9;
+      parentRow.icon = icon::kArrowUp;
       parentRow.cells = {".."};
       rows.push_back(std::move(parentRow));
     }

@@ -14,9 +14,12 @@
 #include "lumet/ui/table.hpp"
 #include "lumet/ui/text_input.hpp"
 #include "lumet/ui/toolbar.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "src/settings/view_parts.hpp"
 
 namespace velbra::win32::ui {
+
+namespace icon = lumet::ui::icon;
 
 using namespace lumet::ui;
 using contracts::MapperDetailStatus;
@@ -27,8 +30,6 @@ using settings::kUnit;
 
 namespace {
 
-constexpr std::uint16_t kInstallIcon = 58;
-constexpr std::uint16_t kUninstallIcon = 74;
 
 // Its natural width is fixed; its height is the child's at that width.
 class FixedWidth final : public Widget {
@@ -114,7 +115,7 @@ MappersContent::MappersContent(contracts::MappersModel& model) : model_(model) {
   sourceSelect_ = static_cast<Select*>(trailing->addChild(std::move(source)));
   auto install = std::make_unique<Button>("安装插件");
   install->setVariant(1);
-  install->setIcon(kInstallIcon);
+  install->setIcon(icon::kPlus);
   install->setOnClick([this] { model_.install(); });
   installButton_ = static_cast<Button*>(trailing->addChild(std::move(install)));
   toolbar->setTrailing(std::move(trailing));
@@ -276,7 +277,7 @@ std::unique_ptr<Widget> MappersContent::makeDetail(const contracts::MappersView&
   enableButton_ = static_cast<Button*>(actions->addChild(std::move(enable)));
   auto uninstall = settings::makeWideButton("卸载");
   uninstall->setVariant(2);
-  uninstall->setIcon(kUninstallIcon);
+  uninstall->setIcon(icon::kTrash);
   uninstall->setEnabled(!v.selected.preinstalled && !v.selected.development);
   uninstall->setTooltip(v.selected.preinstalled   ? "预装插件不能卸载，只能停用"
                         : v.selected.development ? "开发目录里的插件不能卸载，要从开发目录里删除它的目录"
