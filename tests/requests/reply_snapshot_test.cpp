@@ -1,0 +1,127 @@
+// The whole OpenRPC document and every inspector reply writer on representative records, held
+// byte for byte against stored copies: the writers and the document come from one table of
+// record descriptions, and neither may move when that table is reshaped.
+// VELBRA_UPDATE_GOLDEN=1 rewrites the stored copies after a deliberate change.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "requests/api/openrpc_document.hpp"
+#include "requests/inspector/inspector_writers.hpp"
+#include "shared/json_text.hpp"
+
+namespace requests_reply_snapshot_test {
+namespace {
+
+using nlohmann::json;
+namespace inspector = velbra::requests::inspector;
+namespace records = velbra::contracts::inspector;
+
+void expectStored(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(VELBRA_REQUESTS_GOLDEN_DIR) + "/" + name;
+  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no stored copy at " << path;
+  std::ostringstream stored;
+  stored << in.rdbuf();
+  if (stored.str() == actual) return;
+  const std::string written = ::testing::TempDir() + name;
+  std::ofstream(written, std::ios::binary) << actual;
+  ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
+}
+
+TEST(ReplySnapshot, OpenRpcDocument) {
+  expectStored("openrpc.json", velbra::requests::api::openRpcText());
+}
+
+// Each writer once with every optional field set and once with none, lists of two entries.
+TEST(ReplySnapshot, InspectorWriters) {
+  const records::InspectorStateField a{"a", 0x42, "累加器"};
+  const records::InspectorStateField flags{"p", 0x24, {}};
+  const records::InspectorModuleState cpu{"cpu", true, {a, flags}};
+  const records::InspectorModuleState ppu{"ppu", false, {}};
+  const records::InspectorBreakpoint plain{1, "execute", 0xC000, 0xC000, 0, true, {}};
+  const records::InspectorBreakpoint conditional{2, "write", 0x2000, 0x2007, 5, false, "a == $40"};
+  const records::InspectorWatchedValue watch{"cpu.a", 66};
+  const records::InspectorCallFrame frame{"jsr", 0xC010, 0xC100, 0xC012, 0xFB};
+  const records::InspectorProfileEntry entry{"root", 0, 1, 29780, 120};
+  const records::InspectorDebugEvent event{12, -1, 340, "write", 0x2006, 0x3F, 0xC123, 89342};
+  const records::InspectorDisassembledInstruction lda{0xC000, "A9 42", "LDA #$42", false};
+  const records::InspectorDisassembledInstruction slo{0xC002, "07 10", "SLO $10", true};
+  const records::InspectorMemorySpaceInfo space{"cpu", "CPU 总线", 65536, true};
+  const records::InspectorAddressInfo mapped{"ram", "board.ram", 0x10, "内存"};
+  const records::InspectorAddressInfo unmapped{"none", {}, {}, "未映射"};
+
+  std::vector<std::pair<std::string, std::function<json()>>> rows = {
+      {"addressInfo", [&] { return inspector::writeAddressInfo(mapped); }},
+      {"addressInfo unset", [&] { return inspector::writeAddressInfo(unmapped); }},
+      {"breakpoint", [&] { return inspector::writeBreakpoint(conditional); }},
+      {"breakpoint unset", [&] { return inspector::writeBreakpoint(plain); }},
+      {"callFrame", [&] { return inspector::writeCallFrame(frame); }},
+      {"debugEvent", [&] { return inspector::writeDebugEvent(event); }},
+      {"disassembledInstruction", [&] { return inspector::writeDisassembledInstruction(slo); }},
+      {"memorySpaceInfo", [&] { return inspector::writeMemorySpaceInfo(space); }},
+      {"moduleState", [&] { return inspector::writeModuleState(cpu); }},
+      {"moduleState empty", [&] { return inspector::writeModuleState(ppu); }},
+      {"stateField", [&] { return inspector::writeStateField(a); }},
+      {"stateField unset", [&] { return inspector::writeStateField(flags); }},
+      {"profileEntry", [&] { return inspector::writeProfileEntry(entry); }},
+      {"watchedValue", [&] { return inspector::writeWatchedValue(watch); }},
+      {"listSpaces", [&] { return inspector::writeListSpacesResult({{space, space}}); }},
+      {"listSpaces empty", [&] { return inspector::writeListSpacesResult({}); }},
+      {"readMemory", [&] { return inspector::writeReadMemoryResult({"cpu", 0x8000, 3, {{0xA9, 0, 0x60}}}); }},
+      {"readMemory unset", [&] { return inspector::writeReadMemoryResult({"cpu", 0x8000, 3, {}}); }},
+      {"writeMemory", [&] { return inspector::writeWriteMemoryResult({"ppu", 0x3F00, 32}); }},
+      {"resolve", [&] { return inspector::writeResolveResult({mapped}); }},
+      {"getState", [&] { return inspector::writeGetStateResult({{cpu, ppu}}); }},
+      {"snapshot", [&] {
+         return inspector::writeSnapshotResult({123456, {cpu}, {plain, conditional}, {watch, watch}});
+       }},
+      {"snapshot empty", [&] { return inspector::writeSnapshotResult({}); }},
+      {"setState", [&] { return inspector::writeSetStateResult({cpu}); }},
+      {"watch", [&] { return inspector::writeWatchResult({watch}); }},
+      {"disassemble", [&] { return inspector::writeDisassembleResult({{lda, slo}}); }},
+      {"cdlStart", [&] { return inspector::writeCdlStartResult({32768}); }},
+      {"cdlStop", [&] { return inspector::writeCdlStopResult({32768, 1200, 300}); }},
+      {"cdlSave", [&] { return inspector::writeCdlSaveResult({"prg.cdl", 32768, 1200, 300}); }},
+      {"traceStart", [&] { return inspector::writeTraceStartResult({7}); }},
+      {"traceStop", [&] { return inspector::writeTraceStopResult({"trace.log", 100000, true}); }},
+      {"traceRead", [&] {
+         return inspector::writeTraceReadResult({10, 500, 3, false, {"C000 A9 42", "C002 07 10"}});
+       }},
+      {"addBreakpoint", [&] { return inspector::writeAddBreakpointResult({conditional}); }},
+      {"listBreakpoints", [&] { return inspector::writeListBreakpointsResult({{plain, conditional}}); }},
+      {"clearBreakpoints", [&] { return inspector::writeClearBreakpointsResult({2}); }},
+      {"callStack", [&] { return inspector::writeCallStackResult({{frame, frame}}); }},
+      {"profilerGet", [&] { return inspector::writeProfilerGetResult({true, 59560, {entry, entry}}); }},
+      {"eventsGet", [&] { return inspector::writeEventsGetResult({true, 12, 4, {event, event}}); }},
+      {"getPalette", [&] { return inspector::writeGetPaletteResult({64, {{1, 2, 3, 255}}}); }},
+      {"getPalette unset", [&] { return inspector::writeGetPaletteResult({64, {}}); }},
+      {"stateChanged", [&] { return inspector::writeStateChangedEvent({"cpu.a", 1, 2, 99}); }},
+  };
+  std::string text;
+  for (const auto& [name, write] : rows) {
+    const json written = write();
+    // Binary members have no text form: their bytes are listed instead.
+    json shown = written;
+    for (auto& [key, value] : shown.items()) {
+      if (value.is_binary()) value = json{{"binary", value.get_binary()}};
+    }
+    text += name + "\t" + velbra::shared::jsonText(shown) + "\n";
+  }
+  expectStored("inspector_replies.txt", text);
+}
+
+}  // namespace
+}  // namespace requests_reply_snapshot_test
