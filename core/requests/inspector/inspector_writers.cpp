@@ -3,273 +3,142 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "requests/codec/result_writers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 
 namespace velbra::requests::inspector {
 
 using nlohmann::json;
 
-using codec::writeArray;
-
 json writeAddressInfo(const records::InspectorAddressInfo& info) {
-  json out = json::object();
-  out["kind"] = info.kind;
-  if (info.region) out["region"] = *info.region;
-  if (info.offset) out["offset"] = *info.offset;
-  out["description"] = info.description;
-  return out;
+  return inspectorRecords().addressInfo.write(info);
 }
 
 json writeBreakpoint(const records::InspectorBreakpoint& breakpoint) {
-  json out = json::object();
-  out["id"] = breakpoint.id;
-  out["kind"] = breakpoint.kind;
-  out["address"] = breakpoint.address;
-  out["endAddress"] = breakpoint.endAddress;
-  out["hits"] = breakpoint.hits;
-  out["enabled"] = breakpoint.enabled;
-  if (breakpoint.condition) out["condition"] = *breakpoint.condition;
-  return out;
+  return inspectorRecords().breakpoint.write(breakpoint);
 }
 
 json writeCallFrame(const records::InspectorCallFrame& frame) {
-  json out = json::object();
-  out["kind"] = frame.kind;
-  out["callAddress"] = frame.callAddress;
-  out["targetAddress"] = frame.targetAddress;
-  out["returnAddress"] = frame.returnAddress;
-  out["stackPointer"] = frame.stackPointer;
-  return out;
+  return inspectorRecords().callFrame.write(frame);
 }
 
 json writeDebugEvent(const records::InspectorDebugEvent& event) {
-  json out = json::object();
-  out["frame"] = event.frame;
-  out["scanline"] = event.scanline;
-  out["dot"] = event.dot;
-  out["kind"] = event.kind;
-  out["address"] = event.address;
-  out["value"] = event.value;
-  out["pc"] = event.pc;
-  out["cycles"] = event.cycles;
-  return out;
+  return inspectorRecords().debugEvent.write(event);
 }
 
 json writeDisassembledInstruction(const records::InspectorDisassembledInstruction& instruction) {
-  json out = json::object();
-  out["address"] = instruction.address;
-  out["bytes"] = instruction.bytes;
-  out["text"] = instruction.text;
-  out["unofficial"] = instruction.unofficial;
-  return out;
+  return inspectorRecords().disassembledInstruction.write(instruction);
 }
 
 json writeMemorySpaceInfo(const records::InspectorMemorySpaceInfo& space) {
-  json out = json::object();
-  out["id"] = space.id;
-  out["description"] = space.description;
-  out["size"] = space.size;
-  out["writable"] = space.writable;
-  return out;
+  return inspectorRecords().memorySpaceInfo.write(space);
 }
 
 json writeModuleState(const records::InspectorModuleState& state) {
-  json out = json::object();
-  out["module"] = state.module;
-  out["writable"] = state.writable;
-  out["fields"] = writeArray(state.fields, writeStateField);
-  return out;
+  return inspectorRecords().moduleState.write(state);
 }
 
 json writeStateField(const records::InspectorStateField& field) {
-  json out = json::object();
-  out["name"] = field.name;
-  out["value"] = field.value;
-  if (field.description) out["description"] = *field.description;
-  return out;
+  return inspectorRecords().stateField.write(field);
 }
 
 json writeProfileEntry(const records::InspectorProfileEntry& entry) {
-  json out = json::object();
-  out["kind"] = entry.kind;
-  out["address"] = entry.address;
-  out["calls"] = entry.calls;
-  out["inclusiveCycles"] = entry.inclusiveCycles;
-  out["exclusiveCycles"] = entry.exclusiveCycles;
-  return out;
+  return inspectorRecords().profileEntry.write(entry);
 }
 
 json writeWatchedValue(const records::InspectorWatchedValue& watch) {
-  json out = json::object();
-  out["path"] = watch.path;
-  out["value"] = watch.value;
-  return out;
+  return inspectorRecords().watchedValue.write(watch);
 }
 
 json writeListSpacesResult(const records::InspectorListSpacesResult& result) {
-  json out = json::object();
-  out["spaces"] = writeArray(result.spaces, writeMemorySpaceInfo);
-  return out;
+  return inspectorRecords().listSpaces.write(result);
 }
 
 json writeReadMemoryResult(const records::InspectorReadMemoryResult& result) {
-  json out = json::object();
-  out["space"] = result.space;
-  out["address"] = result.address;
-  out["length"] = result.length;
-  if (result.data) attachBinaryData(out, *result.data);
-  return out;
+  return inspectorRecords().readMemory.write(result);
 }
 
 json writeWriteMemoryResult(const records::InspectorWriteMemoryResult& result) {
-  json out = json::object();
-  out["space"] = result.space;
-  out["address"] = result.address;
-  out["written"] = result.written;
-  return out;
+  return inspectorRecords().writeMemory.write(result);
 }
 
 json writeResolveResult(const records::InspectorResolveResult& result) {
-  json out = json::object();
-  out["target"] = writeAddressInfo(result.target);
-  return out;
+  return inspectorRecords().resolve.write(result);
 }
 
 json writeGetStateResult(const records::InspectorGetStateResult& result) {
-  json out = json::object();
-  out["states"] = writeArray(result.states, writeModuleState);
-  return out;
+  return inspectorRecords().getState.write(result);
 }
 
 json writeSnapshotResult(const records::InspectorSnapshotResult& result) {
-  json out = json::object();
-  out["cycles"] = result.cycles;
-  out["states"] = writeArray(result.states, writeModuleState);
-  out["breakpoints"] = writeArray(result.breakpoints, writeBreakpoint);
-  out["watches"] = writeArray(result.watches, writeWatchedValue);
-  return out;
+  return inspectorRecords().snapshot.write(result);
 }
 
 json writeSetStateResult(const records::InspectorSetStateResult& result) {
-  json out = json::object();
-  out["state"] = writeModuleState(result.state);
-  return out;
+  return inspectorRecords().setState.write(result);
 }
 
 json writeWatchResult(const records::InspectorWatchResult& result) {
-  json out = json::object();
-  out["watch"] = writeWatchedValue(result.watch);
-  return out;
+  return inspectorRecords().watch.write(result);
 }
 
 json writeDisassembleResult(const records::InspectorDisassembleResult& result) {
-  json out = json::object();
-  out["instructions"] = writeArray(result.instructions, writeDisassembledInstruction);
-  return out;
+  return inspectorRecords().disassemble.write(result);
 }
 
 json writeCdlStartResult(const records::InspectorCdlStartResult& result) {
-  json out = json::object();
-  out["size"] = result.size;
-  return out;
+  return inspectorRecords().cdlStart.write(result);
 }
 
 json writeCdlStopResult(const records::InspectorCdlStopResult& result) {
-  json out = json::object();
-  out["size"] = result.size;
-  out["codeBytes"] = result.codeBytes;
-  out["dataBytes"] = result.dataBytes;
-  return out;
+  return inspectorRecords().cdlStop.write(result);
 }
 
 json writeCdlSaveResult(const records::InspectorCdlSaveResult& result) {
-  json out = json::object();
-  out["file"] = result.file;
-  out["size"] = result.size;
-  out["codeBytes"] = result.codeBytes;
-  out["dataBytes"] = result.dataBytes;
-  return out;
+  return inspectorRecords().cdlSave.write(result);
 }
 
 json writeTraceStartResult(const records::InspectorTraceStartResult& result) {
-  json out = json::object();
-  out["id"] = result.id;
-  return out;
+  return inspectorRecords().traceStart.write(result);
 }
 
 json writeTraceStopResult(const records::InspectorTraceStopResult& result) {
-  json out = json::object();
-  out["file"] = result.file;
-  out["lines"] = result.lines;
-  out["truncated"] = result.truncated;
-  return out;
+  return inspectorRecords().traceStop.write(result);
 }
 
 json writeTraceReadResult(const records::InspectorTraceReadResult& result) {
-  json out = json::object();
-  out["first"] = result.first;
-  out["total"] = result.total;
-  out["oldest"] = result.oldest;
-  out["truncated"] = result.truncated;
-  out["lines"] = codec::writeValues(result.lines);
-  return out;
+  return inspectorRecords().traceRead.write(result);
 }
 
 json writeAddBreakpointResult(const records::InspectorAddBreakpointResult& result) {
-  json out = json::object();
-  out["breakpoint"] = writeBreakpoint(result.breakpoint);
-  return out;
+  return inspectorRecords().addBreakpoint.write(result);
 }
 
 json writeListBreakpointsResult(const records::InspectorListBreakpointsResult& result) {
-  json out = json::object();
-  out["breakpoints"] = writeArray(result.breakpoints, writeBreakpoint);
-  return out;
+  return inspectorRecords().listBreakpoints.write(result);
 }
 
 json writeClearBreakpointsResult(const records::InspectorClearBreakpointsResult& result) {
-  json out = json::object();
-  out["removed"] = result.removed;
-  return out;
+  return inspectorRecords().clearBreakpoints.write(result);
 }
 
 json writeCallStackResult(const records::InspectorCallStackResult& result) {
-  json out = json::object();
-  out["frames"] = writeArray(result.frames, writeCallFrame);
-  return out;
+  return inspectorRecords().callStack.write(result);
 }
 
 json writeProfilerGetResult(const records::InspectorProfilerGetResult& result) {
-  json out = json::object();
-  out["active"] = result.active;
-  out["totalCycles"] = result.totalCycles;
-  out["entries"] = writeArray(result.entries, writeProfileEntry);
-  return out;
+  return inspectorRecords().profilerGet.write(result);
 }
 
 json writeEventsGetResult(const records::InspectorEventsGetResult& result) {
-  json out = json::object();
-  out["active"] = result.active;
-  out["frame"] = result.frame;
-  out["dropped"] = result.dropped;
-  out["events"] = writeArray(result.events, writeDebugEvent);
-  return out;
+  return inspectorRecords().eventsGet.write(result);
 }
 
 json writeGetPaletteResult(const records::InspectorGetPaletteResult& result) {
-  json out = json::object();
-  out["count"] = result.count;
-  if (result.data) attachBinaryData(out, *result.data);
-  return out;
+  return inspectorRecords().getPalette.write(result);
 }
 
 json writeStateChangedEvent(const records::InspectorStateChangedEvent& event) {
-  json out = json::object();
-  out["path"] = event.path;
-  out["oldValue"] = event.oldValue;
-  out["newValue"] = event.newValue;
-  out["cycles"] = event.cycles;
-  return out;
+  return inspectorRecords().stateChanged.write(event);
 }
 
 void attachBinaryData(json& result, std::vector<std::uint8_t> bytes) {

@@ -1,0 +1,100 @@
+#pragma once
+// One description of a reply record: each field's JSON name, its schema, whether it may be left
+// out, and how it is taken from the record. The record's writer and its schema in the OpenRPC
+// document are both made from it, so the two cannot drift apart. For the writers' and the
+// descriptions' .cpp files only: it brings in the full JSON header.
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "requests/api/api_description.hpp"
+
+namespace velbra::requests::codec {
+
+template <class Record>
+class RecordDescription {
+ public:
+  using Write = std::function<void(const Record&, nlohmann::json&)>;
+
+  // `name` is the record's schema name ("<module>.<Record>"); empty for a record that is
+  // described only where it is used (a method's result, an event's payload).
+  explicit RecordDescription(std::string name = {}) : name_(std::move(name)) {}
+
+  // A plain value (text, number, bool, list of plain values); a std::optional member is an
+  // optional field, left out when unset.
+  template <class T>
+  RecordDescription& field(std::string name, T Record::*member, api::Schema schema,
+                           std::string description = {}) {
+    if constexpr (isOptional<T>::value) {
+      fields_.push_back(api::opt(name, std::move(schema), std::move(description)));
+      writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
+        if (const auto& value = record.*member) out[name] = *value;
+      });
+    } else {
+      fields_.push_back(api::req(name, std::move(schema), std::move(description)));
+      writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
+        out[name] = record.*member;
+      });
+    }
+    return *this;
+  }
+
+  // A nested record, referred to by its schema name.
+  template <class Nested>
+  RecordDescription& record(std::string name, Nested Record::*member,
+                            const RecordDescription<Nested>& nested) {
+    fields_.push_back(api::req(name, api::ref(nested.name())));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      out[name] = nested.write(record.*member);
+    });
+    return *this;
+  }
+
+  // A list of nested records; written as an array even when empty.
+  template <class Nested>
+  RecordDescription& list(std::string name, std::vector<Nested> Record::*member,
+                          const RecordDescription<Nested>& nested) {
+    fields_.push_back(api::req(name, api::arrayOf(api::ref(nested.name()))));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      nlohmann::json items = nlohmann::json::array();
+      for (const Nested& item : record.*member) items.push_back(nested.write(item));
+      out[name] = std::move(items);
+    });
+    return *this;
+  }
+
+  // A field with a writer of its own (binary data and the like).
+  RecordDescription& custom(api::Field field, Write write) {
+    fields_.push_back(std::move(field));
+    writes_.push_back(std::move(write));
+    return *this;
+  }
+
+  const std::string& name() const { return name_; }
+
+  nlohmann::json write(const Record& record) const {
+    nlohmann::json out = nlohmann::json::object();
+    for (const Write& write : writes_) write(record, out);
+    return out;
+  }
+
+  api::Schema schema() const { return api::object(fields_); }
+  api::SchemaDescription component() const { return {name_, schema()}; }
+
+ private:
+  template <class T>
+  struct isOptional : std::false_type {};
+  template <class T>
+  struct isOptional<std::optional<T>> : std::true_type {};
+
+  std::string name_;
+  std::vector<api::Field> fields_;
+  std::vector<Write> writes_;
+};
+
+}  // namespace velbra::requests::codec
