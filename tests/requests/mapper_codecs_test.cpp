@@ -116,7 +116,7 @@ TEST(MapperCodecs, SummaryResults) {
   plugin.manifest.description = "描述";
   const MapperSummary withText = infra::mappers::buildMapperSummary(plugin, 2, false);
   const MapperSummary bundled = infra::mappers::buildMapperSummary(fixturePlugin(), 0, true);
-  const json list = codecs::writeListResult({{withText, bundled}});
+  const json list = codecs::writeListResult({{withText, bundled}, {}});
   ASSERT_EQ(list.at("plugins").size(), 2u);
   EXPECT_EQ(list["plugins"][0]["description"], "描述");
   EXPECT_EQ(list["plugins"][0]["source"], "development");
