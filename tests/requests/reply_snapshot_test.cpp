@@ -16,6 +16,7 @@
 
 #include "requests/api/openrpc_document.hpp"
 #include "requests/inspector/inspector_writers.hpp"
+#include "requests/machines/machine_writers.hpp"
 #include "shared/json_text.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -41,6 +42,22 @@ void expectStored(const std::string& name, const std::string& actual) {
   ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
 }
 
+using Rows = std::vector<std::pair<std::string, std::function<json()>>>;
+
+// One line a row: its name, a tab, the written JSON text.
+std::string render(const Rows& rows) {
+  std::string text;
+  for (const auto& [name, write] : rows) {
+    json shown = write();
+    // Binary members have no text form: their bytes are listed instead.
+    for (auto& [key, value] : shown.items()) {
+      if (value.is_binary()) value = json{{"binary", value.get_binary()}};
+    }
+    text += name + "\t" + velbra::shared::jsonText(shown) + "\n";
+  }
+  return text;
+}
+
 TEST(ReplySnapshot, OpenRpcDocument) {
   expectStored("openrpc.json", velbra::requests::api::openRpcText());
 }
@@ -63,7 +80,7 @@ TEST(ReplySnapshot, InspectorWriters) {
   const records::InspectorAddressInfo mapped{"ram", "board.ram", 0x10, "内存"};
   const records::InspectorAddressInfo unmapped{"none", {}, {}, "未映射"};
 
-  std::vector<std::pair<std::string, std::function<json()>>> rows = {
+  const Rows rows = {
       {"addressInfo", [&] { return inspector::writeAddressInfo(mapped); }},
       {"addressInfo unset", [&] { return inspector::writeAddressInfo(unmapped); }},
       {"breakpoint", [&] { return inspector::writeBreakpoint(conditional); }},
@@ -110,17 +127,33 @@ TEST(ReplySnapshot, InspectorWriters) {
       {"getPalette unset", [&] { return inspector::writeGetPaletteResult({64, {}}); }},
       {"stateChanged", [&] { return inspector::writeStateChangedEvent({"cpu.a", 1, 2, 99}); }},
   };
-  std::string text;
-  for (const auto& [name, write] : rows) {
-    const json written = write();
-    // Binary members have no text form: their bytes are listed instead.
-    json shown = written;
-    for (auto& [key, value] : shown.items()) {
-      if (value.is_binary()) value = json{{"binary", value.get_binary()}};
-    }
-    text += name + "\t" + velbra::shared::jsonText(shown) + "\n";
-  }
-  expectStored("inspector_replies.txt", text);
+  expectStored("inspector_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, MachineWriters) {
+  namespace machines = velbra::requests::machines;
+  namespace m = velbra::contracts::machines;
+  const m::RomFile rom{"apple2e.rom", 16384, "Apple IIe (增强)"};
+  const m::MachineInfo withRom{"apple2e", "Apple IIe", true, true, rom, 7, true, true, false, false, true};
+  const m::MachineInfo bare{"fc", "红白机", false, true, {}, 0, false, false, false, false, false};
+  const m::RomVersion version{"apple2e.rom", 16384, "Apple IIe", true};
+  const m::RomSkipped skipped{"x.bin", "unrecognized"};
+  const Rows rows = {
+      {"machineInfo", [&] { return machines::writeMachineInfo(withRom); }},
+      {"machineInfo unset", [&] { return machines::writeMachineInfo(bare); }},
+      {"romFile", [&] { return machines::writeRomFile(rom); }},
+      {"romVersion", [&] { return machines::writeRomVersion(version); }},
+      {"romSkipped", [&] { return machines::writeRomSkipped(skipped); }},
+      {"boot", [&] { return machines::writeBootResult({withRom, {}}); }},
+      {"setRom", [&] { return machines::writeSetRomResult({bare}); }},
+      {"list", [&] { return machines::writeListResult({{withRom, bare}}); }},
+      {"list empty", [&] { return machines::writeListResult({}); }},
+      {"listRoms", [&] { return machines::writeListRomsResult({{version, version}}); }},
+      {"setRoms", [&] { return machines::writeSetRomsResult({{withRom}, 3, {skipped, skipped}}); }},
+      {"setRoms empty", [&] { return machines::writeSetRomsResult({}); }},
+      {"changed", [&] { return machines::writeChangedEvent({"apple2e"}); }},
+  };
+  expectStored("machine_replies.txt", render(rows));
 }
 
 }  // namespace
