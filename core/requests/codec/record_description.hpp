@@ -44,13 +44,33 @@ class RecordDescription {
     return *this;
   }
 
-  // A nested record, referred to by its schema name.
+  // A nested record, referred to by its schema name; a std::optional one is left out when unset.
   template <class Nested>
   RecordDescription& record(std::string name, Nested Record::*member,
                             const RecordDescription<Nested>& nested) {
     fields_.push_back(api::req(name, api::ref(nested.name())));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       out[name] = nested.write(record.*member);
+    });
+    return *this;
+  }
+  template <class Nested>
+  RecordDescription& record(std::string name, std::optional<Nested> Record::*member,
+                            const RecordDescription<Nested>& nested) {
+    fields_.push_back(api::opt(name, api::ref(nested.name())));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      if (const auto& value = record.*member) out[name] = nested.write(*value);
+    });
+    return *this;
+  }
+
+  // A nested record of another module, written by that module's writer.
+  template <class Nested>
+  RecordDescription& record(std::string name, Nested Record::*member, std::string schemaName,
+                            nlohmann::json (*write)(const Nested&)) {
+    fields_.push_back(api::req(name, api::ref(schemaName)));
+    writes_.push_back([name, member, write](const Record& record, nlohmann::json& out) {
+      out[name] = write(record.*member);
     });
     return *this;
   }

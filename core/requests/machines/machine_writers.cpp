@@ -2,90 +2,50 @@
 
 #include <nlohmann/json.hpp>
 
-#include "logic/runtime/runtime_codecs.hpp"
-#include "requests/codec/result_writers.hpp"
+#include "requests/machines/machine_record_table.hpp"
 
 namespace velbra::requests::machines {
 
 using nlohmann::json;
 
 json writeMachineInfo(const records::MachineInfo& info) {
-  json out = json::object();
-  out["id"] = info.id;
-  out["name"] = info.name;
-  out["needsRom"] = info.needsRom;
-  out["supported"] = info.supported;
-  if (info.rom) out["rom"] = writeRomFile(*info.rom);
-  out["expansionSlots"] = info.expansionSlots;
-  out["z80CardAvailable"] = info.z80CardAvailable;
-  out["z80Card"] = info.z80Card;
-  out["ramCard128Available"] = info.ramCard128Available;
-  out["ramCard128"] = info.ramCard128;
-  out["secondFloppy"] = info.secondFloppy;
-  return out;
+  return machineRecords().machineInfo.write(info);
 }
 
 json writeRomFile(const records::RomFile& rom) {
-  json out = json::object();
-  out["fileName"] = rom.fileName;
-  out["size"] = rom.size;
-  out["label"] = rom.label;
-  return out;
+  return machineRecords().romFile.write(rom);
 }
 
 json writeRomVersion(const records::RomVersion& version) {
-  json out = json::object();
-  out["fileName"] = version.fileName;
-  out["size"] = version.size;
-  out["label"] = version.label;
-  out["selected"] = version.selected;
-  return out;
+  return machineRecords().romVersion.write(version);
 }
 
 json writeRomSkipped(const records::RomSkipped& skipped) {
-  json out = json::object();
-  out["fileName"] = skipped.fileName;
-  out["reason"] = skipped.reason;
-  return out;
+  return machineRecords().romSkipped.write(skipped);
 }
 
 json writeBootResult(const records::MachinesBootResult& result) {
-  json out = json::object();
-  out["machine"] = writeMachineInfo(result.machine);
-  out["state"] = logic::runtime::writeRuntimeState(result.state);
-  return out;
+  return machineRecords().boot.write(result);
 }
 
 json writeSetRomResult(const records::MachinesSetRomResult& result) {
-  json out = json::object();
-  out["machine"] = writeMachineInfo(result.machine);
-  return out;
+  return machineRecords().setRom.write(result);
 }
 
 json writeListResult(const records::MachinesListResult& result) {
-  json out = json::object();
-  out["machines"] = codec::writeArray(result.machines, writeMachineInfo);
-  return out;
+  return machineRecords().list.write(result);
 }
 
 json writeListRomsResult(const records::MachinesListRomsResult& result) {
-  json out = json::object();
-  out["versions"] = codec::writeArray(result.versions, writeRomVersion);
-  return out;
+  return machineRecords().listRoms.write(result);
 }
 
 json writeSetRomsResult(const records::MachinesSetRomsResult& result) {
-  json out = json::object();
-  out["added"] = codec::writeArray(result.added, writeMachineInfo);
-  out["versions"] = result.versions;
-  out["skipped"] = codec::writeArray(result.skipped, writeRomSkipped);
-  return out;
+  return machineRecords().setRoms.write(result);
 }
 
 json writeChangedEvent(const records::MachinesChangedEvent& event) {
-  json out = json::object();
-  out["machine"] = event.machine;
-  return out;
+  return machineRecords().changed.write(event);
 }
 
 }  // namespace velbra::requests::machines

@@ -1,0 +1,62 @@
+#include "requests/machines/machine_record_table.hpp"
+
+#include "logic/runtime/runtime_codecs.hpp"
+
+namespace velbra::requests::machines {
+
+using namespace api;
+namespace r = records;
+
+// Nested records are referred to by address: the table is built in place and never copied.
+MachineRecordTable::MachineRecordTable() {
+  romFile = Of<r::RomFile>("machines.RomFile");
+  romFile.field("fileName", &r::RomFile::fileName, string())
+      .field("size", &r::RomFile::size, atLeast(0))
+      .field("label", &r::RomFile::label, string(), "已知版本名或文件名");
+
+  romVersion = Of<r::RomVersion>("machines.RomVersion");
+  romVersion.field("fileName", &r::RomVersion::fileName, string())
+      .field("size", &r::RomVersion::size, atLeast(0))
+      .field("label", &r::RomVersion::label, string())
+      .field("selected", &r::RomVersion::selected, boolean());
+
+  romSkipped = Of<r::RomSkipped>("machines.RomSkipped");
+  romSkipped.field("fileName", &r::RomSkipped::fileName, string())
+      .field("reason", &r::RomSkipped::reason, oneOf({"unrecognized"}));
+
+  machineInfo = Of<r::MachineInfo>("machines.MachineInfo");
+  machineInfo.field("id", &r::MachineInfo::id, string())
+      .field("name", &r::MachineInfo::name, string())
+      .field("needsRom", &r::MachineInfo::needsRom, boolean())
+      .field("supported", &r::MachineInfo::supported, boolean())
+      .record("rom", &r::MachineInfo::rom, romFile)
+      .field("expansionSlots", &r::MachineInfo::expansionSlots, atLeast(0))
+      .field("z80CardAvailable", &r::MachineInfo::z80CardAvailable, boolean())
+      .field("z80Card", &r::MachineInfo::z80Card, boolean())
+      .field("ramCard128Available", &r::MachineInfo::ramCard128Available, boolean())
+      .field("ramCard128", &r::MachineInfo::ramCard128, boolean())
+      .field("secondFloppy", &r::MachineInfo::secondFloppy, boolean());
+
+  boot.record("machine", &r::MachinesBootResult::machine, machineInfo)
+      .record("state", &r::MachinesBootResult::state, "runtime.RuntimeState",
+              &logic::runtime::writeRuntimeState);
+
+  setRom.record("machine", &r::MachinesSetRomResult::machine, machineInfo);
+
+  list.list("machines", &r::MachinesListResult::machines, machineInfo);
+
+  listRoms.list("versions", &r::MachinesListRomsResult::versions, romVersion);
+
+  setRoms.list("added", &r::MachinesSetRomsResult::added, machineInfo)
+      .field("versions", &r::MachinesSetRomsResult::versions, atLeast(0))
+      .list("skipped", &r::MachinesSetRomsResult::skipped, romSkipped);
+
+  changed.field("machine", &r::MachinesChangedEvent::machine, string());
+}
+
+const MachineRecordTable& machineRecords() {
+  static const MachineRecordTable table;
+  return table;
+}
+
+}  // namespace velbra::requests::machines
