@@ -17,6 +17,7 @@
 #include "requests/api/openrpc_document.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "requests/machines/machine_writers.hpp"
+#include "requests/media/media_writers.hpp"
 #include "shared/json_text.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -154,6 +155,46 @@ TEST(ReplySnapshot, MachineWriters) {
       {"changed", [&] { return machines::writeChangedEvent({"apple2e"}); }},
   };
   expectStored("machine_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, MediaWriters) {
+  namespace media = velbra::requests::media;
+  namespace m = velbra::contracts::media;
+  const m::FloppyFaults faults{true, false, true, false, {3, 17}};
+  const m::FloppyStatus disk{1, true, "dos33.dsk", true, false, 143360, 17, true, faults};
+  const m::FloppyStatus empty{0, false, {}, false, false, 0, 0, false, {}};
+  const m::PrinterStatus printing{"printing", true, 2, "page-002.png", "/home/u/打印", "pins9", "wide"};
+  const m::PrinterStatus idle{"idle", false, 0, {}, "/tmp", "none", "narrow"};
+  const m::TapePhysicalStatus deck{true, "Line In", "Speakers", true, false, true, 12.5};
+  const m::TapeStatus tape{true, true, "game.wav", "playing", 3.25, 180.0, true, 9, deck};
+  const m::TapeStatus noTape{false, false, {}, "stopped", 0.0, 0.0, false, 0, {}};
+  const m::TapeTimeline timeline{9, "ready", 1.0, 180.0, 0.5, {0, 55, 100}, {{0.0, 1.5}, {90.0, 91.25}}};
+  const Rows rows = {
+      {"floppyInsert", [&] { return media::writeFloppyInsertResult(disk); }},
+      {"floppyStatus", [&] { return media::writeFloppyStatusResult({disk, empty}); }},
+      {"floppyStatus empty", [&] { return media::writeFloppyStatusResult({}); }},
+      {"printerStatus", [&] { return media::writePrinterStatusResult(printing); }},
+      {"tapeLoad", [&] { return media::writeTapeLoadResult(tape); }},
+      {"tapeTimeline", [&] { return media::writeTapeTimelineResult(timeline); }},
+      {"tapeTimeline empty", [&] { return media::writeTapeTimelineResult({}); }},
+      {"floppyStatusRecord", [&] { return media::writeFloppyStatus(disk); }},
+      {"floppyStatusRecord unset", [&] { return media::writeFloppyStatus(empty); }},
+      {"floppyFaults", [&] { return media::writeFloppyFaults(faults); }},
+      {"printerStatusRecord", [&] { return media::writePrinterStatus(printing); }},
+      {"printerStatusRecord unset", [&] { return media::writePrinterStatus(idle); }},
+      {"tapeStatus", [&] { return media::writeTapeStatus(tape); }},
+      {"tapeStatus unset", [&] { return media::writeTapeStatus(noTape); }},
+      {"tapePhysicalStatus", [&] { return media::writeTapePhysicalStatus(deck); }},
+      {"tapePhysicalStatus unset", [&] { return media::writeTapePhysicalStatus({}); }},
+      {"tapeBlank", [&] { return media::writeTapeBlank({1.0, 2.0}); }},
+      {"tapeTimelineRecord", [&] { return media::writeTapeTimeline(timeline); }},
+      {"changed", [&] { return media::writeChangedEvent({"floppy", 1}); }},
+      {"floppySaveFailed", [&] { return media::writeFloppySaveFailedEvent({1, "磁盘已满"}); }},
+      {"printFailed", [&] { return media::writePrintFailedEvent({"无法写入"}); }},
+      {"printed", [&] { return media::writePrintedEvent({"page-001.png", 1, true}); }},
+      {"tapeAnalyzed", [&] { return media::writeTapeAnalyzedEvent(9); }},
+  };
+  expectStored("media_replies.txt", render(rows));
 }
 
 }  // namespace
