@@ -1,0 +1,92 @@
+#include "requests/media/media_record_table.hpp"
+
+namespace velbra::requests::media {
+
+using namespace api;
+namespace r = records;
+
+// Nested records are referred to by address: the table is built in place and never copied.
+MediaRecordTable::MediaRecordTable() {
+  floppyFaults = Of<r::FloppyFaults>("media.FloppyFaults");
+  floppyFaults.field("ejected", &r::FloppyFaults::ejected, boolean())
+      .field("noIndex", &r::FloppyFaults::noIndex, boolean())
+      .field("seekFail", &r::FloppyFaults::seekFail, boolean())
+      .field("unresponsive", &r::FloppyFaults::unresponsive, boolean())
+      .field("badSectors", &r::FloppyFaults::badSectors, arrayOf(atLeast(0)), "读时校验失败的逻辑扇区");
+
+  floppyStatus = Of<r::FloppyStatus>("media.FloppyStatus");
+  floppyStatus.field("drive", &r::FloppyStatus::drive, integer(0, 3))
+      .field("inserted", &r::FloppyStatus::inserted, boolean())
+      .field("fileName", &r::FloppyStatus::fileName, string())
+      .field("writeProtected", &r::FloppyStatus::writeProtected, boolean())
+      .field("modified", &r::FloppyStatus::modified, boolean())
+      .field("size", &r::FloppyStatus::size, atLeast(0))
+      .field("cylinder", &r::FloppyStatus::cylinder, atLeast(0))
+      .field("motor", &r::FloppyStatus::motor, boolean())
+      .record("faults", &r::FloppyStatus::faults, floppyFaults);
+
+  printerStatus = Of<r::PrinterStatus>("media.PrinterStatus");
+  printerStatus.field("state", &r::PrinterStatus::state, oneOf({"idle", "printing", "waiting", "done"}))
+      .field("hasContent", &r::PrinterStatus::hasContent, boolean())
+      .field("pages", &r::PrinterStatus::pages, atLeast(0))
+      .field("lastFile", &r::PrinterStatus::lastFile, string())
+      .field("directory", &r::PrinterStatus::directory, string())
+      .field("model", &r::PrinterStatus::model, oneOf({"none", "pins9", "pins24"}))
+      .field("paper", &r::PrinterStatus::paper, oneOf({"narrow", "wide"}));
+
+  tapePhysicalStatus = Of<r::TapePhysicalStatus>("media.TapePhysicalStatus");
+  tapePhysicalStatus.field("attached", &r::TapePhysicalStatus::attached, boolean())
+      .field("inputName", &r::TapePhysicalStatus::inputName, string())
+      .field("outputName", &r::TapePhysicalStatus::outputName, string())
+      .field("inputConnected", &r::TapePhysicalStatus::inputConnected, boolean())
+      .field("outputConnected", &r::TapePhysicalStatus::outputConnected, boolean())
+      .field("recording", &r::TapePhysicalStatus::recording, boolean())
+      .field("recordedSeconds", &r::TapePhysicalStatus::recordedSeconds, number());
+
+  tapeStatus = Of<r::TapeStatus>("media.TapeStatus");
+  tapeStatus.field("connected", &r::TapeStatus::connected, boolean())
+      .field("loaded", &r::TapeStatus::loaded, boolean())
+      .field("fileName", &r::TapeStatus::fileName, string())
+      .field("mode", &r::TapeStatus::mode, oneOf({"stopped", "playing", "recording"}))
+      .field("position", &r::TapeStatus::position, number(), "秒")
+      .field("duration", &r::TapeStatus::duration, number(), "秒")
+      .field("stereo", &r::TapeStatus::stereo, boolean())
+      .field("serial", &r::TapeStatus::serial, atLeast(0))
+      .record("physical", &r::TapeStatus::physical, tapePhysicalStatus);
+
+  tapeBlank = Of<r::TapeBlank>("media.TapeBlank");
+  tapeBlank.field("start", &r::TapeBlank::start, number(), "秒")
+      .field("end", &r::TapeBlank::end, number(), "秒");
+
+  tapeTimeline = Of<r::TapeTimeline>("media.TapeTimeline");
+  tapeTimeline.field("serial", &r::TapeTimeline::serial, atLeast(0))
+      .field("state", &r::TapeTimeline::state, oneOf({"none", "analyzing", "ready", "failed"}))
+      .field("progress", &r::TapeTimeline::progress, number())
+      .field("duration", &r::TapeTimeline::duration, number())
+      .field("step", &r::TapeTimeline::step, number())
+      .field("peaks", &r::TapeTimeline::peaks, arrayOf(integer()))
+      .list("blanks", &r::TapeTimeline::blanks, tapeBlank);
+
+  floppyResult.record("status", &r::MediaFloppyInsertResult::status, floppyStatus);
+  floppyStatusResult.list("drives", &r::MediaFloppyStatusResult::drives, floppyStatus);
+  printerResult.record("status", &r::MediaPrinterStatusResult::status, printerStatus);
+  tapeResult.record("status", &r::MediaTapeLoadResult::status, tapeStatus);
+  tapeTimelineResult.record("timeline", &r::MediaTapeTimelineResult::timeline, tapeTimeline);
+
+  changed.field("device", &r::MediaChangedEvent::device, oneOf({"floppy", "tape"}))
+      .field("drive", &r::MediaChangedEvent::drive, integer(0, 3), "磁带机为 0");
+  tapeAnalyzed.field("serial", &r::MediaTapeAnalyzedEvent::serial, atLeast(0));
+  printed.field("fileName", &r::MediaPrintedEvent::fileName, string())
+      .field("page", &r::MediaPrintedEvent::page, atLeast(1))
+      .field("updated", &r::MediaPrintedEvent::updated, boolean());
+  printFailed.field("message", &r::MediaPrintFailedEvent::message, string());
+  floppySaveFailed.field("drive", &r::MediaFloppySaveFailedEvent::drive, integer(0, 3))
+      .field("message", &r::MediaFloppySaveFailedEvent::message, string());
+}
+
+const MediaRecordTable& mediaRecords() {
+  static const MediaRecordTable table;
+  return table;
+}
+
+}  // namespace velbra::requests::media

@@ -1,0 +1,45 @@
+#pragma once
+// The media module's reply records, each described once: the writers write from these and the
+// module's API description takes their schemas from them.
+
+#include "contracts/media/media_records.hpp"
+#include "requests/codec/record_description.hpp"
+
+namespace velbra::requests::media {
+
+namespace records = contracts::media;
+
+struct MediaRecordTable {
+  MediaRecordTable();
+  MediaRecordTable(const MediaRecordTable&) = delete;
+  MediaRecordTable& operator=(const MediaRecordTable&) = delete;
+
+  template <class Record>
+  using Of = codec::RecordDescription<Record>;
+
+  // Named schemas of the document.
+  Of<records::FloppyFaults> floppyFaults;
+  Of<records::FloppyStatus> floppyStatus;
+  Of<records::PrinterStatus> printerStatus;
+  Of<records::TapePhysicalStatus> tapePhysicalStatus;
+  Of<records::TapeStatus> tapeStatus;
+  Of<records::TapeBlank> tapeBlank;
+  Of<records::TapeTimeline> tapeTimeline;
+
+  // Method results and event payloads.
+  Of<records::MediaFloppyInsertResult> floppyResult;
+  Of<records::MediaFloppyStatusResult> floppyStatusResult;
+  Of<records::MediaPrinterStatusResult> printerResult;
+  Of<records::MediaTapeLoadResult> tapeResult;
+  Of<records::MediaTapeTimelineResult> tapeTimelineResult;
+  Of<records::MediaChangedEvent> changed;
+  Of<records::MediaTapeAnalyzedEvent> tapeAnalyzed;
+  Of<records::MediaPrintedEvent> printed;
+  Of<records::MediaPrintFailedEvent> printFailed;
+  Of<records::MediaFloppySaveFailedEvent> floppySaveFailed;
+};
+
+// Built on first use; shared by every thread afterwards.
+const MediaRecordTable& mediaRecords();
+
+}  // namespace velbra::requests::media
