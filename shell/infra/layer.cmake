@@ -33,7 +33,40 @@ target_link_libraries(velbra_shell_infra PRIVATE nlohmann_json::nlohmann_json)
 set(VELBRA_UPDATE_SERVER "" CACHE STRING "Base address of the update server (https), empty for none")
 set(VELBRA_UPDATE_KEY_MODULUS "" CACHE STRING "RSA modulus of the update feed's signing key, hex, big-endian")
 set(VELBRA_UPDATE_KEY_EXPONENT "010001" CACHE STRING "Public exponent of that key, hex, big-endian")
+# A test key: the build trusts a signing key made once in its own tree (its private half for the
+# tests to sign with), and the transport trusts the CA file named by VELBRA_UPDATE_CA_FILE, so that
+# the whole program can be updated from a local feed. On by default only in builds with tests that
+# name no update server.
+if(VELBRA_BUILD_TESTS AND VELBRA_UPDATE_SERVER STREQUAL "")
+  set(velbra_update_test_key_default ON)
+else()
+  set(velbra_update_test_key_default OFF)
+endif()
+option(VELBRA_UPDATE_TEST_KEY "Trust a test signing key made in the build tree and VELBRA_UPDATE_CA_FILE (tests only)"
+       ${velbra_update_test_key_default})
+set(velbra_update_modulus "${VELBRA_UPDATE_KEY_MODULUS}")
+set(velbra_update_exponent "${VELBRA_UPDATE_KEY_EXPONENT}")
+set(velbra_update_test_key_flag 0)
+if(VELBRA_UPDATE_TEST_KEY)
+  find_program(VELBRA_OPENSSL openssl REQUIRED)
+  set(VELBRA_UPDATE_TEST_KEY_FILE "${CMAKE_BINARY_DIR}/update-test-key/signing.pem" CACHE INTERNAL "")
+  if(NOT EXISTS "${VELBRA_UPDATE_TEST_KEY_FILE}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/update-test-key")
+    execute_process(COMMAND "${VELBRA_OPENSSL}" genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072
+                            -out "${VELBRA_UPDATE_TEST_KEY_FILE}"
+                    RESULT_VARIABLE velbra_key_result OUTPUT_QUIET ERROR_QUIET)
+    if(NOT velbra_key_result EQUAL 0)
+      message(FATAL_ERROR "openssl could not make the update test key")
+    endif()
+  endif()
+  execute_process(COMMAND "${VELBRA_OPENSSL}" rsa -in "${VELBRA_UPDATE_TEST_KEY_FILE}" -noout -modulus
+                  OUTPUT_VARIABLE velbra_modulus_line OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX REPLACE "^Modulus=" "" velbra_update_modulus "${velbra_modulus_line}")
+  set(velbra_update_exponent "010001")
+  set(velbra_update_test_key_flag 1)
+endif()
 set_property(SOURCE "${CMAKE_CURRENT_LIST_DIR}/update/update_settings.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
              "VELBRA_UPDATE_SERVER=\"${VELBRA_UPDATE_SERVER}\""
-             "VELBRA_UPDATE_KEY_MODULUS=\"${VELBRA_UPDATE_KEY_MODULUS}\""
-             "VELBRA_UPDATE_KEY_EXPONENT=\"${VELBRA_UPDATE_KEY_EXPONENT}\"")
+             "VELBRA_UPDATE_KEY_MODULUS=\"${velbra_update_modulus}\""
+             "VELBRA_UPDATE_KEY_EXPONENT=\"${velbra_update_exponent}\""
+             "VELBRA_UPDATE_TEST_KEY=${velbra_update_test_key_flag}")

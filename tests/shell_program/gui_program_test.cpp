@@ -13,8 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velbra/shell/infra/update/update_manifest.hpp"
+
 #include "gui_support.hpp"
 #include "program_driver.hpp"
+#include "shell_update/support.hpp"
 #include "stand_in_portal.hpp"
 #include "testdata.hpp"
 
@@ -388,6 +391,129 @@ TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
     if (c.logSource) {
       EXPECT_EQ(reportedSources(user), std::vector<std::string>{c.logSource});
     }
+  }
+}
+
+// The accent-coloured button in the title bar's right half (the update's "更新"; the logo on
+// the left and the window's frame share its colour): the middle of the box of its pixels, once
+// they fill a button's box.
+std::optional<std::pair<int, int>> titleBarButton(const uitest::Image& shot) {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0;
+  if (shot.width < 8 || shot.height < kPictureTop) return std::nullopt;
+  for (std::uint32_t y = 3; y + 3 < kPictureTop; ++y)
+    for (std::uint32_t x = shot.width / 2; x + 3 < shot.width; ++x) {
+      const std::uint32_t p = shot.at(x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      if (b - r < 60 || b < 120 || g > b) continue;
+      ++count;
+      left = std::min(left, int(x)), right = std::max(right, int(x));
+      top = std::min(top, int(y)), bottom = std::max(bottom, int(y));
+    }
+  if (count < 150 || right - left < 20 || bottom - top < 10) return std::nullopt;
+  return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y || fs::file_size(a) != fs::file_size(b)) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+      return false;
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A copy of the program in a folder of its own, started against a local HTTPS feed that offers a
+// newer version (a small stand-in that, started as the update, replaces its target and notes
+// its own start): the automatic check finds it, downloads and verifies it, the title bar offers
+// it, and a click installs it over the copy. An offer signed by another key, or whose file does
+// not match its digest, is refused and leaves the copy byte-identical.
+TEST_F(GuiProgram, UpdatesACopyOfItselfFromASignedFeedAndRefusesBadOffers) {
+  if (std::string(VELBRA_UPDATE_TEST_KEY_FILE).empty()) {
+    GTEST_SKIP() << "a build without the update test key";
+  }
+  namespace su = velbra::shell_update_test;
+  struct Case {
+    const char* name;
+    bool signedByTheBuild;
+    bool digestMatches;
+  };
+  const auto probe = su::readBytes(VELBRA_UPDATE_PROBE);
+  const std::string newProgram = std::string(probe.begin(), probe.end()) + "\nvelbra-version 9.9.9\n";
+  for (const Case& c : {Case{"signed and matching", true, true}, Case{"another key", false, true},
+                        Case{"wrong digest", true, false}}) {
+    SCOPED_TRACE(c.name);
+    UserHome user;
+    const fs::path copy = user.root() / "app" / "velbra";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(VELBRA_PROGRAM, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+
+    su::TestServer server;
+    velbra::win32::infra::UpdateManifest offer{
+        "9.9.9", "Velbra-9.9.9", newProgram.size(),
+        su::sha256Hex(c.digestMatches ? newProgram : newProgram + "?"), {}};
+    const auto signature = su::keys().sign(velbra::win32::infra::signedManifestText(offer),
+                                           c.signedByTheBuild ? fs::path(VELBRA_UPDATE_TEST_KEY_FILE)
+                                                              : su::keys().otherKey);
+    const nlohmann::json feed{{"version", offer.version}, {"file", offer.file}, {"size", offer.size},
+                              {"sha256", offer.sha256}, {"signature", su::base64(signature)}};
+    server.route("/feed/latest.json", su::Route{200, feed.dump(), true, "", -1, true});
+    server.route("/feed/Velbra-9.9.9", su::Route{200, newProgram, true, "", -1, true});
+    const fs::path log = user.root() / "probe.log";
+    ProgramProcess program(user, {}, {},
+                           {{"VELBRA_UPDATE_FEED_URL", server.base() + "/feed"},
+                            {"VELBRA_UPDATE_CA_FILE", su::keys().caCert.string()},
+                            {"VELBRA_PROBE_LOG", log.string()}},
+                           copy);
+    const auto window = program.waitForWindow();
+    ASSERT_TRUE(window) << program.errorOutput();
+
+    if (c.signedByTheBuild && c.digestMatches) {
+      std::optional<std::pair<int, int>> button;
+      ASSERT_TRUE(waitUntil([&] { return (button = titleBarButton(screenshot(*window))).has_value(); }))
+          << "no update offered; the feed saw " << server.requests().size() << " requests\n"
+          << program.errorOutput();
+      EXPECT_TRUE(contains(server.requests(), "/feed/Velbra-9.9.9"));
+      ASSERT_EQ(runCommand({"xdotool", "mousemove", "--window", *window, std::to_string(button->first),
+                            std::to_string(button->second), "click", "1"})
+                    .status,
+                0);
+      const auto code = program.waitForExit();
+      ASSERT_TRUE(code) << "the program did not end for its update";
+      EXPECT_EQ(*code, 0) << program.errorOutput();
+      ASSERT_TRUE(waitUntil([&] { return readText(log).find("started 9.9.9") != std::string::npos; }))
+          << readText(log);
+      EXPECT_EQ(readText(copy), newProgram);
+      EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms(0755));
+      EXPECT_FALSE(fs::exists(copy.string() + ".new"));
+      continue;
+    }
+
+    // Refused: the feed was read (and the file, when the offer's signature held) to its end and
+    // no update file is left; closed as the user would, the copy is the program it was.
+    const fs::path updates = user.dataFolder() / "updates";
+    const auto noUpdateFile = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(updates, ec))
+        if (entry.path().filename().string().rfind("Velbra-9.9.9", 0) == 0) return false;
+      return true;
+    };
+    const std::string lastRead = c.signedByTheBuild ? "/feed/Velbra-9.9.9" : "/feed/latest.json";
+    ASSERT_TRUE(waitUntil([&] { return contains(server.hungUp(), lastRead) && noUpdateFile(); }))
+        << "the feed saw " << server.requests().size() << " requests\n" << program.errorOutput();
+    closeAndExpectCleanEnd(program, *window);
+    EXPECT_EQ(contains(server.requests(), "/feed/Velbra-9.9.9"), c.signedByTheBuild);
+    EXPECT_TRUE(sameBytes(copy, VELBRA_PROGRAM)) << "the copy was changed";
+    EXPECT_FALSE(fs::exists(log)) << readText(log);
   }
 }
 

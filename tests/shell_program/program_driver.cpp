@@ -136,9 +136,10 @@ std::vector<std::string> UserHome::environment(const EnvChanges& changes) const 
 }
 
 ProgramProcess::ProgramProcess(const UserHome& home, const std::vector<std::string>& arguments,
-                               const fs::path& workingFolder, const EnvChanges& changes)
+                               const fs::path& workingFolder, const EnvChanges& changes,
+                               const fs::path& program)
     : errorFile_(home.root() / ("stderr-" + std::to_string(nextFolder++) + ".txt")) {
-  std::vector<std::string> args = {VELBRA_PROGRAM};
+  std::vector<std::string> args = {program.empty() ? std::string(VELBRA_PROGRAM) : program.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   auto argPtrs = pointers(args);
   std::vector<std::string> env = home.environment(changes);

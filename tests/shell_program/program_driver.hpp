@@ -47,11 +47,13 @@ class UserHome {
   std::filesystem::path root_;
 };
 
-// The program under test (VELBRA_PROGRAM), started with the home's environment.
+// The program under test (VELBRA_PROGRAM, or the copy of it given), started with the home's
+// environment.
 class ProgramProcess {
  public:
   ProgramProcess(const UserHome& home, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& workingFolder = {}, const EnvChanges& changes = {});
+                 const std::filesystem::path& workingFolder = {}, const EnvChanges& changes = {},
+                 const std::filesystem::path& program = {});
   // Kills it when it still runs.
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;

@@ -8,8 +8,18 @@ pkg_check_modules(SHELL_PROGRAM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cair
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PROGRAM_TEST_DEPS)
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit/support.cpp"
                "${CMAKE_SOURCE_DIR}/tests/ui_kit/gui_support.cpp"
-               "${CMAKE_SOURCE_DIR}/tests/support/stand_in_portal.cpp")
-target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit")
+               "${CMAKE_SOURCE_DIR}/tests/support/stand_in_portal.cpp"
+               "${CMAKE_SOURCE_DIR}/tests/shell_update/support.cpp")
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui_kit"
+                           "${CMAKE_SOURCE_DIR}/tests")
+# The update case: the local feed's server and keys (openssl), the stand-in it serves as the newer
+# version, and the build's test signing key (a build without one has no such case).
+pkg_check_modules(SHELL_PROGRAM_UPDATE_DEPS REQUIRED IMPORTED_TARGET libssl libcrypto)
+target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PROGRAM_UPDATE_DEPS)
+add_dependencies(${VELBRA_TEST_TARGET} velbra_update_probe)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_UPDATE_PROBE="$<TARGET_FILE:velbra_update_probe>"
+  VELBRA_UPDATE_TEST_KEY_FILE="${VELBRA_UPDATE_TEST_KEY_FILE}")
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_PROGRAM="$<TARGET_FILE:velbra>"
   VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}"

@@ -177,6 +177,11 @@ std::vector<std::string> TestServer::requests() const {
   return requests_;
 }
 
+std::vector<std::string> TestServer::hungUp() const {
+  const std::lock_guard lock(mutex_);
+  return hungUp_;
+}
+
 void TestServer::serve() {
   while (!stop_) {
     pollfd entry{listener_, POLLIN, 0};
@@ -252,8 +257,15 @@ void TestServer::answer(int fd) {
       pollfd entry{fd, POLLIN, 0};
       if (::poll(&entry, 1, 50) > 0 && receive(buffer, sizeof buffer) <= 0) break;
     }
-  } else {
-    sendAll(head + route.body);
+  } else if (sendAll(head + route.body) && route.awaitHangUp) {
+    while (!stop_) {
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 50) > 0 && receive(buffer, sizeof buffer) <= 0) {
+        const std::lock_guard lock(mutex_);
+        hungUp_.push_back(path);
+        break;
+      }
+    }
   }
   if (ssl) {
     SSL_shutdown(ssl);

@@ -50,6 +50,9 @@ struct Route {
   std::string location;
   // Sends the headers and this many body bytes, then nothing until the client goes away.
   long stallAfter = -1;
+  // After the whole answer, waits for the client to hang up and notes the path in hungUp():
+  // a client that closes its connection once a call ends has then finished with the answer.
+  bool awaitHangUp = false;
 };
 
 class TestServer {
@@ -59,6 +62,7 @@ class TestServer {
   void route(const std::string& path, Route route);
   std::string base() const;  // "https://127.0.0.1:PORT" or "http://127.0.0.1:PORT"
   std::vector<std::string> requests() const;
+  std::vector<std::string> hungUp() const;
 
  private:
   void serve();
@@ -71,6 +75,7 @@ class TestServer {
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
   std::vector<std::string> requests_;
+  std::vector<std::string> hungUp_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };

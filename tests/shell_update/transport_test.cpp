@@ -190,10 +190,21 @@ TEST(UpdateSettings, TakeTheEnvironmentsFeedOnlyWhenItIsAnAllowedAddress) {
   EXPECT_EQ(updateFeedBaseUrl(build, "http://127.0.0.1:8000/"), "http://127.0.0.1:8000");
   EXPECT_EQ(updateFeedBaseUrl(build, "http://mirror.example/feed"), build);
   EXPECT_EQ(updateFeedBaseUrl("", "file:///tmp/feed"), "");
-  // This build names no server and no key: it cannot update itself.
+  // This build names no server: without a feed from the environment it cannot update itself.
+  // Its key is the test key made in the build tree when it has one, else there is none.
+  using velbra::win32::infra::buildHasTestUpdateKey;
   EXPECT_EQ(velbra::win32::infra::buildUpdateFeedBase(), "");
-  EXPECT_TRUE(velbra::win32::infra::buildUpdateKeyModulus().empty());
+  EXPECT_EQ(velbra::win32::infra::buildUpdateKeyModulus().size(), buildHasTestUpdateKey() ? 384u : 0u);
   EXPECT_EQ(velbra::win32::infra::buildUpdateKeyExponent(), (std::vector<std::uint8_t>{1, 0, 1}));
+}
+
+// The environment's CA file is trusted only by a build with the test key; a build with the
+// publisher's key keeps the system's store whatever the environment says.
+TEST(UpdateSettings, TheEnvironmentsCaFileCountsOnlyWithTheTestKey) {
+  using velbra::win32::infra::updateCaFile;
+  EXPECT_EQ(updateCaFile(std::nullopt), "");
+  EXPECT_EQ(updateCaFile("/tmp/test-ca.pem"),
+            velbra::win32::infra::buildHasTestUpdateKey() ? "/tmp/test-ca.pem" : "");
 }
 
 }  // namespace

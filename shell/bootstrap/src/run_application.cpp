@@ -704,7 +704,9 @@ int runApplication(const shared::LaunchArguments& launch,
   infra::DesktopDirectory logDirectory(data / "logs");
   infra::DesktopDirectory romDirectory(data / "roms");
   infra::DesktopDirectoryOpener directoryOpener;
-  infra::CurlUpdateTransport transport;
+  infra::CurlTransportOptions transportOptions;
+  transportOptions.caFile = infra::updateCaFile(platform::environmentVariable("VELBRA_UPDATE_CA_FILE"));
+  infra::CurlUpdateTransport transport(transportOptions);
 
   // Updater and ROM pack.
   UiThreadDispatcher dispatcher(uiThread);

@@ -8,6 +8,9 @@
 #ifndef VELBRA_UPDATE_KEY_MODULUS
 #define VELBRA_UPDATE_KEY_MODULUS ""
 #endif
+#ifndef VELBRA_UPDATE_TEST_KEY
+#define VELBRA_UPDATE_TEST_KEY 0
+#endif
 #ifndef VELBRA_UPDATE_KEY_EXPONENT
 #define VELBRA_UPDATE_KEY_EXPONENT "010001"
 #endif
@@ -53,6 +56,13 @@ std::string buildRomPackUrl() {
 
 std::vector<std::uint8_t> buildUpdateKeyModulus() { return fromHex(VELBRA_UPDATE_KEY_MODULUS); }
 std::vector<std::uint8_t> buildUpdateKeyExponent() { return fromHex(VELBRA_UPDATE_KEY_EXPONENT); }
+
+bool buildHasTestUpdateKey() { return VELBRA_UPDATE_TEST_KEY != 0; }
+
+std::string updateCaFile(const std::optional<std::string>& environmentValue) {
+  if (!buildHasTestUpdateKey() || !environmentValue) return {};
+  return *environmentValue;
+}
 
 std::string updateFeedBaseUrl(const std::string& buildDefault, const std::optional<std::string>& override) {
   if (override && isAllowedUpdateUrl(*override)) return withoutTrailingSlashes(*override);

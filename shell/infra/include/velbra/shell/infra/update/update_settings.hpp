@@ -18,6 +18,12 @@ std::string buildRomPackUrl();
 std::vector<std::uint8_t> buildUpdateKeyModulus();
 std::vector<std::uint8_t> buildUpdateKeyExponent();
 
+// Whether the build trusts a test signing key (VELBRA_UPDATE_TEST_KEY) instead of a publisher's.
+bool buildHasTestUpdateKey();
+// The CA file for the update transport: `environmentValue` (VELBRA_UPDATE_CA_FILE) in a build
+// with a test key; otherwise empty, so the system's store decides.
+std::string updateCaFile(const std::optional<std::string>& environmentValue);
+
 // The feed base: `override` (VELBRA_UPDATE_FEED_URL) when the transport would accept it, else the
 // build's; in either case without trailing "/".
 std::string updateFeedBaseUrl(const std::string& buildDefault, const std::optional<std::string>& override);
