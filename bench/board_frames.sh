@@ -4,6 +4,7 @@
 # libretro-nestopia through ../shared/tools/retrobench.c) the user time of PAIRS alternating
 # runs of FRAMES frames each, ours / the peer's.
 #   bench/board_frames.sh [FRAMES [PAIRS]]     (defaults 6000 and 7; PAIRS 0: no timings)
+# VELBRA_FC_TEST_ROM names another build of fc-test-rom to measure instead of this tree's.
 # Instructions a frame are (run of 700 frames - run of 200 frames) / 500: start-up and the
 # first frames drop out.
 set -euo pipefail
@@ -14,7 +15,7 @@ tree=build/bench
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELBRA_BUILD_BENCH=ON \
   -DVELBRA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$tree" -j 4 --target fc-test-rom velbra_builtin_plugins velbra_bench_carts >/dev/null
-tool="$tree/bin/fc-test-rom"
+tool=${VELBRA_FC_TEST_ROM:-$tree/bin/fc-test-rom}  # another build of the tool, to compare
 carts="$tree/bench_carts"
 testdata=${VELBRA_TESTDATA_DIR:-../shared/testdata}
 roms=("$testdata/nes/nestest.nes" "$testdata/nes/MMC1_A12/mmc1_a12.nes")
@@ -30,8 +31,9 @@ if [ "$pairs" -gt 0 ] && [ -f "$peer" ]; then
 fi
 
 instructions() {  # ROM FRAMES: callgrind's total (a long script time limit: callgrind is slow)
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" "$1" --frames "$2" \
-    --time-limit 60000 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  # The cartridges have no result protocol: the tool's status is not the point.
+  { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" "$1" --frames "$2" \
+    --time-limit 60000 2>&1 || true; } | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 user_time() {  # COMMAND...: user seconds
   local out
