@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "requests/api/openrpc_document.hpp"
+#include "requests/filemanager/file_manager_writers.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "requests/machines/machine_writers.hpp"
 #include "requests/media/media_writers.hpp"
@@ -195,6 +196,42 @@ TEST(ReplySnapshot, MediaWriters) {
       {"tapeAnalyzed", [&] { return media::writeTapeAnalyzedEvent(9); }},
   };
   expectStored("media_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, FileManagerWriters) {
+  namespace fm = velbra::requests::filemanager;
+  namespace f = velbra::contracts::filemanager;
+  const f::FileSystemInfo dos{"appledos33", "DOS 3.3", true, false, 16};
+  const f::FileSystemInfo fat{"fat12", "FAT12", false, true, 0};
+  const f::EntryInfo hello{"HELLO", false, "A", 512, true, "2026-12-18 08:00", true};
+  const f::EntryInfo folder{"GAMES", true, "", 0, false, "", false};
+  const f::ImageNode node{"disks/dos33.dsk", "dos33.dsk", false, "floppy", 143360, "DOS 3.3"};
+  const f::BlankKind kind{"appledos33", "Apple DOS 3.3", "dsk"};
+  const f::ExportItem item{{"HELLO.txt", "SUB"}, false, "SGVsbG8="};
+  const f::ImportOutcome refused{"big.bin", false, "空间不足"};
+  const Rows rows = {
+      {"blankKind", [&] { return fm::writeBlankKind(kind); }},
+      {"entryInfo", [&] { return fm::writeEntryInfo(hello); }},
+      {"exportItem", [&] { return fm::writeExportItem(item); }},
+      {"fileSystemInfo", [&] { return fm::writeFileSystemInfo(dos); }},
+      {"fileSystemInfo no sectors", [&] { return fm::writeFileSystemInfo(fat); }},
+      {"imageNode", [&] { return fm::writeImageNode(node); }},
+      {"importOutcome", [&] { return fm::writeImportOutcome(refused); }},
+      {"list", [&] { return fm::writeListResult({dos, 143360, 4096, {hello, folder}, 1, "写保护", 2}); }},
+      {"list unset", [&] { return fm::writeListResult({fat, 0, 0, {}, {}, {}, 0}); }},
+      {"tree", [&] { return fm::writeTreeResult({"/home/u/媒体", true, {node, node}}); }},
+      {"tree unset", [&] { return fm::writeTreeResult({}); }},
+      {"setRoot", [&] { return fm::writeSetRootResult({true}); }},
+      {"blankKinds", [&] { return fm::writeBlankKindsResult({{kind, kind}}); }},
+      {"importFiles", [&] { return fm::writeImportFilesResult({{refused, {"a.txt", true, ""}}}); }},
+      {"moveItems", [&] { return fm::writeMoveItemsResult({{"a/b", "c"}}); }},
+      {"moveItems empty", [&] { return fm::writeMoveItemsResult({}); }},
+      {"createImage", [&] { return fm::writeCreateImageResult({"new.dsk"}); }},
+      {"readEntries", [&] { return fm::writeReadEntriesResult({{item, {{"SUB"}, true, ""}}}); }},
+      {"undo", [&] { return fm::writeUndoResult({"改名"}); }},
+      {"imageChanged", [&] { return fm::writeImageChangedEvent({"disks/dos33.dsk"}); }},
+  };
+  expectStored("file_manager_replies.txt", render(rows));
 }
 
 }  // namespace
