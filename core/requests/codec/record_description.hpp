@@ -44,6 +44,18 @@ class RecordDescription {
     return *this;
   }
 
+  // A std::optional member that is always written: null when unset.
+  template <class T>
+  RecordDescription& orNull(std::string name, std::optional<T> Record::*member,
+                            api::Schema schema, std::string description = {}) {
+    fields_.push_back(api::req(name, api::nullable(std::move(schema)), std::move(description)));
+    writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
+      const auto& value = record.*member;
+      out[name] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    });
+    return *this;
+  }
+
   // A nested record, referred to by its schema name; a std::optional one is left out when unset.
   template <class Nested>
   RecordDescription& record(std::string name, Nested Record::*member,

@@ -3,6 +3,7 @@
 // list in the same change that registers the file-manager requests.
 
 #include "requests/api/api_catalog.hpp"
+#include "requests/filemanager/file_manager_record_table.hpp"
 
 namespace velbra::requests::api {
 namespace {
@@ -32,60 +33,31 @@ std::vector<std::string> errors(std::initializer_list<const char*> codes) {
   return out;
 }
 
-Schema pathResult() {
-  return object({req("path", string(), "相对于根目录的路径")});
-}
-
-Schema outcomes() {
-  return object({req("outcomes", arrayOf(ref("filemanager.ImportOutcome")))});
-}
-
 }  // namespace
 
 ModuleDescription describeFileManager() {
   ModuleDescription module{"filemanager", {}, {}, {}};
-  module.schemas = {
-      {"filemanager.ImageNode",
-       object({req("path", string()), req("name", string()), req("directory", boolean()),
-               req("kind",
-                   oneOf({"folder", "floppy", "cartridge", "audio", "picture", "unsupported"})),
-               req("size", atLeast(0)), req("formatName", string())})},
-      {"filemanager.FileSystemInfo",
-       object({req("format", string()), req("formatName", string()), req("writable", boolean()),
-               req("subdirectories", boolean()), req("sectorsPerTrack", nullable(atLeast(1)))})},
-      {"filemanager.EntryInfo",
-       object({req("name", string()), req("directory", boolean()), req("type", string()),
-               req("size", atLeast(0)), req("sizeIsAllocated", boolean()),
-               req("modified", string(), "YYYY-MM-DD HH:MM，或空"), req("locked", boolean())})},
-      {"filemanager.BlankKind",
-       object({req("id", string()), req("title", string()), req("extension", string())})},
-      {"filemanager.ExportItem",
-       object({req("path", arrayOf(string())), req("directory", boolean()),
-               req("content", string(), "Base64；文件夹为空")})},
-      {"filemanager.ImportOutcome",
-       object({req("name", string()), req("ok", boolean()), req("message", string())})},
-  };
+  const filemanager::FileManagerRecordTable& t = filemanager::fileManagerRecords();
+  module.schemas = {t.imageNode.component(),  t.fileSystemInfo.component(),
+                    t.entryInfo.component(),  t.blankKind.component(),
+                    t.exportItem.component(), t.importOutcome.component()};
   const auto image = [] { return req("image", imagePath(), "映像相对于根目录的路径"); };
   module.methods = {
       {"filemanager.setRoot",
        "设定媒体库的根目录（null 为不设）",
        {req("path", nullable(string()), "根目录")},
-       object({req("available", boolean())}),
+       t.setRoot.schema(),
        errors({"invalidPath"}),
        Audience::mainOnly},
       {"filemanager.tree",
        "列出一个文件夹里的映像与子文件夹",
        {req("directory", hostFolder(), "相对于根目录的文件夹")},
-       object({req("root", nullable(string())), req("available", boolean()),
-               req("nodes", arrayOf(ref("filemanager.ImageNode")))}),
+       t.tree.schema(),
        errors({"invalidPath"})},
       {"filemanager.list",
        "列出映像里一个目录的内容",
        {image(), req("directory", entryPath(0), "映像里的目录")},
-       object({req("fileSystem", ref("filemanager.FileSystemInfo")), req("capacity", atLeast(0)),
-               req("freeSpace", atLeast(0)), req("entries", arrayOf(ref("filemanager.EntryInfo"))),
-               req("drive", nullable(integer(0, 3))), req("readOnlyReason", nullable(string())),
-               req("undoDepth", atLeast(0))}),
+       t.list.schema(),
        errors({"noRoot", "invalidPath", "imageNotFound", "imageUnreadable", "unknownFormat",
                "entryNotFound", "corrupt"})},
       {"filemanager.rename",
@@ -125,20 +97,20 @@ ModuleDescription describeFileManager() {
       {"filemanager.undo",
        "撤销对映像的上一次改动",
        {image()},
-       object({req("description", string())}),
+       t.undo.schema(),
        errors({"noRoot", "invalidPath", "imageNotFound", "imageUnreadable", "readOnly",
                "nothingToUndo", "undoBlocked", "saveFailed"})},
       {"filemanager.readEntries",
        "读出映像里的文件（Base64）",
        {image(), req("entries", entries(), "文件或目录")},
-       object({req("items", arrayOf(ref("filemanager.ExportItem")))}),
+       t.readEntries.schema(),
        errors({"noRoot", "invalidPath", "imageNotFound", "imageUnreadable", "unknownFormat",
                "entryNotFound", "noSpace", "corrupt"})},
       {"filemanager.importFiles",
        "把本机文件导入映像",
        {image(), req("directory", entryPath(0), "映像里的目录"),
         req("paths", arrayOf(text(1), 1, 1000), "本机文件")},
-       outcomes(),
+       t.importFiles.schema(),
        errors({"noRoot", "invalidPath", "imageNotFound", "imageUnreadable", "unknownFormat",
                "readOnly", "entryNotFound", "saveFailed"}),
        Audience::mainOnly},
@@ -146,18 +118,18 @@ ModuleDescription describeFileManager() {
        "把本机文件复制进媒体库",
        {req("directory", hostFolder(), "目标文件夹"),
         req("paths", arrayOf(text(1), 1, 1000), "本机文件")},
-       outcomes(),
+       t.importFiles.schema(),
        errors({"noRoot"}),
        Audience::mainOnly},
       {"filemanager.createImage",
        "新建空白映像",
        {req("directory", hostFolder(), "文件夹"), req("kind", string(1, 32), "空白映像的种类")},
-       pathResult(),
+       t.createImage.schema(),
        errors({"noRoot", "invalidPath", "unsupported", "saveFailed"})},
       {"filemanager.renameItem",
        "给媒体库里的文件或文件夹改名",
        {req("path", imagePath(), "路径"), req("name", string(1, 255), "新名字")},
-       pathResult(),
+       t.createImage.schema(),
        errors({"noRoot", "invalidPath", "entryNotFound", "invalidName", "exists", "inUse",
                "saveFailed"})},
       {"filemanager.removeItems",
@@ -169,24 +141,24 @@ ModuleDescription describeFileManager() {
        "在媒体库里移动文件或文件夹",
        {req("paths", arrayOf(string(1, 1024), 1, 1000), "路径"),
         req("target", hostFolder(), "目标文件夹")},
-       object({req("paths", arrayOf(string()))}),
+       t.moveItems.schema(),
        errors({"noRoot", "invalidPath", "entryNotFound", "exists", "moveIntoSelf", "inUse",
                "saveFailed"})},
       {"filemanager.copyItems",
        "在媒体库里复制文件或文件夹",
        {req("paths", arrayOf(string(1, 1024), 1, 1000), "路径"),
         req("target", hostFolder(), "目标文件夹")},
-       object({req("paths", arrayOf(string()))}),
+       t.moveItems.schema(),
        errors({"noRoot", "invalidPath", "entryNotFound", "moveIntoSelf", "saveFailed"})},
       {"filemanager.makeFolder",
        "在媒体库里建文件夹",
        {req("directory", hostFolder(), "上级文件夹"), req("name", string(1, 255), "名字")},
-       pathResult(),
+       t.createImage.schema(),
        errors({"noRoot", "invalidPath", "invalidName", "saveFailed"})},
       {"filemanager.blankKinds",
        "列出能新建的空白映像种类",
        {},
-       object({req("kinds", arrayOf(ref("filemanager.BlankKind")))}),
+       t.blankKinds.schema(),
        errors({})},
       {"filemanager.imagePath",
        "取得映像在本机的完整路径",
@@ -198,7 +170,7 @@ ModuleDescription describeFileManager() {
   module.events = {
       {"filemanager.treeChanged", "媒体库的文件夹有变动", object({})},
       {"filemanager.imageChanged", "一个映像的内容变了",
-       object({req("image", string(), "映像相对于根目录的路径")})},
+       t.imageChanged.schema()},
   };
   return module;
 }
