@@ -96,6 +96,7 @@ class GuiSettingsDialogs : public ::testing::Test {
     mappers.current.status = c::MappersStatus::ready;
     mappers.current.summaryText = "共 2 个插件，1 个已启用";
     mappers.current.rows = {guiPlugin("mmc1", "MMC1", "预装", true), guiPlugin("vrc6", "VRC6", "用户安装", false)};
+    mappers.current.failures = {{"half-done", "manifest.json 不是有效的 JSON：第 1 行出错"}};
     c::PreferenceRow theme{"app.theme", "主题", "窗口的配色", c::PreferenceKind::choice, {{"light", "浅色"}, {"dark", "深色"}},
                            "dark", false, false, false};
     c::PreferenceRow pause{"app.pause", "失去焦点时暂停", "", c::PreferenceKind::toggle, {}, "true", true, false, false};
