@@ -37,7 +37,8 @@ using shared::CoreError;
 namespace {
 
 constexpr const char* kStateFile = "state.json";
-// Loaders of one folder at most, and the folder size from which it pays to start them.
+// Loaders of one folder at most, and the number of packages to try from which it pays to start
+// them.
 constexpr std::size_t kMaxLoaders = 8;
 constexpr std::size_t kParallelFrom = 8;
 // The time limit of a shipped package's trial: far beyond any machine that still runs, and a
@@ -192,21 +193,15 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
   const bool builtIn = source == PluginSource::builtIn;
   const auto remembered = builtIn ? readTrialRecord() : std::set<std::string, std::less<>>();
   std::vector<Outcome> outcomes(files.size());
-  auto loadOne = [this, builtIn, &remembered, &files, &outcomes](std::size_t i) {
-    Outcome& outcome = outcomes[i];
+  // First the bytes of each file and how it is to be tried, on this thread: reading and hashing
+  // are cheap, and they tell whether the trials ahead are worth more threads.
+  std::vector<std::vector<std::uint8_t>> bytesOf(files.size());
+  std::vector<Trial> trials(files.size(), Trial::full);
+  std::size_t toTry = 0;
+  const auto fail = [](Outcome& outcome, auto&& step) {
     // One bad package must never stop the others (nor the core): anything it throws is logged.
     try {
-      const auto bytes = readPackageBytes(files[i]);
-      Trial trial = Trial::full;
-      if (builtIn) {
-        outcome.digest = packageDigest(bytes);
-        if (remembered.contains(outcome.digest)) {
-          trial = Trial::passed;
-        } else if (settings_.shippedDigests.contains(outcome.digest)) {
-          trial = Trial::shipped;
-        }
-      }
-      outcome.plugin = loadPlugin(readPackageArchive(bytes), trial);
+      step();
     } catch (const CoreError& error) {
       outcome.code = error.code();
       outcome.message = error.what();
@@ -217,6 +212,27 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
       outcome.other = std::current_exception();
     }
   };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Outcome& outcome = outcomes[i];
+    fail(outcome, [&] {
+      bytesOf[i] = readPackageBytes(files[i]);
+      if (builtIn) {
+        outcome.digest = packageDigest(bytesOf[i]);
+        if (remembered.contains(outcome.digest)) {
+          trials[i] = Trial::passed;
+        } else if (settings_.shippedDigests.contains(outcome.digest)) {
+          trials[i] = Trial::shipped;
+        }
+      }
+      if (trials[i] != Trial::passed) ++toTry;
+    });
+  }
+  auto loadOne = [this, &bytesOf, &trials, &outcomes, &fail](std::size_t i) {
+    Outcome& outcome = outcomes[i];
+    if (!outcome.code.empty() || outcome.other) return;
+    fail(outcome, [&] { outcome.plugin = loadPlugin(readPackageArchive(bytesOf[i]), trials[i]); });
+    bytesOf[i] = {};
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&next, &files, &loadOne] {
     for (std::size_t i = next++; i < files.size(); i = next++) loadOne(i);
@@ -224,7 +240,8 @@ void PluginRegistry::scanPackageFolder(const fs::path& folder, PluginSource sour
   const std::size_t helpers =
       std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), kMaxLoaders) - 1;
   std::vector<std::thread> threads;
-  if (files.size() >= kParallelFrom) {
+  // Remembered packages cost little each: threads would cost more than they save.
+  if (toTry >= kParallelFrom) {
     try {
       for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
     } catch (const std::system_error&) {
