@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "requests/api/openrpc_document.hpp"
+#include "requests/devices/device_codecs.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "requests/machines/machine_writers.hpp"
@@ -232,6 +233,30 @@ TEST(ReplySnapshot, FileManagerWriters) {
       {"imageChanged", [&] { return fm::writeImageChangedEvent({"disks/dos33.dsk"}); }},
   };
   expectStored("file_manager_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, DeviceWriters) {
+  namespace devices = velbra::requests::devices;
+  namespace d = velbra::contracts::devices;
+  const d::AudioEndpoint mic{"alsa_input.usb-1", "USB 麦克风"};
+  const d::AudioEndpoint speakers{"alsa_output.pci-0", "扬声器"};
+  const d::AudioDevice present{"alsa_input.usb-1", "USB 麦克风", true, true, {}};
+  const d::AudioDevice gone{"bt-0", "耳机", false, false, "已断开"};
+  const d::TapeAttachment physical{"physical", mic, speakers, true, false};
+  const d::TapeAttachment virtualDeck{"virtual", {}, {}, false, false};
+  const Rows rows = {
+      {"list", [&] { return devices::writeListResult({{present, gone}}); }},
+      {"list empty", [&] { return devices::writeListResult({}); }},
+      {"audioDevices", [&] { return devices::writeAudioDevices({gone}); }},
+      {"audioDevice", [&] { return devices::writeAudioDevice(gone); }},
+      {"audioDevice unset", [&] { return devices::writeAudioDevice(present); }},
+      {"getAttachments", [&] { return devices::writeGetAttachmentsResult({physical}); }},
+      {"tapeAttachment unset", [&] { return devices::writeTapeAttachment(virtualDeck); }},
+      {"tapeAttachmentSetting", [&] { return devices::writeTapeAttachmentSetting({"physical", mic, speakers}); }},
+      {"tapeAttachmentSetting unset", [&] { return devices::writeTapeAttachmentSetting({"virtual", {}, {}}); }},
+      {"deviceRef", [&] { return devices::writeDeviceRef(speakers); }},
+  };
+  expectStored("device_replies.txt", render(rows));
 }
 
 }  // namespace
