@@ -4,6 +4,7 @@
 
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
+#include "requests/devices/device_record_table.hpp"
 
 namespace velbra::requests::devices {
 
@@ -38,9 +39,7 @@ AudioEndpoint readAudioEndpoint(const json& value, std::string_view path) {
 }
 
 json writeListResult(const DevicesListResult& result) {
-  json out = json::object();
-  out["devices"] = writeAudioDevices(result.devices);
-  return out;
+  return deviceRecords().list.write(result);
 }
 
 json writeAudioDevices(const std::vector<AudioDevice>& list) {
@@ -48,44 +47,23 @@ json writeAudioDevices(const std::vector<AudioDevice>& list) {
 }
 
 json writeAudioDevice(const AudioDevice& device) {
-  json out = json::object();
-  out["id"] = device.id;
-  out["name"] = device.name;
-  out["isDefault"] = device.isDefault;
-  out["available"] = device.available;
-  if (device.unavailableReason) out["unavailableReason"] = *device.unavailableReason;
-  return out;
+  return deviceRecords().audioDevice.write(device);
 }
 
 json writeGetAttachmentsResult(const DevicesGetAttachmentsResult& result) {
-  json out = json::object();
-  out["tape"] = writeTapeAttachment(result.tape);
-  return out;
+  return deviceRecords().attachments.write(result);
 }
 
 json writeTapeAttachment(const TapeAttachment& attachment) {
-  json out = json::object();
-  out["source"] = attachment.source;
-  if (attachment.input) out["input"] = writeDeviceRef(*attachment.input);
-  if (attachment.output) out["output"] = writeDeviceRef(*attachment.output);
-  out["inputConnected"] = attachment.inputConnected;
-  out["outputConnected"] = attachment.outputConnected;
-  return out;
+  return deviceRecords().tapeAttachment.write(attachment);
 }
 
 json writeTapeAttachmentSetting(const TapeAttachmentSetting& setting) {
-  json out = json::object();
-  out["source"] = setting.source;
-  if (setting.input) out["input"] = writeDeviceRef(*setting.input);
-  if (setting.output) out["output"] = writeDeviceRef(*setting.output);
-  return out;
+  return deviceRecords().tapeAttachmentSetting.write(setting);
 }
 
 json writeDeviceRef(const AudioEndpoint& endpoint) {
-  json out = json::object();
-  out["id"] = endpoint.id;
-  out["name"] = endpoint.name;
-  return out;
+  return deviceRecords().audioEndpoint.write(endpoint);
 }
 
 }  // namespace velbra::requests::devices
