@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "requests/api/openrpc_document.hpp"
+#include "requests/debug/debug_codecs.hpp"
 #include "requests/devices/device_codecs.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
 #include "requests/inspector/inspector_writers.hpp"
@@ -257,6 +258,22 @@ TEST(ReplySnapshot, DeviceWriters) {
       {"deviceRef", [&] { return devices::writeDeviceRef(speakers); }},
   };
   expectStored("device_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, DebugWriters) {
+  namespace debug = velbra::requests::debug;
+  namespace d = velbra::contracts::debug;
+  const d::DebugConnection first{1, "probe", "2026-12-18T07:00:00Z"};
+  const d::DebugConnection second{2, "mcp", "2026-12-18T07:01:30Z"};
+  const Rows rows = {
+      {"hello", [&] { return debug::writeHelloResult({1, "0.9.0", "0.9.1", 3}); }},
+      {"status", [&] { return debug::writeStatusResult({true, false, 0, "端口被占用", {first, second}}); }},
+      {"status unset", [&] { return debug::writeStatusResult({true, true, 5688, {}, {}}); }},
+      {"connections", [&] { return debug::writeDebugConnections({second}); }},
+      {"connection", [&] { return debug::writeDebugConnection(first); }},
+      {"statusChanged", [&] { return debug::writeStatusChangedEvent({true, true, 5688, 2}); }},
+  };
+  expectStored("debug_replies.txt", render(rows));
 }
 
 }  // namespace
