@@ -2,15 +2,14 @@
 // unsubscribe are answered by the debug connection itself; the router refuses them.
 
 #include "requests/api/api_catalog.hpp"
+#include "requests/debug/debug_record_table.hpp"
 
 namespace velbra::requests::api {
 
 ModuleDescription describeDebug() {
   ModuleDescription module{"debug", {}, {}, {}};
-  module.schemas = {
-      {"debug.DebugConnection", object({req("id", atLeast(1)), req("client", string(1, 64)),
-                                        req("connectedAt", string(), "连上的时刻（UTC）")})},
-  };
+  const debug::DebugRecordTable& t = debug::debugRecords();
+  module.schemas = {t.connection.component()};
   const Schema subscriptions =
       object({req("events", arrayOf(string()), "订阅的全部写法，按字节序")});
   const Schema patterns = arrayOf(string(1, 64), 1, 64);
@@ -19,8 +18,7 @@ ModuleDescription describeDebug() {
        "握手：连接上的第一个请求，5 秒内必须完成",
        {req("client", string(1, 64), "客户端名称"), opt("protocol", integer(1, 1), "协议版本"),
         opt("token", string(1, 64), "run/debug-endpoint.json 里的 token")},
-       object({req("protocol", integer(1, 1)), req("coreVersion", string()),
-               req("appVersion", string()), req("session", atLeast(1))}),
+       t.hello.schema(),
        {"debug.unauthorized", "debug.connectionOnly"},
        Audience::debugOnly},
       {"debug.subscribe",
@@ -38,15 +36,12 @@ ModuleDescription describeDebug() {
       {"debug.status",
        "取得调试服务的状态",
        {},
-       object({req("enabled", boolean()), req("listening", boolean()),
-               req("port", integer(0, 65535)), opt("error", string()),
-               req("connections", arrayOf(ref("debug.DebugConnection")))}),
+       t.status.schema(),
        {}},
   };
   module.events = {
       {"debug.statusChanged", "调试服务开关、监听或连接数变了",
-       object({req("enabled", boolean()), req("listening", boolean()),
-               req("port", integer(0, 65535)), req("connections", atLeast(0))})},
+       t.statusChanged.schema()},
       {"debug.eventsDropped", "事件队列满时丢掉的事件数，只发给相关的连接",
        object({req("count", atLeast(1))})},
   };

@@ -4,6 +4,7 @@
 
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
+#include "requests/debug/debug_record_table.hpp"
 
 namespace velbra::requests::debug {
 
@@ -34,22 +35,11 @@ std::vector<std::string> readEventNames(const json& value, std::string_view path
 }
 
 json writeHelloResult(const contracts::debug::DebugHelloResult& result) {
-  json out = json::object();
-  out["protocol"] = result.protocol;
-  out["coreVersion"] = result.coreVersion;
-  out["appVersion"] = result.appVersion;
-  out["session"] = result.session;
-  return out;
+  return debugRecords().hello.write(result);
 }
 
 json writeStatusResult(const contracts::debug::DebugStatusResult& result) {
-  json out = json::object();
-  out["enabled"] = result.enabled;
-  out["listening"] = result.listening;
-  out["port"] = result.port;
-  if (result.error) out["error"] = *result.error;
-  out["connections"] = writeDebugConnections(result.connections);
-  return out;
+  return debugRecords().status.write(result);
 }
 
 json writeDebugConnections(const std::vector<DebugConnection>& list) {
@@ -57,20 +47,11 @@ json writeDebugConnections(const std::vector<DebugConnection>& list) {
 }
 
 json writeDebugConnection(const DebugConnection& connection) {
-  json out = json::object();
-  out["id"] = connection.id;
-  out["client"] = connection.client;
-  out["connectedAt"] = connection.connectedAt;
-  return out;
+  return debugRecords().connection.write(connection);
 }
 
 json writeStatusChangedEvent(const contracts::debug::DebugStatusChangedEvent& event) {
-  json out = json::object();
-  out["enabled"] = event.enabled;
-  out["listening"] = event.listening;
-  out["port"] = event.port;
-  out["connections"] = event.connections;
-  return out;
+  return debugRecords().statusChanged.write(event);
 }
 
 }  // namespace velbra::requests::debug
