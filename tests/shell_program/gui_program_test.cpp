@@ -13,8 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <X11/Xlib.h>
+
 #include "velbra/shell/infra/update/update_manifest.hpp"
 
+#include "forged_rom.hpp"
 #include "gui_support.hpp"
 #include "program_driver.hpp"
 #include "shell_update/support.hpp"
@@ -515,6 +518,118 @@ TEST_F(GuiProgram, UpdatesACopyOfItselfFromASignedFeedAndRefusesBadOffers) {
     EXPECT_TRUE(sameBytes(copy, VELBRA_PROGRAM)) << "the copy was changed";
     EXPECT_FALSE(fs::exists(log)) << readText(log);
   }
+}
+
+// Whether some program holds the pointer: a grab of our own is then refused.
+bool pointerGrabbed() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return result == AlreadyGrabbed;
+}
+
+std::string activeWindow() {
+  std::string id = runCommand({"xdotool", "getactivewindow"}).output;
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+// A learning machine (小霸王 2000) with a stand-in ROM, chosen in the saved layout: its picture
+// takes the mouse on a click, and its keyboard takes every key but the Ctrl and Alt chords.
+TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboard) {
+  const fs::path roms = home.dataFolder() / "roms";
+  fs::create_directories(roms / "sb2000");
+  const auto rom = testsupport::patterned(512 * 1024, 7);
+  std::ofstream(roms / "sb2000" / "a.rom", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  std::ofstream(roms / "selection.json") << R"({"sb2000": "a.rom"})";
+  fs::create_directories(home.dataFolder() / "config");
+  std::ofstream(home.dataFolder() / "config" / "shell-state.json")
+      << R"({"layout": {"selectedMachine": "sb2000", "screenSize": 3}})";
+
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  const auto at = windowGeometry(*window);
+  ASSERT_TRUE(at);
+  const std::string cx = std::to_string(at->x + at->width / 2);
+  const std::string cy = std::to_string(at->y + at->height / 2);
+  const auto click = [&](const std::string& button, int times = 1) {
+    ASSERT_EQ(runCommand({"xdotool", "windowactivate", "--sync", *window}).status, 0);
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", cx, cy}).status, 0);
+    ASSERT_EQ(runCommand({"xdotool", "click", "--repeat", std::to_string(times), "--delay", "80",
+                          button})
+                  .status,
+              0);
+  };
+  // A click on the picture takes the pointer (made again while the machine still starts).
+  const auto capture = [&] {
+    for (int attempt = 0; attempt < 10 && !pointerGrabbed(); ++attempt) {
+      click("1");
+      waitUntil(pointerGrabbed, std::chrono::seconds(3));
+    }
+    return pointerGrabbed();
+  };
+  // The picture as it stands once the program has dealt with what came before.
+  const auto settle = [&] { settledShot(*window); };
+  const auto released = [] { return waitUntil([] { return !pointerGrabbed(); }); };
+  // An open menu lights its title in the menu bar.
+  const auto menuBar = [&] { return crop(screenshot(*window), 0, 0, at->width, kPictureTop); };
+  const auto menuOpen = [&](const uitest::Image& closed) {
+    return waitUntil([&] { return differingPixels(menuBar(), closed) > 100; });
+  };
+  const auto menuClosed = [&](const uitest::Image& closed) {
+    return waitUntil([&] { return differingPixels(menuBar(), closed) == 0; });
+  };
+
+  // The machine starts off: its picture leaves the pointer alone, its menus open from the keys.
+  settle();
+  click("1");
+  settle();
+  EXPECT_FALSE(pointerGrabbed()) << "a powered-off machine's picture took the pointer";
+  const uitest::Image closed = menuBar();
+  ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
+  EXPECT_TRUE(menuOpen(closed)) << "no menu opened on the machine that is off";
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  EXPECT_TRUE(menuClosed(closed));
+
+  // Turned on, a click takes it.
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  ASSERT_TRUE(capture()) << program.errorOutput();
+  // The right double-click frees it, and the press that did so does not take it again.
+  click("3", 2);
+  EXPECT_TRUE(released());
+  settle();
+  EXPECT_FALSE(pointerGrabbed()) << "taken again by the double-click's own press";
+
+  // Alt+M opens 机器 from the machine's keyboard, and the menu has the pointer.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
+  EXPECT_TRUE(menuOpen(closed)) << "no menu opened";
+  EXPECT_TRUE(released());
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  EXPECT_TRUE(menuClosed(closed));
+
+  // A dialog takes the focus and with it the pointer.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  std::string dialog;
+  EXPECT_TRUE(waitUntil([&] {
+    dialog = activeWindow();
+    return !dialog.empty() && dialog != *window;
+  })) << "no dialog opened";
+  EXPECT_TRUE(released());
+  ASSERT_TRUE(closeWindow(dialog));
+  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }));
+
+  // Turning the machine off frees it.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  EXPECT_TRUE(released());
+  closeAndExpectCleanEnd(program, *window);
 }
 
 }  // namespace

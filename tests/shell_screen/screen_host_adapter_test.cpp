@@ -342,6 +342,37 @@ TEST_F(GuiMouseCapture, MotionButtonsWheelAndGestures) {
   SDL_PumpEvents();
   EXPECT_EQ(input.log.back(), "motion 0 0.000000 1.000000 0 0.000000");
   EXPECT_FALSE(adapter->handleRawInput(WindowEvent{}));
+
+  // The double click that frees the mouse is still the capture's: the window's own copy of that
+  // press, queued before the capture ended, must not reach the picture and capture it again.
+  adapter->setCommandHandler([&](const std::string& c) {
+    if (c == "RightDoubleClick") adapter->setMouseCapture(false);
+    return true;
+  });
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  pushButton(SDL_BUTTON_RIGHT, true);
+  ASSERT_TRUE(SDL_GetRelativeMouseMode()) << "one press is no double click";
+  pushButton(SDL_BUTTON_RIGHT, false);
+  pushButton(SDL_BUTTON_RIGHT, true);
+  ASSERT_FALSE(SDL_GetRelativeMouseMode()) << "the second press ended the capture";
+  SDL_Event queued[8];
+  const int n = SDL_PeepEvents(queued, 8, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+  ASSERT_EQ(n, 3);
+
+  WindowEvent press;
+  press.kind = WindowEventKind::MouseDown;
+  press.window = SDL_GetWindowID(window);
+  press.button = 2;
+  press.time = queued[2].button.timestamp;
+  EXPECT_TRUE(adapter->handleRawInput(press)) << "the ending press is swallowed";
+  WindowEvent first = press;
+  first.time = queued[0].button.timestamp;
+  EXPECT_TRUE(adapter->handleRawInput(first));
+  WindowEvent later = press;
+  later.time = press.time + 1;
+  EXPECT_FALSE(adapter->handleRawInput(later)) << "a press after the capture is the window's";
+  later.kind = WindowEventKind::MouseUp;
+  EXPECT_FALSE(adapter->handleRawInput(later));
 }
 
 }  // namespace

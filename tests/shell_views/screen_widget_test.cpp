@@ -94,10 +94,17 @@ TEST_F(ScreenWidgetTest, ButtonsAndTheWheelReachTheMachineWithTheirMasks) {
 
 TEST_F(ScreenWidgetTest, CaptureModeArmsThenAPressCapturesAndTheReleaseHandlerFreesIt) {
   model.current.mouseCapture = true;
+  model.current.runState = win32::contracts::RunState::off;
   build();
   model.changed();
   ui.root.mouseMove({400, 300}, 0);
   EXPECT_TRUE(input.pointers.empty()) << "armed: absolute motion is dropped";
+  press({400, 300}, 1);
+  EXPECT_FALSE(widget_->mouseCaptured()) << "a machine that is off never takes the mouse";
+  EXPECT_FALSE(host.mouseCaptured);
+  EXPECT_TRUE(input.events.empty());
+  model.current.runState = win32::contracts::RunState::running;
+  model.changed();
 
   host.captureWorks = false;
   press({400, 300}, 1);
@@ -120,6 +127,22 @@ TEST_F(ScreenWidgetTest, CaptureModeArmsThenAPressCapturesAndTheReleaseHandlerFr
   widget_->setWindowActive(false);  // losing the window releases it
   EXPECT_FALSE(widget_->mouseCaptured());
   EXPECT_EQ(widget_->keyboardMode(), 0);
+
+  // So does the focus going anywhere else in the window (a menu, a dialog's owner).
+  widget_->setWindowActive(true);
+  press({400, 300}, 1);
+  ASSERT_TRUE(widget_->mouseCaptured());
+  ui.root.setFocus(nullptr, 0);
+  EXPECT_FALSE(widget_->mouseCaptured());
+  EXPECT_FALSE(host.mouseCaptured);
+
+  // Turning the machine off while captured frees the pointer too.
+  press({400, 300}, 1);
+  ASSERT_TRUE(widget_->mouseCaptured());
+  model.current.runState = win32::contracts::RunState::off;
+  model.changed();
+  press({400, 300}, 1);
+  EXPECT_FALSE(host.mouseCaptured) << "not taken again by a press on the powered-off picture";
 }
 
 TEST_F(ScreenWidgetTest, KeyboardCaptureNeedsTheFocusAndAnActiveWindow) {
@@ -166,6 +189,14 @@ TEST_F(ScreenWidgetTest, HintsShowAtPowerOnAndAgainAfterAResetThenGoAfterFourSec
   EXPECT_TRUE(widget_->mouseHintShown());
   ui.advance(1000);
   EXPECT_FALSE(widget_->noticesShown());
+
+  // Taking the mouse tells again how to give it back.
+  ASSERT_FALSE(widget_->mouseHintShown());
+  press({400, 300}, 1);
+  ASSERT_TRUE(widget_->mouseCaptured());
+  EXPECT_TRUE(widget_->mouseHintShown());
+  ui.advance(4000);
+  EXPECT_FALSE(widget_->mouseHintShown());
 }
 
 TEST_F(ScreenWidgetTest, FpsShowsDashesForTheFirstSecondThenTheRate) {

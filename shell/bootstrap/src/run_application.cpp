@@ -474,7 +474,12 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
   window.setScreenPass(
       [&](int width, int height) { screenHost->renderer().drawScreen(width, height); });
   window.setOnContextRebuilt([&] { screenHost->renderer().contextLost(); });
-  screenHost->setShortcutHandler([&shell](int key, std::uint32_t modifiers) {
+  // Chords pressed while the machine's keyboard takes every key: a menu's Alt chord opens the
+  // menu as it does from the window's own keys, any other chord runs its command.
+  screenHost->setShortcutHandler([&shell, &shellViewPointer](int key, std::uint32_t modifiers) {
+    if (shellViewPointer) {
+      return shellViewPointer->handleKeyDown(static_cast<unsigned>(key), modifiers, false);
+    }
     const auto chord = shell.chordText(key, static_cast<int>(modifiers));
     if (!chord || chord->empty()) return false;
     return shell.runShortcut(*chord);

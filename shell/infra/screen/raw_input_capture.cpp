@@ -69,6 +69,8 @@ struct RawInputCapture::Watch {
         return;
     }
     m.heldButtons = held;
+    o.lastTakenTime_ = ev.common.timestamp;
+    o.tookAny_ = true;
     o.onMouse_(m);
   }
 };
@@ -133,7 +135,9 @@ bool RawInputCapture::handleEvent(const lumet::ui::WindowEvent& event) {
     case WindowEventKind::MouseUp:
     case WindowEventKind::MouseMove:
     case WindowEventKind::Wheel:
-      return mouseCaptured_;  // already reported from SDL's own event
+      // Already reported from SDL's own event; so was the press that ended the capture (a right
+      // double-click), which must not reach the widget and capture the mouse again.
+      return mouseCaptured_ || (tookAny_ && static_cast<std::int32_t>(event.time - lastTakenTime_) <= 0);
     default:
       return false;
   }

@@ -203,7 +203,7 @@ void ScreenWidget::rebuild() {
   const contracts::RuntimeView old = std::exchange(view_, model_.view());
   applyDisplay();
   host_.setPictureVisible(powered());
-  if (!view_.mouseCapture && mouseCaptured_) releaseMouse();
+  if (mouseCaptured_ && (!view_.mouseCapture || !powered())) releaseMouse();
   updateHints();
   applyKeyboardCapture();
   updateFpsState();
@@ -298,8 +298,13 @@ bool ScreenWidget::onMouseDown(const lumet::ui::MouseEvent& e) {
   if (mouseCaptured_) return true;
   takeFocus();
   if (view_.mouseCapture) {
+    // A machine that is off has no use for the mouse: the pointer stays free for the menus.
+    if (!powered()) return true;
     mouseCaptured_ = host_.setMouseCapture(true);
-    if (mouseCaptured_) input_.pointerMotion(contracts::kPointerMove, 0.0, 0.0, 0, 0.0);
+    if (mouseCaptured_) {
+      input_.pointerMotion(contracts::kPointerMove, 0.0, 0.0, 0, 0.0);
+      showCaptureHint();
+    }
     return true;
   }
   contracts::PicturePoint p;
@@ -374,6 +379,15 @@ void ScreenWidget::updateHints() {
   } else if (!mouseHintShown_ && !keyboardHintShown_ && !noticesShown_) {
     stopTimer(hintTimer_);
   }
+}
+
+// The pointer has just gone: the hint says again how to get it back.
+void ScreenWidget::showCaptureHint() {
+  mouseHintShown_ = true;
+  mouseHintText_ = captureHintProvider_ ? captureHintProvider_() : std::string(kDefaultMouseHint);
+  stopTimer(hintTimer_);
+  if (host()) hintTimer_ = host()->startTimer(this, kHintMs);
+  refreshOverlay();
 }
 
 void ScreenWidget::updateFpsState() {

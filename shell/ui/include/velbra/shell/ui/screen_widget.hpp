@@ -115,6 +115,7 @@ class ScreenWidget : public lumet::ui::Widget {
   int wantedKeyboardMode() const;
   void releaseMouse();
   void updateHints();
+  void showCaptureHint();
   void updateFpsState();
   void refreshOverlay();
   void clearOverlay();

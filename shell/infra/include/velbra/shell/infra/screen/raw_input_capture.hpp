@@ -52,6 +52,10 @@ class RawInputCapture {
   bool keyboardRegistered_ = false;
   bool keyboardExclusive_ = false;
   bool mouseCaptured_ = false;
+  // SDL time of the last mouse event the capture took: the window's copy of it (delivered after
+  // SDL queued it) belongs to the capture too, even when that event ended the capture.
+  std::uint32_t lastTakenTime_ = 0;
+  bool tookAny_ = false;
   int pinX_ = 0, pinY_ = 0;
   std::unique_ptr<Watch> watch_;
 };
