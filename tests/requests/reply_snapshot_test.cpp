@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "requests/api/openrpc_document.hpp"
+#include "requests/cartridges/cartridge_codecs.hpp"
 #include "requests/debug/debug_codecs.hpp"
 #include "requests/devices/device_codecs.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
@@ -274,6 +275,26 @@ TEST(ReplySnapshot, DebugWriters) {
       {"statusChanged", [&] { return debug::writeStatusChangedEvent({true, true, 5688, 2}); }},
   };
   expectStored("debug_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, CartridgeWriters) {
+  namespace cartridges = velbra::requests::cartridges;
+  namespace c = velbra::contracts::cartridges;
+  const c::CartridgeHeader header{"roms/smb.nes", 4, 0, 32768, 8192, "vertical", true, "3337EC46", "D445F698"};
+  const c::HeaderMatch match{"builtin.mmc3", "MMC3", "1.0.0", "fc", {"zapper", "pad"}};
+  const c::MatchFailure failure{"mappers.noMatch", "没有插件认得 mapper 4"};
+  const Rows rows = {
+      {"loadedCartridge", [&] { return cartridges::writeLoadedCartridge({}); }},
+      {"parseHeader", [&] { return cartridges::writeParseHeaderResult({header, match, failure}); }},
+      {"parseHeader unset", [&] { return cartridges::writeParseHeaderResult({header, {}, {}}); }},
+      {"cartridgeHeader", [&] { return cartridges::writeCartridgeHeader(header); }},
+      {"headerMatch", [&] { return cartridges::writeHeaderMatch(match); }},
+      {"headerMatch no devices", [&] { return cartridges::writeHeaderMatch({"a", "b", "c", "d", {}}); }},
+      {"matchFailure", [&] { return cartridges::writeMatchFailure(failure); }},
+      {"eject", [&] { return cartridges::writeEjectResult({}); }},
+      {"info", [&] { return cartridges::writeInfoResult({}); }},
+  };
+  expectStored("cartridge_replies.txt", render(rows));
 }
 
 }  // namespace
