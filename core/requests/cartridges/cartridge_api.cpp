@@ -1,27 +1,21 @@
 // The descriptions of the four "cartridges." methods, their records and cartridges.loaded.
 
 #include "requests/api/api_catalog.hpp"
+#include "requests/cartridges/cartridge_record_table.hpp"
 
 namespace velbra::requests::api {
 
 ModuleDescription describeCartridges() {
   ModuleDescription module{"cartridges", {}, {}, {}};
+  const cartridges::CartridgeRecordTable& t = cartridges::cartridgeRecords();
   module.schemas = {
       // An entry of the window's list of recent cartridges (its cartridges.recent method).
       {"cartridges.RecentCartridge",
        object({req("id", atLeast(1), "在最近列表里的编号"), req("name", string(), "文件名")})},
-      {"cartridges.CartridgeHeader",
-       object({req("path", string()), req("mapper", atLeast(0)), req("variant", atLeast(0)),
-               req("prgSize", atLeast(0)), req("chrSize", atLeast(0)),
-               req("mirroring", oneOf({"horizontal", "vertical", "four"})),
-               req("battery", boolean()), req("crc32Prg", string(8, 8)),
-               req("crc32All", string(8, 8))})},
-      {"cartridges.HeaderMatch", object({req("pluginId", string()), req("pluginName", string()),
-                                         req("pluginVersion", string()), req("host", string()),
-                                         req("devices", arrayOf(string()))})},
-      {"cartridges.MatchFailure", object({req("code", string()), req("message", string())})},
-      {"cartridges.LoadedCartridge", object({req("cartridge", ref("runtime.CartridgeSummary")),
-                                             req("state", ref("runtime.RuntimeState"))})},
+      t.header.component(),
+      t.match.component(),
+      t.failure.component(),
+      t.loaded.component(),
   };
   const std::vector<std::string> fileErrors{
       "cartridges.fileNotFound", "cartridges.fileUnreadable",
@@ -37,15 +31,13 @@ ModuleDescription describeCartridges() {
        "装入 .nes 卡带（替换当前的卡带与主机）",
        {req("path", text(1), "卡带文件"), opt("powerOn", boolean(), "装入后通电，默认 true"),
         opt("resume", boolean(), "通电后运行，默认 true")},
-       ref("cartridges.LoadedCartridge"),
+       ref(t.loaded.name()),
        loadErrors,
        Audience::mainOnly},
       {"cartridges.parseHeader",
        "读卡带文件头并找出匹配的插件（不改变运行状态）",
        {req("path", text(1), "卡带文件")},
-       object({req("header", ref("cartridges.CartridgeHeader")),
-               opt("match", ref("cartridges.HeaderMatch")),
-               opt("matchError", ref("cartridges.MatchFailure"))}),
+       t.parseHeader.schema(),
        fileErrors,
        Audience::mainOnly},
       {"cartridges.eject",

@@ -1,8 +1,8 @@
 #include "requests/cartridges/cartridge_codecs.hpp"
 
 #include "logic/runtime/runtime_codecs.hpp"
+#include "requests/cartridges/cartridge_record_table.hpp"
 #include "requests/codec/params_object.hpp"
-#include "requests/codec/result_writers.hpp"
 
 namespace velbra::requests::cartridges {
 
@@ -19,35 +19,23 @@ CartridgesLoadParams readLoadParams(const json& value, std::string_view path) {
 }
 
 json writeLoadedCartridge(const LoadedCartridge& loaded) {
-  return json{{"cartridge", logic::runtime::writeCartridgeSummary(loaded.cartridge)},
-              {"state", logic::runtime::writeRuntimeState(loaded.state)}};
+  return cartridgeRecords().loaded.write(loaded);
 }
 
 json writeParseHeaderResult(const CartridgesParseHeaderResult& result) {
-  json out{{"header", writeCartridgeHeader(result.header)}};
-  if (result.match) out["match"] = writeHeaderMatch(*result.match);
-  if (result.matchError) out["matchError"] = writeMatchFailure(*result.matchError);
-  return out;
+  return cartridgeRecords().parseHeader.write(result);
 }
 
 json writeCartridgeHeader(const CartridgeHeader& header) {
-  return json{{"path", header.path},         {"mapper", header.mapper},
-              {"variant", header.variant},   {"prgSize", header.prgSize},
-              {"chrSize", header.chrSize},   {"mirroring", header.mirroring},
-              {"battery", header.battery},   {"crc32Prg", header.crc32Prg},
-              {"crc32All", header.crc32All}};
+  return cartridgeRecords().header.write(header);
 }
 
 json writeHeaderMatch(const HeaderMatch& match) {
-  return json{{"pluginId", match.pluginId},
-              {"pluginName", match.pluginName},
-              {"pluginVersion", match.pluginVersion},
-              {"host", match.host},
-              {"devices", codec::writeArray(match.devices, [](const std::string& d) { return json(d); })}};
+  return cartridgeRecords().match.write(match);
 }
 
 json writeMatchFailure(const MatchFailure& failure) {
-  return json{{"code", failure.code}, {"message", failure.message}};
+  return cartridgeRecords().failure.write(failure);
 }
 
 json writeEjectResult(const contracts::runtime::RuntimeState& state) {
