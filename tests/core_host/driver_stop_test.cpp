@@ -101,7 +101,11 @@ TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
     bool marked = false;
     for (int i = 0; i < 600 && !marked; ++i) {
       const std::string id = "mark" + std::to_string(i);
-      core.send(readByte(id, 0x6001));
+      // Not waited for by the driver: it would wait for the endless run as well, and read no
+      // further line while it does.
+      json read = json::parse(readByte(id, 0x6001));
+      read["wait"] = false;
+      core.send(read.dump());
       json reply;
       ASSERT_TRUE(core.waitFor(
           [&](const json& line) {
