@@ -21,6 +21,7 @@
 #include "requests/filemanager/file_manager_writers.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "requests/machines/machine_writers.hpp"
+#include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_writers.hpp"
 #include "shared/json_text.hpp"
 
@@ -295,6 +296,47 @@ TEST(ReplySnapshot, CartridgeWriters) {
       {"info", [&] { return cartridges::writeInfoResult({}); }},
   };
   expectStored("cartridge_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, MapperWriters) {
+  namespace mappers = velbra::requests::mappers;
+  namespace mp = velbra::contracts::mappers;
+  const mp::MapperMatchRule rule{4, 1, 32768, 8192, "3337EC46", "D445F698"};
+  const mp::MapperMatchRule bareRule{0, {}, {}, {}, {}, {}};
+  const mp::MapperSummary summary{"mmc3", "MMC3", "1.2.0", "Velbra", "任天堂 MMC3", {"fc"}, {"pad"},
+                                  {rule, bareRule}, "bundled", true};
+  const mp::MapperSummary bareSummary{"dev", "Dev", "0.1.0", "me", {}, {}, {}, {}, "development", false};
+  const mp::MapperStorageInfo rom{"prg", "rom", "file.prg", {}, false, {}};
+  const mp::MapperStorageInfo ram{"wram", "ram", {}, 8192, true, 2048};
+  const mp::MapperWindowInfo window{"prg0", "cpu", "$8000-$BFFF", "prg", 16384, "first", "r"};
+  const mp::MapperRegisterInfo reg{"cpu", "$8000-$9FFF", false, true};
+  const mp::MapperStateInfo state{"bank", 6, "当前的 PRG 页"};
+  const mp::MapperSettingInfo choice{"mode", "模式", "choice", std::string("a"), "选一个",
+                                     std::vector<mp::MapperSettingOption>{{"a", "甲"}, {"b", "乙"}}};
+  const mp::MapperSettingInfo toggle{"fast", "快速", "switch", true, {}, {}};
+  const mp::MapperDetail detail{summary, {rom, ram}, {window}, "vertical", {reg}, {state}, {choice, toggle}};
+  const Rows rows = {
+      {"list", [&] { return mappers::writeListResult({{summary, bareSummary}, {}}); }},
+      {"list with failures", [&] {
+         return mappers::writeListResult({{summary}, {{"broken", "mappers.invalidPackage", "缺少 main.js"}}});
+       }},
+      {"list empty", [&] { return mappers::writeListResult({}); }},
+      {"info", [&] { return mappers::writeInfoResult({detail}); }},
+      {"info empty", [&] { return mappers::writeInfoResult({}); }},
+      {"install", [&] { return mappers::writeInstallResult({bareSummary}); }},
+      {"summary", [&] { return mappers::writeMapperSummary(summary); }},
+      {"matchRule", [&] { return mappers::writeMapperMatchRule(rule); }},
+      {"matchRule unset", [&] { return mappers::writeMapperMatchRule(bareRule); }},
+      {"storage", [&] { return mappers::writeMapperStorageInfo(rom); }},
+      {"storage ram", [&] { return mappers::writeMapperStorageInfo(ram); }},
+      {"window", [&] { return mappers::writeMapperWindowInfo(window); }},
+      {"register", [&] { return mappers::writeMapperRegisterInfo(reg); }},
+      {"state", [&] { return mappers::writeMapperStateInfo(state); }},
+      {"setting choice", [&] { return mappers::writeMapperSettingInfo(choice); }},
+      {"setting switch", [&] { return mappers::writeMapperSettingInfo(toggle); }},
+      {"settingOption", [&] { return mappers::writeMapperSettingOption({"b", "乙"}); }},
+  };
+  expectStored("mapper_replies.txt", render(rows));
 }
 
 }  // namespace
