@@ -100,6 +100,37 @@ class RecordDescription {
     return *this;
   }
 
+  // An optional list of nested records, left out when unset.
+  template <class Nested>
+  RecordDescription& list(std::string name, std::optional<std::vector<Nested>> Record::*member,
+                          const RecordDescription<Nested>& nested, std::string description = {}) {
+    fields_.push_back(api::opt(name, api::arrayOf(api::ref(nested.name())), std::move(description)));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      const auto& value = record.*member;
+      if (!value) return;
+      nlohmann::json items = nlohmann::json::array();
+      for (const Nested& item : *value) items.push_back(nested.write(item));
+      out[name] = std::move(items);
+    });
+    return *this;
+  }
+
+  // A list of records described only here (no schema name of their own), left out when empty.
+  template <class Nested>
+  RecordDescription& listUnlessEmpty(std::string name, std::vector<Nested> Record::*member,
+                                     const RecordDescription<Nested>& nested,
+                                     std::string description = {}) {
+    fields_.push_back(api::opt(name, api::arrayOf(nested.schema()), std::move(description)));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      const auto& value = record.*member;
+      if (value.empty()) return;
+      nlohmann::json items = nlohmann::json::array();
+      for (const Nested& item : value) items.push_back(nested.write(item));
+      out[name] = std::move(items);
+    });
+    return *this;
+  }
+
   // A field with a writer of its own (binary data and the like).
   RecordDescription& custom(api::Field field, Write write) {
     fields_.push_back(std::move(field));

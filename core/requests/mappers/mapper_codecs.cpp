@@ -1,21 +1,15 @@
 #include "requests/mappers/mapper_codecs.hpp"
 
 #include "requests/codec/params_object.hpp"
-#include "requests/codec/result_writers.hpp"
+#include "requests/mappers/mapper_record_table.hpp"
 
 namespace velbra::requests::mappers {
 namespace {
 
 using nlohmann::json;
 using namespace contracts::mappers;
-using codec::writeArray;
 
 constexpr std::size_t kMaxIdLength = 40;
-
-template <class T>
-void putIfSet(json& out, const char* key, const std::optional<T>& value) {
-  if (value) out[key] = *value;
-}
 
 }  // namespace
 
@@ -33,102 +27,51 @@ MappersSetEnabledParams readSetEnabledParams(const json& value, std::string_view
 }
 
 json writeListResult(const MappersListResult& result) {
-  json out{{"plugins", writeArray(result.plugins, writeMapperSummary)}};
-  if (!result.failures.empty()) {
-    json failures = json::array();
-    for (const auto& failure : result.failures) {
-      failures.push_back(
-          {{"folder", failure.folder}, {"code", failure.code}, {"message", failure.message}});
-    }
-    out["failures"] = std::move(failures);
-  }
-  return out;
+  return mapperRecords().list.write(result);
 }
 
 json writeInfoResult(const MappersInfoResult& result) {
-  return json{{"plugin", writeMapperDetail(result.plugin)}};
+  return mapperRecords().info.write(result);
 }
 
 json writeInstallResult(const MappersInstallResult& result) {
-  return json{{"plugin", writeMapperSummary(result.plugin)}};
+  return mapperRecords().install.write(result);
 }
 
 json writeMapperSummary(const MapperSummary& s) {
-  json out = json::object();
-  out["id"] = s.id;
-  out["name"] = s.name;
-  out["version"] = s.version;
-  out["publisher"] = s.publisher;
-  putIfSet(out, "description", s.description);
-  out["host"] = s.host;
-  out["devices"] = s.devices;
-  out["match"] = writeArray(s.match, writeMapperMatchRule);
-  out["source"] = s.source;
-  out["enabled"] = s.enabled;
-  return out;
+  return mapperRecords().summary.write(s);
 }
 
 json writeMapperMatchRule(const MapperMatchRule& rule) {
-  json out = json::object();
-  out["mapper"] = rule.mapper;
-  putIfSet(out, "variant", rule.variant);
-  putIfSet(out, "prgSize", rule.prgSize);
-  putIfSet(out, "chrSize", rule.chrSize);
-  putIfSet(out, "crc32Prg", rule.crc32Prg);
-  putIfSet(out, "crc32All", rule.crc32All);
-  return out;
+  return mapperRecords().matchRule.write(rule);
 }
 
 json writeMapperDetail(const MapperDetail& d) {
-  json out = json::object();
-  out["summary"] = writeMapperSummary(d.summary);
-  out["storage"] = writeArray(d.storage, writeMapperStorageInfo);
-  out["windows"] = writeArray(d.windows, writeMapperWindowInfo);
-  out["nametable"] = d.nametable;
-  out["registers"] = writeArray(d.registers, writeMapperRegisterInfo);
-  out["state"] = writeArray(d.state, writeMapperStateInfo);
-  out["settings"] = writeArray(d.settings, writeMapperSettingInfo);
-  return out;
+  return mapperRecords().detail.write(d);
 }
 
 json writeMapperStorageInfo(const MapperStorageInfo& s) {
-  json out = json::object();
-  out["id"] = s.id;
-  out["kind"] = s.kind;
-  putIfSet(out, "from", s.from);
-  putIfSet(out, "size", s.size);
-  out["battery"] = s.battery;
-  putIfSet(out, "fallbackSize", s.fallbackSize);
-  return out;
+  return mapperRecords().storage.write(s);
 }
 
 json writeMapperWindowInfo(const MapperWindowInfo& w) {
-  return json{{"id", w.id},           {"bus", w.bus},   {"range", w.range},
-              {"storage", w.storage}, {"size", w.size}, {"initial", w.initial},
-              {"access", w.access}};
+  return mapperRecords().window.write(w);
 }
 
 json writeMapperRegisterInfo(const MapperRegisterInfo& r) {
-  return json{{"bus", r.bus}, {"range", r.range}, {"read", r.read}, {"write", r.write}};
+  return mapperRecords().registerInfo.write(r);
 }
 
 json writeMapperStateInfo(const MapperStateInfo& s) {
-  return json{{"name", s.name}, {"bits", s.bits}, {"description", s.description}};
+  return mapperRecords().state.write(s);
 }
 
 json writeMapperSettingInfo(const MapperSettingInfo& s) {
-  json out = json::object();
-  out["key"] = s.key;
-  out["label"] = s.label;
-  out["kind"] = s.kind;
-  out["defaultValue"] = std::visit([](const auto& value) { return json(value); }, s.defaultValue);
-  putIfSet(out, "description", s.description);
-  if (s.options) out["options"] = writeArray(*s.options, writeMapperSettingOption);
-  return out;
+  return mapperRecords().setting.write(s);
 }
 
 json writeMapperSettingOption(const MapperSettingOption& option) {
-  return json{{"value", option.value}, {"label", option.label}};
+  return mapperRecords().settingOption.write(option);
 }
 
 }  // namespace velbra::requests::mappers
