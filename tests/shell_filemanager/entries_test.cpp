@@ -166,8 +166,10 @@ TEST(FileManagerEntries, TheTwoClipboardsNeverHoldSomethingAtOnce) {
   showDosDisk(rig);
   rig.controller.copyEntries({"HELLO"});
   rig.controller.copyItems({"B.DSK"});
-  EXPECT_FALSE(rig.controller.canPaste());
+  EXPECT_TRUE(rig.controller.canPaste()) << "copied files paste into an image as imports";
   EXPECT_TRUE(rig.controller.canPasteItems());
+  rig.controller.cutItems({"B.DSK"});
+  EXPECT_FALSE(rig.controller.canPaste()) << "a cut is the tree's to move";
   rig.controller.cutEntriesToClipboard({"HELLO"});
   EXPECT_TRUE(rig.controller.canPaste());
   EXPECT_FALSE(rig.controller.canPasteItems());
@@ -178,6 +180,36 @@ TEST(FileManagerEntries, TheTwoClipboardsNeverHoldSomethingAtOnce) {
   // Opening another image keeps the clipboard; a chosen root empties it.
   rig.showImage("B.DSK", {});
   EXPECT_TRUE(rig.controller.canPaste());
+}
+
+// Between the library's folders and its images: files copied in the tree arrive in an image as
+// if dropped there, entries copied from an image arrive in a folder as exported files.
+TEST(FileManagerEntries, PastesCrossBetweenTheTreesFoldersAndAnImage) {
+  Rig rig;
+  showDosDisk(rig);
+  // The tree's paths are the library's (its root is /media); the host's are handed on.
+  rig.controller.copyItems({"GAME.BAS", "docs/NOTES.TXT"});
+  rig.controller.paste();
+  EXPECT_EQ(rig.dropped.added, (std::vector<std::vector<std::string>>{
+                                   {"/media/GAME.BAS", "/media/docs/NOTES.TXT"}}));
+  EXPECT_EQ(rig.lastParams("filemanager.importDropped"),
+            (json{{"image", "DOS.DSK"}, {"directory", json::array()}, {"droppedIds", {1, 2}}}));
+  rig.controller.cutItems({"GAME.BAS"});
+  rig.controller.paste();
+  EXPECT_EQ(rig.core.count("filemanager.importDropped"), 1u) << "a cut host file is not moved";
+
+  rig.controller.copyEntries({"HELLO"});
+  ASSERT_TRUE(rig.controller.canPasteItems());
+  rig.controller.pasteItems("out");
+  EXPECT_EQ(rig.lastParams("filemanager.exportEntries"),
+            (json{{"image", "DOS.DSK"}, {"entries", {{"HELLO"}}}, {"folder", "/media/out"}}));
+  rig.core.answer("filemanager.exportEntries",
+                  ScriptedCore::fail("filemanager.exportFailed", "无法导出到文件夹：没有权限"));
+  EXPECT_EQ(rig.shell.noticeTexts().back(), "无法导出到文件夹：没有权限");
+  rig.controller.cutEntriesToClipboard({"HELLO"});
+  EXPECT_FALSE(rig.controller.canPasteItems()) << "cut entries stay in their image";
+  rig.controller.pasteItems("out");
+  EXPECT_EQ(rig.core.count("filemanager.exportEntries"), 1u);
 }
 
 TEST(FileManagerEntries, ImportReportsTheFirstThreeFailuresAndCountsTheRest) {

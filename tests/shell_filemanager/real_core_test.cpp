@@ -294,6 +294,34 @@ TEST_F(LibraryOverRealCore, ImportsDroppedFilesAndRefusesForgottenOnes) {
       << "nothing was copied";
 }
 
+TEST_F(LibraryOverRealCore, PastesAFileOfTheTreeIntoAnImageAndItsEntryBackIntoAFolder) {
+  std::ofstream(library_ / "pc" / "notes.txt") << "Rust is cool!\n";
+  openLibrary();
+  expand("pc");
+  controller_->copyItems({"pc/notes.txt"});
+  show("pc/fat12.img");
+  ASSERT_TRUE(controller_->canPaste());
+  controller_->paste();
+  std::string name;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& entry : controller_->listing().entries)
+      if (entry.name == "notes.txt" || entry.name == "NOTES.TXT") name = entry.name;
+    return !name.empty() || !shell_.notices.empty();
+  })) << testing::PrintToString(entryNames(controller_->listing()));
+  ASSERT_FALSE(name.empty()) << testing::PrintToString(shell_.noticeTexts());
+
+  controller_->copyEntries({name});
+  ASSERT_TRUE(controller_->canPasteItems());
+  shell_.notices.clear();
+  controller_->pasteItems("apple");
+  ASSERT_TRUE(waitFor([&] { return !shell_.notices.empty(); }));
+  EXPECT_EQ(shell_.noticeTexts(),
+            (std::vector<std::string>{"已导出到 " + (library_ / "apple").string()}));
+  std::ifstream in(library_ / "apple" / name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Rust is cool!\n");
+}
+
 TEST_F(LibraryOverRealCore, StaleListingsAfterSwitchingAreDroppedAndOutsideChangesRefresh) {
   openLibrary();
   expand("apple");

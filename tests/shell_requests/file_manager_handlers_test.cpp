@@ -219,6 +219,20 @@ TEST(FileManagerHandlers, ExportWritesTheEntriesIntoThePickedFolderBesideWhatIsT
   EXPECT_EQ(fileText(folder / "_"), "x");
   EXPECT_TRUE(fs::is_empty(folder / "DOCS"));
 
+  // A paste into a folder of the library names the folder: no question is asked.
+  const std::size_t asked = rig.dialog.folders.size();
+  const json named = with(params, {{"entries", {{"HELLO"}}}, {"folder", (folder / "DOCS").string()}});
+  expectRefused({{"filemanager.exportEntries", with(named, {{"folder", 3}}), "folder 必须是字符串"}});
+  auto pasted = rig.call("filemanager.exportEntries", named);
+  rig.gateway.succeed("filemanager.readEntries",
+                      {{"items", {exportItem({"HELLO.TXT"}, false, "aGVsbG8=")}}},
+                      json{{"image", "disks/a.po"}, {"entries", {{"HELLO"}}}});
+  expectSuccess(pasted->only(), {{"canceled", false},
+                                 {"folder", (folder / "DOCS").string()},
+                                 {"written", {"HELLO.TXT"}}});
+  EXPECT_EQ(fileText(folder / "DOCS" / "HELLO.TXT"), "hello");
+  EXPECT_EQ(rig.dialog.folders.size(), asked);
+
   // A folder that is gone: the reason, and nothing claimed as written.
   rig.dialog.choice = (folder / "gone").string();
   auto failed = rig.call("filemanager.exportEntries", params);

@@ -201,13 +201,16 @@ ShellRequestHandlers createFileManagerHandlers(FileManagerDependencies deps) {
                   });
   });
   handlers.emplace("filemanager.exportEntries", [deps](const json& params, ReplyFunction reply) {
-    checkParamFields(params, {"image", "entries"});
+    checkParamFields(params, {"image", "entries", "folder"});
     auto image = readRequiredString(params, "image");
     const json* entries = fieldOf(params, "entries");
     if (entries == nullptr || !entries->is_array() || entries->empty()) {
       throw ParamError("entries 必须是条目路径的数组");
     }
-    const auto folder = deps.fileDialog.pickFolder({"导出到文件夹", "fileManagerExport"});
+    // A paste into one of the library's folders names it; the export command asks for one.
+    const auto folder = fieldOf(params, "folder") != nullptr
+                            ? std::optional<std::string>(readRequiredString(params, "folder"))
+                            : deps.fileDialog.pickFolder({"导出到文件夹", "fileManagerExport"});
     if (!folder) return reply(successReply(json{{"canceled", true}}));
     thenOnSuccess(deps.gateway, "filemanager.readEntries",
                   json{{"image", std::move(image)}, {"entries", *entries}}, std::move(reply),

@@ -32,8 +32,16 @@ json FileManagerController::entryPaths(const std::vector<std::string>& names) co
   return paths;
 }
 
+// Files copied in the library's tree paste into an image as if dropped there; a cut stays
+// for the tree, which moves them.
 bool FileManagerController::canPaste() {
-  return entryClipboard_.has;
+  return entryClipboard_.has || (itemClipboard_.has && !itemClipboard_.cut && !root_.empty());
+}
+
+// A tree path (relative to the library's root) as the host's own path.
+std::string FileManagerController::hostPath(const std::string& path) const {
+  if (path.empty()) return root_;
+  return root_.ends_with('/') ? root_ + path : root_ + "/" + path;
 }
 
 std::vector<std::string> FileManagerController::cutEntries() {
@@ -113,7 +121,14 @@ void FileManagerController::clipEntries(const std::vector<std::string>& names, b
 }
 
 void FileManagerController::paste() {
-  if (!listingView_.shown || !entryClipboard_.has || !attached()) return;
+  if (!listingView_.shown || !attached()) return;
+  if (!entryClipboard_.has) {
+    if (!itemClipboard_.has || itemClipboard_.cut || root_.empty()) return;
+    std::vector<std::string> files;
+    for (const auto& path : itemClipboard_.paths) files.push_back(hostPath(path));
+    importPaths(files, "");
+    return;
+  }
   const auto taken = entryClipboard_;
   std::vector<std::string> names;
   for (const auto& entry : taken.entries)

@@ -246,7 +246,23 @@ void FileManagerController::clipItems(const std::vector<std::string>& paths, boo
 }
 
 void FileManagerController::pasteItems(const std::string& target) {
-  if (!itemClipboard_.has || !attached()) return;
+  if (!attached()) return;
+  if (!itemClipboard_.has) {
+    if (!entryClipboard_.has || entryClipboard_.cut || root_.empty()) return;
+    ask("filemanager.exportEntries",
+        {{"image", entryClipboard_.image},
+         {"entries", entryClipboard_.entries},
+         {"folder", hostPath(target)}},
+        [this, target](CoreReply reply) {
+          if (!reply.ok) {
+            reportError(errorText(reply));
+            return;
+          }
+          reportDone("已导出到 " + hostPath(target));
+          reloadFolderChain(target);
+        });
+    return;
+  }
   const auto taken = itemClipboard_;
   if (!taken.cut) {
     // A copy stays on the clipboard; the core names a second copy " - 副本 (2)".
@@ -276,8 +292,9 @@ void FileManagerController::copyInPaths(const std::vector<std::string>& paths,
           });
 }
 
+// Entries copied from an image paste into a folder of the tree as exported files.
 bool FileManagerController::canPasteItems() {
-  return itemClipboard_.has;
+  return itemClipboard_.has || (entryClipboard_.has && !entryClipboard_.cut && !root_.empty());
 }
 
 std::vector<std::string> FileManagerController::cutItemPaths() {

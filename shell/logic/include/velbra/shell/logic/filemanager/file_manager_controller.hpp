@@ -137,6 +137,7 @@ class FileManagerController final : public contracts::FileManagerModel {
   // Entries.
   std::vector<std::string> entryPath(const std::string& name) const;
   nlohmann::json entryPaths(const std::vector<std::string>& names) const;
+  std::string hostPath(const std::string& path) const;
   void clipEntries(const std::vector<std::string>& names, bool cut);
   // The dropped paths' ids as a JSON array; empty, with the error shown, when none were kept.
   nlohmann::json keepDropped(const std::vector<std::string>& paths);
