@@ -23,6 +23,7 @@
 #include "requests/machines/machine_writers.hpp"
 #include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_writers.hpp"
+#include "requests/output/output_codecs.hpp"
 #include "shared/json_text.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -337,6 +338,26 @@ TEST(ReplySnapshot, MapperWriters) {
       {"settingOption", [&] { return mappers::writeMapperSettingOption({"b", "乙"}); }},
   };
   expectStored("mapper_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, OutputWriters) {
+  namespace output = velbra::requests::output;
+  namespace o = velbra::contracts::output;
+  // The writers replace whatever the result held.
+  const auto written = [](auto write) {
+    json result = {{"stale", true}};
+    write(result);
+    return result;
+  };
+  const o::OutputScreenshotResult saved{"png", 256, 240, 1234, "/tmp/debug/shot.png", {}};
+  const o::OutputScreenshotResult sent{"rgba", 2, 1, 8, {}, {{1, 2, 3, 255, 4, 5, 6, 255}}};
+  const Rows rows = {
+      {"screenshot file", [&] { return written([&](json& r) { output::writeScreenshotResult(r, saved); }); }},
+      {"screenshot data", [&] { return written([&](json& r) { output::writeScreenshotResult(r, sent); }); }},
+      {"setAudioMode", [&] { return written([&](json& r) { output::writeSetAudioModeResult(r, "fast"); }); }},
+      {"setVolume", [&] { return written([&](json& r) { output::writeSetVolumeResult(r, {35, true}); }); }},
+  };
+  expectStored("output_replies.txt", render(rows));
 }
 
 }  // namespace
