@@ -1,11 +1,13 @@
 // The descriptions of the three "output." methods.
 
 #include "requests/api/api_catalog.hpp"
+#include "requests/output/output_record_table.hpp"
 
 namespace velbra::requests::api {
 
 ModuleDescription describeOutput() {
   ModuleDescription module{"output", {}, {}, {}};
+  const output::OutputRecordTable& t = output::outputRecords();
   module.methods = {
       {"output.setAudioMode",
        "设定声音模式",
@@ -15,15 +17,13 @@ ModuleDescription describeOutput() {
       {"output.setVolume",
        "设定音量与静音",
        {opt("volume", integer(0, 100), "音量"), opt("muted", boolean(), "静音")},
-       object({req("volume", integer(0, 100)), req("muted", boolean())}),
+       t.setVolume.schema(),
        {}},
       {"output.screenshot",
        "截取最后一帧画面（不给 file 时 data 经二进制帧送出）",
        {opt("format", oneOf({"png", "rgba"}), "图像格式，默认 png"),
         opt("file", string(1, 100), "存进调试输出目录的文件名")},
-       object({req("format", oneOf({"png", "rgba"})), req("width", atLeast(1)),
-               req("height", atLeast(1)), req("byteLength", atLeast(0)),
-               opt("file", string(), "写出的文件的完整路径"), opt("data", binary(), "图像的字节")}),
+       t.screenshot.schema(),
        {"output.noPicture", "output.invalidFileName", "output.fileFailed"},
        Audience::debugOnly},
   };

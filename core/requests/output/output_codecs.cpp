@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
+#include "requests/output/output_record_table.hpp"
 
 namespace velbra::requests::output {
 
@@ -32,12 +33,7 @@ records::OutputSetVolumeParams readSetVolumeParams(const json& value, std::strin
 }
 
 void writeScreenshotResult(json& result, const records::OutputScreenshotResult& screenshot) {
-  result = json{{"format", screenshot.format},
-                {"width", screenshot.width},
-                {"height", screenshot.height},
-                {"byteLength", screenshot.byteLength}};
-  if (screenshot.file) result["file"] = *screenshot.file;
-  if (screenshot.data) result["data"] = json::binary(*screenshot.data);
+  result = outputRecords().screenshot.write(screenshot);
 }
 
 void writeSetAudioModeResult(json& result, const std::string& mode) {
@@ -45,7 +41,7 @@ void writeSetAudioModeResult(json& result, const std::string& mode) {
 }
 
 void writeSetVolumeResult(json& result, const records::OutputSetVolumeResult& volume) {
-  result = json{{"volume", volume.volume}, {"muted", volume.muted}};
+  result = outputRecords().setVolume.write(volume);
 }
 
 }  // namespace velbra::requests::output
