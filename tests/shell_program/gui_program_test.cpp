@@ -301,6 +301,32 @@ TEST_F(GuiProgram, TheWindowFollowsTheDesktopBetweenLightAndDark) {
   closeAndExpectCleanEnd(program, *window);
 }
 
+// Pixels of a part of the picture brighter than mid-grey: text and icons on a dark picture.
+std::size_t brightPixels(const uitest::Image& shot, std::uint32_t x0, std::uint32_t y0,
+                         std::uint32_t width, std::uint32_t height) {
+  std::size_t bright = 0;
+  for (std::uint32_t y = y0; y < y0 + height && y < shot.height; ++y)
+    for (std::uint32_t x = x0; x < x0 + width && x < shot.width; ++x) {
+      const std::uint32_t c = shot.at(x, y);
+      bright += ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0;
+    }
+  return bright;
+}
+
+TEST_F(GuiProgram, AFirstStartWithoutACartridgeShowsTheNoMachineCard) {
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  // The card's power icon and "未开机" in the middle of the black picture, with no input at all.
+  const auto carded = [](const uitest::Image& s) {
+    return brightPixels(s, kWindowWidth / 2 - 100, kPictureTop + kPictureHeight / 2 - 80, 200,
+                        160) > 40;
+  };
+  const uitest::Image shot = gameShot(*window, carded);
+  EXPECT_TRUE(carded(shot)) << "the picture stayed an empty black box";
+  closeAndExpectCleanEnd(program, *window);
+}
+
 struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const UserHome&)> arguments;

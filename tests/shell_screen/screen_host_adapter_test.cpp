@@ -209,6 +209,30 @@ TEST_F(ScreenHostAdapterTest, FramesAreDrawnAndThirtyFlaggedFramesEndTheCapture)
   EXPECT_EQ(adapter->frameStatistics().published, 7u);
 }
 
+// The window makes its GL context again at its first show when its size changed since it was
+// made, and after a graphics reset. The widget sends its overlay (the "no machine" card) only
+// when that changes, so the adapter puts the last one back itself; a cleared one stays away.
+TEST_F(ScreenHostAdapterTest, TheOverlayOutlivesARebuiltContext) {
+  adapter->setBounds({0, 0, 640, 480});
+  std::vector<std::uint8_t> overlay(640 * 480 * 4, 0);
+  overlay[(10 * 640 + 10) * 4 + 1] = 255, overlay[(10 * 640 + 10) * 4 + 3] = 255;  // opaque green (BGRA)
+  adapter->setOverlay(overlay.data(), 640, 480, {}, 0);
+  const auto greenAt = [&] {
+    surface->composite(adapter->renderer());
+    const screen_test::Picture picture = surface->read();
+    const std::uint8_t* p = picture.at(10, 10);
+    return p[0] == 0 && p[1] == 255 && p[2] == 0;
+  };
+  ASSERT_TRUE(greenAt());
+  adapter->contextRebuilt();
+  EXPECT_TRUE(greenAt()) << "the overlay was lost with the context";
+  EXPECT_EQ(adapter->renderer().rebuilds(), 1);
+
+  adapter->setOverlay(nullptr, 0, 0, {}, 0);
+  adapter->contextRebuilt();
+  EXPECT_FALSE(greenAt()) << "a cleared overlay came back";
+}
+
 TEST_F(ScreenHostAdapterTest, GamepadsArePolledEverySixteenMilliseconds) {
   ASSERT_EQ(timers.armed.size(), 1u);
   timers.fireAll();

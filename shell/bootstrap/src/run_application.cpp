@@ -473,7 +473,7 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
   }
   window.setScreenPass(
       [&](int width, int height) { screenHost->renderer().drawScreen(width, height); });
-  window.setOnContextRebuilt([&] { screenHost->renderer().contextLost(); });
+  window.setOnContextRebuilt([&] { screenHost->contextRebuilt(); });
   // Chords pressed while the machine's keyboard takes every key: a menu's Alt chord opens the
   // menu as it does from the window's own keys, any other chord runs its command.
   screenHost->setShortcutHandler([&shell, &shellViewPointer](int key, std::uint32_t modifiers) {

@@ -322,6 +322,13 @@ void GlScreenRenderer::uploadOverlay(const std::uint8_t* pixels, int width, int 
   overlayInk_ = {};
   glass_ = pixels ? glass : std::vector<ScreenRect>{};
   cornerRadius_ = cornerRadius;
+  if (pixels && width > 0 && height > 0 && !gl_->ready() && bounds_.width >= 1) {
+    try {
+      ensureObjects();  // after a context loss, as a frame upload does
+    } catch (const std::exception&) {
+      // no overlay; the next upload tries again
+    }
+  }
   if (pixels && width > 0 && height > 0 && gl_->ready() && surface_.makeCurrent()) {
     glActiveTexture(GL_TEXTURE0);
     glGenTextures(1, &gl_->overlay);

@@ -100,6 +100,21 @@ void ScreenHostAdapter::setOverlay(const std::uint8_t* pixels, int width, int he
   panels.reserve(glass.size());
   for (const auto& g : glass) panels.push_back({g.x, g.y, g.width, g.height});
   renderer_->uploadOverlay(pixels, width, height, panels, cornerRadius);
+  if (pixels != nullptr && width > 0 && height > 0) {
+    overlayPixels_.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    overlayWidth_ = width, overlayHeight_ = height, overlayRadius_ = cornerRadius;
+    overlayGlass_ = std::move(panels);
+  } else {
+    overlayPixels_.clear();
+    overlayGlass_.clear();
+    overlayWidth_ = overlayHeight_ = overlayRadius_ = 0;
+  }
+}
+
+void ScreenHostAdapter::contextRebuilt() {
+  renderer_->contextLost();
+  if (!overlayPixels_.empty())
+    renderer_->uploadOverlay(overlayPixels_.data(), overlayWidth_, overlayHeight_, overlayGlass_, overlayRadius_);
 }
 
 contracts::PicturePoint ScreenHostAdapter::mapToPicture(double x, double y) const {

@@ -75,6 +75,11 @@ class ScreenHostAdapter : public contracts::ScreenHost {
   void setLatencyRecording(bool on, std::function<std::chrono::nanoseconds()> busyTime = {});
   LatencySummary latencySummary() const;
 
+  // The host window made its GL context again (a graphics reset, or the first show at another
+  // size than the window was made with): the renderer's objects are gone. The last overlay is
+  // put back at once, as the screen widget sends one only when its content changes.
+  void contextRebuilt();
+
   GlScreenRenderer& renderer();
   RawInputCapture& rawInput();
 
@@ -93,6 +98,9 @@ class ScreenHostAdapter : public contracts::ScreenHost {
   std::unique_ptr<RawInputCapture> raw_;
   std::unique_ptr<GamepadPoller> gamepads_;
   contracts::ScreenFrame frame_;
+  std::vector<std::uint8_t> overlayPixels_;
+  int overlayWidth_ = 0, overlayHeight_ = 0, overlayRadius_ = 0;
+  std::vector<ScreenRect> overlayGlass_;
   int pixelAspect_ = 1, fitMode_ = 0, cropLines_ = 0;
   std::uint32_t heldModifiers_ = 0;
   std::function<bool(const std::string&)> onCommand_;
