@@ -327,6 +327,37 @@ TEST_F(GuiProgram, AFirstStartWithoutACartridgeShowsTheNoMachineCard) {
   closeAndExpectCleanEnd(program, *window);
 }
 
+TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutline) {
+  ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  const uitest::Image windowed =
+      gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  const std::uint32_t backdrop = nesPixel(windowed, 128, 120);
+  const std::uint32_t outline = windowed.at(0, windowed.height / 2) & 0xFFFFFF;
+  ASSERT_NE(outline, 0u) << "the window draws its outline";
+
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
+  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right.
+  const uitest::Image full = settledShot(*window, [&](const uitest::Image& s) {
+    return s.width == 1280 && s.height == 800 && (s.at(640, 400) & 0xFFFFFF) == backdrop;
+  });
+  ASSERT_EQ(full.width, 1280u);
+  for (const std::uint32_t x : {0u, 5u, 100u, 1179u, 1274u, 1279u})
+    for (const std::uint32_t y : {0u, 400u, 799u})
+      EXPECT_EQ(full.at(x, y) & 0xFFFFFF, 0u) << "bar pixel " << x << "," << y;
+  // Where the outline would run over the picture, the picture is seen.
+  EXPECT_EQ(full.at(640, 0) & 0xFFFFFF, backdrop);
+  EXPECT_EQ(full.at(640, 799) & 0xFFFFFF, backdrop);
+
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
+  const uitest::Image back = gameShot(*window, [&](const uitest::Image& s) {
+    return (s.at(0, s.height / 2) & 0xFFFFFF) == outline;
+  });
+  EXPECT_EQ(back.at(0, back.height / 2) & 0xFFFFFF, outline) << "the outline came back";
+  closeAndExpectCleanEnd(program, *window);
+}
+
 struct FailureCase {
   const char* name;
   std::function<std::vector<std::string>(const UserHome&)> arguments;

@@ -451,6 +451,9 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
         shell.syncWindowState(windowPlatform->fullScreen(), windowPlatform->isAlwaysOnTop());
         if (shellViewPointer) shellViewPointer->setFullScreen(windowPlatform->fullScreen());
         if (screenWidget) screenWidget->setFullScreen(windowPlatform->fullScreen());
+        // The frame steps aside in full screen, its outline with it: the screen's edge is the
+        // picture's.
+        mainView.setShowBorder(!windowPlatform->fullScreen());
       },
       [&shell](std::vector<std::string> paths) { shell.dropFiles(paths); });
   windowControl.setPlatform(&*windowPlatform);

@@ -261,7 +261,10 @@ void ScreenWidget::placePicture() {
 }
 
 void ScreenWidget::paint(lumet::ui::Canvas& canvas) {
-  if (pictureRect_.width > 0 && pictureRect_.height > 0)
+  // Full screen puts black bars beside a fitted picture, not the window's background.
+  if (fullScreen_ && bounds_.width > 0 && bounds_.height > 0)
+    canvas.fillRectSnapped(bounds_, 0xFF000000);
+  else if (pictureRect_.width > 0 && pictureRect_.height > 0)
     canvas.fillRectSnapped(pictureRect_, 0xFF000000);
 }
 
