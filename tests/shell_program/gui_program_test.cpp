@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -355,6 +356,88 @@ TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutlin
     return (s.at(0, s.height / 2) & 0xFFFFFF) == outline;
   });
   EXPECT_EQ(back.at(0, back.height / 2) & 0xFFFFFF, outline) << "the outline came back";
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// The error log's entries from `source`, in all of its files.
+std::size_t loggedFrom(const UserHome& home, const std::string& source) {
+  std::size_t count = 0;
+  const fs::path logs = home.dataFolder() / "logs";
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::istringstream lines(readText(it->path()));
+    for (std::string line; std::getline(lines, line);)
+      count += line.find("\"source\":\"" + source + "\"") != std::string::npos;
+  }
+  return count;
+}
+
+// The error notices listed in the open notice panel: the red marks down its left side.
+std::size_t errorNoticesListed(const uitest::Image& shot) {
+  // A mark is a ring with a stroke inside: its red rows come with gaps of a few lines, while
+  // the entries lie some 80 lines apart.
+  std::size_t marks = 0;
+  std::optional<std::uint32_t> lastRed;
+  const std::uint32_t x0 = shot.width > 240 ? shot.width - 240 : 0;
+  for (std::uint32_t y = 0; y + 40 < shot.height; ++y) {
+    bool red = false;
+    for (std::uint32_t x = x0; x < x0 + 40 && x < shot.width && !red; ++x) {
+      const std::uint32_t c = shot.at(x, y);
+      red = ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 110 && (c & 0xFF) < 110;
+    }
+    if (!red) continue;
+    marks += !lastRed || y - *lastRed > 12;
+    lastRed = y;
+  }
+  return marks;
+}
+
+// A cartridge that fails to load, given on the command line or handed over by a second start,
+// is told in a notice with its reason, as when it is opened with the dialog; the log keeps its
+// code. The notice panel, open from the first on, lists one more error for each.
+TEST_F(GuiProgram, ACartridgeFromTheCommandLineThatFailsIsToldInANotice) {
+  const fs::path roms = home.root() / "roms";
+  const std::string beep = readText(kBeepRom);
+  fs::create_directories(roms);
+  std::ofstream(roms / "truncated.nes", std::ios::binary) << beep.substr(0, 116);
+  std::string mapper6 = beep;  // FFE's mapper 6, which no plug-in takes
+  mapper6[6] = static_cast<char>((mapper6[6] & 0x0F) | 0x60);
+  mapper6[7] = static_cast<char>(mapper6[7] & 0x0F);
+  std::ofstream(roms / "mapper6.nes", std::ios::binary) << mapper6;
+  fs::create_directories(roms / "folder.nes");
+
+  ProgramProcess program(home, {(roms / "truncated.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == 1; }));
+  const uitest::Image first = gameShot(*window, [](const uitest::Image&) { return true; });
+  // The bell at the right end of the status bar opens the panel of every notice so far.
+  ASSERT_TRUE(clickAt(*window, static_cast<int>(first.width) - 26,
+                      static_cast<int>(first.height) - 16));
+  const auto listed = [&](std::size_t n) {
+    return errorNoticesListed(settledShot(*window, [&](const uitest::Image& s) {
+             return errorNoticesListed(s) == n;
+           })) == n;
+  };
+  EXPECT_TRUE(listed(1)) << "the truncated cartridge of the command line";
+
+  const std::vector<std::pair<const char*, std::string>> handedOver = {
+      {"a folder", (roms / "folder.nes").string()},
+      {"an unknown mapper", (roms / "mapper6.nes").string()},
+      {"a missing file", (roms / "missing.nes").string()},
+  };
+  std::size_t expected = 1;
+  for (const auto& [what, path] : handedOver) {
+    SCOPED_TRACE(what);
+    ProgramProcess second(home, {path});
+    const auto code = second.waitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << second.errorOutput();
+    ++expected;
+    ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == expected; }));
+    EXPECT_TRUE(listed(expected));
+  }
   closeAndExpectCleanEnd(program, *window);
 }
 

@@ -270,6 +270,13 @@ uitest::Image screenshot(const std::string& window) {
   return image ? *image : uitest::Image{};
 }
 
+bool clickAt(const std::string& window, int x, int y) {
+  if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
+  return runCommand({"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x),
+                     std::to_string(y), "click", "1"})
+             .status == 0;
+}
+
 bool pressKeys(const std::string& window, const std::vector<std::string>& keys) {
   if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
   for (const std::string& k : keys) {

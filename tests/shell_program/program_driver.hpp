@@ -82,6 +82,8 @@ std::optional<std::string> windowOfProcess(pid_t pid, const std::string& title);
 uitest::Image screenshot(const std::string& window);
 // The window in front with the keyboard focus, then the keys pressed one after another.
 bool pressKeys(const std::string& window, const std::vector<std::string>& keys);
+// The window in front, then a left click at (x, y) of it, in pixels from its top left.
+bool clickAt(const std::string& window, int x, int y);
 // Asks the window to close as its close button would (through the window manager).
 bool closeWindow(const std::string& window);
 bool moveWindow(const std::string& window, int x, int y);

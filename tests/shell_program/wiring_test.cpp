@@ -128,6 +128,37 @@ TEST(ShellWiring, ReportsNameTheirSource) {
   EXPECT_EQ(e.context, (nlohmann::json{{"source", "launchCartridge"}}));
 }
 
+struct RecordingLog : contracts::ErrorLogger {
+  std::vector<contracts::ErrorEntry> entries;
+  void report(const contracts::ErrorEntry& entry) override { entries.push_back(entry); }
+};
+
+// A cartridge from the command line that fails: the log keeps its code, the user reads its
+// message in an error notice, as when it is opened with the dialog; a loaded one says nothing.
+TEST(ShellWiring, ALaunchCartridgeThatFailsIsLoggedAndShown) {
+  RecordingLog log;
+  struct : contracts::ShellNotifier {
+    std::vector<std::pair<std::string, unsigned>> notices;
+    void notify(const std::string& text, unsigned kind,
+                const contracts::ShellNotificationAction&) override {
+      notices.emplace_back(text, kind);
+    }
+  } view;
+  const contracts::ReplyFunction handler = bootstrap::launchCartridgeReplyHandler(log, view);
+  handler(contracts::successReply(nlohmann::json::object()));
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_TRUE(view.notices.empty());
+
+  handler(contracts::errorReply("cartridges.truncated", "卡带文件不完整"));
+  ASSERT_EQ(log.entries.size(), 1u);
+  EXPECT_EQ(log.entries[0].code, "shell.mainError");
+  EXPECT_EQ(log.entries[0].message, "指定的卡带加载失败：cartridges.truncated");
+  EXPECT_EQ(log.entries[0].context, (nlohmann::json{{"source", "launchCartridge"}}));
+  ASSERT_EQ(view.notices.size(), 1u);
+  EXPECT_EQ(view.notices[0].first, "打开卡带失败：卡带文件不完整");
+  EXPECT_EQ(view.notices[0].second, contracts::kNoticeError);
+}
+
 TEST(ShellWiring, TheVersionHasThreeNumbersAndTheBuildTimeDateAndTime) {
   const std::string& v = bootstrap::programVersion();
   EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;

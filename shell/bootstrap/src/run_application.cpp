@@ -565,12 +565,9 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
   const auto started = std::chrono::steady_clock::now();
   if (diagnosticsFile) screenHost->setLatencyRecording(true, [&loop] { return loop.busyTime(); });
 
-  openCartridge = [&gateway, &recentCartridges, &errors](const std::string& path) {
-    entry::loadAndRememberCartridge(
-        gateway, recentCartridges, path, [&errors](const contracts::CoreReply& reply) {
-          if (!reply.ok)
-            errors.report(shellReport("launchCartridge", "指定的卡带加载失败：" + reply.code));
-        });
+  openCartridge = [&gateway, &recentCartridges, &errors, &notifier](const std::string& path) {
+    entry::loadAndRememberCartridge(gateway, recentCartridges, path,
+                                    launchCartridgeReplyHandler(errors, notifier));
   };
   if (launch.cartridge) openCartridge(*launch.cartridge);
 

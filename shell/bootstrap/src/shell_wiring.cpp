@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velbra/shell/logic/reply_readers.hpp"
 #include "velbra/shell/platform/launch_arguments.hpp"
 #include "velbra/shell/platform/main_window_platform.hpp"
 #include "velbra/shell/platform/text.hpp"
@@ -90,6 +91,15 @@ std::optional<std::string> forwardedCartridge(const std::string& workingFolder,
 
 contracts::ErrorEntry shellReport(const std::string& source, const std::string& message) {
   return {std::nullopt, "shell.mainError", message, nlohmann::json{{"source", source}}};
+}
+
+contracts::ReplyFunction launchCartridgeReplyHandler(contracts::ErrorLogger& errors,
+                                                     contracts::ShellNotifier& notifier) {
+  return [&errors, &notifier](const contracts::CoreReply& reply) {
+    if (reply.ok) return;
+    errors.report(shellReport("launchCartridge", "指定的卡带加载失败：" + reply.code));
+    notifier.notify(logic::failureText("打开卡带", reply.message), contracts::kNoticeError, {});
+  };
 }
 
 nlohmann::json frameDiagnosticsJson(const FrameDiagnostics& d) {

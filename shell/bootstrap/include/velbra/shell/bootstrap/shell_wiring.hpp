@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "velbra/shell/contracts/core_gateway.hpp"
 #include "velbra/shell/contracts/dialog_opener.hpp"
 #include "velbra/shell/contracts/error_logger.hpp"
 #include "velbra/shell/contracts/shell_module.hpp"
@@ -103,6 +104,12 @@ std::optional<std::string> forwardedCartridge(const std::string& workingFolder,
 
 // The report of the composition root: code "shell.mainError", context {"source": source}.
 contracts::ErrorEntry shellReport(const std::string& source, const std::string& message);
+
+// The reply to loading the cartridge of the command line or of a second start: a failure goes to
+// the error log with its code, and the user sees the notice an opened cartridge's failure shows
+// (its message), as the window alone would otherwise stay black or keep the old game.
+contracts::ReplyFunction launchCartridgeReplyHandler(contracts::ErrorLogger& errors,
+                                                     contracts::ShellNotifier& notifier);
 
 // The frame-statistics file written at a normal end when VELBRA_WIN_DIAGNOSTICS names it.
 struct FrameDiagnostics {
