@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -438,6 +439,44 @@ TEST_F(GuiProgram, ACartridgeFromTheCommandLineThatFailsIsToldInANotice) {
     ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == expected; }));
     EXPECT_TRUE(listed(expected));
   }
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// Ctrl+O's file chooser belongs to the main window, which takes no input while it is open: a
+// click on the main window leaves the chooser in front, not hidden behind a window that looks
+// frozen.
+TEST_F(GuiProgram, TheOpenDialogStaysInFrontWhenTheMainWindowIsClicked) {
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image&) { return true; });
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+o"}));
+  std::string chooser;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto found = windowsTitled("打开卡带");
+    if (!found.empty()) chooser = found.front();
+    return !chooser.empty() && activeWindow() == chooser;
+  })) << "no file chooser came";
+  EXPECT_TRUE(waitUntil([&] { return transientFor(chooser) == *window; }))
+      << "the chooser is not marked as the main window's";
+
+  // The chooser moved off the main window's top left corner, which is then clicked.
+  const auto placed = windowGeometry(*window);
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(moveWindow(chooser, placed->x + 450, placed->y + 300));
+  ASSERT_TRUE(clickAt(*window, 100, 100));
+  // The window manager takes its events in order: once it has moved the chooser again, it has
+  // handled the click before.
+  ASSERT_TRUE(moveWindow(chooser, placed->x + 460, placed->y + 300));
+  const std::vector<std::string> order = stackingOrder();
+  const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
+  ASSERT_NE(at(chooser), order.end());
+  ASSERT_NE(at(*window), order.end());
+  EXPECT_GT(at(chooser) - order.begin(), at(*window) - order.begin())
+      << "the main window came over the chooser";
+
+  ASSERT_TRUE(pressKeys(chooser, {"Escape"}));
+  ASSERT_TRUE(waitUntil([] { return windowsTitled("打开卡带").empty(); }));
   closeAndExpectCleanEnd(program, *window);
 }
 

@@ -270,6 +270,38 @@ uitest::Image screenshot(const std::string& window) {
   return image ? *image : uitest::Image{};
 }
 
+namespace {
+
+// The window ids (as decimal numbers) in what xprop prints of a WINDOW property.
+std::vector<std::string> windowIdsIn(const std::string& text) {
+  std::vector<std::string> ids;
+  const std::size_t hash = text.find('#');
+  if (hash == std::string::npos) return ids;
+  std::istringstream in(text.substr(hash + 1));
+  for (std::string token; in >> token;) {
+    if (!token.empty() && token.back() == ',') token.pop_back();
+    if (token.rfind("0x", 0) != 0) continue;
+    ids.push_back(std::to_string(std::stoul(token, nullptr, 16)));
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> stackingOrder() {
+  return windowIdsIn(runCommand({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).output);
+}
+
+std::string activeWindow() {
+  const auto ids = windowIdsIn(runCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).output);
+  return ids.empty() ? std::string() : ids.front();
+}
+
+std::string transientFor(const std::string& window) {
+  const auto ids = windowIdsIn(runCommand({"xprop", "-id", window, "WM_TRANSIENT_FOR"}).output);
+  return ids.empty() ? std::string() : ids.front();
+}
+
 bool clickAt(const std::string& window, int x, int y) {
   if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
   return runCommand({"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x),

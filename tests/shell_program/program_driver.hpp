@@ -84,6 +84,12 @@ uitest::Image screenshot(const std::string& window);
 bool pressKeys(const std::string& window, const std::vector<std::string>& keys);
 // The window in front, then a left click at (x, y) of it, in pixels from its top left.
 bool clickAt(const std::string& window, int x, int y);
+// The window manager's client windows from the bottom to the top (_NET_CLIENT_LIST_STACKING).
+std::vector<std::string> stackingOrder();
+// The window the window manager gave the focus (_NET_ACTIVE_WINDOW); empty when none.
+std::string activeWindow();
+// The window `window` is transient for (WM_TRANSIENT_FOR); empty when none.
+std::string transientFor(const std::string& window);
 // Asks the window to close as its close button would (through the window manager).
 bool closeWindow(const std::string& window);
 bool moveWindow(const std::string& window, int x, int y);

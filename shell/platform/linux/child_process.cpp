@@ -67,7 +67,7 @@ int startDetachedIn(const std::vector<std::string>& argv, const std::filesystem:
   return reapLater(spawn(argv, -1, pid, folder, false), pid);
 }
 
-RunResult runToEnd(const std::vector<std::string>& argv) {
+RunResult runToEnd(const std::vector<std::string>& argv, const std::function<void(int)>& started) {
   RunResult result;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -81,6 +81,7 @@ RunResult runToEnd(const std::vector<std::string>& argv) {
     ::close(pipeFds[0]);
     return result;
   }
+  if (started) started(static_cast<int>(pid));
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);

@@ -3,6 +3,7 @@
 // ours beyond standard input, output and error.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct RunResult {
   std::string output;  // what it wrote to standard output
 };
 
-// Runs argv[0] (searched on PATH) to its end, its standard output captured.
-RunResult runToEnd(const std::vector<std::string>& argv);
+// Runs argv[0] (searched on PATH) to its end, its standard output captured. `started`, when
+// given, receives the child's process id once it runs (on the calling thread).
+RunResult runToEnd(const std::vector<std::string>& argv,
+                   const std::function<void(int)>& started = {});
 
 }  // namespace velbra::win32::platform::process

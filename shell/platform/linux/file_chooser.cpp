@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -17,14 +21,78 @@ namespace velbra::win32::platform {
 
 namespace {
 
-std::uint64_t x11WindowOf(lumet::ui::HostWindow* window) {
+std::uint64_t x11WindowOf(lumet::ui::HostWindow* window, Display** display = nullptr) {
   if (window == nullptr || window->id() == 0) return 0;
   SDL_Window* sdl = SDL_GetWindowFromID(window->id());
   if (sdl == nullptr) return 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(sdl, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+  if (display != nullptr) *display = info.info.x11.display;
   return static_cast<std::uint64_t>(info.info.x11.window);
+}
+
+// The windows a 32-bit list property of `window` holds (_NET_CLIENT_LIST and the like).
+std::vector<Window> windowList(Display* display, Window window, const char* property) {
+  std::vector<Window> windows;
+  const Atom name = XInternAtom(display, property, True);
+  if (name == None) return windows;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, name, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    windows.assign(ids, ids + count);
+  }
+  if (data != nullptr) XFree(data);
+  return windows;
+}
+
+// The process a window says it belongs to (_NET_WM_PID); 0 when it does not say.
+long processOfWindow(Display* display, Window window) {
+  const Atom name = XInternAtom(display, "_NET_WM_PID", True);
+  if (name == None) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, name, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1)
+    pid = static_cast<long>(*reinterpret_cast<const unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// zenity's --attach does not make GTK's chooser transient for the owner (zenity 3.44 sets the
+// hint before GTK maps the window, which then goes without it), so a click on the owner put it
+// over the dialog, and the disabled owner looked frozen. The hint is set from here once the
+// chooser's window exists: the window manager then keeps it above the owner.
+bool makeTransientFor(Display* display, Window owner, long pid) {
+  const Window root = DefaultRootWindow(display);
+  std::vector<Window> candidates = windowList(display, root, "_NET_CLIENT_LIST");
+  if (candidates.empty()) {
+    // Without a window manager the top-level windows are the root's children.
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0 && children) {
+      candidates.assign(children, children + count);
+      XFree(children);
+    }
+  }
+  bool found = false;
+  for (const Window w : candidates) {
+    if (w == owner || processOfWindow(display, w) != pid) continue;
+    XSetTransientForHint(display, w, owner);
+    found = true;
+  }
+  if (found) XFlush(display);
+  return found;
 }
 
 std::optional<std::string> chosenPath(const process::RunResult& run) {
@@ -103,12 +171,33 @@ FileChooserResult runFileChooser(const FileChooserRequest& request, const FileCh
   const lumet::ui::WindowId held = owner.window != nullptr ? owner.window->id() : 0;
   if (owner.window != nullptr) holdWindowDisabled(*owner.window);
   lumet::ui::EventLoop& loop = *owner.loop;
-  std::thread waiter([argv, run, done, &loop] {
-    *run = process::runToEnd(argv);
+  // Once zenity runs, its window is looked for until it appears (GTK maps it a moment later).
+  Display* display = nullptr;
+  const Window ownerXid = static_cast<Window>(x11WindowOf(owner.window, &display));
+  auto child = std::make_shared<long>(0);
+  auto poll = std::make_shared<lumet::ui::EventLoop::TimerId>(0);
+  auto look = std::make_shared<std::function<void()>>();
+  *look = [&loop, display, ownerXid, child, poll, done, self = std::weak_ptr(look)] {
+    *poll = 0;
+    if (*done || *child == 0) return;
+    if (makeTransientFor(display, ownerXid, *child)) return;
+    if (const auto again = self.lock()) *poll = loop.startTimer(std::chrono::milliseconds(50), *again);
+  };
+  std::function<void(int)> started;
+  if (display != nullptr && ownerXid != 0)
+    started = [&loop, child, look](int pid) {
+      loop.post([child, look, pid] {
+        *child = pid;
+        (*look)();
+      });
+    };
+  std::thread waiter([argv, run, done, started, &loop] {
+    *run = process::runToEnd(argv, started);
     loop.post([done] { *done = true; });
   });
   loop.runUntil(*done);
   waiter.join();
+  if (*poll != 0) loop.cancelTimer(*poll);
   releaseWindowDisabled(held);
   return {chosenPath(*run), run->startError};
 }
