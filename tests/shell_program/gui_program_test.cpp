@@ -135,6 +135,25 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
   closeAndExpectCleanEnd(program, *window);
 }
 
+// A menu opened over the running game covers it: nestest's bright lines under the help menu
+// do not show through its items (the menu's inside, without its rounded edge and shadow).
+TEST_F(GuiProgram, AMenuOverTheGameIsOpaque) {
+  const fs::path nestest = testsupport::testdataPath("nes/nestest.nes");
+  VELBRA_REQUIRE_DATA(nestest);
+  ProgramProcess program(home, {nestest.string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  ASSERT_TRUE(pressKeys(*window, {"alt+h"}));
+  const auto menu = [](const uitest::Image& s) { return crop(s, 274, 40, 128, 136); };
+  const uitest::Image shot = gameShot(*window, [&](const uitest::Image& s) {
+    return uitest::matchesGolden(menu(s), "help-menu-over-nestest.png");
+  });
+  uitest::expectMatchesGolden(menu(shot), "help-menu-over-nestest.png");
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  closeAndExpectCleanEnd(program, *window);
+}
+
 TEST_F(GuiProgram, TheGamesSoundReachesTheSystemOutput) {
   ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
   const auto window = program.waitForWindow();

@@ -137,7 +137,7 @@ void Flyout::paint(Canvas& canvas) {
     const ThemeName theme = host()->theme();
     canvas.drawShadow(bounds_, 8, themePalette(theme).menuShadow);
     canvas.drawBox(bounds_,
-                   {detail::pick(theme, 0xF7FAFAFD, 0xF7191A1B), 8, 1, detail::pick(theme, 0xFFD8D8D8, 0xFF333536)});
+                   {detail::pick(theme, 0xFFFAFAFD, 0xFF191A1B), 8, 1, detail::pick(theme, 0xFFD8D8D8, 0xFF333536)});
 }
 
 }  // namespace lumet::ui

@@ -300,7 +300,8 @@ void MenuPopup::paint(Canvas& canvas) {
     const double px = hairline();
     const Color border = pick(theme, 0xFFD8D8D8, 0xFF333536);
     canvas.drawShadow(bounds_, kMenuRadius, themePalette(theme).menuShadow);
-    canvas.drawBox(bounds_, {pick(theme, 0xF7FAFAFD, 0xF7191A1B), kMenuRadius, 1, border});
+    // Opaque: over a running picture a see-through fill lets the game's text show in the items.
+    canvas.drawBox(bounds_, {pick(theme, 0xFFFAFAFD, 0xFF191A1B), kMenuRadius, 1, border});
     canvas.pushClip({bounds_.x + px, bounds_.y + px, std::max(bounds_.width - 2 * px, 0.0),
                      std::max(bounds_.height - 2 * px, 0.0)},
                     std::max(kMenuRadius - px, 0.0));

@@ -52,7 +52,7 @@ TextStyle messageStyle(Color c = 0xFF000000) {
 
 void paintSurface(Canvas& canvas, const Rect& r, ThemeName t) {
     canvas.drawShadow(r, 6, themePalette(t).noticeShadow);
-    canvas.drawBox(r, {pick(t, 0xF7FAFAFD, 0xF7191A1B), 6, 1, dividerColor(t)});
+    canvas.drawBox(r, {pick(t, 0xFFFAFAFD, 0xFF191A1B), 6, 1, dividerColor(t)});
 }
 
 // A text-style button running the notice's action; the notice stays.

@@ -42,7 +42,7 @@ constexpr ShadowSpec oneLayer(double x, double y, double blur, double spread, Co
     X(ghostChecked, 0xFF313233, 0xFFD6D6D6) X(ghostTextChecked, 0xFFFFFFFF, 0xFF000000)        \
     X(inputBackground, 0xFF111112, 0xFFFCFCFC) X(inputBorder, 0xFF424344, 0xFFB3B3B3)          \
     X(inputBorderPressed, 0xFF3C3C3D, 0xFFA1A1A1) X(inputBorderHover, 0xFF555657, 0xFFBBBBBB)  \
-    X(inputText, 0xFFBFBFBF, 0xFF202020) X(popupBackground, 0xF7191A1B, 0xF7FAFAFD)           \
+    X(inputText, 0xFFBFBFBF, 0xFF202020) X(popupBackground, 0xFF191A1B, 0xFFFAFAFD)           \
     X(popupBorder, 0xFF38393A, 0xFFC7C7C7)                                                     \
     X(popupShadow, oneLayer(0, 4, 20, 0, 0x4D000000), oneLayer(0, 4, 20, 0, 0x4D000000))       \
     X(link, 0xFF48A0C7, 0xFF0069CC) X(menuBorder, 0xFF333536, 0xFFD8D8D8)                      \
