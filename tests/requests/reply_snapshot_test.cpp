@@ -24,6 +24,7 @@
 #include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_writers.hpp"
 #include "requests/output/output_codecs.hpp"
+#include "requests/preferences/preference_codecs.hpp"
 #include "shared/json_text.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -358,6 +359,54 @@ TEST(ReplySnapshot, OutputWriters) {
       {"setVolume", [&] { return written([&](json& r) { output::writeSetVolumeResult(r, {35, true}); }); }},
   };
   expectStored("output_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, PreferenceWriters) {
+  namespace preferences = velbra::requests::preferences;
+  namespace pr = velbra::contracts::preferences;
+  const auto written = [](auto write) {
+    json result = {{"stale", true}};
+    write(result);
+    return result;
+  };
+  pr::PreferenceSetting choice;
+  choice.id = "video.filter";
+  choice.group = "video";
+  choice.label = "滤镜";
+  choice.description = "画面的滤镜";
+  choice.kind = "choice";
+  choice.options = std::vector<pr::PreferenceOption>{{"none", "无"}, {"crt", "显像管"}};
+  choice.defaultValue = "none";
+  choice.value = "crt";
+  pr::PreferenceSetting number;
+  number.id = "audio.latency";
+  number.group = "audio";
+  number.label = "延迟";
+  number.kind = "integer";
+  number.minimum = 10;
+  number.maximum = 200;
+  number.hidden = true;
+  number.defaultValue = 40;
+  number.value = 60;
+  pr::PreferenceSetting folder;
+  folder.id = "paths.media";
+  folder.kind = "text";
+  folder.maxLength = 4096;
+  folder.picker = "directory";
+  folder.defaultValue = "";
+  folder.value = "/home/u/媒体";
+  const Rows rows = {
+      {"group", [&] { return preferences::writePreferenceGroup({"video", "画面"}); }},
+      {"setting choice", [&] { return written([&](json& r) { preferences::writePreferenceSetting(r, choice); }); }},
+      {"setting integer", [&] { return written([&](json& r) { preferences::writePreferenceSetting(r, number); }); }},
+      {"setting text", [&] { return written([&](json& r) { preferences::writePreferenceSetting(r, folder); }); }},
+      {"list", [&] {
+         return written([&](json& r) { preferences::writeListResult(r, {{{"video", "画面"}}, {choice, number}}); });
+       }},
+      {"list empty", [&] { return written([&](json& r) { preferences::writeListResult(r, {}); }); }},
+      {"set", [&] { return written([&](json& r) { preferences::writeSetResult(r, {"audio.muted", true}); }); }},
+  };
+  expectStored("preference_replies.txt", render(rows));
 }
 
 }  // namespace
