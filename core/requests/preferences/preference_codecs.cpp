@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "requests/codec/params_object.hpp"
+#include "requests/preferences/preference_record_table.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::requests::preferences {
@@ -23,45 +24,19 @@ std::string readResetParams(const json& value, std::string_view path) {
 }
 
 json writePreferenceGroup(const PreferenceGroup& group) {
-  return json{{"id", group.id}, {"label", group.label}};
+  return preferenceRecords().group.write(group);
 }
 
 void writePreferenceSetting(json& result, const PreferenceSetting& setting) {
-  result = json{{"id", setting.id},
-                {"group", setting.group},
-                {"label", setting.label},
-                {"description", setting.description},
-                {"kind", setting.kind},
-                {"hidden", setting.hidden},
-                {"defaultValue", setting.defaultValue},
-                {"value", setting.value}};
-  if (setting.options) {
-    json options = json::array();
-    for (const auto& option : *setting.options) {
-      options.push_back(json{{"value", option.value}, {"label", option.label}});
-    }
-    result["options"] = std::move(options);
-  }
-  if (setting.minimum) result["minimum"] = *setting.minimum;
-  if (setting.maximum) result["maximum"] = *setting.maximum;
-  if (setting.maxLength) result["maxLength"] = *setting.maxLength;
-  if (setting.picker) result["picker"] = *setting.picker;
+  result = preferenceRecords().setting.write(setting);
 }
 
 void writeListResult(json& result, const PreferencesListResult& list) {
-  json groups = json::array();
-  for (const auto& group : list.groups) groups.push_back(writePreferenceGroup(group));
-  json settings = json::array();
-  for (const auto& setting : list.settings) {
-    json one;
-    writePreferenceSetting(one, setting);
-    settings.push_back(std::move(one));
-  }
-  result = json{{"groups", std::move(groups)}, {"settings", std::move(settings)}};
+  result = preferenceRecords().list.write(list);
 }
 
 void writeSetResult(json& result, const PreferencesSetResult& set) {
-  result = json{{"id", set.id}, {"value", set.value}};
+  result = preferenceRecords().set.write(set);
 }
 
 PreferenceValue valueFromJson(const json& value) {
