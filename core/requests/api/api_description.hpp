@@ -5,7 +5,8 @@
 // description following. The builders below make every object schema list its properties, its
 // required names and "additionalProperties": false, so no description can leave an object open.
 //
-// Only the description files and the document generator include this header.
+// Only the description files, the reply-record tables (requests/codec/record_description.hpp)
+// and the document generator include this header.
 
 #include <initializer_list>
 #include <nlohmann/json.hpp>

@@ -4,11 +4,11 @@
 
 namespace velbra::requests::cartridges {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 CartridgeRecordTable::CartridgeRecordTable() {
+  using namespace api;
   header = Of<r::CartridgeHeader>("cartridges.CartridgeHeader");
   header.field("path", &r::CartridgeHeader::path, string())
       .field("mapper", &r::CartridgeHeader::mapper, atLeast(0))

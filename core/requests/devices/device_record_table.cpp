@@ -2,11 +2,11 @@
 
 namespace velbra::requests::devices {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 DeviceRecordTable::DeviceRecordTable() {
+  using namespace api;
   audioEndpoint = Of<r::AudioEndpoint>("devices.AudioEndpoint");
   audioEndpoint.field("id", &r::AudioEndpoint::id, string(1, 512))
       .field("name", &r::AudioEndpoint::name, string(1, 256));

@@ -2,11 +2,11 @@
 
 namespace velbra::requests::filemanager {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 FileManagerRecordTable::FileManagerRecordTable() {
+  using namespace api;
   imageNode = Of<r::ImageNode>("filemanager.ImageNode");
   imageNode.field("path", &r::ImageNode::path, string())
       .field("name", &r::ImageNode::name, string())

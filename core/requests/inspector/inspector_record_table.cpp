@@ -4,24 +4,24 @@
 
 namespace velbra::requests::inspector {
 
-using namespace api;
 using R = InspectorRecordTable;
 namespace r = records;
 
 namespace {
 
-Schema busAddress() {
-  return integer(0, 65535);
+api::Schema busAddress() {
+  return api::integer(0, 65535);
 }
 
-Schema callKind() {
-  return oneOf({"jsr", "irq", "nmi", "brk", "root"});
+api::Schema callKind() {
+  return api::oneOf({"jsr", "irq", "nmi", "brk", "root"});
 }
 
 }  // namespace
 
 // Nested records are referred to by address: the table is built in place and never copied.
 InspectorRecordTable::InspectorRecordTable() {
+  using namespace api;
   R& t = *this;
   t.memorySpaceInfo = R::Of<r::InspectorMemorySpaceInfo>("inspector.MemorySpaceInfo");
   t.memorySpaceInfo.field("id", &r::InspectorMemorySpaceInfo::id, string(), "空间名，如 cpu、board.ram、cart.prg")
@@ -167,8 +167,8 @@ InspectorRecordTable::InspectorRecordTable() {
       .field("cycles", &r::InspectorStateChangedEvent::cycles, atLeast(0));
 }
 
-Schema breakpointKind() {
-  return oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
+api::Schema breakpointKind() {
+  return api::oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
 }
 
 const InspectorRecordTable& inspectorRecords() {

@@ -4,11 +4,11 @@
 
 namespace velbra::requests::machines {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MachineRecordTable::MachineRecordTable() {
+  using namespace api;
   romFile = Of<r::RomFile>("machines.RomFile");
   romFile.field("fileName", &r::RomFile::fileName, string())
       .field("size", &r::RomFile::size, atLeast(0))

@@ -4,11 +4,11 @@
 
 namespace velbra::requests::mappers {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MapperRecordTable::MapperRecordTable() {
+  using namespace api;
   matchRule = Of<r::MapperMatchRule>("mappers.MapperMatchRule");
   matchRule.field("mapper", &r::MapperMatchRule::mapper, atLeast(0))
       .field("variant", &r::MapperMatchRule::variant, atLeast(0))

@@ -2,11 +2,11 @@
 
 namespace velbra::requests::media {
 
-using namespace api;
 namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MediaRecordTable::MediaRecordTable() {
+  using namespace api;
   floppyFaults = Of<r::FloppyFaults>("media.FloppyFaults");
   floppyFaults.field("ejected", &r::FloppyFaults::ejected, boolean())
       .field("noIndex", &r::FloppyFaults::noIndex, boolean())

@@ -2,10 +2,10 @@
 
 namespace velbra::requests::output {
 
-using namespace api;
 namespace r = contracts::output;
 
 OutputRecordTable::OutputRecordTable() {
+  using namespace api;
   screenshot.field("format", &r::OutputScreenshotResult::format, oneOf({"png", "rgba"}))
       .field("width", &r::OutputScreenshotResult::width, atLeast(1))
       .field("height", &r::OutputScreenshotResult::height, atLeast(1))

@@ -2,15 +2,15 @@
 
 namespace velbra::requests::preferences {
 
-using namespace api;
 namespace r = records;
 
-Schema anyValue(const char* description) {
-  return Schema{{"description", description}};
+api::Schema anyValue(const char* description) {
+  return api::Schema{{"description", description}};
 }
 
 // Nested records are referred to by address: the table is built in place and never copied.
 PreferenceRecordTable::PreferenceRecordTable() {
+  using namespace api;
   group = Of<r::PreferenceGroup>("preferences.PreferenceGroup");
   group.field("id", &r::PreferenceGroup::id, string())
       .field("label", &r::PreferenceGroup::label, string());
