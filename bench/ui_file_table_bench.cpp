@@ -4,6 +4,7 @@
 // records nothing, so the figure is the table's own work.
 #include "lumet/ui/canvas.hpp"
 #include "lumet/ui/file_table.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/root.hpp"
 #include "lumet/ui/scroll_area.hpp"
 
@@ -51,7 +52,7 @@ void BM_UiFileTablePaint(benchmark::State& state) {
     std::vector<FileTableEntry> entries;
     for (int i = 0; i < count; ++i) {
         const std::string name = "file-" + std::to_string(i) + ".dsk";
-        entries.push_back({name, std::uint16_t{31}, false, i % 7 == 0, {name, "磁盘映像", "140 KB", "2024-05-01 12:00"}});
+        entries.push_back({name, lumet::ui::icon::kFileCode, false, i % 7 == 0, {name, "磁盘映像", "140 KB", "2024-05-01 12:00"}});
     }
     t->setEntries(std::move(entries));
     ScrollArea* a = area.get();

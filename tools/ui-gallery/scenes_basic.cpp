@@ -210,7 +210,7 @@ void buildPopups(Stage& s) {
     card.detailed = true;
     card.title = "SB-2000 磁盘";
     card.titleIcon = icon::kClipboard;
-    card.rows = {{std::uint16_t{5}, "状态", "已插入，写保护"},
+    card.rows = {{icon::kArrowBackUp, "状态", "已插入，写保护"},
                  {std::nullopt, "Image", "games.dsk (140 KB)"},
                  {std::nullopt, "", "A row without a label"}};
     cardTip->showTooltip(cardAnchor, card, {20, 140});
