@@ -9,13 +9,8 @@ namespace velbra::requests::cartridges {
 
 namespace records = contracts::cartridges;
 
-struct CartridgeRecordTable {
+struct CartridgeRecordTable : codec::RecordTable {
   CartridgeRecordTable();
-  CartridgeRecordTable(const CartridgeRecordTable&) = delete;
-  CartridgeRecordTable& operator=(const CartridgeRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::CartridgeHeader> header;

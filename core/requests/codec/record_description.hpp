@@ -160,4 +160,15 @@ class RecordDescription {
   std::vector<Write> writes_;
 };
 
+// A module's table of record descriptions derives from this: built in place once and never
+// copied, since nested descriptions refer to each other by address.
+struct RecordTable {
+  RecordTable() = default;
+  RecordTable(const RecordTable&) = delete;
+  RecordTable& operator=(const RecordTable&) = delete;
+
+  template <class Record>
+  using Of = RecordDescription<Record>;
+};
+
 }  // namespace velbra::requests::codec

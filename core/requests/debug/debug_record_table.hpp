@@ -9,13 +9,8 @@ namespace velbra::requests::debug {
 
 namespace records = contracts::debug;
 
-struct DebugRecordTable {
+struct DebugRecordTable : codec::RecordTable {
   DebugRecordTable();
-  DebugRecordTable(const DebugRecordTable&) = delete;
-  DebugRecordTable& operator=(const DebugRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   Of<records::DebugConnection> connection;  // a named schema of the document
   Of<records::DebugHelloResult> hello;

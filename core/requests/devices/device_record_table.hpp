@@ -9,13 +9,8 @@ namespace velbra::requests::devices {
 
 namespace records = contracts::devices;
 
-struct DeviceRecordTable {
+struct DeviceRecordTable : codec::RecordTable {
   DeviceRecordTable();
-  DeviceRecordTable(const DeviceRecordTable&) = delete;
-  DeviceRecordTable& operator=(const DeviceRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::AudioEndpoint> audioEndpoint;

@@ -10,13 +10,8 @@ namespace velbra::requests::filemanager {
 
 namespace records = contracts::filemanager;
 
-struct FileManagerRecordTable {
+struct FileManagerRecordTable : codec::RecordTable {
   FileManagerRecordTable();
-  FileManagerRecordTable(const FileManagerRecordTable&) = delete;
-  FileManagerRecordTable& operator=(const FileManagerRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::ImageNode> imageNode;

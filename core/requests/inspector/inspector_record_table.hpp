@@ -9,13 +9,8 @@ namespace velbra::requests::inspector {
 
 namespace records = contracts::inspector;
 
-struct InspectorRecordTable {
+struct InspectorRecordTable : codec::RecordTable {
   InspectorRecordTable();
-  InspectorRecordTable(const InspectorRecordTable&) = delete;
-  InspectorRecordTable& operator=(const InspectorRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::InspectorMemorySpaceInfo> memorySpaceInfo;

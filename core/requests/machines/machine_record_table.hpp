@@ -9,13 +9,8 @@ namespace velbra::requests::machines {
 
 namespace records = contracts::machines;
 
-struct MachineRecordTable {
+struct MachineRecordTable : codec::RecordTable {
   MachineRecordTable();
-  MachineRecordTable(const MachineRecordTable&) = delete;
-  MachineRecordTable& operator=(const MachineRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::RomFile> romFile;

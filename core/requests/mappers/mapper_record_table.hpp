@@ -9,13 +9,8 @@ namespace velbra::requests::mappers {
 
 namespace records = contracts::mappers;
 
-struct MapperRecordTable {
+struct MapperRecordTable : codec::RecordTable {
   MapperRecordTable();
-  MapperRecordTable(const MapperRecordTable&) = delete;
-  MapperRecordTable& operator=(const MapperRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::MapperMatchRule> matchRule;

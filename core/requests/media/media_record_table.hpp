@@ -9,13 +9,8 @@ namespace velbra::requests::media {
 
 namespace records = contracts::media;
 
-struct MediaRecordTable {
+struct MediaRecordTable : codec::RecordTable {
   MediaRecordTable();
-  MediaRecordTable(const MediaRecordTable&) = delete;
-  MediaRecordTable& operator=(const MediaRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::FloppyFaults> floppyFaults;

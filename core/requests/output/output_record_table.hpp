@@ -8,10 +8,8 @@
 
 namespace velbra::requests::output {
 
-struct OutputRecordTable {
+struct OutputRecordTable : codec::RecordTable {
   OutputRecordTable();
-  OutputRecordTable(const OutputRecordTable&) = delete;
-  OutputRecordTable& operator=(const OutputRecordTable&) = delete;
 
   codec::RecordDescription<contracts::output::OutputScreenshotResult> screenshot;
   codec::RecordDescription<contracts::output::OutputSetVolumeResult> setVolume;

@@ -10,13 +10,8 @@ namespace velbra::requests::preferences {
 
 namespace records = contracts::preferences;
 
-struct PreferenceRecordTable {
+struct PreferenceRecordTable : codec::RecordTable {
   PreferenceRecordTable();
-  PreferenceRecordTable(const PreferenceRecordTable&) = delete;
-  PreferenceRecordTable& operator=(const PreferenceRecordTable&) = delete;
-
-  template <class Record>
-  using Of = codec::RecordDescription<Record>;
 
   // Named schemas of the document.
   Of<records::PreferenceGroup> group;
