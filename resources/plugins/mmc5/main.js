@@ -130,14 +130,18 @@ function step(ctx) {
     s.inFrame = 1;
     s.line = 0;
     s.irqPending = 0;
+    wireIrq(ctx);
   } else if (s.line >= 239) {
     endFrame(ctx); // no fetches after line 239: the chip sees no line 240
     return;
   } else {
     s.line = s.line + 1;
-    if (s.line === s.irqLine) s.irqPending = 1;
+    // Only the compare moves the IRQ line here: the other lines leave it as it is.
+    if (s.line === s.irqLine) {
+      s.irqPending = 1;
+      wireIrq(ctx);
+    }
   }
-  wireIrq(ctx);
   ctx.timer.after("idle", kIdle);
 }
 
