@@ -254,12 +254,15 @@ TEST_F(GuiWindows, FullScreenFromMaximisedComesBackMaximised) {
 TEST_F(GuiWindows, ACaptionButtonCommitsOnlyWhenReleasedOverIt) {
   const auto [cx, cy] = captionButton(1);
   ASSERT_TRUE(uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(cx), std::to_string(cy)}));
+  // Each step waits for the state it causes: on a loaded machine the server's events can come
+  // after xdotool has ended.
   ASSERT_TRUE(uitest::xdotool(loop_, {"mousedown", "1"}));
-  EXPECT_EQ(frame_->pressedButton(), platform::FrameHit::Close);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->pressedButton() == platform::FrameHit::Close; }));
   ASSERT_TRUE(uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(cx - 200), std::to_string(cy + 100)}));
-  EXPECT_EQ(frame_->hoveredButton(), platform::FrameHit::Client);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->hoveredButton() == platform::FrameHit::Client; }));
   ASSERT_TRUE(uitest::xdotool(loop_, {"mouseup", "1"}));
-  EXPECT_EQ(frame_->pressedButton(), platform::FrameHit::Client) << "back to its normal look";
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->pressedButton() == platform::FrameHit::Client; }))
+      << "back to its normal look";
   for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
   EXPECT_EQ(closeRequests_, 0);
   EXPECT_EQ(contentClicks_, 0);
