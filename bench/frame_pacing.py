@@ -15,6 +15,8 @@ import subprocess
 import tempfile
 import time
 
+from program_startup import stop  # closes the window, then ends the program
+
 
 def window_of(pid):
     out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Velbra$"],
@@ -87,13 +89,7 @@ def main():
         print(f"program CPU {sum(used.values()):.0f} % of a core: "
               + ", ".join(f"{k} {v:.0f} %" for k, v in sorted(used.items(), key=lambda kv: -kv[1]) if v >= 0.5))
     finally:
-        if window:
-            subprocess.run(["wmctrl", "-i", "-c", hex(int(window))])
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc, window)
     try:
         with open(diagnostics) as f:
             counts = json.load(f)

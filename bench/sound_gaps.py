@@ -18,6 +18,8 @@ import subprocess
 import tempfile
 import time
 
+from program_startup import stop  # closes the window, then ends the program
+
 
 def window_of(pid):
     out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Velbra$"],
@@ -115,13 +117,7 @@ def run_preset(args, preset):
         for b in busy:
             b.send_signal(signal.SIGKILL)
             b.wait()
-        if window:
-            subprocess.run(["wmctrl", "-i", "-c", hex(int(window))])
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc, window)
     runs, abrupt = zero_runs(samples)
     line = (f"{preset}: {len(samples) / 48000:.1f} s recorded, {len(runs)} zero runs of 16 or more samples"
             + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else ""))
