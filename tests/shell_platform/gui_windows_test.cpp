@@ -520,7 +520,9 @@ TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
   ASSERT_TRUE(dragLibraryBy(-150, 40));
   const ScreenRect away{kLeft - 300 - 150, kTop + 40, 300, kHeight};
   EXPECT_TRUE(settlesAt(library_->hwnd(), away)) << libraryRect();
-  EXPECT_FALSE(dock_->attached());
+  // The dock judges a drag once it sees the button up (it polls, as the window manager holds the
+  // pointer), which can be after the window has settled.
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return !dock_->attached(); }));
   const auto [x, y] = onMain(200, 18);
   ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 50, y));
   ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 50, kTop, kWidth, kHeight})) << mainRect();
@@ -532,7 +534,7 @@ TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
   const ScreenRect r = libraryRect();
   ASSERT_TRUE(dragLibraryBy(m.x - 14 - (r.x + r.width), m.y + 10 - r.y));
   EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << libraryRect();
-  EXPECT_TRUE(dock_->attached());
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return dock_->attached(); }));
 }
 
 TEST_F(GuiDock, AWidthRequestKeepsThePairsCentre) {

@@ -23,6 +23,11 @@ constexpr std::chrono::milliseconds kDragPoll{50};
 constexpr std::chrono::milliseconds kDragTail{2000};
 constexpr double kSnapDips = 16;
 
+bool leftButtonHeld() {
+  int x = 0, y = 0;
+  return (SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) != 0;
+}
+
 ui::PixelRect rectOf(ui::WindowId id) {
   ui::PixelRect r;
   if (SDL_Window* w = sdlWindow(id)) {
@@ -161,7 +166,9 @@ bool WindowDock::handleMessage(const ui::WindowEvent& e) {
     case K::Maximized:
     case K::Restored:
       if (dragging_ && e.kind == K::Moved) movedInDrag_ = true;
-      if (dragTail_ && e.kind == K::Moved && !moving_) snapReleased();
+      // A move while the button is held belongs to a new drag whose press has not reached us
+      // yet, not to the last drag's tail.
+      if (dragTail_ && e.kind == K::Moved && !moving_ && !leftButtonHeld()) snapReleased();
       dialogMoved();
       return false;
     case K::NonClientPress: {
@@ -186,8 +193,7 @@ bool WindowDock::handleMessage(const ui::WindowEvent& e) {
 
 void WindowDock::pollDrag() {
   dragPoll_ = 0;
-  int x = 0, y = 0;
-  if (SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK) {
+  if (leftButtonHeld()) {
     dragPoll_ = loop_.startTimer(kDragPoll, [this] { pollDrag(); });
     return;
   }
