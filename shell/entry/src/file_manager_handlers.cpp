@@ -9,6 +9,7 @@
 #include "src/core_chain.hpp"
 #include "velbra/shell/entry/cartridge_handlers.hpp"
 #include "velbra/shell/entry/request_params.hpp"
+#include "velbra/shell/platform/base64.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
 
 namespace velbra::win32::entry {
@@ -37,35 +38,6 @@ void withFullPath(const FileManagerDependencies& deps, const std::string& file, 
 
 const json kEmpty = json::object();
 
-std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
-    if (pad == 1 && text[i + 2] == '=') return std::nullopt;
-    std::uint32_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-      const int v = k >= 4 - pad ? 0 : value(text[i + k]);
-      if (v < 0) return std::nullopt;
-      bits = bits << 6 | static_cast<std::uint32_t>(v);
-    }
-    out.push_back(static_cast<std::uint8_t>(bits >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(bits));
-  }
-  return out;
-}
-
 // The items of a filemanager.readEntries result as files to write; nothing when malformed.
 std::optional<std::vector<platform::DragEntry>> exportedEntries(const json& result) {
   const json* items = fieldOf(result, "items");
@@ -91,7 +63,7 @@ std::optional<std::vector<platform::DragEntry>> exportedEntries(const json& resu
     }
     entry.isFolder = directory->get<bool>();
     if (!entry.isFolder) {
-      auto bytes = decodeBase64(content->get<std::string>());
+      auto bytes = platform::decodeStrictBase64(content->get<std::string>());
       if (!bytes) return std::nullopt;
       entry.bytes = std::move(*bytes);
     }

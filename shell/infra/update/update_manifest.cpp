@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "velbra/shell/platform/base64.hpp"
 #include "velbra/shell/platform/json_file.hpp"
 
 namespace velbra::win32::infra {
@@ -25,15 +26,6 @@ std::optional<std::uint32_t> parseComponent(std::string_view part) {
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
   }
   return value;
-}
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 bool isLowerHex(std::string_view text) {
@@ -101,31 +93,8 @@ std::string signedManifestText(const UpdateManifest& manifest) {
 }
 
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t group = 0; group < text.size(); group += 4) {
-    const bool last = group + 4 == text.size();
-    std::uint32_t bits = 0;
-    int padding = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      const char c = text[group + i];
-      if (c == '=') {
-        if (!last || i < 2) return std::nullopt;
-        ++padding;
-        bits <<= 6;
-        continue;
-      }
-      if (padding > 0) return std::nullopt;  // only "=" may follow an "="
-      const int value = base64Value(c);
-      if (value < 0) return std::nullopt;
-      bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    }
-    out.push_back(static_cast<std::uint8_t>(bits >> 16));
-    if (padding < 2) out.push_back(static_cast<std::uint8_t>(bits >> 8));
-    if (padding < 1) out.push_back(static_cast<std::uint8_t>(bits));
-  }
-  return out;
+  if (text.empty()) return std::nullopt;  // a signature is never empty
+  return platform::decodeStrictBase64(text);
 }
 
 std::optional<UpdateManifest> readUpdateManifest(const std::vector<std::uint8_t>& bytes) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "velbra/shell/contracts/file_manager_model.hpp"
+#include "velbra/shell/platform/base64.hpp"
 
 namespace velbra::win32::logic {
 
@@ -44,7 +45,6 @@ std::optional<FileTreeResult> readTreeResult(const nlohmann::json& result);
 std::optional<FileListingResult> readListingResult(const nlohmann::json& result);
 std::optional<std::vector<contracts::BlankImageKind>> readBlankKinds(const nlohmann::json& result);
 std::optional<std::vector<contracts::DiskExportItem>> readExportItems(const nlohmann::json& result);
-// Standard alphabet, '=' only at the end, a length that is a multiple of 4.
-std::optional<std::vector<std::uint8_t>> decodeStrictBase64(std::string_view text);
+using platform::decodeStrictBase64;
 
 }  // namespace velbra::win32::logic
