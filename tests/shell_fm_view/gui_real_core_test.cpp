@@ -17,6 +17,7 @@
 
 #include "fake_file_manager.hpp"
 #include "gui_support.hpp"
+#include "sdl_drop.hpp"
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/file_table.hpp"
 #include "lumet/ui/scroll_area.hpp"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using namespace lumet::ui;
 using c::CoreStatus;
 using uitest::pointAt;
+using uitest::pushDrop;
 using uitest::xdotool;
 
 class SayYes final : public c::Confirmation {
@@ -86,25 +88,6 @@ std::string hexOf(const std::vector<std::uint8_t>& bytes) {
     out.push_back(digits[b & 15]);
   }
   return out;
-}
-
-// What another program's drop gives the window: SDL's events of one complete drop.
-void pushDrop(WindowId window, const std::vector<std::string>& files) {
-  SDL_Event begin{};
-  begin.type = SDL_DROPBEGIN;
-  begin.drop.windowID = window;
-  SDL_PushEvent(&begin);
-  for (const std::string& file : files) {
-    SDL_Event drop{};
-    drop.type = SDL_DROPFILE;
-    drop.drop.windowID = window;
-    drop.drop.file = SDL_strdup(file.c_str());
-    SDL_PushEvent(&drop);
-  }
-  SDL_Event complete{};
-  complete.type = SDL_DROPCOMPLETE;
-  complete.drop.windowID = window;
-  SDL_PushEvent(&complete);
 }
 
 std::string lower(std::string s) {

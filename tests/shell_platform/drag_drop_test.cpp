@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumet/ui/event_loop.hpp"
+#include "sdl_drop.hpp"
 #include "support.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
 
@@ -14,6 +15,7 @@ namespace {
 namespace platform = velbra::win32::platform;
 namespace ui = lumet::ui;
 using velbra::shell_platform_test::ScopedEnv;
+using velbra::uitest::pushDrop;
 
 struct Recorder {
   std::vector<std::string> calls;
@@ -38,24 +40,6 @@ struct Recorder {
     return [this] { calls.push_back("onLeave"); };
   }
 };
-
-void pushDrop(ui::WindowId window, const std::vector<std::string>& files) {
-  SDL_Event begin{};
-  begin.type = SDL_DROPBEGIN;
-  begin.drop.windowID = window;
-  SDL_PushEvent(&begin);
-  for (const std::string& file : files) {
-    SDL_Event drop{};
-    drop.type = SDL_DROPFILE;
-    drop.drop.windowID = window;
-    drop.drop.file = SDL_strdup(file.c_str());
-    SDL_PushEvent(&drop);
-  }
-  SDL_Event complete{};
-  complete.type = SDL_DROPCOMPLETE;
-  complete.drop.windowID = window;
-  SDL_PushEvent(&complete);
-}
 
 // Drops arrive as SDL events; the toolkit's loop makes one DropFiles of each complete drop and
 // the shell's routing gives it to the window's target first.
