@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,7 +32,10 @@
 #include "lumet/ui/menu.hpp"
 #include "velbra/shell/platform/dialog_window.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
+#include "velbra/shell/infra/memory_dropped_files.hpp"
 #include "velbra/shell/ui/file_manager/file_manager_content.hpp"
+#include "shell_platform/process_support.hpp"
+#include "x_pointer.hpp"
 
 namespace velbra::fmtest {
 namespace {
@@ -159,6 +164,64 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
     })) << name;
   }
 
+  // The library in its dialog window as the program opens it, with the program's drop target,
+  // over the library folder with both folders of the tree expanded.
+  void openLibraryDialog(c::FileManagerDragHost& dragHost) {
+    loop_.setEventHandler(&dispatchWindowEvent);
+    win32::platform::DialogWindowOptions options;
+    options.title = "媒体库";
+    options.width = 820;
+    options.height = 460;
+    options.independent = true;
+    options.theme = ThemeName::Light;
+    auto frame = std::make_unique<DialogFrame>();
+    frame->setFillBody(true, true, true);  // as the program's dialog host frames the library
+    libraryWindow_ = std::make_unique<win32::platform::DialogWindow>(loop_, std::move(options),
+                                                                     std::move(frame));
+    auto owned = std::make_unique<win32::ui::FileManagerContent>(*controller_, dragHost);
+    fm_ = owned.get();
+    libraryWindow_->frame().setBody(std::move(owned));
+    shown_ = &libraryWindow_->hostWindow();
+    // As the program's composition root gives the library its drop target.
+    win32::platform::DialogWindow& window = *libraryWindow_;
+    win32::ui::FileManagerContent& content = *fm_;
+    dropTarget_ = std::make_unique<win32::platform::FileDropTarget>(
+        window.hwnd(),
+        [&window, &content](win32::platform::DropKind kind, int x, int y) {
+          return content.dragOver(kind == win32::platform::DropKind::DiskEntries,
+                                  window.screenToDips(x, y));
+        },
+        [&window, &content](win32::platform::DropKind kind, int x, int y,
+                            const std::vector<std::string>& paths, std::uint64_t) {
+          const Point at = window.screenToDips(x, y);
+          if (kind == win32::platform::DropKind::DiskEntries) {
+            content.dropEntries(at);
+          } else {
+            content.dropFiles(at, paths);
+          }
+        },
+        [&content] { content.clearDropTarget(); });
+    libraryWindow_->show();
+    ASSERT_TRUE(waitFor([&] { return uitest::viewable(shown_->id()) && shown_->paintCount() > 0; }));
+    ASSERT_TRUE(xdotool(loop_, {"windowfocus", "--sync", uitest::xWindowName(shown_->id())}));
+
+    detach_ = controller_->attach(shell_);
+    gateway_->start();
+    ASSERT_TRUE(waitFor([&] { return controller_->view().mode == c::FileTreeMode::noRoot; }))
+        << gateway_->status().error;
+    controller_->chooseRoot();
+    ASSERT_TRUE(waitFor([&] { return hasNode("pc") && hasNode("apple"); }));
+    if (!fm_->sidePaneOpen()) {
+      const Rect b = fm_->sidePaneButton().bounds();
+      ASSERT_TRUE(pointAt(loop_, *shown_, {b.x + b.width / 2, b.y + b.height / 2}, true));
+      ASSERT_TRUE(waitFor([&] { return fm_->sidePaneOpen(); }));
+    }
+    ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("pc"), true));
+    ASSERT_TRUE(waitFor([&] { return hasNode("pc/fat12.img"); }));
+    ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("apple"), true));
+    ASSERT_TRUE(waitFor([&] { return hasNode("apple/simple-dir-test.po"); }));
+  }
+
   FakeDragHost dragHost_;
   std::unique_ptr<HostWindow> window_;
   std::unique_ptr<win32::platform::DialogWindow> libraryWindow_;
@@ -276,59 +339,7 @@ TEST_F(GuiLibraryOverRealCore, CopyRenameDeleteAndUndoAcrossImagesWithTheMouseAn
 // entries exported to a host folder keep the image's bytes, and a second export of the same
 // entries takes copy names.
 TEST_F(GuiLibraryOverRealCore, DroppedFilesArriveInImagesAndExportedEntriesKeepTheirBytes) {
-  loop_.setEventHandler(&dispatchWindowEvent);
-  win32::platform::DialogWindowOptions options;
-  options.title = "媒体库";
-  options.width = 820;
-  options.height = 460;
-  options.independent = true;
-  options.theme = ThemeName::Light;
-  auto frame = std::make_unique<DialogFrame>();
-  frame->setFillBody(true, true, true);  // as the program's dialog host frames the library
-  libraryWindow_ = std::make_unique<win32::platform::DialogWindow>(loop_, std::move(options),
-                                                                   std::move(frame));
-  auto owned = std::make_unique<win32::ui::FileManagerContent>(*controller_, dragHost_);
-  fm_ = owned.get();
-  libraryWindow_->frame().setBody(std::move(owned));
-  shown_ = &libraryWindow_->hostWindow();
-  // As the program's composition root gives the library its drop target.
-  win32::platform::DialogWindow& window = *libraryWindow_;
-  win32::ui::FileManagerContent& content = *fm_;
-  dropTarget_ = std::make_unique<win32::platform::FileDropTarget>(
-      window.hwnd(),
-      [&window, &content](win32::platform::DropKind kind, int x, int y) {
-        return content.dragOver(kind == win32::platform::DropKind::DiskEntries,
-                                window.screenToDips(x, y));
-      },
-      [&window, &content](win32::platform::DropKind kind, int x, int y,
-                          const std::vector<std::string>& paths, std::uint64_t) {
-        const Point at = window.screenToDips(x, y);
-        if (kind == win32::platform::DropKind::DiskEntries) {
-          content.dropEntries(at);
-        } else {
-          content.dropFiles(at, paths);
-        }
-      },
-      [&content] { content.clearDropTarget(); });
-  libraryWindow_->show();
-  ASSERT_TRUE(waitFor([&] { return uitest::viewable(shown_->id()) && shown_->paintCount() > 0; }));
-  ASSERT_TRUE(xdotool(loop_, {"windowfocus", "--sync", uitest::xWindowName(shown_->id())}));
-
-  detach_ = controller_->attach(shell_);
-  gateway_->start();
-  ASSERT_TRUE(waitFor([&] { return controller_->view().mode == c::FileTreeMode::noRoot; }))
-      << gateway_->status().error;
-  controller_->chooseRoot();
-  ASSERT_TRUE(waitFor([&] { return hasNode("pc") && hasNode("apple"); }));
-  if (!fm_->sidePaneOpen()) {
-    const Rect b = fm_->sidePaneButton().bounds();
-    ASSERT_TRUE(pointAt(loop_, *shown_, {b.x + b.width / 2, b.y + b.height / 2}, true));
-    ASSERT_TRUE(waitFor([&] { return fm_->sidePaneOpen(); }));
-  }
-  ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("pc"), true));
-  ASSERT_TRUE(waitFor([&] { return hasNode("pc/fat12.img"); }));
-  ASSERT_TRUE(pointAt(loop_, *shown_, treeRow("apple"), true));
-  ASSERT_TRUE(waitFor([&] { return hasNode("apple/simple-dir-test.po"); }));
+  ASSERT_NO_FATAL_FAILURE(openLibraryDialog(dragHost_));
 
   const fs::path outside = base_ / "outside";
   fs::create_directories(outside);
@@ -422,6 +433,96 @@ TEST_F(GuiLibraryOverRealCore, DroppedFilesArriveInImagesAndExportedEntriesKeepT
   exportFromMenu("PROG");
   ASSERT_TRUE(waitFor([&] { return fs::exists(exported / "PROG.BIN"); })) << describe();
   EXPECT_EQ(bytesOf(exported / "PROG.BIN"), program);
+}
+
+// Entries dragged out of an image onto another program's window (a file manager's, which takes X
+// drops) arrive there with the image's bytes, as mtools reads them out of the image. The files
+// the drag wrote for it stay until the program ends.
+TEST_F(GuiLibraryOverRealCore, EntriesDraggedToAnotherProgramArriveWithTheImagesBytes) {
+  const fs::path temporary = base_ / "tmp";
+  const fs::path received = base_ / "received";
+  fs::create_directories(temporary);
+  fs::create_directories(received);
+  const char* oldTemporary = std::getenv("TMPDIR");
+  const std::string keptTemporary = oldTemporary ? oldTemporary : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{oldTemporary != nullptr, keptTemporary};
+
+  win32::infra::SessionDiskDragHost sessionHost;
+  ASSERT_NO_FATAL_FAILURE(openLibraryDialog(sessionHost));
+  win32::platform::setDragSessionHost({&loop_, 0, {}, {}});
+  struct EndSession {
+    ~EndSession() { win32::platform::setDragSessionHost({}); }
+  } endSession;
+  SDL_SetWindowPosition(SDL_GetWindowFromID(shown_->id()), 0, 0);
+  ASSERT_TRUE(waitFor([&] {
+    int x = -1, y = -1;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(shown_->id()), &x, &y);
+    return x == 0 && y == 0;
+  }));
+  shell_platform_test::Child other(VELBRA_XDND_TARGET, {received.string(), "900", "120"});
+  ASSERT_TRUE(other.waitForOutput(" .\n")) << other.output();
+  const int targetX = 900 + 150, targetY = 120 + 100;
+
+  openImage("pc/fat12.img");
+  const std::string first = row("short.txt"), second = row("long.txt");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  clickRow(first);
+  ASSERT_TRUE(pointAt(loop_, *shown_, rowPoint(second), false));
+  ASSERT_TRUE(xdotool(loop_, {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return fm_->table().selectedEntries().size() == 2; }));
+
+  // Press on a selected row and pull away: once the entries are read the drag runs inside the
+  // program's loop, so a second hand moves the pointer to the other program and lets go there.
+  // The press stands away from the click before it, which would make it a double click.
+  const Point from{rowPoint(second).x + 80, rowPoint(second).y};
+  ASSERT_TRUE(pointAt(loop_, *shown_, from, false));
+  ASSERT_TRUE(xdotool(loop_, {"mousedown", "1"}));
+  for (int step = 1; step <= 4; ++step) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(shown_->id()), &wx, &wy);
+    uitest::movePointer(wx + static_cast<int>(from.x) + 4 * step, wy + static_cast<int>(from.y));
+  }
+  std::atomic<bool> released{false};
+  std::thread hand([&] {
+    for (int attempt = 0; attempt < 1200 && !other.waitForOutput("position\n",
+                                                                  std::chrono::milliseconds(100));
+         ++attempt) {
+      uitest::movePointer(targetX + attempt % 2, targetY);
+    }
+    if (std::system("xdotool mouseup 1") != 0) ADD_FAILURE() << "xdotool mouseup failed";
+    released = true;
+  });
+  EXPECT_TRUE(waitFor([&] { return released.load(); }));
+  hand.join();
+  ASSERT_TRUE(other.waitForOutput("finished\n")) << other.output();
+  EXPECT_NE(other.output().find("copied 2\n"), std::string::npos) << other.output();
+
+  const std::string image = (library_ / "pc/fat12.img").string();
+  for (const std::string& name : {first, second}) {
+    const fs::path fromImage = base_ / ("mcopy-" + name);
+    EXPECT_EQ(run("mcopy -n -i '" + image + "' '::/" + name + "' '" + fromImage.string() + "'"), "");
+    ASSERT_TRUE(fs::exists(received / name)) << other.output();
+    EXPECT_EQ(bytesOf(received / name), bytesOf(fromImage)) << name;
+    EXPECT_FALSE(bytesOf(fromImage).empty()) << name;
+  }
+  // The drag did not move or copy anything inside the library.
+  EXPECT_EQ(controller_->listing().image, "pc/fat12.img");
+  EXPECT_FALSE(row(first).empty());
+
+  // The written files wait for the end of the program, which removes them.
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(temporary)) folders.push_back(entry.path());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].filename().string().rfind("velbra-drag-", 0), 0u);
+  EXPECT_EQ(bytesOf(folders[0] / first), bytesOf(received / first));
+  win32::platform::removeDragFolders();
+  EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 }  // namespace

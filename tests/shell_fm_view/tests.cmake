@@ -33,3 +33,10 @@ set_tests_properties(shell_fm_view.gui PROPERTIES LABELS "shell_fm_view;gui" TIM
 # The Apple disk reader written apart from the program checks the ProDOS images.
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_APPLE_DISK_READER="${CMAKE_SOURCE_DIR}/tests/file_manager/apple_disk_reader.py")
+# The drags out of the library reach another program's window: the platform tests' X drop target,
+# started as a process of its own.
+target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/shell_platform/process_support.cpp")
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+add_dependencies(${VELBRA_TEST_TARGET} velbra_xdnd_target)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_XDND_TARGET="$<TARGET_FILE:velbra_xdnd_target>")

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lumet/ui/event_loop.hpp"
+#include "linux/drag_folders.hpp"
+#include "linux/xdnd_source.hpp"
 #include "sdl_drop.hpp"
 #include "support.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
@@ -15,6 +21,8 @@ namespace {
 namespace platform = velbra::win32::platform;
 namespace ui = lumet::ui;
 using velbra::shell_platform_test::ScopedEnv;
+using velbra::shell_platform_test::TempFolder;
+namespace fs = std::filesystem;
 using velbra::uitest::pushDrop;
 
 struct Recorder {
@@ -106,6 +114,61 @@ TEST_F(Drops, DragsReturnAtOnceWithoutAPressedButtonOrPaths) {
   platform::dragFiles({"/media/a.dsk"}, 7);
   EXPECT_TRUE(library.calls.empty());
   platform::setDragSessionHost({});
+}
+
+TEST(FileUriList, AddressesEscapeWhatAnAddressCannotHold) {
+  const struct {
+    std::vector<std::string> paths;
+    std::string list;
+  } cases[] = {
+      {{}, ""},
+      {{"/tmp/a/DOCS"}, "file:///tmp/a/DOCS\r\n"},
+      {{"/x/A B.TXT", "/x/c"}, "file:///x/A%20B.TXT\r\nfile:///x/c\r\n"},
+      {{"/x/100%#?&+;=:@!'\"\\"}, "file:///x/100%25%23%3F%26%2B%3B%3D%3A%40%21%27%22%5C\r\n"},
+      {{"/x/笔"}, "file:///x/%E7%AC%94\r\n"},
+      {{"/x/a-b_c.d~e"}, "file:///x/a-b_c.d~e\r\n"},
+      {{"/x/line\nbreak"}, "file:///x/line%0Abreak\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::fileUriList(c.paths), c.list) << c.list;
+}
+
+// Folders of dragged-out entries: this process's own go at its end, those of processes that no
+// longer run at the next drag; anything else under the temporary folder stays.
+TEST(DragFolders, OwnGoAtTheEndAndThoseOfEndedProcessesAtTheNextDrag) {
+  TempFolder temporary;
+  ScopedEnv env("TMPDIR", temporary.path().string());
+  const std::string own = platform::makeDragFolder();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(fs::path(own).parent_path(), temporary.path());
+  EXPECT_EQ(fs::path(own).filename().string().rfind("velbra-drag-" + std::to_string(::getpid()) + "-", 0), 0u);
+  EXPECT_NE(platform::makeDragFolder(), own) << "each drag gets a folder of its own";
+  fs::create_directories(fs::path(own) / "DOCS");
+
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const fs::path stale = temporary.path() / ("velbra-drag-" + std::to_string(ended) + "-aB3x9Q");
+  const fs::path live = temporary.path() / "velbra-drag-1-aB3x9Q";  // init runs as long as we do
+  const fs::path others[] = {temporary.path() / "velbra-drag-notes",
+                             temporary.path() / ("velbra-drag-" + std::to_string(ended)),
+                             temporary.path() / "other-folder"};
+  for (const fs::path& folder : {stale, live}) fs::create_directories(folder / "inner");
+  for (const fs::path& folder : others) fs::create_directories(folder);
+  const fs::path staleFile = temporary.path() / ("velbra-drag-" + std::to_string(ended) + "-file");
+  std::ofstream(staleFile) << "not a folder";
+
+  platform::removeStaleDragFolders();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live / "inner"));
+  EXPECT_TRUE(fs::exists(fs::path(own) / "DOCS")) << "a running program's folder stays";
+  for (const fs::path& folder : others) EXPECT_TRUE(fs::exists(folder)) << folder;
+  EXPECT_TRUE(fs::exists(staleFile));
+
+  platform::removeDragFolders();
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(fs::exists(live));
+  for (const fs::path& folder : others) EXPECT_TRUE(fs::exists(folder)) << folder;
 }
 
 TEST(ErrorMessage, WithoutADisplayGoesToStandardError) {

@@ -2,25 +2,32 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "linux/child_process.hpp"
+#include "linux/xdnd_source.hpp"
 #include "lumet/ui/event_loop.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "process_support.hpp"
 #include "support.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
+#include "x_pointer.hpp"
 
 namespace {
 
 namespace platform = velbra::win32::platform;
 namespace ui = lumet::ui;
+namespace fs = std::filesystem;
 using velbra::shell_platform_test::Child;
+using velbra::shell_platform_test::ScopedEnv;
+using velbra::shell_platform_test::TempFolder;
 using velbra::shell_platform_test::waitFor;
 
 int xdotool(const std::vector<std::string>& arguments) {
@@ -30,20 +37,7 @@ int xdotool(const std::vector<std::string>& arguments) {
   return result.startError != 0 ? -1 : result.exitStatus;
 }
 
-// Moves the pointer as a device would (XTest), which SDL's global pointer state follows;
-// xdotool's mousemove warps it, which SDL sees only at the next input event.
-void movePointer(int x, int y) {
-  using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
-  static void* library = ::dlopen("libXtst.so.6", RTLD_NOW);
-  ASSERT_NE(library, nullptr);
-  const auto fakeMotion = reinterpret_cast<FakeMotion>(::dlsym(library, "XTestFakeMotionEvent"));
-  ASSERT_NE(fakeMotion, nullptr);
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  fakeMotion(display, -1, x, y, 0);
-  XSync(display, False);
-  XCloseDisplay(display);
-}
+void movePointer(int x, int y) { ASSERT_TRUE(velbra::uitest::movePointer(x, y)); }
 
 int xclipIn(const std::string& bytes) {
   // xclip serves the selection from a child it leaves running; the test's X server ends it.
@@ -192,6 +186,182 @@ TEST_F(GuiDrag, EscapeCancelsWithOnlyALeave) {
   pointer.join();
   xdotool({"mouseup", "1"});
   EXPECT_EQ(calls_, (std::vector<std::string>{"leave"}));
+}
+
+// Another program's window that takes X drops and copies the files it is given into `into`, as
+// a file manager does; it stands below the main window.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const fs::path& into, bool refuse = false)
+      : child_(VELBRA_XDND_TARGET, refuse ? std::vector<std::string>{into.string(), "300", "450", "--refuse"}
+                                          : std::vector<std::string>{into.string(), "300", "450"}) {
+    if (!child_.waitForOutput(" .\n")) return;
+    std::istringstream ready(child_.output().substr(child_.output().find("ready")));
+    std::string word;
+    ready >> word >> x_ >> y_;
+    x_ += 150;
+    y_ += 100;
+  }
+  std::pair<int, int> centre() const { return {x_, y_}; }
+  bool said(const std::string& line) { return child_.waitForOutput(line + "\n"); }
+  const std::string& output() const { return child_.output(); }
+  // Waits until the line has been said `times` times.
+  bool saidTimes(const std::string& line, int times) {
+    return waitFor([&] {
+      child_.waitForOutput("\x01", std::chrono::milliseconds(50));  // reads what has come
+      return count(line) >= times;
+    });
+  }
+  // How often a line has been said so far.
+  int count(const std::string& line) {
+    int n = 0;
+    for (std::size_t at = child_.output().find(line + "\n"); at != std::string::npos;
+         at = child_.output().find(line + "\n", at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  Child child_;
+  int x_ = -1, y_ = -1;
+};
+
+std::vector<std::uint8_t> bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The drag folders under the temporary folder.
+std::vector<fs::path> dragFolders(const fs::path& temporary) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    if (entry.path().filename().string().rfind("velbra-drag-", 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+class GuiDragOut : public GuiDrag {
+ protected:
+  GuiDragOut() : temporaryEnv_("TMPDIR", temporary_.path().string()) {
+    fs::create_directories(received_);
+  }
+
+  TempFolder temporary_;
+  ScopedEnv temporaryEnv_;
+  TempFolder receivedFolder_;
+  fs::path received_ = receivedFolder_.path() / "received";
+};
+
+// Entries go out as files written to a folder of their own: a folder with what it holds, an
+// empty file and names that need escaping in an address. Going back over the program's own
+// window leaves the other program, coming back enters it again.
+TEST_F(GuiDragOut, EntriesDroppedOnAnotherProgramArriveThereAsFiles) {
+  OtherProgram other(received_);
+  ASSERT_GE(other.centre().first, 0) << other.output();
+  std::vector<std::uint8_t> readme(3000);
+  for (std::size_t i = 0; i < readme.size(); ++i) readme[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  const std::vector<std::uint8_t> note{'1', '0', '0', '%', ' ', '#', '\n'};
+  platform::FileDropTarget target(
+      dialog_.id(), [](platform::DropKind, int, int) { return true; },
+      [this](platform::DropKind, int, int, const std::vector<std::string>&, std::uint64_t) {
+        calls_.push_back("drop");
+      },
+      [this] { calls_.push_back("leave"); });
+  pressAt(centre(dialog_));
+  std::thread pointer([&] {
+    movePointer(other.centre().first, other.centre().second);
+    other.said("position");
+    const auto back = centre(main_);
+    movePointer(back.first, back.second);
+    other.said("leave");
+    movePointer(other.centre().first + 5, other.centre().second);
+    other.saidTimes("position", 2);
+    xdotool({"mouseup", "1"});
+  });
+  platform::dragDiskEntries({{"DOCS", true, {}},
+                             {"DOCS/README.TXT", false, readme},
+                             {"EMPTY.BIN", false, {}},
+                             {"100% 笔记 #1.TXT", false, note}},
+                            9);
+  pointer.join();
+  ASSERT_TRUE(other.said("finished")) << other.output();
+  EXPECT_EQ(other.count("enter"), 2) << other.output();
+  EXPECT_NE(other.output().find("copied 3\n"), std::string::npos) << other.output();
+  EXPECT_NE(other.output().find("%25%20%E7%AC%94%E8%AE%B0%20%231.TXT\n"), std::string::npos)
+      << other.output();
+  EXPECT_EQ(bytesOf(received_ / "DOCS" / "README.TXT"), readme);
+  EXPECT_TRUE(fs::is_regular_file(received_ / "EMPTY.BIN"));
+  EXPECT_EQ(fs::file_size(received_ / "EMPTY.BIN"), 0u);
+  EXPECT_EQ(bytesOf(received_ / "100% 笔记 #1.TXT"), note);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "drop"), 0) << "the program's own target dropped too";
+
+  // The other program may still be copying: the folder stays until the program ends.
+  const auto folders = dragFolders(temporary_.path());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(bytesOf(folders[0] / "DOCS" / "README.TXT"), readme);
+  platform::removeDragFolders();
+  EXPECT_TRUE(dragFolders(temporary_.path()).empty());
+}
+
+// Nothing is dropped where the other program refuses, or when Esc ends the drag over it: it is
+// left, and the files written for it go at once.
+TEST_F(GuiDragOut, ARefusalOrEscapeLeavesTheOtherProgramAndRemovesTheFiles) {
+  {
+    OtherProgram refusing(received_, true);
+    ASSERT_GE(refusing.centre().first, 0) << refusing.output();
+    pressAt(centre(dialog_));
+    std::thread pointer([&] {
+      movePointer(refusing.centre().first, refusing.centre().second);
+      refusing.said("position");
+      xdotool({"mouseup", "1"});
+    });
+    platform::dragDiskEntries({{"A.TXT", false, {1, 2}}}, 4);
+    pointer.join();
+    EXPECT_TRUE(refusing.said("leave")) << refusing.output();
+    EXPECT_EQ(refusing.output().find("uri "), std::string::npos);
+  }
+  EXPECT_TRUE(dragFolders(temporary_.path()).empty());
+
+  OtherProgram other(received_);
+  ASSERT_GE(other.centre().first, 0) << other.output();
+  pressAt(centre(dialog_));
+  std::thread pointer([&] {
+    movePointer(other.centre().first, other.centre().second);
+    other.said("position");
+    xdotool({"key", "Escape"});
+  });
+  platform::dragDiskEntries({{"A.TXT", false, {1, 2}}}, 5);
+  pointer.join();
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(other.said("leave")) << other.output();
+  EXPECT_EQ(other.output().find("uri "), std::string::npos);
+  EXPECT_TRUE(dragFolders(temporary_.path()).empty());
+  EXPECT_TRUE(fs::is_empty(received_));
+}
+
+// Files of the library folder go out as they lie: their own addresses, no copy.
+TEST_F(GuiDragOut, FilesDroppedOnAnotherProgramAreOfferedWhereTheyLie) {
+  OtherProgram other(received_);
+  ASSERT_GE(other.centre().first, 0) << other.output();
+  TempFolder library;
+  const fs::path image = library.path() / "盘 1.dsk";
+  std::ofstream(image, std::ios::binary) << "disk bytes";
+  pressAt(centre(dialog_));
+  std::thread pointer([&] {
+    movePointer(other.centre().first, other.centre().second);
+    other.said("position");
+    xdotool({"mouseup", "1"});
+  });
+  platform::dragFiles({image.string()}, 6);
+  pointer.join();
+  ASSERT_TRUE(other.said("finished")) << other.output();
+  EXPECT_NE(other.output().find("uri " + platform::fileUriList({image.string()}).substr(0, 7)),
+            std::string::npos);
+  EXPECT_NE(other.output().find("%E7%9B%98%201.dsk\n"), std::string::npos) << other.output();
+  EXPECT_EQ(bytesOf(received_ / "盘 1.dsk"), bytesOf(image));
+  EXPECT_TRUE(dragFolders(temporary_.path()).empty());
+  EXPECT_TRUE(mainDrops_.empty());
 }
 
 }  // namespace

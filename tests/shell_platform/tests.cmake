@@ -51,3 +51,12 @@ set_tests_properties(shell_platform.gui_windows PROPERTIES LABELS "shell_platfor
 
 # The dispatcher's tests pump the toolkit's event loop with the shared helper.
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+
+# A file manager's side of X drops, for the drags out of the program (.cc for the same reason).
+add_executable(velbra_xdnd_target "${CMAKE_CURRENT_LIST_DIR}/programs/xdnd_target.cc")
+pkg_check_modules(XDND_TARGET_DEPS REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(velbra_xdnd_target PRIVATE PkgConfig::XDND_TARGET_DEPS)
+target_compile_options(velbra_xdnd_target PRIVATE ${VELBRA_TEST_OPTIONS})
+add_dependencies(${VELBRA_TEST_TARGET} velbra_xdnd_target)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_XDND_TARGET="$<TARGET_FILE:velbra_xdnd_target>")

@@ -465,6 +465,10 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
        window.id(),
        [&shell](const std::vector<std::string>& paths) { shell.dropFiles(paths); },
        {}});
+  // Entries dragged out to other programs stay on disk for them until the program ends.
+  struct DragFoldersAtEnd {
+    ~DragFoldersAtEnd() { platform::removeDragFolders(); }
+  } dragFoldersAtEnd;
 
   // The screen.
   try {

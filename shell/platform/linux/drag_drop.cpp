@@ -4,11 +4,14 @@
 #include <SDL_syswm.h>
 
 #include "child_process.hpp"
+#include "drag_folders.hpp"
+#include "xdnd_source.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "lumet/ui/clipboard.hpp"
@@ -117,10 +120,70 @@ int SDLCALL filterSessionInput(void* data, SDL_Event* event) {
   }
 }
 
-void runDragSession(const std::vector<std::string>& paths, std::uint64_t dragId) {
+// The program's X windows: the pointer over one of them is over the program.
+std::vector<::Window> ownXWindows() {
+  std::vector<::Window> windows;
+  for (const lumet::ui::WindowId id : windowsTopFirst()) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+      windows.push_back(info.info.x11.window);
+    }
+  }
+  return windows;
+}
+
+// What a drag offers other programs: the files themselves, or the entries written out once a
+// program first asks for them. The folder goes at the end unless the files were dropped.
+class OutsideOffer {
+ public:
+  OutsideOffer(const std::vector<DragEntry>* entries, const std::vector<std::string>& paths)
+      : entries_(entries), paths_(paths) {}
+  ~OutsideOffer() {
+    if (!dropped_) removeDragFolder(folder_);
+  }
+  OutsideOffer(const OutsideOffer&) = delete;
+  OutsideOffer& operator=(const OutsideOffer&) = delete;
+
+  std::vector<std::string> paths() {
+    if (entries_ == nullptr) return paths_;
+    if (!written_) {
+      written_ = true;
+      folder_ = makeDragFolder();
+      if (!folder_.empty()) {
+        const ExportOutcome outcome = writeEntriesToFolder(folder_, *entries_);
+        for (const std::string& name : outcome.written) files_.push_back(folder_ + "/" + name);
+      }
+    }
+    return files_;
+  }
+  void dropped() { dropped_ = true; }
+
+ private:
+  const std::vector<DragEntry>* entries_;
+  std::vector<std::string> paths_;
+  bool written_ = false;
+  bool dropped_ = false;
+  std::string folder_;
+  std::vector<std::string> files_;
+};
+
+std::unique_ptr<XdndSource> connectOutside(OutsideOffer& offer) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
+  return XdndSource::connect([&offer] { return offer.paths(); });
+}
+
+void runDragSession(const std::vector<DragEntry>* entries, const std::vector<std::string>& paths,
+                    std::uint64_t dragId) {
   DragSessionHost& host = sessionHost();
   int x = 0, y = 0;
   if (host.loop == nullptr || !primaryButtonDown(x, y)) return;
+  removeStaleDragFolders();
+  OutsideOffer offer(entries, paths);
+  const std::unique_ptr<XdndSource> outside = connectOutside(offer);
+  const std::vector<::Window> own = outside ? ownXWindows() : std::vector<::Window>{};
   SessionInput input;
   SDL_GetEventFilter(&input.previous, &input.previousData);
   SDL_SetEventFilter(filterSessionInput, &input);
@@ -131,13 +194,20 @@ void runDragSession(const std::vector<std::string>& paths, std::uint64_t dragId)
   int lastX = x - 1, lastY = y;
   for (;;) {
     const bool down = primaryButtonDown(x, y);
-    const lumet::ui::WindowId window = windowAt(x, y);
+    // The server's stacking decides whether the pointer is over the program or another one.
+    const XdndSource::Hit hit = outside ? outside->hitAt(x, y, own)
+                                        : XdndSource::Hit{XdndSource::Under::Own, 0, 0, 0};
+    const lumet::ui::WindowId window = hit.under == XdndSource::Under::Own ? windowAt(x, y) : 0;
     if (window != over) {
       if (target && target->onLeave) target->onLeave();
       over = window;
       target = targetOf(window);
       accepted = false;
       lastX = x - 1;
+    }
+    if (outside) {
+      outside->moveTo(hit, x, y);
+      outside->pump();
     }
     if (input.escape) break;
     if (target && (x != lastX || y != lastY)) {
@@ -146,7 +216,11 @@ void runDragSession(const std::vector<std::string>& paths, std::uint64_t dragId)
       lastY = y;
     }
     if (!down) {
-      if (target && accepted) {
+      if (outside && outside->overTarget()) {
+        if (outside->release([&host] { host.loop->step(std::chrono::milliseconds(10)); })) {
+          offer.dropped();
+        }
+      } else if (target && accepted) {
         // The program's own drag: the drag id tells the target what it carries.
         if (target->onDrop) target->onDrop(DropKind::DiskEntries, x, y, {}, dragId);
       } else if (!target && window != 0 && window == host.mainWindow && !paths.empty() &&
@@ -158,6 +232,7 @@ void runDragSession(const std::vector<std::string>& paths, std::uint64_t dragId)
     if (host.loop->quitRequested()) break;
     host.loop->step(std::chrono::milliseconds(16));
   }
+  if (outside) outside->leave();
   if (target && target->onLeave) target->onLeave();
   SDL_SetEventFilter(input.previous, input.previousData);
 }
@@ -197,13 +272,13 @@ bool routeFileDrop(const lumet::ui::WindowEvent& event) {
 }
 
 void dragDiskEntries(const std::vector<DragEntry>& entries, std::uint64_t dragId) {
-  (void)entries;  // they cannot leave the program; the target asks the library by drag id
-  runDragSession({}, dragId);
+  // The program's own targets ask the library by drag id; other programs get the entries as files.
+  runDragSession(&entries, {}, dragId);
 }
 
 void dragFiles(const std::vector<std::string>& paths, std::uint64_t dragId) {
   if (paths.empty()) return;
-  runDragSession(paths, dragId);
+  runDragSession(nullptr, paths, dragId);
 }
 
 std::optional<std::string> readClipboardText() {

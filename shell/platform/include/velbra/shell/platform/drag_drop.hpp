@@ -5,8 +5,10 @@
 // Files dropped from other programs arrive as the toolkit's DropFiles events. A window that wants
 // them with a position and a yes-or-no answer first (the media library) gets a FileDropTarget;
 // the shell's event routing hands every DropFiles event to routeFileDrop before anything else.
-// Drags the program starts run as a session inside the program: they end over one of its own
-// windows, never in another program. All of it runs on the UI thread.
+// Drags the program starts run as a session inside the program: over its own windows they reach
+// their drop targets; over another program's window that takes X drops (a file manager) they
+// offer files there: the paths of a file drag, or the entries of a disk-entry drag written to a
+// folder of their own under the temporary folder. All of it runs on the UI thread.
 
 #include <cstdint>
 #include <functional>
@@ -76,9 +78,17 @@ bool routeFileDrop(const lumet::ui::WindowEvent& event);
 // Both return when the drag has ended: the button released (a drop where the pointer is) or Esc
 // (cancelled). dragDiskEntries does nothing unless the primary button is down now; dragFiles does
 // nothing without paths. A drop on a window's target calls onDrop(1, pointer, {}, dragId); files
-// released over the main window go to its dropped-files handling.
+// released over the main window go to its dropped-files handling. Released over another
+// program's window that took the offer, they return once that program has said it is done with
+// the files (or has gone).
 void dragDiskEntries(const std::vector<DragEntry>& entries, std::uint64_t dragId);
 void dragFiles(const std::vector<std::string>& paths, std::uint64_t dragId);
+
+// The folders of entries dragged out: a drag that dropped none of them in another program removes
+// its own at its end; one that did leaves it, since that program may still be copying, until
+// removeDragFolders, which the program calls as it ends. Every drag first removes the folders that
+// programs which no longer run left behind.
+void removeDragFolders();
 
 // The way out of the media library that every desktop has: writes the entries (each `name` a
 // path below the folder, '/' between levels, a folder before what it holds) into a host folder.
