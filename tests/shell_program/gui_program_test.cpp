@@ -811,8 +811,15 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   ASSERT_TRUE(pressKeys(*window, {"Escape"}));
   EXPECT_TRUE(menuClosed(closed));
 
-  // A dialog takes the focus and with it the pointer.
+  // F10 alone, and Alt let go before M, are keys of the machine's keyboard like any key without
+  // a Ctrl or Alt held: they open no menu and the picture keeps the pointer.
   ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"F10", "alt", "m"}));
+  settle();
+  EXPECT_EQ(differingPixels(menuBar(), closed), 0) << "a menu opened from the machine's keys";
+  EXPECT_TRUE(pointerGrabbed()) << "the machine's keys went elsewhere";
+
+  // A dialog takes the focus and with it the pointer.
   ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
   std::string dialog;
   EXPECT_TRUE(waitUntil([&] {

@@ -171,6 +171,45 @@ TEST_F(ScreenHostAdapterTest, KeyboardModeTwoTakesEverythingButShortcuts) {
   EXPECT_EQ(asked, (std::vector<std::pair<int, std::uint32_t>>{{'S', 3}, {'D', 3}}));
 }
 
+// The keys a learning machine's keyboard takes: F10 and Alt pressed alone are its own keys, and
+// so is a letter typed after Alt was let go; only a letter with Alt held is a chord for the shell.
+TEST_F(ScreenHostAdapterTest, KeyboardModeTwoGivesF10AndALoneAltToTheMachine) {
+  std::vector<std::pair<int, std::uint32_t>> asked;
+  adapter->setShortcutHandler([&](int vk, std::uint32_t flags) {
+    asked.emplace_back(vk, flags);
+    return vk == 'M' && flags == 4;  // Alt+M opens a menu
+  });
+  adapter->setKeyboardCapture(2);
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, bool>> keys;  // scan code, down
+    std::vector<std::string> machine;
+    std::vector<std::pair<int, std::uint32_t>> asked;
+  } cases[] = {
+      {"F10", {{0x44, true}, {0x44, false}}, {"+F10", "-F10"}, {}},
+      {"Alt, then M",
+       {{0x38, true}, {0x38, false}, {0x32, true}, {0x32, false}},
+       {"+AltLeft", "-AltLeft", "+KeyM", "-KeyM"},
+       {}},
+      {"Alt+M",
+       {{0x38, true}, {0x32, true}, {0x32, false}, {0x38, false}},
+       {"+AltLeft", "-AltLeft"},
+       {{'M', 4}}},
+      {"Alt+F10", {{0x38, true}, {0x44, true}, {0x44, false}, {0x38, false}},
+       {"+AltLeft", "+F10", "-F10", "-AltLeft"}, {{121, 4}}},
+  };
+  for (const auto& c : cases) {
+    input.log.clear();
+    asked.clear();
+    for (const auto& [scan, down] : c.keys) {
+      const int vk = scan == 0x32 ? 'M' : scan == 0x44 ? 121 : scan == 0x38 ? 18 : 0;
+      EXPECT_TRUE(adapter->handleRawInput(keyEvent(scan, down, false, vk))) << c.what;
+    }
+    EXPECT_EQ(input.log, c.machine) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+  }
+}
+
 TEST_F(ScreenHostAdapterTest, KeyboardCaptureFailureIsReported) {
   infra::RawInputCapture::failNextRegistrationForTesting(1);
   adapter->setKeyboardCapture(2);
