@@ -18,6 +18,57 @@ ptr       = $E0
   delay 30000
 .endmacro
 
+; A sprite DMA ends on a fixed half of the APU cycle: `align` (2 or 3) cycles later the code
+; after it runs on one half or the other.
+.macro apu_align align
+  lda #$02
+  sta OAMDMA
+  delay align
+.endmacro
+
+; A taken branch that crosses a page polls before its second cycle and again before its
+; fourth; an IRQ the first poll found is taken even when the line is gone by the second.
+; branch_poll runs, with I set, PLAs from $3FFF on: the opcode at $3FFF is PPUDATA's buffer
+; ($68), every later one in the undriven $40xx range is the byte the last PLA pulled. The PLA
+; at $4011 pulls PLP's opcode; PLP at $4012 pulls $90, clearing I, and that byte is the
+; opcode at $4013: BCC, its offset ($90 again) from $4014. Its first poll sees the frame IRQ,
+; its dummy read of $4015 acknowledges it, and the page crossing to $3FA5 polls again. There,
+; the I/O latch ($68) makes two PLAs and PPUDATA ($60) an RTS back. `align` puts the
+; dummy read on either half of the APU cycle.
+.macro branch_poll_case align
+  frame_irq_up
+  ppu_at $2400
+  lda #$68
+  sta PPUDATA
+  sta PPUDATA                    ; $2401: taken by the dummy read before $3FA7
+  lda #$60
+  sta PPUDATA
+  ppu_at $2400
+  lda PPUDATA                    ; the buffer takes $68
+  lda #0
+  sta irq_seen
+  apu_align align
+  lda #$68
+  sta PPUSTATUS                  ; the I/O latch, after the copy's writes to $2004
+  jsr branch_poll
+  sei
+  expect irq_seen, 1
+  expect irq_ret, $A5
+  expect irq_p, $A0              ; N from the pulled $90, I clear
+.endmacro
+
+; SLO $4015,X reads $4015 in two cycles in a row. The first read clears the frame IRQ flag as
+; the APU enters its next get cycle: from a put cycle the second read sees it clear, from a get
+; cycle still set. Bit 6 of the second read ends up in bit 7 of A.
+.macro double_status_read align
+  frame_irq_up
+  apu_align align
+  lda #0
+  ldx #0
+  .byte $1F, <APUSTATUS, >APUSTATUS
+  and #$80
+.endmacro
+
 .segment "CODE"
 run_test:
   ; ---- CPU interrupts (NESdev wiki): CLI, SEI and PLP change I after their last cycle's
@@ -84,6 +135,8 @@ seicli_after:
   sei
   expect irq_seen, 1
   expect irq_ret, <seicli_after
+  branch_poll_case 2
+  branch_poll_case 3
   lda #$40
   sta FRAMECTR                   ; frame IRQ off, the flag cleared
   lda APUSTATUS
@@ -195,6 +248,13 @@ seicli_after:
   lda APUSTATUS
   and #$40
   expect_a 0
+  ; A read clears the flag as the APU enters its next get cycle: of
+  ; two double reads a cycle apart, one sees the flag on its second read.
+  double_status_read 2
+  sta tmp + 1
+  double_status_read 3
+  eor tmp + 1
+  expect_a $80
   lda #$40
   sta FRAMECTR
 
@@ -223,6 +283,14 @@ seicli_after:
   lda #$40
   sta $92
   sta $FF
+  lda #$FF
+  sta $16
+  sta $17
+  lda #1
+  sta $4016
+  lsr a
+  sta $4016                      ; the pads give their (released) buttons from here on
+  sta $2003                      ; the copy fills OAM from byte 0
   lda #>activation_back
   pha
   lda #<activation_back
@@ -235,6 +303,36 @@ activation_back:
   lda APUSTATUS
   and #$40
   expect_a 0
+  ; The reads whose low bits are $16 and $17 meet a pad too: the pad drives its low bits over
+  ; the RAM's $FF (a released button reads 0), the RAM keeps the bits the pad leaves open.
+  lda #$16
+  sta $2003
+  lda $2004
+  and #$E1
+  expect_a $E0
+  lda #$17
+  sta $2003
+  lda $2004
+  and #$E1
+  expect_a $E0
   lda #$40
   sta FRAMECTR
   rts
+
+; The stack for branch_poll_case, pulled from the top: 18 PLAs, PLP's opcode, PLP's $90, two
+; bytes for the PLAs at $3FA5, then the return address.
+branch_poll:
+  lda #0
+  pha
+  pha
+  lda #$90
+  pha
+  lda #$28
+  pha
+  lda #$68
+  ldx #18
+@fill:
+  pha
+  dex
+  bne @fill
+  jmp $3FFF

@@ -19,16 +19,19 @@ constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
 constexpr int kFrames = 60;
 constexpr std::uint64_t kPictureHash = 0xe03b0f1afa5d07f5ull;
 // The sound moved once: a looping sample's fetch that meets the CPU held on a pad read from
-// an address whose low bits are $15 takes $4015's flags, not the memory byte.
-constexpr std::uint64_t kSoundHash = 0x30a2506a72d61806ull;
+// an address whose low bits are $15 takes $4015's flags, not the memory byte; and again since
+// one from an address whose low bits are $16 or $17 takes the pad's bits over the memory's.
+constexpr std::uint64_t kSoundHash = 0x2f5498888892df0dull;
 constexpr std::size_t kSamples = 47840;
 // Of the state in the compact picture layout, which states saved since use. The pictures and
 // sound are unchanged since the DMA's halt cycles re-read, sample fetches took three or four
 // cycles by their get/put alignment and $4015 reads left the external data bus alone; only the
 // saved bus value and the CPU's position after the 60 frames moved; since a pad strobe written
 // in a put cycle reaches the pads on an event of its own, the saved event ids moved too (and
-// again since every $4016 write waits for its put cycle, with the sample byte above).
-constexpr std::uint64_t kLaterStateHash = 0xb4a0287fc98c6943ull;
+// again since every $4016 write waits for its put cycle, with the sample byte above); and
+// with the pad bits above and since a $4015 read in a get cycle clears the frame flag a cycle
+// late.
+constexpr std::uint64_t kLaterStateHash = 0x2cde2dc9db95ae06ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

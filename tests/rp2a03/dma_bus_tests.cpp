@@ -202,7 +202,8 @@ TEST(DmaBus, RepeatedJoypadReadsDoNotClockThePad) {
 // The 2A03 selects $4000-$401F from the 6502's own address bus and takes the low five bits
 // from the internal one a DMA drives: a DMA read of $4015-$4017 reaches the register only
 // while the held CPU's address is in that range, and a DMA read elsewhere while it is also
-// reads the register its low bits name. By the CPU's held address and the DMA's.
+// reads the register its low bits name; a pad then drives its bits (0-4) over the memory's.
+// By the CPU's held address and the DMA's.
 TEST(DmaBus, DmaReadsReachTheChipsRegistersByTheCpusAddress) {
   struct Case {
     const char* name;
@@ -217,7 +218,8 @@ TEST(DmaBus, DmaReadsReachTheChipsRegistersByTheCpusAddress) {
       {"$4016 with the CPU on ROM: open bus", 0x8000, 0x4016, true, false, 0x99},
       {"$4015 with the CPU on $4016", 0x4016, 0x4015, false, false, -1},
       {"$C015 with the CPU on $4016: $4015's flags", 0x4016, 0xC015, false, false, 0x40},
-      {"$C016 with the CPU on $4017: pad 1 clocked", 0x4017, 0xC016, true, true, 0x5A},
+      {"$C016 with the CPU on $4017: pad 1 clocked, A over $5A", 0x4017, 0xC016, true, true,
+       0x41},
       {"$C016 with the CPU on $4016: the same enable", 0x4016, 0xC016, true, false, 0x5A},
       {"$C015 with the CPU on ROM: memory only", 0x8000, 0xC015, true, false, 0x5A},
   };

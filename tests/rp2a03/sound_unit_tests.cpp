@@ -81,15 +81,31 @@ TEST_F(SoundUnitTest, FrameIrqRisesOnItsCycleAfterPowerOnWithoutCatchUp) {
   EXPECT_FALSE(irq.asserted()) << "IRQ already up at cycle " << kIrqCycle - 1;
   toCycle(kIrqCycle);
   EXPECT_TRUE(irq.asserted()) << "IRQ not up at cycle " << kIrqCycle;
-  toCycle(kIrqCycle + 100);
+  toCycle(kIrqCycle + 101);
   EXPECT_TRUE(irq.asserted()) << "the flag stays until read";
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0x40);
-  EXPECT_FALSE(irq.asserted()) << "reading $4015 clears the flag";
+  EXPECT_FALSE(irq.asserted()) << "reading $4015 in a put cycle clears the flag at once";
+  EXPECT_EQ(apu.read(0x4015).value & 0x40, 0);
+}
+
+// Odd cycles are put cycles: a read in an even (get) cycle clears the flag only as the next
+// cycle ends, so a read in that cycle still finds it, and the line drops before the CPU
+// samples it at that cycle's end.
+TEST_F(SoundUnitTest, StatusReadInAGetCycleClearsTheFrameFlagAfterTheNextCycle) {
+  constexpr std::uint64_t kRead = 2 + 29828 + 100;
+  toCycle(kRead);
+  EXPECT_EQ(apu.read(0x4015).value & 0x40, 0x40);
+  EXPECT_TRUE(irq.asserted()) << "still up in the read's cycle";
+  toCycle(kRead + 1);
+  EXPECT_TRUE(irq.asserted()) << "still up in the next cycle's accesses";
+  toCycle(kRead + 2);
+  EXPECT_FALSE(irq.asserted()) << "down once the next cycle has ended";
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0);
 }
 
 // The frame flag is set in three cycles running (29830-29832 here). A $4015 read clears it,
-// except when the flag was set in the very cycle of the read: it then reads 1 and stays.
+// except when the flag was set in the very cycle of the read: it then reads 1 and stays. A read
+// in a get (even) cycle clears it one cycle late, and a set in that cycle wins.
 TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
   struct Case {
     std::vector<std::uint64_t> reads;
@@ -101,9 +117,11 @@ TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
       {{29829}, {false}, false, true},               // before the flag
       {{29830}, {true}, true, true},                 // the rise itself
       {{29831, 29832}, {true, true}, true, true},    // cleared, then risen again in the read's cycle
-      {{29832}, {true}, false, false},               // set since 29830: cleared for good
+      {{29832}, {true}, true, false},                // set since 29830: cleared for good, late
+      {{29832, 29833}, {true, true}, false, false},  // seen once more before the late clear
       {{29833}, {true}, false, false},
-      {{29830, 29834}, {true, true}, false, false},  // kept by the first read, cleared by the next
+      {{29830, 29834}, {true, true}, true, false},   // kept by the first read, cleared by the next
+      {{29831}, {true}, false, true},                // cleared at once, the next cycle sets it again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.reads));

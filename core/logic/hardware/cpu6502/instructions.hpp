@@ -338,14 +338,18 @@ template <class BusT>
 inline void BasicCpu6502<BusT>::branch(bool taken) {
   const std::uint8_t offset = fetch();
   if (!taken) return;
-  // A taken branch polls before its third cycle; without a page crossing it does not poll
+  // A taken branch polls before its second cycle; without a page crossing it does not poll
   // again, so a line that became active during the operand fetch waits one instruction.
+  // With one it polls again before its fourth cycle, and an interrupt the first poll found
+  // stays found even if the line has gone by then (the dummy read may have acknowledged it).
   const bool nmiSeen = sampled_.nmiLatchPrev;
   const bool irqSeen = sampled_.irqPendingPrev;
   read(pc_);
   const auto target = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
   if (((target ^ pc_) & 0xFF00) != 0) {
     read(static_cast<std::uint16_t>((pc_ & 0xFF00) | (target & 0x00FF)));
+    sampled_.nmiLatchPrev = sampled_.nmiLatchPrev || nmiSeen;
+    sampled_.irqPendingPrev = sampled_.irqPendingPrev || irqSeen;
   } else {
     sampled_.nmiLatchPrev = nmiSeen;
     sampled_.irqPendingPrev = irqSeen;

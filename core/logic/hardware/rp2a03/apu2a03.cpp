@@ -94,6 +94,9 @@ std::uint32_t Apu2a03::quietCycles() const {
   const std::uint32_t stepAt = tables_[mode_][step_];
   until(cycleInSequence_ + 1 >= stepAt ? 1 : stepAt - cycleInSequence_);
   if (frameWriteDelay_ > 0) until(static_cast<std::uint32_t>(frameWriteDelay_));
+  if (frameIrqClearAt_ != 0) {
+    until(frameIrqClearAt_ > cycle_ ? static_cast<std::uint32_t>(frameIrqClearAt_ - cycle_) : 1);
+  }
   if (!pulse1_.muted()) until(apu::cyclesToFire(pulse1_.timerCounter));
   if (!pulse2_.muted()) until(apu::cyclesToFire(pulse2_.timerCounter));
   if (triangle_.stepping()) until(apu::cyclesToFire(triangle_.timerCounter));
@@ -125,6 +128,7 @@ void Apu2a03::skip(std::uint32_t cycles) {
 void Apu2a03::step() {
   ++cycleInSequence_;
   ++cycle_;
+  bool flagSet = false;
   if (cycleInSequence_ >= tables_[mode_][step_]) {
     if (mode_ == 0 && step_ >= 3) {
       if (irqInhibit_) {
@@ -135,6 +139,7 @@ void Apu2a03::step() {
         frameIrq_ = true;
         frameIrqRise_ = cycle_;
       }
+      flagSet = frameIrq_;
       updateIrq();
     }
     const std::uint8_t kind = kClockKind[step_];
@@ -149,6 +154,15 @@ void Apu2a03::step() {
     if (++step_ > 5) {
       step_ = 0;
       cycleInSequence_ = 0;
+    }
+  }
+  // A read's late clear loses to the sequence setting the flag in that cycle; otherwise it
+  // lands after the cycle's reads (see applyLateClear), at the latest here.
+  if (frameIrqClearAt_ != 0) [[unlikely]] {
+    if (flagSet && cycle_ == frameIrqClearAt_) {
+      frameIrqClearAt_ = 0;
+    } else if (cycle_ > frameIrqClearAt_) {
+      applyLateClear();
     }
   }
   if (frameWriteDelay_ > 0 && --frameWriteDelay_ == 0) {
@@ -273,9 +287,22 @@ void Apu2a03::reschedule() {
   if (const std::uint32_t need = sample_.nextNeed(); need > 0) {
     best = std::min<std::uint64_t>(best, cycle_ + need);
   }
-  if (best == UINT64_MAX) return;
-  frameEvent_ = scheduler_.schedule(
-      period_ * (static_cast<std::int64_t>(best) - 1) + (period_ + 1) / 2, *this, kFrameTag);
+  ch::MasterTime when =
+      best == UINT64_MAX ? INT64_MAX : midCycle(static_cast<std::int64_t>(best) - 1);
+  // A late clear: just after the reads of its cycle, before the CPU samples the line.
+  if (frameIrqClearAt_ != 0) {
+    when = std::min(when, midCycle(static_cast<std::int64_t>(frameIrqClearAt_) - 1) + 1);
+  }
+  if (when == INT64_MAX) return;
+  frameEvent_ = scheduler_.schedule(when, *this, kFrameTag);
+}
+
+void Apu2a03::applyLateClear() {
+  frameIrqClearAt_ = 0;
+  if (frameIrq_) {
+    frameIrq_ = false;
+    updateIrq();
+  }
 }
 
 void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
@@ -283,6 +310,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
     case kFrameTag:
       frameEvent_ = 0;
       catchUp(time);
+      if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
       reschedule();
       break;
     case kHaltTag: {
@@ -395,10 +423,17 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   if (sample_.bytesRemaining > 0) v |= 0x10;
   if (frameIrq_) v |= 0x40;
   if (sample_.irqFlag) v |= 0x80;
-  // A flag set in the very cycle of the read reads back as 1 but stays set.
+  // A flag set in the very cycle of the read reads back as 1 but stays set. Otherwise the
+  // read clears it as the APU enters its next get cycle: at once from a put cycle, a cycle
+  // later from a get cycle.
   if (frameIrq_ && frameIrqRise_ != cycle_) {
-    frameIrq_ = false;
-    updateIrq();
+    if ((cycle_ & 1) != 0) {
+      frameIrq_ = false;
+      updateIrq();
+    } else {
+      frameIrqClearAt_ = cycle_ + 1;
+      reschedule();
+    }
   }
   // An internal register: the value reaches the CPU but not the external data bus.
   bus_.keepExternalValue();
@@ -460,6 +495,7 @@ void Apu2a03::reset(bool hard) {
   noise_.reset(hard);
   sample_.reset(hard);
   frameIrq_ = false;
+  frameIrqClearAt_ = 0;
   updateIrq();
   if (hard) {
     cycle_ = static_cast<std::uint64_t>((scheduler_.now() + period_ / 2) / period_);
@@ -530,7 +566,8 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
   ch::appendU32(out, step_);
   ch::appendU32(out, cycleInSequence_);
   ch::appendBool(out, irqInhibit_);
-  ch::appendBool(out, frameIrq_);
+  // 2: set, with a read's clear due after the next cycle's reads.
+  ch::appendByte(out, frameIrq_ ? (frameIrqClearAt_ > cycle_ ? 2 : 1) : 0);
   ch::appendByte(out, lastFrameWrite_);
   ch::appendU32(out, static_cast<std::uint32_t>(frameWriteDelay_));
   ch::appendU32(out, static_cast<std::uint32_t>(clockGuard_));
@@ -572,7 +609,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   step_ = step;
   cycleInSequence_ = in.readU32();
   irqInhibit_ = in.readU8() != 0;
-  frameIrq_ = in.readU8() != 0;
+  const std::uint8_t frameIrq = in.readU8();
+  frameIrq_ = frameIrq != 0;
+  frameIrqClearAt_ = frameIrq == 2 ? cycle_ + 1 : 0;
   lastFrameWrite_ = in.readU8();
   frameWriteDelay_ = static_cast<std::int32_t>(in.readU32());
   clockGuard_ = static_cast<std::int32_t>(in.readU32());

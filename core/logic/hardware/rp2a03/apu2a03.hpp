@@ -66,6 +66,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   void clockHalf();
   void updateIrq();
   void reschedule();
+  void applyLateClear();
   void mix();
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void requestFetch(bool load);
@@ -109,6 +110,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   // The cycle the frame IRQ flag last rose (not saved: a read in that same cycle cannot
   // follow a load).
   std::uint64_t frameIrqRise_ = UINT64_MAX;
+  // A $4015 read in a get cycle clears the flag only as the next (put) cycle ends: that
+  // cycle's number, 0 for none.
+  std::uint64_t frameIrqClearAt_ = 0;
   std::uint8_t lastFrameWrite_ = 0;
   std::int32_t frameWriteDelay_ = 0;
   std::int32_t clockGuard_ = 0;

@@ -4,7 +4,7 @@
 // address bus that a DMA drives: a DMA reading $4000-$401F finds them only while the halted
 // CPU's address is in that range too (otherwise nothing answers: open bus), and a DMA reading
 // elsewhere while the CPU is held on such an address also reads the register its low bits
-// name ($4015's flags, a pad's clock), besides the memory it fetches from.
+// name ($4015's flags, a pad's clock and its bits), besides the memory it fetches from.
 
 #include <cstdint>
 
@@ -36,8 +36,12 @@ inline std::uint8_t dmaRead(CpuBus16& bus, const DmaBusClaims* claims, std::uint
     return static_cast<std::uint8_t>((flags & 0xDF) | (memory & 0x20));
   }
   if (chosen >= 0x4016 && !samePad) {
-    bus.read(chosen);
+    // The pad drives its bits over the memory's; the bits it leaves undriven (5-7 on the
+    // NES) stay the memory's, for the sample and for the data bus after it.
     bus.setLastValue(memory);
+    const std::uint8_t value = bus.read(chosen);
+    bus.setLastValue(value);
+    return value;
   }
   return memory;
 }
