@@ -137,6 +137,15 @@ run_test:
   wr $8000, $11                  ; bit 4: no page outside one-screen
   expect_prg 28, 29, 30, 31
   expect_mirror MIR_H
+  ; no bus conflicts (the PRG ROM is off during writes): in 32 KiB mode $FF written over a
+  ; ROM $00 selects the last 32 KiB (the outer bank wraps), $00 over $FF the first
+  wr $5000, $80
+  wr $8000, $00
+  wr $5000, $81
+  wconflict $8000, $FF, $00
+  expect_prg32 PRG / 2 - 1
+  wconflict $8000, $00, $FF
+  expect_prg32 0
 
 .elseif MAPPER = 29
   wr $8000, (5 << 2) | 2
