@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <tuple>
@@ -269,12 +272,22 @@ TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   expectCorrupt(mode, "mode");
 }
 
-// The unit jumps over stretches where nothing audible happens. Stepped through every CPU
-// cycle (a write to the unused $4009 after each one makes the next a whole step) it must give
-// the same sound, IRQ and state, bit for bit, as caught up only at the writes:
-// muted and audible pulses (sweep, a period under 8), the triangle stepping and halted, noise
-// muted while its shift register runs on, a looping sample, both frame modes.
-TEST(SoundUnitJumps, CatchingUpEveryCycleChangesNothing) {
+// A scripted run of the bare sound unit: register writes at CPU cycles, the sound and the IRQ
+// collected every 5000 cycles, the state at the end. With `everyCycle` a write to the unused
+// $4009 after each cycle makes the next one a whole step: the reference for the unit's runs.
+struct ScriptedWrite {
+  std::uint64_t cycle;
+  std::uint16_t address;
+  std::uint8_t value;
+};
+struct ScriptedRun {
+  std::vector<float> samples;
+  std::vector<int> irqs;
+  ch::StateBytes state;
+  std::size_t fetches = 0;
+};
+ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cycles,
+                      bool everyCycle) {
   struct Unit {
     MasterScheduler scheduler;
     IrqWire irq;
@@ -287,12 +300,50 @@ TEST(SoundUnitJumps, CatchingUpEveryCycleChangesNothing) {
       apu.reset(true);
     }
   };
-  struct Write {
-    std::uint64_t cycle;
-    std::uint16_t address;
-    std::uint8_t value;
-  };
-  const Write script[] = {
+  Unit u;
+  ScriptedRun out;
+  std::vector<float> chunk;
+  std::size_t next = 0;
+  for (std::uint64_t c = 1; c <= cycles; ++c) {
+    u.scheduler.advance(static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2 - u.scheduler.now());
+    if (everyCycle) u.apu.write(0x4009, 0);
+    while (next < script.size() && script[next].cycle == c) {
+      u.apu.write(script[next].address, script[next].value);
+      ++next;
+    }
+    if (c % 5000 == 0) {
+      u.apu.catchUp(u.scheduler.now());
+      out.irqs.push_back(u.irq.asserted());
+      u.apu.takeSamples(chunk);
+      out.samples.insert(out.samples.end(), chunk.begin(), chunk.end());
+    }
+  }
+  u.apu.saveState(out.state);
+  out.fetches = u.memory.reads.size();
+  return out;
+}
+
+void expectSameRun(const ScriptedRun& stepped, const ScriptedRun& jumped) {
+  ASSERT_GT(stepped.samples.size(), 2000u);
+  ASSERT_EQ(stepped.samples.size(), jumped.samples.size());
+  for (std::size_t i = 0; i < stepped.samples.size(); ++i) {
+    // Bit for bit: the same float, not a near one.
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(stepped.samples[i]),
+              std::bit_cast<std::uint32_t>(jumped.samples[i]))
+        << "sample " << i << ": " << stepped.samples[i] << " stepped, " << jumped.samples[i]
+        << " in runs";
+  }
+  EXPECT_EQ(stepped.irqs, jumped.irqs) << "the IRQ differs";
+  EXPECT_EQ(stepped.state, jumped.state) << "the state differs";
+  EXPECT_EQ(stepped.fetches, jumped.fetches) << "the fetches differ";
+}
+
+// The unit runs from one audible timer fire to the next and jumps over muted timers. Stepped
+// through every CPU cycle it must give the same sound, IRQ and state, bit for bit, as caught up
+// only at the writes: muted and audible pulses (sweep, a period under 8), the triangle stepping
+// and halted, noise muted while its shift register runs on, a looping sample, both frame modes.
+TEST(SoundUnitJumps, CatchingUpEveryCycleChangesNothing) {
+  const std::vector<ScriptedWrite> script = {
       {10, 0x4015, 0x1F},   {11, 0x4000, 0x3F},   {12, 0x4002, 0x05},  // pulse 1 too low: muted
       {13, 0x4003, 0x08},   {14, 0x4004, 0x8A},   {15, 0x4005, 0xA3},  // pulse 2: decaying, sweep
       {16, 0x4006, 0x40},   {17, 0x4007, 0x09},   {18, 0x4008, 0x30},  // triangle: linear 48
@@ -303,38 +354,51 @@ TEST(SoundUnitJumps, CatchingUpEveryCycleChangesNothing) {
       {20003, 0x4017, 0x80}, {30000, 0x4008, 0x80}, {30001, 0x400B, 0x00},  // five-step, halt
       {45001, 0x4017, 0x00}, {50000, 0x4011, 0x40}, {70000, 0x4015, 0x0B},
   };
-  auto run = [&script](bool everyCycle) {
-    Unit u;
-    std::vector<float> samples;
-    std::vector<float> chunk;
-    std::vector<int> irqs;
-    std::size_t next = 0;
-    for (std::uint64_t c = 1; c <= 120000; ++c) {
-      u.scheduler.advance(static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2 - u.scheduler.now());
-      if (everyCycle) u.apu.write(0x4009, 0);
-      while (next < std::size(script) && script[next].cycle == c) {
-        u.apu.write(script[next].address, script[next].value);
-        ++next;
-      }
-      if (c % 5000 == 0) {
-        u.apu.catchUp(u.scheduler.now());
-        irqs.push_back(u.irq.asserted());
-        u.apu.takeSamples(chunk);
-        samples.insert(samples.end(), chunk.begin(), chunk.end());
-      }
-    }
-    ch::StateBytes state;
-    u.apu.saveState(state);
-    return std::make_tuple(samples, irqs, state, u.memory.reads.size());
+  const ScriptedRun stepped = runScript(script, 120000, true);
+  EXPECT_GT(stepped.fetches, 100u) << "the sample was not fetched";
+  expectSameRun(stepped, runScript(script, 120000, false));
+}
+
+// Busy sound in the unit's runs against the same sound stepped cycle by cycle: several timers
+// firing in one cycle, the fastest noise and sample rates, a sample that ends and raises its
+// IRQ, a sweep that moves a period, channels turned off and on while they play.
+TEST(SoundUnitJumps, BusyChannelsInRunsSoundAsSteppedEveryCycle) {
+  struct Case {
+    const char* name;
+    std::vector<ScriptedWrite> script;
   };
-  const auto stepped = run(true);
-  const auto jumped = run(false);
-  ASSERT_GT(std::get<0>(stepped).size(), 3000u);
-  EXPECT_GT(std::get<3>(stepped), 100u) << "the sample was not fetched";
-  EXPECT_TRUE(std::get<0>(stepped) == std::get<0>(jumped)) << "the sound differs";
-  EXPECT_EQ(std::get<1>(stepped), std::get<1>(jumped)) << "the IRQ differs";
-  EXPECT_EQ(std::get<2>(stepped), std::get<2>(jumped)) << "the state differs";
-  EXPECT_EQ(std::get<3>(stepped), std::get<3>(jumped)) << "the fetches differ";
+  const Case cases[] = {
+      {"every channel busy, the fastest noise and sample",
+       {{10, 0x4015, 0x1F}, {11, 0x4000, 0xBF}, {12, 0x4002, 0x20}, {13, 0x4003, 0x08},
+        {14, 0x4004, 0x7F}, {15, 0x4006, 0x21}, {16, 0x4007, 0x08}, {17, 0x4008, 0xFF},
+        {18, 0x400A, 0x11}, {19, 0x400B, 0x08}, {20, 0x400C, 0x3F}, {21, 0x400E, 0x00},
+        {22, 0x400F, 0x08}, {23, 0x4010, 0x4F}, {24, 0x4012, 0x00}, {25, 0x4013, 0xFF},
+        {26, 0x4015, 0x1F}, {15000, 0x400E, 0x80}, {30000, 0x400E, 0x8F}, {31000, 0x4003, 0x09}}},
+      // Periods 0x10, 0x10 and 0x21: pulses 34 cycles apart meet the triangle every so often.
+      {"timers firing in the same cycle",
+       {{10, 0x4015, 0x0F}, {11, 0x4000, 0xBF}, {12, 0x4002, 0x10}, {13, 0x4003, 0x08},
+        {14, 0x4004, 0x3F}, {15, 0x4006, 0x10}, {16, 0x4007, 0x08}, {17, 0x4008, 0xFF},
+        {18, 0x400A, 0x21}, {19, 0x400B, 0x08}, {20, 0x400C, 0x3F}, {21, 0x400E, 0x02},
+        {22, 0x400F, 0x08}}},
+      {"a sample that ends with its IRQ, started again",
+       {{10, 0x4010, 0x8E}, {11, 0x4011, 0x7F}, {12, 0x4012, 0x04}, {13, 0x4013, 0x01},
+        {14, 0x4015, 0x10}, {20000, 0x4015, 0x10}, {20001, 0x4010, 0x0F}, {40000, 0x4015, 0x10},
+        {41000, 0x4015, 0x00}}},
+      {"sweeps up and down, decaying envelopes, five-step mode",
+       {{10, 0x4017, 0x80}, {11, 0x4015, 0x03}, {12, 0x4000, 0x84}, {13, 0x4001, 0x91},
+        {14, 0x4002, 0x80}, {15, 0x4003, 0x01}, {16, 0x4004, 0x42}, {17, 0x4005, 0x9A},
+        {18, 0x4006, 0x00}, {19, 0x4007, 0x02}, {60000, 0x4003, 0x00}}},
+      {"channels turned off and on while they play",
+       {{10, 0x4015, 0x0F}, {11, 0x4000, 0xBF}, {12, 0x4002, 0x40}, {13, 0x4003, 0x08},
+        {14, 0x4008, 0xFF}, {15, 0x400A, 0x08}, {16, 0x400B, 0x08}, {17, 0x400C, 0x3F},
+        {18, 0x400E, 0x01}, {19, 0x400F, 0x08}, {12000, 0x4015, 0x05}, {12001, 0x4015, 0x0F},
+        {12002, 0x4003, 0x08}, {12003, 0x400F, 0x08}, {25000, 0x4015, 0x00},
+        {26000, 0x4015, 0x0F}, {26001, 0x400B, 0x08}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameRun(runScript(c.script, 80000, true), runScript(c.script, 80000, false));
+  }
 }
 
 // A muted noise channel shifts its register many fires at once; it must end where as many
@@ -395,6 +459,84 @@ TEST(BandLimitedSynth, ClampsAndHoldsBackTheLastSixteenSamples) {
   float top = 0;
   for (float v : out) top = std::max(top, v);
   EXPECT_EQ(top, 1.0f);
+}
+
+// The ring laid out as written: 64 cells by output sample number, each step's 32 taps added
+// one at a time, wrapping at the end.
+class PlainRingSynth {
+ public:
+  explicit PlainRingSynth(const BandLimitedSynth& like)
+      : ratio_(like.ratio()), decay_(like.decay()), next_(like.nextIndex()) {}
+  void addStep(std::uint64_t count, double delta) {
+    const auto p = static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5));
+    const float* k = BandLimitedSynth::kernel() + (p % 256) * BandLimitedSynth::kTaps;
+    for (int i = 0; i < BandLimitedSynth::kTaps; ++i) ring_[(p / 256 - 15 + i) & 63] += k[i] * delta;
+  }
+  void render(std::uint64_t count, std::vector<float>& out) {
+    const auto p = static_cast<std::int64_t>(std::floor(static_cast<double>(count) * ratio_ + 0.5));
+    for (; next_ <= p / 256 - 16; ++next_) {
+      integrator_ += ring_[next_ & 63];
+      ring_[next_ & 63] = 0;
+      highPass_ = highPass_ * decay_ + (integrator_ - previous_);
+      previous_ = integrator_;
+      out.push_back(static_cast<float>(std::clamp(highPass_, -1.0, 1.0)));
+    }
+  }
+  std::array<double, 64> ring_{};
+
+ private:
+  double ratio_;
+  double decay_;
+  std::int64_t next_;
+  double integrator_ = 0;
+  double previous_ = 0;
+  double highPass_ = 0;
+};
+
+// Steps at every phase and ring position, rendered now and then, against the plain ring: the
+// same samples and the same ring, bit for bit, on this processor's path (four taps at a time
+// where it can) and after the ring was saved and put back in the middle of it.
+TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
+  BandLimitedSynth synth;
+  synth.configure(kCpuHz, 48000);
+  synth.restart(0);
+  PlainRingSynth plain(synth);
+  std::vector<float> got;
+  std::vector<float> want;
+  std::uint64_t count = 0;
+  std::uint32_t seed = 12345;
+  auto random = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    count += 1 + random() % 60;
+    const double delta = (static_cast<double>(random() % 2001) - 1000.0) / 3000.0;
+    if (random() % 3 == 0) {
+      synth.render(count, got);
+      plain.render(count, want);
+    }
+    synth.addStep(count, delta);
+    plain.addStep(count, delta);
+    if (i == 10007) {
+      // A saved ring and filter state make a synthesiser that goes on the same way.
+      BandLimitedSynth loaded;
+      loaded.configure(kCpuHz, 48000);
+      loaded.setRing(synth.ring());
+      loaded.setFilterState(synth.nextIndex(), synth.integrator(), synth.previousSum(),
+                            synth.highPass());
+      synth = loaded;
+    }
+  }
+  synth.render(count + 5000, got);
+  plain.render(count + 5000, want);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+        << "sample " << i;
+  }
+  EXPECT_EQ(synth.ring(), plain.ring_);
+  EXPECT_GT(got.size(), 10000u);
 }
 
 TEST(BandLimitedSynth, RejectsOutputRateNotBelowInput) {

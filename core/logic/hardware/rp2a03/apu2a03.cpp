@@ -64,19 +64,19 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
   samples_.reserve(kMaxBufferedSamples + 2048);
 }
 
-// Between events nothing audible changes: the unit jumps over such quiet stretches in one go
-// and steps cycle by cycle only where a timer fires audibly, the frame sequence or a
-// delayed write acts, or a register write's one-cycle-late latches settle.
+// Between the frame sequence's steps, the delayed $4017 write, the sample's start and a
+// write's one-cycle-late latches, only the channel timers act: the unit runs from one audible
+// timer fire to the next, and a muted timer jumps the whole run at once.
 [[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
   const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
   while (cycle_ < target) {
     const std::uint64_t room = target - cycle_;
-    const std::uint32_t quiet = quietCycles();
-    if (quiet >= room) {
-      skip(static_cast<std::uint32_t>(room));
+    const std::uint32_t timersOnly = timerOnlyCycles();
+    if (timersOnly >= room) {
+      runTimers(static_cast<std::uint32_t>(room));
       break;
     }
-    if (quiet > 0) skip(quiet);
+    if (timersOnly > 0) runTimers(timersOnly);
     step();
   }
   synth_.render(cycle_, samples_);
@@ -87,42 +87,128 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
 }
 
 // Cycles before the next one that needs a whole step.
-std::uint32_t Apu2a03::quietCycles() const {
+std::uint32_t Apu2a03::timerOnlyCycles() const {
   if (settling_) return 0;
-  std::uint32_t next = UINT32_MAX;
-  auto until = [&next](std::uint32_t cycles) { next = std::min(next, cycles); };
   const std::uint32_t stepAt = tables_[mode_][step_];
-  until(cycleInSequence_ + 1 >= stepAt ? 1 : stepAt - cycleInSequence_);
-  if (frameWriteDelay_ > 0) until(static_cast<std::uint32_t>(frameWriteDelay_));
+  std::uint32_t next = cycleInSequence_ + 1 >= stepAt ? 1 : stepAt - cycleInSequence_;
+  if (frameWriteDelay_ > 0) next = std::min(next, static_cast<std::uint32_t>(frameWriteDelay_));
   if (frameIrqClearAt_ != 0) {
-    until(frameIrqClearAt_ > cycle_ ? static_cast<std::uint32_t>(frameIrqClearAt_ - cycle_) : 1);
+    next = std::min(next, frameIrqClearAt_ > cycle_ ? static_cast<std::uint32_t>(frameIrqClearAt_ - cycle_) : 1u);
   }
-  if (!pulse1_.muted()) until(apu::cyclesToFire(pulse1_.timerCounter));
-  if (!pulse2_.muted()) until(apu::cyclesToFire(pulse2_.timerCounter));
-  if (triangle_.stepping()) until(apu::cyclesToFire(triangle_.timerCounter));
-  if (!noise_.muted() || !apu::regularReload(noise_.timerPeriod)) {
-    until(apu::cyclesToFire(noise_.timerCounter));
-  }
-  until(apu::cyclesToFire(sample_.timerCounter));
-  if (sample_.startDelay > 0) until(sample_.startDelay);
+  if (sample_.startDelay > 0) next = std::min(next, sample_.startDelay);
   return next - 1;
 }
 
-// `cycles` steps in which no frame step, delayed write, audible fire or sample event falls:
-// only counters move, and the mixer's key stays as it is.
-void Apu2a03::skip(std::uint32_t cycles) {
-  cycle_ += cycles;
+// `cycles` steps in which no frame step, delayed write or sample start falls: the counters
+// move, the timers fire, and the mixer follows the fires that can change what it hears.
+// Each heard timer is held as the cycle of its next fire; a timer whose fires change nothing
+// audible (a muted pulse or noise, a halted triangle) jumps the whole run at the end. What
+// mutes a channel changes only in a whole step, so it holds for the run.
+void Apu2a03::runTimers(std::uint32_t cycles) {
+  if (!apu::regularReload(noise_.timerPeriod) || !apu::regularReload(sample_.timerPeriod)) {
+    // A period no running unit has (a loaded state's): the timers step as they do per cycle.
+    for (std::uint32_t i = 0; i < cycles; ++i) step();
+    return;
+  }
   cycleInSequence_ += cycles;
   if (frameWriteDelay_ > 0) frameWriteDelay_ -= static_cast<std::int32_t>(cycles);
   if (clockGuard_ > 0) clockGuard_ = std::max<std::int32_t>(0, clockGuard_ - static_cast<std::int32_t>(cycles));
-  pulse1_.sequenceStep =
-      (pulse1_.sequenceStep + apu::jumpTimer(pulse1_.timerCounter, pulse1_.timerPeriod * 2 + 2, cycles)) & 7;
-  pulse2_.sequenceStep =
-      (pulse2_.sequenceStep + apu::jumpTimer(pulse2_.timerCounter, pulse2_.timerPeriod * 2 + 2, cycles)) & 7;
-  apu::jumpTimer(triangle_.timerCounter, triangle_.timerPeriod + 1, cycles);
-  noise_.shift(apu::jumpTimer(noise_.timerCounter, noise_.timerPeriod, cycles));
-  sample_.timerCounter -= cycles;
   if (sample_.startDelay > 0) sample_.startDelay -= cycles;
+
+  constexpr std::uint64_t kNever = UINT64_MAX;
+  const std::uint64_t end = cycle_ + cycles;
+  const bool pulse1Heard = !pulse1_.muted();
+  const bool pulse2Heard = !pulse2_.muted();
+  const bool triangleHeard = triangle_.stepping();
+  const bool noiseHeard = !noise_.muted();
+  const std::uint32_t every1 = pulse1_.timerPeriod * 2 + 2;
+  const std::uint32_t every2 = pulse2_.timerPeriod * 2 + 2;
+  const std::uint32_t everyTriangle = triangle_.timerPeriod + 1;
+  const std::uint32_t everyNoise = noise_.timerPeriod;
+  const std::uint32_t everySample = sample_.timerPeriod;
+  std::uint64_t at1 = pulse1Heard ? cycle_ + apu::cyclesToFire(pulse1_.timerCounter) : kNever;
+  std::uint64_t at2 = pulse2Heard ? cycle_ + apu::cyclesToFire(pulse2_.timerCounter) : kNever;
+  std::uint64_t atTriangle =
+      triangleHeard ? cycle_ + apu::cyclesToFire(triangle_.timerCounter) : kNever;
+  std::uint64_t atNoise = noiseHeard ? cycle_ + apu::cyclesToFire(noise_.timerCounter) : kNever;
+  std::uint64_t atSample = cycle_ + apu::cyclesToFire(sample_.timerCounter);
+  // Heard, a pulse sounds its volume on the duty's 1 steps and the noise on a 0 in bit 0.
+  const std::uint32_t volume1 = pulse1_.envelope.output();
+  const std::uint32_t volume2 = pulse2_.envelope.output();
+  const std::uint32_t volumeNoise = noise_.envelope.output();
+  const std::uint8_t* duty1 = apu::kDutyTable + pulse1_.duty * 8;
+  const std::uint8_t* duty2 = apu::kDutyTable + pulse2_.duty * 8;
+  const unsigned noiseTap = noise_.mode ? 6 : 1;
+  std::uint32_t out1 = pulse1_.output();
+  std::uint32_t out2 = pulse2_.output();
+  std::uint32_t outTriangle = triangle_.output();
+  std::uint32_t outNoise = noise_.output();
+  std::uint32_t outSample = sample_.output();
+  for (;;) {
+    const std::uint64_t now =
+        std::min(std::min(std::min(at1, at2), std::min(atTriangle, atNoise)), atSample);
+    if (now > end) break;
+    cycle_ = now;
+    if (at1 == now) {
+      pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
+      out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
+      at1 += every1;
+    }
+    if (at2 == now) {
+      pulse2_.sequenceStep = (pulse2_.sequenceStep + 1) & 7;
+      out2 = duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
+      at2 += every2;
+    }
+    if (atTriangle == now) {
+      triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
+      outTriangle = apu::kTriangleTable[triangle_.sequenceStep];
+      atTriangle += everyTriangle;
+    }
+    if (atNoise == now) {
+      noise_.shiftRegister = static_cast<std::uint16_t>(apu::NoiseChannel::shifted(noise_.shiftRegister, noiseTap));
+      outNoise = (noise_.shiftRegister & 1) != 0 ? 0 : volumeNoise;
+      atNoise += everyNoise;
+    }
+    if (atSample == now) {
+      sample_.fireTimer();
+      outSample = sample_.output();
+      atSample += everySample;
+      if (sample_.fetchRequested) [[unlikely]] {
+        sample_.fetchRequested = false;
+        sample_.fetchInProgress = true;
+        requestFetch(sample_.fetchIsLoad);
+      }
+    }
+    const std::uint32_t p = out1 + out2;
+    const std::uint32_t key = p | outTriangle << 5 | outNoise << 9 | outSample << 13;
+    if (key != lastKey_) mixLevel(key, p, outTriangle, outNoise, outSample);
+  }
+  cycle_ = end;
+  // Heard timers keep what is left to their next fire; the others jump the whole run.
+  auto left = [end](std::uint64_t at) { return static_cast<std::uint32_t>(at - end); };
+  if (pulse1Heard) {
+    pulse1_.timerCounter = left(at1);
+  } else {
+    pulse1_.sequenceStep =
+        (pulse1_.sequenceStep + apu::jumpTimer(pulse1_.timerCounter, every1, cycles)) & 7;
+  }
+  if (pulse2Heard) {
+    pulse2_.timerCounter = left(at2);
+  } else {
+    pulse2_.sequenceStep =
+        (pulse2_.sequenceStep + apu::jumpTimer(pulse2_.timerCounter, every2, cycles)) & 7;
+  }
+  if (triangleHeard) {
+    triangle_.timerCounter = left(atTriangle);
+  } else {
+    apu::jumpTimer(triangle_.timerCounter, everyTriangle, cycles);
+  }
+  if (noiseHeard) {
+    noise_.timerCounter = left(atNoise);
+  } else {
+    noise_.shift(apu::jumpTimer(noise_.timerCounter, everyNoise, cycles));
+  }
+  sample_.timerCounter = left(atSample);
 }
 
 void Apu2a03::step() {
@@ -257,16 +343,18 @@ void Apu2a03::mix() {
   const std::uint32_t n = noise_.output();
   const std::uint32_t d = sample_.output();
   const std::uint32_t key = p | t << 5 | n << 9 | d << 13;
-  if (key != lastKey_) {
-    // The ring holds only a few samples past the last rendered one.
-    synth_.render(cycle_, samples_);
-    const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
-    const double tnd = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
-    const double level = pulseTable_[p] + tnd;
-    synth_.addStep(cycle_, level - lastLevel_);
-    lastLevel_ = level;
-    lastKey_ = key;
-  }
+  if (key != lastKey_) mixLevel(key, p, t, n, d);
+}
+
+void Apu2a03::mixLevel(std::uint32_t key, std::uint32_t p, std::uint32_t t, std::uint32_t n,
+                       std::uint32_t d) {
+  const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
+  const double tnd = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
+  const double level = pulseTable_[p] + tnd;
+  // The ring holds only a few samples past the last rendered one.
+  synth_.renderThenAddStep(cycle_, level - lastLevel_, samples_);
+  lastLevel_ = level;
+  lastKey_ = key;
 }
 
 void Apu2a03::updateIrq() {
@@ -615,7 +703,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   lastFrameWrite_ = in.readU8();
   frameWriteDelay_ = static_cast<std::int32_t>(in.readU32());
   clockGuard_ = static_cast<std::int32_t>(in.readU32());
-  for (double& v : synth_.ring()) v = std::bit_cast<double>(in.readU64());
+  std::array<double, BandLimitedSynth::kRingSize> ring;
+  for (double& v : ring) v = std::bit_cast<double>(in.readU64());
+  synth_.setRing(ring);
   const auto next = static_cast<std::int64_t>(in.readU64());
   // The output sample index follows the cycle count within the synthesis ring.
   const std::int64_t due = synth_.firstUnrendered(cycle_);

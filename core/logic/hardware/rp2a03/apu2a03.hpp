@@ -60,14 +60,15 @@ class Apu2a03 final : public contracts::hardware::Device,
 
  private:
   void step();
-  std::uint32_t quietCycles() const;
-  void skip(std::uint32_t cycles);
+  std::uint32_t timerOnlyCycles() const;
+  void runTimers(std::uint32_t cycles);
   void clockQuarter();
   void clockHalf();
   void updateIrq();
   void reschedule();
   void applyLateClear();
   void mix();
+  void mixLevel(std::uint32_t key, std::uint32_t p, std::uint32_t t, std::uint32_t n, std::uint32_t d);
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void requestFetch(bool load);
   void scheduleFetch(std::int64_t fetchCycle);

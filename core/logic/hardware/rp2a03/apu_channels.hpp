@@ -20,9 +20,10 @@ extern const std::uint16_t kSampleRates[2][16];
 inline bool timerFires(std::uint32_t& counter) {
   return --counter == 0 || static_cast<std::int32_t>(counter) < 0;
 }
-// Cycles until the timer next fires (1 = in the next cycle).
+// Cycles until the timer next fires (1 = in the next cycle). A counter of 2^31 decrements to
+// a positive value and fires only when that runs out.
 inline std::uint32_t cyclesToFire(std::uint32_t counter) {
-  return static_cast<std::int32_t>(counter) <= 1 ? 1 : counter;
+  return counter <= 1 || counter > 0x80000000u ? 1 : counter;
 }
 // True when jumpTimer may pass over fires: the counter then runs a plain countdown.
 inline bool regularReload(std::uint32_t reload) { return reload != 0 && reload <= 0x7FFFFFFF; }
@@ -268,6 +269,11 @@ struct SampleChannel {
       timerCounter = timerPeriod;
       runOutput();
     }
+  }
+  // A fire of the timer, counted by the sound unit.
+  void fireTimer() {
+    timerCounter = timerPeriod;
+    runOutput();
   }
   void deliver(std::uint8_t byte);
   // Cycles until the channel next wants a byte; 0 for none.

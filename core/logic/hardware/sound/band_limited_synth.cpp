@@ -2,6 +2,10 @@
 
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
@@ -35,6 +39,29 @@ struct KernelTable {
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+bool BandLimitedSynth::wideTapsAvailable() {
+  static const bool available = __builtin_cpu_supports("avx");
+  return available;
+}
+
+[[gnu::target("avx")]] void BandLimitedSynth::addTapsWide(double* cells, const float* taps,
+                                                         double delta) {
+  const __m256d d = _mm256_set1_pd(delta);
+#pragma GCC unroll 8
+  for (int i = 0; i < kTaps; i += 4) {
+    const __m256d k = _mm256_cvtps_pd(_mm_loadu_ps(taps + i));
+    _mm256_storeu_pd(cells + i, _mm256_add_pd(_mm256_loadu_pd(cells + i), _mm256_mul_pd(k, d)));
+  }
+}
+#else
+bool BandLimitedSynth::wideTapsAvailable() { return false; }
+
+void BandLimitedSynth::addTapsWide(double* cells, const float* taps, double delta) {
+  for (int i = 0; i < kTaps; ++i) cells[i] += static_cast<double>(taps[i]) * delta;
+}
+#endif
+
 const float* BandLimitedSynth::kernel() {
   static const KernelTable table;  // thread-safe one-time construction
   return table.taps.data();
@@ -47,13 +74,15 @@ void BandLimitedSynth::configure(double inputHz, double outputRate) {
   }
   ratio_ = outputRate / inputHz * 256.0;
   decay_ = std::exp(-2.0 * std::numbers::pi * 20.0 / outputRate);
-  ring_.fill(0);
+  std::fill(std::begin(cells_), std::end(cells_), 0.0);
+  lowAt_ = 0;
   nextIndex_ = 0;
   integrator_ = previousSum_ = highPass_ = 0;
 }
 
 void BandLimitedSynth::restart(std::uint64_t count) {
-  ring_.fill(0);
+  std::fill(std::begin(cells_), std::end(cells_), 0.0);
+  lowAt_ = 0;
   nextIndex_ = count != 0 ? firstUnrendered(count) : 0;
   integrator_ = previousSum_ = highPass_ = 0;
 }

@@ -21,16 +21,14 @@ class BandLimitedSynth {
   void configure(double inputHz, double outputRate);
   void restart(std::uint64_t count);
 
-  void addStep(std::uint64_t count, double delta) {
-    const auto p = position(count);
-    const float* k = kernel_ + (p & (kPhases - 1)) * kTaps;
-    const auto start = static_cast<std::size_t>(((p >> 8) - 15) & (kRingSize - 1));
-    // The taps land in at most two straight runs of the ring: loops the compiler vectorises,
-    // each element summed as before.
-    const std::size_t first = std::min<std::size_t>(kTaps, kRingSize - start);
-    double* ring = ring_.data();
-    for (std::size_t i = 0; i < first; ++i) ring[start + i] += k[i] * delta;
-    for (std::size_t i = first; i < kTaps; ++i) ring[i - first] += k[i] * delta;
+  void addStep(std::uint64_t count, double delta) { addStepAt(position(count), delta); }
+
+  // render (count) then addStep (count, delta), the count converted once.
+  void renderThenAddStep(std::uint64_t count, double delta, std::vector<float>& out) {
+    const std::int64_t p = position(count);
+    const std::int64_t last = p / 256 - 16;
+    while (nextIndex_ <= last) renderOne(out);
+    addStepAt(p, delta);
   }
 
   // Appends every sample no later step can change.
@@ -47,8 +45,16 @@ class BandLimitedSynth {
   double ratio() const { return ratio_; }
   double decay() const { return decay_; }
   std::int64_t nextIndex() const { return nextIndex_; }
-  std::array<double, kRingSize>& ring() { return ring_; }
-  const std::array<double, kRingSize>& ring() const { return ring_; }
+  // The ring's cells in the order of the output sample numbers they belong to (& 63).
+  std::array<double, kRingSize> ring() const {
+    std::array<double, kRingSize> out;
+    for (int j = 0; j < kRingSize; ++j) out[static_cast<std::size_t>(j)] = cell(j);
+    return out;
+  }
+  void setRing(const std::array<double, kRingSize>& values) {
+    lowAt_ = 0;
+    for (int j = 0; j < kRingSize; ++j) cells_[j] = values[static_cast<std::size_t>(j)];
+  }
   double integrator() const { return integrator_; }
   double previousSum() const { return previousSum_; }
   double highPass() const { return highPass_; }
@@ -63,6 +69,11 @@ class BandLimitedSynth {
   // The shared 256 x 32 table, built once per process.
   static const float* kernel();
 
+  // The taps' sums four at a time, where the processor has 256-bit vectors: the same
+  // products and sums as one at a time (no fused multiply-add), so the same bits.
+  static bool wideTapsAvailable();
+  static void addTapsWide(double* cells, const float* taps, double delta);
+
  private:
   // The count in 1/256 output samples, rounded to nearest. The value is never negative, so the
   // truncating conversion is floor: no libm call on the per-cycle path.
@@ -70,10 +81,37 @@ class BandLimitedSynth {
     return static_cast<std::int64_t>(static_cast<double>(count) * ratio_ + 0.5);
   }
 
+  void addStepAt(std::int64_t p, double delta) {
+    const float* k = kernel_ + (p & (kPhases - 1)) * kTaps;
+    const auto start = static_cast<std::size_t>(((p >> 8) - 15) & (kRingSize - 1));
+    // The taps land on ring cells start..start+31, past the end onto the low half: the low half
+    // moves to whichever copy keeps them one straight run (a loop the compiler vectorises; each
+    // cell is summed as before).
+    if (start > kRingSize - kTaps) {
+      if (lowAt_ == 0) moveLowHalf(kRingSize);
+    } else if (start < kRingSize - kTaps && lowAt_ != 0) {
+      moveLowHalf(0);
+    }
+    double* cells = cells_ + start;
+    if (wide_) {
+      addTapsWide(cells, k, delta);
+    } else {
+      for (std::size_t i = 0; i < kTaps; ++i) cells[i] += static_cast<double>(k[i]) * delta;
+    }
+  }
+
+  // Cells 0..31 live at lowAt_, the others in place.
+  double& cell(std::int64_t j) { return cells_[j < kTaps ? j + lowAt_ : j]; }
+  double cell(std::int64_t j) const { return cells_[j < kTaps ? j + lowAt_ : j]; }
+  void moveLowHalf(int to) {
+    std::copy_n(cells_ + lowAt_, kTaps, cells_ + to);
+    lowAt_ = to;
+  }
+
   void renderOne(std::vector<float>& out) {
-    const auto j = static_cast<std::size_t>(nextIndex_ & (kRingSize - 1));
-    integrator_ += ring_[j];
-    ring_[j] = 0;
+    double& c = cell(nextIndex_ & (kRingSize - 1));
+    integrator_ += c;
+    c = 0;
     highPass_ = highPass_ * decay_ + (integrator_ - previousSum_);
     previousSum_ = integrator_;
     const double clamped = highPass_ > 1.0 ? 1.0 : (highPass_ < -1.0 ? -1.0 : highPass_);
@@ -82,9 +120,13 @@ class BandLimitedSynth {
   }
 
   const float* kernel_ = kernel();
+  bool wide_ = wideTapsAvailable();
   double ratio_ = 0;
   double decay_ = 0;
-  std::array<double, kRingSize> ring_{};
+  // The ring of pending impulse energy, indexed by output sample number & 63, with a second
+  // place for its low half just past the end.
+  alignas(16) double cells_[kRingSize + kTaps]{};
+  int lowAt_ = 0;
   std::int64_t nextIndex_ = 0;
   double integrator_ = 0;
   double previousSum_ = 0;
