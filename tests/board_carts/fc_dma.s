@@ -45,16 +45,16 @@ run_test:
   expect_a $80                   ; exactly one read saw the flag
 
   ; ---- DMA (NESdev wiki, DMA: a DMC DMA halts only on a read cycle, else it tries again
-  ; on the next cycle; a sample turned off is seen by the DMA two cycles late, and a DMA
-  ; under way then stops after its halt cycle): a one-byte sample started and stopped at
-  ; once (STA then STX $4015, four cycles apart). With the start on a get cycle, the load's
-  ; halt attempt falls on the stop's write cycle and fails; it halts on the next cycle and is
-  ; stopped there: one cycle. With the start on a put cycle, the halt falls on the STX's
-  ; operand fetch, before the stop can be written: the whole load, three cycles. Two such
-  ; pairs an odd number of cycles apart (that part even, the first pair's own DMA odd) meet
-  ; both kinds of cycle: four cycles in all. Counted by the frame IRQ flag, which a $4015
-  ; read sees and leaves set only on two reads 29831-29833 cycles after a $4017 write, the
-  ; one at 29832 whichever half of the APU cycle the write fell in.
+  ; on the next cycle; a sample turned off is seen by the DMA two cycles late, and only a DMA
+  ; not yet past its halt then stops): a one-byte sample started and stopped at once (STA
+  ; then STX $4015, four cycles apart). With the start on a get cycle, the load's halt
+  ; attempt falls on the stop's write cycle and fails; it halts on the next (put) cycle,
+  ; before the stop arrives, and runs whole with an alignment cycle: four cycles. With the
+  ; start on a put cycle, the halt falls on the STX's operand fetch: the whole load, three
+  ; cycles. Two such pairs an odd number of cycles apart meet both kinds of cycle: seven
+  ; cycles in all. Counted by the frame IRQ flag, which a $4015 read sees and leaves set only
+  ; on two reads 29831-29833 cycles after a $4017 write, the one at 29832 whichever half of
+  ; the APU cycle the write fell in.
   ldx #0
   lda #$40
   sta FRAMECTR
@@ -68,8 +68,8 @@ run_test:
   lda #$10
   sta APUSTATUS
   stx APUSTATUS
-  delay 29832 - 4 - 100 - 10 - 600 - 10 - 4
-  lda APUSTATUS                  ; 29832 cycles after the $4017 write, less the four lost
+  delay 29832 - 4 - 100 - 10 - 600 - 10 - 7
+  lda APUSTATUS                  ; 29832 cycles after the $4017 write, less the seven lost
   and #$40
   sta tmp + 3
   lda APUSTATUS

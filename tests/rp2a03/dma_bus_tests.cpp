@@ -306,6 +306,7 @@ TEST(DmaBus, StatusReadLeavesTheExternalBusAlone) {
 struct Stolen {
   std::int64_t cycles;
   int fetched;  // sample bytes read from $C000 on
+  bool lateRead;  // a fetch read a byte after the stop (it had started)
 };
 Stolen runAndCount(const std::vector<std::uint8_t>& program, int instructions, std::int64_t nominal) {
   std::vector<std::uint8_t> code = program;
@@ -314,7 +315,8 @@ Stolen runAndCount(const std::vector<std::uint8_t>& program, int instructions, s
   const std::uint64_t start = rig.cpu.cycles();
   for (int i = 0; i < instructions; ++i) rig.cpu.run(1);
   const auto spent = static_cast<std::int64_t>(rig.cpu.cycles() - start);
-  return {spent - nominal, rig.chip.apu().sampleChannel().currentAddress - 0xC000};
+  const int fetched = rig.chip.apu().sampleChannel().currentAddress - 0xC000;
+  return {spent - nominal, fetched, static_cast<int>(rig.sampleArea.fetches.size()) > fetched};
 }
 
 // Each fetch that reads costs 3 cycles (the load) or 4 (a reload); one cut short keeps only
@@ -323,9 +325,10 @@ std::int64_t cutCycles(const Stolen& s) {
   return s.cycles - (s.fetched > 0 ? 3 + 4 * (s.fetched - 1) : 0);
 }
 
-// Turning the sample off reaches the fetch logic two cycles late: a fetch under way then, or
-// one started in between, is cut short after its halt. Turned off at every point of a byte's
-// playing time, the CPU loses exactly one cycle for a cut and the byte is not read.
+// Turning the sample off reaches the fetch logic two cycles late: a fetch that halts later
+// than the cycle after the write is cut short after its halt; one halting sooner runs whole.
+// Turned off at every point of a byte's playing time, the CPU loses exactly one cycle for a cut
+// and the byte is not read.
 TEST(DmaBus, TurningTheSampleOffCutsAFetchUnderWayAfterItsHalt) {
   int cuts = 0;
   for (int delay = 0; delay < 240; ++delay) {
@@ -343,10 +346,16 @@ TEST(DmaBus, TurningTheSampleOffCutsAFetchUnderWayAfterItsHalt) {
     const Stolen s = runAndCount(program, 8 + kSettle + delay + kAfter,
                                  4 * 6 + 2 * (kSettle + delay) + 2 * kAfter);
     const std::int64_t cut = cutCycles(s);
+    if (s.lateRead) {
+      // The reload had started: it runs whole (4 cycles, 3 when its halt came a cycle late
+      // after the stop's write cycle) and takes its byte, the address no longer moving.
+      ASSERT_TRUE(cut == 3 || cut == 4) << cut << " cycles for a reload run whole";
+      continue;
+    }
     ASSERT_TRUE(cut == 0 || cut == 1) << cut << " cycles unaccounted, " << s.fetched << " bytes";
     cuts += static_cast<int>(cut);
   }
-  // The window is three write cycles (P-3 to P-1, see the table below); the NOPs move the
+  // The window is two write cycles (P-3 and P-2, see the table below); the NOPs move the
   // write two cycles at a time.
   EXPECT_GE(cuts, 1) << "no fetch was cut short";
 }
@@ -411,16 +420,19 @@ constexpr std::uint8_t kFastestRate[] = {0xA9, 0x0F, 0x8D, 0x10, 0x40};  // LDA 
 // a write in the APU cycle before the one the reload schedules in, P-3 or P-2, lets the reload
 // start: it halts the CPU and stops at once, the halt its only cycle, and reads nothing; a
 // write cycle at P (the halt fails) leaves no cycle at all. Earlier, no reload starts. At P-1
-// the fetch under way is cut after its halt too (where documentation is silent). Timings as
-// an early 2A03 (late G and H chips differ only for one-byte samples).
+// the stop, two cycles late, reaches the fetch after its halt: the reload runs whole and
+// reads its byte. Timings as an early 2A03 (late G and H chips differ only for one-byte
+// samples).
 TEST(DmaBus, TurningTheSampleOffBeforeAReloadAbortsItInItsWindow) {
   struct Expect {
     std::int64_t offset;  // write cycle - P
     bool writeAtHalt;     // STA $10 after the $4015 write puts its write cycle on P
     std::int64_t lost;    // cycles the CPU loses after the write
+    bool reads = false;   // the reload reads its byte
   };
-  const Expect table[] = {{-6, false, 0}, {-5, false, 0}, {-4, false, 0}, {-3, false, 1},
-                          {-3, true, 0},  {-2, false, 1}, {-1, false, 1}};
+  const Expect table[] = {{-6, false, 0}, {-5, false, 0}, {-4, false, 0},
+                          {-3, false, 1}, {-3, true, 0},  {-2, false, 1},
+                          {-1, false, 4, true}};
   std::vector<std::uint8_t> setup(std::begin(kFastestRate), std::end(kFastestRate));
   setup.insert(setup.end(), {0xA9, 0x01, 0x8D, 0x13, 0x40,    // STA $4013: 17 bytes
                              0xA9, 0x10, 0x8D, 0x15, 0x40});  // start
@@ -457,8 +469,9 @@ TEST(DmaBus, TurningTheSampleOffBeforeAReloadAbortsItInItsWindow) {
         SCOPED_TRACE(testing::Message() << "write at P" << offset << (writeAfter ? ", STA $10 after" : ""));
         const std::int64_t spent = ends.back() - ends[before - 1];
         EXPECT_EQ(spent - (writeAfter ? 3 : 0) - 2 * kAfter, match->lost);
-        EXPECT_TRUE(rig.sampleArea.fetches.empty() || rig.sampleArea.fetches.back() < write)
-            << "the reload read a byte";
+        EXPECT_EQ(!rig.sampleArea.fetches.empty() && rig.sampleArea.fetches.back() > write,
+                  match->reads)
+            << "the reload's byte";
         ++seen[{offset, writeAtHalt}];
       }
     }

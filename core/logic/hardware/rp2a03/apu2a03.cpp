@@ -453,13 +453,20 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   }
 }
 
-// Turning the sample off reaches the fetch logic two cycles late: a fetch under way, or one
-// it starts in between, is cut short after its halt cycle and reads nothing. Only with the
-// CPU's side wired: without it there is no halt to keep.
+// Turning the sample off reaches the fetch logic two cycles late: a fetch that halts two or
+// more cycles after the write is cut short after its halt cycle and reads nothing; one whose
+// halt comes sooner (the next cycle, or this write cycle, where the halt fails and comes a
+// cycle later) has already started and runs whole. Only with the CPU's side wired: without
+// it there is no halt to keep.
 void Apu2a03::cutFetches() {
   if (claims_ == nullptr) return;
   if (sampleFetchEvent_ != 0) {
     const auto pending = scheduler_.pending(sampleFetchEvent_);
+    if (pending && (pending->tag == kFetchTag ||
+                    (pending->tag == kHaltTag &&
+                     pending->time / period_ + 1 <= static_cast<std::int64_t>(cycle_)))) {
+      return;
+    }
     scheduler_.cancel(sampleFetchEvent_);
     sampleFetchEvent_ = 0;
     claims_->release(DmaBusClaims::kSample);
