@@ -98,6 +98,7 @@ const char* const kFamilies[] = {
     "fc_dma",
     "fc_cpu",
     "fc_ppu",
+    "fc_oam",
     "homebrew",
     "latches",
     "mmc1",
@@ -141,6 +142,7 @@ VELBRA_FAMILY(FcChips, "fc_chips");
 VELBRA_FAMILY(FcDma, "fc_dma");
 VELBRA_FAMILY(FcCpu, "fc_cpu");
 VELBRA_FAMILY(FcPpu, "fc_ppu");
+VELBRA_FAMILY(FcOam, "fc_oam");
 VELBRA_FAMILY(Homebrew, "homebrew");
 VELBRA_FAMILY(Latches, "latches");
 VELBRA_FAMILY(Mmc1, "mmc1");

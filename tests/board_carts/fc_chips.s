@@ -269,18 +269,18 @@ run_test:
   ; ---- OAM rows on the sprite fetches (PPU sprite evaluation: dots 257-320 read each
   ; sprite's Y, tile, attributes and X from secondary OAM, then X again; OAM internals): the
   ; switch above, on line 100's fetch dots, left the row that secondary OAM's address picked
-  ; there, and switching rendering on again copies row 0 over it. Rows 1-4 hold sprites 2-9,
-  ; the others only $F0 bytes: none reads like row 0 until then.
+  ; there, and the first rendering line's dot with rendering on again copies row 0 over it
+  ; (visual 2C02: the copy is made by the next rendered dot, so rendering switched on in
+  ; vertical blank copies nothing until the pre-render line). Rows 1-4 hold sprites 2-9, the
+  ; others only $F0 bytes: none reads like row 0 until then.
   jsr count_row0_copies
   expect_a 0
 @vbl_fetch:
   bit PPUSTATUS
   bpl @vbl_fetch
-  lda #$18
-  sta PPUMASK                    ; on again, in vertical blank
-  lda #0
-  sta PPUMASK
-  jsr count_row0_copies
+  jsr on_and_off
+  expect_a 0                     ; on and off again in vertical blank: not yet
+  jsr through_prerender
   expect_a 1
 
   ; ---- OAM rows (NESdev wiki, OAM internals; PPU OAM errata): OAM and secondary OAM share
@@ -312,11 +312,9 @@ run_test:
 @vbl5:
   bit PPUSTATUS
   bpl @vbl5
-  lda #$18
-  sta PPUMASK                    ; on again, in vertical blank
-  lda #0
-  sta PPUMASK
-  jsr count_row0_copies
+  jsr on_and_off
+  expect_a 0                     ; on and off again in vertical blank: not yet
+  jsr through_prerender
   expect_a 1
 
   ; ---- The same switch, but on again two lines later on that line's clearing dots (line
@@ -406,6 +404,18 @@ run_test:
   ; but the OAM address's sprite index steps on, and on line 100's evaluation dots that is
   ; the scan's own index. Nine sprites 0-8 on line 100 overflow it; a $2004 write while the
   ; first ones are copied (dots 80-101) makes the scan pass one over: eight, no overflow.
+  lda #0
+  sta tmp + 2
+  jsr nine_sprites
+  expect_a $20                   ; all nine
+  lda #1
+  sta tmp + 2
+  jsr nine_sprites               ; OAM set again: the first try's switch copied a row
+  expect_a 0
+  rts
+
+; Sprites 0-8 on line 100, the rest off it; then eval_line_100 from OAM address 0.
+nine_sprites:
   jsr fill_oam_f0
   ldx #0
 @nine:
@@ -418,22 +428,12 @@ run_test:
   bne @nine
   lda #0
   sta $2003
-  lda #0
-  sta tmp + 2
-  jsr eval_line_100
-  expect_a $20                   ; all nine
-  lda #0
-  sta $2003
-  lda #1
-  sta tmp + 2
-  jsr eval_line_100
-  expect_a 0
-  rts
+  jmp eval_line_100
 
 ; Rendering off, with OAM and its address set: renders from the end of line 99 to line 100's
 ; sprite fetches (with tmp+2 not 0, writing $2004 on line 100's evaluation dots) and returns
-; A = PPUSTATUS's overflow bit. Then, in vertical blank, switches
-; rendering on and off once more, so that the OAM row left selected is dealt with.
+; A = PPUSTATUS's overflow bit. Then renders one more picture, so that the OAM row the switch
+; left selected is copied over (OAM is not the same after).
 eval_line_100:
   bit PPUSTATUS
 @vbl1:
@@ -464,8 +464,13 @@ eval_line_100:
 @vbl3:
   bit PPUSTATUS
   bpl @vbl3
+  lda #0
+  sta $2003
   lda #$18
-  sta PPUMASK
+  sta PPUMASK                    ; on for a whole picture: the row the switch left selected
+@vbl4:                           ; is copied on the pre-render line, and none is left
+  bit PPUSTATUS
+  bpl @vbl4
   lda #0
   sta PPUMASK
   lda tmp + 3
@@ -484,6 +489,33 @@ fill_oam_f0:
   rts
 
 ; How many OAM rows 1-31 read the same eight bytes as row 0 (A; rendering off).
+; In vertical blank: rendering on and off again at once; A = count_row0_copies.
+on_and_off:
+  lda #$18
+  sta PPUMASK
+  lda #0
+  sta PPUMASK
+  jmp count_row0_copies
+
+; Rendering on from the next vertical blank to the one after, with the OAM address at 0 (so
+; that the pre-render line copies no row over sprites 0 and 1) and off again where it leaves
+; no row selected; A = count_row0_copies.
+through_prerender:
+  lda #0
+  sta $2003
+  bit PPUSTATUS
+@vbl:
+  bit PPUSTATUS
+  bpl @vbl
+  lda #$18
+  sta PPUMASK
+@next_vbl:
+  bit PPUSTATUS
+  bpl @next_vbl
+  lda #0
+  sta PPUMASK
+  jmp count_row0_copies
+
 count_row0_copies:
   ldx #0
 @read:

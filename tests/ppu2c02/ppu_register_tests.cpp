@@ -322,5 +322,42 @@ TEST(PpuRegisters, WriteOnlyRegistersReadTheLatch) {
   EXPECT_EQ(rig.ppu->peek(0x2002).drivenMask, 0) << "registers are not peekable";
 }
 
+// A $2004 read shows what the data lines carry as it ends, after the dot the unit runs next:
+// on the evaluation dots the odd ones read OAM and the even ones write (or, past the last
+// sprite, read) secondary OAM. Sprite 0 is on line 20's list, sprites 1-63 are not.
+TEST(PpuRegisters, OamReadDuringEvaluationShowsTheComingDot) {
+  struct Case {
+    int dot;
+    std::uint8_t value;
+    const char* what;
+  };
+  const Case cases[] = {
+      {30, 0xFF, "secondary OAM being cleared"},
+      {65, 20, "sprite 0's Y, read on dot 65"},
+      {67, 1, "its tile, read on dot 67 while the Y is copied"},
+      {68, 1, "the tile copied"},
+      {73, 0x81, "sprite 1's Y"},
+      {199, 20, "past the last sprite: OAM from sprite 0 again"},
+      {200, 0xBF, "and secondary byte 4, where the scan left sprite 63's Y"},
+      {259, 0xE3, "slot 0's attribute, without bits 2-4"},
+      {262, 0x00, "slot 0's X, read again while its pattern is fetched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PpuRig rig;
+    rig.reg(3, 0);
+    for (int n = 0; n < 64; ++n) {
+      for (int b : {0x80 + n, n, 0xFF, n}) rig.reg(4, static_cast<std::uint8_t>(b));
+    }
+    rig.reg(3, 0);
+    rig.reg(4, 20);
+    rig.reg(4, 1);
+    rig.before(262, 10);
+    rig.reg(1, 0x18);
+    rig.before(262 + 20, c.dot);
+    EXPECT_EQ(rig.reg(4), c.value) << "dot " << c.dot;
+  }
+}
+
 }  // namespace
 }  // namespace velbra

@@ -271,7 +271,7 @@ TEST(PpuSpriteEvaluation, StartsAtTheCurrentOamAddress) {
   PpuRig rig;
   // Byte 5 is read as a Y coordinate: sprite 1, byte 1 onwards. The address carries on
   // into sprite 2, so the fourth byte copied is byte 0 of sprite 2.
-  rig.setOam(1, 0xF0, 50, 0x11, 0x22);
+  rig.setOam(1, 0xF0, 50, 0x41, 0x22);  // an attribute byte keeps no bits 2-4
   rig.reg(3, 8);
   rig.reg(4, 0x33);
   rig.setAddress(0x0000);
@@ -283,7 +283,7 @@ TEST(PpuSpriteEvaluation, StartsAtTheCurrentOamAddress) {
   rig.ppu->catchUp(rig.scheduler.now());
   const auto& secondary = rig.ppu->secondaryOam();
   EXPECT_EQ(secondary[0], 50);
-  EXPECT_EQ(secondary[1], 0x11);
+  EXPECT_EQ(secondary[1], 0x41);
   EXPECT_EQ(secondary[2], 0x22);
   EXPECT_EQ(secondary[3], 0x33);
 }

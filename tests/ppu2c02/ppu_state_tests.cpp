@@ -176,7 +176,8 @@ TEST(PpuState, BadSectionsAreRefused) {
 }
 
 // Rendering switched off during a line's clearing dots leaves an OAM row to be overwritten
-// when it comes back on: a state saved in between carries it, and a bad row is refused.
+// when it runs a rendering line again: a state saved in between carries it, and a bad row is
+// refused.
 TEST(PpuState, TheOamRowARenderingSwitchLeftSurvivesARoundTrip) {
   PpuRig original;
   for (int i = 0; i < 64; ++i) {
@@ -199,8 +200,11 @@ TEST(PpuState, TheOamRowARenderingSwitchLeftSurvivesARoundTrip) {
   for (PpuRig* rig : {&original, &copy}) {
     EXPECT_EQ(rig->ppu->oam()[80], 80) << "nothing copied while rendering is off";
     rig->reg(1, 0x18);
+    EXPECT_EQ(rig->ppu->oam()[80], 80) << "nothing copied in vertical blank";
+    rig->before(2 * 262 + 261, 5);
     const auto& oam = rig->ppu->oam();
-    EXPECT_TRUE(std::equal(oam.begin(), oam.begin() + 8, oam.begin() + 80)) << "row 0 over row 10";
+    EXPECT_TRUE(std::equal(oam.begin(), oam.begin() + 8, oam.begin() + 80))
+        << "row 0 over row 10 on the pre-render line";
     EXPECT_EQ(oam[88], 88) << "row 11 left alone";
   }
 

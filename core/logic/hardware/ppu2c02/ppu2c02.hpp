@@ -168,8 +168,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool renderingEnabled() const { return (mask_ & 0x18) != 0; }
   bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
   void advanceVramAfterAccess();
-  std::uint8_t readOamData() const;
+  // What $2004 answers when the read ends on dot `d` of the current line.
+  std::uint8_t readOamData(int d) const;
+  void runDotForReadEnd();
   void switchRendering(std::uint8_t newMask);
+  void copyOamRowZeroOverCorruptRow();
   void decayLatch();
   void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
@@ -297,7 +300,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   bool vblankSuppress_ = false;
   std::uint8_t oamAddress_ = 0;
   // OAM row (1-31) that rendering switched off during a visible line's evaluation left
-  // selected, to be overwritten with row 0 when rendering comes back on; 0 for none.
+  // selected, to be overwritten with row 0 on the first rendering line's dot that rendering
+  // is on again (the pre-render line when it comes back on in vertical blank); 0 for none.
   std::uint8_t oamCorruptRow_ = 0;
   std::uint8_t readBuffer_ = 0;
   // The last $2007 read below the palette: when, and what it answered. Not saved: a load

@@ -167,7 +167,9 @@ hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t ta
     from = 0;
   }
   while (line != 240) {
-    if (line == preRenderLine_ && from <= 1 && tall && oamAddress >= 8) oamCopied = true;
+    if (line == preRenderLine_ && from <= 1 && tall && (oamAddress >= 8 || oamCorruptRow_ != 0)) {
+      oamCopied = true;
+    }
     const SpriteLevels sprites = spritesOf(line, from);
     if (from == 0 && sprites.known && repeat.valid && repeat.lowCount == filter.lowCount &&
         repeat.high == filter.high && repeat.sprites.bits == sprites.bits &&

@@ -23,10 +23,9 @@ std::uint8_t Ppu2c02::readPalette(std::uint32_t address) const {
   return static_cast<std::uint8_t>(entry & ((mask_ & 0x01) != 0 ? 0x30 : 0x3F));
 }
 
-std::uint8_t Ppu2c02::readOamData() const {
+std::uint8_t Ppu2c02::readOamData(int d) const {
   if (renderingEnabled() && scanline_ < 240) {
     // While rendering, the data lines carry whatever the evaluation circuit is reading.
-    const int d = dot_;
     if (d >= 1 && d <= 64) return 0xFF;
     if (d >= 65 && d <= 256) return evalReadByte_;
     if (d >= 257 && d <= 320) return secondaryOam_[fetchSecondaryAddress(d)];
@@ -52,16 +51,30 @@ void Ppu2c02::switchRendering(std::uint8_t newMask) {
     } else if (renderingLine() && dot_ >= 257 && dot_ <= 320) {
       oamCorruptRow_ = static_cast<std::uint8_t>(fetchSecondaryAddress(dot_));
     }
-  } else if (!renderingEnabled() && on && oamCorruptRow_ != 0) {
+  } else if (!renderingEnabled() && on && oamCorruptRow_ != 0 && renderingLine()) {
     // Switched on again on a visible line's clearing dots, the clear selects its rows
     // afresh before evaluation reads OAM, and nothing is copied: a frame that stops and
     // resumes rendering there keeps its sprites for the lines below (sprite overflow
     // emulation ROM, #3). A guess that fits both that ROM and the copies seen otherwise.
-    if (!(scanline_ < 240 && dot_ >= 1 && dot_ <= 64)) {
-      std::copy_n(oam_.begin(), 8, oam_.begin() + 8 * oamCorruptRow_);
-      oamLinesDirty_ = true;
-    }
+    // Switched on outside the rendering lines, the copy waits for the pre-render line.
+    if (!(scanline_ < 240 && dot_ >= 1 && dot_ <= 64)) copyOamRowZeroOverCorruptRow();
     oamCorruptRow_ = 0;
+  }
+}
+
+void Ppu2c02::copyOamRowZeroOverCorruptRow() {
+  std::copy_n(oam_.begin(), 8, oam_.begin() + 8 * oamCorruptRow_);
+  oamLinesDirty_ = true;
+}
+
+// A read latches PPUSTATUS bit 7 when M2 rises, but bits 5 and 6 and the OAM data lines only
+// when it falls, about two dots later: they show what the coming dot leaves. Running that
+// dot now is safe, as the CPU cannot touch the unit again within it.
+void Ppu2c02::runDotForReadEnd() {
+  runUntil(nextDotTime_);
+  if (rescheduleNeeded_) {
+    rescheduleNeeded_ = false;
+    scheduleNext();
   }
 }
 
@@ -107,20 +120,36 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
   std::uint8_t drivenBits = 0;
   switch (address & 7) {
     case 2: {
-      result = static_cast<std::uint8_t>((vblankFlag_ ? 0x80 : 0) | (sprite0Hit_ ? 0x40 : 0) |
-                                         (spriteOverflow_ ? 0x20 : 0) | (ioLatch_ & 0x1F));
+      const bool vblank = vblankFlag_;
       // A read just before the flag would set keeps it from setting this frame.
       if (scanline_ == vblankLine_ && dot_ == 1) vblankSuppress_ = true;
+      // The sprite flags change only on a visible line's rendering dots and at the
+      // pre-render line's dot 1.
+      bool spriteFlagsCleared = false;
+      if (scanline_ < 240 && dot_ >= 1 && dot_ <= 256 && renderingEnabled()) {
+        runDotForReadEnd();
+      } else if (scanline_ == preRenderLine_ && dot_ == 1) {
+        spriteFlagsCleared = true;
+      }
+      const bool hit = sprite0Hit_ && !spriteFlagsCleared;
+      const bool overflow = spriteOverflow_ && !spriteFlagsCleared;
+      result = static_cast<std::uint8_t>((vblank ? 0x80 : 0) | (hit ? 0x40 : 0) |
+                                         (overflow ? 0x20 : 0) | (ioLatch_ & 0x1F));
       drivenBits = 0xE0;
       vblankFlag_ = false;
       writeToggle_ = false;
       setNmi(false);
       break;
     }
-    case 4:
-      result = readOamData();
+    case 4: {
+      // On the evaluation dots the data lines change every dot: the read sees what the
+      // coming dot leaves on them.
+      const int dot = dot_;
+      if (scanline_ < 240 && dot >= 65 && dot <= 256 && renderingEnabled()) runDotForReadEnd();
+      result = readOamData(dot);
       drivenBits = 0xFF;
       break;
+    }
     case 7: {
       const std::uint32_t vram = v_ & 0x3FFFu;
       std::uint32_t refill = vram;
@@ -180,14 +209,18 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
     case 4:
       if (renderingEnabled() && renderingLine()) {
         // OAM keeps its byte, but the address's sprite index still steps: on the evaluation
-        // dots that is the index the scan goes on from.
-        oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 4);
+        // dots that is the index the scan goes on from. Elsewhere the step also clears the
+        // byte index, as the scan's own sprite step does.
         if (scanline_ < 240 && dot_ >= 65 && dot_ <= 256) {
+          oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 4);
           evalSprite_ = static_cast<std::uint8_t>((evalSprite_ + 1) & 63);
           if (evalSprite_ == 0) evalDone_ = true;
+        } else {
+          oamAddress_ = static_cast<std::uint8_t>((oamAddress_ + 4) & 0xFC);
         }
       } else {
-        oam_[oamAddress_] = value;
+        // The attribute byte has no storage for bits 2-4.
+        oam_[oamAddress_] = (oamAddress_ & 3) == 2 ? static_cast<std::uint8_t>(value & 0xE3) : value;
         oamLinesDirty_ = true;
         oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 1);
       }

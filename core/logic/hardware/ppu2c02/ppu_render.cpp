@@ -879,6 +879,12 @@ void Ppu2c02::stepDot() {
     if (line == preRenderLine_) {
       vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
       setNmi(false);
+      // An OAM row left selected when rendering stopped on a rendering line, with rendering
+      // back on since vertical blank: row 0 is copied over it now.
+      if (oamCorruptRow_ != 0 && renderingEnabled()) {
+        copyOamRowZeroOverCorruptRow();
+        oamCorruptRow_ = 0;
+      }
       // Rendering that starts with the OAM address at 8 or more copies the address's row of
       // eight bytes over sprites 0 and 1.
       if (renderingEnabled() && oamAddress_ >= 8) {
@@ -1087,8 +1093,9 @@ void Ppu2c02::evaluateSprites(int line, int d) {
   };
 
   if (evalDone_) {
+    // Past the end the even dots read secondary OAM where the next copy would go.
     evalSprite_ = (evalSprite_ + 1) & 63;
-    if (evalSecondaryIndex_ >= 32) evalReadByte_ = secondaryOam_[evalSecondaryIndex_ & 31];
+    evalReadByte_ = secondaryOam_[evalSecondaryIndex_ & 31];
   } else {
     const int height = (control_ & 0x20) != 0 ? 16 : 8;
     const int offset = line - evalReadByte_;
@@ -1161,7 +1168,8 @@ void Ppu2c02::evaluateSpan(int line, int first, int last) {
   const int height = (control_ & 0x20) != 0 ? 16 : 8;
   while (d <= last) {
     if (d > 65 && evalDone_) {
-      // Past the end only the sprite index moves; the data lines end on the last read.
+      // Past the end only the sprite index moves; the odd dots read OAM, the even ones
+      // secondary OAM where the next copy would go.
       const int evens = (last >> 1) - ((d - 1) >> 1);
       if (last == 256) {
         latchedSprite0_ = evalSprite0Found_;
@@ -1176,10 +1184,8 @@ void Ppu2c02::evaluateSpan(int line, int first, int last) {
       };
       if ((last & 1) != 0) {
         evalReadByte_ = oam_[addressAfter(evens)];
-      } else if (evalSecondaryIndex_ >= 32) {
+      } else {
         evalReadByte_ = secondaryOam_[evalSecondaryIndex_ & 31];
-      } else if (last > d) {
-        evalReadByte_ = oam_[addressAfter(evens - 1)];
       }
       oamAddress_ = addressAfter(evens);
       evalSprite_ = static_cast<std::uint8_t>((evalSprite_ + evens) & 63);
@@ -1272,15 +1278,12 @@ void Ppu2c02::evaluateLine(int line, int first) {
       latchedCount = index >> 2;
     }
     if (done) {
-      // Past the end only the sprite index moves; the data lines end on the last read.
+      // Past the end only the sprite index moves; the odd dots read OAM, the even ones
+      // secondary OAM where the next copy would go.
       latched0 = found0;
       latchedCount = index >> 2;
       const int evens = ((256 - d) >> 1) + 1;
-      if (index >= 32) {
-        read = secondary[index & 31];
-      } else if (evens > 1) {
-        read = oam[(byte & 3) | ((sprite + evens - 1) & 63) << 2];
-      }
+      read = secondary[index & 31];
       sprite = (sprite + evens) & 63;
       address = (byte & 3) | sprite << 2;
       break;
