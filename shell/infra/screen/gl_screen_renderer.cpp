@@ -373,20 +373,41 @@ void useProgram(const Program& p) {
 
 }  // namespace
 
+namespace {
+
+// Black over the screen's rectangle except `covered` (the part the picture painted, relative to
+// the screen). Under a software rasteriser a scissored clear costs a full draw, so the picture's
+// own pixels are not cleared first.
+void clearAround(const ScreenRect& bounds, const ScreenRect& covered, int fbHeight) {
+  const int left = std::clamp(covered.x, 0, bounds.width), top = std::clamp(covered.y, 0, bounds.height);
+  const int right = std::clamp(covered.x + covered.width, left, bounds.width);
+  const int bottom = std::clamp(covered.y + covered.height, top, bounds.height);
+  const ScreenRect strips[4] = {{0, 0, bounds.width, top},
+                                {0, bottom, bounds.width, bounds.height - bottom},
+                                {0, top, left, bottom - top},
+                                {right, top, bounds.width - right, bottom - top}};
+  glClearColor(0, 0, 0, 1);
+  glEnable(GL_SCISSOR_TEST);
+  for (const ScreenRect& s : strips) {
+    if (s.width <= 0 || s.height <= 0) continue;
+    glScissor(bounds.x + s.x, fbHeight - (bounds.y + s.y) - s.height, s.width, s.height);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
 void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   (void)framebufferWidth;
   if (bounds_.width <= 0 || bounds_.height <= 0) return;
-  // Black first, whatever follows: the host may redraw only this rectangle and relies on it
-  // being covered.
+  // Black wherever the picture does not lie, whatever follows: the host may redraw only this
+  // rectangle and relies on it being covered.
   glDisable(GL_FRAMEBUFFER_SRGB);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(bounds_.x, framebufferHeight - bounds_.y - bounds_.height, bounds_.width, bounds_.height);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
   try {
     ensureObjects();
   } catch (const std::exception&) {
+    clearAround(bounds_, {}, framebufferHeight);
     return;  // the host draws without the picture; the next draw tries again
   }
   Gl& g = *gl_;
@@ -395,7 +416,8 @@ void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   glBindVertexArray(g.vao);
   useProgram(g.plain);
   glassDrawn_ = 0;
-  drawPicture(framebufferHeight);
+  const ScreenRect covered = drawPicture(framebufferHeight);
+  clearAround(bounds_, covered, framebufferHeight);
   if (g.overlay && overlayInk_.width > 0 && g.overlayWidth > 0 && g.overlayHeight > 0) {
     // Only the part with ink is blended; the texture coordinates are those the whole quad would
     // give its pixels, so the result is the same.
@@ -415,15 +437,15 @@ void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   glUseProgram(0);
 }
 
-void GlScreenRenderer::drawPicture(int fbHeight) {
+ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   Gl& g = *gl_;
   if (!pictureVisible_ || !g.frame || g.frameWidth == 0 || g.frameHeight == 0 ||
       2 * static_cast<std::uint32_t>(std::max(cropLines_, 0)) >= g.frameHeight)
-    return;
+    return {};
   const int visibleLines = static_cast<int>(g.frameHeight) - 2 * cropLines_;
   const platform::PictureRect r = platform::fitPictureRect(bounds_.width, bounds_.height, g.frameWidth, visibleLines,
                                                            pixelAspect_ != 0, fitMode_);
-  if (r.width <= 0 || r.height <= 0) return;
+  if (r.width <= 0 || r.height <= 0) return {};
   const float vTop = static_cast<float>(cropLines_) / static_cast<float>(g.frameHeight);
   const float vBottom = static_cast<float>(g.frameHeight - cropLines_) / static_cast<float>(g.frameHeight);
   const bool sharp = fitMode_ == 1 || filter_ == 1;
@@ -434,7 +456,7 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                     picture, visibleLines, vTop, vBottom, green);
-    if (!makeLinearFrame()) return;
+    if (!makeLinearFrame()) return {};
     useProgram(g.crt);
     glUniform4fv(g.crt.params, 4, p.data());
     sampler = g.nearest;
@@ -457,7 +479,8 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
   lastNearest_ = sampler == g.nearest;
   drawQuad(g.vbo, source, sampler, false, bounds_, fbHeight, r.x, r.y, r.width, r.height, 0, 1, vTop, vBottom);
   useProgram(g.plain);
-  if (!g.overlay) return;
+  const ScreenRect covered{r.x, r.y, r.width, r.height};
+  if (!g.overlay) return covered;
   for (const ScreenRect& panel : glass_) {
     if (panel.width < 1 || panel.height < 1) continue;
     const int left = std::max(panel.x, r.x), top = std::max(panel.y, r.y);
@@ -477,6 +500,7 @@ void GlScreenRenderer::drawPicture(int fbHeight) {
     useProgram(g.plain);
     ++glassDrawn_;
   }
+  return covered;
 }
 
 // The frame in linear light, one float texel for each of its texels (the CRT program samples it

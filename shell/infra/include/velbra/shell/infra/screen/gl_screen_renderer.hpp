@@ -96,7 +96,8 @@ class GlScreenRenderer {
 
  private:
   void ensureObjects();
-  void drawPicture(int fbHeight);
+  // The picture's rectangle it painted (relative to the screen), or an empty one.
+  ScreenRect drawPicture(int fbHeight);
   bool makeLinearFrame();
 
   GlSurface& surface_;
