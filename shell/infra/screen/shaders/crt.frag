@@ -21,10 +21,26 @@ vec3 linearTexel(vec2 p) {
     return textureLod(screenTexture, p, 0.0).rgb;
 }
 
-vec3 beam(float s, vec3 c) {
-    vec3 wid = 2.0 + 2.0 * pow(c, vec3(4.0));
-    vec3 x = s / 0.3 * inversesqrt(0.5 * wid);
-    return 1.4 * exp(-pow(x, wid)) / (0.6 + 0.2 * wid);
+// One line's beam profile for a colour: exp(-(s / 0.3 / sqrt(wid / 2))^wid) scaled, wid = 2 + 2c^4,
+// split into what the colour alone gives (once a line) and what the distance adds (once a beam).
+struct Beam {
+    vec3 wid;
+    vec3 offset;
+    vec3 scale;
+};
+
+Beam beamOf(vec3 c) {
+    vec3 c2 = c * c;
+    vec3 wid = 2.0 + 2.0 * c2 * c2;
+    Beam b;
+    b.wid = wid;
+    b.offset = wid * (-0.5 * log2(0.5 * wid) - log2(0.3));
+    b.scale = 1.4 / 3.0 / (0.6 + 0.2 * wid);
+    return b;
+}
+
+vec3 beam(float s, Beam b) {
+    return exp2(-1.4426950408889634 * exp2(b.wid * log2(max(s, 1e-20)) + b.offset));
 }
 
 void main() {
@@ -70,9 +86,13 @@ void main() {
     vec2 base = (floor(ratio) * stepSize + 0.5) / frame;
     vec2 one = stepSize / frame;
 
+    // Lanczos2 at the four taps, 2 sin(k) sin(k / 2) / k^2: with a = pi f / 2 the sines are
+    // -sin 2a, sin 2a, sin 2a, -sin 2a and cos a, sin a, cos a, sin a, and the common 4 sin a cos a
+    // goes with the normalisation.
     vec4 k = PI * vec4(1.0 + f.x, f.x, 1.0 - f.x, 2.0 - f.x);
     k = max(k, vec4(0.00001));
-    vec4 w = 2.0 * sin(k) * sin(k / 2.0) / (k * k);
+    float a = 0.5 * k.y;
+    vec4 w = vec4(-cos(a), sin(a), cos(a), -sin(a)) / (k * k);
     w = w / dot(w, vec4(1.0));
 
     vec3 col = clamp(w.x * linearTexel(base + vec2(-one.x, 0.0)) + w.y * linearTexel(base) +
@@ -83,9 +103,11 @@ void main() {
                       w.z * linearTexel(below + vec2(one.x, 0.0)) + w.w * linearTexel(below + vec2(2.0 * one.x, 0.0)),
                       0.0, 1.0);
 
-    vec3 w1 = (beam(f.y, col) + beam(abs(f.y + g / 3.0), col) + beam(abs(f.y - g / 3.0), col)) / 3.0;
-    vec3 w2 = (beam(1.0 - f.y, col2) + beam(abs(1.0 - (f.y + g / 3.0)), col2) +
-               beam(abs(1.0 - (f.y - g / 3.0)), col2)) / 3.0;
+    Beam b1 = beamOf(col);
+    Beam b2 = beamOf(col2);
+    vec3 w1 = b1.scale * (beam(f.y, b1) + beam(abs(f.y + g / 3.0), b1) + beam(abs(f.y - g / 3.0), b1));
+    vec3 w2 = b2.scale * (beam(1.0 - f.y, b2) + beam(abs(1.0 - (f.y + g / 3.0)), b2) +
+                          beam(abs(1.0 - (f.y - g / 3.0)), b2));
     vec3 m = (col * w1 + col2 * w2) * corner;
 
     float dotColumn = floor(mod(uv.x * pictureWidth, 2.0));
