@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,62 @@ TEST_F(SdlAudioDriver, TheDeviceRendersTheQueueAndReopens) {
     // The level reaches the tone once the gain ramp is over; nothing is louder.
     EXPECT_NEAR(peak, 0.5f, 1e-4) << round;
   }
+}
+
+// The sound server's latency follows the buffer preset: each change opens the device again with
+// the preset's request, and the queue keeps playing on it. A latency the user set is left alone.
+TEST_F(SdlAudioDriver, TheServerLatencyFollowsThePresetUnlessTheUserSetIt) {
+  use("disk");
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  EXPECT_LT(SdlAudioOutput::serverLatencyMs(0), SdlAudioOutput::serverLatencyMs(1));
+  EXPECT_LT(SdlAudioOutput::serverLatencyMs(1), SdlAudioOutput::serverLatencyMs(2));
+  EXPECT_EQ(SdlAudioOutput::serverLatencyMs(7), SdlAudioOutput::serverLatencyMs(1));
+  const auto latency = [] {
+    const char* v = std::getenv("PULSE_LATENCY_MSEC");
+    return std::string(v ? v : "");
+  };
+  // Written on until the level is heard: the first batches may meet the start's flush.
+  const auto plays = [&](SdlAudioOutput& out, float level) {
+    const std::vector<float> tone(1000, level);
+    return eventually([&] {
+      out.write(tone);
+      for (float v : recorded())
+        if (std::abs(v - level) < 1e-4f) return true;
+      return false;
+    });
+  };
+
+  setenv("PULSE_LATENCY_MSEC", "77", 1);
+  SdlAudioOutput::followPresetLatency();
+  {
+    std::string error;
+    auto out = SdlAudioOutput::open(48000, error, "");
+    ASSERT_NE(out, nullptr) << error;
+    out->setBufferPreset(0);
+    EXPECT_EQ(latency(), "77");
+  }
+
+  unsetenv("PULSE_LATENCY_MSEC");
+  SdlAudioOutput::followPresetLatency();
+  EXPECT_EQ(latency(), std::to_string(SdlAudioOutput::serverLatencyMs(1)));
+  std::string error;
+  auto out = SdlAudioOutput::open(48000, error, "");
+  ASSERT_NE(out, nullptr) << error;
+  out->setVolume(100, false);
+  out->setRunning(true);
+  ASSERT_TRUE(plays(*out, 0.25f));
+  const struct {
+    std::uint8_t preset;
+    float level;
+  } steps[] = {{0, 0.5f}, {2, 0.75f}, {1, 0.375f}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.preset));
+    out->setBufferPreset(step.preset);
+    EXPECT_EQ(latency(), std::to_string(SdlAudioOutput::serverLatencyMs(step.preset)));
+    // The device opened again writes a new file: the level is heard on it.
+    EXPECT_TRUE(plays(*out, step.level));
+  }
+  out.reset();
 }
 
 TEST_F(SdlAudioDriver, ATapeSinkPlaysOnTheChosenDevice) {

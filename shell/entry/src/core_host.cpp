@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "infra/host/sdl_audio/sdl_audio_output.hpp"
 #include "requests/host/core.hpp"
 
 namespace velbra::win32::entry {
@@ -39,5 +40,7 @@ class InProcessCore final : public CoreHost {
 std::unique_ptr<CoreHost> makeInProcessCore() {
   return std::make_unique<InProcessCore>();
 }
+
+void prepareProcessEnvironment() { platform::SdlAudioOutput::followPresetLatency(); }
 
 }  // namespace velbra::win32::entry

@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <mutex>
 
 #include "infra/host/sdl_audio/sdl_audio_system.hpp"
 #include "platform/sound/queued_audio_output.hpp"
@@ -16,7 +19,11 @@ struct SdlAudioOutput::State {
   explicit State(std::uint32_t rate) : queue(rate) {}
   SdlAudioSession session;
   QueuedAudioOutput queue;
+  // Guards the device and what it was opened with against a preset change on another thread.
+  std::mutex deviceMutex;
   SDL_AudioDeviceID device = 0;
+  std::string name;  // empty for the default device
+  std::uint32_t latencyMs = 0;
 };
 
 namespace {
@@ -30,7 +37,45 @@ std::string sdlErrorText() {
   const char* text = SDL_GetError();
   return text && *text ? text : kNoSoundDeviceText;
 }
+
+constexpr const char* kLatencyVariable = "PULSE_LATENCY_MSEC";
+constexpr std::uint32_t kServerLatencyMs[3] = {50, 80, 150};
+// Set once before other threads start; true when the program, not the user, set the variable.
+std::atomic<bool> latencyFollowsPreset{false};
 }  // namespace
+
+std::uint32_t SdlAudioOutput::serverLatencyMs(std::uint8_t preset) {
+  return kServerLatencyMs[preset == 0 || preset == 2 ? preset : 1];
+}
+
+void SdlAudioOutput::followPresetLatency() {
+  if (std::getenv(kLatencyVariable)) return;
+  setenv(kLatencyVariable, std::to_string(serverLatencyMs(1)).c_str(), 1);
+  latencyFollowsPreset = true;
+}
+
+// With SDL's audio lock held. The server reads the variable when the stream connects; it exists
+// from the program's start, so changing it replaces the value in place (the environment's table
+// is not reallocated under a reader on another thread).
+bool SdlAudioOutput::openDevice(State& state, std::string& error) {
+  if (latencyFollowsPreset) setenv(kLatencyVariable, std::to_string(state.latencyMs).c_str(), 1);
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(state.queue.sampleRate());
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = deviceBufferSamples(state.queue.sampleRate());
+  want.callback = renderCallback;
+  want.userdata = &state.queue;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the device plays.
+  state.device = SDL_OpenAudioDevice(state.name.empty() ? nullptr : state.name.c_str(), 0, &want, &have, 0);
+  if (state.device == 0) {
+    error = sdlErrorText();
+    return false;
+  }
+  SDL_PauseAudioDevice(state.device, 0);
+  return true;
+}
 
 std::uint16_t SdlAudioOutput::deviceBufferSamples(std::uint32_t sampleRate) {
   const std::uint32_t tenMs = std::max<std::uint32_t>(sampleRate / 100, 1);
@@ -58,23 +103,11 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, s
     return nullptr;
   }
 
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(sampleRate);
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = deviceBufferSamples(sampleRate);
-  want.callback = renderCallback;
-  want.userdata = &state->queue;
-  SDL_AudioSpec have{};
+  state->name = name;
+  state->latencyMs = serverLatencyMs(1);  // the queue starts at preset 1
   {
     const SdlAudioLock lock;
-    // No changes allowed: SDL converts to whatever the device plays.
-    state->device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
-    if (state->device == 0) {
-      error = sdlErrorText();
-      return nullptr;
-    }
-    SDL_PauseAudioDevice(state->device, 0);
+    if (!openDevice(*state, error)) return nullptr;
   }
   return std::unique_ptr<SdlAudioOutput>(new SdlAudioOutput(std::move(state)));
 }
@@ -82,7 +115,9 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, s
 SdlAudioOutput::SdlAudioOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlAudioOutput::~SdlAudioOutput() {
-  if (state_ && state_->device) {
+  if (!state_) return;
+  const std::lock_guard guard(state_->deviceMutex);
+  if (state_->device) {
     const SdlAudioLock lock;
     SDL_CloseAudioDevice(state_->device);  // joins the device thread
   }
@@ -99,7 +134,21 @@ void SdlAudioOutput::setVolume(std::uint32_t volume, bool muted) {
 void SdlAudioOutput::setRunning(bool running) { state_->queue.setRunning(running); }
 void SdlAudioOutput::setSuspended(bool suspended) { state_->queue.setSuspended(suspended); }
 void SdlAudioOutput::clear() { state_->queue.clear(); }
-void SdlAudioOutput::setBufferPreset(std::uint8_t preset) { state_->queue.setBufferPreset(preset); }
+void SdlAudioOutput::setBufferPreset(std::uint8_t preset) {
+  state_->queue.setBufferPreset(preset);
+  if (!latencyFollowsPreset) return;
+  const std::uint32_t latency = serverLatencyMs(preset);
+  const std::lock_guard guard(state_->deviceMutex);
+  if (state_->device == 0 || latency == state_->latencyMs) return;
+  // The server keeps a stream's latency for its life: the device is opened again with the new
+  // one. The queue stays; a device that cannot be opened again leaves the output silent.
+  const SdlAudioLock lock;
+  SDL_CloseAudioDevice(state_->device);  // joins the device thread
+  state_->device = 0;
+  state_->latencyMs = latency;
+  std::string error;
+  openDevice(*state_, error);
+}
 AudioOutputStats SdlAudioOutput::stats() const { return state_->queue.stats(); }
 
 }  // namespace velbra::platform

@@ -34,9 +34,20 @@ class SdlAudioOutput final : public AudioOutput {
   // The device buffer SDL was asked for, in samples: about 10 ms, a power of two.
   static std::uint16_t deviceBufferSamples(std::uint32_t sampleRate);
 
+  // The sound server holds this much played sound ahead of the device (PULSE_LATENCY_MSEC, in
+  // ms) at each buffer preset: SDL hands it one device buffer at a time, and a sound thread held
+  // up longer than what the server holds leaves a hole whatever the queue holds. A smaller
+  // preset asks for less, as it promises lower latency; any value but 0 and 2 is preset 1.
+  static std::uint32_t serverLatencyMs(std::uint8_t preset);
+  // At program start, before any other thread runs: when the user has not set the server's
+  // latency, it is set to preset 1's and from then on follows each output's preset (the output
+  // opens its device again when its preset asks for another latency). Otherwise the user's stays.
+  static void followPresetLatency();
+
  private:
   struct State;
   explicit SdlAudioOutput(std::unique_ptr<State> state);
+  static bool openDevice(State& state, std::string& error);
   std::unique_ptr<State> state_;
 };
 

@@ -46,4 +46,9 @@ class CoreHost {
 // The real core with every module, idle until started.
 std::unique_ptr<CoreHost> makeInProcessCore();
 
+// What the in-process core needs of the process environment, set at program start before any
+// other thread runs: the sound server's latency, which then follows the sound buffer preset
+// unless the user set it.
+void prepareProcessEnvironment();
+
 }  // namespace velbra::win32::entry
