@@ -1,7 +1,9 @@
 // Watches one pixel of an X window and reports how the pictures of a frame-stepping ROM were
 // shown: every change of the pixel is one picture. The ROM cycles through four shades in order,
 // so a change that jumps more than one shade means pictures that never reached the screen, and a
-// shade that stays up for more than one and a half frame periods is a picture shown twice.
+// shade that stays up for more than one and a half frame periods is a picture shown twice. A
+// change seen after the watcher itself was away for more than half a period (its poll came late
+// on a busy machine) is judged neither way: it is counted as unjudged.
 //   pixel_watch WINDOW X Y SECONDS [FRAME_HZ]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,12 +42,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "pixel_watch: no display\n");
     return 2;
   }
-  long polls = 0, changes = 0, skipped = 0, held = 0, errors = 0;
+  long polls = 0, changes = 0, skipped = 0, held = 0, errors = 0, unjudged = 0;
   int last = -1;
-  double since = 0, start = now_s(), end = start + seconds;
+  int blind = 0;  // the watcher was away for a while since the last change
+  double since = 0, start = now_s(), end = start + seconds, polled = start;
   for (double t = start; t < end; t = now_s()) {
     XImage* img = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
     ++polls;
+    const double answered = now_s();
+    if (answered - polled > 0.5 * period) blind = 1;
+    polled = answered;
     if (!img) {
       ++errors;
       continue;
@@ -55,9 +61,14 @@ int main(int argc, char** argv) {
     if (shade == last) continue;
     if (last >= 0) {
       ++changes;
-      skipped += ((shade - last + 4) % 4) - 1;
-      if (since > 0 && t - since > 1.5 * period) ++held;
+      if (blind) {
+        ++unjudged;
+      } else {
+        skipped += ((shade - last + 4) % 4) - 1;
+        if (since > 0 && t - since > 1.5 * period) ++held;
+      }
     }
+    blind = 0;
     // The first change starts the clock: the shade up before it was not seen from its start.
     since = last >= 0 ? t : 0;
     last = shade;
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
   printf("polls %ld in %.1f s (%.3f ms apart), read errors %ld\n", polls, took, took * 1000 / (polls ? polls : 1),
          errors);
   printf("pictures shown %ld, expected %.0f at %.4f Hz\n", changes, took * hz, hz);
-  printf("held %ld, skipped %ld\n", held, skipped);
+  printf("held %ld, skipped %ld, unjudged %ld (the watcher itself came late)\n", held, skipped, unjudged);
   XCloseDisplay(d);
   return 0;
 }
