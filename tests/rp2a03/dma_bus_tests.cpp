@@ -241,6 +241,9 @@ TEST(DmaBus, DmaReadsReachTheChipsRegistersByTheCpusAddress) {
     if (c.value >= 0) {
       EXPECT_EQ(got & (c.value == 0x40 ? 0x40 : 0xFF), c.value);
     }
+    // A read in a get cycle clears the flag only as the next cycle ends.
+    rig.scheduler.advance(2 * kPeriod);
+    rig.chip.apu().catchUp(rig.scheduler.now());
     EXPECT_EQ(rig.chip.apu().frameIrq(), c.flagKept);
     EXPECT_EQ(rig.bus.read(0x4016) & 1, c.padClocked ? 0 : 1) << "A, or B after a clock";
   }

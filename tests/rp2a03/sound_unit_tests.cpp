@@ -84,18 +84,19 @@ TEST_F(SoundUnitTest, FrameIrqRisesOnItsCycleAfterPowerOnWithoutCatchUp) {
   EXPECT_FALSE(irq.asserted()) << "IRQ already up at cycle " << kIrqCycle - 1;
   toCycle(kIrqCycle);
   EXPECT_TRUE(irq.asserted()) << "IRQ not up at cycle " << kIrqCycle;
-  toCycle(kIrqCycle + 101);
+  toCycle(kIrqCycle + 100);
   EXPECT_TRUE(irq.asserted()) << "the flag stays until read";
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0x40);
   EXPECT_FALSE(irq.asserted()) << "reading $4015 in a put cycle clears the flag at once";
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0);
 }
 
-// Odd cycles are put cycles: a read in an even (get) cycle clears the flag only as the next
-// cycle ends, so a read in that cycle still finds it, and the line drops before the CPU
-// samples it at that cycle's end.
+// Even cycles here (odd ones counted from 0, as the sprite DMA's get cycles are) are put
+// cycles: a read in an odd (get) cycle clears the flag only as the next cycle ends, so a read
+// in that cycle still finds it, and the line drops before the CPU samples it at that cycle's
+// end.
 TEST_F(SoundUnitTest, StatusReadInAGetCycleClearsTheFrameFlagAfterTheNextCycle) {
-  constexpr std::uint64_t kRead = 2 + 29828 + 100;
+  constexpr std::uint64_t kRead = 2 + 29828 + 101;
   toCycle(kRead);
   EXPECT_EQ(apu.read(0x4015).value & 0x40, 0x40);
   EXPECT_TRUE(irq.asserted()) << "still up in the read's cycle";
@@ -108,7 +109,7 @@ TEST_F(SoundUnitTest, StatusReadInAGetCycleClearsTheFrameFlagAfterTheNextCycle) 
 
 // The frame flag is set in three cycles running (29830-29832 here). A $4015 read clears it,
 // except when the flag was set in the very cycle of the read: it then reads 1 and stays. A read
-// in a get (even) cycle clears it one cycle late, and a set in that cycle wins.
+// in a get (odd) cycle clears it one cycle late, and a set in that cycle wins.
 TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
   struct Case {
     std::vector<std::uint64_t> reads;
@@ -119,12 +120,13 @@ TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
   const Case cases[] = {
       {{29829}, {false}, false, true},               // before the flag
       {{29830}, {true}, true, true},                 // the rise itself
-      {{29831, 29832}, {true, true}, true, true},    // cleared, then risen again in the read's cycle
-      {{29832}, {true}, true, false},                // set since 29830: cleared for good, late
-      {{29832, 29833}, {true, true}, false, false},  // seen once more before the late clear
-      {{29833}, {true}, false, false},
-      {{29830, 29834}, {true, true}, true, false},   // kept by the first read, cleared by the next
-      {{29831}, {true}, false, true},                // cleared at once, the next cycle sets it again
+      {{29831, 29832}, {true, true}, false, false},  // the late clear lost to 29832's set; the
+                                                     // next read clears at once
+      {{29832}, {true}, false, false},               // set since 29830: cleared at once, for good
+      {{29832, 29833}, {true, false}, false, false},
+      {{29833}, {true}, true, false},                // cleared late, after the next cycle
+      {{29830, 29834}, {true, true}, false, false},  // kept by the first read, cleared by the next
+      {{29831}, {true}, true, true},                 // the late clear loses to 29832's set
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.reads));

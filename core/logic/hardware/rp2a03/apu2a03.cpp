@@ -520,9 +520,10 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   if (sample_.irqFlag) v |= 0x80;
   // A flag set in the very cycle of the read reads back as 1 but stays set. Otherwise the
   // read clears it as the APU enters its next get cycle: at once from a put cycle, a cycle
-  // later from a get cycle.
+  // later from a get cycle. This step is CPU cycle cycle_ - 1, and even CPU cycles are get
+  // cycles (see requestFetch).
   if (frameIrq_ && frameIrqRise_ != cycle_) {
-    if ((cycle_ & 1) != 0) {
+    if ((cycle_ & 1) == 0) {
       frameIrq_ = false;
       updateIrq();
     } else {
