@@ -437,6 +437,97 @@ TEST(CpuCoreRunUntil, BudgetMeetsAnEventQueuedByADeviceWrite) {
   EXPECT_EQ(outcome(false, true), reference);
 }
 
+// A loop that comes back to the same registers without writing or touching a device repeats
+// exactly until something outside the core runs, and runUntil passes over such iterations at
+// once. Against every instruction watched by a hook (no passing over) and against the device
+// path (every access a call): the same cycle counts where outside code sees the CPU, the same
+// stop, the same registers and memory.
+TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
+  // Writes $10 = 1 at its time, as a device or a DMA might.
+  struct Poke final : contracts::hardware::EventListener {
+    void onEvent(MasterTime, std::int32_t value) override {
+      rig->ram.bytes[0x10] = static_cast<std::uint8_t>(value);
+      seen.push_back(static_cast<std::int64_t>(rig->cpu.cycles()));
+    }
+    DirectRig* rig = nullptr;
+    std::vector<std::int64_t> seen;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> code;  // at $0200; the NMI handler at $0300
+    std::vector<std::pair<MasterTime, std::int32_t>> pokes;  // cycles after the start, value
+    std::int64_t nmiAt;                                      // cycles after the start, or -1
+    MasterTime limit;                                        // master clocks after the start
+  };
+  const Case cases[] = {
+      // LDA $10; BEQ back; INC $11; JMP itself.
+      {"a polling loop left when memory changes, then a jump to itself",
+       {0xA5, 0x10, 0xF0, 0xFC, 0xE6, 0x11, 0x4C, 0x06, 0x02}, {{1003, 1}}, -1, 5000 * 12 + 5},
+      // CMP $10; BNE back (A = 0, so it spins while $10 is not 0); the NMI handler counts.
+      {"a loop an NMI breaks into and returns to",
+       {0xC5, 0x10, 0xD0, 0xFC, 0x4C, 0x04, 0x02}, {{300, 5}, {9000, 0}}, 4321, 20000 * 12},
+      // LDX #$30; DEX; BNE back; then LDA $10; BEQ back: a counting loop is never repeated.
+      {"a counting loop, then a polling one cut by the run limit",
+       {0xA2, 0x30, 0xCA, 0xD0, 0xFD, 0xA5, 0x10, 0xF0, 0xFC, 0x00}, {}, -1, 7777 * 12 + 11},
+  };
+  struct Outcome {
+    std::vector<std::int64_t> pokesSeen;
+    std::vector<std::uint8_t> stack;
+    std::uint64_t cycles;
+    MasterTime clock;
+    CpuRegisters registers;
+    std::uint8_t counter;
+  };
+  enum class Path { kPassOver, kEveryInstruction, kDevices };
+  auto run = [](const Case& c, Path path) {
+    DirectRig rig(path != Path::kDevices);
+    std::uint16_t at = 0x0200;
+    for (std::uint8_t b : c.code) rig.ram.bytes[at++] = b;
+    // $0300: INC $12; RTI.
+    rig.load(0x0300, {0xE6, 0x12, 0x40});
+    rig.ram.bytes[0xFFFA] = 0x00;
+    rig.ram.bytes[0xFFFB] = 0x03;
+    rig.cpu.reset(true);
+    const MasterTime start = rig.clock.now();
+    Poke poke;
+    poke.rig = &rig;
+    for (const auto& [cycles, value] : c.pokes) rig.clock.schedule(start + cycles * 12 + 3, poke, value);
+    LineSetter nmi(rig.nmi);
+    if (c.nmiAt >= 0) {
+      rig.clock.schedule(start + c.nmiAt * 12 + 1, nmi, 1);
+      rig.clock.schedule(start + c.nmiAt * 12 + 40, nmi, 0);
+    }
+    auto never = [](void*) { return false; };
+    if (path == Path::kEveryInstruction) {
+      rig.cpu.runUntil(start + c.limit, {never, nullptr, true});
+    } else {
+      rig.cpu.runUntil(start + c.limit, {});
+    }
+    Outcome out{poke.seen, {}, rig.cpu.cycles(), rig.clock.now() - start, rig.cpu.registers(),
+                rig.ram.bytes[0x12]};
+    out.stack.assign(rig.ram.bytes.begin() + 0x1F0, rig.ram.bytes.begin() + 0x200);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome watched = run(c, Path::kEveryInstruction);
+    for (Path path : {Path::kPassOver, Path::kDevices}) {
+      const Outcome got = run(c, path);
+      EXPECT_EQ(got.pokesSeen, watched.pokesSeen) << "the CPU's cycle count seen by the events";
+      EXPECT_EQ(got.cycles, watched.cycles);
+      EXPECT_EQ(got.clock, watched.clock);
+      EXPECT_EQ(got.registers.pc, watched.registers.pc);
+      EXPECT_EQ(got.registers.a, watched.registers.a);
+      EXPECT_EQ(got.registers.x, watched.registers.x);
+      EXPECT_EQ(got.registers.sp, watched.registers.sp);
+      EXPECT_EQ(got.registers.p, watched.registers.p);
+      EXPECT_EQ(got.stack, watched.stack) << "the NMI's pushes";
+      EXPECT_EQ(got.counter, watched.counter) << "NMIs taken";
+    }
+    EXPECT_GE(watched.clock, c.limit);
+  }
+}
+
 TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {
   struct Fifteen final : contracts::hardware::CycleLengthSource {
     std::int64_t cycleLength() override { return 15; }

@@ -165,6 +165,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
   void unstableStore();
   [[gnu::always_inline]] void branch(bool taken);
+  [[gnu::always_inline]] void noteBackwardJump();
+  void skipRepeatedLoop();
   void adc(std::uint8_t m);
   void sbc(std::uint8_t m);
   [[gnu::always_inline]] void compare(std::uint8_t reg, std::uint8_t m);
@@ -218,6 +220,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     if (cycleLength_ == nullptr && left > 0) {
       limitCycles_ += static_cast<std::uint64_t>(left / period_ + (left % period_ != 0 ? 1 : 0));
     }
+    skipEnd_ = limitCycles_ > 0 ? limitCycles_ - 1 : 0;
   }
   void setCycleCount(std::uint64_t cycles) {
     cycles_ = clockCycles_ = fastEnd_ = cycles;
@@ -270,6 +273,21 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t limitCycles_ = 0;
   contracts::hardware::MasterTime instructionStart_ = 0;
   bool touched_ = false;  // code outside the core ran during the instruction
+  // Writes and accesses off the direct pages, counted: an iteration of a loop with neither
+  // leaves memory, the devices and the lines as they were.
+  std::uint64_t effects_ = 0;
+  // The registers (with the pc) and counts at the last backward jump. A jump back to the
+  // same state with no effect since repeats that iteration exactly until something outside
+  // the core runs: runUntil, while `skipping_`, passes over such iterations as long as they
+  // end before skipEnd_ (the cycle count before the run limit's).
+  struct LoopMark {
+    std::uint64_t state = UINT64_MAX;
+    std::uint64_t cycles = 0;
+    std::uint64_t effects = 0;
+  };
+  LoopMark loopMark_;
+  std::uint64_t skipEnd_ = 0;
+  bool skipping_ = false;
   bool decimalMode_ = false;
   bool cmos_ = false;
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;

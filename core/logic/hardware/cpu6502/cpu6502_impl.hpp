@@ -85,6 +85,7 @@ inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
 
 template <class BusT>
 inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
+  ++effects_;
   if (cycles_ < fastEnd_ && bus_.writeDirect(address, value)) [[likely]] {
     endCycle();
     return;
@@ -96,6 +97,7 @@ template <class BusT>
 std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   syncClock();
   touched_ = true;
+  ++effects_;
   if (sampled_.rdyLine) [[unlikely]] {
     stall(address);
   }
@@ -232,6 +234,7 @@ inline void BasicCpu6502<BusT>::stepInstruction() {
 template <class BusT>
 std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
   if (cycles == 0) return 0;
+  skipping_ = false;  // a runUntil left by an exception
   const std::uint64_t entry = cycles_;
   watchLines();
   for (;;) {
@@ -249,6 +252,7 @@ std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
 
 template <class BusT>
 void BasicCpu6502<BusT>::step() {
+  skipping_ = false;
   if (stopPredicate_ && stopPredicate_()) return;
   watchLines();
   instructionStart_ = clock_.now();
@@ -262,6 +266,11 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
   void* const context = hook.context;
   const bool every = hook.everyInstruction && after != nullptr;
   runLimit_ = limit;
+  // Passing over repeated iterations needs nobody watching each instruction. (A call
+  // observer sees calls, returns and interrupts, which a repeated iteration cannot hold: it
+  // writes for a call or an interrupt, and a lone return moves the stack.)
+  skipping_ = !every && !stopPredicate_;
+  loopMark_ = LoopMark{};
   aimLimit();
   watchLines();
   MasterTime now = clock_.now();
@@ -286,7 +295,32 @@ void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
     }
     now = timeNow();
   }
+  skipping_ = false;
   syncClock();
+}
+
+// The same registers at the same backward jump with no write and no access off the direct
+// pages since: every further iteration reads the same memory and does the same, so whole
+// iterations pass at once while they end before the budget and the run limit (the lines
+// are quiet and no event is due before the budget ends).
+template <class BusT>
+inline void BasicCpu6502<BusT>::noteBackwardJump() {
+  const std::uint64_t state = static_cast<std::uint64_t>(pc_) | std::uint64_t{a_} << 16 |
+                              std::uint64_t{x_} << 24 | std::uint64_t{y_} << 32 |
+                              std::uint64_t{sp_} << 40 | std::uint64_t{p_} << 48;
+  if (state == loopMark_.state && effects_ == loopMark_.effects && skipping_) [[unlikely]] {
+    skipRepeatedLoop();
+  }
+  loopMark_ = LoopMark{state, cycles_, effects_};
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::skipRepeatedLoop() {
+  if (!samplingQuiet() || halted_) return;
+  const std::uint64_t length = cycles_ - loopMark_.cycles;
+  const std::uint64_t end = std::min(fastEnd_, skipEnd_);
+  if (length == 0 || end <= cycles_) return;
+  cycles_ += (end - cycles_) / length * length;
 }
 
 template <class BusT>

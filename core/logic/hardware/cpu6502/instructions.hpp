@@ -354,7 +354,9 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
     sampled_.nmiLatchPrev = nmiSeen;
     sampled_.irqPendingPrev = irqSeen;
   }
+  const bool back = target < pc_;
   pc_ = target;
+  if (back) noteBackwardJump();
 }
 
 // SHA, SHX, SHY, TAS: the value is ANDed with the base's high byte plus one, and when the
@@ -424,7 +426,9 @@ inline void BasicCpu6502<BusT>::execute() {
   } else if constexpr (Op == JAM) {
     halted_ = true;
   } else if constexpr (Op == JMP && Mode == kAbsolute) {
+    const std::uint16_t at = static_cast<std::uint16_t>(pc_ - 1);
     pc_ = fetchWord();
+    if (pc_ <= at) noteBackwardJump();
   } else if constexpr (Op == JMP && Mode == kIndirect) {
     const std::uint16_t pointer = fetchWord();
     std::uint16_t highAddress;
