@@ -153,6 +153,47 @@ run_test:
   expect_a $A0
   txa
   expect_a $80
+  ; The overflow flag rises the same way: sprites 0-8 on line 20 fill secondary OAM by dot
+  ; 128, and the even dot 130 finds sprite 8 in range too. A read whose bit 7 is taken on
+  ; dot 129 shows the flag, one taken on dot 128 (two frames on) not yet.
+  lda #0
+  sta OAMADDR
+  tax
+@nine:
+  lda #20
+  cpx #36
+  bcc @on_line
+  lda #$F0
+@on_line:
+  sta OAMDATA
+  inx
+  bne @nine
+  synced
+  lda #$18
+  spent 2
+  sta_at 2, 0, 10, PPUMASK
+  lda_at 2, 20, 129, PPUSTATUS
+  and #$20
+  sta tmp
+  lda #0
+  spent 7
+  near 2, 30, 300, 4
+  sta PPUMASK
+  spent 4
+  lda #$18
+  spent 2
+  near 4, 0, 10, 4
+  sta PPUMASK
+  spent 4
+  lda_at 4, 20, 128, PPUSTATUS
+  and #$20
+  tax
+  lda #0
+  sta PPUMASK
+  lda tmp
+  expect_a $20
+  txa
+  expect_a 0
 
   ; ---- PPU sprite evaluation and PPU registers, OAMDATA: during evaluation a read shows
   ; the byte the data lines carry as the read ends, after the coming dot: its odd dots read
