@@ -15,5 +15,5 @@ trap 'rm -rf "$work"' EXIT
 ca65 -o "$work/flicker.o" "$root/bench/roms/flicker.s"
 ld65 -C "$root/bench/roms/nrom.cfg" -o "$work/flicker.nes" "$work/flicker.o"
 cc -O2 -o "$work/pixel_watch" "$root/bench/tools/pixel_watch.c" -lX11
-exec "$root/tests/shell_program/program_session.sh" python3 "$root/bench/frame_pacing.py" "$program" \
+exec "$root/tests/end_to_end/program/program_session.sh" python3 "$root/bench/frame_pacing.py" "$program" \
   "$work/flicker.nes" "$work/pixel_watch" --seconds "$seconds"

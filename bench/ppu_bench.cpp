@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../tests/ppu2c02/ppu_fixture.hpp"
+#include "../tests/core/logic/hardware/ppu2c02/ppu_fixture.hpp"
 
 namespace {
 

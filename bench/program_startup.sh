@@ -7,5 +7,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/build/release/bin/velbra}"
 game="${2:-${VELBRA_TESTDATA_DIR:-$root/../shared/testdata}/nes/nestest.nes}"
-exec "$root/tests/shell_program/program_session.sh" python3 "$root/bench/program_startup.py" "$program" "$game" \
+exec "$root/tests/end_to_end/program/program_session.sh" python3 "$root/bench/program_startup.py" "$program" "$game" \
   --runs "${VELBRA_BENCH_RUNS:-5}" --play "${VELBRA_BENCH_PLAY:-60}"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/runtime/runtime_fakes.hpp"
+#include "../tests/core/logic/runtime/runtime_fakes.hpp"
 #include "logic/runtime/simulation_runtime.hpp"
 
 namespace {

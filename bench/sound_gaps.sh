@@ -13,7 +13,7 @@ seconds="${2:-60}"
 shift $(( $# > 2 ? 2 : $# ))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ca65 -o "$work/beep.o" "$root/tests/shell_program/roms/beep.s"
-ld65 -C "$root/tests/core_host/roms/nrom32.cfg" -o "$work/beep.nes" "$work/beep.o"
-exec "$root/tests/shell_program/program_session.sh" python3 "$root/bench/sound_gaps.py" "$program" \
+ca65 -o "$work/beep.o" "$root/tests/end_to_end/program/roms/beep.s"
+ld65 -C "$root/tests/end_to_end/core_program/roms/nrom32.cfg" -o "$work/beep.nes" "$work/beep.o"
+exec "$root/tests/end_to_end/program/program_session.sh" python3 "$root/bench/sound_gaps.py" "$program" \
   "$work/beep.nes" "$@" --seconds "$seconds" --load "${VELBRA_BENCH_LOAD:-1}"

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::filesystem::path repo = VELBRA_REPO_DIR;
   const std::filesystem::path data = repo / ".." / "shared" / "testdata" / "nes";
   // Cartridges whose boards keep saved states (the runner's circuit boards refuse them).
-  std::vector<std::filesystem::path> roms = {repo / "tests/fc_machine/fixtures/demo.nes",
+  std::vector<std::filesystem::path> roms = {repo / "tests/core/bootstrap/fc_machine/fixtures/demo.nes",
                                              data / "nestest.nes"};
   const char* seeds = std::getenv("VELBRA_FC_STATE_SEEDS");
   for (const auto& rom : roms) {

@@ -132,8 +132,8 @@ fetch_pinned() {
 fetch_pinned "$root/third_party/quickjs" "the QuickJS sources" \
   qjsc/deps/quickjs_2021_03_27/quickjs.c
 # The OpenRPC meta-schemas the document test validates against.
-fetch_pinned "$root/tests/openrpc" "the OpenRPC meta-schemas" \
+fetch_pinned "$root/tests/core/requests/api" "the OpenRPC meta-schemas" \
   @json-schema-tools/meta-schema/schema.json @open-rpc/meta-schema/index.js
 # The MCP client test's packages.
-fetch_pinned "$root/tests/mcp_client" "the MCP client test's packages" \
+fetch_pinned "$root/tests/core/infra/mcp_client" "the MCP client test's packages" \
   @modelcontextprotocol/sdk/package.json

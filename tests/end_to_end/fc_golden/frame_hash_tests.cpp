@@ -1,0 +1,232 @@
+// Every shared FC test ROM the test cartridges carry, run frame by frame from power-on: the
+// picture and the sound of each frame must hash to the committed table. The table pins the
+// machine's observable output while its inner workings change for speed. Each ROM runs twice:
+// on the runner's own cartridge ("rom" in the table) and on the built-in plug-in the product
+// would choose ("plugin").
+//
+// By default the first kQuickFrames frames of each ROM are checked (the test runs under the
+// sanitizers in CI); VELBRA_FC_GOLDEN_FULL=1 checks all frames of the table, and
+// VELBRA_FC_GOLDEN_WRITE=1 writes the table anew from the machine as it is.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fc_runner/builtin_choice.hpp"
+#include "fc_runner/plugin_cartridge.hpp"
+#include "fc_runner/test_rom_runner.hpp"
+#include "testdata.hpp"
+
+namespace velbra {
+namespace {
+
+using fctest::TestRomRunner;
+
+constexpr int kTableFrames = 600;
+constexpr int kQuickFrames = 120;
+constexpr std::uint8_t kResetRequested = 0x81;
+constexpr auto kResetDelay =
+    static_cast<std::int64_t>(bootstrap::FcMachine::kNtscMasterClockHz / 10);
+
+bool envOn(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// FNV-1a over 32-bit words, folded to 32 bits.
+struct Hash {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  void word(std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (w >> (8 * i)) & 0xFF;
+      h *= 0x100000001b3ULL;
+    }
+  }
+  std::uint32_t value() const { return static_cast<std::uint32_t>(h ^ (h >> 32)); }
+};
+
+struct FrameHash {
+  std::uint32_t picture = 0;
+  std::uint32_t sound = 0;
+  bool operator==(const FrameHash&) const = default;
+};
+
+// The table's heading of a ROM: which cartridge, then the path relative to the test data.
+constexpr std::string_view kNative = "rom ";
+constexpr std::string_view kPlugin = "plugin ";
+
+TestRomRunner runnerFor(const std::string& heading) {
+  if (heading.rfind(kPlugin, 0) == 0) {
+    const auto path = testsupport::testdataPath(heading.substr(kPlugin.size()));
+    return std::move(
+        fctest::runnerOnBuiltInPlugin(TestRomRunner::readRomFile(path), VELBRA_BUILTIN_PLUGINS_DIR,
+                                      fctest::testScriptLimits())
+            .runner);
+  }
+  return TestRomRunner::fromFile(testsupport::testdataPath(heading.substr(kNative.size())));
+}
+
+std::filesystem::path romPath(const std::string& heading) {
+  const std::string_view prefix = heading.rfind(kPlugin, 0) == 0 ? kPlugin : kNative;
+  return testsupport::testdataPath(heading.substr(prefix.size()));
+}
+
+// Frames run as the test-ROM runner runs them (a reset on request), but on to the end
+// whatever the ROM reports, so that the idle screens after the result count too.
+std::vector<FrameHash> runRom(const std::string& heading, int frames) {
+  auto runner = runnerFor(heading);
+  bootstrap::FcMachine& m = runner.machine();
+  m.powerOn();
+  m.setPad(0, 0);
+  std::vector<float> chunk;
+  std::vector<float> pending;
+  bool resetArmed = true;
+  std::vector<FrameHash> out;
+  for (int frame = 0; frame < frames; ++frame) {
+    m.runFrame();
+    m.collectAudio(chunk);
+    pending.insert(pending.end(), chunk.begin(), chunk.end());
+    FrameHash fh;
+    Hash picture;
+    const auto pic = m.frame();
+    picture.word(pic.width);
+    picture.word(pic.height);
+    for (std::uint32_t i = 0; i < pic.pixelCount; ++i) picture.word(pic.pixels[i]);
+    fh.picture = picture.value();
+    Hash sound;
+    sound.word(static_cast<std::uint32_t>(pending.size()));
+    for (float s : pending) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &s, sizeof bits);
+      sound.word(bits);
+    }
+    fh.sound = sound.value();
+    pending.clear();
+    out.push_back(fh);
+    const auto result = runner.readResult();
+    if (!result.hasProtocol) continue;
+    if (result.status != kResetRequested) {
+      resetArmed = true;
+    } else if (resetArmed) {
+      resetArmed = false;
+      m.runMasterCycles(kResetDelay);
+      m.collectAudio(chunk);  // counted with the next frame's sound
+      pending.insert(pending.end(), chunk.begin(), chunk.end());
+      m.reset();
+    }
+  }
+  return out;
+}
+
+using Table = std::map<std::string, std::vector<FrameHash>>;
+
+std::filesystem::path tablePath() { return VELBRA_FC_GOLDEN_TABLE; }
+
+// A heading, "rom" or "plugin" and the path, then one "<picture> <sound>" line per frame.
+Table readTable() {
+  Table table;
+  std::ifstream in(tablePath());
+  std::string line;
+  std::vector<FrameHash>* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind(kNative, 0) == 0 || line.rfind(kPlugin, 0) == 0) {
+      current = &table[line];
+      continue;
+    }
+    if (current == nullptr) continue;
+    std::istringstream fields(line);
+    FrameHash fh;
+    fields >> std::hex >> fh.picture >> fh.sound;
+    current->push_back(fh);
+  }
+  return table;
+}
+
+// The headings of every ROM on each cartridge that carries it.
+std::vector<std::string> carriedRoms() {
+  std::vector<std::string> roms;
+  const auto root = testsupport::testdataPath("nes");
+  if (!std::filesystem::exists(root)) return roms;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".nes") continue;
+    const auto relative = entry.path().lexically_relative(testsupport::testdataDir()).generic_string();
+    for (const std::string_view kind : {kNative, kPlugin}) {
+      const std::string heading = std::string(kind) + relative;
+      try {
+        (void)runnerFor(heading);
+        roms.push_back(heading);
+      } catch (const std::exception&) {
+        // a mapper the cartridge does not carry
+      }
+    }
+  }
+  std::sort(roms.begin(), roms.end());
+  return roms;
+}
+
+TEST(FcGolden, WriteTableOnRequest) {
+  if (!envOn("VELBRA_FC_GOLDEN_WRITE")) GTEST_SKIP() << "VELBRA_FC_GOLDEN_WRITE=1 writes it";
+  const auto roms = carriedRoms();
+  ASSERT_FALSE(roms.empty()) << "no test ROMs found";
+  std::ofstream out(tablePath());
+  out << "# Picture and sound hashes of each frame from power-on (tests/end_to_end/fc_golden).\n";
+  for (const auto& rom : roms) {
+    out << rom << "\n";
+    char line[32];
+    for (const auto& fh : runRom(rom, kTableFrames)) {
+      std::snprintf(line, sizeof line, "%08x %08x\n", fh.picture, fh.sound);
+      out << line;
+    }
+  }
+  ASSERT_TRUE(out.good());
+}
+
+class GoldenRom : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenRom, FramesMatchTheTable) {
+  const std::string& rom = GetParam();
+  const auto table = readTable();
+  const auto entry = table.find(rom);
+  ASSERT_NE(entry, table.end()) << rom << " is not in the table";
+  VELBRA_REQUIRE_DATA(romPath(rom));
+  const auto& expected = entry->second;
+  const int frames =
+      std::min<int>(static_cast<int>(expected.size()), envOn("VELBRA_FC_GOLDEN_FULL") ? kTableFrames : kQuickFrames);
+  const auto actual = runRom(rom, frames);
+  for (int i = 0; i < frames; ++i) {
+    ASSERT_EQ(actual[i].picture, expected[i].picture) << rom << ": the picture differs from frame " << i;
+    ASSERT_EQ(actual[i].sound, expected[i].sound) << rom << ": the sound differs from frame " << i;
+  }
+}
+
+std::vector<std::string> tableRoms() {
+  std::vector<std::string> roms;
+  for (const auto& [rom, frames] : readTable()) roms.push_back(rom);
+  return roms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, GoldenRom, ::testing::ValuesIn(tableRoms()), [](const auto& info) {
+  std::string name = info.param;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenRom);
+
+}  // namespace
+}  // namespace velbra

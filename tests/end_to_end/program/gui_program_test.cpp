@@ -1,0 +1,841 @@
+// The whole program as its user meets it, in an X session with openbox and a sound server whose
+// output is a null sink: a game's picture in the window and the keys that play it, its sound, a
+// second start handing its cartridge over, what closing keeps and a restart puts back, and the
+// start-up failures each told in their own words.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include <X11/Xlib.h>
+
+#include "velbra/shell/infra/update/update_manifest.hpp"
+
+#include "forged_rom.hpp"
+#include "gui_support.hpp"
+#include "program_driver.hpp"
+#include "shell/infra/update/support.hpp"
+#include "stand_in_portal.hpp"
+#include "testdata.hpp"
+
+namespace velbra::programtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBeepRom = fs::path(VELBRA_TEST_ROM_DIR) / "beep.bin";
+
+// The window at screen-size step 3: the picture's 240 lines three times over, framed by the title
+// and status bars; a nearest-sampled 8:7 picture from x = 1.
+constexpr std::uint32_t kWindowWidth = 880, kPictureTop = 36, kPictureHeight = 720,
+                        kPictureWidth = 878;
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+nlohmann::json readJson(const fs::path& file) {
+  return nlohmann::json::parse(readText(file), nullptr, false);
+}
+
+fs::path copyOf(const fs::path& from, const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder);
+  fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing);
+  return folder / name;
+}
+
+// The NES pixel (x, y) of the picture in a window screenshot.
+std::uint32_t nesPixel(const uitest::Image& shot, int x, int y) {
+  const auto wx = 1 + static_cast<std::uint32_t>((x + 0.5) * kPictureWidth / 256);
+  const auto wy = kPictureTop + static_cast<std::uint32_t>(y) * 3 + 1;
+  return shot.at(wx, wy) & 0xFFFFFF;
+}
+
+// Pixels of the picture that are not black.
+std::size_t litPixels(const uitest::Image& shot) {
+  std::size_t lit = 0;
+  for (int y = 0; y < 240; y += 2)
+    for (int x = 0; x < 256; x += 2) lit += nesPixel(shot, x, y) != 0;
+  return lit;
+}
+
+// The window's settled picture at its size once `good` holds for it.
+uitest::Image gameShot(const std::string& window,
+                       const std::function<bool(const uitest::Image&)>& good) {
+  return settledShot(window, [&](const uitest::Image& s) { return s.width == kWindowWidth && good(s); });
+}
+
+// A game's key as a player presses it, held for a moment: a game reads its pads once a frame,
+// and a press that came and went between two frames of a busy machine's core is not seen.
+bool holdGameKey(const std::string& window, const std::string& key) {
+  if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
+  if (runCommand({"xdotool", "keydown", key}).status != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  return runCommand({"xdotool", "keyup", key}).status == 0;
+}
+
+class GuiProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { parkPointer(); }
+
+  // Closes the program's window as the user would and expects a clean end.
+  void closeAndExpectCleanEnd(ProgramProcess& program, const std::string& window) {
+    ASSERT_TRUE(closeWindow(window));
+    const auto code = program.waitForExit();
+    ASSERT_TRUE(code) << "still running after its window was closed";
+    EXPECT_EQ(*code, 0) << program.errorOutput();
+  }
+
+  UserHome home;
+};
+
+TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
+  const fs::path nestest = testsupport::testdataPath("nes/nestest.nes");
+  VELBRA_REQUIRE_DATA(nestest);
+  ProgramProcess program(home, {nestest.string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
+
+  // nestest's menu: the cursor at "Run all tests".
+  const uitest::Image menu = gameShot(*window, [](const uitest::Image& s) {
+    return litPixels(s) > 500 && uitest::matchesGolden(s, "nestest-menu.png");
+  });
+  uitest::expectMatchesGolden(menu, "nestest-menu.png");
+
+  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines. A press
+  // that the core of a busy machine missed (see holdGameKey) is made again.
+  const auto changed = [&] {
+    return differingPixels(crop(screenshot(*window), 0, kPictureTop, kWindowWidth, kPictureHeight),
+                           crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200;
+  };
+  bool started = false;
+  for (int press = 0; press < 10 && !started; ++press) {
+    ASSERT_TRUE(holdGameKey(*window, "Return"));
+    started = waitUntil(changed, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(started) << "the ROM never saw Start";
+  const uitest::Image ran = gameShot(*window, [&](const uitest::Image& s) {
+    return differingPixels(crop(s, 0, kPictureTop, kWindowWidth, kPictureHeight),
+                           crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200 &&
+           uitest::matchesGolden(s, "nestest-ran.png");
+  });
+  uitest::expectMatchesGolden(ran, "nestest-ran.png");
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// A menu opened over the running game covers it: nestest's bright lines under the help menu
+// do not show through its items (the menu's inside, without its rounded edge and shadow).
+TEST_F(GuiProgram, AMenuOverTheGameIsOpaque) {
+  const fs::path nestest = testsupport::testdataPath("nes/nestest.nes");
+  VELBRA_REQUIRE_DATA(nestest);
+  ProgramProcess program(home, {nestest.string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  ASSERT_TRUE(pressKeys(*window, {"alt+h"}));
+  const auto menu = [](const uitest::Image& s) { return crop(s, 274, 40, 128, 136); };
+  const uitest::Image shot = gameShot(*window, [&](const uitest::Image& s) {
+    return uitest::matchesGolden(menu(s), "help-menu-over-nestest.png");
+  });
+  uitest::expectMatchesGolden(menu(shot), "help-menu-over-nestest.png");
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  closeAndExpectCleanEnd(program, *window);
+}
+
+TEST_F(GuiProgram, TheGamesSoundReachesTheSystemOutput) {
+  ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  double level = 0;
+  const bool heard = waitUntil([&] {
+    const auto rms = recordOutputLevel(1.0);
+    if (!rms) return false;
+    level = *rms;
+    return level > 500;
+  });
+  EXPECT_TRUE(heard) << "the output's level stayed at " << level;
+  closeAndExpectCleanEnd(program, *window);
+}
+
+TEST_F(GuiProgram, ASecondStartHandsItsCartridgeToTheRunningProgram) {
+  const fs::path nestest = testsupport::testdataPath("nes/nestest.nes");
+  VELBRA_REQUIRE_DATA(nestest);
+  const fs::path roms = home.root() / "roms";
+  copyOf(kBeepRom, roms, "beep.nes");
+  ProgramProcess first(home, {nestest.string()});
+  const auto window = first.waitForWindow();
+  ASSERT_TRUE(window) << first.errorOutput();
+  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+
+  // Started from the ROM folder with a relative name, as a file manager or a shell would.
+  ProgramProcess second(home, {"beep.nes"}, roms);
+  const auto code = second.waitForExit();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0) << second.errorOutput();
+  EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
+
+  // The first now plays the forwarded cartridge: one light-blue backdrop.
+  const uitest::Image shot = gameShot(*window, [](const uitest::Image& s) {
+    return nesPixel(s, 128, 120) != 0 && nesPixel(s, 128, 120) == nesPixel(s, 10, 10);
+  });
+  const std::uint32_t blue = nesPixel(shot, 128, 120);
+  EXPECT_GT(blue & 0xFF, (blue >> 16) & 0xFF) << std::hex << blue;
+  closeAndExpectCleanEnd(first, *window);
+  const nlohmann::json recent = readJson(home.dataFolder() / "config" / "recent-cartridges.json");
+  ASSERT_TRUE(recent.contains("items")) << recent.dump();
+  ASSERT_GE(recent["items"].size(), 2u);
+  // Each kept as its absolute, normalised path (the test data's path may hold "..").
+  EXPECT_EQ(recent["items"][0]["path"], fs::absolute(roms / "beep.nes").lexically_normal().string());
+  EXPECT_EQ(recent["items"][1]["path"], fs::absolute(nestest).lexically_normal().string());
+}
+
+TEST_F(GuiProgram, ClosingKeepsTheWindowAndTheBatteryAndARestartPutsThemBack) {
+  const fs::path rom = copyOf(kBeepRom, home.root() / "roms", "beep.nes");
+  std::optional<WindowGeometry> placed;
+  {
+    ProgramProcess program(home, {rom.string()});
+    const auto window = program.waitForWindow();
+    ASSERT_TRUE(window) << program.errorOutput();
+    gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+    ASSERT_TRUE(moveWindow(*window, 40, 6));
+    ASSERT_TRUE(waitUntil([&] {
+      placed = windowGeometry(*window);
+      return placed && placed->x == 40 && placed->y == 6;
+    }));
+    closeAndExpectCleanEnd(program, *window);
+  }
+  const nlohmann::json state = readJson(home.dataFolder() / "config" / "shell-state.json");
+  EXPECT_EQ(state["layout"]["windowPosition"], (nlohmann::json{{"x", 40}, {"y", 6}}))
+      << state.dump();
+  EXPECT_EQ(state["layout"]["screenSize"], 3);
+  // The battery RAM, written when the cartridge went: the ROM's signature and its frame count.
+  fs::path save;
+  for (const auto& entry : fs::directory_iterator(home.dataFolder() / "saves"))
+    if (readText(entry.path()).rfind("VELBRA-SAVE", 0) == 0) save = entry.path();
+  ASSERT_FALSE(save.empty());
+  // Cut short, as a full disk leaves a copy made elsewhere: the restart cannot load it, keeps it
+  // under a name of its own and tells the user; the game's new save goes to the usual name.
+  const std::string cut = readText(save).substr(0, 4096);
+  std::ofstream(save, std::ios::binary | std::ios::trunc) << cut;
+
+  ProgramProcess again(home, {rom.string()});
+  const auto window = again.waitForWindow();
+  ASSERT_TRUE(window) << again.errorOutput();
+  const fs::path kept = save.string() + ".bak";
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(kept); }));
+  EXPECT_EQ(readText(kept), cut);
+  std::optional<WindowGeometry> restored;
+  EXPECT_TRUE(waitUntil([&] {
+    restored = windowGeometry(*window);
+    return restored && restored->x == placed->x && restored->y == placed->y;
+  })) << "placed at "
+      << (restored ? restored->x : -1) << "," << (restored ? restored->y : -1);
+  EXPECT_EQ(restored->width, placed->width);
+  EXPECT_EQ(restored->height, placed->height);
+  closeAndExpectCleanEnd(again, *window);
+  EXPECT_EQ(readText(save).rfind("VELBRA-SAVE", 0), 0u);
+  EXPECT_EQ(readText(kept), cut);
+}
+
+TEST_F(GuiProgram, ATerminationSignalClosesItAsItsCloseButtonDoes) {
+  ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  const auto code = program.waitForExit();
+  ASSERT_TRUE(code) << "a terminated program still runs";
+  EXPECT_EQ(*code, 0) << program.errorOutput();
+  const nlohmann::json state = readJson(home.dataFolder() / "config" / "shell-state.json");
+  EXPECT_TRUE(state["layout"].contains("windowPosition")) << state.dump();
+}
+
+TEST_F(GuiProgram, ABrokenPreferencesFileStartsWithTheDefaultsAndIsLeftAsItWas) {
+  const fs::path preferences = home.dataFolder() / "config" / "preferences.json";
+  fs::create_directories(preferences.parent_path());
+  const std::string broken = "{\"version\": 1, \"values\": {";
+  std::ofstream(preferences) << broken;
+  const fs::path diagnostics = home.root() / "frames.json";
+  ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()}, {},
+                         {{"VELBRA_WIN_DIAGNOSTICS", diagnostics.string()}});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  closeAndExpectCleanEnd(program, *window);
+  EXPECT_EQ(readText(preferences), broken);
+  // The frame statistics asked for: frames went from the core to the screen.
+  const nlohmann::json frames = readJson(diagnostics);
+  EXPECT_GT(frames.value("published", 0), 0) << frames.dump();
+  EXPECT_GT(frames.value("consumed", 0), 0) << frames.dump();
+  EXPECT_GT(frames["latency"].value("count", 0), 0) << frames.dump();
+}
+
+// The mean brightness (0 to 255) of the title bar's band at the window's top.
+double titleBarBrightness(const uitest::Image& shot) {
+  if (shot.width < 20 || shot.height < 40) return -1;
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = 4; y < 28; ++y)
+    for (std::uint32_t x = 8; x < shot.width - 8; ++x, ++n) {
+      const std::uint32_t p = shot.at(x, y);
+      sum += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+    }
+  return sum / static_cast<double>(n);
+}
+
+// With the theme left to follow the system, a switch of the desktop between light and dark
+// while the program runs changes its window at once, both ways.
+TEST_F(GuiProgram, TheWindowFollowsTheDesktopBetweenLightAndDark) {
+  testsupport::StandInPortal portal(0);
+  ASSERT_TRUE(portal.ready());
+  ProgramProcess program(home, {}, {}, {{"DBUS_SESSION_BUS_ADDRESS", portal.address()}});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  auto shows = [&](bool light) {
+    const uitest::Image shot = settledShot(
+        *window,
+        [&](const uitest::Image& s) {
+          const double b = titleBarBrightness(s);
+          return light ? b > 160 : (b >= 0 && b < 96);
+        },
+        std::chrono::seconds(60));
+    const double b = titleBarBrightness(shot);
+    return light ? b > 160 : (b >= 0 && b < 96);
+  };
+  ASSERT_TRUE(shows(true)) << "the desktop prefers light at the start";
+  portal.setColorScheme(1);
+  EXPECT_TRUE(shows(false)) << "still light after the desktop switched to dark";
+  portal.setColorScheme(0);
+  EXPECT_TRUE(shows(true)) << "still dark after the desktop switched back to light";
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// Pixels of a part of the picture brighter than mid-grey: text and icons on a dark picture.
+std::size_t brightPixels(const uitest::Image& shot, std::uint32_t x0, std::uint32_t y0,
+                         std::uint32_t width, std::uint32_t height) {
+  std::size_t bright = 0;
+  for (std::uint32_t y = y0; y < y0 + height && y < shot.height; ++y)
+    for (std::uint32_t x = x0; x < x0 + width && x < shot.width; ++x) {
+      const std::uint32_t c = shot.at(x, y);
+      bright += ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0;
+    }
+  return bright;
+}
+
+TEST_F(GuiProgram, AFirstStartWithoutACartridgeShowsTheNoMachineCard) {
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  // The card's power icon and "未开机" in the middle of the black picture, with no input at all.
+  const auto carded = [](const uitest::Image& s) {
+    return brightPixels(s, kWindowWidth / 2 - 100, kPictureTop + kPictureHeight / 2 - 80, 200,
+                        160) > 40;
+  };
+  const uitest::Image shot = gameShot(*window, carded);
+  EXPECT_TRUE(carded(shot)) << "the picture stayed an empty black box";
+  closeAndExpectCleanEnd(program, *window);
+}
+
+TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutline) {
+  ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  const uitest::Image windowed =
+      gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  const std::uint32_t backdrop = nesPixel(windowed, 128, 120);
+  const std::uint32_t outline = windowed.at(0, windowed.height / 2) & 0xFFFFFF;
+  ASSERT_NE(outline, 0u) << "the window draws its outline";
+
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
+  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right.
+  const uitest::Image full = settledShot(*window, [&](const uitest::Image& s) {
+    return s.width == 1280 && s.height == 800 && (s.at(640, 400) & 0xFFFFFF) == backdrop;
+  });
+  ASSERT_EQ(full.width, 1280u);
+  for (const std::uint32_t x : {0u, 5u, 100u, 1179u, 1274u, 1279u})
+    for (const std::uint32_t y : {0u, 400u, 799u})
+      EXPECT_EQ(full.at(x, y) & 0xFFFFFF, 0u) << "bar pixel " << x << "," << y;
+  // Where the outline would run over the picture, the picture is seen.
+  EXPECT_EQ(full.at(640, 0) & 0xFFFFFF, backdrop);
+  EXPECT_EQ(full.at(640, 799) & 0xFFFFFF, backdrop);
+
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
+  const uitest::Image back = gameShot(*window, [&](const uitest::Image& s) {
+    return (s.at(0, s.height / 2) & 0xFFFFFF) == outline;
+  });
+  EXPECT_EQ(back.at(0, back.height / 2) & 0xFFFFFF, outline) << "the outline came back";
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// The error log's entries from `source`, in all of its files.
+std::size_t loggedFrom(const UserHome& home, const std::string& source) {
+  std::size_t count = 0;
+  const fs::path logs = home.dataFolder() / "logs";
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::istringstream lines(readText(it->path()));
+    for (std::string line; std::getline(lines, line);)
+      count += line.find("\"source\":\"" + source + "\"") != std::string::npos;
+  }
+  return count;
+}
+
+// The error notices listed in the open notice panel: the red marks down its left side.
+std::size_t errorNoticesListed(const uitest::Image& shot) {
+  // A mark is a ring with a stroke inside: its red rows come with gaps of a few lines, while
+  // the entries lie some 80 lines apart.
+  std::size_t marks = 0;
+  std::optional<std::uint32_t> lastRed;
+  const std::uint32_t x0 = shot.width > 240 ? shot.width - 240 : 0;
+  for (std::uint32_t y = 0; y + 40 < shot.height; ++y) {
+    bool red = false;
+    for (std::uint32_t x = x0; x < x0 + 40 && x < shot.width && !red; ++x) {
+      const std::uint32_t c = shot.at(x, y);
+      red = ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 110 && (c & 0xFF) < 110;
+    }
+    if (!red) continue;
+    marks += !lastRed || y - *lastRed > 12;
+    lastRed = y;
+  }
+  return marks;
+}
+
+// A cartridge that fails to load, given on the command line or handed over by a second start,
+// is told in a notice with its reason, as when it is opened with the dialog; the log keeps its
+// code. The notice panel, open from the first on, lists one more error for each.
+TEST_F(GuiProgram, ACartridgeFromTheCommandLineThatFailsIsToldInANotice) {
+  const fs::path roms = home.root() / "roms";
+  const std::string beep = readText(kBeepRom);
+  fs::create_directories(roms);
+  std::ofstream(roms / "truncated.nes", std::ios::binary) << beep.substr(0, 116);
+  std::string mapper6 = beep;  // FFE's mapper 6, which no plug-in takes
+  mapper6[6] = static_cast<char>((mapper6[6] & 0x0F) | 0x60);
+  mapper6[7] = static_cast<char>(mapper6[7] & 0x0F);
+  std::ofstream(roms / "mapper6.nes", std::ios::binary) << mapper6;
+  fs::create_directories(roms / "folder.nes");
+
+  ProgramProcess program(home, {(roms / "truncated.nes").string()});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == 1; }));
+  const uitest::Image first = gameShot(*window, [](const uitest::Image&) { return true; });
+  // The bell at the right end of the status bar opens the panel of every notice so far.
+  ASSERT_TRUE(clickAt(*window, static_cast<int>(first.width) - 26,
+                      static_cast<int>(first.height) - 16));
+  const auto listed = [&](std::size_t n) {
+    return errorNoticesListed(settledShot(*window, [&](const uitest::Image& s) {
+             return errorNoticesListed(s) == n;
+           })) == n;
+  };
+  EXPECT_TRUE(listed(1)) << "the truncated cartridge of the command line";
+
+  const std::vector<std::pair<const char*, std::string>> handedOver = {
+      {"a folder", (roms / "folder.nes").string()},
+      {"an unknown mapper", (roms / "mapper6.nes").string()},
+      {"a missing file", (roms / "missing.nes").string()},
+  };
+  std::size_t expected = 1;
+  for (const auto& [what, path] : handedOver) {
+    SCOPED_TRACE(what);
+    ProgramProcess second(home, {path});
+    const auto code = second.waitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << second.errorOutput();
+    ++expected;
+    ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == expected; }));
+    EXPECT_TRUE(listed(expected));
+  }
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// Ctrl+O's file chooser belongs to the main window, which takes no input while it is open: a
+// click on the main window leaves the chooser in front, not hidden behind a window that looks
+// frozen.
+TEST_F(GuiProgram, TheOpenDialogStaysInFrontWhenTheMainWindowIsClicked) {
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image&) { return true; });
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+o"}));
+  std::string chooser;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto found = windowsTitled("打开卡带");
+    if (!found.empty()) chooser = found.front();
+    return !chooser.empty() && activeWindow() == chooser;
+  })) << "no file chooser came";
+  EXPECT_TRUE(waitUntil([&] { return transientFor(chooser) == *window; }))
+      << "the chooser is not marked as the main window's";
+
+  // The chooser moved off the main window's top left corner, which is then clicked.
+  const auto placed = windowGeometry(*window);
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(moveWindow(chooser, placed->x + 450, placed->y + 300));
+  ASSERT_TRUE(clickAt(*window, 100, 100));
+  // The window manager takes its events in order: once it has moved the chooser again, it has
+  // handled the click before.
+  ASSERT_TRUE(moveWindow(chooser, placed->x + 460, placed->y + 300));
+  const std::vector<std::string> order = stackingOrder();
+  const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
+  ASSERT_NE(at(chooser), order.end());
+  ASSERT_NE(at(*window), order.end());
+  EXPECT_GT(at(chooser) - order.begin(), at(*window) - order.begin())
+      << "the main window came over the chooser";
+
+  ASSERT_TRUE(pressKeys(chooser, {"Escape"}));
+  ASSERT_TRUE(waitUntil([] { return windowsTitled("打开卡带").empty(); }));
+  closeAndExpectCleanEnd(program, *window);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<std::vector<std::string>(const UserHome&)> arguments;
+  EnvChanges environment;
+  const char* message;
+  bool box;                // shown in an error box (there is a display)
+  bool startMode = false;  // ends before any user data is touched
+  const char* logSource = nullptr;  // the error log's report, when one is written
+};
+
+constexpr const char* kScreenMessage =
+    "无法初始化画面渲染，当前电脑不支持。\n需要支持 OpenGL 3.3 "
+    "的显卡与驱动，或系统自带的软件渲染（Mesa 的 llvmpipe）。";
+
+// The error log's reports of the composition root (logs/DATE/errors.jsonl): their sources.
+std::vector<std::string> reportedSources(const UserHome& home) {
+  std::vector<std::string> sources;
+  std::error_code ignored;
+  for (const auto& day : fs::directory_iterator(home.dataFolder() / "logs", ignored)) {
+    std::istringstream lines(readText(day.path() / "errors.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+      const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+      if (entry.is_object() && entry.value("code", "") == "shell.mainError")
+        sources.push_back(entry["context"].value("source", ""));
+    }
+  }
+  return sources;
+}
+
+TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
+  const std::vector<FailureCase> cases = {
+      {"the user-data folder is a file",
+       [](const UserHome& h) {
+         std::ofstream(h.root() / "not-a-folder") << "x";
+         return std::vector<std::string>{"--user-data-dir=" + (h.root() / "not-a-folder").string()};
+       },
+       {},
+       "无法启动：这份用户数据正在被另一个 Velbra 使用，但它没有响应。请先结束它再启动。",
+       true},
+      {"no display",
+       [](const UserHome&) { return std::vector<std::string>{}; },
+       {{"DISPLAY", std::nullopt}},
+       "无法启动：创建窗口失败",
+       false},
+      // A display that takes windows but gives no OpenGL 3.3 context: no driver at all, or
+      // one that offers too old a version.
+      {"no OpenGL driver",
+       [](const UserHome& h) {
+         fs::create_directories(h.root() / "no-drivers");
+         return std::vector<std::string>{};
+       },
+       {{"LIBGL_DRIVERS_PATH", "NO_DRIVERS"}},
+       kScreenMessage,
+       true,
+       false,
+       "screenHost"},
+      {"OpenGL older than 3.3",
+       [](const UserHome&) { return std::vector<std::string>{}; },
+       {{"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+       kScreenMessage,
+       true,
+       false,
+       "screenHost"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserHome user;
+    EnvChanges environment = c.environment;
+    for (auto& [name, value] : environment)
+      if (value == "NO_DRIVERS") value = (user.root() / "no-drivers").string();  // an empty folder
+    ProgramProcess program(user, c.arguments(user), {}, environment);
+    if (c.box) {
+      // The box is GTK's (zenity), a child of the program; Enter presses its button.
+      std::optional<std::string> box;
+      ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = windowsTitled("Velbra");
+        if (!boxes.empty()) box = boxes.front();
+        return box.has_value() || !program.running();
+      }));
+      ASSERT_TRUE(box) << program.errorOutput();
+      EXPECT_TRUE(pressKeys(*box, {"Return"}));
+    }
+    const auto code = program.waitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(program.errorOutput().find(c.message), std::string::npos) << program.errorOutput();
+    EXPECT_FALSE(fs::exists(user.dataFolder() / "lockfile"));
+    if (c.startMode) {
+      EXPECT_FALSE(fs::exists(user.dataFolder()));
+    }
+    if (c.logSource) {
+      EXPECT_EQ(reportedSources(user), std::vector<std::string>{c.logSource});
+    }
+  }
+}
+
+// The accent-coloured button in the title bar's right half (the update's "更新"; the logo on
+// the left and the window's frame share its colour): the middle of the box of its pixels, once
+// they fill a button's box.
+std::optional<std::pair<int, int>> titleBarButton(const uitest::Image& shot) {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, count = 0;
+  if (shot.width < 8 || shot.height < kPictureTop) return std::nullopt;
+  for (std::uint32_t y = 3; y + 3 < kPictureTop; ++y)
+    for (std::uint32_t x = shot.width / 2; x + 3 < shot.width; ++x) {
+      const std::uint32_t p = shot.at(x, y);
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      if (b - r < 60 || b < 120 || g > b) continue;
+      ++count;
+      left = std::min(left, int(x)), right = std::max(right, int(x));
+      top = std::min(top, int(y)), bottom = std::max(bottom, int(y));
+    }
+  if (count < 150 || right - left < 20 || bottom - top < 10) return std::nullopt;
+  return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y || fs::file_size(a) != fs::file_size(b)) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+      return false;
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A copy of the program in a folder of its own, started against a local HTTPS feed that offers a
+// newer version (a small stand-in that, started as the update, replaces its target and notes
+// its own start): the automatic check finds it, downloads and verifies it, the title bar offers
+// it, and a click installs it over the copy. An offer signed by another key, or whose file does
+// not match its digest, is refused and leaves the copy byte-identical.
+TEST_F(GuiProgram, UpdatesACopyOfItselfFromASignedFeedAndRefusesBadOffers) {
+  if (std::string(VELBRA_UPDATE_TEST_KEY_FILE).empty()) {
+    GTEST_SKIP() << "a build without the update test key";
+  }
+  namespace su = velbra::shell_update_test;
+  struct Case {
+    const char* name;
+    bool signedByTheBuild;
+    bool digestMatches;
+  };
+  const auto probe = su::readBytes(VELBRA_UPDATE_PROBE);
+  const std::string newProgram = std::string(probe.begin(), probe.end()) + "\nvelbra-version 9.9.9\n";
+  for (const Case& c : {Case{"signed and matching", true, true}, Case{"another key", false, true},
+                        Case{"wrong digest", true, false}}) {
+    SCOPED_TRACE(c.name);
+    UserHome user;
+    const fs::path copy = user.root() / "app" / "velbra";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(VELBRA_PROGRAM, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+
+    su::TestServer server;
+    velbra::win32::infra::UpdateManifest offer{
+        "9.9.9", "Velbra-9.9.9", newProgram.size(),
+        su::sha256Hex(c.digestMatches ? newProgram : newProgram + "?"), {}};
+    const auto signature = su::keys().sign(velbra::win32::infra::signedManifestText(offer),
+                                           c.signedByTheBuild ? fs::path(VELBRA_UPDATE_TEST_KEY_FILE)
+                                                              : su::keys().otherKey);
+    const nlohmann::json feed{{"version", offer.version}, {"file", offer.file}, {"size", offer.size},
+                              {"sha256", offer.sha256}, {"signature", su::base64(signature)}};
+    server.route("/feed/latest.json", su::Route{200, feed.dump(), true, "", -1, true});
+    server.route("/feed/Velbra-9.9.9", su::Route{200, newProgram, true, "", -1, true});
+    const fs::path log = user.root() / "probe.log";
+    ProgramProcess program(user, {}, {},
+                           {{"VELBRA_UPDATE_FEED_URL", server.base() + "/feed"},
+                            {"VELBRA_UPDATE_CA_FILE", su::keys().caCert.string()},
+                            {"VELBRA_PROBE_LOG", log.string()}},
+                           copy);
+    const auto window = program.waitForWindow();
+    ASSERT_TRUE(window) << program.errorOutput();
+
+    if (c.signedByTheBuild && c.digestMatches) {
+      std::optional<std::pair<int, int>> button;
+      ASSERT_TRUE(waitUntil([&] { return (button = titleBarButton(screenshot(*window))).has_value(); }))
+          << "no update offered; the feed saw " << server.requests().size() << " requests\n"
+          << program.errorOutput();
+      EXPECT_TRUE(contains(server.requests(), "/feed/Velbra-9.9.9"));
+      ASSERT_EQ(runCommand({"xdotool", "mousemove", "--window", *window, std::to_string(button->first),
+                            std::to_string(button->second), "click", "1"})
+                    .status,
+                0);
+      const auto code = program.waitForExit();
+      ASSERT_TRUE(code) << "the program did not end for its update";
+      EXPECT_EQ(*code, 0) << program.errorOutput();
+      ASSERT_TRUE(waitUntil([&] { return readText(log).find("started 9.9.9") != std::string::npos; }))
+          << readText(log);
+      EXPECT_EQ(readText(copy), newProgram);
+      EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms(0755));
+      EXPECT_FALSE(fs::exists(copy.string() + ".new"));
+      continue;
+    }
+
+    // Refused: the feed was read (and the file, when the offer's signature held) to its end and
+    // no update file is left; closed as the user would, the copy is the program it was.
+    const fs::path updates = user.dataFolder() / "updates";
+    const auto noUpdateFile = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(updates, ec))
+        if (entry.path().filename().string().rfind("Velbra-9.9.9", 0) == 0) return false;
+      return true;
+    };
+    const std::string lastRead = c.signedByTheBuild ? "/feed/Velbra-9.9.9" : "/feed/latest.json";
+    ASSERT_TRUE(waitUntil([&] { return contains(server.hungUp(), lastRead) && noUpdateFile(); }))
+        << "the feed saw " << server.requests().size() << " requests\n" << program.errorOutput();
+    closeAndExpectCleanEnd(program, *window);
+    EXPECT_EQ(contains(server.requests(), "/feed/Velbra-9.9.9"), c.signedByTheBuild);
+    EXPECT_TRUE(sameBytes(copy, VELBRA_PROGRAM)) << "the copy was changed";
+    EXPECT_FALSE(fs::exists(log)) << readText(log);
+  }
+}
+
+// Whether some program holds the pointer: a grab of our own is then refused.
+bool pointerGrabbed() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return result == AlreadyGrabbed;
+}
+
+std::string activeWindow() {
+  std::string id = runCommand({"xdotool", "getactivewindow"}).output;
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+// A learning machine (小霸王 2000) with a stand-in ROM, chosen in the saved layout: its picture
+// takes the mouse on a click, and its keyboard takes every key but the Ctrl and Alt chords.
+TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboard) {
+  const fs::path roms = home.dataFolder() / "roms";
+  fs::create_directories(roms / "sb2000");
+  const auto rom = testsupport::patterned(512 * 1024, 7);
+  std::ofstream(roms / "sb2000" / "a.rom", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  std::ofstream(roms / "selection.json") << R"({"sb2000": "a.rom"})";
+  fs::create_directories(home.dataFolder() / "config");
+  std::ofstream(home.dataFolder() / "config" / "shell-state.json")
+      << R"({"layout": {"selectedMachine": "sb2000", "screenSize": 3}})";
+
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  const auto at = windowGeometry(*window);
+  ASSERT_TRUE(at);
+  const std::string cx = std::to_string(at->x + at->width / 2);
+  const std::string cy = std::to_string(at->y + at->height / 2);
+  const auto click = [&](const std::string& button, int times = 1) {
+    ASSERT_EQ(runCommand({"xdotool", "windowactivate", "--sync", *window}).status, 0);
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", cx, cy}).status, 0);
+    ASSERT_EQ(runCommand({"xdotool", "click", "--repeat", std::to_string(times), "--delay", "80",
+                          button})
+                  .status,
+              0);
+  };
+  // A click on the picture takes the pointer (made again while the machine still starts).
+  const auto capture = [&] {
+    for (int attempt = 0; attempt < 10 && !pointerGrabbed(); ++attempt) {
+      click("1");
+      waitUntil(pointerGrabbed, std::chrono::seconds(3));
+    }
+    return pointerGrabbed();
+  };
+  // The picture as it stands once the program has dealt with what came before.
+  const auto settle = [&] { settledShot(*window); };
+  const auto released = [] { return waitUntil([] { return !pointerGrabbed(); }); };
+  // An open menu lights its title in the menu bar.
+  const auto menuBar = [&] { return crop(screenshot(*window), 0, 0, at->width, kPictureTop); };
+  const auto menuOpen = [&](const uitest::Image& closed) {
+    return waitUntil([&] { return differingPixels(menuBar(), closed) > 100; });
+  };
+  const auto menuClosed = [&](const uitest::Image& closed) {
+    return waitUntil([&] { return differingPixels(menuBar(), closed) == 0; });
+  };
+
+  // The machine starts off: its picture leaves the pointer alone, its menus open from the keys.
+  settle();
+  click("1");
+  settle();
+  EXPECT_FALSE(pointerGrabbed()) << "a powered-off machine's picture took the pointer";
+  const uitest::Image closed = menuBar();
+  ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
+  EXPECT_TRUE(menuOpen(closed)) << "no menu opened on the machine that is off";
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  EXPECT_TRUE(menuClosed(closed));
+
+  // Turned on, a click takes it.
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  ASSERT_TRUE(capture()) << program.errorOutput();
+  // The right double-click frees it, and the press that did so does not take it again.
+  click("3", 2);
+  EXPECT_TRUE(released());
+  settle();
+  EXPECT_FALSE(pointerGrabbed()) << "taken again by the double-click's own press";
+
+  // Alt+M opens 机器 from the machine's keyboard, and the menu has the pointer.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
+  EXPECT_TRUE(menuOpen(closed)) << "no menu opened";
+  EXPECT_TRUE(released());
+  ASSERT_TRUE(pressKeys(*window, {"Escape"}));
+  EXPECT_TRUE(menuClosed(closed));
+
+  // F10 alone, and Alt let go before M, are keys of the machine's keyboard like any key without
+  // a Ctrl or Alt held: they open no menu and the picture keeps the pointer.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"F10", "alt", "m"}));
+  settle();
+  EXPECT_EQ(differingPixels(menuBar(), closed), 0) << "a menu opened from the machine's keys";
+  EXPECT_TRUE(pointerGrabbed()) << "the machine's keys went elsewhere";
+
+  // A dialog takes the focus and with it the pointer.
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  std::string dialog;
+  EXPECT_TRUE(waitUntil([&] {
+    dialog = activeWindow();
+    return !dialog.empty() && dialog != *window;
+  })) << "no dialog opened";
+  EXPECT_TRUE(released());
+  ASSERT_TRUE(closeWindow(dialog));
+  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }));
+
+  // Turning the machine off frees it.
+  ASSERT_TRUE(capture());
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  EXPECT_TRUE(released());
+  closeAndExpectCleanEnd(program, *window);
+}
+
+}  // namespace
+}  // namespace velbra::programtest

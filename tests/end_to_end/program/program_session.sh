@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a test program with a sound server of its own whose default output is a null sink
+# (velbra_null; its monitor is what the tests record), on a private runtime folder, inside the
+# X session of tests/shell/platform/gui_session.sh:
+#   program_session.sh PROGRAM ARGS...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+export PULSE_RUNTIME_PATH="$runtime/pulse"
+cleanup() {
+  pactl exit >/dev/null 2>&1 || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+if command -v pulseaudio >/dev/null 2>&1; then
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load=module-native-protocol-unix \
+    --log-target=file:"$runtime/pulse.log" >/dev/null 2>&1 || true
+  for _ in $(seq 200); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl load-module module-null-sink sink_name=velbra_null >/dev/null 2>&1 || true
+  pactl set-default-sink velbra_null >/dev/null 2>&1 || true
+fi
+rc=0
+"$here/../../shell/platform/gui_session.sh" "$@" || rc=$?
+exit "$rc"

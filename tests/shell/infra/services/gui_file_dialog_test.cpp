@@ -1,0 +1,123 @@
+// One real zenity under Xvfb, modal to a real main window, answered with xdotool.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fakes.hpp"
+#include "linux/child_process.hpp"
+#include "lumet/ui/event_loop.hpp"
+#include "lumet/ui/host_window.hpp"
+#include "lumet/ui/root.hpp"
+#include "lumet/ui/widget.hpp"
+#include "shell/platform/support.hpp"
+#include "velbra/shell/infra/remembering_file_dialog.hpp"
+
+namespace velbra::shell_services_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = lumet::ui;
+namespace process = win32::platform::process;
+using shell_platform_test::TempFolder;
+using shell_platform_test::waitFor;
+
+class Directories final : public win32::contracts::LastDirectoriesService {
+ public:
+  std::optional<std::string> directoryFor(const std::string&) const override { return start; }
+  void rememberDirectory(const std::string& key, const std::string& folder) override { stored[key] = folder; }
+  void flush() override {}
+  std::optional<std::string> start;
+  std::map<std::string, std::string> stored;
+};
+
+// Fills the window and counts the presses that reach it.
+class PressCounter final : public ui::Widget {
+ public:
+  explicit PressCounter(int& presses) : presses_(presses) {}
+  bool onMouseDown(const ui::MouseEvent&) override {
+    ++presses_;
+    return true;
+  }
+
+ private:
+  int& presses_;
+};
+
+std::string windowNamed(const std::string& title) {
+  const auto found = process::runToEnd({"xdotool", "search", "--name", title});
+  return found.exitStatus == 0 ? found.output.substr(0, found.output.find('\n')) : std::string();
+}
+
+TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
+  TempFolder temp;
+  const fs::path roms = temp.path() / "roms";
+  fs::create_directories(roms);
+  writeText(roms / "game.nes", "NES\x1a");
+  // An ASCII title: xdotool's name search does not read GTK's UTF-8 titles.
+  const std::string title = "Velbra chooser " + std::to_string(::getpid());
+  // The real zenity behind a time limit, so a dialog nobody answers cannot hang the test.
+  const fs::path bin = temp.path() / "bin";
+  fs::create_directories(bin);
+  writeScript(bin / "zenity", "exec timeout 60 /usr/bin/zenity \"$@\"\n");
+  const char* oldPath = std::getenv("PATH");
+  shell_platform_test::ScopedEnv path("PATH", bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
+
+  ui::EventLoop loop;
+  ui::HostWindow main(loop, {"owner", 400, 300, ui::ThemeName::Dark, 0, true});
+  int presses = 0;
+  main.root().setContent(std::make_unique<PressCounter>(presses));
+  main.root().setSize({400, 300});
+  loop.setEventHandler([](const ui::WindowEvent& event) { ui::dispatchWindowEvent(event); });
+  main.show();
+  for (int i = 0; i < 20; ++i) loop.step(std::chrono::milliseconds(10));
+  ui::WindowEvent press;
+  press.kind = ui::WindowEventKind::MouseDown;
+  press.window = main.id();
+  press.x = 200;
+  press.y = 150;
+  press.button = 1;
+  press.clicks = 1;
+  main.handleEvent(press);
+  ASSERT_EQ(presses, 1) << "an enabled window takes the press";
+
+  Directories directories;
+  directories.start = roms.string();
+  RecordingLog log;
+  win32::infra::RememberingFileDialog dialog(
+      [&] { return win32::platform::FileChooserOwner{&loop, &main}; }, directories, log, {});
+
+  // While zenity runs, the test thread is inside the dialog's nested loop: a helper thread answers
+  // zenity, and a closure on the loop checks that the owner ignores input meanwhile.
+  std::atomic<bool> answered{false};
+  int pressesWhileOpen = -1;
+  std::thread answer([&] {
+    std::string window;
+    if (!waitFor([&] { return !(window = windowNamed(title)).empty(); })) return;
+    loop.post([&] {
+      main.handleEvent(press);
+      pressesWhileOpen = presses;
+    });
+    process::runToEnd({"xdotool", "windowactivate", "--sync", window});
+    // Keys through XTEST to the focused chooser: GTK ignores events sent to a window.
+    process::runToEnd({"xdotool", "key", "--delay", "100", "ctrl+l"});
+    process::runToEnd({"xdotool", "type", "--delay", "20", (roms / "game.nes").string()});
+    process::runToEnd({"xdotool", "key", "--delay", "300", "Return"});
+    answered = true;
+  });
+  const auto chosen = dialog.openFile({title, {{"NES 卡带", {"nes"}}}, "cartridge", {}, {}});
+  answer.join();
+  ASSERT_TRUE(answered) << "zenity's window never appeared";
+  EXPECT_EQ(chosen, (roms / "game.nes").string());
+  EXPECT_EQ(directories.stored["cartridge"], roms.string());
+  EXPECT_EQ(pressesWhileOpen, 1) << "the owner took a press while the dialog was open";
+  main.handleEvent(press);
+  EXPECT_EQ(presses, 2) << "the owner is enabled again";
+  EXPECT_TRUE(log.entries.empty());
+}
+
+}  // namespace
+}  // namespace velbra::shell_services_test

@@ -1,0 +1,14 @@
+# The machine-and-ROM and mapper plug-in controllers with their readers, texts and modules: over
+# a scripted core, and over the real core behind the shell's request router. The program links
+# the shell's infra layer, which reaches the core only through the entry layer.
+set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
+             velbra_shell_infra velbra_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
+set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
+  VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")
+add_test(NAME shell_machines COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
+set_tests_properties(shell_machines PROPERTIES LABELS shell_machines TIMEOUT 300 ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
