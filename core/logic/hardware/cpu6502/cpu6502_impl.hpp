@@ -222,6 +222,7 @@ inline void BasicCpu6502<BusT>::stepInstruction() {
   if (halted_) {
     syncClock();
     touched_ = true;
+    ++effects_;
     idleCycle();
     return;
   }

@@ -460,6 +460,7 @@ inline void BasicCpu6502<BusT>::execute() {
     if (callObserver_ != nullptr) {
       syncClock();
       touched_ = true;
+      ++effects_;
       callObserver_->onCall(static_cast<std::uint16_t>(after - 1), pc_);
       watchLines();
     }
@@ -474,6 +475,7 @@ inline void BasicCpu6502<BusT>::execute() {
     if (callObserver_ != nullptr) {
       syncClock();
       touched_ = true;
+      ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRts);
       watchLines();
     }
@@ -487,6 +489,7 @@ inline void BasicCpu6502<BusT>::execute() {
     if (callObserver_ != nullptr) {
       syncClock();
       touched_ = true;
+      ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRti);
       watchLines();
     }
