@@ -150,107 +150,473 @@ std::unique_ptr<tk::Widget> newAppLogo() {
   return std::make_unique<views::AppLogo>([](int size) { return platform::loadAppIconPixels(size); });
 }
 
-// The composition root's objects from the controllers on; one exception-guarded block.
-int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
-             platform::UiThread& uiThread, ErrorLogger& errors,
-             contracts::ShellStateService& shellState,
-             contracts::RecentCartridgesService& recentCartridges,
-             contracts::LastDirectoriesService& lastDirectories,
-             infra::MemoryDroppedFilesService& droppedFiles, DialogConfirmation& confirmation,
-             infra::InProcessCoreGateway& gateway, entry::MainRequestRouter& router,
-             infra::LatestFrameSlot& frameSlot, contracts::RomArchiveSource& romPack,
-             contracts::AppUpdater& updater, infra::UserDataLocationAdapter& userDataLocation,
-             infra::DesktopDirectory& dataDirectory, contracts::ExternalLinks& links,
-             contracts::HelpViewer& helpViewer, tk::WindowId& mainWindowId,
-             std::function<void(const std::string&)>& openCartridge) {
-  // Controllers.
-  logic::InputController input(gateway);
-  logic::RuntimeController runtime(router, gateway, shellState);
-  runtime.setClipboardReader([] { return platform::readClipboardText(); });
-  logic::MediaController media(router, gateway, shellState);
-  logic::FileManagerController fileManager(router, gateway, droppedFiles, confirmation);
-  infra::SessionDiskDragHost dragHost;
-  logic::PreferencesController preferences(router, gateway);
-  logic::RomController roms(router, gateway, romPack);
-  logic::UserDataController userData(userDataLocation, dataDirectory, confirmation);
-  logic::MappersController mappers(router, gateway, confirmation);
-  logic::UpdateController updates(router, updater);
-  if (updater.status().state == "unsupported") preferences.withhold({"update.autoCheck"});
-  const auto& notices = openSourceNotices();
-  logic::AboutController about(router, gateway, links, {notices.begin(), notices.end()},
-                               buildTimeText());
-  infra::SystemGamepadReader gamepadReader;
-  logic::GamepadSettingsController gamepadSettings(router, gateway, gamepadReader);
-  logic::DeviceSettingsController deviceSettings(router, gateway);
-  logic::DebugController debug(router, gateway, [data = dataDirectory.folder()] {
-    return logic::debugEndpointToken(data);
-  });
+tk::EventLoop& dispatchingWindowEvents(tk::EventLoop& loop) {
+  loop.setEventHandler(&tk::dispatchWindowEvent);
+  return loop;
+}
 
+// The user-data folder settled from the program's place, the profile and the command line.
+struct UserDataFolder {
+  fs::path profile;
+  fs::path executable;
+  infra::ResolvedUserDataLocation location;  // its path absolute where that could be made
+};
+
+std::optional<UserDataFolder> settleUserDataFolder(const shared::LaunchArguments& launch) {
+  UserDataFolder folder;
+  folder.profile = platform::profileDataDirectory();
+  folder.executable = platform::executablePath();
+  folder.location = infra::resolveUserDataLocation(folder.executable.parent_path(), folder.profile);
+  if (launch.userDataDir) folder.location.path = platform::pathFromUtf8(*launch.userDataDir);
+  if (folder.location.path.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder.location.path, ec);
+  if (!ec) folder.location.path = absolute;
+  return folder;
+}
+
+// Every object of the shell, as members declared in start order: each phase is built by a named
+// step in that order, and C++ destroys the members in reverse, which is the tear-down order. An
+// object that a later step builds is an empty optional until then. The phases after the guard
+// are parts of their own: the services as one, and the controllers, dialogs, main window and
+// screen as the front, the one guarded block, which a failure destroys first so that the log
+// and the gateway still stand for its report.
+class ShellComposition {
+ public:
+  ShellComposition(const shared::LaunchArguments& launch, const std::vector<std::string>& arguments,
+                   UserDataFolder folder);
+  ShellComposition(const ShellComposition&) = delete;
+  ShellComposition& operator=(const ShellComposition&) = delete;
+  ~ShellComposition();
+
+  // Builds everything, runs the UI loop and tears down; the process exit code.
+  int run();
+
+ private:
+  struct Services;
+  struct Front;
+
+  // Exit code when the guard ends the start here (another instance took the command line, or
+  // it does not answer); nothing when this instance goes on.
+  std::optional<int> takeInstanceGuard();
+  int runFront();
+  int failStart(const std::string& source, const std::string& logText, const std::string& boxText);
+  void postToUi(std::function<void()> f) { uiThread_.post(std::move(f)); }
+
+  const shared::LaunchArguments& launch_;
+  const std::vector<std::string>& arguments_;
+  const UserDataFolder folder_;
+  const fs::path data_;
+
+  // Folder and guard.
+  tk::EventLoop loop_;
+  platform::UiThread uiThread_;
+  const std::optional<nlohmann::json> preferencesDocument_;
+  // Late-bound: the second-start handler opens through it once the loop runs.
+  std::function<void(const std::string&)> openCartridge_;
+  // Late-bound: owner of every dialog and file chooser; 0 before the main window and after it.
+  tk::WindowId mainWindowId_ = 0;
+  std::unique_ptr<platform::SingleInstanceGuard> guard_;
+
+  std::unique_ptr<Services> services_;
+  std::unique_ptr<Front> front_;
+};
+
+// Logging, stores, files, updater, ROM pack, resources and the core bridge, in start order.
+struct ShellComposition::Services {
+  explicit Services(ShellComposition& root);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Logging and platform services.
+  infra::ShellErrorLog errorLog;
+  infra::FileErrorLoggerAdapter errors;
+  const bool associationTried;  // the ".nes" association, once the log can take its failure
+  platform::JsonFileStore shellStateStore;
+  infra::FileShellStateService shellState;
+  platform::JsonFileStore recentStore;
+  infra::FileRecentCartridgesService recentCartridges;
+  platform::JsonFileStore directoriesStore;
+  infra::FileLastDirectoriesService lastDirectories;
+  // The questions come first here: the file chooser asks one before a default extension
+  // replaces a file.
+  DialogConfirmation confirmation;
+  infra::MemoryDroppedFilesService droppedFiles;
+  infra::RememberingFileDialog fileDialog;
+  infra::DesktopDirectory logDirectory;
+  infra::DesktopDirectory romDirectory;
+  infra::DesktopDirectoryOpener directoryOpener;
+  infra::CurlUpdateTransport transport;
+
+  // Updater and ROM pack.
+  UiThreadDispatcher dispatcher;
+  infra::SignedExeUpdateEngine updateEngine;
+  infra::EngineAppUpdater updater;
+  infra::HttpRomArchive romPack;
+  infra::UserDataLocationAdapter userDataLocation;
+  infra::DesktopDirectory dataDirectory;
+
+  // Resources.
+  std::unique_ptr<infra::ZipArchive> archive;  // none without the embedded archive
+  std::optional<std::string> bundledPluginsPath;
+  infra::ShellExternalLinks links;
+  std::optional<infra::ArchiveHelpSite> helpSite;
+  std::unique_ptr<contracts::HelpViewer> helpViewer;
+  infra::ArchiveSkillPackage skillPackage;
+
+  // Core bridge: the core starts only once the whole front exists.
+  infra::LatestFrameSlot frameSlot;
+  infra::InProcessCoreGateway gateway;
+  entry::MainRequestRouter router;
+};
+
+namespace steps {
+
+bool registerAssociation(const shared::LaunchArguments& launch, const fs::path& executable,
+                         ErrorLogger& errors) {
+  if (launch.debugPort) return false;
+  const std::string failure =
+      platform::registerFileAssociation(executable, platform::appIconPng(256));
+  if (!failure.empty()) errors.report(shellReport("fileAssociation", failure));
+  return true;
+}
+
+std::function<void(const std::string&)> storeErrorReport(ErrorLogger& errors, const char* store) {
+  return [&errors, store](const std::string& text) { errors.report(shellReport(store, text)); };
+}
+
+infra::CurlTransportOptions transportOptions() {
+  infra::CurlTransportOptions options;
+  options.caFile = infra::updateCaFile(platform::environmentVariable("VELBRA_UPDATE_CA_FILE"));
+  return options;
+}
+
+infra::SignedExeUpdateOptions updateOptions(const shared::LaunchArguments& launch,
+                                            const fs::path& executable, const fs::path& data,
+                                            const tk::WindowId& mainWindowId) {
+  infra::SignedExeUpdateOptions options;
+  options.feedBaseUrl = infra::updateFeedBaseUrl(
+      infra::buildUpdateFeedBase(), platform::environmentVariable("VELBRA_UPDATE_FEED_URL"));
+  options.supported = !launch.debugPort && !options.feedBaseUrl.empty() &&
+                      platform::isDirectoryWritable(executable.parent_path());
+  options.currentVersion = programVersion();
+  options.downloadDirectory = data / "updates";
+  options.executablePath = executable;
+  options.publicKeyModulus = infra::buildUpdateKeyModulus();
+  options.publicKeyExponent = infra::buildUpdateKeyExponent();
+  options.requestExit = [&mainWindowId] { platform::postCloseRequest(mainWindowId); };
+  return options;
+}
+
+std::unique_ptr<infra::ZipArchive> openResourceArchive(ErrorLogger& errors) {
+  std::unique_ptr<infra::ZipArchive> archive;
+  if (auto view = platform::loadResourceArchive()) {
+    try {
+      archive = std::make_unique<infra::ZipArchive>(view->data, view->size);
+    } catch (const std::runtime_error& e) {
+      errors.report(shellReport("resources", e.what()));
+    }
+  }
+  return archive;
+}
+
+// The core option bundledPluginsPath: the folder the archive's plug-ins were installed into.
+std::optional<std::string> installPlugins(const infra::ZipArchive* archive, const fs::path& data,
+                                          ErrorLogger& errors) {
+  if (!archive) return std::nullopt;
+  const fs::path bundled = data / "bundled-plugins";
+  const std::string failure = infra::installBundledPlugins(*archive, bundled);
+  if (!failure.empty()) errors.report(shellReport("bundledPlugins", failure));
+  std::error_code ec;
+  if (fs::is_directory(bundled, ec)) return platform::pathToUtf8(bundled);
+  return std::nullopt;
+}
+
+std::optional<infra::ArchiveHelpSite> helpSiteOf(const infra::ZipArchive* archive) {
+  if (!archive) return std::nullopt;
+  return std::optional<infra::ArchiveHelpSite>(std::in_place, *archive);
+}
+
+std::unique_ptr<contracts::HelpViewer> helpViewerOf(
+    const std::optional<infra::ArchiveHelpSite>& site, contracts::ExternalLinks& links,
+    DialogConfirmation& confirmation) {
+  if (!site) return std::make_unique<infra::UnavailableHelpViewer>();
+  return std::make_unique<infra::LocalHelpViewer>(*site, links, confirmation,
+                                                  &platform::defaultBrowserIsInternetExplorer);
+}
+
+}  // namespace steps
+
+ShellComposition::Services::Services(ShellComposition& root)
+    : errorLog(root.data_ / "logs"),
+      errors(errorLog),
+      associationTried(steps::registerAssociation(root.launch_, root.folder_.executable, errors)),
+      shellStateStore(root.data_ / "config" / "shell-state.json", root.uiThread_,
+                      steps::storeErrorReport(errors, "shellState"), kStoreDelayMs),
+      shellState(shellStateStore),
+      recentStore(root.data_ / "config" / "recent-cartridges.json", root.uiThread_,
+                  steps::storeErrorReport(errors, "recentCartridges"), kStoreDelayMs),
+      recentCartridges(recentStore),
+      directoriesStore(root.data_ / "config" / "last-directories.json", root.uiThread_,
+                       steps::storeErrorReport(errors, "lastDirectories"), kStoreDelayMs),
+      lastDirectories(directoriesStore),
+      confirmation(root.loop_, [&root] { return root.mainWindowId_; }),
+      fileDialog(
+          [&root] {
+            return platform::FileChooserOwner{&root.loop_,
+                                              tk::HostWindow::find(root.mainWindowId_)};
+          },
+          lastDirectories, errors,
+          [this](const std::string& title, const std::string& text) {
+            return confirmation.ask(title, text);
+          }),
+      logDirectory(root.data_ / "logs"),
+      romDirectory(root.data_ / "roms"),
+      transport(steps::transportOptions()),
+      dispatcher(root.uiThread_),
+      updateEngine(steps::updateOptions(root.launch_, root.folder_.executable, root.data_,
+                                        root.mainWindowId_),
+                   dispatcher, transport),
+      updater(updateEngine, dispatcher, infra::kUpdateCheckTimeoutMs),
+      romPack({infra::buildRomPackUrl(), root.data_ / "roms-download", {}}, dispatcher,
+              [](const std::uint8_t* bytes, std::size_t size) {
+                return std::make_unique<infra::ZipArchive>(bytes, size);
+              }),
+      userDataLocation(root.folder_.location, root.launch_.userDataDir.has_value(),
+                       root.folder_.executable, root.folder_.profile),
+      dataDirectory(root.data_),
+      archive(steps::openResourceArchive(errors)),
+      bundledPluginsPath(steps::installPlugins(archive.get(), root.data_, errors)),
+      helpSite(steps::helpSiteOf(archive.get())),
+      helpViewer(steps::helpViewerOf(helpSite, links, confirmation)),
+      skillPackage(archive.get()),
+      frameSlot(root.uiThread_),
+      gateway({platform::pathToUtf8(root.data_), programVersion(), bundledPluginsPath,
+               root.launch_.debugPort},
+              root.uiThread_, frameSlot, errors),
+      router(gateway, errors) {
+  router.add(entry::createCartridgeHandlers({gateway, fileDialog, droppedFiles, recentCartridges}));
+  router.add(entry::createMachineHandlers(
+      {gateway, fileDialog, romDirectory, romPack, platform::pathToUtf8(root.data_ / "roms")}));
+  router.add(entry::createMapperHandlers({gateway, fileDialog}));
+  router.add(entry::createMediaHandlers({gateway, fileDialog, droppedFiles, directoryOpener}));
+  router.add(entry::createFileManagerHandlers(
+      {gateway, fileDialog, droppedFiles, directoryOpener, shellState, recentCartridges}));
+  router.add(entry::createPreferenceHandlers({fileDialog}));
+  router.add(entry::createSystemHandlers({logDirectory, *helpViewer, updater}));
+  router.add(entry::createDebugHandlers({fileDialog, skillPackage}));
+}
+
+// The screen widget lives in the window's tree but draws through the screen host: it goes first.
+class DisplayRelease {
+ public:
+  explicit DisplayRelease(tk::AppFrame& frame) : frame_(frame) {}
+  ~DisplayRelease() { frame_.setContent(nullptr); }
+  DisplayRelease(const DisplayRelease&) = delete;
+  DisplayRelease& operator=(const DisplayRelease&) = delete;
+
+ private:
+  tk::AppFrame& frame_;
+};
+
+// Entries dragged out to other programs stay on disk for them until the program ends.
+struct DragFoldersAtEnd {
+  ~DragFoldersAtEnd() { platform::removeDragFolders(); }
+};
+
+// The guarded block: the controllers, the shell framework and its dialogs, the main window and
+// the screen, in start order; run() starts the timers and the core, runs the loop and tears
+// down what must go before the members do.
+struct ShellComposition::Front {
+  explicit Front(ShellComposition& root);
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+
+  int run();
+
+  void buildControllers();
+  void buildDialogHost();
+  void buildModulesAndRegistry();
+  void registerDialogs();
+  void buildShellController();
+  void registerPreferencesDialog();
+  void buildMainWindow();
+  void buildWindowFrame();
+  void buildWindowPlatform();
+  void buildScreen();
+  void buildShellView();
+  void attachModules();
+  void startRunning();
+  void tearDown();
+
+  void applyTheme();
+  ScreenStepInputs stepInputs();
+  WindowGeometryState geometryState() const;
+  void keepGeometry(const WindowGeometryState& geometry);
+  void restoreGeometry();
+  bool filterWindowEvent(const tk::WindowEvent& e);
+  void writeDiagnostics();
+
+  ShellComposition& root;
+  Services& services;
+
+  // Controllers.
+  std::optional<logic::InputController> input;
+  std::optional<logic::RuntimeController> runtime;
+  std::optional<logic::MediaController> media;
+  std::optional<logic::FileManagerController> fileManager;
+  infra::SessionDiskDragHost dragHost;
+  std::optional<logic::PreferencesController> preferences;
+  std::optional<logic::RomController> roms;
+  std::optional<logic::UserDataController> userData;
+  std::optional<logic::MappersController> mappers;
+  std::optional<logic::UpdateController> updates;
+  std::optional<logic::AboutController> about;
+  std::optional<infra::SystemGamepadReader> gamepadReader;
+  std::optional<logic::GamepadSettingsController> gamepadSettings;
+  std::optional<logic::DeviceSettingsController> deviceSettings;
+  std::optional<logic::DebugController> debug;
   ForwardingWindowControl windowControl;
-  windowControl.setScreenColorFunction(
-      [&runtime](contracts::ScreenColor c) { runtime.setScreenColor(c); });
   ForwardingNotifier notifier;
 
+  // Dialogs and the shell framework.
+  bool customFrame = false;
+  std::optional<DialogHost> dialogHost;
+  std::optional<logic::ShellRegistry> registry;  // moved into the shell controller
+  UiThreadTimer shellTimer;
+  std::optional<logic::ShellController> shell;
+
+  // Main window and screen.
+  entry::ThemeSource themeSource = entry::ThemeSource::system;  // set by the theme sync
+  std::optional<tk::HostWindow> window;
+  views::MainWindowView* mainView = nullptr;    // owned by the window's root
+  views::ScreenWidget* screenWidget = nullptr;  // owned by the main view's frame
+  std::optional<platform::WindowFrame> frame;
+  std::optional<infra::HostWindowSurface> surface;  // outlives the screen, which draws through it
+  std::optional<platform::MainWindowPlatform> windowPlatform;
+  std::optional<infra::ScreenHostAdapter> screenHost;
+  std::optional<DisplayRelease> releaseDisplay;
+  // The smallest window is screen-size step 1, which follows the picture's shape.
+  std::function<void()> stopFollowingDisplay;
+  std::optional<DragFoldersAtEnd> dragFoldersAtEnd;
+  std::optional<views::ShellView> shellView;
+
+  // Running.
+  std::optional<MainWindowFirstShow> firstShow;
+  std::optional<entry::ThemeSync> themeSync;
+  std::optional<platform::ThemeWatcher> themeWatcher;
+  std::optional<logic::AutoUpdateCheck> autoUpdate;
+  std::optional<std::string> diagnosticsFile;
+  std::chrono::steady_clock::time_point started;
+};
+
+ShellComposition::Front::Front(ShellComposition& root)
+    : root(root), services(*root.services_), shellTimer(root.uiThread_) {
+  buildControllers();
+  buildDialogHost();
+  buildModulesAndRegistry();
+  registerDialogs();
+  buildShellController();
+  registerPreferencesDialog();
+  buildMainWindow();
+  buildWindowFrame();
+  buildWindowPlatform();
+  buildScreen();
+  buildShellView();
+  attachModules();
+}
+
+void ShellComposition::Front::buildControllers() {
+  auto& gateway = services.gateway;
+  auto& router = services.router;
+  input.emplace(gateway);
+  runtime.emplace(router, gateway, services.shellState);
+  runtime->setClipboardReader([] { return platform::readClipboardText(); });
+  media.emplace(router, gateway, services.shellState);
+  fileManager.emplace(router, gateway, services.droppedFiles, services.confirmation);
+  preferences.emplace(router, gateway);
+  roms.emplace(router, gateway, services.romPack);
+  userData.emplace(services.userDataLocation, services.dataDirectory, services.confirmation);
+  mappers.emplace(router, gateway, services.confirmation);
+  updates.emplace(router, services.updater);
+  if (services.updater.status().state == "unsupported") preferences->withhold({"update.autoCheck"});
+  const auto& notices = openSourceNotices();
+  about.emplace(router, gateway, services.links,
+                std::vector<contracts::CreditEntry>(notices.begin(), notices.end()),
+                buildTimeText());
+  gamepadReader.emplace();
+  gamepadSettings.emplace(router, gateway, *gamepadReader);
+  deviceSettings.emplace(router, gateway);
+  debug.emplace(router, gateway, [data = services.dataDirectory.folder()] {
+    return logic::debugEndpointToken(data);
+  });
+  windowControl.setScreenColorFunction(
+      [this](contracts::ScreenColor c) { runtime->setScreenColor(c); });
+}
+
+void ShellComposition::Front::buildDialogHost() {
   // The frame is always the program's own here; the variable is read and has no effect.
-  const bool customFrame =
-      platform::useCustomFrame(platform::environmentVariable("VELBRA_WIN_FRAME"));
-  confirmation.setTitleIcon(&newAppLogo);
-  confirmation.setCustomFrame(customFrame);
-  auto ownerWindow = [&mainWindowId] { return mainWindowId; };
-  DialogHost dialogHost(
-      loop, ownerWindow, [&uiThread](std::function<void()> f) { uiThread.post(std::move(f)); },
-      customFrame);
+  customFrame = platform::useCustomFrame(platform::environmentVariable("VELBRA_WIN_FRAME"));
+  services.confirmation.setTitleIcon(&newAppLogo);
+  services.confirmation.setCustomFrame(customFrame);
+  ShellComposition& r = root;
+  dialogHost.emplace(
+      r.loop_, [&r] { return r.mainWindowId_; },
+      [&r](std::function<void()> f) { r.postToUi(std::move(f)); }, customFrame);
+}
 
-  // Shell framework.
+void ShellComposition::Front::buildModulesAndRegistry() {
   std::vector<contracts::ShellModule> modules;
-  modules.push_back(logic::createShellModule(shellState));
-  modules.push_back(logic::createRuntimeModule(runtime));
-  modules.push_back(logic::createMediaModule(media));
-  modules.push_back(logic::createFileManagerModule(fileManager));
-  modules.push_back(logic::createDebugModule(debug));
-  modules.push_back(logic::createPreferencesModule(preferences, userData));
-  modules.push_back(logic::createInputModule(gamepadSettings));
-  modules.push_back(logic::createDevicesModule(deviceSettings));
-  modules.push_back(logic::createMachinesModule(roms));
-  modules.push_back(logic::createMappersModule(mappers));
-  modules.push_back(logic::createRuntimeSpeedModule(runtime));
-  modules.push_back(logic::createSystemModule(router, updates, about));
-  logic::ShellRegistry registry = logic::buildShellRegistry(std::move(modules));
-  dialogHost.setDialogs(dialogDescriptors(registry.dialogs));
+  modules.push_back(logic::createShellModule(services.shellState));
+  modules.push_back(logic::createRuntimeModule(*runtime));
+  modules.push_back(logic::createMediaModule(*media));
+  modules.push_back(logic::createFileManagerModule(*fileManager));
+  modules.push_back(logic::createDebugModule(*debug));
+  modules.push_back(logic::createPreferencesModule(*preferences, *userData));
+  modules.push_back(logic::createInputModule(*gamepadSettings));
+  modules.push_back(logic::createDevicesModule(*deviceSettings));
+  modules.push_back(logic::createMachinesModule(*roms));
+  modules.push_back(logic::createMappersModule(*mappers));
+  modules.push_back(logic::createRuntimeSpeedModule(*runtime));
+  modules.push_back(logic::createSystemModule(services.router, *updates, *about));
+  registry.emplace(logic::buildShellRegistry(std::move(modules)));
+  dialogHost->setDialogs(dialogDescriptors(registry->dialogs));
+}
 
-  dialogHost.registerDialog(
-      "machines.rom", [&roms] { return std::make_unique<views::MachinesContent>(roms); }, true, false);
-  dialogHost.registerDialog(
-      "machines.versions", [&roms] { return std::make_unique<views::RomVersionContent>(roms); }, true,
+void ShellComposition::Front::registerDialogs() {
+  DialogHost& host = *dialogHost;
+  host.registerDialog(
+      "machines.rom", [this] { return std::make_unique<views::MachinesContent>(*roms); }, true,
       false);
-  dialogHost.registerDialog(
+  host.registerDialog(
+      "machines.versions", [this] { return std::make_unique<views::RomVersionContent>(*roms); },
+      true, false);
+  host.registerDialog(
       "input.gamepadSettings",
-      [&gamepadSettings] { return std::make_unique<views::GamepadSettingsContent>(gamepadSettings); },
-      false, false);
-  dialogHost.registerDialog(
+      [this] { return std::make_unique<views::GamepadSettingsContent>(*gamepadSettings); }, false,
+      false);
+  host.registerDialog(
       "devices.attachments",
-      [&deviceSettings] { return std::make_unique<views::DeviceSettingsContent>(deviceSettings); },
-      false, false);
-  dialogHost.registerDialog(
+      [this] { return std::make_unique<views::DeviceSettingsContent>(*deviceSettings); }, false,
+      false);
+  host.registerDialog(
       "filemanager.dialog",
-      [&fileManager, &dragHost] {
-        return std::make_unique<views::FileManagerContent>(fileManager, dragHost);
-      },
-      true, true);
-  dialogHost.setWidthProvider("filemanager.dialog",
-                              [&shellState] { return shellState.state().fileManagerWidth; });
-  dialogHost.setCloseHook(
+      [this] { return std::make_unique<views::FileManagerContent>(*fileManager, dragHost); }, true,
+      true);
+  auto& shellState = services.shellState;
+  host.setWidthProvider("filemanager.dialog",
+                        [&shellState] { return shellState.state().fileManagerWidth; });
+  host.setCloseHook(
       "filemanager.dialog", [&shellState](platform::DialogWindow& window, tk::Widget& content) {
-        const double width =
-            window.restoredWidth() - static_cast<views::FileManagerContent&>(content).sidePaneWidth();
+        const double width = window.restoredWidth() -
+                             static_cast<views::FileManagerContent&>(content).sidePaneWidth();
         if (width < 100 || width > 16384) return;
         if (shellState.state().fileManagerWidth == width) return;
         contracts::ShellState next = shellState.state();
         next.fileManagerWidth = width;
         shellState.save(next);
       });
-  dialogHost.setOpenHook("filemanager.dialog", [](platform::DialogWindow& window,
-                                                  tk::Widget& widget) {
+  host.setOpenHook("filemanager.dialog", [](platform::DialogWindow& window, tk::Widget& widget) {
     auto& content = static_cast<views::FileManagerContent&>(widget);
     content.focusTree();
     content.onWidthChangeRequest = [&window](double delta) { return window.resizeWidthBy(delta); };
@@ -273,344 +639,444 @@ int runShell(const shared::LaunchArguments& launch, tk::EventLoop& loop,
         [&content] { content.clearDropTarget(); });
     return std::shared_ptr<void>(target);
   });
-  dialogHost.registerDialog(
-      "mappers.plugins", [&mappers] { return std::make_unique<views::MappersContent>(mappers); }, true,
+  host.registerDialog(
+      "mappers.plugins", [this] { return std::make_unique<views::MappersContent>(*mappers); }, true,
       false);
-  dialogHost.registerDialog(
-      "system.about", [&about] { return std::make_unique<views::AboutContent>(about, newAppLogo()); },
-      true, false);
-  dialogHost.setKeyCodeHandler(
-      "input.gamepadSettings",
-      [&gamepadSettings](const std::string& code) { return gamepadSettings.captureKey(code); });
-  dialogHost.setTitleIcon(&newAppLogo);
-  UiThreadTimer shellTimer(uiThread);
-  logic::ShellController shell(std::move(registry), windowControl, dialogHost, notifier, shellState,
-                               droppedFiles, shellTimer);
-  dialogHost.setVisibilityCallback([&shell, &shellState](const std::string& id, bool open) {
-    shell.viewChanged();  // menus show which dialogs are open
+  host.registerDialog(
+      "system.about",
+      [this] { return std::make_unique<views::AboutContent>(*about, newAppLogo()); }, true, false);
+  host.setKeyCodeHandler("input.gamepadSettings", [this](const std::string& code) {
+    return gamepadSettings->captureKey(code);
+  });
+  host.setTitleIcon(&newAppLogo);
+}
+
+void ShellComposition::Front::buildShellController() {
+  auto& shellState = services.shellState;
+  shell.emplace(std::move(*registry), windowControl, *dialogHost, notifier, shellState,
+                services.droppedFiles, shellTimer);
+  dialogHost->setVisibilityCallback([this, &shellState](const std::string& id, bool open) {
+    shell->viewChanged();  // menus show which dialogs are open
     if (id == "filemanager.dialog" && shellState.state().fileManagerOpen != open) {
       contracts::ShellState next = shellState.state();
       next.fileManagerOpen = open;
       shellState.save(next);
     }
   });
-  dialogHost.registerDialog(
+}
+
+// The preferences take the shell controller's key-binding model, so they come after it.
+void ShellComposition::Front::registerPreferencesDialog() {
+  dialogHost->registerDialog(
       "preferences.preferences",
-      [&preferences, &userData, &shell, &debug] {
-        return std::make_unique<views::PreferencesContent>(preferences, userData, &shell.keybindings(),
-                                                        &debug);
+      [this] {
+        return std::make_unique<views::PreferencesContent>(*preferences, *userData,
+                                                           &shell->keybindings(), &*debug);
       },
       true, false);
-  dialogHost.setKeyHandler("preferences.preferences", [&shell](unsigned key, unsigned modifiers) {
-    return shell.keybindings().captureKey(static_cast<int>(key), static_cast<int>(modifiers));
+  dialogHost->setKeyHandler("preferences.preferences", [this](unsigned key, unsigned modifiers) {
+    return shell->keybindings().captureKey(static_cast<int>(key), static_cast<int>(modifiers));
   });
-  dialogHost.setMouseGestureHandler(
-      "preferences.preferences",
-      [&shell](const std::string& gesture) { return shell.keybindings().captureChord(gesture); });
+  dialogHost->setMouseGestureHandler("preferences.preferences", [this](const std::string& gesture) {
+    return shell->keybindings().captureChord(gesture);
+  });
+}
 
-  // Main window.
-  entry::ThemeSource themeSource = entry::ThemeSource::system;
-  tk::HostWindow window(
-      loop, {kTitle, kInitialWidth, kInitialHeight, themeFor(entry::ThemeSource::system), 0, true});
-  mainWindowId = window.id();
+void ShellComposition::Front::buildMainWindow() {
+  window.emplace(root.loop_,
+                 tk::HostWindow::Options{kTitle, kInitialWidth, kInitialHeight,
+                                         themeFor(entry::ThemeSource::system), 0, true});
+  root.mainWindowId_ = window->id();
   auto mainViewOwned = std::make_unique<views::MainWindowView>("VELBRA");
-  views::MainWindowView& mainView = *mainViewOwned;
-  window.root().setContent(std::move(mainViewOwned));
-  mainView.titleBar().setLogo(newAppLogo());
-  mainView.setShowBorder(true);  // no system frame draws one here
+  mainView = mainViewOwned.get();
+  window->root().setContent(std::move(mainViewOwned));
+  mainView->titleBar().setLogo(newAppLogo());
+  mainView->setShowBorder(true);  // no system frame draws one here
+}
 
-  auto applyTheme = [&] {
-    window.root().setTheme(themeFor(themeSource));
-    dialogHost.setTheme(themeFor(themeSource));
-    confirmation.setTheme(themeFor(themeSource));
-  };
-  views::ScreenWidget* screenWidget = nullptr;
-  views::ShellView* shellViewPointer = nullptr;
-  std::optional<platform::MainWindowPlatform> windowPlatform;
+void ShellComposition::Front::applyTheme() {
+  window->root().setTheme(themeFor(themeSource));
+  dialogHost->setTheme(themeFor(themeSource));
+  services.confirmation.setTheme(themeFor(themeSource));
+}
 
-  auto stepInputs = [&] {
-    const contracts::RuntimeView view = runtime.view();
-    ScreenStepInputs in;
-    in.pixelAspect = view.display.aspect == contracts::ScreenAspect::eightSeven;
-    in.showAllLines = view.display.showAllLines;
-    in.scale = window.root().scale();
-    const tk::Size unbounded{1e9, 1e9};
-    in.chromeHeight = mainView.titleBar().measure(unbounded).height;
-    if (tk::StatusBar* status = mainView.statusBar())
-      in.chromeHeight += status->measure(unbounded).height;
-    in.maximized = mainView.maximized();
-    return in;
-  };
-  auto geometryState = [&shellState] {
-    const contracts::ShellState& s = shellState.state();
-    return WindowGeometryState{s.windowSize, s.windowPosition, s.screenSize};
-  };
-  auto keepGeometry = [&shellState](const WindowGeometryState& g) {
-    contracts::ShellState next = shellState.state();
-    next.windowSize = g.windowSize;
-    next.windowPosition = g.windowPosition;
-    next.screenSize = g.screenSize;
-    shellState.save(next);
-  };
-  auto restoreGeometry = [&] {
-    const WindowGeometryState stored = geometryState();
-    const WindowGeometryState kept = restoreMainWindowGeometry(window.id(), stored, stepInputs());
-    if (!(kept == stored)) keepGeometry(kept);
-  };
+ScreenStepInputs ShellComposition::Front::stepInputs() {
+  const contracts::RuntimeView view = runtime->view();
+  ScreenStepInputs in;
+  in.pixelAspect = view.display.aspect == contracts::ScreenAspect::eightSeven;
+  in.showAllLines = view.display.showAllLines;
+  in.scale = window->root().scale();
+  const tk::Size unbounded{1e9, 1e9};
+  in.chromeHeight = mainView->titleBar().measure(unbounded).height;
+  if (tk::StatusBar* status = mainView->statusBar())
+    in.chromeHeight += status->measure(unbounded).height;
+  in.maximized = mainView->maximized();
+  return in;
+}
 
+WindowGeometryState ShellComposition::Front::geometryState() const {
+  const contracts::ShellState& s = services.shellState.state();
+  return WindowGeometryState{s.windowSize, s.windowPosition, s.screenSize};
+}
+
+void ShellComposition::Front::keepGeometry(const WindowGeometryState& g) {
+  contracts::ShellState next = services.shellState.state();
+  next.windowSize = g.windowSize;
+  next.windowPosition = g.windowPosition;
+  next.screenSize = g.screenSize;
+  services.shellState.save(next);
+}
+
+void ShellComposition::Front::restoreGeometry() {
+  const WindowGeometryState stored = geometryState();
+  const WindowGeometryState kept = restoreMainWindowGeometry(window->id(), stored, stepInputs());
+  if (!(kept == stored)) keepGeometry(kept);
+}
+
+void ShellComposition::Front::buildWindowFrame() {
   platform::WindowFrameCallbacks frameCallbacks;
-  frameCallbacks.hitTest = [&mainView](double x, double y) {
-    const int hit = mainView.hitTest({x, y});
+  frameCallbacks.hitTest = [this](double x, double y) {
+    const int hit = mainView->hitTest({x, y});
     return hit >= 1 && hit <= 4 ? static_cast<platform::FrameHit>(hit) : platform::FrameHit::Client;
   };
-  frameCallbacks.captionButtonsChanged = [&mainView](platform::FrameHit hovered,
-                                                     platform::FrameHit pressed) {
-    mainView.titleBar().setButtonState(static_cast<int>(hovered), static_cast<int>(pressed));
+  frameCallbacks.captionButtonsChanged = [this](platform::FrameHit hovered,
+                                                platform::FrameHit pressed) {
+    mainView->titleBar().setButtonState(static_cast<int>(hovered), static_cast<int>(pressed));
   };
-  frameCallbacks.maximizedChanged = [&mainView](bool maximized) {
-    mainView.setMaximized(maximized);
-  };
-  frameCallbacks.activeChanged = [&](bool active) {
-    mainView.setActive(active);
+  frameCallbacks.maximizedChanged = [this](bool maximized) { mainView->setMaximized(maximized); };
+  frameCallbacks.activeChanged = [this](bool active) {
+    mainView->setActive(active);
     if (screenWidget) screenWidget->setWindowActive(active);
-    if (!active) window.root().dismissOverlays();
+    if (!active) window->root().dismissOverlays();
   };
-  frameCallbacks.colorSetChanged = [&] {
+  frameCallbacks.colorSetChanged = [this] {
     if (themeSource == entry::ThemeSource::system) applyTheme();
   };
-  frameCallbacks.nonClientPointerDown = [&window] { window.root().dismissOverlays(); };
+  frameCallbacks.nonClientPointerDown = [this] { window->root().dismissOverlays(); };
   platform::WindowFrameOptions frameOptions;
   frameOptions.minWidth = kInitialWidth;
   frameOptions.minHeight = kInitialHeight;
-  frameOptions.scale = [&window] { return window.root().scale(); };
+  frameOptions.scale = [this] { return window->root().scale(); };
   frameOptions.customFrame = customFrame;
-  frameOptions.minimumSize = [&] {
+  frameOptions.minimumSize = [this] {
     const tk::Size s = windowSizeForScreenStep(1, stepInputs());
     return std::pair{s.width, s.height};
   };
-  platform::WindowFrame frame(window, frameOptions, frameCallbacks);
+  frame.emplace(*window, frameOptions, frameCallbacks);
 
-  infra::HostWindowSurface surface(window);  // outlives the screen, whose renderer draws through it
-  std::optional<infra::ScreenHostAdapter> screenHost;
-  // The screen widget lives in the window's tree but draws through the screen host: it goes first.
-  struct DisplayRelease {
-    tk::AppFrame& frame;
-    ~DisplayRelease() { frame.setContent(nullptr); }
-  } releaseDisplay{mainView.appFrame()};
-  window.setEventFilter([&](const tk::WindowEvent& e) {
+  surface.emplace(*window);
+  releaseDisplay.emplace(mainView->appFrame());
+  window->setEventFilter([this](const tk::WindowEvent& e) { return filterWindowEvent(e); });
+  frame->attach();
+  stopFollowingDisplay = runtime->subscribe([this] { frame->updateMinimumSize(); });
+  restoreGeometry();
+  windowControl.setQuit([this] { platform::postCloseRequest(window->id()); });
+}
+
+bool ShellComposition::Front::filterWindowEvent(const tk::WindowEvent& e) {
+  switch (e.kind) {
+    case tk::WindowEventKind::CloseRequested:
+      if (auto saved = saveMainWindowGeometry(window->id(), geometryState(), window->root().scale(),
+                                              windowPlatform && windowPlatform->fullScreen()))
+        keepGeometry(*saved);
+      dialogHost->runCloseHooks();
+      break;
+    case tk::WindowEventKind::Moved:
+    case tk::WindowEventKind::Resized:
+      dialogHost->ownerMoved();
+      break;
+    case tk::WindowEventKind::Activated:
+      if (e.active) dialogHost->raiseDockedWindows();
+      break;
+    default:
+      break;
+  }
+  if (frame->handleMessage(e)) return true;
+  if (windowPlatform && windowPlatform->handleDropFiles(e)) return true;
+  if (screenHost && screenHost->handleRawInput(e)) return true;
+  if (shellView) {
     switch (e.kind) {
-      case tk::WindowEventKind::CloseRequested:
-        if (auto saved = saveMainWindowGeometry(window.id(), geometryState(), window.root().scale(),
-                                                windowPlatform && windowPlatform->fullScreen()))
-          keepGeometry(*saved);
-        dialogHost.runCloseHooks();
+      case tk::WindowEventKind::KeyDown:
+        if (shellView->handleKeyDown(static_cast<unsigned>(e.vk),
+                                     static_cast<unsigned>(e.modifiers), e.repeat))
+          return true;
         break;
-      case tk::WindowEventKind::Moved:
-      case tk::WindowEventKind::Resized:
-        dialogHost.ownerMoved();
+      case tk::WindowEventKind::MouseDown: {
+        const double s = window->root().scale();
+        shellView->handleMouseDown({e.x / s, e.y / s});
         break;
-      case tk::WindowEventKind::Activated:
-        if (e.active) dialogHost.raiseDockedWindows();
+      }
+      case tk::WindowEventKind::MouseUp:
+        shellView->handleMouseUp();
         break;
       default:
         break;
     }
-    if (frame.handleMessage(e)) return true;
-    if (windowPlatform && windowPlatform->handleDropFiles(e)) return true;
-    if (screenHost && screenHost->handleRawInput(e)) return true;
-    if (shellViewPointer) {
-      switch (e.kind) {
-        case tk::WindowEventKind::KeyDown:
-          if (shellViewPointer->handleKeyDown(static_cast<unsigned>(e.vk),
-                                              static_cast<unsigned>(e.modifiers), e.repeat))
-            return true;
-          break;
-        case tk::WindowEventKind::MouseDown: {
-          const double s = window.root().scale();
-          shellViewPointer->handleMouseDown({e.x / s, e.y / s});
-          break;
-        }
-        case tk::WindowEventKind::MouseUp:
-          shellViewPointer->handleMouseUp();
-          break;
-        default:
-          break;
-      }
-    }
-    return false;
-  });
-  frame.attach();
-  // The smallest window is screen-size step 1, which follows the picture's shape.
-  std::function<void()> stopFollowingDisplay = runtime.subscribe([&frame] { frame.updateMinimumSize(); });
-  restoreGeometry();
-  windowControl.setQuit([&window] { platform::postCloseRequest(window.id()); });
+  }
+  return false;
+}
 
+void ShellComposition::Front::buildWindowPlatform() {
   windowPlatform.emplace(
-      window.id(), &frame,
-      [&] {
-        shell.syncWindowState(windowPlatform->fullScreen(), windowPlatform->isAlwaysOnTop());
-        if (shellViewPointer) shellViewPointer->setFullScreen(windowPlatform->fullScreen());
+      window->id(), &*frame,
+      [this] {
+        shell->syncWindowState(windowPlatform->fullScreen(), windowPlatform->isAlwaysOnTop());
+        if (shellView) shellView->setFullScreen(windowPlatform->fullScreen());
         if (screenWidget) screenWidget->setFullScreen(windowPlatform->fullScreen());
         // The frame steps aside in full screen, its outline with it: the screen's edge is the
         // picture's.
-        mainView.setShowBorder(!windowPlatform->fullScreen());
+        mainView->setShowBorder(!windowPlatform->fullScreen());
       },
-      [&shell](std::vector<std::string> paths) { shell.dropFiles(paths); });
+      [this](std::vector<std::string> paths) { shell->dropFiles(paths); });
   windowControl.setPlatform(&*windowPlatform);
   windowControl.setScreenSizeFunction(
-      [&](std::int32_t step) { setScreenSize(*windowPlatform, step, stepInputs()); });
-  if (shellState.state().alwaysOnTop) windowPlatform->toggleAlwaysOnTop();
+      [this](std::int32_t step) { setScreenSize(*windowPlatform, step, stepInputs()); });
+  if (services.shellState.state().alwaysOnTop) windowPlatform->toggleAlwaysOnTop();
   platform::setDragSessionHost(
-      {&loop,
-       window.id(),
-       [&shell](const std::vector<std::string>& paths) { shell.dropFiles(paths); },
+      {&root.loop_,
+       window->id(),
+       [this](const std::vector<std::string>& paths) { shell->dropFiles(paths); },
        {}});
-  // Entries dragged out to other programs stay on disk for them until the program ends.
-  struct DragFoldersAtEnd {
-    ~DragFoldersAtEnd() { platform::removeDragFolders(); }
-  } dragFoldersAtEnd;
+  dragFoldersAtEnd.emplace();
+}
 
-  // The screen.
+void ShellComposition::Front::buildScreen() {
   try {
+    ErrorLogger& errors = services.errors;
     screenHost.emplace(
-        surface, window.id(), frameSlot, input, uiThread,
+        *surface, window->id(), services.frameSlot, *input, root.uiThread_,
         [&errors](const std::string& text) { errors.report(shellReport("screenHost", text)); });
   } catch (const std::runtime_error& e) {
     throw ScreenUnavailable(e.what());
   }
-  window.setScreenPass(
-      [&](int width, int height) { screenHost->renderer().drawScreen(width, height); });
-  window.setOnContextRebuilt([&] { screenHost->contextRebuilt(); });
+  window->setScreenPass(
+      [this](int width, int height) { screenHost->renderer().drawScreen(width, height); });
+  window->setOnContextRebuilt([this] { screenHost->contextRebuilt(); });
   // Chords pressed while the machine's keyboard takes every key: a menu's Alt chord opens the
   // menu as it does from the window's own keys, any other chord runs its command.
-  screenHost->setShortcutHandler([&shell, &shellViewPointer](int key, std::uint32_t modifiers) {
-    if (shellViewPointer) {
-      return shellViewPointer->handleKeyDown(static_cast<unsigned>(key), modifiers, false);
-    }
-    const auto chord = shell.chordText(key, static_cast<int>(modifiers));
+  screenHost->setShortcutHandler([this](int key, std::uint32_t modifiers) {
+    if (shellView) return shellView->handleKeyDown(static_cast<unsigned>(key), modifiers, false);
+    const auto chord = shell->chordText(key, static_cast<int>(modifiers));
     if (!chord || chord->empty()) return false;
-    return shell.runShortcut(*chord);
+    return shell->runShortcut(*chord);
   });
   screenHost->setCommandHandler(
-      [&shell](const std::string& gesture) { return shell.runShortcut(gesture); });
+      [this](const std::string& gesture) { return shell->runShortcut(gesture); });
+}
 
-  views::ShellView shellView(window.root(), mainView, shell,
-                          [&uiThread](std::function<void()> f) { uiThread.post(std::move(f)); });
-  shellViewPointer = &shellView;
-  notifier.setTarget(&shellView);
-  shellView.notificationCenter().setOnOpenMessage(
-      [&uiThread, &confirmation](const std::string& text) {
-        uiThread.post([&confirmation, text] { confirmation.inform("通知详情", text); });
-      });
+void ShellComposition::Front::buildShellView() {
+  ShellComposition& r = root;
+  shellView.emplace(window->root(), *mainView, *shell,
+                    [&r](std::function<void()> f) { r.postToUi(std::move(f)); });
+  notifier.setTarget(&*shellView);
+  DialogConfirmation& confirmation = services.confirmation;
+  shellView->notificationCenter().setOnOpenMessage([&r, &confirmation](const std::string& text) {
+    r.postToUi([&confirmation, text] { confirmation.inform("通知详情", text); });
+  });
 
-  auto screenOwned = std::make_unique<views::ScreenWidget>(runtime, *screenHost, input);
+  auto screenOwned = std::make_unique<views::ScreenWidget>(*runtime, *screenHost, *input);
   screenWidget = screenOwned.get();
-  screenWidget->setCaptureHintProvider([&shell] {
-    return logic::captureHint(shell.keybindings().chordFor("runtime.releaseMouse"));
-  });
-  screenWidget->setEdgeInset(mainView.maximized() ? 0 : 1);
-  mainView.setOnMaximizedChanged([&] { screenWidget->setEdgeInset(mainView.maximized() ? 0 : 1); });
-  shellView.setDisplay(std::move(screenOwned));
-  shellView.registerPanel(
-      "runtime.panel", [&runtime] { return std::make_unique<views::RuntimePanelContent>(runtime); });
-  shellView.registerPanel("media.devices", [&media, &dialogHost] {
+  screenWidget->setCaptureHintProvider(
+      [this] { return logic::captureHint(shell->keybindings().chordFor("runtime.releaseMouse")); });
+  screenWidget->setEdgeInset(mainView->maximized() ? 0 : 1);
+  mainView->setOnMaximizedChanged(
+      [this] { screenWidget->setEdgeInset(mainView->maximized() ? 0 : 1); });
+  shellView->setDisplay(std::move(screenOwned));
+  shellView->registerPanel(
+      "runtime.panel", [this] { return std::make_unique<views::RuntimePanelContent>(*runtime); });
+  shellView->registerPanel("media.devices", [this] {
     return std::make_unique<views::MediaPanelContent>(
-        media, [&dialogHost] { dialogHost.openDialog("filemanager.dialog"); });
+        *media, [this] { dialogHost->openDialog("filemanager.dialog"); });
   });
-  shellView.registerPopup(
-      "media.printer", [&media] { return std::make_unique<views::PrinterPopupContent>(media); }, 260);
-  shellView.setOnMenusClosed([&] { screenWidget->takeFocus(); });
+  shellView->registerPopup(
+      "media.printer", [this] { return std::make_unique<views::PrinterPopupContent>(*media); },
+      260);
+  shellView->setOnMenusClosed([this] { screenWidget->takeFocus(); });
+}
 
-  shell.syncWindowState(false, windowPlatform->isAlwaysOnTop());
-  shell.attachModules();
-  shellView.rebuildAll();
+void ShellComposition::Front::attachModules() {
+  shell->syncWindowState(false, windowPlatform->isAlwaysOnTop());
+  shell->attachModules();
+  shellView->rebuildAll();
+}
 
-  // Running.
-  MainWindowFirstShow firstShow(loop, window, [&] {
+// The timers, the theme and the core: only now, with the whole front built.
+void ShellComposition::Front::startRunning() {
+  firstShow.emplace(root.loop_, *window, [this] {
     screenWidget->takeFocus();  // keys go to the machine from the start
-    if (shellState.state().fileManagerOpen) dialogHost.openDialogWithoutFocus("filemanager.dialog");
+    if (services.shellState.state().fileManagerOpen)
+      dialogHost->openDialogWithoutFocus("filemanager.dialog");
   });
-  firstShow.armFallback();
-  entry::ThemeSync themeSync(
-      gateway,
-      [&](entry::ThemeSource source) {
+  firstShow->armFallback();
+  ErrorLogger& errors = services.errors;
+  themeSync.emplace(
+      services.gateway,
+      [this](entry::ThemeSource source) {
         themeSource = source;
         applyTheme();
       },
       [&errors](const std::string& text) { errors.report(shellReport("themeSync", text)); },
-      [&firstShow] { firstShow.showOnce(); },
-      [&](double zoom) {
-        applyZoom(zoom, {[&firstShow] { return firstShow.shown(); }, restoreGeometry,
-                         [&shellState] { return shellState.state().screenSize; },
-                         [&] { return mainView.maximized() || windowPlatform->fullScreen(); },
-                         [&](int step) { windowControl.setScreenSize(step); }});
+      [this] { firstShow->showOnce(); },
+      [this](double zoom) {
+        applyZoom(zoom, {[this] { return firstShow->shown(); }, [this] { restoreGeometry(); },
+                         [this] { return services.shellState.state().screenSize; },
+                         [this] { return mainView->maximized() || windowPlatform->fullScreen(); },
+                         [this](int step) { windowControl.setScreenSize(step); }});
       });
   // The desktop's switch between light and dark reaches the main window as its theme event,
   // which the frame turns into colorSetChanged (applied when the theme follows the system).
-  platform::ThemeWatcher themeWatcher(uiThread, [windowId = window.id()] {
+  themeWatcher.emplace(root.uiThread_, [windowId = window->id()] {
     tk::WindowEvent event;
     event.kind = tk::WindowEventKind::ThemeChanged;
     event.window = windowId;
     tk::dispatchWindowEvent(event);
   });
-  gateway.start();
-  logic::AutoUpdateCheck autoUpdate(
-      router, gateway, updater,
-      [&uiThread](unsigned delayMs, std::function<void()> run) -> std::function<void()> {
-        const std::uint32_t id = uiThread.startTimer(delayMs, std::move(run));
-        return [&uiThread, id] { uiThread.cancelTimer(id); };
+  services.gateway.start();
+  platform::UiThread& ui = root.uiThread_;
+  autoUpdate.emplace(
+      services.router, services.gateway, services.updater,
+      [&ui](unsigned delayMs, std::function<void()> run) -> std::function<void()> {
+        const std::uint32_t id = ui.startTimer(delayMs, std::move(run));
+        return [&ui, id] { ui.cancelTimer(id); };
       },
       kAutoUpdateDelayMs);
-  autoUpdate.start();
-  logic::showChangelogAfterUpgrade(updater, programVersion(), shellState, helpViewer, errors);
+  autoUpdate->start();
+  logic::showChangelogAfterUpgrade(services.updater, programVersion(), services.shellState,
+                                   *services.helpViewer, errors);
 
-  const std::optional<std::string> diagnosticsFile =
-      platform::environmentVariable("VELBRA_WIN_DIAGNOSTICS");
-  const auto started = std::chrono::steady_clock::now();
+  diagnosticsFile = platform::environmentVariable("VELBRA_WIN_DIAGNOSTICS");
+  started = std::chrono::steady_clock::now();
+  tk::EventLoop& loop = root.loop_;
   if (diagnosticsFile) screenHost->setLatencyRecording(true, [&loop] { return loop.busyTime(); });
 
-  openCartridge = [&gateway, &recentCartridges, &errors, &notifier](const std::string& path) {
+  auto& gateway = services.gateway;
+  auto& recentCartridges = services.recentCartridges;
+  root.openCartridge_ = [&gateway, &recentCartridges, &errors, this](const std::string& path) {
     entry::loadAndRememberCartridge(gateway, recentCartridges, path,
                                     launchCartridgeReplyHandler(errors, notifier));
   };
-  if (launch.cartridge) openCartridge(*launch.cartridge);
+  if (root.launch_.cartridge) root.openCartridge_(*root.launch_.cartridge);
+}
 
-  tk::runMessageLoop(loop);
-
-  // Tear-down, in the order the state needs it: nothing opens now, the dialogs go with their
-  // state saved, the stores are written, and the core stops before any view it talks to goes.
-  openCartridge = {};
-  dialogHost.closeAll();
-  if (diagnosticsFile) {
-    FrameDiagnostics d;
-    d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const contracts::FrameStatistics counts = frameSlot.statistics();
-    d.published = counts.published;
-    d.consumed = counts.consumed;
-    d.dropped = counts.dropped;
-    const infra::LatencySummary latency = screenHost->latencySummary();
-    d.latencyCount = latency.count;
-    d.averageMs = latency.averageMs;
-    d.p95Ms = latency.p95Ms;
-    d.maxMs = latency.maxMs;
-    d.uiFrames = latency.uiFrames;
-    d.uiMedianMs = latency.uiMedianMs;
-    d.uiP99Ms = latency.uiP99Ms;
-    writeFrameDiagnostics(platform::pathFromUtf8(*diagnosticsFile), d);
-  }
-  shell.detachModules();
-  if (stopFollowingDisplay) stopFollowingDisplay();
-  shellState.flush();
-  recentCartridges.flush();
-  lastDirectories.flush();
-  gateway.stop();
-  mainWindowId = 0;
-  platform::setDragSessionHost({});
-  window.setScreenPass({});
-  window.setOnContextRebuilt({});
-  window.setEventFilter({});
-  windowPlatform.reset();  // before the frame it points at
+int ShellComposition::Front::run() {
+  startRunning();
+  tk::runMessageLoop(root.loop_);
+  tearDown();
   return 0;
+}
+
+void ShellComposition::Front::writeDiagnostics() {
+  FrameDiagnostics d;
+  d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const contracts::FrameStatistics counts = services.frameSlot.statistics();
+  d.published = counts.published;
+  d.consumed = counts.consumed;
+  d.dropped = counts.dropped;
+  const infra::LatencySummary latency = screenHost->latencySummary();
+  d.latencyCount = latency.count;
+  d.averageMs = latency.averageMs;
+  d.p95Ms = latency.p95Ms;
+  d.maxMs = latency.maxMs;
+  d.uiFrames = latency.uiFrames;
+  d.uiMedianMs = latency.uiMedianMs;
+  d.uiP99Ms = latency.uiP99Ms;
+  writeFrameDiagnostics(platform::pathFromUtf8(*diagnosticsFile), d);
+}
+
+// What must happen before the members go, in the order the state needs it: nothing opens now,
+// the dialogs go with their state saved, the stores are written, and the core stops before any
+// view it talks to goes. The members then go in reverse start order.
+void ShellComposition::Front::tearDown() {
+  root.openCartridge_ = {};
+  dialogHost->closeAll();
+  if (diagnosticsFile) writeDiagnostics();
+  shell->detachModules();
+  if (stopFollowingDisplay) stopFollowingDisplay();
+  services.shellState.flush();
+  services.recentCartridges.flush();
+  services.lastDirectories.flush();
+  services.gateway.stop();
+  root.mainWindowId_ = 0;
+  platform::setDragSessionHost({});
+  window->setScreenPass({});
+  window->setOnContextRebuilt({});
+  window->setEventFilter({});
+}
+
+ShellComposition::ShellComposition(const shared::LaunchArguments& launch,
+                                   const std::vector<std::string>& arguments, UserDataFolder folder)
+    : launch_(launch),
+      arguments_(arguments),
+      folder_(std::move(folder)),
+      data_(folder_.location.path),
+      uiThread_(dispatchingWindowEvents(loop_)),
+      preferencesDocument_(platform::readJsonFile(data_ / "config" / "preferences.json")) {}
+
+// The front goes first, then the services, then the folder's objects and the UI thread.
+ShellComposition::~ShellComposition() = default;
+
+std::optional<int> ShellComposition::takeInstanceGuard() {
+  if (preferencesDocument_ && platform::readAllowMultipleInstances(*preferencesDocument_))
+    return std::nullopt;
+  guard_ = std::make_unique<platform::SingleInstanceGuard>(
+      data_,
+      [this](const std::string& workingFolder, const std::vector<std::string>& forwarded) {
+        if (mainWindowId_ != 0) {
+          platform::restoreIfMinimized(mainWindowId_);
+          platform::setForegroundWindow(mainWindowId_);
+        }
+        if (!openCartridge_) return;
+        if (auto cartridge = forwardedCartridge(workingFolder, forwarded))
+          openCartridge_(*cartridge);
+      },
+      arguments_, [this](std::function<void()> f) { postToUi(std::move(f)); });
+  switch (guard_->acquire()) {
+    case 0:
+      return std::nullopt;
+    case 1:
+      return 0;
+    default:
+      showError(kInstanceHungMessage);
+      return 1;
+  }
+}
+
+int ShellComposition::run() {
+  if (const std::optional<int> exitCode = takeInstanceGuard()) return *exitCode;
+  services_ = std::make_unique<Services>(*this);
+  const int result = runFront();
+  mainWindowId_ = 0;
+  openCartridge_ = {};
+  return result;
+}
+
+// The front fails as a whole: what it built is gone (unwound, or destroyed here) before the
+// report, and the core stops after it.
+int ShellComposition::failStart(const std::string& source, const std::string& logText,
+                                const std::string& boxText) {
+  front_.reset();
+  services_->errors.report(shellReport(source, logText));
+  showError(boxText);
+  services_->gateway.stop();
+  return 1;
+}
+
+int ShellComposition::runFront() {
+  try {
+    front_ = std::make_unique<Front>(*this);
+    const int result = front_->run();
+    front_.reset();
+    return result;
+  } catch (const ScreenUnavailable& e) {
+    return failStart("screenHost", e.what(), kScreenUnavailableMessage);
+  } catch (const tk::GraphicsUnavailable& e) {
+    // The main window draws through GL too: without a GL 3.3 context it fails before the
+    // screen is made, and that is the same machine that cannot show the picture.
+    return failStart("screenHost", e.what(), kScreenUnavailableMessage);
+  } catch (const std::exception& e) {
+    return failStart("mainWindow", std::string("主窗口出错：") + e.what(),
+                     std::string("无法启动：") + e.what());
+  }
 }
 
 }  // namespace
@@ -626,193 +1092,13 @@ int runApplication(const shared::LaunchArguments& launch,
   }
   if (launch.applyUpdate) return runApplyUpdateMode({*launch.applyUpdate, launch.waitPid});
 
-  // User-data folder and guard.
-  const fs::path profile = platform::profileDataDirectory();
-  const fs::path executable = platform::executablePath();
-  infra::ResolvedUserDataLocation location =
-      infra::resolveUserDataLocation(executable.parent_path(), profile);
-  if (launch.userDataDir) location.path = platform::pathFromUtf8(*launch.userDataDir);
-  if (location.path.empty()) {
+  std::optional<UserDataFolder> folder = settleUserDataFolder(launch);
+  if (!folder) {
     showError(kNoUserDataMessage);
     return 1;
   }
-  {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(location.path, ec);
-    if (!ec) location.path = absolute;
-  }
-  const fs::path data = location.path;
-
-  tk::EventLoop loop;
-  loop.setEventHandler(&tk::dispatchWindowEvent);
-  platform::UiThread uiThread(loop);
-  const std::optional<nlohmann::json> preferencesDocument =
-      platform::readJsonFile(data / "config" / "preferences.json");
-
-  std::function<void(const std::string&)> openCartridge;
-  tk::WindowId mainWindowId = 0;
-  std::unique_ptr<platform::SingleInstanceGuard> guard;
-  if (!preferencesDocument || !platform::readAllowMultipleInstances(*preferencesDocument)) {
-    guard = std::make_unique<platform::SingleInstanceGuard>(
-        data,
-        [&openCartridge, &mainWindowId](const std::string& workingFolder,
-                                        const std::vector<std::string>& forwarded) {
-          if (mainWindowId != 0) {
-            platform::restoreIfMinimized(mainWindowId);
-            platform::setForegroundWindow(mainWindowId);
-          }
-          if (!openCartridge) return;
-          if (auto cartridge = forwardedCartridge(workingFolder, forwarded))
-            openCartridge(*cartridge);
-        },
-        arguments, [&uiThread](std::function<void()> f) { uiThread.post(std::move(f)); });
-    switch (guard->acquire()) {
-      case 0:
-        break;
-      case 1:
-        return 0;
-      default:
-        showError(kInstanceHungMessage);
-        return 1;
-    }
-  }
-
-  // Logging and platform services.
-  infra::ShellErrorLog errorLog(data / "logs");
-  infra::FileErrorLoggerAdapter errors(errorLog);
-  if (!launch.debugPort) {
-    const std::string failure =
-        platform::registerFileAssociation(executable, platform::appIconPng(256));
-    if (!failure.empty()) errors.report(shellReport("fileAssociation", failure));
-  }
-  auto storeError = [&errors](const char* store) {
-    return [&errors, store](const std::string& text) { errors.report(shellReport(store, text)); };
-  };
-  platform::JsonFileStore shellStateStore(data / "config" / "shell-state.json", uiThread,
-                                          storeError("shellState"), kStoreDelayMs);
-  infra::FileShellStateService shellState(shellStateStore);
-  platform::JsonFileStore recentStore(data / "config" / "recent-cartridges.json", uiThread,
-                                      storeError("recentCartridges"), kStoreDelayMs);
-  infra::FileRecentCartridgesService recentCartridges(recentStore);
-  platform::JsonFileStore directoriesStore(data / "config" / "last-directories.json", uiThread,
-                                           storeError("lastDirectories"), kStoreDelayMs);
-  infra::FileLastDirectoriesService lastDirectories(directoriesStore);
-
-  // The questions come first here: the file chooser asks one before a default extension replaces
-  // a file.
-  DialogConfirmation confirmation(loop, [&mainWindowId] { return mainWindowId; });
-  infra::MemoryDroppedFilesService droppedFiles;
-  infra::RememberingFileDialog fileDialog(
-      [&loop, &mainWindowId] {
-        return platform::FileChooserOwner{&loop, tk::HostWindow::find(mainWindowId)};
-      },
-      lastDirectories, errors,
-      [&confirmation](const std::string& title, const std::string& text) {
-        return confirmation.ask(title, text);
-      });
-  infra::DesktopDirectory logDirectory(data / "logs");
-  infra::DesktopDirectory romDirectory(data / "roms");
-  infra::DesktopDirectoryOpener directoryOpener;
-  infra::CurlTransportOptions transportOptions;
-  transportOptions.caFile = infra::updateCaFile(platform::environmentVariable("VELBRA_UPDATE_CA_FILE"));
-  infra::CurlUpdateTransport transport(transportOptions);
-
-  // Updater and ROM pack.
-  UiThreadDispatcher dispatcher(uiThread);
-  infra::SignedExeUpdateOptions updateOptions;
-  updateOptions.feedBaseUrl = infra::updateFeedBaseUrl(
-      infra::buildUpdateFeedBase(), platform::environmentVariable("VELBRA_UPDATE_FEED_URL"));
-  updateOptions.supported = !launch.debugPort && !updateOptions.feedBaseUrl.empty() &&
-                            platform::isDirectoryWritable(executable.parent_path());
-  updateOptions.currentVersion = programVersion();
-  updateOptions.downloadDirectory = data / "updates";
-  updateOptions.executablePath = executable;
-  updateOptions.publicKeyModulus = infra::buildUpdateKeyModulus();
-  updateOptions.publicKeyExponent = infra::buildUpdateKeyExponent();
-  updateOptions.requestExit = [&mainWindowId] { platform::postCloseRequest(mainWindowId); };
-  infra::SignedExeUpdateEngine updateEngine(updateOptions, dispatcher, transport);
-  infra::EngineAppUpdater updater(updateEngine, dispatcher, infra::kUpdateCheckTimeoutMs);
-  infra::HttpRomArchive romPack({infra::buildRomPackUrl(), data / "roms-download", {}}, dispatcher,
-                                [](const std::uint8_t* bytes, std::size_t size) {
-                                  return std::make_unique<infra::ZipArchive>(bytes, size);
-                                });
-  infra::UserDataLocationAdapter userDataLocation(location, launch.userDataDir.has_value(),
-                                                  executable, profile);
-  infra::DesktopDirectory dataDirectory(data);
-
-  // Resources.
-  std::unique_ptr<infra::ZipArchive> archive;
-  if (auto view = platform::loadResourceArchive()) {
-    try {
-      archive = std::make_unique<infra::ZipArchive>(view->data, view->size);
-    } catch (const std::runtime_error& e) {
-      errors.report(shellReport("resources", e.what()));
-    }
-  }
-  std::optional<std::string> bundledPluginsPath;
-  if (archive) {
-    const fs::path bundled = data / "bundled-plugins";
-    const std::string failure = infra::installBundledPlugins(*archive, bundled);
-    if (!failure.empty()) errors.report(shellReport("bundledPlugins", failure));
-    std::error_code ec;
-    if (fs::is_directory(bundled, ec)) bundledPluginsPath = platform::pathToUtf8(bundled);
-  }
-  infra::ShellExternalLinks links;
-  std::optional<infra::ArchiveHelpSite> helpSite;
-  std::unique_ptr<contracts::HelpViewer> helpViewer;
-  if (archive) {
-    helpSite.emplace(*archive);
-    helpViewer = std::make_unique<infra::LocalHelpViewer>(
-        *helpSite, links, confirmation, &platform::defaultBrowserIsInternetExplorer);
-  } else {
-    helpViewer = std::make_unique<infra::UnavailableHelpViewer>();
-  }
-  infra::ArchiveSkillPackage skillPackage(archive.get());
-
-  // Core bridge.
-  infra::LatestFrameSlot frameSlot(uiThread);
-  infra::InProcessCoreGateway gateway(
-      {platform::pathToUtf8(data), programVersion(), bundledPluginsPath, launch.debugPort},
-      uiThread, frameSlot, errors);
-  entry::MainRequestRouter router(gateway, errors);
-  router.add(entry::createCartridgeHandlers({gateway, fileDialog, droppedFiles, recentCartridges}));
-  router.add(entry::createMachineHandlers(
-      {gateway, fileDialog, romDirectory, romPack, platform::pathToUtf8(data / "roms")}));
-  router.add(entry::createMapperHandlers({gateway, fileDialog}));
-  router.add(entry::createMediaHandlers({gateway, fileDialog, droppedFiles, directoryOpener}));
-  router.add(entry::createFileManagerHandlers(
-      {gateway, fileDialog, droppedFiles, directoryOpener, shellState, recentCartridges}));
-  router.add(entry::createPreferenceHandlers({fileDialog}));
-  router.add(entry::createSystemHandlers({logDirectory, *helpViewer, updater}));
-  router.add(entry::createDebugHandlers({fileDialog, skillPackage}));
-
-  int result = 1;
-  try {
-    result =
-        runShell(launch, loop, uiThread, errors, shellState, recentCartridges, lastDirectories,
-                 droppedFiles, confirmation, gateway, router, frameSlot, romPack, updater,
-                 userDataLocation, dataDirectory, links, *helpViewer, mainWindowId, openCartridge);
-  } catch (const ScreenUnavailable& e) {
-    errors.report(shellReport("screenHost", e.what()));
-    showError(kScreenUnavailableMessage);
-    gateway.stop();
-    result = 1;
-  } catch (const tk::GraphicsUnavailable& e) {
-    // The main window draws through GL too: without a GL 3.3 context it fails before the
-    // screen is made, and that is the same machine that cannot show the picture.
-    errors.report(shellReport("screenHost", e.what()));
-    showError(kScreenUnavailableMessage);
-    gateway.stop();
-    result = 1;
-  } catch (const std::exception& e) {
-    errors.report(shellReport("mainWindow", std::string("主窗口出错：") + e.what()));
-    showError(std::string("无法启动：") + e.what());
-    gateway.stop();
-    result = 1;
-  }
-  mainWindowId = 0;
-  openCartridge = {};
-  return result;
+  ShellComposition shell(launch, arguments, std::move(*folder));
+  return shell.run();
 }
 
 }  // namespace velbra::win32::bootstrap
