@@ -58,23 +58,28 @@ struct Program {
   GLuint id = 0;
   GLint texture = -1;
   GLint params = -1;
+  GLint lines = -1;  // the flat CRT's second texture
 };
 
 }  // namespace
 
 ScreenShaderSources defaultScreenShaderSources() {
   return {shaders::screen_vert,   shaders::plain_frag, shaders::green_frag,     shaders::glass_frag,
-          shaders::scanline_frag, shaders::crt_frag,   shaders::crt_linear_frag};
+          shaders::scanline_frag, shaders::crt_frag,   shaders::crt_linear_frag, shaders::crt_lines_frag};
 }
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, crt, crtLinear;
+  Program plain, green, glass, scanline, crt, crtFlat, crtLinear, crtLines;
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
+  // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
+  GLuint lines = 0, linesFbo = 0;
+  std::uint32_t linesWidth = 0, linesHeight = 0;
+  bool linesStale = true;
   GLuint nearest = 0, bilinear = 0;
   GLuint frame = 0;
   std::uint32_t frameWidth = 0, frameHeight = 0;
@@ -92,17 +97,24 @@ struct GlScreenRenderer::Gl {
       const char* params;
       const char* paramsWhat;
     };
+    // The flat CRT is the CRT source built with FLAT_LINES, defined after its first line.
+    std::string flatSource = options.sources.crt;
+    const auto versionEnd = flatSource.find('\n');
+    flatSource.insert(versionEnd == std::string::npos ? flatSource.size() : versionEnd + 1, "#define FLAT_LINES 1\n");
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
         {&scanline, &options.sources.scanline, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
+        {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtLinear, &options.sources.crtLinear, "显像管输入着色器", nullptr, nullptr},
+        {&crtLines, &options.sources.crtLines, "显像管行滤波着色器", "lineParams", "显像管行滤波常量"},
     };
     try {
       for (const Step& s : steps) {
-        if ((s.program == &crt || s.program == &crtLinear) && !options.crtCapable) continue;
+        const bool crtOnly = s.program == &crt || s.program == &crtFlat || s.program == &crtLinear || s.program == &crtLines;
+        if (crtOnly && !options.crtCapable) continue;
         s.program->id = link(vs, *s.source);
         if (!s.program->id) fail(s.what);
         s.program->texture = glGetUniformLocation(s.program->id, "screenTexture");
@@ -110,6 +122,10 @@ struct GlScreenRenderer::Gl {
           s.program->params = glGetUniformLocation(s.program->id, s.params);
           if (s.program->params < 0) fail(s.paramsWhat);
         }
+      }
+      if (crtFlat.id) {
+        crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
+        if (crtFlat.lines < 0) fail("显像管着色器");
       }
       glass.params = glGetUniformLocation(glass.id, "glassParams");
       if (glass.params < 0) fail("毛玻璃常量缓冲");
@@ -148,7 +164,9 @@ struct GlScreenRenderer::Gl {
   void release() {
     if (linear) glDeleteTextures(1, &linear);
     if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
-    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtLinear}) {
+    if (lines) glDeleteTextures(1, &lines);
+    if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtFlat, &crtLinear, &crtLines}) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -163,11 +181,14 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtLinear}) *p = {};
+    for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtFlat, &crtLinear, &crtLines}) *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
     linear = linearFbo = 0;
     linearWidth = linearHeight = 0;
     linearStale = true;
+    lines = linesFbo = 0;
+    linesWidth = linesHeight = 0;
+    linesStale = true;
     frameWidth = frameHeight = 0;
     overlayWidth = overlayHeight = 0;
   }
@@ -433,6 +454,7 @@ void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   }
   glDisable(GL_BLEND);
   glBindSampler(0, 0);
+  glBindSampler(1, 0);
   glBindVertexArray(0);
   glUseProgram(0);
 }
@@ -456,9 +478,20 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                     picture, visibleLines, vTop, vBottom, green);
-    if (!makeLinearFrame()) return {};
-    useProgram(g.crt);
-    glUniform4fv(g.crt.params, 4, p.data());
+    // The flat picture meets one column of the line pass per window pixel and reads its lines
+    // filtered already; the curved one falls between columns and filters them itself.
+    const bool flat = effect_ == kEffectCrtFlat;
+    if (!makeLinearFrame() || (flat && !makeLineFrame(static_cast<std::uint32_t>(r.width)))) return {};
+    const Program& program = flat ? g.crtFlat : g.crt;
+    useProgram(program);
+    glUniform4fv(program.params, 4, p.data());
+    if (flat) {
+      glUniform1i(program.lines, 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, g.lines);
+      glBindSampler(1, g.nearest);
+      glActiveTexture(GL_TEXTURE0);
+    }
     sampler = g.nearest;
     source = g.linear;
     lastProgram_ = ScreenProgram::Crt;
@@ -540,6 +573,52 @@ bool GlScreenRenderer::makeLinearFrame() {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
   g.linearStale = false;
+  g.linesStale = true;
+  return true;
+}
+
+// Each line of the linear frame through the horizontal filter, once per picture column: done
+// per window pixel it cost most of the CRT program's time.
+bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
+  Gl& g = *gl_;
+  if (!g.crtLines.id || columns == 0) return false;
+  if (g.lines && !g.linesStale && g.linesWidth == columns && g.linesHeight == g.frameHeight) return true;
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  if (!g.lines || g.linesWidth != columns || g.linesHeight != g.frameHeight) {
+    if (!g.lines) glGenTextures(1, &g.lines);
+    if (!g.linesFbo) glGenFramebuffers(1, &g.linesFbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.lines);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(columns), static_cast<GLsizei>(g.frameHeight), 0,
+                 GL_RGBA, GL_FLOAT, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linesFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.lines, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    if (!complete) {
+      g.linesWidth = g.linesHeight = 0;
+      return false;
+    }
+    g.linesWidth = columns, g.linesHeight = g.frameHeight;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linesFbo);
+  // Texel row n lands on framebuffer row n, as in the linear frame.
+  const float vertices[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  glViewport(0, 0, static_cast<GLsizei>(columns), static_cast<GLsizei>(g.frameHeight));
+  glDisable(GL_BLEND);
+  useProgram(g.crtLines);
+  const float params[4] = {static_cast<float>(g.frameWidth), 0.0f, 0.0f, 0.0f};
+  glUniform4fv(g.crtLines.params, 1, params);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.linear);
+  glBindSampler(0, g.nearest);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  g.linesStale = false;
   return true;
 }
 

@@ -212,6 +212,53 @@ TEST_F(ScreenRendererTest, EffectsMatchGoldens) {
   renderer->uploadOverlay(nullptr, 0, 0, {}, 0);
 }
 
+// Both CRT effects keep up with what they are given: each new frame, a new picture size and a
+// switch between them draw what a fresh renderer draws, never a picture left from before.
+TEST_F(ScreenRendererTest, CrtEffectsFollowNewFramesAndSizes) {
+  const Frame pattern = testPattern();
+  Frame black{pattern.width, pattern.height, std::vector<std::uint32_t>(pattern.pixels.size(), rgba(0, 0, 0))};
+  const ScreenRect big{0, 0, 640, 480}, small{20, 10, 400, 300};
+  std::vector<Picture> fresh;
+  for (int effect : {velbra::win32::infra::kEffectCrt, velbra::win32::infra::kEffectCrtFlat}) {
+    for (const ScreenRect& at : {big, small}) {
+      open(640, 480);
+      if (!renderer) return;
+      show(pattern, at, 1, 0, 1, 0, 8, effect);
+      fresh.push_back(surface->read());
+    }
+  }
+  open(640, 480);
+  if (!renderer) return;
+  struct Step {
+    const char* name;
+    const Frame* frame;
+    ScreenRect at;
+    int effect;
+    int expected;  // index into fresh, -1: black everywhere
+  };
+  const int crt = velbra::win32::infra::kEffectCrt, flat = velbra::win32::infra::kEffectCrtFlat;
+  const Step steps[] = {
+      {"flat", &pattern, big, flat, 2},         {"flat, black frame", &black, big, flat, -1},
+      {"flat, pattern again", &pattern, big, flat, 2}, {"flat, smaller", &pattern, small, flat, 3},
+      {"curved, smaller", &pattern, small, crt, 1}, {"flat, black, smaller", &black, small, flat, -1},
+      {"curved, pattern", &pattern, big, crt, 0},   {"flat, larger", &pattern, big, flat, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    show(*s.frame, s.at, 1, 0, 1, 0, 8, s.effect);
+    ASSERT_EQ(renderer->lastProgram(), ScreenProgram::Crt);
+    const Picture p = surface->read();
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const std::uint32_t want = s.expected < 0 ? rgba(0, 0, 0) : readAt(fresh[static_cast<std::size_t>(s.expected)], x, y);
+        const bool inside = x >= s.at.x && x < s.at.x + s.at.width && y >= s.at.y && y < s.at.y + s.at.height;
+        if (inside && readAt(p, x, y) != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // At 1x vertical scale the scanline effects fade out completely: standard scanlines then draw
 // the plain picture.
 TEST_F(ScreenRendererTest, ScanlinesVanishAtOneTimesScale) {
@@ -387,6 +434,8 @@ TEST_F(ScreenRendererTest, ProgramFailuresNameTheObject) {
       {&S::scanline, "color =", "colr =", "扫描线着色器"},
       {&S::crt, "color =", "colr =", "显像管着色器"},
       {&S::crtLinear, "color =", "colr =", "显像管输入着色器"},
+      {&S::crtLines, "color =", "colr =", "显像管行滤波着色器"},
+      {&S::crtLines, "uniform vec4 lineParams;", "const vec4 lineParams = vec4(256.0);", "显像管行滤波常量"},
       {&S::scanline, "float strength = scanParams[0].z;", "float strength = 0.6;", nullptr},
       {&S::crt, "uniform vec4 crtParams[4];", "const vec4 crtParams[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));", "显像管常量缓冲"},
       {&S::scanline, "uniform vec4 scanParams[3];", "const vec4 scanParams[3] = vec4[3](vec4(1.0), vec4(1.0), vec4(1.0));", "扫描线常量缓冲"},

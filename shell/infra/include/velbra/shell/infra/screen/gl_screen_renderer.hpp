@@ -35,10 +35,11 @@ class GlSurface {
   virtual ScreenRect windowPosition() const = 0;
 };
 
-// The six programs' sources; tests replace one to see its failure.
+// The programs' sources; tests replace one to see its failure.
 struct ScreenShaderSources {
   std::string vertex, plain, green, glass, scanline, crt;
   std::string crtLinear;  // the CRT program's input: the frame in linear light
+  std::string crtLines;   // its lines filtered along x, one texel per picture column
 };
 ScreenShaderSources defaultScreenShaderSources();
 
@@ -99,6 +100,7 @@ class GlScreenRenderer {
   // The picture's rectangle it painted (relative to the screen), or an empty one.
   ScreenRect drawPicture(int fbHeight);
   bool makeLinearFrame();
+  bool makeLineFrame(std::uint32_t columns);
 
   GlSurface& surface_;
   Options options_;
