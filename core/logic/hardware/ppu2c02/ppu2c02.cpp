@@ -156,6 +156,12 @@ void Ppu2c02::reset(bool hard) {
   spriteCount_ = 0;
   spriteLineDirty_ = true;
   sprite0InLine_ = false;
+  // The slots keep their bytes, but nothing is drawn from them before the next fetches.
+  liveSlots_ = 0;
+  spriteCounting_ = 0xFF;
+  spritesUnsettled_ = 0;
+  spriteCountingEnded_ = false;
+  refillIn_ = 0;
   latchedSpriteCount_ = 0;
   latchedSprite0_ = false;
   patternShiftLow_ = patternShiftHigh_ = 0;

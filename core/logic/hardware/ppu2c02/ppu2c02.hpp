@@ -14,6 +14,7 @@
 //   ppu_a12.cpp        the forecast of the fetches' A12 rises
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -171,6 +172,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // What $2004 answers when the read ends on dot `d` of the current line.
   std::uint8_t readOamData(int d) const;
   void runDotForReadEnd();
+  void hybridFetch(std::uint16_t before);
   void switchRendering(std::uint8_t newMask);
   void copyOamRowZeroOverCorruptRow();
   void decayLatch();
@@ -185,6 +187,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void blankSpan(int last);
   void renderDot(int line, int dot);
   void shiftBackground();
+  void shiftBackgroundInZeros();
+  void takeSerialBits(int n);
   void fetchBackground(int dot);
   // kA12 false: the caller knows there is no A12 filter to tell.
   template <bool kA12 = true>
@@ -207,6 +211,33 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void observeA12(std::uint16_t address, std::uint32_t count);
   // And for a line's background tiles: nametable, attribute and two pattern fetches each.
   void observeTileFetches(std::uint32_t tiles, std::uint16_t patternBase);
+  // The sprite units between fetches (see the slots below): rendering off over pixels
+  // first..last of a visible line, and a line's pixels done with rendering on to the end.
+  void spritesIdle(int first, int last);
+  void spritesLineEnd();
+  // Whether a slot's fetch on `line` finds a sprite there (the pre-render line compares its low
+  // eight bits, as the chip's comparator does, against what secondary OAM still holds).
+  bool spriteSlotReal(int line, unsigned slot) const {
+    if (line != preRenderLine_) return slot < spriteCount_;
+    const int height = (control_ & 0x20) != 0 ? 16 : 8;
+    const int row = (line & 0xFF) - secondaryOam_[slot * 4];
+    return row >= 0 && row < height;
+  }
+  void noteSlotFetched(unsigned slot, bool real) {
+    slotsFetched_ = static_cast<std::uint8_t>(slotsFetched_ | 1u << slot);
+    if (real) {
+      fetchedLive_ = slot + 1;
+      liveSlots_ = std::max(liveSlots_, fetchedLive_);
+    }
+    if (slot == 7 && slotsFetched_ == 0xFF) liveSlots_ = fetchedLive_;
+  }
+  void settleSprites();
+  std::uint16_t spritePatternAddress(int line, unsigned slot, int phase, bool real) const;
+  // The $2007 read's buffer refill, four dots after the read (see refillIn_).
+  void stepRefill();
+  void refillBuffer();
+  void finishRefill();
+  std::int32_t renderFetchAddress(int line, int dot) const;
   void evaluateSprites(int line, int dot);
   void evaluateSpan(int line, int first, int last);
   void evaluateLine(int line, int first);
@@ -342,9 +373,34 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint32_t overflowCountdown_ = 0;
   std::uint32_t latchedSpriteCount_ = 0;
   bool latchedSprite0_ = false;
+  // Each slot is one of the chip's eight sprite units: x is its down-counter (loaded with the
+  // sprite's X when fetched), the pattern bytes its shifters. A unit set counting (all of them
+  // on dot 339 with rendering on) counts down on every pixel of a visible line, rendering on or
+  // not; at 0 it stops counting and from then shifts out a pixel on every pixel rendered. A line
+  // whose dot 339 passes with rendering off keeps its units as they are: stopped, they draw
+  // from the first pixel. Here the counters are kept as at the line's first pixel: a unit draws
+  // from pixel x while counting, from pixel 0 when not, and forced blank over some pixels moves
+  // that start past them.
   std::array<SpriteSlot, 8> spriteSlots_{};
   std::uint32_t spriteCount_ = 0;
   bool sprite0InLine_ = false;
+  std::uint8_t spriteCounting_ = 0xFF;  // bit s: slot s counting
+  // Derived, never saved: slots from this one on hold no pattern bits (8 when not known), and
+  // which slots this line's fetches have filled.
+  std::uint32_t liveSlots_ = 8;
+  std::uint32_t fetchedLive_ = 0;
+  std::uint8_t slotsFetched_ = 0;
+  // Units whose line end (spritesLineEnd) is still to be made, and whether the counting mask
+  // then ends too; saved made (see saveState).
+  std::uint8_t spritesUnsettled_ = 0;
+  bool spriteCountingEnded_ = false;
+
+  // A $2007 read's buffer refill comes with the `refillIn_`th dot from here (0: none pending),
+  // the PPU data state machine's read four dots after the CPU's read ends; with rendering on
+  // the buffer takes what the rendering fetch reads on that dot. Not saved: a state saved in those
+  // few dots keeps the buffer as it was.
+  std::uint32_t refillIn_ = 0;
+  std::uint16_t refillAddress_ = 0;
 
   // Derived from the slots, never saved: per x, the winning opaque sprite pixel as
   // slot << 2 | pixel (0 = none), with room to read eight at a time from any x. Rebuilt when

@@ -124,7 +124,16 @@ hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t ta
   std::uint32_t oamAddress = oamAddress_;
   bool oamCopied = false;
   auto spritesOf = [&](int line, int from) -> SpriteLevels {
-    if (!tall || line == preRenderLine_) return {true, flatSprites};
+    if (!tall) return {true, flatSprites};
+    if (line == preRenderLine_) {
+      // Secondary OAM as the last visible line left it: a slot in range of the line's low
+      // byte fetches its own tile, the others tile $FF.
+      std::uint32_t bits = 0xFF;
+      for (unsigned s = 0; s < 8; ++s) {
+        if (spriteSlotReal(line, s)) bits &= ~((~secondaryOam_[4 * s + 1] & 1u) << s);
+      }
+      return {true, bits};
+    }
     std::uint32_t bits = 0xFF;
     const std::uint8_t* tiles = secondaryOam_.data() + 1;
     std::uint32_t count = 0;

@@ -78,6 +78,37 @@ void Ppu2c02::runDotForReadEnd() {
   }
 }
 
+// A fetch reads on the dot after the one that put its address out, the low byte from the
+// address latch and the high byte from the address lines as they are then. v changed by a
+// $2006 write between the two dots of a nametable or attribute fetch: the read takes the new
+// v's high byte with the old one's low byte. (Pattern fetches' high bytes do not come from v.)
+void Ppu2c02::hybridFetch(std::uint16_t before) {
+  if (!renderingEnabled() || !renderingLine()) return;
+  const int ale = dot_ - 1;
+  if (!((ale >= 1 && ale <= 257) || (ale >= 321 && ale <= 337))) return;
+  const int phase = ale & 7;
+  if (phase == 1) {
+    const auto address =
+        static_cast<std::uint16_t>(((0x2000 | (v_ & 0x0F00)) & 0xFF00) | (before & 0xFF));
+    nametableLatch_ = fetch(address);
+  } else if (phase == 3 && ale <= 256) {
+    const std::uint16_t low = (before >> 4 & 0x38) | (before >> 2 & 7);
+    const auto address = static_cast<std::uint16_t>(0x2300 | (v_ & 0x0C00) | 0xC0 | low);
+    std::uint8_t a = fetch(address);
+    if ((before & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
+    if ((before & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
+    attributeLatch_ = a & 3;
+  }
+}
+
+// A data port access while the last read's refill is still to come: that one ends now.
+void Ppu2c02::finishRefill() {
+  if (refillIn_ == 0) return;
+  refillIn_ = 0;
+  readBuffer_ = bus_.read(refillAddress_);
+  advanceVramAfterAccess();
+}
+
 void Ppu2c02::advanceVramAfterAccess() {
   if (renderingEnabled() && renderingLine()) {
     // The access collides with the rendering counters: both increments happen.
@@ -151,6 +182,7 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       break;
     }
     case 7: {
+      finishRefill();
       const std::uint32_t vram = v_ & 0x3FFFu;
       std::uint32_t refill = vram;
       leaveIdleAddress();
@@ -172,8 +204,16 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
         // The buffer is filled from the nametable byte "under" the palette.
         refill = v_ & 0x2FFFu;
       }
-      readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
-      advanceVramAfterAccess();
+      if (renderingEnabled() && renderingLine()) {
+        // The refill comes with the data state machine's read, four dots after the one in
+        // which this read ends (the next to run), from whatever the rendering fetches put on
+        // the bus then, and the address moves on after it (see stepRefill).
+        refillIn_ = 5;
+        refillAddress_ = static_cast<std::uint16_t>(refill);
+      } else {
+        readBuffer_ = bus_.read(static_cast<std::uint16_t>(refill));
+        advanceVramAfterAccess();
+      }
       showIdleAddress();
       break;
     }
@@ -240,13 +280,16 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
       } else {
         t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
         leaveIdleAddress();
+        const std::uint16_t before = v_;
         v_ = t_;
+        hybridFetch(before);
         if (options_.onAddressWrite) options_.onAddressWrite(v_);
         showIdleAddress();
       }
       writeToggle_ = !writeToggle_;
       break;
     case 7: {
+      finishRefill();
       const std::uint32_t vram = v_ & 0x3FFFu;
       leaveIdleAddress();
       if (vram >= 0x3F00) {

@@ -119,6 +119,10 @@ constexpr int kLastLineStart = 193;
 // dot loop removes a call chain per dot.
 [[gnu::flatten]] void Ppu2c02::runUntil(contracts::hardware::MasterTime time) {
   while (time >= nextDotTime_) {
+    if (refillIn_ != 0) [[unlikely]] {
+      stepRefill();
+      continue;
+    }
     // Lines after the picture and before the pre-render line only count, except the dot
     // that raises vertical blank: run them a line at a time.
     if ((scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
@@ -190,10 +194,13 @@ constexpr int kLastLineStart = 193;
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       const int last = static_cast<int>(std::min<std::int64_t>(337, dot_ + available - 1));
       int d = dot_;
+      int lastReload = 0;
       for (; d <= last; ++d) {
-        shiftBackground();
+        shiftBackgroundInZeros();
+        if ((d & 7) == 1) lastReload = d;
         fetchBackground(d);
       }
+      takeSerialBits(lastReload != 0 ? last - lastReload : last - dot_ + 1);
       nextDotTime_ += (d - dot_) * dotPeriod_;
       dot_ = d;
       backgroundLatch_ = (mask_ & 0x08) != 0;
@@ -326,6 +333,12 @@ void Ppu2c02::fetchSpan(int last) {
     for (std::uint32_t slot = real; slot < 8; ++slot) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
     }
+    slotsFetched_ = 0xFF;
+    liveSlots_ = fetchedLive_;
+    // Every unit replaced whole: only the line end's counting mask is left to make.
+    spritesUnsettled_ = 0;
+    if (spriteCountingEnded_) spriteCounting_ = 0;
+    spriteCountingEnded_ = false;
     if (real < 8 && directWatch_ != nullptr &&
         (fetchSlot_->mustReport(emptyAddress) ||
          directWatch_->contains(static_cast<std::uint16_t>(emptyAddress | 8)))) {
@@ -350,6 +363,7 @@ void Ppu2c02::fetchSpan(int last) {
       return;
     }
     SpriteSlot& empty = spriteSlots_[slot];
+    if ((spritesUnsettled_ >> slot & 1) != 0) settleSprites();
     // The filter hears every fetch; the one made last is heard when it is made.
     if (unmade >= 0) observeA12(static_cast<std::uint16_t>(unmade));
     if (((d - 257) & 7) == 4) {
@@ -359,6 +373,7 @@ void Ppu2c02::fetchSpan(int last) {
       unmade = emptyAddress;
     } else {
       empty.patternHigh = 0;
+      noteSlotFetched(static_cast<unsigned>(slot), false);
       unmade = emptyAddress | 8;
     }
     // One the cartridge must hear is made now.
@@ -391,6 +406,7 @@ void Ppu2c02::blankSpan(int last) {
         colourTable_[(mask_ >> 5) * kColourCount + (paletteRam_[entry] & greyMask)];
     std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
     std::fill(row + from - 1, row + to, colour);
+    spritesIdle(from - 1, to - 1);
   }
   nextDotTime_ += (last + 1 - first) * dotPeriod_;
   dot_ = last + 1;
@@ -439,15 +455,22 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   std::uint32_t attributeHigh = attributeShiftHigh_;
   const int first = dot_;
   int d = first;
+  // The pixels never read the lowest bits of a tile's stretch: the shifts take in zeros here
+  // and the bits taken in since the last reload are put right at the end (takeSerialBits).
+  auto shiftBy = [&](int n) {
+    patternLow <<= n;
+    patternHigh <<= n;
+    attributeLow <<= n;
+    attributeHigh <<= n;
+  };
+  int lastReload = 0;
   while (d <= last) {
     const int tileEnd = ((d - 1) | 7) + 1;
     const int end = std::min(last, tileEnd);
     const int count = end - d + 1;
-    patternLow <<= 1;
-    patternHigh <<= 1;
-    attributeLow <<= 1;
-    attributeHigh <<= 1;
+    shiftBy(1);
     if ((d & 7) == 1) {
+      lastReload = d;
       patternLow = (patternLow & 0xFF00) | patternLowLatch_;
       patternHigh = (patternHigh & 0xFF00) | patternHighLatch_;
       attributeLow = (attributeLow & 0xFF00) | ((attributeLatch_ & 1) != 0 ? 0xFF : 0);
@@ -480,10 +503,7 @@ void Ppu2c02::renderSpan(int last, bool draw) {
     }
 
     if (!draw) {
-      patternLow <<= count - 1;
-      patternHigh <<= count - 1;
-      attributeLow <<= count - 1;
-      attributeHigh <<= count - 1;
+      if (count > 1) shiftBy(count - 1);
       d = end + 1;
       continue;
     }
@@ -532,16 +552,14 @@ void Ppu2c02::renderSpan(int last, bool draw) {
         row[x] = colour;
       }
     }
-    patternLow <<= count - 1;
-    patternHigh <<= count - 1;
-    attributeLow <<= count - 1;
-    attributeHigh <<= count - 1;
+    if (count > 1) shiftBy(count - 1);
     d = end + 1;
   }
   patternShiftLow_ = static_cast<std::uint16_t>(patternLow);
   patternShiftHigh_ = static_cast<std::uint16_t>(patternHigh);
   attributeShiftLow_ = static_cast<std::uint16_t>(attributeLow);
   attributeShiftHigh_ = static_cast<std::uint16_t>(attributeHigh);
+  takeSerialBits(lastReload != 0 ? last - lastReload : last - first + 1);
   if (draw) evaluateSpan(line, first, last);
   nextDotTime_ += (d - first) * dotPeriod_;
   dot_ = d;
@@ -758,14 +776,15 @@ bool Ppu2c02::renderLine() {
   };
   const std::uint32_t before = streamWord(tiles - 1);
   const std::uint32_t last = streamWord(tiles);
-  auto shifter = [&](int byte) {
+  // with the seven bits they took in at the right (see shiftBackground).
+  auto shifter = [&](int byte, std::uint32_t in) {
     return static_cast<std::uint16_t>(
-        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7);
+        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7 | in);
   };
-  patternShiftLow_ = shifter(0);
-  patternShiftHigh_ = shifter(1);
-  attributeShiftLow_ = shifter(2);
-  attributeShiftHigh_ = shifter(3);
+  patternShiftLow_ = shifter(0, 0);
+  patternShiftHigh_ = shifter(1, 0x7F);
+  attributeShiftLow_ = shifter(2, (last >> 16 & 1) * 0x7F);
+  attributeShiftHigh_ = shifter(3, (last >> 24 & 1) * 0x7F);
   const std::uint32_t x = (coarseX + tiles) & 31;
   v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
   incrementY();
@@ -806,6 +825,7 @@ bool Ppu2c02::renderLine() {
   }
 
   evaluateSpan(scanline_, first, 256);
+  spritesLineEnd();
   nextDotTime_ += (257 - first) * dotPeriod_;
   dot_ = 257;
   backgroundLatch_ = showBackground;
@@ -822,6 +842,10 @@ void Ppu2c02::finishLine() {
   dot_ = 258;
   fetchSpan(320);
   fetchLineStart();
+  // Dot 339 sets the sprite units counting.
+  if (spriteCountingEnded_) settleSprites();
+  spriteCounting_ = 0xFF;
+  spriteLineDirty_ = true;
   nextDotTime_ += 3 * dotPeriod_;
   dot_ = 0;
   if (++scanline_ < 240) {
@@ -870,7 +894,13 @@ void Ppu2c02::stepDot() {
   const int d = dot_;
   if (line < 240 || line == preRenderLine_) renderDot(line, d);
 
-  if (d == 1) {
+  if (d == 339) {
+    if (renderingEnabled() && (line < 240 || line == preRenderLine_)) {
+      if (spriteCountingEnded_) settleSprites();
+      spriteCounting_ = 0xFF;  // the sprite units start counting
+      spriteLineDirty_ = true;
+    }
+  } else if (d == 1) {
     if (line == vblankLine_) {
       if (!vblankSuppress_) vblankFlag_ = true;
       vblankSuppress_ = false;
@@ -944,7 +974,14 @@ void Ppu2c02::renderDot(int line, int d) {
       fetchBackground(d);
     }
   }
-  if (visible && d >= 1 && d <= 256) outputPixel(line, d - 1);
+  if (visible && d >= 1 && d <= 256) {
+    outputPixel(line, d - 1);
+    if (!renderingEnabled()) {
+      spritesIdle(d - 1, d - 1);
+    } else if (d == 256) {
+      spritesLineEnd();
+    }
+  }
 }
 
 // What the bus read would give, without the calls through bus, slot and cartridge. The
@@ -1003,11 +1040,32 @@ void Ppu2c02::observeTileFetches(std::uint32_t tiles, std::uint16_t patternBase)
   }
 }
 
-void Ppu2c02::shiftBackground() {
+// What the shifters take in at the right: 0 into the low plane's, 1 into the high plane's,
+// and into each palette shifter its own last bit (the tile's palette latch feeds it). Normally
+// the reload every eight dots overwrites those bits before they reach the pixels; a reload
+// missed with rendering off around it lets them through.
+void Ppu2c02::shiftBackgroundInZeros() {
   patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
   patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1);
   attributeShiftLow_ = static_cast<std::uint16_t>(attributeShiftLow_ << 1);
   attributeShiftHigh_ = static_cast<std::uint16_t>(attributeShiftHigh_ << 1);
+}
+
+// The last n (up to 8) shifts, made taking in zeros, took in what shiftBackground says.
+void Ppu2c02::takeSerialBits(int n) {
+  if (n <= 0) return;
+  const auto ones = static_cast<std::uint16_t>((1u << n) - 1);
+  patternShiftHigh_ |= ones;
+  if ((attributeShiftLow_ >> n & 1) != 0) attributeShiftLow_ |= ones;
+  if ((attributeShiftHigh_ >> n & 1) != 0) attributeShiftHigh_ |= ones;
+}
+
+void Ppu2c02::shiftBackground() {
+  patternShiftLow_ = static_cast<std::uint16_t>(patternShiftLow_ << 1);
+  patternShiftHigh_ = static_cast<std::uint16_t>(patternShiftHigh_ << 1 | 1);
+  attributeShiftLow_ = static_cast<std::uint16_t>(attributeShiftLow_ << 1 | (attributeShiftLow_ & 1));
+  attributeShiftHigh_ =
+      static_cast<std::uint16_t>(attributeShiftHigh_ << 1 | (attributeShiftHigh_ & 1));
 }
 
 void Ppu2c02::incrementCoarseX() {
@@ -1391,38 +1449,158 @@ void Ppu2c02::evaluateLine(int line, int first) {
   latchedSprite0_ = latched0;
 }
 
+// The pattern address of slot s's fetch (phase 4 low plane, 6 high) on `line`; an empty slot
+// fetches tile $FF's last row.
+std::uint16_t Ppu2c02::spritePatternAddress(int line, unsigned s, int phase, bool real) const {
+  const std::uint8_t* entry = &secondaryOam_[s * 4];
+  const bool tall = (control_ & 0x20) != 0;
+  int tile = 0xFF;
+  int row = tall ? 15 : 7;
+  if (real) {
+    tile = entry[1];
+    row = (line == preRenderLine_ ? line & 0xFF : line) - entry[0];
+    if ((entry[2] & 0x80) != 0) row = (tall ? 15 : 7) - row;
+  }
+  int address = tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
+                     : ((control_ & 0x08) != 0 ? 0x1000 : 0) | tile << 4 | (row & 7);
+  if (phase == 6) address |= 8;
+  return static_cast<std::uint16_t>(address);
+}
+
+// Rendering on, line a rendering line: whether this unit makes the fetch whose address goes
+// out on `dot` (odd) itself. The chip also fetches nametable bytes on the sprite slots' first
+// four dots and on dot 339 that nothing uses; those are left out.
+namespace {
+bool fetchMade(int dot) {
+  if ((dot & 1) == 0) return false;
+  if (dot <= 257 || (dot >= 321 && dot <= 337)) return true;
+  return dot < 321 && ((dot - 257) & 7) >= 4;
+}
+}  // namespace
+
+// The address of the rendering fetch whose address goes out on `dot` (odd), as things stand
+// before it, or -1 for none.
+std::int32_t Ppu2c02::renderFetchAddress(int line, int dot) const {
+  if (dot < 1 || dot > 339 || (dot & 1) == 0) return -1;
+  const std::uint32_t v = v_;
+  const std::int32_t nametable = static_cast<std::int32_t>(0x2000 | (v & 0x0FFF));
+  if (dot >= 258 && dot <= 320) {
+    const int phase = (dot - 257) & 7;
+    if (phase < 4) return nametable;
+    const auto slot = static_cast<unsigned>((dot - 257) >> 3);
+    return spritePatternAddress(line, slot, phase, spriteSlotReal(line, slot));
+  }
+  if (dot >= 338) return nametable;
+  const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
+  switch (dot & 7) {
+    case 1:
+      return nametable;
+    case 3:
+      return static_cast<std::int32_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    case 5:
+      return patternBase | nametableLatch_ << 4 | ((v >> 12) & 7);
+    default:
+      return patternBase | nametableLatch_ << 4 | ((v >> 12) & 7) | 8;
+  }
+}
+
+// The dots up to a $2007 read's refill one by one, then the refill itself. Every PPU cycle
+// on a rendering line either puts an address out (ALE, the odd dots) or reads (the even ones):
+// a state machine read on an even dot hears the byte that fetch read; on an odd dot the address
+// latch, open to the data bus at once, keeps the byte the last read left, and both the buffer
+// and that dot's fetch read from its high byte and that low byte.
+[[gnu::noinline]] void Ppu2c02::stepRefill() {
+  if (refillIn_ > 1) {
+    --refillIn_;
+    stepDot();
+    return;
+  }
+  refillIn_ = 0;
+  refillBuffer();
+  // The access moves the address on as it ends.
+  advanceVramAfterAccess();
+}
+
+[[gnu::noinline]] void Ppu2c02::refillBuffer() {
+  const int line = scanline_;
+  const int d = dot_;
+  if (!renderingEnabled() || !renderingLine() || d == 0) {
+    stepDot();
+    readBuffer_ = bus_.read(refillAddress_);
+    return;
+  }
+  // The byte on the data bus from the read of dot d - 1 (even) or d - 2 (d odd): a fetch this
+  // unit made leaves it as the bus's last value, a nametable fetch it leaves out is looked up.
+  auto lastRead = [&](int aleDot) -> std::uint8_t {
+    if (aleDot >= 1 && fetchMade(aleDot)) return bus_.lastValue();
+    return bus_.peek(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+  };
+  if ((d & 1) == 0) {
+    readBuffer_ = lastRead(d - 1);
+    stepDot();
+    return;
+  }
+  const std::int32_t address = renderFetchAddress(line, d);
+  const std::uint8_t latch = lastRead(d - 2);
+  const bool made = fetchMade(d);
+  stepDot();
+  const std::uint8_t value = fetch(static_cast<std::uint16_t>((address & 0x3F00) | latch));
+  readBuffer_ = value;
+  if (!made) return;
+  if (d >= 258 && d <= 320) {
+    const unsigned s = static_cast<unsigned>((d - 257) >> 3);
+    if (!spriteSlotReal(line, s)) return;
+    const std::uint8_t bits = (spriteSlots_[s].attribute & 0x40) != 0 ? reverseBits(value) : value;
+    if (((d - 257) & 7) == 4) {
+      spriteSlots_[s].patternLow = bits;
+    } else {
+      spriteSlots_[s].patternHigh = bits;
+    }
+    spriteLineDirty_ = true;
+    return;
+  }
+  switch (d & 7) {
+    case 1:
+      nametableLatch_ = value;
+      break;
+    case 3: {
+      // v has moved on by a coarse X only at the tile's last dot: its bits still select.
+      std::uint8_t a = value;
+      if ((v_ & 0x40) != 0) a = static_cast<std::uint8_t>(a >> 4);
+      if ((v_ & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
+      attributeLatch_ = a & 3;
+      break;
+    }
+    case 5:
+      patternLowLatch_ = value;
+      break;
+    default:
+      patternHighLatch_ = value;
+      break;
+  }
+}
+
 void Ppu2c02::fetchSprite(int line, int d, const StandardCartridgeSlot::PpuPages* direct) {
   clearOamAddressForNextLine(line);
   spriteLineDirty_ = true;
   const int c = d - 257;
   if (c == 0) {
-    if (line == preRenderLine_) {
-      spriteCount_ = 0;
-      sprite0InLine_ = false;
-    } else {
-      spriteCount_ = latchedSpriteCount_;
-      sprite0InLine_ = latchedSprite0_;
-    }
+    // The pre-render line has no evaluation of its own: its fetches take whatever secondary
+    // OAM still holds in range of its line number's low byte, and the sprite 0 mark stays.
+    spriteCount_ = line == preRenderLine_ ? 8 : latchedSpriteCount_;
+    sprite0InLine_ = latchedSprite0_;
+    slotsFetched_ = 0;
+    fetchedLive_ = 0;
   }
   const int phase = c & 7;
   if (phase != 4 && phase != 6) return;
 
   const unsigned s = static_cast<unsigned>(c >> 3);
+  if ((spritesUnsettled_ >> s & 1) != 0) settleSprites();
   const std::uint8_t* entry = &secondaryOam_[s * 4];
-  const bool tall = (control_ & 0x20) != 0;
-  const bool real = s < spriteCount_;
-  int tile = 0xFF;
-  int attribute = 0xFF;
-  int row = tall ? 15 : 7;
-  if (real) {
-    tile = entry[1];
-    attribute = entry[2];
-    row = line - entry[0];
-    if ((attribute & 0x80) != 0) row = (tall ? 15 : 7) - row;
-  }
-  int address = tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
-                     : ((control_ & 0x08) != 0 ? 0x1000 : 0) | tile << 4 | (row & 7);
-  if (phase == 6) address |= 8;
+  const bool real = spriteSlotReal(line, s);
+  const int attribute = real ? entry[2] : 0xFF;
+  const std::uint16_t address = spritePatternAddress(line, s, phase, real);
   // Made even for empty slots.
   std::uint8_t bits = direct != nullptr ? fetchVia(direct, static_cast<std::uint16_t>(address))
                                         : fetch(static_cast<std::uint16_t>(address));
@@ -1438,8 +1616,13 @@ void Ppu2c02::fetchSprite(int line, int d, const StandardCartridgeSlot::PpuPages
     slot.x = real ? entry[3] : 0xFF;
   } else {
     slot.patternHigh = bits;
+    noteSlotFetched(s, real);
   }
 }
+
+// A slot's second pattern byte is in: once all eight are, only the real ones hold bits (a
+// line whose fetches rendering cut short keeps what the slots it missed held).
+
 
 void Ppu2c02::buildOamLines() {
   for (auto& table : oamLines_) table.fill(0);
@@ -1454,22 +1637,76 @@ void Ppu2c02::buildOamLines() {
 }
 
 void Ppu2c02::buildSpriteLine() {
+  if (spriteCountingEnded_) settleSprites();
   spriteLine_.fill(0);
   spriteLineUsed_ = false;
   // Lower slots are written last so that they win.
-  for (std::uint32_t s = spriteCount_; s-- > 0;) {
+  for (std::uint32_t s = liveSlots_; s-- > 0;) {
     const SpriteSlot& slot = spriteSlots_[s];
-    for (int k = 0; k < 8 && slot.x + k < kWidth; ++k) {
+    if ((slot.patternLow | slot.patternHigh) == 0) continue;
+    const int start = (spriteCounting_ >> s & 1) != 0 ? slot.x : 0;
+    for (int k = 0; k < 8 && start + k < kWidth; ++k) {
       const int bit = 7 - k;
       const int pixel = ((slot.patternHigh >> bit) & 1) << 1 | ((slot.patternLow >> bit) & 1);
       if (pixel != 0) {
-        spriteLine_[slot.x + k] = static_cast<std::uint8_t>(s << 2 | pixel);
+        spriteLine_[start + k] = static_cast<std::uint8_t>(s << 2 | pixel);
         spriteLineUsed_ = true;
       }
     }
   }
   spriteLineDirty_ = false;
 }
+
+// Forced blank over pixels first..last: a unit that has started drawing (or starts within
+// them) shifts nothing there and goes on after them with the pixels it has left; one still
+// counting past them is not held up. Through the line's last pixel the units end the line.
+[[gnu::noinline]] void Ppu2c02::spritesIdle(int first, int last) {
+  if (spriteCountingEnded_) settleSprites();
+  for (std::uint32_t s = 0; s < liveSlots_; ++s) {
+    SpriteSlot& slot = spriteSlots_[s];
+    const bool counting = (spriteCounting_ >> s & 1) != 0;
+    const int start = counting ? slot.x : 0;
+    if (start > last) continue;
+    const int drawn = std::min(8, std::max(0, first - start));
+    slot.patternLow = static_cast<std::uint8_t>(drawn == 8 ? 0 : slot.patternLow << drawn);
+    slot.patternHigh = static_cast<std::uint8_t>(drawn == 8 ? 0 : slot.patternHigh << drawn);
+    if (last == kWidth - 1) {
+      slot.x = 0;
+    } else {
+      slot.x = static_cast<std::uint8_t>(last + 1);
+      spriteCounting_ = static_cast<std::uint8_t>(spriteCounting_ | 1u << s);
+    }
+  }
+  if (last == kWidth - 1) spriteCounting_ = 0;
+  spriteLineDirty_ = true;
+}
+
+// The line's pixels drawn with rendering on from each unit's start: what a unit starting past
+// pixel 248 had no room for stays in its shifters, and every unit has stopped counting. Made
+// when a unit is next looked at (settleSprites), since the next line's fetches mostly
+// replace every unit whole.
+void Ppu2c02::spritesLineEnd() {
+  spritesUnsettled_ = static_cast<std::uint8_t>((1u << liveSlots_) - 1);
+  spriteCountingEnded_ = true;
+}
+
+[[gnu::noinline]] void Ppu2c02::settleSprites() {
+  for (std::uint32_t s = 0; s < 8; ++s) {
+    if ((spritesUnsettled_ >> s & 1) == 0) continue;
+    SpriteSlot& slot = spriteSlots_[s];
+    const int start = (spriteCounting_ >> s & 1) != 0 ? slot.x : 0;
+    const int drawn = kWidth - start;
+    slot.patternLow = static_cast<std::uint8_t>(drawn >= 8 ? 0 : slot.patternLow << drawn);
+    slot.patternHigh = static_cast<std::uint8_t>(drawn >= 8 ? 0 : slot.patternHigh << drawn);
+    slot.x = 0;
+  }
+  spritesUnsettled_ = 0;
+  if (spriteCountingEnded_) spriteCounting_ = 0;
+  spriteCountingEnded_ = false;
+  spriteLineDirty_ = true;
+}
+
+
 
 void Ppu2c02::outputPixel(int line, int x) {
   int bgPattern = 0;

@@ -154,7 +154,16 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendU32(out, overflowCountdown_);
   hw::appendU32(out, latchedSpriteCount_);
   hw::appendBool(out, latchedSprite0_);
-  for (const SpriteSlot& slot : spriteSlots_) {
+  // The units as their line end leaves them (spritesLineEnd).
+  std::uint8_t counting = spriteCountingEnded_ ? 0 : spriteCounting_;
+  for (std::uint32_t s = 0; s < 8; ++s) {
+    SpriteSlot slot = spriteSlots_[s];
+    if ((spritesUnsettled_ >> s & 1) != 0) {
+      const int drawn = kWidth - ((spriteCounting_ >> s & 1) != 0 ? slot.x : 0);
+      slot.patternLow = static_cast<std::uint8_t>(drawn >= 8 ? 0 : slot.patternLow << drawn);
+      slot.patternHigh = static_cast<std::uint8_t>(drawn >= 8 ? 0 : slot.patternHigh << drawn);
+      slot.x = 0;
+    }
     hw::appendByte(out, slot.patternLow);
     hw::appendByte(out, slot.patternHigh);
     hw::appendByte(out, slot.attribute);
@@ -163,9 +172,10 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendU32(out, spriteCount_);
   hw::appendBool(out, sprite0InLine_);
 
-  // The word's third byte carries the OAM row a rendering switch left to overwrite (0 in
-  // states of earlier versions).
-  hw::appendU32(out, static_cast<std::uint32_t>(oamCorruptRow_) << 16 | kCompactPictures << 8 |
+  // The word's third byte carries the OAM row a rendering switch left to overwrite, the fourth
+  // the sprite units not counting (both 0 in states of earlier versions).
+  hw::appendU32(out, static_cast<std::uint32_t>(static_cast<std::uint8_t>(~counting)) << 24 |
+                         static_cast<std::uint32_t>(oamCorruptRow_) << 16 | kCompactPictures << 8 |
                          static_cast<std::uint32_t>(frontBuffer_));
   appendRuns(out, buffer(frontBuffer_ ^ 1), kPixels);
   const std::size_t drawn = drawnPixels();
@@ -257,11 +267,17 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   const std::uint32_t layoutWord = in.readU32();
   const std::uint32_t front = layoutWord & 0xFF;
   const std::uint32_t layout = layoutWord >> 8 & 0xFF;
-  const std::uint32_t corruptRow = layoutWord >> 16;
+  const std::uint32_t corruptRow = layoutWord >> 16 & 0xFF;
   if (front > 1 || layout > kCompactPictures || corruptRow > 31) {
     throw hw::stateCorruptError(kPositionOutOfRange);
   }
   oamCorruptRow_ = static_cast<std::uint8_t>(corruptRow);
+  // Earlier states read as every unit counting, as the units are from dot 339 to the line's end.
+  spriteCounting_ = static_cast<std::uint8_t>(~(layoutWord >> 24));
+  liveSlots_ = 8;
+  spritesUnsettled_ = 0;
+  spriteCountingEnded_ = false;
+  refillIn_ = 0;
   frontBuffer_ = static_cast<std::int32_t>(front);
   std::optional<std::size_t> drawn;
   if (layout == kRawPictures) {

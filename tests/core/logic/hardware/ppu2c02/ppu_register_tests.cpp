@@ -203,6 +203,9 @@ TEST(PpuRegisters, DataAccessDuringRenderingStepsTheFetchCounters) {
       rig.reg(7, 0x00);
     } else {
       rig.reg(7);
+      // A read's step comes with its buffer refill, four dots after the read's own dot.
+      EXPECT_EQ(rig.ppu->vramAddress(), address(c.from)) << "not yet";
+      rig.before(c.line, c.dot + 6);
     }
     EXPECT_EQ(rig.ppu->vramAddress(), address(c.to));
   }

@@ -82,6 +82,40 @@ TEST(PpuState, MidFrameRoundTripContinuesToTheSameFrames) {
   EXPECT_TRUE(a == b) << "states diverged";
 }
 
+// Rendering off across a line's dot 339 leaves the sprite units stopped: on the next line they
+// draw from where rendering comes back instead of from their X. A state saved between keeps
+// that (its units' modes).
+TEST(PpuState, StoppedSpriteUnitsSurviveARoundTrip) {
+  PpuRig original;
+  buildScene(original);  // sprite 11 covers lines 120-127 at x 209
+  original.before(262 + 123, 330);
+  original.reg(1, 0x00);
+  const MasterTime saveAt = PpuRig::dotTime(262 + 124, 50) + 2;
+  original.advanceTo(saveAt);
+  original.ppu->catchUp(saveAt);
+  StateBytes saved;
+  original.ppu->saveState(saved);
+
+  PpuRig copy;
+  copy.memory.bytes = original.memory.bytes;
+  copy.scheduler.restore(saveAt, original.scheduler.nextId());
+  StateReader reader(saved);
+  copy.ppu->loadState(reader);
+  StateBytes again;
+  copy.ppu->saveState(again);
+  EXPECT_EQ(again, saved);
+
+  PpuRig plain;  // the same frame with rendering never switched off
+  buildScene(plain);
+  for (PpuRig* rig : {&original, &copy, &plain}) {
+    rig->before(262 + 124, 120);
+    rig->reg(1, 0x1E);
+    rig->before(2 * 262, 0);  // frame() is then the frame of the switch
+  }
+  EXPECT_TRUE(frameBytes(copy) == frameBytes(original)) << "frames differ after the round trip";
+  EXPECT_FALSE(frameBytes(original) == frameBytes(plain)) << "the switch changed nothing";
+}
+
 TEST(PpuState, SectionStartsWithItsTagAndHasTheDocumentedSize) {
   PpuRig rig;
   StateBytes saved;
