@@ -99,6 +99,7 @@ const char* const kFamilies[] = {
     "fc_cpu",
     "fc_ppu",
     "fc_oam",
+    "fc_ppu_units",
     "homebrew",
     "latches",
     "mmc1",
@@ -143,6 +144,7 @@ VELBRA_FAMILY(FcDma, "fc_dma");
 VELBRA_FAMILY(FcCpu, "fc_cpu");
 VELBRA_FAMILY(FcPpu, "fc_ppu");
 VELBRA_FAMILY(FcOam, "fc_oam");
+VELBRA_FAMILY(FcPpuUnits, "fc_ppu_units");
 VELBRA_FAMILY(Homebrew, "homebrew");
 VELBRA_FAMILY(Latches, "latches");
 VELBRA_FAMILY(Mmc1, "mmc1");
