@@ -4,7 +4,9 @@
 # libretro-nestopia through ../shared/tools/retrobench.c) the user time of PAIRS alternating
 # runs of FRAMES frames each, ours / the peer's.
 #   bench/board_frames.sh [FRAMES [PAIRS]]     (defaults 6000 and 7; PAIRS 0: no timings)
-# VELBRA_FC_TEST_ROM names another build of fc-test-rom to measure instead of this tree's.
+# VELBRA_FC_TEST_ROM names another build of fc-test-rom to measure instead of this tree's;
+# VELBRA_SHARED_DIR the shared folder (test data, the peer's bench tool) when this tree is not
+# beside it (a work tree elsewhere).
 # Instructions a frame are (run of 700 frames - run of 200 frames) / 500: start-up and the
 # first frames drop out.
 set -euo pipefail
@@ -17,7 +19,8 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELBRA_BUILD_BENCH=O
 cmake --build "$tree" -j 4 --target fc-test-rom velbra_builtin_plugins velbra_bench_carts >/dev/null
 tool=${VELBRA_FC_TEST_ROM:-$tree/bin/fc-test-rom}  # another build of the tool, to compare
 carts="$tree/bench_carts"
-testdata=${VELBRA_TESTDATA_DIR:-../shared/testdata}
+shared=${VELBRA_SHARED_DIR:-../shared}
+testdata=${VELBRA_TESTDATA_DIR:-$shared/testdata}
 roms=("$testdata/nes/nestest.nes" "$testdata/nes/MMC1_A12/mmc1_a12.nes")
 while read -r name _; do
   [[ "$name" =~ ^[a-z] ]] && roms+=("$carts/$name.nes")
@@ -27,7 +30,7 @@ peer=/usr/lib/x86_64-linux-gnu/libretro/nestopia_libretro.so
 retrobench=
 if [ "$pairs" -gt 0 ] && [ -f "$peer" ]; then
   retrobench="$tree/retrobench"
-  cc -O2 -o "$retrobench" ../shared/tools/retrobench.c -ldl
+  cc -O2 -o "$retrobench" "$shared/tools/retrobench.c" -ldl
 fi
 
 instructions() {  # ROM FRAMES: callgrind's total (a long script time limit: callgrind is slow)

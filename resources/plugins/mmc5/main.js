@@ -11,9 +11,15 @@
 // line's time ends the frame. The chip picks the sprite or background CHR set by the fetch
 // it sees and $2000's sprite size, which a script does not see either: every fetch uses the
 // set written last, as the chip does for 8x8 sprites.
+//
+// Most lines' steps change nothing but the count: a rise whose step would only count a line
+// (in the frame, no IRQ compare to meet, well before the idle time) counts it at once and
+// moves the idle time on to where that step would have put it, without a step timer.
 
 const kStepDelay = 28;
 const kIdle = 170;
+// Cycles kept clear of the idle time by a line counted at once.
+const kQuickMargin = 4;
 
 function ramBank(ctx, bank) {
   const chips = ctx.storage("wram").size >> 13;
@@ -126,6 +132,7 @@ function wireAll(ctx) {
 // The chip's detection of a new line: the first one of a frame starts the count at 0.
 function step(ctx) {
   const s = ctx.state;
+  s.stepCycle = ctx.cycle() >>> 0;
   if (s.inFrame === 0) {
     s.inFrame = 1;
     s.line = 0;
@@ -268,6 +275,17 @@ export default {
   },
 
   onA12(ctx) {
+    const s = ctx.state;
+    if (s.inFrame !== 0 && s.line < 239 && s.line + 1 !== s.irqLine) {
+      // Lines are 114 cycles apart: a rise much later than that may meet the idle time first.
+      const now = ctx.cycle() >>> 0;
+      if (((now - s.stepCycle) >>> 0) < kIdle - kStepDelay - kQuickMargin) {
+        s.line = s.line + 1;
+        s.stepCycle = (now + kStepDelay) >>> 0;
+        ctx.timer.after("idle", kStepDelay + kIdle);
+        return;
+      }
+    }
     ctx.timer.after("step", kStepDelay);
   },
 

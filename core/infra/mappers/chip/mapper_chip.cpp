@@ -504,18 +504,23 @@ const std::uint8_t* windowPage(const Window& w, std::uint16_t first) {
 void MapperChip::showWindow(std::size_t window) {
   const WindowBinding& w = windows_[window];
   const auto index = static_cast<std::int16_t>(window);
+  // The listener hears only of pages that moved: a script that sets every bank of a set
+  // again after one register write moves one or two.
   bool changed = false;
   for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
     if (cpuPageWindow_[page] != index) continue;
-    view_.cpu[page] = windowPage(w, static_cast<std::uint16_t>(page << 8));
-    changed = true;
+    const std::uint8_t* shown = windowPage(w, static_cast<std::uint16_t>(page << 8));
+    changed |= view_.cpu[page] != shown;
+    view_.cpu[page] = shown;
   }
   // Circuits that move or supply pattern bytes see every fetch: no pattern page then.
   const bool patternsPlain = !circuitsRemapPpu_ && !circuitsSupplyVideo_;
   for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
     if (ppuPageWindow_[page] != index) continue;
-    view_.pattern[page] = patternsPlain ? windowPage(w, static_cast<std::uint16_t>(page << 8)) : nullptr;
-    changed = true;
+    const std::uint8_t* shown =
+        patternsPlain ? windowPage(w, static_cast<std::uint16_t>(page << 8)) : nullptr;
+    changed |= view_.pattern[page] != shown;
+    view_.pattern[page] = shown;
   }
   if (changed && viewListener_ != nullptr) viewListener_->viewChanged();
 }

@@ -36,6 +36,17 @@ void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
   if (a12Filter_ == nullptr) a12Circuit_ = nullptr;
   watched_ = wantsPpuAddresses_ && a12Filter_ == nullptr ? cartridge->watchedPpuAddresses() : nullptr;
   reportNext_ = false;
+  for (auto& tiles : watchedTiles_) tiles.fill(0);
+  if (watched_ != nullptr) {
+    for (std::uint32_t row = 0; row < 16; ++row) {
+      const std::uint32_t base = (row >> 3) << 12 | (row & 7);
+      for (std::uint32_t tile = 0; tile < 256; ++tile) {
+        const auto low = static_cast<std::uint16_t>(base | tile << 4);
+        watchedTiles_[row][tile] =
+            watched_->contains(low) || watched_->contains(static_cast<std::uint16_t>(low | 8));
+      }
+    }
+  }
   cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
   ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;
   if (cartridge != nullptr) cartridge->setViewListener(this);

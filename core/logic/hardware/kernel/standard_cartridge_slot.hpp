@@ -72,6 +72,12 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   bool mustReport(std::uint16_t address) const {
     return watched_ == nullptr || reportNext_ || watched_->contains(address);
   }
+  // For a watched set, per tile number: 1 when the set holds one of the tile's two pattern
+  // fetches from the pattern table at patternBase ($0000 or $1000) with fine Y `fineY`, else 0.
+  // A line's tiles are looked up here rather than each of their fetches.
+  const std::uint8_t* watchedTiles(std::uint16_t patternBase, std::uint32_t fineY) const {
+    return watchedTiles_[((patternBase >> 12) & 1) * 8 + (fineY & 7)].data();
+  }
   // The cartridge's Cartridge::cpuWriteReach; nothing for an empty slot.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address, std::uint8_t value) const {
     return cartridge_ != nullptr ? cartridge_->cpuWriteReach(address, value)
@@ -97,6 +103,8 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   const contracts::hardware::PpuAddressSet* watched_ = nullptr;
   // The last address reported was a watched one.
   bool reportNext_ = false;
+  // watchedTiles' tables, made at insertion.
+  std::array<std::array<std::uint8_t, 256>, 16> watchedTiles_{};
   const std::uint8_t* boardNametables_ = nullptr;
   CpuPages cpuPages_{};
   PpuPages ppuPages_{};

@@ -79,6 +79,34 @@ template <bool kOneRun>
   }
 }
 
+// drawTiles stopping before the first tile `heard` marks, whose fetches the cartridge must
+// hear: where it stopped (end when at none).
+template <bool kOneRun>
+[[gnu::noinline]] std::uint32_t drawQuietTiles(std::uint8_t*& out, const TileRow& line,
+                                               const std::uint8_t* names,
+                                               const std::uint8_t* attributes, std::uint32_t x,
+                                               std::uint32_t end, const std::uint8_t* heard) {
+  const std::uint32_t nameRow = line.nameRow;
+  const std::uint32_t attributeRow = line.attributeRow;
+  const std::uint32_t attributeShiftY = line.attributeShiftY;
+  const std::uint8_t* const* patterns = line.patterns;
+  const std::uint8_t* patternRows = patterns[0] + line.fineY;
+  const std::uint32_t fineY = line.fineY;
+  std::uint8_t* o = out;
+  for (; x < end; ++x, o += 8) {
+    const std::uint32_t name = names[nameRow | x];
+    if (heard[name] != 0) break;
+    const std::uint8_t* rowBytes =
+        kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+    const std::uint32_t bits = attributes[attributeRow | x >> 2];
+    const std::uint64_t shade = ((bits >> (attributeShiftY | (x & 2))) & 3) * 0x0404040404040404ull;
+    const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
+    std::memcpy(o, &pixels, sizeof pixels);
+  }
+  out = o;
+  return x;
+}
+
 // Pixels from..255 of a row from their palette entries, sprites aside.
 [[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
                                      const std::uint32_t* colours, int from) {
@@ -300,10 +328,8 @@ inline bool Ppu2c02::tileWatched(std::uint32_t x, std::uint32_t name,
   const auto nametable = static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | (at & 31));
   const auto attribute =
       static_cast<std::uint16_t>(0x23C0 | table | ((v >> 4) & 0x38) | ((at & 31) >> 2));
-  const auto pattern = static_cast<std::uint16_t>(patternBase | name << 4 | ((v >> 12) & 7));
-  const contracts::hardware::PpuAddressSet& watch = *directWatch_;
-  return fetchSlot_->mustReport(nametable) || watch.contains(attribute) ||
-         watch.contains(pattern) || watch.contains(static_cast<std::uint16_t>(pattern | 8));
+  return fetchSlot_->mustReport(nametable) || directWatch_->contains(attribute) ||
+         fetchSlot_->watchedTiles(patternBase, (v >> 12) & 7)[name] != 0;
 }
 
 // Dots dot_..last (258..320) of a rendering line with rendering on, as stepDot runs them:
@@ -606,27 +632,27 @@ bool Ppu2c02::renderLine() {
     }
     if (!shown) direct = nullptr;
   }
-  // A line with a fetch the cartridge must hear goes tile by tile: those tiles through fetch(),
-  // which tells it, the others from the pages as they stand.
-  // The first tile's nametable fetch may be the one after an address the cartridge heard;
-  // past that only pages holding a watched address need a closer look.
+  // A line where the cartridge must hear a fetch goes through fetch() for the tiles that
+  // hold one and the tile after each (whose first fetch is the address after the one heard),
+  // and reads runs of the other tiles from the pages as they stand then: a bank the cartridge
+  // switches on a fetch it hears shows from the next run on. A run stops at the first tile
+  // whose pattern fetches the cartridge hears (the slot's table of tiles); where a nametable
+  // or attribute page holds an address it hears, every tile goes on its own.
   const StandardCartridgeSlot::PpuPages* watchedPages = nullptr;
+  const std::uint8_t* heardTiles = nullptr;  // null: no runs
   if (direct != nullptr && directWatch_ != nullptr) {
     const contracts::hardware::PpuAddressSet& watch = *directWatch_;
     const std::uint32_t page = (v >> 8) & 0x0F;
     const bool tablesWatched = watch.pageHolds(0x20 | page) || watch.pageHolds(0x20 | (page ^ 4)) ||
                                watch.pageHolds(0x23 | (page & 0x0C)) ||
                                watch.pageHolds(0x23 | ((page ^ 4) & 0x0C));
-    const std::uint32_t patternPage = patternBase >> 8;
-    for (int t = 0; t < tiles; ++t) {
-      const std::uint32_t at = coarseX + static_cast<std::uint32_t>(t);
-      const std::uint32_t name = names[at >> 5][(v & 0xE0) | (at & 31)];
-      if ((t == 0 || tablesWatched || watch.pageHolds(patternPage | name >> 4)) &&
-          tileWatched(static_cast<std::uint32_t>(t), name, patternBase)) {
-        watchedPages = direct;
-        direct = nullptr;
-        break;
-      }
+    watchedPages = direct;
+    if (!tablesWatched) heardTiles = fetchSlot_->watchedTiles(patternBase, (v >> 12) & 7);
+    // The first run from the pages as the line found them, unless the first fetch is the one
+    // after an address the cartridge heard.
+    if (heardTiles == nullptr || fetchSlot_->mustReport(static_cast<std::uint16_t>(
+                                     0x2000 | (v & 0x0FFF)))) {
+      direct = nullptr;
     }
   }
 
@@ -692,7 +718,27 @@ bool Ppu2c02::renderLine() {
     const std::uint32_t bits = attributes[table][attributeRow | x >> 2];
     return {name, (bits >> (attributeShiftY | (x & 2))) & 3, rowBytes[0], rowBytes[8]};
   };
-  if (direct != nullptr) {
+  // Tiles before this one are drawn.
+  std::uint32_t drawn = 0;
+  if (direct != nullptr && heardTiles != nullptr) {
+    // Up to the first tile the cartridge must hear, if any; from there on tile by tile, with
+    // the tiles drawn so far that the latches and shifters are made from kept as they were.
+    const TileRow line{nameRow, attributeRow, attributeShiftY, fineY, patterns};
+    auto run = [&](const std::uint8_t* runNames, const std::uint8_t* runAttributes,
+                   std::uint32_t x, std::uint32_t end) {
+      return (contiguous ? drawQuietTiles<true>(out, line, runNames, runAttributes, x, end, heardTiles)
+                         : drawQuietTiles<false>(out, line, runNames, runAttributes, x, end, heardTiles)) -
+             x;
+    };
+    drawn = run(names[0], attributes[0], coarseX, coarseX + firstTable);
+    if (drawn == firstTable) drawn += run(names[1], attributes[1], 0, secondTable);
+    if (drawn < static_cast<std::uint32_t>(tiles)) {
+      for (std::uint32_t t = std::max(drawn, 3u) - 3; t < drawn; ++t) {
+        fetched[t] = tileAt(static_cast<int>(t));
+      }
+      direct = nullptr;
+    }
+  } else if (direct != nullptr) {
     if (directA12_ != nullptr) {
       observeTileFetches(static_cast<std::uint32_t>(tiles), patternBase);
     }
@@ -704,10 +750,11 @@ bool Ppu2c02::renderLine() {
       out = drawTiles<false>(out, line, names[0], attributes[0], coarseX, coarseX + firstTable);
       out = drawTiles<false>(out, line, names[1], attributes[1], 0, secondTable);
     }
-  } else {
+  }
+  if (direct == nullptr) {
     // Through fetch(): the cartridge hears each address, and a bank it switches in answers
     // the next.
-    Tile* tile = fetched.data();
+    Tile* tile = fetched.data() + drawn;
     // A tile none of whose fetches the cartridge must hear, read from the pages; false when
     // it must hear one or a page is not shown.
     auto quietTile = [&](std::uint32_t table, std::uint32_t x) {
@@ -737,8 +784,49 @@ bool Ppu2c02::renderLine() {
       bus_.setLastValue(static_cast<std::uint8_t>(tile->high));
       return true;
     };
+    // Tiles from x of a table, up to end or the first one the cartridge must hear, from the
+    // pages as they stand: the number drawn, 0 where a pattern page is not shown or the
+    // nametables are no longer the line's.
+    auto quietRun = [&](std::uint32_t table, std::uint32_t x, std::uint32_t end) -> std::uint32_t {
+      const StandardCartridgeSlot::PpuPages& pages = *watchedPages;
+      const std::size_t which = table == (v & 0x0C00) ? 0 : 1;
+      const std::uint8_t* runNames = pages[0x20 | table >> 8 | ((v >> 8) & 3)];
+      const std::uint8_t* runAttributes = pages[0x23 | table >> 8];
+      const std::uint8_t* const* runPatterns = pages.data() + (patternBase >> 8);
+      if (runNames == nullptr || runNames != names[which] ||
+          runAttributes != attributes[which]) {
+        return 0;
+      }
+      bool oneRun = true;
+      const auto base = reinterpret_cast<std::uintptr_t>(runPatterns[0]);
+      for (int i = 1; i < 16; ++i) {
+        oneRun &= reinterpret_cast<std::uintptr_t>(runPatterns[i]) == base + 256u * i;
+      }
+      if (oneRun ? base == 0 : std::find(runPatterns, runPatterns + 16, nullptr) != runPatterns + 16) {
+        return 0;
+      }
+      const TileRow row{nameRow, attributeRow, attributeShiftY, fineY, runPatterns};
+      const std::uint32_t stopped =
+          oneRun ? drawQuietTiles<true>(out, row, runNames, runAttributes, x, end, heardTiles)
+                 : drawQuietTiles<false>(out, row, runNames, runAttributes, x, end, heardTiles);
+      return stopped - x;
+    };
     auto tilesOf = [&](std::uint32_t table, std::uint32_t x, std::uint32_t end) {
       for (; x < end; ++x, ++tile, out += 8) {
+        // A run of quiet tiles up to the next one the cartridge must hear; the line's last
+        // three tiles, which the latches and shifters are made from, go one by one.
+        const auto t = static_cast<std::uint32_t>(tile - fetched.data());
+        const auto lastRun = static_cast<std::uint32_t>(tiles) - 3;
+        if (heardTiles != nullptr && t < lastRun &&
+            !fetchSlot_->mustReport(static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | x))) {
+          const std::uint32_t count = quietRun(table, x, std::min(end, x + (lastRun - t)));
+          if (count != 0) {
+            x += count - 1;
+            tile += count - 1;
+            out -= 8;  // quietRun moved it on; the loop's step follows
+            continue;
+          }
+        }
         if (quietTile(table, x)) {
           const std::uint64_t pixels =
               kByteSpread[tile->low] | kByteSpread[tile->high] << 1 | tile->attribute * kEveryPixel;
@@ -758,8 +846,8 @@ bool Ppu2c02::renderLine() {
         std::memcpy(out, &pixels, sizeof pixels);
       }
     };
-    tilesOf(v & 0x0C00, coarseX, coarseX + firstTable);
-    tilesOf((v & 0x0C00) ^ 0x0400, 0, secondTable);
+    if (drawn < firstTable) tilesOf(v & 0x0C00, coarseX + drawn, coarseX + firstTable);
+    tilesOf((v & 0x0C00) ^ 0x0400, drawn > firstTable ? drawn - firstTable : 0, secondTable);
   }
   const Tile latched = tileAt(tiles - 1);
   nametableLatch_ = static_cast<std::uint8_t>(latched.name);
