@@ -37,15 +37,20 @@ void StandardCartridgeSlot::insert(hw::Cartridge* cartridge) {
   watched_ = wantsPpuAddresses_ && a12Filter_ == nullptr ? cartridge->watchedPpuAddresses() : nullptr;
   reportNext_ = false;
   for (auto& tiles : watchedTiles_) tiles.fill(0);
+  for (auto& tiles : watchedTilesAnyRow_) tiles.fill(0);
+  watchesNametables_ = false;
   if (watched_ != nullptr) {
     for (std::uint32_t row = 0; row < 16; ++row) {
       const std::uint32_t base = (row >> 3) << 12 | (row & 7);
       for (std::uint32_t tile = 0; tile < 256; ++tile) {
         const auto low = static_cast<std::uint16_t>(base | tile << 4);
-        watchedTiles_[row][tile] =
+        const bool held =
             watched_->contains(low) || watched_->contains(static_cast<std::uint16_t>(low | 8));
+        watchedTiles_[row][tile] = held;
+        watchedTilesAnyRow_[row >> 3][tile] |= held;
       }
     }
+    for (std::uint32_t page = 0x20; page < 0x40; ++page) watchesNametables_ |= watched_->pageHolds(page);
   }
   cpuSide_.target_ = cartridge != nullptr ? &cartridge->cpuSide() : nullptr;
   ppuSide_.target_ = cartridge != nullptr ? &cartridge->ppuSide() : nullptr;

@@ -78,6 +78,15 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   const std::uint8_t* watchedTiles(std::uint16_t patternBase, std::uint32_t fineY) const {
     return watchedTiles_[((patternBase >> 12) & 1) * 8 + (fineY & 7)].data();
   }
+  // The same for any fine Y: whether a fetch of either plane of the tile from patternBase may
+  // be one the set holds.
+  const std::uint8_t* watchedTilesAnyRow(std::uint16_t patternBase) const {
+    return watchedTilesAnyRow_[(patternBase >> 12) & 1].data();
+  }
+  // The set holds nametable or attribute addresses ($2000 up).
+  bool watchesNametables() const { return watchesNametables_; }
+  // The last address reported was a watched one: the next must be reported too.
+  bool reportPending() const { return reportNext_; }
   // The cartridge's Cartridge::cpuWriteReach; nothing for an empty slot.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address, std::uint8_t value) const {
     return cartridge_ != nullptr ? cartridge_->cpuWriteReach(address, value)
@@ -105,6 +114,8 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   bool reportNext_ = false;
   // watchedTiles' tables, made at insertion.
   std::array<std::array<std::uint8_t, 256>, 16> watchedTiles_{};
+  std::array<std::array<std::uint8_t, 256>, 2> watchedTilesAnyRow_{};
+  bool watchesNametables_ = false;
   const std::uint8_t* boardNametables_ = nullptr;
   CpuPages cpuPages_{};
   PpuPages ppuPages_{};

@@ -328,8 +328,12 @@ inline bool Ppu2c02::tileWatched(std::uint32_t x, std::uint32_t name,
   const auto nametable = static_cast<std::uint16_t>(0x2000 | table | (v & 0x03E0) | (at & 31));
   const auto attribute =
       static_cast<std::uint16_t>(0x23C0 | table | ((v >> 4) & 0x38) | ((at & 31) >> 2));
-  return fetchSlot_->mustReport(nametable) || directWatch_->contains(attribute) ||
-         fetchSlot_->watchedTiles(patternBase, (v >> 12) & 7)[name] != 0;
+  if (fetchSlot_->watchedTiles(patternBase, (v >> 12) & 7)[name] != 0 ||
+      fetchSlot_->reportPending()) {
+    return true;
+  }
+  return fetchSlot_->watchesNametables() &&
+         (directWatch_->contains(nametable) || directWatch_->contains(attribute));
 }
 
 // Dots dot_..last (258..320) of a rendering line with rendering on, as stepDot runs them:
@@ -352,6 +356,21 @@ void Ppu2c02::fetchSpan(int last) {
   if (direct != nullptr && first == 258 && last == 320) {
     // The whole stretch: the real slots' fetches, then the empty ones at once.
     const std::uint32_t real = std::min<std::uint32_t>(spriteCount_, 8);
+    // A watched set none of whose tiles the stretch fetches, at any row, need hear nothing.
+    const contracts::hardware::PpuAddressSet* watch = directWatch_;
+    if (watch != nullptr && !fetchSlot_->reportPending()) {
+      const std::uint16_t base8 = (control_ & 0x08) != 0 ? 0x1000 : 0;
+      auto heard = [&](std::uint32_t tile) {
+        if (!tall) return fetchSlot_->watchedTilesAnyRow(base8)[tile] != 0;
+        const std::uint8_t* tiles = fetchSlot_->watchedTilesAnyRow((tile & 1) != 0 ? 0x1000 : 0);
+        return tiles[tile & 0xFE] != 0 || tiles[tile | 1] != 0;
+      };
+      bool quiet = real == 8 || !heard(0xFF);
+      for (std::uint32_t slot = 0; slot < real && quiet; ++slot) {
+        quiet = !heard(secondaryOam_[slot * 4 + 1]);
+      }
+      if (quiet) directWatch_ = nullptr;
+    }
     for (std::uint32_t slot = 0; slot < real; ++slot) {
       fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
       fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
@@ -376,6 +395,7 @@ void Ppu2c02::fetchSpan(int last) {
       if (directA12_ != nullptr) observeA12(emptyAddress, 2 * (8 - real) - 1);
       fetchVia(direct, static_cast<std::uint16_t>(emptyAddress | 8));
     }
+    directWatch_ = watch;
     nextDotTime_ += (last + 1 - first) * dotPeriod_;
     dot_ = last + 1;
     backgroundLatch_ = (mask_ & 0x08) != 0;

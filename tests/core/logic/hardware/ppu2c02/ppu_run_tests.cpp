@@ -38,6 +38,9 @@ struct Scene {
   // An MMC2-like latch on the cartridge that names the only addresses it needs (the
   // reference's hears every address): the pages it switches by a fetch answer the next ones.
   bool latch = false;
+  // With latch: every n-th nametable byte and every n-th sprite a trigger tile ($FD or $FE),
+  // so that lines switch banks many times, on neighbouring tiles and at their ends.
+  int triggerEvery = 0;
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
@@ -62,13 +65,20 @@ void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
       rig.nametables->bytes()[i - 0x2000] = value;
     }
   }
+  if (scene.triggerEvery > 0 && rig.cartridge != nullptr) {
+    for (int i = 0; i < 0x800; i += scene.triggerEvery) {
+      rig.nametables->bytes()[i] = static_cast<std::uint8_t>(0xFD + (random() & 1));
+    }
+  }
   rig.setAddress(0x3F00);
   for (int i = 0; i < 32; ++i) rig.reg(7, static_cast<std::uint8_t>(random() & 0x3F));
   rig.reg(3, 0);
   for (int i = 0; i < 64; ++i) {
     const int band = i / scene.spritesPerBand;
     rig.reg(4, static_cast<std::uint8_t>(band * 24 + random() % 12));
-    rig.reg(4, static_cast<std::uint8_t>(random()));
+    const auto tile = static_cast<std::uint8_t>(random());
+    const bool trigger = scene.triggerEvery > 0 && i % scene.triggerEvery == 0;
+    rig.reg(4, trigger ? static_cast<std::uint8_t>(0xFC | (tile & 3)) : tile);
     rig.reg(4, static_cast<std::uint8_t>(random()));
     // Crowd both edges: the left clip and the right end of the line.
     const std::uint32_t x = random();
@@ -199,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                             false, false, true},
                       Scene{"latchTallTraffic", 28, 0xB8, 0x1E, 16, true, 2, -1, false, false,
                             false, false, true},
+                      Scene{"latchDenseTriggersTraffic", 29, 0x98, 0x1E, 9, true, 1, -1,
+                            false, false, false, false, true, 3},
+                      Scene{"latchDenseTallTraffic", 30, 0xA8, 0x1E, 12, true, 0, 2, false,
+                            false, false, false, true, 2},
                       Scene{"bankedFine5", 24, 0x98, 0x1E, 9, true, 1, 5, false, false, true},
                       Scene{"bankedTallFine0", 25, 0xA0, 0x1A, 12, true, 0, 0, false, false, true},
                       Scene{"probedPages", 22, 0x88, 0x1E, 9, true, 1, 2, false, true},
