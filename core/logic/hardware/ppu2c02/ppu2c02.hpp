@@ -33,6 +33,29 @@
 
 namespace velbra::logic::hardware {
 
+// The rendering counters' steps of the VRAM address (loopy's v), as pure functions so that a
+// saved state can apply one without touching the running unit.
+namespace ppu_address {
+constexpr std::uint16_t coarseXIncremented(std::uint16_t v) {
+  return (v & 0x1F) == 0x1F ? static_cast<std::uint16_t>((v & 0xFFE0) ^ 0x0400)
+                            : static_cast<std::uint16_t>(v + 1);
+}
+constexpr std::uint16_t yIncremented(std::uint16_t v) {
+  if ((v & 0x7000) != 0x7000) return static_cast<std::uint16_t>(v + 0x1000);
+  v &= 0x0FFF;
+  int coarseY = (v >> 5) & 0x1F;
+  if (coarseY == 29) {
+    coarseY = 0;
+    v ^= 0x0800;  // next nametable down
+  } else if (coarseY == 31) {
+    coarseY = 0;  // rows 30-31 are attribute bytes: wraps without switching tables
+  } else {
+    ++coarseY;
+  }
+  return static_cast<std::uint16_t>((v & ~0x03E0) | coarseY << 5);
+}
+}  // namespace ppu_address
+
 struct PpuOptions {
   std::int32_t linesPerFrame = 262;
   bool oddFrameSkip = true;
@@ -168,7 +191,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void setNmi(bool level);
   bool renderingEnabled() const { return (mask_ & 0x18) != 0; }
   bool renderingLine() const { return scanline_ < 240 || scanline_ == preRenderLine_; }
-  void advanceVramAfterAccess();
+  void advanceVramAfterAccess() { v_ = addressAfterAccess(); }
+  std::uint16_t addressAfterAccess() const;
   // What $2004 answers when the read ends on dot `d` of the current line.
   std::uint8_t readOamData(int d) const;
   void runDotForReadEnd();
@@ -397,8 +421,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
 
   // A $2007 read's buffer refill comes with the `refillIn_`th dot from here (0: none pending),
   // the PPU data state machine's read four dots after the CPU's read ends; with rendering on
-  // the buffer takes what the rendering fetch reads on that dot. Not saved: a state saved in those
-  // few dots keeps the buffer as it was.
+  // the buffer takes what the rendering fetch reads on that dot. Not saved as pending: a state
+  // saved in those few dots holds the refill as done (the byte at its address, the address
+  // stepped on), so that loading it loses neither.
   std::uint32_t refillIn_ = 0;
   std::uint16_t refillAddress_ = 0;
 

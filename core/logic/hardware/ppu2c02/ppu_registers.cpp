@@ -109,14 +109,12 @@ void Ppu2c02::finishRefill() {
   advanceVramAfterAccess();
 }
 
-void Ppu2c02::advanceVramAfterAccess() {
+std::uint16_t Ppu2c02::addressAfterAccess() const {
   if (renderingEnabled() && renderingLine()) {
     // The access collides with the rendering counters: both increments happen.
-    incrementCoarseX();
-    incrementY();
-  } else {
-    v_ = static_cast<std::uint16_t>((v_ + ((control_ & 0x04) != 0 ? 32 : 1)) & 0x7FFF);
+    return ppu_address::yIncremented(ppu_address::coarseXIncremented(v_));
   }
+  return static_cast<std::uint16_t>((v_ + ((control_ & 0x04) != 0 ? 32 : 1)) & 0x7FFF);
 }
 
 // The I/O latch is a row of capacitors: a bit holds what was last driven onto it for about

@@ -1176,31 +1176,9 @@ void Ppu2c02::shiftBackground() {
       static_cast<std::uint16_t>(attributeShiftHigh_ << 1 | (attributeShiftHigh_ & 1));
 }
 
-void Ppu2c02::incrementCoarseX() {
-  if ((v_ & 0x1F) == 0x1F) {
-    v_ = static_cast<std::uint16_t>((v_ & 0xFFE0) ^ 0x0400);
-  } else {
-    v_ = static_cast<std::uint16_t>(v_ + 1);
-  }
-}
+void Ppu2c02::incrementCoarseX() { v_ = ppu_address::coarseXIncremented(v_); }
 
-void Ppu2c02::incrementY() {
-  if ((v_ & 0x7000) != 0x7000) {
-    v_ = static_cast<std::uint16_t>(v_ + 0x1000);
-    return;
-  }
-  v_ &= 0x0FFF;
-  int coarseY = (v_ >> 5) & 0x1F;
-  if (coarseY == 29) {
-    coarseY = 0;
-    v_ ^= 0x0800;  // next nametable down
-  } else if (coarseY == 31) {
-    coarseY = 0;  // rows 30-31 are attribute bytes: wraps without switching tables
-  } else {
-    ++coarseY;
-  }
-  v_ = static_cast<std::uint16_t>((v_ & ~0x03E0) | coarseY << 5);
-}
+void Ppu2c02::incrementY() { v_ = ppu_address::yIncremented(v_); }
 
 void Ppu2c02::fetchBackground(int d) {
   switch (d & 7) {

@@ -125,9 +125,17 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendBool(out, spriteOverflow_);
   hw::appendBool(out, vblankSuppress_);
   hw::appendByte(out, oamAddress_);
-  hw::appendByte(out, readBuffer_);
+  // A refill still to come is saved as done: the byte at its address, the address stepped
+  // as the access ends.
+  std::uint8_t dataBuffer = readBuffer_;
+  std::uint16_t v = v_;
+  if (refillIn_ != 0) {
+    dataBuffer = bus_.peek(refillAddress_);
+    v = addressAfterAccess();
+  }
+  hw::appendByte(out, dataBuffer);
   hw::appendByte(out, ioLatch_);
-  hw::appendU16(out, v_);
+  hw::appendU16(out, v);
   hw::appendU16(out, t_);
   hw::appendByte(out, fineX_);
   hw::appendBool(out, writeToggle_);

@@ -116,6 +116,33 @@ TEST(PpuState, StoppedSpriteUnitsSurviveARoundTrip) {
   EXPECT_FALSE(frameBytes(original) == frameBytes(plain)) << "the switch changed nothing";
 }
 
+// A $2007 read during rendering refills its buffer and steps the address a few dots later. A
+// state saved in between holds both as done, so the loaded copy loses neither.
+TEST(PpuState, ADataReadsPendingRefillIsSavedAsDone) {
+  PpuRig original;
+  original.memory.bytes[0x00A3] = 0x5C;
+  original.reg(1, 0x08);
+  original.before(100, 260);
+  original.setAddress(0x00A3);  // fine Y 0, coarse Y 5, coarse X 3
+  original.reg(7);
+  ASSERT_EQ(original.ppu->vramAddress(), 0x00A3) << "the step is still to come";
+  const MasterTime saveAt = original.scheduler.now();
+  StateBytes saved;
+  original.ppu->saveState(saved);
+
+  PpuRig copy;
+  copy.memory.bytes = original.memory.bytes;
+  copy.scheduler.restore(saveAt, original.scheduler.nextId());
+  StateReader reader(saved);
+  copy.ppu->loadState(reader);
+  // The collision with the rendering counters: coarse X and fine Y step together.
+  EXPECT_EQ(copy.ppu->vramAddress(), 0x10A4);
+  original.before(100, 266);
+  EXPECT_EQ(copy.ppu->vramAddress(), original.ppu->vramAddress());
+  copy.reg(1, 0x00);
+  EXPECT_EQ(copy.reg(7), 0x5C) << "the buffer holds the byte at the read's address";
+}
+
 TEST(PpuState, SectionStartsWithItsTagAndHasTheDocumentedSize) {
   PpuRig rig;
   StateBytes saved;
