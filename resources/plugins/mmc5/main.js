@@ -72,18 +72,28 @@ function wirePrg(ctx) {
   }
 }
 
+// The eight CHR windows, looked up once.
+let chrWindows = null;
+function chrWindow(ctx, i) {
+  if (chrWindows === null) {
+    chrWindows = [];
+    for (let k = 0; k < 8; ++k) chrWindows.push(ctx.window("chr" + k));
+  }
+  return chrWindows[i];
+}
+
 // The 1 KiB banks of the eight CHR windows from one register set: set A has eight
-// registers, set B four (repeated for $1000-$1FFF).
-function wireChr(ctx) {
+// registers, set B four (repeated for $1000-$1FFF). With `only`, just the windows register
+// `only` of the set in force feeds: a write that leaves the set as it was moves no others.
+function wireChr(ctx, only) {
   const s = ctx.state;
-  const regs =
-    s.chrSet === 0
-      ? [s.chrA0, s.chrA1, s.chrA2, s.chrA3, s.chrA4, s.chrA5, s.chrA6, s.chrA7]
-      : [s.chrB0, s.chrB1, s.chrB2, s.chrB3, s.chrB0, s.chrB1, s.chrB2, s.chrB3];
+  const set = s.chrSet === 0 ? "chrA" : "chrB";
   const size = 8 >> s.chrMode; // 1 KiB banks per register: 8, 4, 2, 1
   for (let i = 0; i < 8; ++i) {
-    const reg = regs[(i | (size - 1)) & 7];
-    ctx.window("chr" + i).setBank(reg * size + (i & (size - 1)));
+    const r = (i | (size - 1)) & 7;
+    const index = set === "chrA" ? r : r & 3;
+    if (only !== undefined && index !== only) continue;
+    chrWindow(ctx, i).setBank(s[set + index] * size + (i & (size - 1)));
   }
 }
 
@@ -226,14 +236,18 @@ function write(ctx, address, value) {
     wirePrg(ctx);
   } else if (address >= 0x5120 && address <= 0x512b) {
     const bank = (s.chrHigh << 8) | value;
+    const before = s.chrSet;
+    let index;
     if (address < 0x5128) {
-      s["chrA" + (address - 0x5120)] = bank;
+      index = address - 0x5120;
+      s["chrA" + index] = bank;
       s.chrSet = 0;
     } else {
-      s["chrB" + (address - 0x5128)] = bank;
+      index = address - 0x5128;
+      s["chrB" + index] = bank;
       s.chrSet = 1;
     }
-    wireChr(ctx);
+    wireChr(ctx, s.chrSet === before ? index : undefined);
   }
 }
 
