@@ -358,27 +358,4 @@ fill_64:
   bne @byte
   rts
 
-; 1 KiB of A at the PPU address set (a nametable with its attributes).
-fill_1k:
-  ldy #4
-  ldx #0
-@byte:
-  sta PPUDATA
-  inx
-  bne @byte
-  dey
-  bne @byte
-  rts
-
-; Waits for vertical blank, turns rendering off and returns A = the sprite 0 hit flag.
-end_of_frame:
-  bit PPUSTATUS
-@wait:
-  lda PPUSTATUS
-  bpl @wait
-  and #$40
-  tax
-  lda #0
-  sta PPUMASK
-  txa
-  rts
+.include "ppu_frame.inc"

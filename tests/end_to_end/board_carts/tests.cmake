@@ -22,7 +22,7 @@ foreach(source IN LISTS families)
       COMMAND ${CMAKE_COMMAND} -E make_directory "${carts_dir}"
       COMMAND Python3::Interpreter "${here}/make_cart.py" ${VELBRA_CA65} ${VELBRA_LD65} "${source}"
               ${name} "${out}"
-      DEPENDS "${source}" "${here}/cart.inc" "${here}/cart.cfg" "${here}/make_cart.py"
+      DEPENDS "${source}" "${here}/cart.inc" "${here}/ppu_frame.inc" "${here}/cart.cfg" "${here}/make_cart.py"
       VERBATIM)
     list(APPEND carts "${out}")
   endforeach()
