@@ -1,4 +1,4 @@
-// The whole OpenRPC document and every inspector reply writer on representative records, held
+// The whole OpenRPC document and every module's reply writers on representative records, held
 // byte for byte against stored copies: the writers and the document come from one table of
 // record descriptions, and neither may move when that table is reshaped.
 // VELBRA_UPDATE_GOLDEN=1 rewrites the stored copies after a deliberate change.
@@ -14,11 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "bootstrap/input/typing_report_json.hpp"
+#include "fakes/unused_runtime.hpp"
+#include "infra/input/pad_slot_json.hpp"
+#include "logic/input/local_input_service.hpp"
+#include "logic/runtime/runtime_codecs.hpp"
+#include "platform/request_router.hpp"
+#include "recording_sinks.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/cartridges/cartridge_codecs.hpp"
 #include "requests/debug/debug_codecs.hpp"
 #include "requests/devices/device_codecs.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
+#include "requests/input/input_requests.hpp"
 #include "requests/inspector/inspector_writers.hpp"
 #include "requests/machines/machine_writers.hpp"
 #include "requests/mappers/mapper_codecs.hpp"
@@ -407,6 +415,145 @@ TEST(ReplySnapshot, PreferenceWriters) {
       {"set", [&] { return written([&](json& r) { preferences::writeSetResult(r, {"audio.muted", true}); }); }},
   };
   expectStored("preference_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, RuntimeWriters) {
+  namespace rt = velbra::logic::runtime;
+  namespace r = velbra::contracts::runtime;
+  const r::RuntimeState off{};
+  const r::RuntimeState running{"on", "running"};
+  const r::CartridgeStorage prg{"prg", "rom", 32768, false};
+  const r::CartridgeStorage wram{"wram", "ram", 8192, true};
+  r::CartridgeSummary summary;
+  summary.path = "/游戏/smb3.nes";
+  summary.mapper = 4;
+  summary.variant = 1;
+  summary.prgSize = 262144;
+  summary.chrSize = 131072;
+  summary.mirroring = "vertical";
+  summary.battery = true;
+  summary.crc32Prg = "0012ABCD";
+  summary.crc32All = "FFFFFFFF";
+  summary.pluginId = "builtin.mmc3";
+  summary.pluginName = "MMC3";
+  summary.pluginVersion = "1.2.0";
+  summary.host = "fc";
+  summary.devices = {"mouse", "printer"};
+  summary.storage = {prg, wram};
+  r::RuntimeStatus full;
+  full.power = "on";
+  full.mode = "running";
+  full.machine = "fc";
+  full.romLabel = "v2";
+  full.cartridge = summary;
+  full.frame = 3600;
+  full.cycles = 107374182;
+  full.halted = true;
+  full.speed = 250;
+  full.maxSpeed = true;
+  full.mouse = true;
+  full.keyboard = true;
+  full.colorSwitch = true;
+  full.colorSwitchOn = false;
+  full.padOccupants = {{0, "mouse"}, {1, "printer"}};
+  rt::BreakpointEvent execute;
+  execute.id = 3;
+  execute.kind = "execute";
+  execute.address = 0xC000;
+  execute.pc = 0xC000;
+  execute.a = 0x42;
+  execute.x = 1;
+  execute.y = 2;
+  execute.sp = 0xFD;
+  execute.status = 0x24;
+  rt::BreakpointEvent write = execute;
+  write.kind = "write";
+  write.address = 0x2006;
+  write.value = 0;
+  const Rows rows = {
+      {"runtimeState", [&] { return rt::writeRuntimeState(running); }},
+      {"state", [&] { return rt::writeStateResult(off); }},
+      {"status", [&] { return rt::writeStatusResult(full); }},
+      {"status unset", [&] { return rt::writeStatusResult({}); }},
+      {"cartridgeSummary", [&] { return rt::writeCartridgeSummary(summary); }},
+      {"cartridgeSummary empty", [&] { return rt::writeCartridgeSummary({}); }},
+      {"cartridgeStorage", [&] { return rt::writeCartridgeStorage(wram); }},
+      {"padOccupant", [&] { return rt::writePadOccupant({1, "printer"}); }},
+      {"run", [&] { return rt::writeRunResult({running, 2, 59561, 20000, "breakpoint"}); }},
+      {"run unset", [&] { return rt::writeRunResult({off, 0, 0, {}, {}}); }},
+      {"step", [&] { return rt::writeStepResult({1, 2, 0, 0xC001, {"on", "paused"}}); }},
+      {"setSpeed", [&] { return rt::writeSetSpeedResult({250, true}); }},
+      {"setColorSwitch", [&] { return rt::writeSetColorSwitchResult(true); }},
+      {"setFrameEvents", [&] { return rt::writeSetFrameEventsResult(60); }},
+      {"stateChanged", [&] { return rt::writeStateChanged({running, "resume"}); }},
+      {"frame", [&] { return rt::writeFrameEvent({120, 3574440, 0x8004}); }},
+      {"runFinished", [&] { return rt::writeRunFinished({10, 297800, "completed"}); }},
+      {"breakpointHit", [&] { return rt::writeBreakpointHit(write); }},
+      {"breakpointHit no value", [&] { return rt::writeBreakpointHit(execute); }},
+      {"error", [&] { return rt::writeRuntimeError({"mappers", "mappers.scriptError", "脚本出错"}); }},
+  };
+  expectStored("runtime_replies.txt", render(rows));
+}
+
+// The input methods answer with what the service hands back; this one hands back the last
+// keyboard setting and a typing start it is told to give.
+class ScriptedInput final : public velbra::contracts::input::InputService {
+ public:
+  void key(const std::string&, bool) override {}
+  void mouse(const velbra::contracts::hardware::MouseInput&) override {}
+  void gamepad(const velbra::contracts::hardware::GamepadInput&) override {}
+  void pad(std::uint32_t, std::uint8_t) override {}
+  void releaseAll() override {}
+  bool typeText(const std::string&) override { return typing; }
+  bool getFamilyKeyboard() override { return keyboard; }
+  bool setFamilyKeyboard(bool connected) override { return keyboard = connected; }
+  bool keyboard = false;
+  bool typing = false;
+};
+
+class KeyboardRuntime final : public velbra::testsupport::UnusedRuntime {
+ public:
+  void setFamilyKeyboard(bool) override {}
+};
+
+TEST(ReplySnapshot, InputWriters) {
+  namespace in = velbra::contracts::input;
+  const auto input = std::make_shared<ScriptedInput>();
+  velbra::platform::RequestRouter router;
+  velbra::requests::input::addInputRequests(router, input, nullptr);
+  const auto call = [&](const std::string& method, const json& params) {
+    return router.dispatch(method, params, velbra::platform::CancellationToken());
+  };
+  // The event comes from the service the program uses.
+  const auto events = std::make_shared<velbra::testsupport::RecordingEvents>();
+  velbra::logic::input::LocalInputService local(std::make_shared<KeyboardRuntime>(), events,
+                                                nullptr);
+  const auto keyboardEvent = [&](bool connected) {
+    local.setFamilyKeyboard(connected);
+    return events->events().back().payload;
+  };
+  const in::PadSlot keysOnly{{{"a", "KeyX"}, {"start", "Enter"}}, {}};
+  const in::PadSlot withPad{{{"up", "ArrowUp"}},
+                            in::PadGamepadAssignment{"Xbox 手柄", 1,
+                                                     {{"a", "button", 0, {}},
+                                                      {"left", "axis", 0, "negative"}}}};
+  const Rows rows = {
+      {"getFamilyKeyboard", [&] { return call("input.getFamilyKeyboard", json::object()); }},
+      {"setFamilyKeyboard", [&] { return call("input.setFamilyKeyboard", {{"connected", true}}); }},
+      {"getFamilyKeyboard connected", [&] { return call("input.getFamilyKeyboard", json::object()); }},
+      {"typeText refused", [&] { return call("input.typeText", {{"text", "10 PRINT"}}); }},
+      {"typeText", [&] {
+         input->typing = true;
+         return call("input.typeText", {{"text", "RUN"}});
+       }},
+      {"familyKeyboardChanged", [&] { return keyboardEvent(true); }},
+      {"familyKeyboardChanged off", [&] { return keyboardEvent(false); }},
+      {"slots", [&] { return velbra::infra::input::writeSlotsResult({keysOnly, withPad}); }},
+      {"slots empty", [&] { return velbra::infra::input::writeSlotsResult({{}, {}}); }},
+      {"padSlot", [&] { return velbra::infra::input::writePadSlot(withPad); }},
+      {"typingFinished", [&] { return velbra::bootstrap::writeTypingReport({12, 1, true}); }},
+  };
+  expectStored("input_replies.txt", render(rows));
 }
 
 }  // namespace
