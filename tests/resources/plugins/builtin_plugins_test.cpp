@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bootstrap/hardware/standard_circuit_catalog.hpp"
 #include "bootstrap/hardware/standard_hardware_catalog.hpp"
@@ -315,6 +320,151 @@ INSTANTIATE_TEST_SUITE_P(SharedData, Mmc3TestRoms,
                            }
                            return "rom_" + name;
                          });
+
+// test28, the 2012 interactive Action 53 test, a 512 KiB image whose 16 KiB bank n holds n at
+// $xFF8, and whose last bank alone holds $00, $FF and 1 at $FFF6, $FFF7 and $FFF9. In 32 KiB mode
+// its start-up check writes $FF to the outer bank over a ROM $00 and then wants the first bank's
+// mark ($BFF8 = 0), and after $00 over $FF the last bank's ($FFF9 set): the reads are the other way
+// round to the values written, so as shipped it shows "Fail! 2" (a bus conflict) on a board that
+// has none, where outer $FF puts banks 30 and 31 in $8000-$FFFF. The test's later build reads them
+// in the written order; so does this run. The ROM then reads back, for every inner bank, the banks
+// in $8000 and $C000 and the first byte of each nametable, for the mode and outer bank the pad
+// picks; those read-backs are held against the board's table of modes and game sizes.
+class Action53TestRom : public BuiltInPlugins {
+ protected:
+  static constexpr std::size_t kLastBank = 16 + 31 * 0x4000;
+  static constexpr std::size_t kFirstCheck = kLastBank + 0x29;   // lda $BFF8 / beq
+  static constexpr std::size_t kSecondCheck = kLastBank + 0x42;  // lda $FFF9 / bne
+  static constexpr std::uint16_t kWaitLoop = 0xC370;             // waits for the next NMI
+  static constexpr std::uint16_t kFrozen = 0xC31D;               // stops after a message
+  static constexpr std::uint8_t kRight = 0x80, kLeft = 0x40, kDown = 0x20, kUp = 0x10;
+
+  void SetUp() override {
+    const auto path = testsupport::testdataPath("nes/other/test28.nes");
+    VELBRA_REQUIRE_DATA(path);
+    file_ = testsupport::readFileBytes(path);
+    ASSERT_EQ(file_.size(), 16u + 512u * 1024u);
+    const std::array<std::uint8_t, 5> first{0xAD, 0xF8, 0xBF, 0xF0, 0x05};
+    const std::array<std::uint8_t, 5> second{0xAD, 0xF9, 0xFF, 0xD0, 0x05};
+    ASSERT_TRUE(std::equal(first.begin(), first.end(), file_.begin() + kFirstCheck));
+    ASSERT_TRUE(std::equal(second.begin(), second.end(), file_.begin() + kSecondCheck));
+  }
+
+  void start() {
+    const auto id = registry_->match(fctest::cartridgeImageOf(file_)).pluginId;
+    ASSERT_EQ(id, "action-53");
+    const auto package = infra::mappers::readPackageArchive(
+        infra::mappers::readPackageBytes(kPackages / (id + ".emap")));
+    runner_ = std::make_unique<fctest::TestRomRunner>(
+        fctest::TestRomRunner::withPlugin(file_, package.manifest, package.script));
+    runner_->machine().powerOn();
+    runner_->machine().setPad(0, 0);
+    ASSERT_TRUE(runUntil([] { return true; }, 120)) << screen();
+  }
+
+  // Frames until the ROM waits in its main loop, or stops after a message, with `done` true;
+  // at most `frames`.
+  bool runUntil(const std::function<bool()>& done, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      runner_->machine().runFrame();
+      const auto pc = runner_->machine().cpuRegisters().pc;
+      if (((pc >= kWaitLoop && pc < kWaitLoop + 6) || pc == kFrozen) && done()) return true;
+    }
+    return false;
+  }
+
+  std::uint8_t ram(std::uint16_t address) const { return runner_->peek(address, 1)[0]; }
+
+  // One press of the pad: the ROM steps its mode ($1B) or outer bank ($1C) and reads back.
+  void press(std::uint8_t button, int mode, int outer) {
+    runner_->machine().setPad(0, button);
+    ASSERT_TRUE(runUntil([&] { return ram(0x1B) == mode && ram(0x1C) == outer; }, 30))
+        << "mode " << mode << " outer " << outer;
+    runner_->machine().setPad(0, 0);
+    ASSERT_TRUE(runUntil([&] { return ram(0x11) == 0; }, 30));
+  }
+
+  // Each character is two tiles high, 2c over 2c + 1.
+  std::string screen() const {
+    std::vector<std::uint8_t> tiles(30 * 32);
+    runner_->machine().readMemory("ppu", 0x2000, tiles);
+    std::string text;
+    for (int row = 0; row < 30; row += 2) {
+      for (int column = 0; column < 32; ++column) {
+        const std::uint8_t tile = tiles[row * 32 + column];
+        text.push_back(tile >= 0x40 ? static_cast<char>(tile >> 1) : ' ');
+      }
+      text.push_back('\n');
+    }
+    return text;
+  }
+
+  // The 16 KiB bank in $8000 (half 0) or $C000 (half 1): a fixed half takes every outer bit,
+  // the others take the outer bits above the game size and the inner bits below it.
+  static int bank(int mode, int outer, int inner, int half) {
+    const int size = (mode >> 4) & 3;
+    const int prg = (mode >> 2) & 3;
+    if ((prg == 2 && half == 0) || (prg == 3 && half == 1)) return (outer * 2 + half) % 32;
+    const int high = (outer >> size) << (size + 1);
+    if (prg < 2) return (high | ((inner & ((1 << size) - 1)) << 1) | half) % 32;
+    return (high | (inner & ((2 << size) - 1))) % 32;
+  }
+
+  // The ROM's read-backs for inner banks $00-$1F: $8000, $C000, then the nametable bytes at
+  // $2000, $2400, $2800 and $2C00, which hold 0 in the first page and 1 in the second.
+  void expectReadBack(int mode, int outer) {
+    const auto got = runner_->peek(0x0100, 0xC0);
+    for (int inner = 0; inner < 0x20; ++inner) {
+      const int page = (inner >> 4) & 1;  // a one-screen page follows D4 of the inner bank
+      const std::array<std::array<int, 4>, 4> pages{
+          {{page, page, page, page}, {page, page, page, page}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+      const auto& nt = pages[mode & 3];
+      const std::array<int, 6> want{
+          bank(mode, outer, inner, 0), bank(mode, outer, inner, 1), nt[0], nt[1], nt[2], nt[3]};
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(got[i * 0x20 + inner], want[i])
+            << "mode $" << std::hex << mode << " outer $" << outer << " inner $" << inner
+            << " read-back " << std::dec << i;
+      }
+    }
+  }
+
+  std::vector<std::uint8_t> file_;
+  std::unique_ptr<fctest::TestRomRunner> runner_;
+};
+
+TEST_F(Action53TestRom, AsShippedItsBusConflictCheckFailsOnABoardWithoutOne) {
+  start();
+  EXPECT_EQ(runner_->machine().cpuRegisters().pc, kFrozen) << screen();
+  EXPECT_NE(screen().find("Fail!"), std::string::npos) << screen();
+  EXPECT_EQ(ram(0xFB), 2) << "the code of the check that reads the first bank's mark";
+}
+
+TEST_F(Action53TestRom, StartsWithNoFailureAndReadsBackEveryModeAndOuterBank) {
+  std::swap_ranges(file_.begin() + kFirstCheck, file_.begin() + kFirstCheck + 5,
+                   file_.begin() + kSecondCheck);
+  start();
+  ASSERT_NE(runner_->machine().cpuRegisters().pc, kFrozen) << screen();
+  const std::string text = screen();
+  EXPECT_EQ(text.find("Fail!"), std::string::npos) << text;
+  EXPECT_NE(text.find("INL-ROM Action 53 Mapper"), std::string::npos) << text;
+  expectReadBack(0, 0);
+  if (HasFailure()) return;
+  // Outer $0B, every mode up; outer $34 through the wrap below $00; every mode down.
+  for (int outer = 1; outer <= 0x0B && !HasFailure(); ++outer) press(kUp, 0, outer);
+  for (int mode = 1; mode < 0x40 && !HasFailure(); ++mode) {
+    press(kRight, mode, 0x0B);
+    expectReadBack(mode, 0x0B);
+  }
+  for (int outer = 0x0A; outer != 0x33 && !HasFailure(); outer = (outer + 0x3F) & 0x3F) {
+    press(kDown, 0x3F, outer);
+    expectReadBack(0x3F, outer);
+  }
+  for (int mode = 0x3E; mode >= 0 && !HasFailure(); --mode) {
+    press(kLeft, mode, 0x34);
+    expectReadBack(mode, 0x34);
+  }
+}
 
 }  // namespace
 }  // namespace velbra::test
