@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/runtime/runtime_record_table.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::logic::runtime {
@@ -65,120 +66,67 @@ StepRequest readStepParams(const json& params, std::string_view path) {
 }
 
 json writeRuntimeState(const RuntimeState& state) {
-  return json{{"power", state.power}, {"mode", state.mode}};
+  return runtimeRecords().state.write(state);
 }
 
 json writeStateResult(const RuntimeState& state) {
-  return json{{"state", writeRuntimeState(state)}};
+  return runtimeRecords().stateResult.write({state});
 }
 
 json writeCartridgeStorage(const CartridgeStorage& storage) {
-  return json{{"id", storage.id},
-              {"kind", storage.kind},
-              {"size", storage.size},
-              {"battery", storage.battery}};
+  return runtimeRecords().storage.write(storage);
 }
 
 json writePadOccupant(const PadOccupant& occupant) {
-  return json{{"pad", occupant.pad}, {"device", occupant.device}};
+  return runtimeRecords().padOccupant.write(occupant);
 }
 
 json writeCartridgeSummary(const CartridgeSummary& summary) {
-  json storage = json::array();
-  for (const CartridgeStorage& block : summary.storage) {
-    storage.push_back(writeCartridgeStorage(block));
-  }
-  json devices = json::array();
-  for (const std::string& device : summary.devices) devices.push_back(device);
-  return json{{"path", summary.path},
-              {"mapper", summary.mapper},
-              {"variant", summary.variant},
-              {"prgSize", summary.prgSize},
-              {"chrSize", summary.chrSize},
-              {"mirroring", summary.mirroring},
-              {"battery", summary.battery},
-              {"crc32Prg", summary.crc32Prg},
-              {"crc32All", summary.crc32All},
-              {"pluginId", summary.pluginId},
-              {"pluginName", summary.pluginName},
-              {"pluginVersion", summary.pluginVersion},
-              {"host", summary.host},
-              {"devices", std::move(devices)},
-              {"storage", std::move(storage)}};
+  return runtimeRecords().summary.write(summary);
 }
 
 json writeStatusResult(const RuntimeStatus& status) {
-  json out{{"power", status.power},
-           {"mode", status.mode},
-           {"frame", status.frame},
-           {"cycles", status.cycles},
-           {"halted", status.halted},
-           {"speed", status.speed},
-           {"maxSpeed", status.maxSpeed},
-           {"mouse", status.mouse},
-           {"keyboard", status.keyboard},
-           {"colorSwitch", status.colorSwitch},
-           {"colorSwitchOn", status.colorSwitchOn}};
-  if (status.machine) out["machine"] = *status.machine;
-  if (status.romLabel) out["romLabel"] = *status.romLabel;
-  if (status.cartridge) out["cartridge"] = writeCartridgeSummary(*status.cartridge);
-  json occupants = json::array();
-  for (const PadOccupant& occupant : status.padOccupants) {
-    occupants.push_back(writePadOccupant(occupant));
-  }
-  out["padOccupants"] = std::move(occupants);
-  return out;
+  return runtimeRecords().status.write(status);
 }
 
 json writeRunResult(const RunResult& result) {
-  json out{{"state", writeRuntimeState(result.state)},
-           {"frames", result.frames},
-           {"cycles", result.cycles}};
-  if (result.instructions) out["instructions"] = *result.instructions;
-  if (result.stopped) out["stopped"] = *result.stopped;
-  return out;
+  return runtimeRecords().run.write(result);
 }
 
 json writeStepResult(const StepOutcome& outcome) {
-  return json{{"state", writeRuntimeState(outcome.state)},
-              {"instructions", outcome.instructions},
-              {"cycles", outcome.cycles},
-              {"frames", outcome.frames},
-              {"pc", outcome.pc}};
+  return runtimeRecords().step.write(outcome);
 }
 
 json writeSetSpeedResult(const SpeedSetting& setting) {
-  return json{{"speed", setting.percent}, {"maxSpeed", setting.max}};
+  return runtimeRecords().speed.write(setting);
 }
 
-json writeSetColorSwitchResult(bool on) { return json{{"on", on}}; }
+json writeSetColorSwitchResult(bool on) {
+  return runtimeRecords().colorSwitch.write({on});
+}
 
-json writeSetFrameEventsResult(std::int64_t frames) { return json{{"frames", frames}}; }
+json writeSetFrameEventsResult(std::int64_t frames) {
+  return runtimeRecords().frameEvents.write({frames});
+}
 
 json writeStateChanged(const StateChange& change) {
-  return json{{"power", change.state.power},
-              {"mode", change.state.mode},
-              {"reason", change.reason}};
+  return runtimeRecords().stateChanged.write(change);
 }
 
 json writeFrameEvent(const FrameEvent& event) {
-  return json{{"frame", event.frame}, {"cycles", event.cycles}, {"pc", event.pc}};
+  return runtimeRecords().frame.write(event);
 }
 
 json writeRunFinished(const RunFinished& event) {
-  return json{{"frames", event.frames}, {"cycles", event.cycles}, {"stopped", event.stopped}};
+  return runtimeRecords().runFinished.write(event);
 }
 
 json writeBreakpointHit(const BreakpointEvent& event) {
-  json out{{"id", event.id},     {"kind", event.kind}, {"address", event.address},
-           {"pc", event.pc},     {"a", event.a},       {"x", event.x},
-           {"y", event.y},       {"sp", event.sp},     {"status", event.status}};
-  if (event.value) out["value"] = *event.value;
-  return out;
+  return runtimeRecords().breakpointHit.write(event);
 }
 
 json writeRuntimeError(const RuntimeErrorEvent& event) {
-  return json{{"module", event.module}, {"code", event.code}, {"message", event.message}};
+  return runtimeRecords().error.write(event);
 }
 
 }  // namespace velbra::logic::runtime

@@ -1,7 +1,8 @@
 #pragma once
 // JSON forms of the runtime's records: the readers of the runtime methods' own parameters and
 // the writers of their results and of the runtime events. Writers never emit null; absent
-// optional fields are left out.
+// optional fields are left out. The writers write from the records' descriptions
+// (runtime_record_table.hpp), which also give the API document its runtime schemas.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -25,6 +26,19 @@ struct StepRequest {
   std::string unit;
   std::optional<std::int64_t> count;
   bool operator==(const StepRequest&) const = default;
+};
+
+// The short state alone: the result of most runtime methods.
+struct StateResult {
+  contracts::runtime::RuntimeState state;
+};
+
+struct ColorSwitchResult {
+  bool on = false;
+};
+
+struct FrameEventsResult {
+  std::int64_t frames = 0;
 };
 
 struct RunResult {

@@ -2,56 +2,39 @@
 // Descriptions of the core's JSON-RPC methods and events, written beside each module's
 // registration as C++ values. The OpenRPC document is generated from them, and a test holds them
 // against the router in both directions, so a method cannot be added or dropped without its
-// description following. The builders below make every object schema list its properties, its
-// required names and "additionalProperties": false, so no description can leave an object open.
+// description following. Their schemas come from the shared builders, which the reply-record
+// tables use too.
 //
-// Only the description files, the reply-record tables (requests/codec/record_description.hpp)
-// and the document generator include this header.
+// Only the description files, the reply-record tables and the document generator include this
+// header.
 
 #include <initializer_list>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "shared/schema/schema_builders.hpp"
+
 namespace velbra::requests::api {
 
-// Member order is kept, so the written document reads in a fixed order.
-using Schema = nlohmann::ordered_json;
-
-Schema string();
-Schema string(std::int64_t minLength, std::int64_t maxLength);
-// A string of at least this many characters and no upper bound (paths, ids).
-Schema text(std::int64_t minLength);
-Schema oneOf(std::initializer_list<const char*> allowed);
-Schema integer();
-Schema integer(std::int64_t minimum, std::int64_t maximum);
-Schema atLeast(std::int64_t minimum);
-Schema number();
-Schema number(double minimum, double maximum);
-Schema numberAtLeast(double minimum);
-Schema boolean();
-// ["string", "null"] or ["integer", "null"]; other types have no nullable form.
-Schema nullable(Schema schema);
-Schema arrayOf(Schema items);
-Schema arrayOf(Schema items, std::int64_t minItems, std::int64_t maxItems);
-// "#/components/schemas/<name>".
-Schema ref(const std::string& name);
-// A result member carrying raw bytes, sent in a binary frame; it has no type.
-Schema binary();
-
-struct Field {
-  std::string name;
-  Schema schema;
-  bool required = true;
-  std::string description;
-};
-Field req(std::string name, Schema schema, std::string description = {});
-Field opt(std::string name, Schema schema, std::string description = {});
-
-// {"type":"object","properties","required","additionalProperties":false}.
-Schema object(std::vector<Field> fields);
-// An object with no members (a method that takes or gives nothing).
-Schema empty();
+using shared::schema::arrayOf;
+using shared::schema::atLeast;
+using shared::schema::binary;
+using shared::schema::boolean;
+using shared::schema::empty;
+using shared::schema::Field;
+using shared::schema::integer;
+using shared::schema::nullable;
+using shared::schema::number;
+using shared::schema::numberAtLeast;
+using shared::schema::object;
+using shared::schema::oneOf;
+using shared::schema::opt;
+using shared::schema::ref;
+using shared::schema::req;
+using shared::schema::Schema;
+using shared::schema::SchemaDescription;
+using shared::schema::string;
+using shared::schema::text;
 
 enum class Audience { any, mainOnly, debugOnly };
 
@@ -72,11 +55,6 @@ struct EventDescription {
   std::string name;
   std::string description;
   Schema data;
-};
-
-struct SchemaDescription {
-  std::string name;  // "<module>.<Record>"
-  Schema schema;
 };
 
 struct ModuleDescription {

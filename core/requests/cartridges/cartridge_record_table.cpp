@@ -1,6 +1,6 @@
 #include "requests/cartridges/cartridge_record_table.hpp"
 
-#include "logic/runtime/runtime_codecs.hpp"
+#include "logic/runtime/runtime_record_table.hpp"
 
 namespace velbra::requests::cartridges {
 
@@ -8,7 +8,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 CartridgeRecordTable::CartridgeRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   header = Of<r::CartridgeHeader>("cartridges.CartridgeHeader");
   header.field("path", &r::CartridgeHeader::path, string())
       .field("mapper", &r::CartridgeHeader::mapper, atLeast(0))
@@ -32,11 +32,9 @@ CartridgeRecordTable::CartridgeRecordTable() {
       .field("message", &r::MatchFailure::message, string());
 
   loaded = Of<r::LoadedCartridge>("cartridges.LoadedCartridge");
-  loaded
-      .record("cartridge", &r::LoadedCartridge::cartridge, "runtime.CartridgeSummary",
-              &logic::runtime::writeCartridgeSummary)
-      .record("state", &r::LoadedCartridge::state, "runtime.RuntimeState",
-              &logic::runtime::writeRuntimeState);
+  const logic::runtime::RuntimeRecordTable& runtime = logic::runtime::runtimeRecords();
+  loaded.record("cartridge", &r::LoadedCartridge::cartridge, runtime.summary)
+      .record("state", &r::LoadedCartridge::state, runtime.state);
 
   parseHeader.record("header", &r::CartridgesParseHeaderResult::header, header)
       .record("match", &r::CartridgesParseHeaderResult::match, match)

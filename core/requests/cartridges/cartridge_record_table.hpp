@@ -3,13 +3,13 @@
 // the module's API description takes their schemas from them.
 
 #include "contracts/cartridges/cartridge_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::cartridges {
 
 namespace records = contracts::cartridges;
 
-struct CartridgeRecordTable : codec::RecordTable {
+struct CartridgeRecordTable : shared::schema::RecordTable {
   CartridgeRecordTable();
 
   // Named schemas of the document.

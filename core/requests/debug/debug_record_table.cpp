@@ -6,7 +6,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 DebugRecordTable::DebugRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   connection = Of<r::DebugConnection>("debug.DebugConnection");
   connection.field("id", &r::DebugConnection::id, atLeast(1))
       .field("client", &r::DebugConnection::client, string(1, 64))

@@ -3,13 +3,13 @@
 // module's API description takes their schemas from them.
 
 #include "contracts/debug/debug_connection_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::debug {
 
 namespace records = contracts::debug;
 
-struct DebugRecordTable : codec::RecordTable {
+struct DebugRecordTable : shared::schema::RecordTable {
   DebugRecordTable();
 
   Of<records::DebugConnection> connection;  // a named schema of the document

@@ -6,7 +6,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 DeviceRecordTable::DeviceRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   audioEndpoint = Of<r::AudioEndpoint>("devices.AudioEndpoint");
   audioEndpoint.field("id", &r::AudioEndpoint::id, string(1, 512))
       .field("name", &r::AudioEndpoint::name, string(1, 256));

@@ -3,13 +3,13 @@
 // the module's API description takes their schemas from them.
 
 #include "contracts/devices/tape_attachment_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::devices {
 
 namespace records = contracts::devices;
 
-struct DeviceRecordTable : codec::RecordTable {
+struct DeviceRecordTable : shared::schema::RecordTable {
   DeviceRecordTable();
 
   // Named schemas of the document.

@@ -6,7 +6,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 FileManagerRecordTable::FileManagerRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   imageNode = Of<r::ImageNode>("filemanager.ImageNode");
   imageNode.field("path", &r::ImageNode::path, string())
       .field("name", &r::ImageNode::name, string())

@@ -4,13 +4,13 @@
 
 #include "contracts/filemanager/disk_file_system.hpp"
 #include "contracts/filemanager/file_manager_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::filemanager {
 
 namespace records = contracts::filemanager;
 
-struct FileManagerRecordTable : codec::RecordTable {
+struct FileManagerRecordTable : shared::schema::RecordTable {
   FileManagerRecordTable();
 
   // Named schemas of the document.

@@ -9,19 +9,19 @@ namespace r = records;
 
 namespace {
 
-api::Schema busAddress() {
-  return api::integer(0, 65535);
+shared::schema::Schema busAddress() {
+  return shared::schema::integer(0, 65535);
 }
 
-api::Schema callKind() {
-  return api::oneOf({"jsr", "irq", "nmi", "brk", "root"});
+shared::schema::Schema callKind() {
+  return shared::schema::oneOf({"jsr", "irq", "nmi", "brk", "root"});
 }
 
 }  // namespace
 
 // Nested records are referred to by address: the table is built in place and never copied.
 InspectorRecordTable::InspectorRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   R& t = *this;
   t.memorySpaceInfo = R::Of<r::InspectorMemorySpaceInfo>("inspector.MemorySpaceInfo");
   t.memorySpaceInfo.field("id", &r::InspectorMemorySpaceInfo::id, string(), "空间名，如 cpu、board.ram、cart.prg")
@@ -167,8 +167,8 @@ InspectorRecordTable::InspectorRecordTable() {
       .field("cycles", &r::InspectorStateChangedEvent::cycles, atLeast(0));
 }
 
-api::Schema breakpointKind() {
-  return api::oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
+shared::schema::Schema breakpointKind() {
+  return shared::schema::oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
 }
 
 const InspectorRecordTable& inspectorRecords() {

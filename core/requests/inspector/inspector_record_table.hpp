@@ -3,13 +3,13 @@
 // module's API description takes their schemas from them.
 
 #include "contracts/inspector/inspector_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::inspector {
 
 namespace records = contracts::inspector;
 
-struct InspectorRecordTable : codec::RecordTable {
+struct InspectorRecordTable : shared::schema::RecordTable {
   InspectorRecordTable();
 
   // Named schemas of the document.
@@ -51,7 +51,7 @@ struct InspectorRecordTable : codec::RecordTable {
 };
 
 // The kinds a breakpoint can be of.
-api::Schema breakpointKind();
+shared::schema::Schema breakpointKind();
 
 // Built on first use; shared by every thread afterwards.
 const InspectorRecordTable& inspectorRecords();

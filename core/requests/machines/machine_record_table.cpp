@@ -1,6 +1,6 @@
 #include "requests/machines/machine_record_table.hpp"
 
-#include "logic/runtime/runtime_codecs.hpp"
+#include "logic/runtime/runtime_record_table.hpp"
 
 namespace velbra::requests::machines {
 
@@ -8,7 +8,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MachineRecordTable::MachineRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   romFile = Of<r::RomFile>("machines.RomFile");
   romFile.field("fileName", &r::RomFile::fileName, string())
       .field("size", &r::RomFile::size, atLeast(0))
@@ -38,8 +38,7 @@ MachineRecordTable::MachineRecordTable() {
       .field("secondFloppy", &r::MachineInfo::secondFloppy, boolean());
 
   boot.record("machine", &r::MachinesBootResult::machine, machineInfo)
-      .record("state", &r::MachinesBootResult::state, "runtime.RuntimeState",
-              &logic::runtime::writeRuntimeState);
+      .record("state", &r::MachinesBootResult::state, logic::runtime::runtimeRecords().state);
 
   setRom.record("machine", &r::MachinesSetRomResult::machine, machineInfo);
 

@@ -3,13 +3,13 @@
 // the module's API description takes their schemas from them.
 
 #include "contracts/machines/machine_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::machines {
 
 namespace records = contracts::machines;
 
-struct MachineRecordTable : codec::RecordTable {
+struct MachineRecordTable : shared::schema::RecordTable {
   MachineRecordTable();
 
   // Named schemas of the document.

@@ -8,7 +8,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MapperRecordTable::MapperRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   matchRule = Of<r::MapperMatchRule>("mappers.MapperMatchRule");
   matchRule.field("mapper", &r::MapperMatchRule::mapper, atLeast(0))
       .field("variant", &r::MapperMatchRule::variant, atLeast(0))

@@ -3,13 +3,13 @@
 // module's API description takes their schemas from them.
 
 #include "contracts/mappers/mapper_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::mappers {
 
 namespace records = contracts::mappers;
 
-struct MapperRecordTable : codec::RecordTable {
+struct MapperRecordTable : shared::schema::RecordTable {
   MapperRecordTable();
 
   // Named schemas of the document.

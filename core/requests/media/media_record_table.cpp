@@ -6,7 +6,7 @@ namespace r = records;
 
 // Nested records are referred to by address: the table is built in place and never copied.
 MediaRecordTable::MediaRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   floppyFaults = Of<r::FloppyFaults>("media.FloppyFaults");
   floppyFaults.field("ejected", &r::FloppyFaults::ejected, boolean())
       .field("noIndex", &r::FloppyFaults::noIndex, boolean())

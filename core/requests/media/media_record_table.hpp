@@ -3,13 +3,13 @@
 // module's API description takes their schemas from them.
 
 #include "contracts/media/media_records.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::media {
 
 namespace records = contracts::media;
 
-struct MediaRecordTable : codec::RecordTable {
+struct MediaRecordTable : shared::schema::RecordTable {
   MediaRecordTable();
 
   // Named schemas of the document.

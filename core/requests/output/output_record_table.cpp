@@ -5,7 +5,7 @@ namespace velbra::requests::output {
 namespace r = contracts::output;
 
 OutputRecordTable::OutputRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   screenshot.field("format", &r::OutputScreenshotResult::format, oneOf({"png", "rgba"}))
       .field("width", &r::OutputScreenshotResult::width, atLeast(1))
       .field("height", &r::OutputScreenshotResult::height, atLeast(1))

@@ -4,15 +4,15 @@
 
 #include "contracts/output/output_requests.hpp"
 #include "contracts/output/output_service.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::output {
 
-struct OutputRecordTable : codec::RecordTable {
+struct OutputRecordTable : shared::schema::RecordTable {
   OutputRecordTable();
 
-  codec::RecordDescription<contracts::output::OutputScreenshotResult> screenshot;
-  codec::RecordDescription<contracts::output::OutputSetVolumeResult> setVolume;
+  shared::schema::RecordDescription<contracts::output::OutputScreenshotResult> screenshot;
+  shared::schema::RecordDescription<contracts::output::OutputSetVolumeResult> setVolume;
 };
 
 // Built on first use; shared by every thread afterwards.

@@ -4,13 +4,13 @@ namespace velbra::requests::preferences {
 
 namespace r = records;
 
-api::Schema anyValue(const char* description) {
-  return api::Schema{{"description", description}};
+shared::schema::Schema anyValue(const char* description) {
+  return shared::schema::Schema{{"description", description}};
 }
 
 // Nested records are referred to by address: the table is built in place and never copied.
 PreferenceRecordTable::PreferenceRecordTable() {
-  using namespace api;
+  using namespace shared::schema;
   group = Of<r::PreferenceGroup>("preferences.PreferenceGroup");
   group.field("id", &r::PreferenceGroup::id, string())
       .field("label", &r::PreferenceGroup::label, string());

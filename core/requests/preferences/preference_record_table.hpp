@@ -4,13 +4,13 @@
 
 #include "contracts/preferences/preference_requests.hpp"
 #include "contracts/preferences/preference_service.hpp"
-#include "requests/codec/record_description.hpp"
+#include "shared/schema/record_description.hpp"
 
 namespace velbra::requests::preferences {
 
 namespace records = contracts::preferences;
 
-struct PreferenceRecordTable : codec::RecordTable {
+struct PreferenceRecordTable : shared::schema::RecordTable {
   PreferenceRecordTable();
 
   // Named schemas of the document.
@@ -24,7 +24,7 @@ struct PreferenceRecordTable : codec::RecordTable {
 };
 
 // A setting's value is a string, a boolean or an integer, after its kind.
-api::Schema anyValue(const char* description);
+shared::schema::Schema anyValue(const char* description);
 
 // Built on first use; shared by every thread afterwards.
 const PreferenceRecordTable& preferenceRecords();

@@ -1,8 +1,10 @@
 #pragma once
 // One description of a reply record: each field's JSON name, its schema, whether it may be left
 // out, and how it is taken from the record. The record's writer and its schema in the OpenRPC
-// document are both made from it, so the two cannot drift apart. For the writers' and the
-// descriptions' .cpp files only: it brings in the full JSON header.
+// document are both made from it, so the two cannot drift apart. It sits below every layer, so a
+// record written in a lower layer (the runtime's events) is described where it is written, and
+// the API description above takes its schema from there. For the record tables only: it brings
+// in the full JSON header.
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "requests/api/api_description.hpp"
+#include "shared/schema/schema_builders.hpp"
 
-namespace velbra::requests::codec {
+namespace velbra::shared::schema {
 
 template <class Record>
 class RecordDescription {
@@ -28,15 +30,15 @@ class RecordDescription {
   // A plain value (text, number, bool, list of plain values); a std::optional member is an
   // optional field, left out when unset.
   template <class T>
-  RecordDescription& field(std::string name, T Record::*member, api::Schema schema,
+  RecordDescription& field(std::string name, T Record::*member, Schema schema,
                            std::string description = {}) {
     if constexpr (isOptional<T>::value) {
-      fields_.push_back(api::opt(name, std::move(schema), std::move(description)));
+      fields_.push_back(opt(name, std::move(schema), std::move(description)));
       writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
         if (const auto& value = record.*member) out[name] = *value;
       });
     } else {
-      fields_.push_back(api::req(name, std::move(schema), std::move(description)));
+      fields_.push_back(req(name, std::move(schema), std::move(description)));
       writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
         out[name] = record.*member;
       });
@@ -47,8 +49,8 @@ class RecordDescription {
   // A std::optional member that is always written: null when unset.
   template <class T>
   RecordDescription& orNull(std::string name, std::optional<T> Record::*member,
-                            api::Schema schema, std::string description = {}) {
-    fields_.push_back(api::req(name, api::nullable(std::move(schema)), std::move(description)));
+                            Schema schema, std::string description = {}) {
+    fields_.push_back(req(name, nullable(std::move(schema)), std::move(description)));
     writes_.push_back([name, member](const Record& record, nlohmann::json& out) {
       const auto& value = record.*member;
       out[name] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -60,7 +62,7 @@ class RecordDescription {
   template <class Nested>
   RecordDescription& record(std::string name, Nested Record::*member,
                             const RecordDescription<Nested>& nested) {
-    fields_.push_back(api::req(name, api::ref(nested.name())));
+    fields_.push_back(req(name, ref(nested.name())));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       out[name] = nested.write(record.*member);
     });
@@ -69,20 +71,20 @@ class RecordDescription {
   template <class Nested>
   RecordDescription& record(std::string name, std::optional<Nested> Record::*member,
                             const RecordDescription<Nested>& nested) {
-    fields_.push_back(api::opt(name, api::ref(nested.name())));
+    fields_.push_back(opt(name, ref(nested.name())));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       if (const auto& value = record.*member) out[name] = nested.write(*value);
     });
     return *this;
   }
 
-  // A nested record of another module, written by that module's writer.
+  // A nested record whose fields stand at this record's own level, in its order. Its
+  // description must be complete by now: the schema takes its fields as they are.
   template <class Nested>
-  RecordDescription& record(std::string name, Nested Record::*member, std::string schemaName,
-                            nlohmann::json (*write)(const Nested&)) {
-    fields_.push_back(api::req(name, api::ref(schemaName)));
-    writes_.push_back([name, member, write](const Record& record, nlohmann::json& out) {
-      out[name] = write(record.*member);
+  RecordDescription& flattened(Nested Record::*member, const RecordDescription<Nested>& nested) {
+    fields_.insert(fields_.end(), nested.fields_.begin(), nested.fields_.end());
+    writes_.push_back([member, &nested](const Record& record, nlohmann::json& out) {
+      for (const auto& write : nested.writes_) write(record.*member, out);
     });
     return *this;
   }
@@ -91,7 +93,7 @@ class RecordDescription {
   template <class Nested>
   RecordDescription& list(std::string name, std::vector<Nested> Record::*member,
                           const RecordDescription<Nested>& nested) {
-    fields_.push_back(api::req(name, api::arrayOf(api::ref(nested.name()))));
+    fields_.push_back(req(name, arrayOf(ref(nested.name()))));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       nlohmann::json items = nlohmann::json::array();
       for (const Nested& item : record.*member) items.push_back(nested.write(item));
@@ -104,7 +106,7 @@ class RecordDescription {
   template <class Nested>
   RecordDescription& list(std::string name, std::optional<std::vector<Nested>> Record::*member,
                           const RecordDescription<Nested>& nested, std::string description = {}) {
-    fields_.push_back(api::opt(name, api::arrayOf(api::ref(nested.name())), std::move(description)));
+    fields_.push_back(opt(name, arrayOf(ref(nested.name())), std::move(description)));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       const auto& value = record.*member;
       if (!value) return;
@@ -120,7 +122,7 @@ class RecordDescription {
   RecordDescription& listUnlessEmpty(std::string name, std::vector<Nested> Record::*member,
                                      const RecordDescription<Nested>& nested,
                                      std::string description = {}) {
-    fields_.push_back(api::opt(name, api::arrayOf(nested.schema()), std::move(description)));
+    fields_.push_back(opt(name, arrayOf(nested.schema()), std::move(description)));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       const auto& value = record.*member;
       if (value.empty()) return;
@@ -132,7 +134,7 @@ class RecordDescription {
   }
 
   // A field with a writer of its own (binary data and the like).
-  RecordDescription& custom(api::Field field, Write write) {
+  RecordDescription& custom(Field field, Write write) {
     fields_.push_back(std::move(field));
     writes_.push_back(std::move(write));
     return *this;
@@ -146,17 +148,20 @@ class RecordDescription {
     return out;
   }
 
-  api::Schema schema() const { return api::object(fields_); }
-  api::SchemaDescription component() const { return {name_, schema()}; }
+  Schema schema() const { return object(fields_); }
+  SchemaDescription component() const { return {name_, schema()}; }
 
  private:
+  template <class Other>
+  friend class RecordDescription;
+
   template <class T>
   struct isOptional : std::false_type {};
   template <class T>
   struct isOptional<std::optional<T>> : std::true_type {};
 
   std::string name_;
-  std::vector<api::Field> fields_;
+  std::vector<Field> fields_;
   std::vector<Write> writes_;
 };
 
@@ -171,4 +176,4 @@ struct RecordTable {
   using Of = RecordDescription<Record>;
 };
 
-}  // namespace velbra::requests::codec
+}  // namespace velbra::shared::schema
