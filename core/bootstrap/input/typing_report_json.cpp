@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/input/input_record_table.hpp"
+
 namespace velbra::bootstrap {
 
 nlohmann::json writeTypingReport(const logic::input::TypingReport& report) {
-  return nlohmann::json{{"typed", report.typed}, {"skipped", report.skipped}, {"aborted", report.aborted}};
+  return logic::input::inputRecords().typingFinished.write(report);
 }
 
 }  // namespace velbra::bootstrap

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "logic/input/input_record_table.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/array_reader.hpp"
 #include "shared/schema/schema.hpp"
@@ -128,30 +129,18 @@ std::vector<double> readAxisArray(const json& value, std::string_view path,
 }
 
 json writeKeyBinding(const PadKeyBinding& binding) {
-  return json{{"button", binding.button}, {"code", binding.code}};
+  return logic::input::inputRecords().keyBinding.write(binding);
 }
 
 json writeGamepadBinding(const PadGamepadBinding& binding) {
-  json out{{"button", binding.button}, {"kind", binding.kind}, {"index", binding.index}};
-  if (binding.direction) out["direction"] = *binding.direction;
-  return out;
+  return logic::input::inputRecords().gamepadBinding.write(binding);
 }
 
 json writeGamepadAssignment(const PadGamepadAssignment& assignment) {
-  json bindings = json::array();
-  for (const auto& binding : assignment.bindings) bindings.push_back(writeGamepadBinding(binding));
-  return json{{"id", assignment.id},
-              {"occurrence", assignment.occurrence},
-              {"bindings", std::move(bindings)}};
+  return logic::input::inputRecords().gamepadAssignment.write(assignment);
 }
 
-json writePadSlot(const PadSlot& slot) {
-  json keys = json::array();
-  for (const auto& binding : slot.keys) keys.push_back(writeKeyBinding(binding));
-  json out{{"keys", std::move(keys)}};
-  if (slot.gamepad) out["gamepad"] = writeGamepadAssignment(*slot.gamepad);
-  return out;
-}
+json writePadSlot(const PadSlot& slot) { return logic::input::inputRecords().slot.write(slot); }
 
 json writeSlotArray(const PadSlots& slots) {
   json out = json::array();
@@ -159,6 +148,8 @@ json writeSlotArray(const PadSlots& slots) {
   return out;
 }
 
-json writeSlotsResult(const PadSlots& slots) { return json{{"slots", writeSlotArray(slots)}}; }
+json writeSlotsResult(const PadSlots& slots) {
+  return logic::input::inputRecords().slots.write({slots});
+}
 
 }  // namespace velbra::infra::input

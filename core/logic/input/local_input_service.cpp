@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "logic/input/gamepad_report.hpp"
+#include "logic/input/input_record_table.hpp"
 #include "logic/input/key_strokes.hpp"
 #include "shared/core_error.hpp"
 
@@ -112,7 +113,9 @@ bool LocalInputService::setFamilyKeyboard(bool connected) {
     familyKeyboard_ = connected;
   }
   runtime_->setFamilyKeyboard(connected);
-  if (events_) events_->publish("input.familyKeyboardChanged", nlohmann::json{{"connected", connected}});
+  if (events_) {
+    events_->publish("input.familyKeyboardChanged", inputRecords().familyKeyboard.write({connected}));
+  }
   return connected;
 }
 

@@ -1,54 +1,39 @@
 // The descriptions of the eleven "input." methods, the pad binding records and the input events.
 
+#include "logic/input/input_record_table.hpp"
 #include "requests/api/api_catalog.hpp"
 
 namespace velbra::requests::api {
-namespace {
-
-Schema padButton() {
-  return oneOf({"a", "b", "select", "start", "up", "down", "left", "right", "turboA", "turboB"});
-}
-
-Schema slotsResult() {
-  return object({req("slots", arrayOf(ref("input.PadSlot"), 2, 2), "1P 与 2P 的按键设定")});
-}
-
-}  // namespace
 
 ModuleDescription describeInput() {
   ModuleDescription module{"input", {}, {}, {}};
+  const logic::input::InputRecordTable& t = logic::input::inputRecords();
+  const Schema slotsResult = t.slots.schema();
   module.schemas = {
-      {"input.PadKeyBinding",
-       object({req("button", padButton()), req("code", string(1, 32), "键盘键名")})},
-      {"input.PadGamepadBinding",
-       object({req("button", padButton()), req("kind", oneOf({"button", "axis"})),
-               req("index", integer(0, 31)), opt("direction", oneOf({"negative", "positive"}))})},
-      {"input.PadGamepadAssignment",
-       object({req("id", string(1, 256), "手柄的名称"),
-               req("occurrence", integer(0, 15), "同名手柄中的第几个"),
-               req("bindings", arrayOf(ref("input.PadGamepadBinding"), 0, 10))})},
-      {"input.PadSlot", object({req("keys", arrayOf(ref("input.PadKeyBinding"), 0, 10)),
-                                opt("gamepad", ref("input.PadGamepadAssignment"))})},
+      t.keyBinding.component(),
+      t.gamepadBinding.component(),
+      t.gamepadAssignment.component(),
+      t.slot.component(),
   };
   const Schema empty = object({});
   const std::vector<std::string> invalid{};
   module.methods = {
-      {"input.getBindings", "取得手柄按键设定", {}, slotsResult(), invalid},
+      {"input.getBindings", "取得手柄按键设定", {}, slotsResult, invalid},
       {"input.setBindings",
        "设定手柄按键",
-       {req("slots", arrayOf(ref("input.PadSlot"), 2, 2), "1P 与 2P")},
-       slotsResult(),
+       {req("slots", arrayOf(ref(t.slot.name()), 2, 2), "1P 与 2P")},
+       slotsResult,
        {"input.invalidBindings"}},
-      {"input.resetBindings", "恢复默认按键", {}, slotsResult(), {}},
+      {"input.resetBindings", "恢复默认按键", {}, slotsResult, {}},
       {"input.getFamilyKeyboard",
        "是否接着 Family BASIC 键盘",
        {},
-       object({req("connected", boolean())}),
+       t.familyKeyboard.schema(),
        invalid},
       {"input.setFamilyKeyboard",
        "接上或拔下 Family BASIC 键盘",
        {req("connected", boolean(), "接上")},
-       object({req("connected", boolean())}),
+       t.familyKeyboard.schema(),
        invalid},
       {"input.key",
        "按下或放开一个键",
@@ -88,15 +73,13 @@ ModuleDescription describeInput() {
       {"input.typeText",
        "把一段文字打进键盘",
        {req("text", string(0, 65536), "要打的文字")},
-       object({req("active", boolean(), "是否开始打字")}),
+       t.typing.schema(),
        {"input.noKeyboard"}},
   };
   module.events = {
-      {"input.bindingsChanged", "手柄按键设定变了", slotsResult()},
-      {"input.familyKeyboardChanged", "Family BASIC 键盘接上或拔下",
-       object({req("connected", boolean())})},
-      {"input.typingFinished", "打字结束",
-       object({req("typed", atLeast(0)), req("skipped", atLeast(0)), req("aborted", boolean())})},
+      {"input.bindingsChanged", "手柄按键设定变了", slotsResult},
+      {"input.familyKeyboardChanged", "Family BASIC 键盘接上或拔下", t.familyKeyboard.schema()},
+      {"input.typingFinished", "打字结束", t.typingFinished.schema()},
   };
   return module;
 }

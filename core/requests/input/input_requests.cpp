@@ -7,6 +7,7 @@
 
 #include "infra/input/pad_slot_json.hpp"
 #include "logic/input/gamepad_report.hpp"
+#include "logic/input/input_record_table.hpp"
 #include "requests/codec/params_object.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -14,6 +15,7 @@ namespace velbra::requests::input {
 namespace schema = shared::schema;
 using codec::ParamsObject;
 using contracts::hardware::MouseInput;
+using logic::input::inputRecords;
 using nlohmann::json;
 
 namespace {
@@ -96,11 +98,11 @@ void addInputRequests(platform::RequestRouter& router,
   });
   router.add("input", "input.getFamilyKeyboard", [input](const json& params, const Token&) {
     schema::requireEmptyObject(params, kParams);
-    return json{{"connected", input->getFamilyKeyboard()}};
+    return inputRecords().familyKeyboard.write({input->getFamilyKeyboard()});
   });
   router.add("input", "input.setFamilyKeyboard", [input](const json& params, const Token&) {
     const bool connected = ParamsObject(params, kParams, {"connected"}).boolean("connected");
-    return json{{"connected", input->setFamilyKeyboard(connected)}};
+    return inputRecords().familyKeyboard.write({input->setFamilyKeyboard(connected)});
   });
   router.add("input", "input.key", [input](const json& params, const Token&) {
     const ParamsObject read(params, kParams, {"code", "down"});
@@ -132,7 +134,7 @@ void addInputRequests(platform::RequestRouter& router,
   router.add("input", "input.typeText", [input](const json& params, const Token&) {
     const std::string text =
         ParamsObject(params, kParams, {"text"}).text("text", std::nullopt, 65536);
-    return json{{"active", input->typeText(text)}};
+    return inputRecords().typing.write({input->typeText(text)});
   });
 }
 

@@ -6,6 +6,7 @@
 // the API description above takes its schema from there. For the record tables only: it brings
 // in the full JSON header.
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -99,6 +100,17 @@ class RecordDescription {
       for (const Nested& item : record.*member) items.push_back(nested.write(item));
       out[name] = std::move(items);
     });
+    return *this;
+  }
+
+  // The same with bounds on the count, which the schema states.
+  template <class Nested>
+  RecordDescription& list(std::string name, std::vector<Nested> Record::*member,
+                          const RecordDescription<Nested>& nested, std::int64_t minItems,
+                          std::int64_t maxItems, std::string description = {}) {
+    list(name, member, nested);
+    fields_.back() = req(std::move(name), arrayOf(ref(nested.name()), minItems, maxItems),
+                         std::move(description));
     return *this;
   }
 
