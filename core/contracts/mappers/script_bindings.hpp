@@ -61,6 +61,22 @@ class ScriptBindings {
   virtual std::int64_t circuitGet(std::size_t circuit, std::string_view name) = 0;
   // character false for the program side, true for the character side.
   virtual std::int64_t circuitBank(std::size_t circuit, bool character, std::uint16_t address) = 0;
+  // A line counter stepped by A12 rises without a call into the script: while the state item
+  // inFrame is set, the line stays below `last`, the next line is not the item `compare` and
+  // the rise comes fewer than `within` CPU cycles after the item `stamp`, a rise adds 1 to the
+  // item `line` and sets `stamp` to its cycle + `delay`; every other rise goes to onA12.
+  struct LineCounter {
+    std::size_t line = 0;
+    std::size_t inFrame = 0;
+    std::size_t stamp = 0;
+    std::size_t compare = 0;
+    std::uint32_t last = 0;
+    std::uint32_t within = 0;
+    std::uint32_t delay = 0;
+  };
+  virtual void countLines(const LineCounter& /*counter*/) {
+    throw ScriptArgumentError("这个卡带不能逐行计数");
+  }
 };
 
 }  // namespace velbra::contracts::mappers

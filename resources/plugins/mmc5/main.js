@@ -13,13 +13,24 @@
 // set written last, as the chip does for 8x8 sprites.
 //
 // Most lines' steps change nothing but the count: a rise whose step would only count a line
-// (in the frame, no IRQ compare to meet, well before the idle time) counts it at once and
-// moves the idle time on to where that step would have put it, without a step timer.
+// (in the frame, no IRQ compare to meet, well before the idle time) counts it at once, with
+// its step's cycle kept, by the chip's own line counter and without a call here. The idle
+// end is not a timer moved on every line: whoever looks at the in-frame flag first asks
+// whether the idle time has passed since the last step (a long timer settles a frame whose
+// rendering stopped and that nobody looks at).
 
 const kStepDelay = 28;
 const kIdle = 170;
 // Cycles kept clear of the idle time by a line counted at once.
 const kQuickMargin = 4;
+// The settling timer, well inside the 32-bit cycle stamps' range.
+const kSettle = 0x40000000;
+
+// The frame ends once kIdle cycles have passed since the last step with no new one.
+function settle(ctx) {
+  const s = ctx.state;
+  if (s.inFrame !== 0 && (((ctx.cycle() >>> 0) - s.stepCycle) | 0) >= kIdle) endFrame(ctx);
+}
 
 function ramBank(ctx, bank) {
   const chips = ctx.storage("wram").size >> 13;
@@ -142,6 +153,7 @@ function wireAll(ctx) {
 // The chip's detection of a new line: the first one of a frame starts the count at 0.
 function step(ctx) {
   const s = ctx.state;
+  settle(ctx);
   s.stepCycle = ctx.cycle() >>> 0;
   if (s.inFrame === 0) {
     s.inFrame = 1;
@@ -159,7 +171,7 @@ function step(ctx) {
       wireIrq(ctx);
     }
   }
-  ctx.timer.after("idle", kIdle);
+  ctx.timer.after("idle", kSettle);
 }
 
 function endFrame(ctx) {
@@ -172,6 +184,7 @@ function write(ctx, address, value) {
   if (address >= 0x5c00) {
     if (s.exMode === 3) return;
     // In the nametable modes the CPU writes only while the picture is drawn, else 0.
+    if (s.exMode < 2) settle(ctx);
     const v = s.exMode < 2 && s.inFrame === 0 ? 0 : value;
     ctx.storage("exram").write(address - 0x5c00, v);
     return;
@@ -269,6 +282,8 @@ export default {
     s.inFrame = 0;
     s.irqPending = 0;
     wireAll(ctx);
+    ctx.a12.countLines("line", "inFrame", "stepCycle", "irqLine", 239,
+                       kIdle - kStepDelay - kQuickMargin, kStepDelay);
   },
 
   write(ctx, bus, address, value) {
@@ -278,6 +293,7 @@ export default {
   read(ctx, bus, address) {
     const s = ctx.state;
     if (address === 0x5204) {
+      settle(ctx);
       const v = (s.irqPending << 7) | (s.inFrame << 6);
       s.irqPending = 0;
       wireIrq(ctx);
@@ -288,23 +304,17 @@ export default {
     return undefined;
   },
 
+  // Only the rises the chip's line counter leaves: each is a step 28 cycles on.
   onA12(ctx) {
-    const s = ctx.state;
-    if (s.inFrame !== 0 && s.line < 239 && s.line + 1 !== s.irqLine) {
-      // Lines are 114 cycles apart: a rise much later than that may meet the idle time first.
-      const now = ctx.cycle() >>> 0;
-      if (((now - s.stepCycle) >>> 0) < kIdle - kStepDelay - kQuickMargin) {
-        s.line = s.line + 1;
-        s.stepCycle = (now + kStepDelay) >>> 0;
-        ctx.timer.after("idle", kStepDelay + kIdle);
-        return;
-      }
-    }
     ctx.timer.after("step", kStepDelay);
   },
 
   onTimer(ctx, name) {
-    if (name === "step") step(ctx);
-    else endFrame(ctx);
+    if (name === "step") {
+      step(ctx);
+    } else {
+      settle(ctx);
+      if (ctx.state.inFrame !== 0) ctx.timer.after("idle", kSettle);
+    }
   },
 };

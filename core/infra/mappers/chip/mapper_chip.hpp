@@ -169,6 +169,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   void circuitWrite(std::size_t circuit, std::uint16_t address, std::uint8_t value) override;
   std::int64_t circuitGet(std::size_t circuit, std::string_view name) override;
   std::int64_t circuitBank(std::size_t circuit, bool character, std::uint16_t address) override;
+  // Refused without a script that hears A12 rises.
+  void countLines(const LineCounter& counter) override;
 
   // EventListener: a timer fired.
   void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
@@ -188,7 +190,7 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
 
   // The script's onA12 as an A12 circuit: the picture unit steps the filter and hands each
   // counted rise to the script. A script may do anything on a rise, so the CPU never runs
-  // past the next one.
+  // past the next one; a rise the script's native line counter takes costs no script call.
   class ScriptA12 final : public contracts::hardware::MapperCircuit {
    public:
     explicit ScriptA12(MapperChip& chip) : chip_(&chip) {}
@@ -435,6 +437,10 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   contracts::hardware::A12Filter scriptA12_{4, 0, false, 0};
   ScriptA12 scriptA12Circuit_{*this};
   bool scriptWantsA12_ = false;
+  // The script's native line counter (countLines).
+  std::optional<LineCounter> lineCounter_;
+  // A rise the line counter counts; false leaves the rise to the script.
+  bool countLine();
   std::vector<std::uint8_t> padButtons_;
   std::set<std::string, std::less<>> keysDown_;
   std::vector<std::unique_ptr<StorageBlock>> storages_;

@@ -361,6 +361,12 @@ void MapperChip::onEvent(hw::MasterTime /*time*/, std::int32_t tag) {
   });
 }
 
+void MapperChip::countLines(const LineCounter& counter) {
+  if (!scriptWantsA12_) refuse("脚本没有 onA12，不能逐行计数");
+  if (scheduler_ == nullptr) refuse("当前主机没有调度器");
+  lineCounter_ = counter;
+}
+
 // --- circuits -----------------------------------------------------------------------------
 
 void MapperChip::circuitWrite(std::size_t circuit, std::uint16_t address, std::uint8_t value) {

@@ -421,7 +421,24 @@ void MapperChip::ppuAddressObserved(std::uint16_t address) {
 }
 
 void MapperChip::ScriptA12::countA12Rise() {
+  if (chip_->lineCounter_ && chip_->countLine()) return;
   chip_->guarded("onA12", [this] { chip_->script_->onA12(); });
+}
+
+bool MapperChip::countLine() {
+  if (scriptStopped_ || !script_ || scheduler_ == nullptr) return false;
+  const LineCounter& c = *lineCounter_;
+  const std::uint32_t line = stateValues_[c.line];
+  if (stateValues_[c.inFrame] == 0 || line >= c.last || line + 1 == stateValues_[c.compare]) {
+    return false;
+  }
+  // 32-bit CPU cycles, as a script sees them; a rise much later than a line may meet the idle
+  // time first. The CPU stops at every rise, so the cycle is the rise's own.
+  const auto now = static_cast<std::uint32_t>(cycle());
+  if (now - stateValues_[c.stamp] >= c.within) return false;
+  setStateMasked(c.line, line + 1);
+  setStateMasked(c.stamp, now + c.delay);
+  return true;
 }
 
 // --- debugger -----------------------------------------------------------------------------

@@ -276,6 +276,7 @@ enum HostFunction : int {
   kCycle,
   kTimerAfter,
   kTimerCancel,
+  kA12CountLines,
   kStateGet,
   kStateSet,
   kWindowSetBank,
@@ -338,6 +339,28 @@ JSValue callHost(JSContext* context, int id, std::size_t index, int argc, JSValu
     case kTimerCancel: {
       Text name(context, a(0));
       b.cancel(requireText(name, "name"));
+      return JS_UNDEFINED;
+    }
+    case kA12CountLines: {
+      // State items by name, then the three cycle counts.
+      auto item = [&](int i, const char* what) {
+        Text name(context, a(i));
+        const std::string_view text = requireText(name, what);
+        const auto& names = s.description.stateNames;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+          if (names[k] == text) return k;
+        }
+        throw RangeRefusal{"没有这一项状态：" + std::string(text)};
+      };
+      contracts::mappers::ScriptBindings::LineCounter counter;
+      counter.line = item(0, "line");
+      counter.inFrame = item(1, "inFrame");
+      counter.stamp = item(2, "stamp");
+      counter.compare = item(3, "compare");
+      counter.last = static_cast<std::uint32_t>(rangedArgument(a(4), "last", 0, 65535));
+      counter.within = static_cast<std::uint32_t>(rangedArgument(a(5), "within", 0, 65535));
+      counter.delay = static_cast<std::uint32_t>(rangedArgument(a(6), "delay", 0, 65535));
+      b.countLines(counter);
       return JS_UNDEFINED;
     }
     case kStateGet: return unsignedResult(context, b.getState(index));
@@ -547,6 +570,7 @@ void buildHostObject(ScriptEngineState& state) {
   build.put(ctx, "random", build.bound(kRandom, "random", 1, 0));
   build.put(ctx, "cycle", build.bound(kCycle, "cycle", 0, 0));
   build.group("timer", {{"after", kTimerAfter, 2}, {"cancel", kTimerCancel, 1}});
+  build.group("a12", {{"countLines", kA12CountLines, 7}});
   {
     JSValue log = build.checked(JS_NewObject(c));
     build.check(JS_DefinePropertyValueStr(c, ctx, "log", log, JS_PROP_C_W_E));

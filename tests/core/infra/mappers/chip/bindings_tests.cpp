@@ -337,6 +337,72 @@ INSTANTIATE_TEST_SUITE_P(
         A12Case{"twoFilteredRises", {0, 0, 0, 0, 0x1000, 0, 0, 0x1000, 0, 0, 0, 0, 0x1FFF}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The native line counter: a rise that would only count a line costs no script call; every
+// other one reaches onA12 with the state as it was.
+struct LineCase {
+  const char* name;
+  std::uint32_t inFrame;
+  std::uint32_t line;
+  std::uint32_t compare;
+  std::uint32_t sinceStamp;  // cycles from the stamp to the rise (the stamp may be ahead)
+  bool counted;
+};
+
+class LineCounter : public ChipTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCounter, CountsOnlyTheRisesThatWouldOnlyCountALine) {
+  const LineCase& c = GetParam();
+  json manifest = baseManifest();
+  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
+    {"name": "inFrame", "bits": 1, "description": "d"},
+    {"name": "stamp", "bits": 32, "description": "d"},
+    {"name": "compare", "bits": 8, "description": "d"},
+    {"name": "calls", "bits": 8, "description": "d"}])");
+  auto chip = build(manifest, R"(export default {
+    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
+    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
+  chip->reset(true);
+  ASSERT_FALSE(chip->scriptError().has_value()) << chip->scriptError()->message;
+  host.clock.advance(1000 * 12);
+  chip->setState(0, c.line);
+  chip->setState(1, c.inFrame);
+  chip->setState(2, static_cast<std::uint32_t>(1000 - c.sinceStamp));
+  chip->setState(3, c.compare);
+  chip->a12Circuit()->countA12Rise();
+  EXPECT_EQ(chip->stateValue("calls"), c.counted ? 0u : 1u);
+  EXPECT_EQ(chip->stateValue("line"), c.counted ? c.line + 1 : c.line);
+  EXPECT_EQ(chip->stateValue("stamp"), c.counted ? 1028u : 1000u - c.sinceStamp);
+  EXPECT_EQ(chip->a12Circuit()->a12RisesBeforeIrqChange(), 0u) << "the CPU stops at every rise";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rises, LineCounter,
+    ::testing::Values(LineCase{"aLineInTheFrame", 1, 5, 120, 86, true},
+                      LineCase{"theLastCycleOfTheWindow", 1, 5, 120, 137, true},
+                      LineCase{"theStampStillAhead", 1, 0, 120, static_cast<std::uint32_t>(-20), false},
+                      LineCase{"outOfTheFrame", 0, 5, 120, 86, false},
+                      LineCase{"theLastLine", 1, 239, 0, 86, false},
+                      LineCase{"theLineBeforeTheCompare", 1, 119, 120, 86, false},
+                      LineCase{"pastTheWindow", 1, 5, 120, 138, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChipTest, LineCountingNamesStateItemsOfAScriptThatHearsA12) {
+  json manifest = timerManifest();
+  // No onA12: the chip refuses; an unknown item: the script stops in its reset.
+  auto deaf = build(manifest, R"(export default { reset(ctx) {
+    ctx.state.v = 1; ctx.a12.countLines("v", "v", "v", "v", 239, 138, 28); ctx.state.v = 2; } };)");
+  deaf->reset(true);
+  ASSERT_TRUE(deaf->scriptError().has_value());
+  EXPECT_NE(deaf->scriptError()->message.find("脚本没有 onA12，不能逐行计数"), std::string::npos)
+      << deaf->scriptError()->message;
+  auto unknown = build(manifest, R"(export default { onA12() {}, reset(ctx) {
+    ctx.a12.countLines("v", "v", "nothing", "v", 239, 138, 28); } };)");
+  unknown->reset(true);
+  ASSERT_TRUE(unknown->scriptError().has_value());
+  EXPECT_NE(unknown->scriptError()->message.find("没有这一项状态：nothing"), std::string::npos)
+      << unknown->scriptError()->message;
+}
+
 TEST_F(ChipTest, WithoutCircuitsOrOnA12TheChipAsksForNoPpuAddresses) {
   EXPECT_FALSE(build(baseManifest())->wantsPpuAddresses());
   EXPECT_FALSE(build(baseManifest(), "export default {};")->wantsPpuAddresses());

@@ -177,8 +177,8 @@ TEST_F(ScriptTest, HandedOutObjectsAreBuiltOnceAndFrozen) {
   EXPECT_EQ(bindings.takeCalls(),
             "warn(\"true,true,true,true,TypeError,TypeError,TypeError,TypeError,TypeError,"
             "TypeError,TypeError,TypeError,4,32768,undefined,1,"
-            "header/window/storage/nametable/irq/busConflict/peek/random/cycle/timer/log/keys/pad/"
-            "device/circuit/settings/state,random1,window1,3,2\")");
+            "header/window/storage/nametable/irq/busConflict/peek/random/cycle/timer/a12/log/keys/"
+            "pad/device/circuit/settings/state,random1,window1,3,2\")");
 }
 
 TEST_F(ScriptTest, ADeclaredDeviceNamedTapeHidesTheDeckAndNoDeckIsRefused) {
