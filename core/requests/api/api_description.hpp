@@ -5,8 +5,7 @@
 // description following. Their schemas come from the shared builders, which the reply-record
 // tables use too.
 //
-// Only the description files, the reply-record tables and the document generator include this
-// header.
+// Only the description files and the document generator include this header.
 
 #include <initializer_list>
 #include <string>
