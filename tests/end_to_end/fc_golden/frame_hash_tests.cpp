@@ -1,5 +1,6 @@
 // Every shared FC test ROM the test cartridges carry, run frame by frame from power-on: the
-// picture and the sound of each frame must hash to the committed table. The table pins the
+// picture and the sound of each frame must hash to the committed table (and the bench's busiest
+// sound cartridge to the hashes below). The table pins the
 // machine's observable output while its inner workings change for speed. Each ROM runs twice:
 // on the runner's own cartridge ("rom" in the table) and on the built-in plug-in the product
 // would choose ("plugin").
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -193,6 +195,38 @@ TEST(FcGolden, WriteTableOnRequest) {
     }
   }
   ASSERT_TRUE(out.good());
+}
+
+// The bench's cartridge with every channel busy (both pulses, one sweeping, the triangle, the
+// noise through all its periods and a looping sample at the top rate, new notes each frame): its
+// sound, hashed in blocks of 64 frames, must stay the same to the bit.
+TEST(FcGolden, BusySoundCartridgeKeepsItsSamples) {
+  constexpr int kBlockFrames = 64;
+  constexpr std::uint32_t kBlocks[] = {0x0db37486u, 0xbe201fb2u, 0x7e61ff69u, 0xfc34f679u,
+                                       0x6911eecdu, 0xfa75ea3du, 0x4cf3b3f0u, 0xa3fc7e59u};
+  auto runner = TestRomRunner::fromFile(VELBRA_BUSY_SOUND_CART);
+  bootstrap::FcMachine& m = runner.machine();
+  m.powerOn();
+  m.setPad(0, 0);
+  std::vector<float> chunk;
+  std::size_t samples = 0;
+  for (std::size_t block = 0; block < std::size(kBlocks); ++block) {
+    Hash sound;
+    for (int frame = 0; frame < kBlockFrames; ++frame) {
+      m.runFrame();
+      m.collectAudio(chunk);
+      sound.word(static_cast<std::uint32_t>(chunk.size()));
+      for (float s : chunk) sound.word(std::bit_cast<std::uint32_t>(s));
+      samples += chunk.size();
+    }
+    char got[16];
+    std::snprintf(got, sizeof got, "%08x", sound.value());
+    EXPECT_EQ(sound.value(), kBlocks[block])
+        << "frames " << block * kBlockFrames << "-" << (block + 1) * kBlockFrames - 1
+        << " sound as 0x" << got;
+  }
+  // About 800 samples a frame: the sound really came.
+  EXPECT_GT(samples, std::size(kBlocks) * kBlockFrames * 700);
 }
 
 class GoldenRom : public ::testing::TestWithParam<std::string> {};
