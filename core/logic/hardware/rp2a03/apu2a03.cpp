@@ -33,6 +33,29 @@ enum Tag : std::int32_t {
   kCutEndTag = 5
 };
 
+// The triangle, noise and sample half of the mixer for every output they can give, indexed by
+// t | n << 4 | d << 8 (the mix key above the pulses' five bits). Built once per process with
+// the arithmetic a level change used to do, so a change reads the same bits instead of paying
+// five divisions.
+struct TndLevels {
+  double level[16 * 16 * 128];
+  TndLevels() {
+    for (std::uint32_t d = 0; d < 128; ++d) {
+      for (std::uint32_t n = 0; n < 16; ++n) {
+        for (std::uint32_t t = 0; t < 16; ++t) {
+          const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
+          level[t | n << 4 | d << 8] = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
+        }
+      }
+    }
+  }
+};
+
+const double* tndLevels() {
+  static const TndLevels table;  // thread-safe one-time construction
+  return table.level;
+}
+
 // The sample channel's "bytes remaining" reaches the fetch logic this many cycles late.
 constexpr std::uint32_t kStatusDelay = 2;
 
@@ -61,6 +84,7 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
   rdySource_ = rdy_.addSource();
   pulseTable_[0] = 0;
   for (int n = 1; n <= 30; ++n) pulseTable_[n] = 95.88 / (8128.0 / n + 100.0);
+  tndTable_ = tndLevels();
   samples_.reserve(kMaxBufferedSamples + 2048);
 }
 
@@ -181,7 +205,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     }
     const std::uint32_t p = out1 + out2;
     const std::uint32_t key = p | outTriangle << 5 | outNoise << 9 | outSample << 13;
-    if (key != lastKey_) mixLevel(key, p, outTriangle, outNoise, outSample);
+    if (key != lastKey_) mixLevel(key);
   }
   cycle_ = end;
   // Heard timers keep what is left to their next fire; the others jump the whole run.
@@ -343,14 +367,11 @@ void Apu2a03::mix() {
   const std::uint32_t n = noise_.output();
   const std::uint32_t d = sample_.output();
   const std::uint32_t key = p | t << 5 | n << 9 | d << 13;
-  if (key != lastKey_) mixLevel(key, p, t, n, d);
+  if (key != lastKey_) mixLevel(key);
 }
 
-void Apu2a03::mixLevel(std::uint32_t key, std::uint32_t p, std::uint32_t t, std::uint32_t n,
-                       std::uint32_t d) {
-  const double x = n / 12241.0 + t / 8227.0 + d / 22638.0;
-  const double tnd = x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
-  const double level = pulseTable_[p] + tnd;
+void Apu2a03::mixLevel(std::uint32_t key) {
+  const double level = pulseTable_[key & 31] + tndTable_[key >> 5];
   // The ring holds only a few samples past the last rendered one.
   synth_.renderThenAddStep(cycle_, level - lastLevel_, samples_);
   lastLevel_ = level;
@@ -607,12 +628,9 @@ void Apu2a03::reset(bool hard) {
   lastFrameWrite_ = static_cast<std::uint8_t>((irqInhibit_ ? 0x40 : 0) | (mode_ ? 0x80 : 0));
   if (hard) {
     // The level is recomputed without a step: power-on is silent, not a click.
-    lastKey_ = UINT32_MAX;
     const std::uint32_t p = pulse1_.output() + pulse2_.output();
-    const double x = noise_.output() / 12241.0 + triangle_.output() / 8227.0 +
-                     sample_.output() / 22638.0;
-    lastLevel_ = pulseTable_[p] + (x <= 0 ? 0.0 : 159.79 / (1.0 / x + 100.0));
     lastKey_ = p | triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+    lastLevel_ = pulseTable_[p] + tndTable_[lastKey_ >> 5];
   } else {
     mix();
     synth_.render(cycle_, samples_);

@@ -68,7 +68,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   void reschedule();
   void applyLateClear();
   void mix();
-  void mixLevel(std::uint32_t key, std::uint32_t p, std::uint32_t t, std::uint32_t n, std::uint32_t d);
+  void mixLevel(std::uint32_t key);
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void requestFetch(bool load);
   void scheduleFetch(std::int64_t fetchCycle);
@@ -125,6 +125,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   double lastLevel_ = 0;
   std::uint32_t lastKey_ = 0;
   double pulseTable_[31];
+  const double* tndTable_;  // shared, by t | n << 4 | d << 8
 
   contracts::hardware::EventId frameEvent_ = 0;
   contracts::hardware::EventId sampleFetchEvent_ = 0;

@@ -295,31 +295,6 @@ void SampleChannel::setEnabled(bool on, std::uint32_t delay) {
   startDelay = delay;
 }
 
-void SampleChannel::runOutput() {
-  if (!silence) {
-    if ((shiftRegister & 1) != 0) {
-      if (level <= 125) level = static_cast<std::uint8_t>(level + 2);
-    } else if (level >= 2) {
-      level = static_cast<std::uint8_t>(level - 2);
-    }
-  }
-  shiftRegister >>= 1;
-  if (--bitsRemaining == 0) {
-    bitsRemaining = 8;
-    if (bufferEmpty) {
-      silence = true;
-    } else {
-      shiftRegister = buffer;
-      silence = false;
-      bufferEmpty = true;
-      if (bytesRemaining > 0 && !fetchInProgress) {
-        fetchRequested = true;
-        fetchIsLoad = false;
-      }
-    }
-  }
-}
-
 void SampleChannel::deliver(std::uint8_t byte) {
   buffer = byte;
   fetchInProgress = false;

@@ -288,7 +288,31 @@ struct SampleChannel {
   void load(contracts::hardware::StateReader& in);
 
  private:
-  void runOutput();
+  // Inline: at the top rate the timer fires every 54 cycles.
+  void runOutput() {
+    if (!silence) {
+      if ((shiftRegister & 1) != 0) {
+        if (level <= 125) level = static_cast<std::uint8_t>(level + 2);
+      } else if (level >= 2) {
+        level = static_cast<std::uint8_t>(level - 2);
+      }
+    }
+    shiftRegister >>= 1;
+    if (--bitsRemaining == 0) {
+      bitsRemaining = 8;
+      if (bufferEmpty) {
+        silence = true;
+      } else {
+        shiftRegister = buffer;
+        silence = false;
+        bufferEmpty = true;
+        if (bytesRemaining > 0 && !fetchInProgress) {
+          fetchRequested = true;
+          fetchIsLoad = false;
+        }
+      }
+    }
+  }
 };
 
 }  // namespace velbra::logic::hardware::apu

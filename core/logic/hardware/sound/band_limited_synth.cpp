@@ -37,6 +37,15 @@ struct KernelTable {
   }
 };
 
+struct WideKernelTable {
+  alignas(32) std::array<double, BandLimitedSynth::kPhases * BandLimitedSynth::kTaps> taps{};
+
+  WideKernelTable() {
+    const float* narrow = BandLimitedSynth::kernel();
+    for (std::size_t i = 0; i < taps.size(); ++i) taps[i] = static_cast<double>(narrow[i]);
+  }
+};
+
 }  // namespace
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,25 +54,30 @@ bool BandLimitedSynth::wideTapsAvailable() {
   return available;
 }
 
-[[gnu::target("avx")]] void BandLimitedSynth::addTapsWide(double* cells, const float* taps,
+[[gnu::target("avx")]] void BandLimitedSynth::addTapsWide(double* cells, const double* taps,
                                                          double delta) {
   const __m256d d = _mm256_set1_pd(delta);
 #pragma GCC unroll 8
   for (int i = 0; i < kTaps; i += 4) {
-    const __m256d k = _mm256_cvtps_pd(_mm_loadu_ps(taps + i));
+    const __m256d k = _mm256_loadu_pd(taps + i);
     _mm256_storeu_pd(cells + i, _mm256_add_pd(_mm256_loadu_pd(cells + i), _mm256_mul_pd(k, d)));
   }
 }
 #else
 bool BandLimitedSynth::wideTapsAvailable() { return false; }
 
-void BandLimitedSynth::addTapsWide(double* cells, const float* taps, double delta) {
-  for (int i = 0; i < kTaps; ++i) cells[i] += static_cast<double>(taps[i]) * delta;
+void BandLimitedSynth::addTapsWide(double* cells, const double* taps, double delta) {
+  for (int i = 0; i < kTaps; ++i) cells[i] += taps[i] * delta;
 }
 #endif
 
 const float* BandLimitedSynth::kernel() {
   static const KernelTable table;  // thread-safe one-time construction
+  return table.taps.data();
+}
+
+const double* BandLimitedSynth::kernelAsDoubles() {
+  static const WideKernelTable table;
   return table.taps.data();
 }
 

@@ -26,7 +26,7 @@ class BandLimitedSynth {
   // render (count) then addStep (count, delta), the count converted once.
   void renderThenAddStep(std::uint64_t count, double delta, std::vector<float>& out) {
     const std::int64_t p = position(count);
-    const std::int64_t last = p / 256 - 16;
+    const std::int64_t last = (p >> 8) - 16;
     while (nextIndex_ <= last) renderOne(out);
     addStepAt(p, delta);
   }
@@ -38,8 +38,7 @@ class BandLimitedSynth {
   }
   // The index of the first sample that `render(count)` leaves for later.
   std::int64_t firstUnrendered(std::uint64_t count) const {
-    return position(count) / 256 -
-           15;
+    return (position(count) >> 8) - 15;
   }
 
   double ratio() const { return ratio_; }
@@ -68,21 +67,25 @@ class BandLimitedSynth {
 
   // The shared 256 x 32 table, built once per process.
   static const float* kernel();
+  // The same taps widened to double once, so that a step does not convert them: a float's
+  // widening is exact, so the products are the same.
+  static const double* kernelAsDoubles();
 
   // The taps' sums four at a time, where the processor has 256-bit vectors: the same
   // products and sums as one at a time (no fused multiply-add), so the same bits.
   static bool wideTapsAvailable();
-  static void addTapsWide(double* cells, const float* taps, double delta);
+  static void addTapsWide(double* cells, const double* taps, double delta);
 
  private:
   // The count in 1/256 output samples, rounded to nearest. The value is never negative, so the
-  // truncating conversion is floor: no libm call on the per-cycle path.
+  // truncating conversion is floor: no libm call on the per-cycle path. A count stays far below
+  // 2^63, where the signed conversion (one instruction) gives the unsigned one's double.
   std::int64_t position(std::uint64_t count) const {
-    return static_cast<std::int64_t>(static_cast<double>(count) * ratio_ + 0.5);
+    return static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(count)) * ratio_ + 0.5);
   }
 
   void addStepAt(std::int64_t p, double delta) {
-    const float* k = kernel_ + (p & (kPhases - 1)) * kTaps;
+    const double* k = kernel_ + (p & (kPhases - 1)) * kTaps;
     const auto start = static_cast<std::size_t>(((p >> 8) - 15) & (kRingSize - 1));
     // The taps land on ring cells start..start+31, past the end onto the low half: the low half
     // moves to whichever copy keeps them one straight run (a loop the compiler vectorises; each
@@ -96,7 +99,7 @@ class BandLimitedSynth {
     if (wide_) {
       addTapsWide(cells, k, delta);
     } else {
-      for (std::size_t i = 0; i < kTaps; ++i) cells[i] += static_cast<double>(k[i]) * delta;
+      for (std::size_t i = 0; i < kTaps; ++i) cells[i] += k[i] * delta;
     }
   }
 
@@ -119,7 +122,7 @@ class BandLimitedSynth {
     ++nextIndex_;
   }
 
-  const float* kernel_ = kernel();
+  const double* kernel_ = kernelAsDoubles();
   bool wide_ = wideTapsAvailable();
   double ratio_ = 0;
   double decay_ = 0;
