@@ -92,7 +92,7 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
 // write's one-cycle-late latches, only the channel timers act: the unit runs from one audible
 // timer fire to the next, and a muted timer jumps the whole run at once.
 [[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
-  const auto target = static_cast<std::uint64_t>((time + period_ / 2) / period_);
+  const std::uint64_t target = cycleAt(time);
   while (cycle_ < target) {
     const std::uint64_t room = target - cycle_;
     const std::uint32_t timersOnly = timerOnlyCycles();
@@ -108,6 +108,14 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
     samples_.erase(samples_.begin(),
                    samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
   }
+}
+
+// True when the unit would run from cycle_ to `target` on its timers alone, with no fire of the
+// sample timer.
+bool Apu2a03::quietUntil(std::uint64_t target) const {
+  if (target <= cycle_) return true;
+  const std::uint64_t span = target - cycle_;
+  return timerOnlyCycles() >= span && apu::cyclesToFire(sample_.timerCounter) > span;
 }
 
 // Cycles before the next one that needs a whole step.
@@ -141,8 +149,11 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
 
   constexpr std::uint64_t kNever = UINT64_MAX;
   const std::uint64_t end = cycle_ + cycles;
-  const bool pulse1Heard = !pulse1_.muted();
-  const bool pulse2Heard = !pulse2_.muted();
+  // Heard, a pulse sounds its volume on the duty's 1 steps and the noise on a 0 in bit 0.
+  const std::uint32_t volume1 = pulse1_.envelope.output();
+  const std::uint32_t volume2 = pulse2_.envelope.output();
+  const bool pulse1Heard = volume1 != 0 && !pulse1_.gatedOff();
+  const bool pulse2Heard = volume2 != 0 && !pulse2_.gatedOff();
   const bool triangleHeard = triangle_.stepping();
   const bool noiseHeard = !noise_.muted();
   const std::uint32_t every1 = pulse1_.timerPeriod * 2 + 2;
@@ -154,25 +165,28 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint64_t at2 = pulse2Heard ? cycle_ + apu::cyclesToFire(pulse2_.timerCounter) : kNever;
   std::uint64_t atTriangle =
       triangleHeard ? cycle_ + apu::cyclesToFire(triangle_.timerCounter) : kNever;
-  std::uint64_t atNoise = noiseHeard ? cycle_ + apu::cyclesToFire(noise_.timerCounter) : kNever;
+  // The heard noise is held as the fire that next changes its output (noiseFires fires on
+  // from the next one): the fires between shift the register without being heard.
+  std::uint32_t noiseFires = apu::NoiseChannel::firesToChange(noise_.shiftRegister);
+  std::uint64_t atNoise =
+      noiseHeard ? cycle_ + apu::cyclesToFire(noise_.timerCounter) +
+                       std::uint64_t{noiseFires - 1} * noise_.timerPeriod
+                 : kNever;
   std::uint64_t atSample = cycle_ + apu::cyclesToFire(sample_.timerCounter);
-  // Heard, a pulse sounds its volume on the duty's 1 steps and the noise on a 0 in bit 0.
-  const std::uint32_t volume1 = pulse1_.envelope.output();
-  const std::uint32_t volume2 = pulse2_.envelope.output();
   const std::uint32_t volumeNoise = noise_.envelope.output();
   const std::uint8_t* duty1 = apu::kDutyTable + pulse1_.duty * 8;
   const std::uint8_t* duty2 = apu::kDutyTable + pulse2_.duty * 8;
   const unsigned noiseTap = noise_.mode ? 6 : 1;
-  std::uint32_t out1 = pulse1_.output();
-  std::uint32_t out2 = pulse2_.output();
-  std::uint32_t outTriangle = triangle_.output();
-  std::uint32_t outNoise = noise_.output();
-  std::uint32_t outSample = sample_.output();
+  std::uint32_t out1 = pulse1Heard && duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
+  std::uint32_t out2 = pulse2Heard && duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
+  // The mix key above the pulses' sum: triangle, noise and sample outputs at bits 5, 9 and 13.
+  std::uint32_t others = triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+  std::uint32_t lastKey = lastKey_;
+  double lastLevel = lastLevel_;
   for (;;) {
     const std::uint64_t now =
         std::min(std::min(std::min(at1, at2), std::min(atTriangle, atNoise)), atSample);
     if (now > end) break;
-    cycle_ = now;
     if (at1 == now) {
       pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
       out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
@@ -185,28 +199,38 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     }
     if (atTriangle == now) {
       triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
-      outTriangle = apu::kTriangleTable[triangle_.sequenceStep];
+      others = (others & ~(15u << 5)) | std::uint32_t{apu::kTriangleTable[triangle_.sequenceStep]} << 5;
       atTriangle += everyTriangle;
     }
     if (atNoise == now) {
-      noise_.shiftRegister = static_cast<std::uint16_t>(apu::NoiseChannel::shifted(noise_.shiftRegister, noiseTap));
-      outNoise = (noise_.shiftRegister & 1) != 0 ? 0 : volumeNoise;
-      atNoise += everyNoise;
+      std::uint32_t r = noise_.shiftRegister;
+      for (std::uint32_t i = 0; i < noiseFires; ++i) r = apu::NoiseChannel::shifted(r, noiseTap);
+      noise_.shiftRegister = static_cast<std::uint16_t>(r);
+      others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
+      noiseFires = apu::NoiseChannel::firesToChange(r);
+      atNoise += std::uint64_t{noiseFires} * everyNoise;
     }
     if (atSample == now) {
       sample_.fireTimer();
-      outSample = sample_.output();
+      others = (others & ~(127u << 13)) | sample_.output() << 13;
       atSample += everySample;
       if (sample_.fetchRequested) [[unlikely]] {
+        cycle_ = now;
         sample_.fetchRequested = false;
         sample_.fetchInProgress = true;
         requestFetch(sample_.fetchIsLoad);
       }
     }
-    const std::uint32_t p = out1 + out2;
-    const std::uint32_t key = p | outTriangle << 5 | outNoise << 9 | outSample << 13;
-    if (key != lastKey_) mixLevel(key);
+    const std::uint32_t key = (out1 + out2) | others;
+    if (key != lastKey) {
+      const double level = pulseTable_[key & 31] + tndTable_[key >> 5];
+      synth_.renderThenAddStep(now, level - lastLevel, samples_);
+      lastLevel = level;
+      lastKey = key;
+    }
   }
+  lastKey_ = lastKey;
+  lastLevel_ = lastLevel;
   cycle_ = end;
   // Heard timers keep what is left to their next fire; the others jump the whole run.
   auto left = [end](std::uint64_t at) { return static_cast<std::uint32_t>(at - end); };
@@ -228,7 +252,11 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     apu::jumpTimer(triangle_.timerCounter, everyTriangle, cycles);
   }
   if (noiseHeard) {
-    noise_.timerCounter = left(atNoise);
+    // The fires after the last heard one up to the end shift the register too.
+    const std::uint64_t nextFire = atNoise - std::uint64_t{noiseFires - 1} * everyNoise;
+    const std::uint64_t fired = nextFire <= end ? 1 + (end - nextFire) / everyNoise : 0;
+    noise_.shift(static_cast<std::uint32_t>(fired));
+    noise_.timerCounter = left(nextFire + fired * everyNoise);
   } else {
     noise_.shift(apu::jumpTimer(noise_.timerCounter, everyNoise, cycles));
   }
@@ -313,11 +341,13 @@ void Apu2a03::step() {
 // cycle_ - 1, so cycle_ is the first cycle RDY can hold.
 void Apu2a03::requestFetch(bool load) {
   // A cut fetch still holding the CPU gives way to this one.
-  if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
-    rdy_.set(rdySource_, false);
+  if (sampleFetchEvent_ != 0) {
+    if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
+      rdy_.set(rdySource_, false);
+    }
+    scheduler_.cancel(sampleFetchEvent_);
+    sampleFetchEvent_ = 0;
   }
-  scheduler_.cancel(sampleFetchEvent_);
-  sampleFetchEvent_ = 0;
   fetchRetries_ = 0;
   if (claims_ == nullptr) {
     rdy_.set(rdySource_, true);
@@ -384,8 +414,11 @@ void Apu2a03::updateIrq() {
 }
 
 void Apu2a03::reschedule() {
-  scheduler_.cancel(frameEvent_);
-  frameEvent_ = 0;
+  // (No event, no search of the queue for one.)
+  if (frameEvent_ != 0) {
+    scheduler_.cancel(frameEvent_);
+    frameEvent_ = 0;
+  }
   std::uint64_t best = UINT64_MAX;
   if (mode_ == 0 && !irqInhibit_) {
     best = cycle_ + tables_[0][std::max<std::uint32_t>(step_, 3)] - cycleInSequence_;
@@ -443,7 +476,13 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
           break;
         }
       }
-      catchUp(time);
+      // A byte that leaves the sample playing changes only what the output unit reads at its
+      // next timer fire, and what a frame step may act on: with neither before this cycle the
+      // unit takes it where it stands, without a catch-up of a few cycles first.
+      if (!(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop)) ||
+          !quietUntil(cycleAt(time))) {
+        catchUp(time);
+      }
       sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
       updateIrq();
       rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);

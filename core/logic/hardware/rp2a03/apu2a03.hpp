@@ -61,6 +61,11 @@ class Apu2a03 final : public contracts::hardware::Device,
  private:
   void step();
   std::uint32_t timerOnlyCycles() const;
+  bool quietUntil(std::uint64_t target) const;
+  // The cycles the unit has run by master time `time`.
+  std::uint64_t cycleAt(contracts::hardware::MasterTime time) const {
+    return static_cast<std::uint64_t>((time + period_ / 2) / period_);
+  }
   void runTimers(std::uint32_t cycles);
   void clockQuarter();
   void clockHalf();

@@ -3,6 +3,7 @@
 // cycle; envelopes, linear counter, length counters and sweeps are clocked by the frame
 // sequence.
 
+#include <bit>
 #include <cstdint>
 
 #include "contracts/hardware/state_stream.hpp"
@@ -204,6 +205,14 @@ struct NoiseChannel {
     return ((r ^ (r >> tap)) & 1) << 14 | r >> 1;
   }
   bool muted() const { return length.counter == 0 || envelope.output() == 0; }
+  // Fires until bit 0, the output, next changes: after k shifts (k up to 14, either mode) bit 0
+  // is the register's bit k, so the first bit 1-14 unlike bit 0 says; 14 when there is none
+  // (nothing changes before), and 1 for a loaded 16th bit, which the first shift merges in.
+  static std::uint32_t firesToChange(std::uint32_t r) {
+    if (r > 0x7FFF) return 1;
+    const std::uint32_t unlike = (r ^ (0u - (r & 1))) & 0x7FFE;
+    return unlike == 0 ? 14 : static_cast<std::uint32_t>(std::countr_zero(unlike));
+  }
   // `fires` timer fires' worth of shifts, for a muted channel.
   void shift(std::uint32_t fires) {
     const unsigned other = mode ? 6 : 1;

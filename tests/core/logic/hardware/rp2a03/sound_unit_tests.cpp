@@ -429,6 +429,33 @@ TEST(SoundUnitJumps, NoiseShiftsAtOnceAsFireByFire) {
   }
 }
 
+// A heard noise channel passes over the fires that leave its output as it is: no fire before
+// the one firesToChange names may change bit 0, and below 14 (with no loaded 16th bit) that
+// fire must change it, in both modes.
+TEST(SoundUnitJumps, NoiseFiresToChangeAsFireByFire) {
+  constexpr std::uint16_t kRegisters[] = {1, 2, 3, 0x4000, 0x4001, 0x7FFE, 0x7FFF, 0x2AAA,
+                                          0x5555, 0x4A3D, 0x0F0F, 0x8000, 0x8001, 0xFFFF};
+  for (const bool mode : {false, true}) {
+    const unsigned tap = mode ? 6 : 1;
+    for (const std::uint16_t start : kRegisters) {
+      const std::uint32_t fires = apu::NoiseChannel::firesToChange(start);
+      ASSERT_GE(fires, 1u);
+      ASSERT_LE(fires, 14u);
+      std::uint32_t r = start;
+      for (std::uint32_t k = 1; k <= fires; ++k) {
+        r = apu::NoiseChannel::shifted(r, tap);
+        if (k < fires) {
+          EXPECT_EQ(r & 1, start & 1u) << "mode " << mode << ", register " << start
+                                       << ": bit 0 changed at fire " << k << " of " << fires;
+        } else if (fires < 14 && start <= 0x7FFF) {
+          EXPECT_NE(r & 1, start & 1u) << "mode " << mode << ", register " << start
+                                       << ": bit 0 kept at fire " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(BandLimitedSynth, StepRisesThenDecaysWithTheHighPass) {
   BandLimitedSynth synth;
   synth.configure(kCpuHz, 48000);
