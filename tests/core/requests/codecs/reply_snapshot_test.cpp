@@ -17,12 +17,14 @@
 #include "bootstrap/input/typing_report_json.hpp"
 #include "fakes/unused_runtime.hpp"
 #include "infra/input/pad_slot_json.hpp"
+#include "logic/cartridges/cartridge_manager.hpp"
 #include "logic/input/local_input_service.hpp"
 #include "logic/runtime/runtime_codecs.hpp"
 #include "platform/request_router.hpp"
 #include "recording_sinks.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/cartridges/cartridge_codecs.hpp"
+#include "requests/cartridges/cartridge_requests.hpp"
 #include "requests/debug/debug_codecs.hpp"
 #include "requests/devices/device_codecs.hpp"
 #include "requests/filemanager/file_manager_writers.hpp"
@@ -32,6 +34,7 @@
 #include "requests/mappers/mapper_codecs.hpp"
 #include "requests/media/media_writers.hpp"
 #include "requests/output/output_codecs.hpp"
+#include "requests/output/output_requests.hpp"
 #include "requests/preferences/preference_codecs.hpp"
 #include "shared/json_text.hpp"
 
@@ -308,6 +311,100 @@ TEST(ReplySnapshot, CartridgeWriters) {
   expectStored("cartridge_replies.txt", render(rows));
 }
 
+// A slot the cartridges requests fill and empty; an eject with failures set leaves them for the
+// report, as a battery save that fails to write back does.
+class SlotRuntime final : public velbra::testsupport::UnusedRuntime {
+ public:
+  std::optional<velbra::contracts::runtime::CartridgeSummary> cartridge() const override {
+    return inserted;
+  }
+  velbra::contracts::runtime::CartridgeInsertionResult insertCartridge(
+      velbra::contracts::runtime::CartridgeInsertion insertion) override {
+    velbra::contracts::runtime::CartridgeSummary summary;
+    summary.path = insertion.path;
+    summary.mapper = 4;
+    summary.crc32Prg = "0012ABCD";
+    summary.crc32All = "FFFFFFFF";
+    summary.pluginId = "builtin.mmc3";
+    summary.devices = {"pad"};
+    summary.storage = {{"wram", "ram", 8192, true}};
+    inserted = summary;
+    return {summary, {"on", "running"}};
+  }
+  velbra::contracts::runtime::RuntimeState ejectCartridge() override {
+    inserted.reset();
+    pending = std::exchange(failures, {});
+    return {"on", "paused"};
+  }
+  std::optional<velbra::contracts::runtime::CartridgeSummary> inserted;
+  std::vector<std::string> failures;
+  std::vector<std::string> pending;
+};
+
+class PendingFailures final : public velbra::contracts::cartridges::BatterySaveReport {
+ public:
+  explicit PendingFailures(std::shared_ptr<SlotRuntime> runtime) : runtime_(std::move(runtime)) {}
+  std::vector<std::string> takeWriteFailures() override { return std::exchange(runtime_->pending, {}); }
+
+ private:
+  std::shared_ptr<SlotRuntime> runtime_;
+};
+
+class NoFile final : public velbra::contracts::cartridges::CartridgeFileReader {
+ public:
+  std::vector<std::uint8_t> read(std::string_view) override { return {}; }
+};
+
+class AnyCartridge final : public velbra::contracts::cartridges::CartridgeLoader {
+ public:
+  velbra::contracts::cartridges::MatchedCartridge load(velbra::contracts::cartridges::ByteView) override {
+    return {};
+  }
+  velbra::contracts::mappers::CartridgeImage parseHeader(velbra::contracts::cartridges::ByteView) override {
+    return {};
+  }
+  velbra::contracts::mappers::PluginMatch match(const velbra::contracts::mappers::CartridgeImage&) override {
+    return {};
+  }
+  std::unique_ptr<velbra::contracts::mappers::MapperCartridge> createMapper(
+      const velbra::contracts::cartridges::MatchedCartridge&, velbra::contracts::hardware::IrqOutput&,
+      velbra::contracts::hardware::CartridgeHost&) override {
+    return nullptr;
+  }
+};
+
+// The replies as the requests give them, with the eject's warnings, and the event a load sends.
+TEST(ReplySnapshot, CartridgeRequests) {
+  const auto runtime = std::make_shared<SlotRuntime>();
+  const auto events = std::make_shared<velbra::testsupport::RecordingEvents>();
+  const auto manager = std::make_shared<velbra::logic::cartridges::CartridgeManager>(
+      std::make_shared<NoFile>(), std::make_shared<AnyCartridge>(), runtime, events);
+  velbra::platform::RequestRouter router;
+  velbra::requests::cartridges::addCartridgeRequests(router, manager,
+                                                     std::make_shared<PendingFailures>(runtime));
+  velbra::platform::RequestRouter withoutReport;
+  velbra::requests::cartridges::addCartridgeRequests(withoutReport, manager);
+  const auto call = [&](const std::string& method, const json& params) {
+    return router.dispatch(method, params, velbra::platform::CancellationToken());
+  };
+  const Rows rows = {
+      {"load", [&] { return call("cartridges.load", {{"path", "/游戏/smb3.nes"}}); }},
+      {"loaded", [&] { return events->events().back().payload; }},
+      {"info", [&] { return call("cartridges.info", json::object()); }},
+      {"eject", [&] { return call("cartridges.eject", json::object()); }},
+      {"eject with warnings", [&] {
+         runtime->failures = {"卡带存档没能写入 FFFFFFFF.sav", "第二条"};
+         return call("cartridges.eject", json::object());
+       }},
+      {"eject without report", [&] {
+         runtime->failures = {"没人报告"};
+         return withoutReport.dispatch("cartridges.eject", json::object(),
+                                       velbra::platform::CancellationToken());
+       }},
+  };
+  expectStored("cartridge_requests.txt", render(rows));
+}
+
 TEST(ReplySnapshot, MapperWriters) {
   namespace mappers = velbra::requests::mappers;
   namespace mp = velbra::contracts::mappers;
@@ -349,6 +446,17 @@ TEST(ReplySnapshot, MapperWriters) {
   expectStored("mapper_replies.txt", render(rows));
 }
 
+// Answers the mode it would set, as the service does.
+class ModeOutput final : public velbra::contracts::output::OutputService {
+ public:
+  velbra::contracts::output::OutputSetVolumeResult setVolume(
+      const velbra::contracts::output::OutputSetVolumeParams&) override {
+    return {};
+  }
+  velbra::contracts::output::OutputSetVolumeResult volume() override { return {}; }
+  std::string setAudioMode(const std::string& mode) override { return mode == "fast" ? mode : "real"; }
+};
+
 TEST(ReplySnapshot, OutputWriters) {
   namespace output = velbra::requests::output;
   namespace o = velbra::contracts::output;
@@ -365,6 +473,12 @@ TEST(ReplySnapshot, OutputWriters) {
       {"screenshot data", [&] { return written([&](json& r) { output::writeScreenshotResult(r, sent); }); }},
       {"setAudioMode", [&] { return written([&](json& r) { output::writeSetAudioModeResult(r, "fast"); }); }},
       {"setVolume", [&] { return written([&](json& r) { output::writeSetVolumeResult(r, {35, true}); }); }},
+      {"setAudioMode request", [&] {
+         velbra::platform::RequestRouter router;
+         output::addOutputRequests(router, std::make_shared<ModeOutput>(), nullptr);
+         return router.dispatch("output.setAudioMode", {{"mode", "real"}},
+                                velbra::platform::CancellationToken());
+       }},
   };
   expectStored("output_replies.txt", render(rows));
 }
