@@ -13,6 +13,7 @@
 
 #include "contracts/hardware/storage_region.hpp"
 #include "infra/mappers/registry/package_files.hpp"
+#include "logic/cartridges/cartridge_record_table.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace velbra::infra::cartridges {
@@ -255,9 +256,10 @@ void BatterySaves::publish(const char* kind, const std::string& message, const f
                            const fs::path& keptAs) const noexcept {
   if (!events_) return;
   try {
-    nlohmann::json payload{{"kind", kind}, {"message", message}, {"file", mappers::fileNameText(file)}};
-    if (!keptAs.empty()) payload["keptAs"] = mappers::fileNameText(keptAs);
-    events_->publish("cartridges.batterySave", payload);
+    logic::cartridges::BatterySaveNotice notice{kind, message, mappers::fileNameText(file), {}};
+    if (!keptAs.empty()) notice.keptAs = mappers::fileNameText(keptAs);
+    events_->publish("cartridges.batterySave",
+                     logic::cartridges::cartridgeRecords().batterySave.write(notice));
   } catch (...) {
   }
 }

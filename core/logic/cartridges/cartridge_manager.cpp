@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "logic/runtime/runtime_codecs.hpp"
+#include "logic/cartridges/cartridge_record_table.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::cartridges {
@@ -38,8 +38,7 @@ LoadedCartridge CartridgeManager::load(const CartridgesLoadParams& params) {
   insertion.resume = params.resume.value_or(true);
   auto inserted = runtime_->insertCartridge(std::move(insertion));
   if (events_) {
-    events_->publish("cartridges.loaded",
-                     nlohmann::json{{"cartridge", runtime::writeCartridgeSummary(inserted.summary)}});
+    events_->publish("cartridges.loaded", cartridgeRecords().info.write({inserted.summary}));
   }
   return LoadedCartridge{std::move(inserted.summary), inserted.state};
 }

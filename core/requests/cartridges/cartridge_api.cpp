@@ -1,13 +1,13 @@
 // The descriptions of the four "cartridges." methods, their records and cartridges.loaded.
 
 #include "requests/api/api_catalog.hpp"
-#include "requests/cartridges/cartridge_record_table.hpp"
+#include "logic/cartridges/cartridge_record_table.hpp"
 
 namespace velbra::requests::api {
 
 ModuleDescription describeCartridges() {
   ModuleDescription module{"cartridges", {}, {}, {}};
-  const cartridges::CartridgeRecordTable& t = cartridges::cartridgeRecords();
+  const logic::cartridges::CartridgeRecordTable& t = logic::cartridges::cartridgeRecords();
   module.schemas = {
       // An entry of the window's list of recent cartridges (its cartridges.recent method).
       {"cartridges.RecentCartridge",
@@ -43,20 +43,18 @@ ModuleDescription describeCartridges() {
       {"cartridges.eject",
        "取出卡带",
        {},
-       object({req("state", ref("runtime.RuntimeState")), opt("warnings", arrayOf(string()))}),
+       t.eject.schema(),
        {}},
       {"cartridges.info",
        "取得当前卡带的信息",
        {},
-       object({req("cartridge", ref("runtime.CartridgeSummary"))}),
+       t.info.schema(),
        {"cartridges.empty"}},
   };
   module.events = {
-      {"cartridges.loaded", "装入了卡带",
-       object({req("cartridge", ref("runtime.CartridgeSummary"))})},
+      {"cartridges.loaded", "装入了卡带", t.info.schema()},
       {"cartridges.batterySave", "卡带存档没有照常载入或写入：旧存档改名保留、无法保留，或写入失败",
-       object({req("kind", oneOf({"kept", "protected", "failed"})), req("message", string()),
-               req("file", string()), opt("keptAs", string())})},
+       t.batterySave.schema()},
   };
   return module;
 }

@@ -1,13 +1,15 @@
 #include "requests/cartridges/cartridge_codecs.hpp"
 
-#include "logic/runtime/runtime_codecs.hpp"
-#include "requests/cartridges/cartridge_record_table.hpp"
+#include <utility>
+
+#include "logic/cartridges/cartridge_record_table.hpp"
 #include "requests/codec/params_object.hpp"
 
 namespace velbra::requests::cartridges {
 
 using nlohmann::json;
 using namespace contracts::cartridges;
+using logic::cartridges::cartridgeRecords;
 
 CartridgesLoadParams readLoadParams(const json& value, std::string_view path) {
   const codec::ParamsObject params(value, path, {"path", "powerOn", "resume"});
@@ -38,12 +40,15 @@ json writeMatchFailure(const MatchFailure& failure) {
   return cartridgeRecords().failure.write(failure);
 }
 
-json writeEjectResult(const contracts::runtime::RuntimeState& state) {
-  return json{{"state", logic::runtime::writeRuntimeState(state)}};
+json writeEjectResult(const contracts::runtime::RuntimeState& state,
+                      std::vector<std::string> warnings) {
+  logic::cartridges::EjectResult result{state, {}};
+  if (!warnings.empty()) result.warnings = std::move(warnings);
+  return cartridgeRecords().eject.write(result);
 }
 
 json writeInfoResult(const contracts::runtime::CartridgeSummary& cartridge) {
-  return json{{"cartridge", logic::runtime::writeCartridgeSummary(cartridge)}};
+  return cartridgeRecords().info.write({cartridge});
 }
 
 }  // namespace velbra::requests::cartridges

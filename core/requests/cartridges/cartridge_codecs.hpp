@@ -1,12 +1,13 @@
 #pragma once
-// Readers of the cartridges request parameters and writers of their results and of the
-// cartridges.loaded payload. Stateless. cartridges.parseHeader reads its {path} with
+// Readers of the cartridges request parameters and writers of their results, from the records'
+// descriptions in the cartridges logic. Stateless. cartridges.parseHeader reads its {path} with
 // media::readTapeLoadParams.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "contracts/cartridges/cartridge_records.hpp"
 
@@ -21,9 +22,10 @@ nlohmann::json writeParseHeaderResult(
 nlohmann::json writeCartridgeHeader(const contracts::cartridges::CartridgeHeader& header);
 nlohmann::json writeHeaderMatch(const contracts::cartridges::HeaderMatch& match);
 nlohmann::json writeMatchFailure(const contracts::cartridges::MatchFailure& failure);
-// {"state": ...}
-nlohmann::json writeEjectResult(const contracts::runtime::RuntimeState& state);
-// {"cartridge": ...}: cartridges.info and the cartridges.loaded event.
+// {"state", "warnings"}: the warnings are left out when there are none.
+nlohmann::json writeEjectResult(const contracts::runtime::RuntimeState& state,
+                                std::vector<std::string> warnings = {});
+// {"cartridge": ...}: cartridges.info, the form the manager's cartridges.loaded event has too.
 nlohmann::json writeInfoResult(const contracts::runtime::CartridgeSummary& cartridge);
 
 }  // namespace velbra::requests::cartridges

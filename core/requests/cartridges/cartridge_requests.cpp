@@ -1,6 +1,8 @@
 #include "requests/cartridges/cartridge_requests.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "requests/cartridges/cartridge_codecs.hpp"
 #include "requests/codec/service_methods.hpp"
@@ -34,13 +36,9 @@ void addCartridgeRequests(platform::RequestRouter& router,
     schema::requireEmptyObject(params, kPath);
     // Only the failures of this eject's own write-back go into its reply.
     if (batterySaves) batterySaves->takeWriteFailures();
-    json result = writeEjectResult(s.eject());
-    if (batterySaves) {
-      if (auto failures = batterySaves->takeWriteFailures(); !failures.empty()) {
-        result["warnings"] = std::move(failures);
-      }
-    }
-    return result;
+    const contracts::runtime::RuntimeState state = s.eject();
+    return writeEjectResult(state, batterySaves ? batterySaves->takeWriteFailures()
+                                                : std::vector<std::string>{});
   });
   add("cartridges.info", [](CartridgeService& s, const json& params) {
     schema::requireEmptyObject(params, kPath);

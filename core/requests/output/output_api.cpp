@@ -12,7 +12,7 @@ ModuleDescription describeOutput() {
       {"output.setAudioMode",
        "设定声音模式",
        {req("mode", oneOf({"real", "fast"}), "real 或 fast")},
-       object({req("mode", oneOf({"real", "fast"}))}),
+       t.setAudioMode.schema(),
        {}},
       {"output.setVolume",
        "设定音量与静音",

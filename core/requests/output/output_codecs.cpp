@@ -37,7 +37,7 @@ void writeScreenshotResult(json& result, const records::OutputScreenshotResult& 
 }
 
 void writeSetAudioModeResult(json& result, const std::string& mode) {
-  result = json{{"mode", mode}};
+  result = outputRecords().setAudioMode.write({mode});
 }
 
 void writeSetVolumeResult(json& result, const records::OutputSetVolumeResult& volume) {

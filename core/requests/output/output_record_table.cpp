@@ -19,6 +19,8 @@ OutputRecordTable::OutputRecordTable() {
 
   setVolume.field("volume", &r::OutputSetVolumeResult::volume, integer(0, 100))
       .field("muted", &r::OutputSetVolumeResult::muted, boolean());
+
+  setAudioMode.field("mode", &AudioModeResult::mode, oneOf({"real", "fast"}));
 }
 
 const OutputRecordTable& outputRecords() {

@@ -1,8 +1,8 @@
-#include "requests/cartridges/cartridge_record_table.hpp"
+#include "logic/cartridges/cartridge_record_table.hpp"
 
 #include "logic/runtime/runtime_record_table.hpp"
 
-namespace velbra::requests::cartridges {
+namespace velbra::logic::cartridges {
 
 namespace r = records;
 
@@ -32,13 +32,23 @@ CartridgeRecordTable::CartridgeRecordTable() {
       .field("message", &r::MatchFailure::message, string());
 
   loaded = Of<r::LoadedCartridge>("cartridges.LoadedCartridge");
-  const logic::runtime::RuntimeRecordTable& runtime = logic::runtime::runtimeRecords();
-  loaded.record("cartridge", &r::LoadedCartridge::cartridge, runtime.summary)
-      .record("state", &r::LoadedCartridge::state, runtime.state);
+  const runtime::RuntimeRecordTable& runtimeTable = runtime::runtimeRecords();
+  loaded.record("cartridge", &r::LoadedCartridge::cartridge, runtimeTable.summary)
+      .record("state", &r::LoadedCartridge::state, runtimeTable.state);
 
   parseHeader.record("header", &r::CartridgesParseHeaderResult::header, header)
       .record("match", &r::CartridgesParseHeaderResult::match, match)
       .record("matchError", &r::CartridgesParseHeaderResult::matchError, failure);
+
+  eject.record("state", &EjectResult::state, runtimeTable.state)
+      .field("warnings", &EjectResult::warnings, arrayOf(string()));
+
+  info.record("cartridge", &CartridgeInfo::cartridge, runtimeTable.summary);
+
+  batterySave.field("kind", &BatterySaveNotice::kind, oneOf({"kept", "protected", "failed"}))
+      .field("message", &BatterySaveNotice::message, string())
+      .field("file", &BatterySaveNotice::file, string())
+      .field("keptAs", &BatterySaveNotice::keptAs, string());
 }
 
 const CartridgeRecordTable& cartridgeRecords() {
@@ -46,4 +56,4 @@ const CartridgeRecordTable& cartridgeRecords() {
   return table;
 }
 
-}  // namespace velbra::requests::cartridges
+}  // namespace velbra::logic::cartridges
