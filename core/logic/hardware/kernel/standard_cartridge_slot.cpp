@@ -1,6 +1,8 @@
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace velbra::logic::hardware {
 
@@ -68,6 +70,8 @@ void StandardCartridgeSlot::viewChanged() {
   if (view == nullptr) {
     cpuPages_.fill(nullptr);
     ppuPages_.fill(nullptr);
+    patternRuns_.fill(nullptr);
+    patternTablesShown_.fill(false);
     return;
   }
   cpuPages_ = view->cpu;
@@ -80,6 +84,18 @@ void StandardCartridgeSlot::viewChanged() {
                           : boardNametables_ + (ram != 0 ? 1024 : 0) + (page & 3) * 256;
   }
   ppuPages_[0x3F] = nullptr;
+  for (std::size_t table = 0; table < 2; ++table) {
+    const std::uint8_t* const* pages = ppuPages_.data() + table * 16;
+    const auto base = reinterpret_cast<std::uintptr_t>(pages[0]);
+    bool run = base != 0;
+    bool shown = true;
+    for (std::size_t i = 0; i < 16; ++i) {
+      run &= reinterpret_cast<std::uintptr_t>(pages[i]) == base + 256 * i;
+      shown &= pages[i] != nullptr;
+    }
+    patternRuns_[table] = run ? pages[0] : nullptr;
+    patternTablesShown_[table] = shown;
+  }
 }
 
 void StandardCartridgeSlot::remove() { insert(nullptr); }

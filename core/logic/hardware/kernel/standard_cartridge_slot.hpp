@@ -58,6 +58,15 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   void setBoardNametables(const std::uint8_t* bytes);
   const CpuPages& cpuPages() const { return cpuPages_; }
   const PpuPages& ppuPages() const { return ppuPages_; }
+  // The pattern table at patternBase ($0000 or $1000) as ppuPages shows it: its 16 pages as
+  // one run of memory (a bank of 4 KB or more), null when they are not; and whether every one
+  // of them is shown. Kept with the pages, so that a reader of a line's tiles need not look.
+  const std::uint8_t* patternRun(std::uint16_t patternBase) const {
+    return patternRuns_[(patternBase >> 12) & 1];
+  }
+  bool patternTableShown(std::uint16_t patternBase) const {
+    return patternTablesShown_[(patternBase >> 12) & 1];
+  }
   // True when a reader of ppuPages must still report each address (ppuAddressObserved).
   bool watchesPpuAddresses() const { return cartridge_ != nullptr && wantsPpuAddresses_; }
   // The cartridge's A12 circuit and its filter (Cartridge::a12Circuit), both null for none: a
@@ -119,6 +128,8 @@ class StandardCartridgeSlot final : public contracts::hardware::CartridgeSlot,
   const std::uint8_t* boardNametables_ = nullptr;
   CpuPages cpuPages_{};
   PpuPages ppuPages_{};
+  std::array<const std::uint8_t*, 2> patternRuns_{};
+  std::array<bool, 2> patternTablesShown_{};
   Side cpuSide_{*this, false};
   Side ppuSide_{*this, true};
   ChangeHook beforeOwnChange_ = nullptr;

@@ -429,10 +429,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
 
   // Derived from the slots, never saved: per x, the winning opaque sprite pixel as
   // slot << 2 | pixel (0 = none), with room to read eight at a time from any x. Rebuilt when
-  // the slots change.
+  // the slots change. Bit g of spriteGroups_ is set where pixels 8g..8g+7 may hold one: every
+  // other byte is 0.
   std::array<std::uint8_t, kWidth + 8> spriteLine_{};
   bool spriteLineDirty_ = true;
-  bool spriteLineUsed_ = false;
+  std::uint32_t spriteGroups_ = 0;
   // Derived from the palette and $2001, never saved: the colour of each background entry
   // (the backdrop's where transparent), then of each sprite entry.
   std::array<std::uint32_t, 32> pixelColours_{};

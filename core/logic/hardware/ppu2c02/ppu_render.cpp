@@ -38,6 +38,20 @@ constexpr std::array<std::uint64_t, 256> kByteSpread = [] {
   return table;
 }();
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Per n (1-8): a word whose first n bytes in memory are all ones, the rest zero.
+constexpr std::array<std::uint64_t, 9> kFirstBytes = [] {
+  std::array<std::uint64_t, 9> table{};
+  for (std::uint32_t n = 0; n <= 8; ++n) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+      table[n] |= std::uint64_t{0xFF} << shift;
+    }
+  }
+  return table;
+}();
+
 // What a line's tiles share: where in the nametable and attribute pages its row lies, the
 // fine Y, and the pattern table's pages.
 struct TileRow {
@@ -486,7 +500,7 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
   std::uint32_t* row = draw ? buffer(frontBuffer_) + line * kWidth : nullptr;
   if (draw && showSprites && spriteLineDirty_) buildSpriteLine();
-  const bool spritesDrawn = showSprites && spriteLineUsed_;
+  const bool spritesDrawn = showSprites && spriteGroups_ != 0;
   if (pixelColoursDirty_) refreshPixelColours();
   const StandardCartridgeSlot::PpuPages* direct = directPages();
   // A local copy of the background's: the compiler need not reload them after every pixel
@@ -641,15 +655,8 @@ bool Ppu2c02::renderLine() {
     bool shown = names[0] != nullptr && attributes[0] != nullptr &&
                  (coarseX + tiles <= 32 || (names[1] != nullptr && attributes[1] != nullptr));
     // Pattern pages in one run of memory (a bank of 4 KB or more) need no lookup per tile.
-    const auto base = reinterpret_cast<std::uintptr_t>(patterns[0]);
-    for (int i = 1; i < 16; ++i) {
-      contiguous &= reinterpret_cast<std::uintptr_t>(patterns[i]) == base + 256u * i;
-    }
-    if (!contiguous) {
-      for (int i = 0; i < 16; ++i) shown &= patterns[i] != nullptr;
-    } else {
-      shown &= base != 0;
-    }
+    contiguous = fetchSlot_->patternRun(patternBase) != nullptr;
+    shown &= fetchSlot_->patternTableShown(patternBase);
     if (!shown) direct = nullptr;
   }
   // A line where the cartridge must hear a fetch goes through fetch() for the tiles that
@@ -817,14 +824,8 @@ bool Ppu2c02::renderLine() {
           runAttributes != attributes[which]) {
         return 0;
       }
-      bool oneRun = true;
-      const auto base = reinterpret_cast<std::uintptr_t>(runPatterns[0]);
-      for (int i = 1; i < 16; ++i) {
-        oneRun &= reinterpret_cast<std::uintptr_t>(runPatterns[i]) == base + 256u * i;
-      }
-      if (oneRun ? base == 0 : std::find(runPatterns, runPatterns + 16, nullptr) != runPatterns + 16) {
-        return 0;
-      }
+      if (!fetchSlot_->patternTableShown(patternBase)) return 0;
+      const bool oneRun = fetchSlot_->patternRun(patternBase) != nullptr;
       const TileRow row{nameRow, attributeRow, attributeShiftY, fineY, runPatterns};
       const std::uint32_t stopped =
           oneRun ? drawQuietTiles<true>(out, row, runNames, runAttributes, x, end, heardTiles)
@@ -906,14 +907,16 @@ bool Ppu2c02::renderLine() {
     std::memset(lineEntries + x0, 0, static_cast<std::size_t>(8 - x0));
   }
   if (showSprites && spriteLineDirty_) buildSpriteLine();
-  const bool spritesDrawn = showSprites && spriteLineUsed_;
+  const bool spritesDrawn = showSprites && spriteGroups_ != 0;
   const int spritesFrom = (mask_ & 0x04) != 0 ? 0 : 8;
   if (pixelColoursDirty_) refreshPixelColours();
   const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
   colourEntries(row, lineEntries, colours, x0);
-  // Then the eight-pixel groups where a sprite pixel is.
-  for (int group = spritesDrawn ? x0 : kWidth; group < kWidth; group += 8) {
+  // Then the eight-pixel groups where a sprite pixel is (x0 starts a group).
+  const std::uint32_t groups = spritesDrawn ? spriteGroups_ & ~0u << (x0 >> 3) : 0;
+  for (std::uint32_t left = groups; left != 0; left &= left - 1) {
+    const int group = 8 * std::countr_zero(left);
     std::uint64_t sprites = 0;
     std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
     if (sprites == 0) continue;
@@ -1724,22 +1727,27 @@ void Ppu2c02::buildOamLines() {
 
 void Ppu2c02::buildSpriteLine() {
   if (spriteCountingEnded_) settleSprites();
-  spriteLine_.fill(0);
-  spriteLineUsed_ = false;
-  // Lower slots are written last so that they win.
+  for (std::uint32_t groups = spriteGroups_; groups != 0; groups &= groups - 1) {
+    std::memset(spriteLine_.data() + 8 * std::countr_zero(groups), 0, 8);
+  }
+  std::uint32_t groups = 0;
+  // Lower slots are written last so that they win: a slot's eight pixels at once, the
+  // opaque ones over what is there.
   for (std::uint32_t s = liveSlots_; s-- > 0;) {
     const SpriteSlot& slot = spriteSlots_[s];
     if ((slot.patternLow | slot.patternHigh) == 0) continue;
     const int start = (spriteCounting_ >> s & 1) != 0 ? slot.x : 0;
-    for (int k = 0; k < 8 && start + k < kWidth; ++k) {
-      const int bit = 7 - k;
-      const int pixel = ((slot.patternHigh >> bit) & 1) << 1 | ((slot.patternLow >> bit) & 1);
-      if (pixel != 0) {
-        spriteLine_[start + k] = static_cast<std::uint8_t>(s << 2 | pixel);
-        spriteLineUsed_ = true;
-      }
-    }
+    const std::uint64_t pixels = kByteSpread[slot.patternLow] | kByteSpread[slot.patternHigh] << 1;
+    std::uint64_t opaque = ((pixels | pixels >> 1) & kEveryByte) * 0xFF;
+    if (start > kWidth - 8) opaque &= kFirstBytes[kWidth - start];  // none past the line's end
+    std::uint8_t* at = spriteLine_.data() + start;
+    std::uint64_t under;
+    std::memcpy(&under, at, sizeof under);
+    const std::uint64_t merged = (under & ~opaque) | ((pixels | (s << 2) * kEveryByte) & opaque);
+    std::memcpy(at, &merged, sizeof merged);
+    groups |= 1u << (start >> 3) | 1u << (std::min(start + 7, kWidth - 1) >> 3);
   }
+  spriteGroups_ = groups;
   spriteLineDirty_ = false;
 }
 
