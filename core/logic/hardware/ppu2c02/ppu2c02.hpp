@@ -277,6 +277,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void buildSpriteLine();
   void buildOamLines();
   void refreshPixelColours();
+  void buildPixelPairs();
   std::uint8_t fetch(std::uint16_t address);
   void incrementCoarseX();
   void incrementY();
@@ -438,6 +439,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // (the backdrop's where transparent), then of each sprite entry.
   std::array<std::uint32_t, 32> pixelColours_{};
   bool pixelColoursDirty_ = true;
+  // Derived from the background's colours, never saved: per two background entries a, b as
+  // a | b << 4, the colours of pixels a then b as they lie in memory. Rebuilt when one of
+  // those colours changes.
+  std::array<std::uint64_t, 256> pixelPairs_{};
+  bool pixelPairsDirty_ = true;
   // Derived from OAM, never saved: per visible line, the sprites whose Y puts them on it, for
   // 8- and 16-line sprites.
   std::array<std::array<std::uint64_t, kHeight>, 2> oamLines_{};

@@ -121,9 +121,11 @@ template <bool kOneRun>
   return x;
 }
 
-// Pixels from..255 of a row from their palette entries, sprites aside.
+// Pixels from..255 of a row from their palette entries (background ones, 0-15), sprites
+// aside, two at a time by `pairs` (Ppu2c02::pixelPairs_).
 [[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
-                                     const std::uint32_t* colours, int from) {
+                                     const std::uint32_t* colours, const std::uint64_t* pairs,
+                                     int from) {
   for (int group = from; group < 256; group += 8) {
     const std::uint8_t* e = entries + group;
     std::uint32_t* o = row + group;
@@ -134,14 +136,16 @@ template <bool kOneRun>
       std::fill_n(o, 8, colours[same & 0xFF]);
       continue;
     }
-    o[0] = colours[e[0]];
-    o[1] = colours[e[1]];
-    o[2] = colours[e[2]];
-    o[3] = colours[e[3]];
-    o[4] = colours[e[4]];
-    o[5] = colours[e[5]];
-    o[6] = colours[e[6]];
-    o[7] = colours[e[7]];
+    if constexpr (std::endian::native == std::endian::little) {
+      // Byte k becomes entry k | entry k + 1 << 4: the even bytes index the pairs.
+      const std::uint64_t both = same | same >> 4;
+      std::memcpy(o, &pairs[both & 0xFF], 8);
+      std::memcpy(o + 2, &pairs[both >> 16 & 0xFF], 8);
+      std::memcpy(o + 4, &pairs[both >> 32 & 0xFF], 8);
+      std::memcpy(o + 6, &pairs[both >> 48 & 0xFF], 8);
+    } else {
+      for (int k = 0; k < 8; ++k) o[k] = colours[e[k]];
+    }
   }
 }
 
@@ -476,12 +480,24 @@ void Ppu2c02::blankSpan(int last) {
 void Ppu2c02::refreshPixelColours() {
   const std::uint32_t* colours = colourTable_.data() + (mask_ >> 5) * kColourCount;
   const std::uint8_t greyMask = (mask_ & 0x01) != 0 ? 0x30 : 0x3F;
+  bool backgroundChanged = false;
   for (std::uint32_t e = 0; e < 32; ++e) {
     // A transparent background entry shows the backdrop.
     const std::uint32_t entry = (e & 3) != 0 ? e : 0;
-    pixelColours_[e] = colours[paletteRam_[entry] & greyMask];
+    const std::uint32_t colour = colours[paletteRam_[entry] & greyMask];
+    if (e < 16) backgroundChanged |= pixelColours_[e] != colour;
+    pixelColours_[e] = colour;
   }
+  if (backgroundChanged) pixelPairsDirty_ = true;
   pixelColoursDirty_ = false;
+}
+
+void Ppu2c02::buildPixelPairs() {
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    const std::uint32_t two[2] = {pixelColours_[i & 15], pixelColours_[i >> 4]};
+    std::memcpy(&pixelPairs_[i], two, sizeof two);
+  }
+  pixelPairsDirty_ = false;
 }
 
 // Dots dot_..last (2..255 of a visible line, or with draw false 2..255 of the pre-render line
@@ -912,7 +928,8 @@ bool Ppu2c02::renderLine() {
   if (pixelColoursDirty_) refreshPixelColours();
   const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-  colourEntries(row, lineEntries, colours, x0);
+  if (pixelPairsDirty_) buildPixelPairs();
+  colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0);
   // Then the eight-pixel groups where a sprite pixel is (x0 starts a group).
   const std::uint32_t groups = spritesDrawn ? spriteGroups_ & ~0u << (x0 >> 3) : 0;
   for (std::uint32_t left = groups; left != 0; left &= left - 1) {
