@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "contracts/hardware/state_stream.hpp"
@@ -257,6 +259,10 @@ class ViewCartridge : public FakeCartridge {
     view_.nametable = {0, 1, 0, 1};
     if (listener != nullptr) listener->viewChanged();
   }
+  void showPatterns(const std::array<const std::uint8_t*, 32>& pages) {
+    view_.pattern = pages;
+    if (listener != nullptr) listener->viewChanged();
+  }
   const hw::CartridgeView* view() const override { return &view_; }
   void setViewListener(hw::CartridgeViewListener* l) override { listener = l; }
 
@@ -310,6 +316,55 @@ TEST(StandardCartridgeSlot, DirectViewFollowsTheCartridge) {
   EXPECT_EQ(cart.listener, nullptr);
   EXPECT_EQ(slot.cpuPages()[0x81], nullptr);
   EXPECT_EQ(slot.ppuPages()[0x24], nullptr);
+}
+
+TEST(StandardCartridgeSlot, PatternTablesAsRunsOfMemory) {
+  ViewCartridge cart;
+  StandardCartridgeSlot slot;
+  slot.insert(&cart);
+  std::array<std::uint8_t, 0x2000> chr{};
+  using Pages = std::array<const std::uint8_t*, 32>;
+  auto pages = [&](auto pageOf) {
+    Pages p{};
+    for (std::size_t i = 0; i < 32; ++i) p[i] = pageOf(i);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Pages pages;
+    std::array<bool, 2> run;
+    std::array<bool, 2> shown;
+  };
+  const Case cases[] = {
+      {"8 KB in one bank", pages([&](std::size_t i) { return chr.data() + 256 * i; }),
+       {true, true}, {true, true}},
+      // The same memory in 1 KB banks in reverse order: every page shown, no run.
+      {"1 KB banks reversed",
+       pages([&](std::size_t i) { return chr.data() + 1024 * (7 - i / 4) + 256 * (i % 4); }),
+       {false, false}, {true, true}},
+      {"4 KB banks swapped",
+       pages([&](std::size_t i) { return chr.data() + 256 * (i ^ 16); }), {true, true},
+       {true, true}},
+      {"one page of $1000 not shown",
+       pages([&](std::size_t i) { return i == 0x13 ? nullptr : chr.data() + 256 * i; }),
+       {true, false}, {true, false}},
+      {"first page of $0000 not shown",
+       pages([&](std::size_t i) { return i == 0 ? nullptr : chr.data() + 256 * i; }),
+       {false, true}, {false, true}},
+  };
+  // One slot through all of them: each bank switch brings its own answer.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cart.showPatterns(c.pages);
+    for (std::uint16_t table = 0; table < 2; ++table) {
+      const auto base = static_cast<std::uint16_t>(table << 12);
+      EXPECT_EQ(slot.patternRun(base), c.run[table] ? c.pages[table * 16] : nullptr) << table;
+      EXPECT_EQ(slot.patternTableShown(base), c.shown[table]) << table;
+    }
+  }
+  slot.remove();
+  EXPECT_EQ(slot.patternRun(0x0000), nullptr);
+  EXPECT_FALSE(slot.patternTableShown(0x1000));
 }
 
 TEST(MappedBus, DirectPagesReadAndWriteTheMemory) {
