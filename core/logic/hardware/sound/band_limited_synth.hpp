@@ -23,11 +23,16 @@ class BandLimitedSynth {
 
   void addStep(std::uint64_t count, double delta) { addStepAt(position(count), delta); }
 
-  // render (count) then addStep (count, delta), the count converted once.
+  // addStep (count, delta), first rendering what the ring needs room for, the count converted
+  // once. A step's taps reach 16 samples past its own, so the 64 cells hold every unrendered
+  // sample while the step's is less than 48 past the next to render: the samples come out in
+  // batches, the same as render (count) before each step would give them.
   void renderThenAddStep(std::uint64_t count, double delta, std::vector<float>& out) {
     const std::int64_t p = position(count);
-    const std::int64_t last = (p >> 8) - 16;
-    while (nextIndex_ <= last) renderOne(out);
+    if ((p >> 8) - nextIndex_ >= kRingSize - 16) [[unlikely]] {
+      const std::int64_t last = (p >> 8) - 16;
+      while (nextIndex_ <= last) renderOne(out);
+    }
     addStepAt(p, delta);
   }
 

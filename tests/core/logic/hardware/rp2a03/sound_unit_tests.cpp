@@ -530,8 +530,11 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
   synth.configure(kCpuHz, 48000);
   synth.restart(0);
   PlainRingSynth plain(synth);
+  // The same steps through renderThenAddStep, which renders only what the ring needs room for.
+  BandLimitedSynth batched = synth;
   std::vector<float> got;
   std::vector<float> want;
+  std::vector<float> batchedOut;
   std::uint64_t count = 0;
   std::uint32_t seed = 12345;
   auto random = [&seed] {
@@ -539,14 +542,17 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
     return seed >> 8;
   };
   for (int i = 0; i < 20000; ++i) {
-    count += 1 + random() % 60;
+    // Now and then a gap longer than the ring, which a step may follow only once rendered.
+    const bool gap = random() % 97 == 0;
+    count += gap ? 3000 : 1 + random() % 60;
     const double delta = (static_cast<double>(random() % 2001) - 1000.0) / 3000.0;
-    if (random() % 3 == 0) {
+    if (random() % 3 == 0 || gap) {
       synth.render(count, got);
       plain.render(count, want);
     }
     synth.addStep(count, delta);
     plain.addStep(count, delta);
+    batched.renderThenAddStep(count, delta, batchedOut);
     if (i == 10007) {
       // A saved ring and filter state make a synthesiser that goes on the same way.
       BandLimitedSynth loaded;
@@ -559,7 +565,13 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
   }
   synth.render(count + 5000, got);
   plain.render(count + 5000, want);
+  batched.render(count + 5000, batchedOut);
   ASSERT_EQ(got.size(), want.size());
+  ASSERT_EQ(batchedOut.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(batchedOut[i]), std::bit_cast<std::uint32_t>(want[i]))
+        << "sample " << i << " through renderThenAddStep";
+  }
   for (std::size_t i = 0; i < got.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
         << "sample " << i;
