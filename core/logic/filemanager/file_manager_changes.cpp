@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logic/filemanager/file_manager.hpp"
+#include "logic/filemanager/file_manager_event_table.hpp"
 
 namespace velbra::logic::filemanager {
 namespace {
@@ -130,7 +131,8 @@ void FileManager::publishQueued() noexcept {
       if (next.tree) {
         events_->publish("filemanager.treeChanged", nlohmann::json::object());
       } else {
-        events_->publish("filemanager.imageChanged", {{"image", next.image}});
+        events_->publish("filemanager.imageChanged",
+                         fileManagerEvents().imageChanged.write({next.image}));
       }
     } catch (const std::exception& e) {
       reportError("core.internal", std::string("发布文件管理事件失败：") + e.what(), next.image);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "logic/inspector/inspector_event_table.hpp"
 #include "logic/inspector/local_inspector_service.hpp"
 #include "shared/core_error.hpp"
 
@@ -155,12 +156,11 @@ void LocalInspectorService::observe(DebugContext& context) {
   }
   if (!events_) return;
   for (const Change& change : changes) {
-    nlohmann::json payload = nlohmann::json::object();
-    payload["path"] = *change.path;
-    payload["oldValue"] = static_cast<std::int64_t>(change.oldValue);
-    payload["newValue"] = static_cast<std::int64_t>(change.newValue);
-    payload["cycles"] = static_cast<std::int64_t>(cycles);
-    events_->publish("inspector.stateChanged", payload);
+    events_->publish(
+        "inspector.stateChanged",
+        inspectorEvents().stateChanged.write(
+            {*change.path, static_cast<std::int64_t>(change.oldValue),
+             static_cast<std::int64_t>(change.newValue), static_cast<std::int64_t>(cycles)}));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "logic/filemanager/text_helpers.hpp"
+#include "logic/machines/machine_event_table.hpp"
 #include "shared/core_error.hpp"
 #include "shared/crc32.hpp"
 
@@ -288,7 +289,8 @@ MachinesBootResult MachineManager::startMachine(const MachineSpec& spec,
 }
 
 void MachineManager::publishChanged(const MachineSpec& spec) {
-  if (events_) events_->publish("machines.changed", nlohmann::json{{"machine", std::string(spec.id)}});
+  if (!events_) return;
+  events_->publish("machines.changed", machineEvents().changed.write({std::string(spec.id)}));
 }
 
 contracts::runtime::MachineRomSource machineRomSource(std::weak_ptr<MachineManager> manager) {

@@ -7,6 +7,7 @@
 
 #include "logic/filemanager/text_helpers.hpp"
 #include "logic/media/floppy_image_check.hpp"
+#include "logic/media/media_event_table.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::media {
@@ -257,14 +258,17 @@ void MediaManager::imageFileChanged(std::size_t drive) {
 }
 
 void MediaManager::publishFloppyChanged(std::size_t drive) {
-  if (events_) events_->publish("media.changed", {{"device", "floppy"}, {"drive", drive}});
+  if (!events_) return;
+  events_->publish("media.changed",
+                   mediaEvents().changed.write({"floppy", static_cast<std::int64_t>(drive)}));
 }
 
 void MediaManager::reportSaveFailure(std::size_t drive, const std::string& code,
                                      const std::string& message) {
   if (errorLog_) errorLog_->record({"media", code, message, {{"drive", drive}}});
   if (events_) {
-    events_->publish("media.floppySaveFailed", {{"drive", drive}, {"message", message}});
+    events_->publish("media.floppySaveFailed", mediaEvents().floppySaveFailed.write(
+                                                   {static_cast<std::int64_t>(drive), message}));
   }
 }
 

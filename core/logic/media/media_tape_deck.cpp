@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "logic/filemanager/text_helpers.hpp"
+#include "logic/media/media_event_table.hpp"
 #include "logic/media/tape_timeline.hpp"
 #include "shared/core_error.hpp"
 
@@ -86,7 +87,7 @@ TapeStatus MediaTapeDeck::currentTape() {
 }
 
 void MediaTapeDeck::publishTapeChanged() {
-  if (events_) events_->publish("media.changed", {{"device", "tape"}, {"drive", 0}});
+  if (events_) events_->publish("media.changed", mediaEvents().changed.write({"tape", 0}));
 }
 
 TapeStatus MediaTapeDeck::load(const std::string& path) {
@@ -307,7 +308,7 @@ void MediaTapeDeck::analyzeTapeFile(const std::string& path, std::uint64_t seria
         }
       }
     }
-    if (events_) events_->publish("media.tapeAnalyzed", {{"serial", serial}});
+    if (events_) events_->publish("media.tapeAnalyzed", mediaEvents().tapeAnalyzed.write({serial}));
   } catch (...) {
     // Out of memory while copying the peaks, or a throwing event sink: the thread still ends.
   }

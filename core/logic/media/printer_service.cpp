@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "logic/media/media_event_table.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::media {
@@ -63,15 +64,14 @@ void PrinterService::printPage(const contracts::hardware::PrinterPage& page) {
     lastFile_ = name;
   }
   if (events_) {
-    events_->publish(
-        "media.printed",
-        {{"fileName", name}, {"page", static_cast<std::int64_t>(number)}, {"updated", update}});
+    events_->publish("media.printed", mediaEvents().printed.write(
+                                          {name, static_cast<std::int64_t>(number), update}));
   }
 }
 
 void PrinterService::reportFailure(const std::string& code, const std::string& message) {
   if (errorLog_) errorLog_->record({"media", code, message, nullptr});
-  if (events_) events_->publish("media.printFailed", {{"message", message}});
+  if (events_) events_->publish("media.printFailed", mediaEvents().printFailed.write({message}));
 }
 
 contracts::media::PrinterRecordStatus PrinterService::status() const {

@@ -2,6 +2,7 @@
 // events. The module registers no methods yet, so describeModules leaves this out; it joins that
 // list in the same change that registers the file-manager requests.
 
+#include "logic/filemanager/file_manager_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
 
@@ -170,7 +171,7 @@ ModuleDescription describeFileManager() {
   module.events = {
       {"filemanager.treeChanged", "媒体库的文件夹有变动", object({})},
       {"filemanager.imageChanged", "一个映像的内容变了",
-       t.imageChanged.schema()},
+       logic::filemanager::fileManagerEvents().imageChanged.schema()},
   };
   return module;
 }

@@ -72,8 +72,6 @@ FileManagerRecordTable::FileManagerRecordTable() {
   createImage.field("path", &r::FilemanagerCreateImageResult::path, string(), "相对于根目录的路径");
   readEntries.list("items", &r::FilemanagerReadEntriesResult::items, exportItem);
   undo.field("description", &r::FilemanagerUndoResult::description, string());
-  imageChanged.field("image", &r::FilemanagerImageChangedEvent::image, string(),
-                     "映像相对于根目录的路径");
 }
 
 const FileManagerRecordTable& fileManagerRecords() {

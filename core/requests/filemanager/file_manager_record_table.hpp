@@ -21,7 +21,7 @@ struct FileManagerRecordTable : shared::schema::RecordTable {
   Of<records::ExportItem> exportItem;
   Of<records::ImportOutcome> importOutcome;
 
-  // Method results and the event payload.
+  // Method results (the event payload is the logic's own).
   Of<records::FilemanagerListResult> list;
   Of<records::FilemanagerTreeResult> tree;
   Of<records::FilemanagerSetRootResult> setRoot;
@@ -31,7 +31,6 @@ struct FileManagerRecordTable : shared::schema::RecordTable {
   Of<records::FilemanagerCreateImageResult> createImage;
   Of<records::FilemanagerReadEntriesResult> readEntries;
   Of<records::FilemanagerUndoResult> undo;
-  Of<records::FilemanagerImageChangedEvent> imageChanged;
 };
 
 // Built on first use; shared by every thread afterwards.

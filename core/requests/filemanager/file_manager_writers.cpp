@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/filemanager/file_manager_event_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
 
 namespace velbra::requests::filemanager {
@@ -69,7 +70,7 @@ json writeUndoResult(const records::FilemanagerUndoResult& result) {
 }
 
 json writeImageChangedEvent(const records::FilemanagerImageChangedEvent& event) {
-  return fileManagerRecords().imageChanged.write(event);
+  return logic::filemanager::fileManagerEvents().imageChanged.write(event);
 }
 
 }  // namespace velbra::requests::filemanager

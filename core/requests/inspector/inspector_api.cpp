@@ -1,6 +1,7 @@
 // The descriptions of the 31 "inspector." methods and the inspector.stateChanged event; every
 // method is for debug clients only.
 
+#include "logic/inspector/inspector_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/inspector/inspector_record_table.hpp"
 
@@ -174,7 +175,7 @@ ModuleDescription describeInspector() {
   };
   module.events = {
       {"inspector.stateChanged", "观察的状态值变了",
-       t.stateChanged.schema()},
+       logic::inspector::inspectorEvents().stateChanged.schema()},
   };
   return module;
 }

@@ -160,11 +160,6 @@ InspectorRecordTable::InspectorRecordTable() {
       .custom(req("data", binary(), "每色 4 字节"), [](const r::InspectorGetPaletteResult& result, nlohmann::json& out) {
         if (result.data) attachBinaryData(out, *result.data);
       });
-
-  t.stateChanged.field("path", &r::InspectorStateChangedEvent::path, string())
-      .field("oldValue", &r::InspectorStateChangedEvent::oldValue, integer())
-      .field("newValue", &r::InspectorStateChangedEvent::newValue, integer())
-      .field("cycles", &r::InspectorStateChangedEvent::cycles, atLeast(0));
 }
 
 shared::schema::Schema breakpointKind() {

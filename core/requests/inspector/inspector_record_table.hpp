@@ -24,7 +24,7 @@ struct InspectorRecordTable : shared::schema::RecordTable {
   Of<records::InspectorProfileEntry> profileEntry;
   Of<records::InspectorDebugEvent> debugEvent;
 
-  // Method results and the event payload.
+  // Method results (the event payload is the logic's own).
   Of<records::InspectorListSpacesResult> listSpaces;
   Of<records::InspectorReadMemoryResult> readMemory;
   Of<records::InspectorWriteMemoryResult> writeMemory;
@@ -47,7 +47,6 @@ struct InspectorRecordTable : shared::schema::RecordTable {
   Of<records::InspectorProfilerGetResult> profilerGet;
   Of<records::InspectorEventsGetResult> eventsGet;
   Of<records::InspectorGetPaletteResult> getPalette;
-  Of<records::InspectorStateChangedEvent> stateChanged;
 };
 
 // The kinds a breakpoint can be of.

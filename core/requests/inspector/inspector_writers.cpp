@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "logic/inspector/inspector_event_table.hpp"
 #include "requests/inspector/inspector_record_table.hpp"
 
 namespace velbra::requests::inspector {
@@ -138,7 +139,7 @@ json writeGetPaletteResult(const records::InspectorGetPaletteResult& result) {
 }
 
 json writeStateChangedEvent(const records::InspectorStateChangedEvent& event) {
-  return inspectorRecords().stateChanged.write(event);
+  return logic::inspector::inspectorEvents().stateChanged.write(event);
 }
 
 void attachBinaryData(json& result, std::vector<std::uint8_t> bytes) {

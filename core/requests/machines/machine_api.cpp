@@ -1,5 +1,6 @@
 // The descriptions of the nine "machines." methods, their records and machines.changed.
 
+#include "logic/machines/machine_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/machines/machine_record_table.hpp"
 
@@ -78,7 +79,8 @@ ModuleDescription describeMachines() {
        Audience::debugOnly},
   };
   module.events = {
-      {"machines.changed", "主机型号的 ROM 或扩展卡变了", t.changed.schema()},
+      {"machines.changed", "主机型号的 ROM 或扩展卡变了",
+       logic::machines::machineEvents().changed.schema()},
   };
   return module;
 }

@@ -49,8 +49,6 @@ MachineRecordTable::MachineRecordTable() {
   setRoms.list("added", &r::MachinesSetRomsResult::added, machineInfo)
       .field("versions", &r::MachinesSetRomsResult::versions, atLeast(0))
       .list("skipped", &r::MachinesSetRomsResult::skipped, romSkipped);
-
-  changed.field("machine", &r::MachinesChangedEvent::machine, string());
 }
 
 const MachineRecordTable& machineRecords() {

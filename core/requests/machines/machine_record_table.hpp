@@ -18,13 +18,12 @@ struct MachineRecordTable : shared::schema::RecordTable {
   Of<records::RomSkipped> romSkipped;
   Of<records::MachineInfo> machineInfo;
 
-  // Method results and the event payload.
+  // Method results (the event payload is the logic's own).
   Of<records::MachinesBootResult> boot;
   Of<records::MachinesSetRomResult> setRom;
   Of<records::MachinesListResult> list;
   Of<records::MachinesListRomsResult> listRoms;
   Of<records::MachinesSetRomsResult> setRoms;
-  Of<records::MachinesChangedEvent> changed;
 };
 
 // Built on first use; shared by every thread afterwards.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/machines/machine_event_table.hpp"
 #include "requests/machines/machine_record_table.hpp"
 
 namespace velbra::requests::machines {
@@ -45,7 +46,7 @@ json writeSetRomsResult(const records::MachinesSetRomsResult& result) {
 }
 
 json writeChangedEvent(const records::MachinesChangedEvent& event) {
-  return machineRecords().changed.write(event);
+  return logic::machines::machineEvents().changed.write(event);
 }
 
 }  // namespace velbra::requests::machines

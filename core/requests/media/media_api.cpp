@@ -1,5 +1,6 @@
 // The descriptions of the eighteen "media." methods, their records and the media events.
 
+#include "logic/media/media_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/media/media_record_table.hpp"
 
@@ -15,6 +16,7 @@ Field drive() {
 ModuleDescription describeMedia() {
   ModuleDescription module{"media", {}, {}, {}};
   const media::MediaRecordTable& t = media::mediaRecords();
+  const logic::media::MediaEventTable& e = logic::media::mediaEvents();
   module.schemas = {t.floppyFaults.component(),       t.floppyStatus.component(),
                     t.printerStatus.component(),      t.tapePhysicalStatus.component(),
                     t.tapeStatus.component(),         t.tapeBlank.component(),
@@ -114,11 +116,11 @@ ModuleDescription describeMedia() {
        methodErrors({"media.physicalAttached"})},
   };
   module.events = {
-      {"media.changed", "软盘或磁带换了", t.changed.schema()},
-      {"media.tapeAnalyzed", "磁带的概览分析完了", t.tapeAnalyzed.schema()},
-      {"media.printed", "打印出一页", t.printed.schema()},
-      {"media.printFailed", "打印出的页没能保存", t.printFailed.schema()},
-      {"media.floppySaveFailed", "软盘映像没能写回", t.floppySaveFailed.schema()},
+      {"media.changed", "软盘或磁带换了", e.changed.schema()},
+      {"media.tapeAnalyzed", "磁带的概览分析完了", e.tapeAnalyzed.schema()},
+      {"media.printed", "打印出一页", e.printed.schema()},
+      {"media.printFailed", "打印出的页没能保存", e.printFailed.schema()},
+      {"media.floppySaveFailed", "软盘映像没能写回", e.floppySaveFailed.schema()},
       {"media.tapeRecordingFull", "磁带录音到了 WAV 文件的大小上限，录音已停止",
        object({req("fileName", string()), req("message", string())})},
   };

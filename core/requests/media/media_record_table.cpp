@@ -72,16 +72,6 @@ MediaRecordTable::MediaRecordTable() {
   printerResult.record("status", &r::MediaPrinterStatusResult::status, printerStatus);
   tapeResult.record("status", &r::MediaTapeLoadResult::status, tapeStatus);
   tapeTimelineResult.record("timeline", &r::MediaTapeTimelineResult::timeline, tapeTimeline);
-
-  changed.field("device", &r::MediaChangedEvent::device, oneOf({"floppy", "tape"}))
-      .field("drive", &r::MediaChangedEvent::drive, integer(0, 3), "磁带机为 0");
-  tapeAnalyzed.field("serial", &r::MediaTapeAnalyzedEvent::serial, atLeast(0));
-  printed.field("fileName", &r::MediaPrintedEvent::fileName, string())
-      .field("page", &r::MediaPrintedEvent::page, atLeast(1))
-      .field("updated", &r::MediaPrintedEvent::updated, boolean());
-  printFailed.field("message", &r::MediaPrintFailedEvent::message, string());
-  floppySaveFailed.field("drive", &r::MediaFloppySaveFailedEvent::drive, integer(0, 3))
-      .field("message", &r::MediaFloppySaveFailedEvent::message, string());
 }
 
 const MediaRecordTable& mediaRecords() {

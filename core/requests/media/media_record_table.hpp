@@ -1,6 +1,7 @@
 #pragma once
 // The media module's reply records, each described once: the writers write from these and the
-// module's API description takes their schemas from them.
+// module's API description takes their schemas from them. The event payloads are the media
+// logic's (logic/media/media_event_table.hpp).
 
 #include "contracts/media/media_records.hpp"
 #include "shared/schema/record_description.hpp"
@@ -21,17 +22,12 @@ struct MediaRecordTable : shared::schema::RecordTable {
   Of<records::TapeBlank> tapeBlank;
   Of<records::TapeTimeline> tapeTimeline;
 
-  // Method results and event payloads.
+  // Method results.
   Of<records::MediaFloppyInsertResult> floppyResult;
   Of<records::MediaFloppyStatusResult> floppyStatusResult;
   Of<records::MediaPrinterStatusResult> printerResult;
   Of<records::MediaTapeLoadResult> tapeResult;
   Of<records::MediaTapeTimelineResult> tapeTimelineResult;
-  Of<records::MediaChangedEvent> changed;
-  Of<records::MediaTapeAnalyzedEvent> tapeAnalyzed;
-  Of<records::MediaPrintedEvent> printed;
-  Of<records::MediaPrintFailedEvent> printFailed;
-  Of<records::MediaFloppySaveFailedEvent> floppySaveFailed;
 };
 
 // Built on first use; shared by every thread afterwards.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/media/media_event_table.hpp"
 #include "requests/media/media_record_table.hpp"
 
 namespace velbra::requests::media {
@@ -57,23 +58,23 @@ json writeTapeTimeline(const records::TapeTimeline& timeline) {
 }
 
 json writeChangedEvent(const records::MediaChangedEvent& event) {
-  return mediaRecords().changed.write(event);
+  return logic::media::mediaEvents().changed.write(event);
 }
 
 json writeFloppySaveFailedEvent(const records::MediaFloppySaveFailedEvent& event) {
-  return mediaRecords().floppySaveFailed.write(event);
+  return logic::media::mediaEvents().floppySaveFailed.write(event);
 }
 
 json writePrintFailedEvent(const records::MediaPrintFailedEvent& event) {
-  return mediaRecords().printFailed.write(event);
+  return logic::media::mediaEvents().printFailed.write(event);
 }
 
 json writePrintedEvent(const records::MediaPrintedEvent& event) {
-  return mediaRecords().printed.write(event);
+  return logic::media::mediaEvents().printed.write(event);
 }
 
 json writeTapeAnalyzedEvent(std::uint64_t serial) {
-  return mediaRecords().tapeAnalyzed.write({serial});
+  return logic::media::mediaEvents().tapeAnalyzed.write({serial});
 }
 
 }  // namespace velbra::requests::media
