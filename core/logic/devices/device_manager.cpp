@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "logic/devices/device_record_table.hpp"
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::devices {
@@ -34,19 +35,6 @@ void checkEndpoint(const std::optional<AudioEndpoint>& endpoint, const std::stri
   if (endpoint->name.empty() || endpoint->name.size() > 256) {
     throw CoreError("devices.invalidAttachment", label + "的设备名称不合格");
   }
-}
-
-nlohmann::json endpointJson(const AudioEndpoint& endpoint) {
-  return {{"id", endpoint.id}, {"name", endpoint.name}};
-}
-
-nlohmann::json attachmentJson(const TapeAttachment& attachment) {
-  nlohmann::json tape = {{"source", attachment.source},
-                         {"inputConnected", attachment.inputConnected},
-                         {"outputConnected", attachment.outputConnected}};
-  if (attachment.input) tape["input"] = endpointJson(*attachment.input);
-  if (attachment.output) tape["output"] = endpointJson(*attachment.output);
-  return {{"tape", std::move(tape)}};
 }
 
 std::set<std::string> availableIds(const std::vector<contracts::devices::AudioDeviceEntry>& list) {
@@ -230,7 +218,7 @@ TapeAttachment DeviceManager::setAttachment(const TapeAttachmentSetting& setting
     result = currentAttachment();
   }
   if (changed && events_) {
-    events_->publish("devices.attachmentsChanged", attachmentJson(result));
+    events_->publish("devices.attachmentsChanged", deviceRecords().attachments.write({result}));
   }
   return result;
 }

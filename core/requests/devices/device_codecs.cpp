@@ -2,13 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/devices/device_record_table.hpp"
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
-#include "requests/devices/device_record_table.hpp"
 
 namespace velbra::requests::devices {
 
 using namespace contracts::devices;
+using logic::devices::deviceRecords;
 using nlohmann::json;
 
 DevicesListParams readListParams(const json& value, std::string_view path) {

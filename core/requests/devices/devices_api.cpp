@@ -1,13 +1,13 @@
 // The descriptions of the three "devices." methods, the attachment records and
 // devices.attachmentsChanged.
 
+#include "logic/devices/device_record_table.hpp"
 #include "requests/api/api_catalog.hpp"
-#include "requests/devices/device_record_table.hpp"
 
 namespace velbra::requests::api {
 ModuleDescription describeDevices() {
   ModuleDescription module{"devices", {}, {}, {}};
-  const devices::DeviceRecordTable& t = devices::deviceRecords();
+  const logic::devices::DeviceRecordTable& t = logic::devices::deviceRecords();
   module.schemas = {t.audioEndpoint.component(), t.audioDevice.component(),
                     t.tapeAttachmentSetting.component(), t.tapeAttachment.component()};
   module.methods = {

@@ -1,6 +1,6 @@
-#include "requests/devices/device_record_table.hpp"
+#include "logic/devices/device_record_table.hpp"
 
-namespace velbra::requests::devices {
+namespace velbra::logic::devices {
 
 namespace r = records;
 
@@ -39,4 +39,4 @@ const DeviceRecordTable& deviceRecords() {
   return table;
 }
 
-}  // namespace velbra::requests::devices
+}  // namespace velbra::logic::devices

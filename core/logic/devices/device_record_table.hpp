@@ -1,11 +1,12 @@
 #pragma once
-// The devices module's reply records, each described once: the writers write from these and
-// the module's API description takes their schemas from them.
+// The devices module's reply records, each described once: the device manager writes its
+// event from these, the request writers their results, and the API description takes their
+// schemas from here.
 
 #include "contracts/devices/tape_attachment_records.hpp"
 #include "shared/schema/record_description.hpp"
 
-namespace velbra::requests::devices {
+namespace velbra::logic::devices {
 
 namespace records = contracts::devices;
 
@@ -26,4 +27,4 @@ struct DeviceRecordTable : shared::schema::RecordTable {
 // Built on first use; shared by every thread afterwards.
 const DeviceRecordTable& deviceRecords();
 
-}  // namespace velbra::requests::devices
+}  // namespace velbra::logic::devices
