@@ -36,6 +36,7 @@
 #include "requests/output/output_codecs.hpp"
 #include "requests/output/output_requests.hpp"
 #include "requests/preferences/preference_codecs.hpp"
+#include "requests/system/system_requests.hpp"
 #include "shared/json_text.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -529,6 +530,13 @@ TEST(ReplySnapshot, PreferenceWriters) {
       {"set", [&] { return written([&](json& r) { preferences::writeSetResult(r, {"audio.muted", true}); }); }},
   };
   expectStored("preference_replies.txt", render(rows));
+}
+
+TEST(ReplySnapshot, SystemWriters) {
+  const Rows rows = {
+      {"version", [] { return velbra::requests::system::writeVersionResult({"1.4.0", "0.9.1"}); }},
+  };
+  expectStored("system_replies.txt", render(rows));
 }
 
 TEST(ReplySnapshot, RuntimeWriters) {
