@@ -1,6 +1,7 @@
 // The description of "system.version" and of the updater status record.
 
 #include "requests/api/api_catalog.hpp"
+#include "requests/system/system_record_table.hpp"
 
 namespace velbra::requests::api {
 
@@ -18,7 +19,7 @@ ModuleDescription describeSystem() {
       {"system.version",
        "取得程序与核心的版本",
        {},
-       object({req("appVersion", string()), req("coreVersion", string())}),
+       system::systemRecords().version.schema(),
        {}},
   };
   return module;

@@ -2,12 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "requests/system/system_record_table.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::system {
 
 nlohmann::json writeVersionResult(const contracts::system::SystemVersion& version) {
-  return {{"appVersion", version.appVersion}, {"coreVersion", version.coreVersion}};
+  return systemRecords().version.write(version);
 }
 
 void addSystemRequests(platform::RequestRouter& router,
