@@ -107,15 +107,24 @@ template <bool kOneRun>
   const std::uint8_t* patternRows = patterns[0] + line.fineY;
   const std::uint32_t fineY = line.fineY;
   std::uint8_t* o = out;
-  for (; x < end; ++x, o += 8) {
-    const std::uint32_t name = names[nameRow | x];
-    if (heard[name] != 0) break;
-    const std::uint8_t* rowBytes =
-        kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
-    const std::uint32_t bits = attributes[attributeRow | x >> 2];
-    const std::uint64_t shade = ((bits >> (attributeShiftY | (x & 2))) & 3) * 0x0404040404040404ull;
-    const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
-    std::memcpy(o, &pixels, sizeof pixels);
+  // Two tiles from an even coarse X share their attribute bits.
+  auto shadeAt = [&](std::uint32_t at) {
+    const std::uint32_t bits = attributes[attributeRow | at >> 2];
+    return ((bits >> (attributeShiftY | (at & 2))) & 3) * 0x0404040404040404ull;
+  };
+  if (x < end) {
+    std::uint64_t shade = shadeAt(x);
+    for (;;) {
+      const std::uint32_t name = names[nameRow | x];
+      if (heard[name] != 0) break;
+      const std::uint8_t* rowBytes =
+          kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
+      const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
+      std::memcpy(o, &pixels, sizeof pixels);
+      o += 8;
+      if (++x == end) break;
+      if ((x & 1) == 0) shade = shadeAt(x);
+    }
   }
   out = o;
   return x;
