@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "infra/debug/debug_record_table.hpp"
+
 namespace velbra::infra::debug {
 
 DebugHost::DebugHost(DebugHostOptions options, RequestDispatcher dispatcher,
@@ -155,12 +157,9 @@ void DebugHost::publishEvent(const std::string& name, const nlohmann::json& payl
 void DebugHost::publishStatus() {
   if (!events_) return;
   const auto now = status();
-  events_->publish(
-      "debug.statusChanged",
-      nlohmann::json{{"enabled", now.enabled},
-                     {"listening", now.listening},
-                     {"port", now.port},
-                     {"connections", static_cast<std::int64_t>(now.connections.size())}});
+  events_->publish("debug.statusChanged", debugRecords().statusChanged.write(
+                                              {now.enabled, now.listening, now.port,
+                                               static_cast<std::int64_t>(now.connections.size())}));
 }
 
 }  // namespace velbra::infra::debug

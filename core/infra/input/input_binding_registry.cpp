@@ -132,7 +132,7 @@ SharedPadSlots InputBindingRegistry::replace(PadSlots slots) {
       }
     }
   }
-  if (events_) events_->publish("input.bindingsChanged", json{{"slots", std::move(array)}});
+  if (events_) events_->publish("input.bindingsChanged", writeSlotsResult(*list));
   return list;
 }
 

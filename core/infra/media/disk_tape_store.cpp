@@ -10,6 +10,7 @@
 
 #include "infra/media/libav_tape_source.hpp"
 #include "logic/filemanager/text_helpers.hpp"
+#include "logic/media/media_event_table.hpp"
 #include "platform/utf8_path.hpp"
 #include "shared/core_error.hpp"
 
@@ -60,8 +61,8 @@ WavLimit DiskTapeStore::limit() const {
                     if (log) log->record({"media", "media.recordingFull", message, {{"file", path}}});
                     if (events) {
                       events->publish("media.tapeRecordingFull",
-                                      {{"fileName", logic::filemanager::fileNameOf(path)},
-                                       {"message", message}});
+                                      logic::media::mediaEvents().tapeRecordingFull.write(
+                                          {logic::filemanager::fileNameOf(path), message}));
                     }
                   }};
 }

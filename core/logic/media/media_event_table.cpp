@@ -15,6 +15,8 @@ MediaEventTable::MediaEventTable() {
   printFailed.field("message", &r::MediaPrintFailedEvent::message, string());
   floppySaveFailed.field("drive", &r::MediaFloppySaveFailedEvent::drive, integer(0, 3))
       .field("message", &r::MediaFloppySaveFailedEvent::message, string());
+  tapeRecordingFull.field("fileName", &TapeRecordingFullEvent::fileName, string())
+      .field("message", &TapeRecordingFullEvent::message, string());
 }
 
 const MediaEventTable& mediaEvents() {

@@ -1,14 +1,14 @@
 // The descriptions of the four "debug." methods and the debug events. hello, subscribe and
 // unsubscribe are answered by the debug connection itself; the router refuses them.
 
+#include "infra/debug/debug_record_table.hpp"
 #include "requests/api/api_catalog.hpp"
-#include "requests/debug/debug_record_table.hpp"
 
 namespace velbra::requests::api {
 
 ModuleDescription describeDebug() {
   ModuleDescription module{"debug", {}, {}, {}};
-  const debug::DebugRecordTable& t = debug::debugRecords();
+  const infra::debug::DebugRecordTable& t = infra::debug::debugRecords();
   module.schemas = {t.connection.component()};
   const Schema subscriptions =
       object({req("events", arrayOf(string()), "订阅的全部写法，按字节序")});

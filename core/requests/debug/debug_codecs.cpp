@@ -2,13 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "infra/debug/debug_record_table.hpp"
 #include "requests/codec/params_object.hpp"
 #include "requests/codec/result_writers.hpp"
-#include "requests/debug/debug_record_table.hpp"
 
 namespace velbra::requests::debug {
 
 using contracts::debug::DebugConnection;
+using infra::debug::debugRecords;
 using nlohmann::json;
 
 contracts::debug::DebugHelloParams readHelloParams(const json& value, std::string_view path) {

@@ -1,5 +1,6 @@
 // The descriptions of the six "mappers." methods, the plug-in records and mappers.changed.
 
+#include "infra/mappers/registry/mapper_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/mappers/mapper_record_table.hpp"
 
@@ -47,7 +48,7 @@ ModuleDescription describeMappers() {
   };
   module.events = {
       {"mappers.changed", "插件有变动（id 为 null 时是全部）",
-       object({req("id", nullable(string()))})},
+       infra::mappers::mapperEvents().changed.schema()},
   };
   return module;
 }

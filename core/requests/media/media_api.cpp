@@ -122,7 +122,7 @@ ModuleDescription describeMedia() {
       {"media.printFailed", "打印出的页没能保存", e.printFailed.schema()},
       {"media.floppySaveFailed", "软盘映像没能写回", e.floppySaveFailed.schema()},
       {"media.tapeRecordingFull", "磁带录音到了 WAV 文件的大小上限，录音已停止",
-       object({req("fileName", string()), req("message", string())})},
+       e.tapeRecordingFull.schema()},
   };
   return module;
 }

@@ -18,6 +18,7 @@
 #include "infra/mappers/plugin_manifest/manifest_reader.hpp"
 #include "infra/mappers/plugin_package/package_reader.hpp"
 #include "infra/mappers/plugin_summary/plugin_summary.hpp"
+#include "infra/mappers/registry/mapper_event_table.hpp"
 #include "infra/mappers/registry/package_files.hpp"
 #include "platform/document_file.hpp"
 #include "platform/utf8_path.hpp"
@@ -331,7 +332,9 @@ void PluginRegistry::saveState(const IdSet& ids) const {
 
 void PluginRegistry::publishChanged(const std::string* id) const {
   if (!settings_.events) return;
-  settings_.events->publish("mappers.changed", json{{"id", id ? json(*id) : json(nullptr)}});
+  MappersChangedEvent event;
+  if (id) event.id = *id;
+  settings_.events->publish("mappers.changed", mapperEvents().changed.write(event));
 }
 
 std::vector<const PluginEntry*> PluginRegistry::effectivePlugins(const Entries& loaded) {

@@ -17,8 +17,10 @@
 #include "bootstrap/input/typing_report_json.hpp"
 #include "fakes/unused_runtime.hpp"
 #include "infra/input/pad_slot_json.hpp"
+#include "infra/mappers/registry/mapper_event_table.hpp"
 #include "logic/cartridges/cartridge_manager.hpp"
 #include "logic/input/local_input_service.hpp"
+#include "logic/media/media_event_table.hpp"
 #include "logic/runtime/runtime_codecs.hpp"
 #include "platform/request_router.hpp"
 #include "recording_sinks.hpp"
@@ -212,6 +214,9 @@ TEST(ReplySnapshot, MediaWriters) {
       {"printFailed", [&] { return media::writePrintFailedEvent({"无法写入"}); }},
       {"printed", [&] { return media::writePrintedEvent({"page-001.png", 1, true}); }},
       {"tapeAnalyzed", [&] { return media::writeTapeAnalyzedEvent(9); }},
+      {"tapeRecordingFull", [&] {
+         return velbra::logic::media::mediaEvents().tapeRecordingFull.write({"full.wav", "录音已满"});
+       }},
   };
   expectStored("media_replies.txt", render(rows));
 }
@@ -443,6 +448,8 @@ TEST(ReplySnapshot, MapperWriters) {
       {"setting choice", [&] { return mappers::writeMapperSettingInfo(choice); }},
       {"setting switch", [&] { return mappers::writeMapperSettingInfo(toggle); }},
       {"settingOption", [&] { return mappers::writeMapperSettingOption({"b", "乙"}); }},
+      {"changed", [&] { return velbra::infra::mappers::mapperEvents().changed.write({"mmc3"}); }},
+      {"changed all", [&] { return velbra::infra::mappers::mapperEvents().changed.write({}); }},
   };
   expectStored("mapper_replies.txt", render(rows));
 }

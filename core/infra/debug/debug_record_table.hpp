@@ -1,11 +1,12 @@
 #pragma once
-// The debug module's reply records, each described once: the writers write from these and the
-// module's API description takes their schemas from them.
+// The debug module's reply records, each described once: the debug host writes its event from
+// these, the request writers their results, and the API description takes their schemas from
+// here.
 
 #include "contracts/debug/debug_connection_records.hpp"
 #include "shared/schema/record_description.hpp"
 
-namespace velbra::requests::debug {
+namespace velbra::infra::debug {
 
 namespace records = contracts::debug;
 
@@ -21,4 +22,4 @@ struct DebugRecordTable : shared::schema::RecordTable {
 // Built on first use; shared by every thread afterwards.
 const DebugRecordTable& debugRecords();
 
-}  // namespace velbra::requests::debug
+}  // namespace velbra::infra::debug

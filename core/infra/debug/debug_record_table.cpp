@@ -1,6 +1,6 @@
-#include "requests/debug/debug_record_table.hpp"
+#include "infra/debug/debug_record_table.hpp"
 
-namespace velbra::requests::debug {
+namespace velbra::infra::debug {
 
 namespace r = records;
 
@@ -34,4 +34,4 @@ const DebugRecordTable& debugRecords() {
   return table;
 }
 
-}  // namespace velbra::requests::debug
+}  // namespace velbra::infra::debug
