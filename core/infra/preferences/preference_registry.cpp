@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "infra/preferences/preference_event_table.hpp"
 #include "platform/document_file.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_parse.hpp"
@@ -260,7 +261,9 @@ PreferenceValue PreferenceRegistry::change(const std::string& id, const Preferen
       record("preferences.saveFailed", "无法保存首选项，设置只在本次运行里有效", *failure);
     }
   }
-  if (events_) events_->publish("preferences.changed", json{{"id", id}, {"value", toJson(applied)}});
+  if (events_) {
+    events_->publish("preferences.changed", preferenceEvents().changed.write({id, toJson(applied)}));
+  }
   for (const auto& listener : listeners) listener(id, applied);
   return get(id);
 }

@@ -1,5 +1,6 @@
 // The descriptions of the three "preferences." methods, their records and preferences.changed.
 
+#include "infra/preferences/preference_event_table.hpp"
 #include "requests/api/api_catalog.hpp"
 #include "requests/preferences/preference_record_table.hpp"
 
@@ -28,7 +29,7 @@ ModuleDescription describePreferences() {
   };
   module.events = {
       {"preferences.changed", "首选项变了",
-       object({req("id", string()), req("value", anyValue("新值"))})},
+       infra::preferences::preferenceEvents().changed.schema()},
   };
   return module;
 }
