@@ -90,7 +90,7 @@ TEST(Disk2Switches, SenseShowsWriteProtection) {
 
 TEST(Disk2Switches, SecondReadWithinSixQuarterBitsIsStillShifting) {
   Rig rig;
-  rig.drive.insert(diskFile("dos33/new-init.do"), false, "d");
+  rig.drive.insert(blankDos(0), false, "d");
   rig.motorOn();
   rig.at(12, 1000);
   const std::uint8_t first = rig.at(12, 1000);
