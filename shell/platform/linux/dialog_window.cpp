@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "linux/modal_owner.hpp"
 #include "linux/window_moves.hpp"
 #include "lumet/ui/dialog_frame.hpp"
+#include "lumet/ui/event_loop.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "lumet/ui/monitors.hpp"
 #include "lumet/ui/tooltip.hpp"
@@ -44,7 +46,7 @@ ui::PixelRect workAreaNear(const ui::PixelRect& rect) {
 }  // namespace
 
 DialogWindow::DialogWindow(ui::EventLoop& loop, DialogWindowOptions options, std::unique_ptr<ui::DialogFrame> frame)
-    : options_(std::move(options)) {
+    : loop_(loop), options_(std::move(options)) {
   ui::HostWindow::Options host;
   host.title = options_.title;
   host.width = options_.width > 0 ? options_.width : 200;
@@ -94,7 +96,20 @@ DialogWindow::DialogWindow(ui::EventLoop& loop, DialogWindowOptions options, std
   host_->setEventFilter([this](const ui::WindowEvent& e) { return handleMessage(e); });
   windowFrame_->attach();
   windowFrame_->setBorderColor(ui::accentColor(host_->root().theme()));
+  // Content that changes after the window shows (a list the core sends later) can need more
+  // room than it had: no window event follows such a change, so each layout it asks for counts.
+  if (options_.minWidthFromContent || options_.minHeightFromContent)
+    host_->root().setLayoutHook([this] { minimumMayHaveChanged(); });
   placeInitially();
+}
+
+// Once the batch's layouts are done, not inside one of them.
+void DialogWindow::minimumMayHaveChanged() {
+  if (minimumCheck_ != 0) return;
+  minimumCheck_ = loop_.startTimer(std::chrono::milliseconds(0), [this] {
+    minimumCheck_ = 0;
+    windowFrame_->updateMinimumSize();
+  });
 }
 
 DialogWindow::~DialogWindow() {
@@ -106,6 +121,8 @@ DialogWindow::~DialogWindow() {
     if (hadFocus && ui::HostWindow::find(options_.owner)) ui::activateWindow(options_.owner);
   }
   host_->setEventFilter({});
+  host_->root().setLayoutHook({});
+  if (minimumCheck_ != 0) loop_.cancelTimer(minimumCheck_);
   windowFrame_.reset();
   messageHook_ = nullptr;
   widthRequestHandler_ = nullptr;

@@ -56,11 +56,7 @@ bool sameRect(const ui::PixelRect& a, const ui::PixelRect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-int minTrackHeight(ui::WindowId id) {
-  int w = 0, h = 0;
-  if (SDL_Window* window = sdlWindow(id)) SDL_GetWindowMinimumSize(window, &w, &h);
-  return h;
-}
+int minTrackHeight(ui::WindowId id) { return minimumWindowSize(id).second; }
 
 // Restacks a window to the top without activating it (raising through SDL also hands it the
 // focus, which would make the two windows take it from each other).

@@ -67,9 +67,7 @@ void WindowFrame::updateMinimumSize() {
   const auto minimum = minimumPixels();
   if (minimum == pushedMinimum_) return;
   pushedMinimum_ = minimum;
-  // SDL takes 0 x 0 as "none"; a single zero side still needs a positive value.
-  SDL_SetWindowMinimumSize(w, minimum.first > 0 || minimum.second > 0 ? std::max(1, minimum.first) : 0,
-                           minimum.first > 0 || minimum.second > 0 ? std::max(1, minimum.second) : 0);
+  setMinimumWindowSize(window_.id(), minimum.first, minimum.second);
 }
 
 FrameHit WindowFrame::hitAt(int pixelX, int pixelY) const {

@@ -5,9 +5,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_support.hpp"
@@ -457,6 +460,96 @@ TEST_F(GuiWindows, RightDoubleClicksAndMiddleClicksAreOfferedAsGestures) {
   ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
   for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
   EXPECT_EQ(gestures.size(), 2u) << "two right presses 600 ms apart are no double click";
+}
+
+// A body that needs more width once its rows come, as the plug-in list does when the core sends
+// it after the dialog has shown.
+class WideningBody final : public ui::Widget {
+ public:
+  ui::Size measure(const ui::Size&) override { return {width_, 40}; }
+  ui::Size minimumSize() override { return {width_, 40}; }
+  void widen(double width) {
+    width_ = width;
+    requestLayout();
+  }
+
+ private:
+  double width_ = 200;
+};
+
+class GuiWindowsMinimum : public GuiWindows {
+ protected:
+  void SetUp() override {
+    platform::DialogWindowOptions options;
+    options.owner = main_.id();
+    options.width = 300;
+    options.height = 200;
+    options.minWidthFromContent = true;
+    auto frame = std::make_unique<ui::DialogFrame>();
+    frame->setTitle("插件");
+    auto body = std::make_unique<WideningBody>();
+    body_ = body.get();
+    frame->setBody(std::move(body));
+    dialog_ = std::make_unique<platform::DialogWindow>(loop_, options, std::move(frame));
+    dialog_->show();
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] {
+      return uitest::viewable(id()) && platform::activeWindow() == id() && sdlRect(id()).width == 300;
+    })) << sdlRect(id());
+  }
+  ui::WindowId id() const { return dialog_->hwnd(); }
+  int minimumPixels() const {
+    const double s = dialog_->hostWindow().root().scale();
+    return static_cast<int>(std::ceil(dialog_->minimumSize().first * s - 1e-6));
+  }
+  // What the window manager was told: "program specified minimum size: W by H".
+  int hintedMinimumWidth() const {
+    const std::string hints = xprop(id(), "WM_NORMAL_HINTS");
+    const std::string label = "minimum size: ";
+    const auto at = hints.find(label);
+    return at == std::string::npos ? -1 : std::atoi(hints.c_str() + at + label.size());
+  }
+
+  WideningBody* body_ = nullptr;
+  std::unique_ptr<platform::DialogWindow> dialog_;
+};
+
+TEST_F(GuiWindowsMinimum, ContentThatNeedsMoreRoomAfterTheDialogShowsWidensIt) {
+  body_->widen(520);  // no window event follows: the layout it asks for is all there is
+  const int wanted = minimumPixels();
+  ASSERT_GT(wanted, 300);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return sdlRect(id()).width == wanted; })) << sdlRect(id());
+  EXPECT_EQ(xwininfoRect(id()).width, wanted) << "the X server agrees";
+  EXPECT_EQ(hintedMinimumWidth(), wanted);
+
+  // Less room needed: the window keeps its width, the user may make it narrower.
+  body_->widen(100);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return hintedMinimumWidth() == minimumPixels(); }))
+      << hintedMinimumWidth();
+  EXPECT_EQ(sdlRect(id()).width, wanted);
+}
+
+TEST_F(GuiWindowsMinimum, ANewMinimumKeepsASizeTheProgramHasNotHeardOfYet) {
+  // The window is made wider from outside (the user, a test's xdotool); the program has not read
+  // the server's events yet when an event from before that is handled with a new minimum.
+  const ScreenRect before = sdlRect(id());
+  const auto resized = platform::process::runToEnd(
+      {"xdotool", "windowsize", uitest::xWindowName(id()), "600", std::to_string(before.height)});
+  ASSERT_TRUE(resized.startError == 0 && resized.exitStatus == 0) << resized.output;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (xwininfoRect(id()).width != 600) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << xwininfoRect(id());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sdlRect(id()).width, 300) << "SDL has not heard of it";
+  body_->widen(260);
+  ui::WindowEvent exposed;
+  exposed.kind = ui::WindowEventKind::Exposed;
+  exposed.window = id();
+  ui::dispatchWindowEvent(exposed);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return sdlRect(id()).width == 600 && hintedMinimumWidth() == minimumPixels();
+  })) << sdlRect(id()) << ", hinted " << hintedMinimumWidth();
+  EXPECT_EQ(xwininfoRect(id()), sdlRect(id()));
 }
 
 class GuiDock : public GuiWindows {

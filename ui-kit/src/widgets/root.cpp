@@ -38,6 +38,7 @@ void Root::requestRedraw() {
 void Root::relayout() {
     if (content_) content_->layout({0, 0, size_.width, size_.height});
     requestRedraw();
+    if (layoutHook_) layoutHook_();
 }
 
 Size Root::measureText(std::string_view text, const TextStyle& style, double wrapWidth) {

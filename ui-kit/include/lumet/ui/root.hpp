@@ -75,6 +75,8 @@ public:
     void toggleCaretPhase();
 
     void setRedrawHook(std::function<void()> hook) { redrawHook_ = std::move(hook); }
+    // After every layout the content asked for (its minimum size may have changed with it).
+    void setLayoutHook(std::function<void()> hook) { layoutHook_ = std::move(hook); }
     void setOverlayRegionsHook(std::function<void(const std::vector<Rect>&)> hook) { regionsHook_ = std::move(hook); }
     void setClipboardHooks(std::function<std::optional<std::string>()> read, std::function<bool(std::string_view)> write);
     void setCaretBlinkHook(std::function<void(unsigned)> hook) { caretBlinkHook_ = std::move(hook); }
@@ -132,6 +134,7 @@ private:
     double scale_;
     Size size_;
     std::function<void()> redrawHook_;
+    std::function<void()> layoutHook_;
     std::function<void(const std::vector<Rect>&)> regionsHook_;
     std::vector<Rect> lastRegions_;
     Widget* focused_ = nullptr;

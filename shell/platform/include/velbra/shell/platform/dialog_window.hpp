@@ -3,6 +3,7 @@
 // the program's own frame, placed centred on its owner, modal to it unless independent, with
 // per-dialog key claims and mouse gestures seen before the toolkit. UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -81,7 +82,10 @@ class DialogWindow {
   bool handleKey(const lumet::ui::WindowEvent& event);
   void placeInitially();
   double scale() const;
+  void minimumMayHaveChanged();
 
+  lumet::ui::EventLoop& loop_;
+  std::uint64_t minimumCheck_ = 0;  // the loop's timer, 0 when none is due
   DialogWindowOptions options_;
   std::unique_ptr<lumet::ui::HostWindow> host_;
   lumet::ui::DialogFrame* frame_ = nullptr;
