@@ -223,9 +223,9 @@ void FcBoard::IrqRiseWatch::arm() {
   hw::MapperCircuit* circuit = b.standardWiring_ ? b.slot_.a12Circuit() : nullptr;
   const hw::A12Filter* filter = b.slot_.a12Filter();
   if (circuit == nullptr || filter == nullptr) return drop();
-  const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
-  if (before == hw::MapperCircuit::kAnyRises) return drop();
-  place(b.ppu_.a12RiseTime(filter->rises + before + 1));
+  const hw::MasterTime at = b.counterStopTime(*circuit, *filter);
+  if (at == logic::hardware::Ppu2c02::kNoRise) return drop();
+  place(at);
 }
 
 void FcBoard::IrqRiseWatch::replace(hw::MasterTime at) {
@@ -247,15 +247,23 @@ void FcBoard::IrqRiseWatch::drop() {
 // Also places the rise event on the same forecast.
 hw::MasterTime FcBoard::counterLagLimit() {
   const hw::MasterTime frameEnd = ppu_.frameEndTime();
-  hw::MapperCircuit* circuit = slot_.a12Circuit();
-  const std::uint32_t before = circuit->a12RisesBeforeIrqChange();
-  if (before == hw::MapperCircuit::kAnyRises) {
-    riseWatch_.place(logic::hardware::Ppu2c02::kNoRise);
-    return frameEnd;
-  }
-  const hw::MasterTime rise = ppu_.a12RiseTime(slot_.a12Filter()->rises + before + 1);
+  const hw::MasterTime rise = counterStopTime(*slot_.a12Circuit(), *slot_.a12Filter());
   riseWatch_.place(rise);
   return std::min(frameEnd, rise);
+}
+
+hw::MasterTime FcBoard::counterStopTime(hw::MapperCircuit& circuit, const hw::A12Filter& filter) {
+  if (circuit.wantsA12RiseTimes()) {
+    const std::uint32_t known = ppu_.a12RiseTimes(riseTimes_);
+    const std::uint32_t before = std::min(
+        circuit.a12RisesRunPast(filter.rises + 1,
+                                std::span<const hw::MasterTime>(riseTimes_.data(), known)),
+        known);
+    return riseTimes_[before];
+  }
+  const std::uint32_t before = circuit.a12RisesBeforeIrqChange();
+  if (before == hw::MapperCircuit::kAnyRises) return logic::hardware::Ppu2c02::kNoRise;
+  return ppu_.a12RiseTime(filter.rises + before + 1);
 }
 
 void FcBoard::IrqRiseWatch::onEvent(hw::MasterTime time, std::int32_t /*tag*/) {

@@ -184,6 +184,10 @@ class FcBoard {
     return slot_.a12Circuit() == nullptr ? ppu_.frameEndTime() : counterLagLimit();
   }
   contracts::hardware::MasterTime counterLagLimit();
+  // The forecast time of the first A12 rise the CPU may not run past (kNoRise for none); a
+  // circuit that wants the coming rises' times is handed them here.
+  contracts::hardware::MasterTime counterStopTime(contracts::hardware::MapperCircuit& circuit,
+                                                  const contracts::hardware::A12Filter& filter);
   // No debugger check and no stop predicate: the CPU may run the frame on its own.
   bool freeRunAllowed() const { return !kit_.runChecksNeeded() && !cpu_.hasStopPredicate(); }
   // The CPU's hooks for runFrame: the picture unit following each instruction, and the
@@ -227,6 +231,8 @@ class FcBoard {
   std::vector<contracts::hardware::StateSection*> addedSections_;
   CartridgeGate cartridgeGate_{*this};
   IrqRiseWatch riseWatch_{*this};
+  // counterStopTime's forecast of the coming rises.
+  std::array<contracts::hardware::MasterTime, 65> riseTimes_{};
   bool standardWiring_ = false;
   std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
   bool lagging_ = false;

@@ -8,10 +8,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "contracts/hardware/scheduler.hpp"
 #include "contracts/hardware/signal_line.hpp"
 #include "contracts/hardware/state_field.hpp"
 
@@ -128,6 +130,17 @@ class MapperCircuit {
   virtual A12Filter* a12Filter() { return nullptr; }
   virtual void countA12Rise() {}
   virtual std::uint32_t a12RisesBeforeIrqChange() const { return 0; }
+  // A circuit whose count depends on when the rises come takes their times instead: the
+  // reader hands it the coming rises' times (`times[i]` for the rise that brings the filter's
+  // count to firstRise + i), and it answers how many of them the CPU may run past; those it
+  // counts at their own times when the reader steps the filter through them later.
+  virtual bool wantsA12RiseTimes() const { return false; }
+  virtual std::uint32_t a12RisesRunPast(std::uint32_t /*firstRise*/,
+                                        std::span<const MasterTime> /*times*/) {
+    return a12RisesBeforeIrqChange();
+  }
+  // The fetches may move from here on: times handed before no longer hold.
+  virtual void forgetA12RiseTimes() {}
   // The only addresses a circuit acts on, when it needs no others and changes nothing but its
   // pattern banks by them (no IRQ, no program bank): a reader of the shown pages then reports
   // those and the one address after each (where a latch set by the one before takes effect),

@@ -572,6 +572,7 @@ void MapperChip::bindInitial(WindowBinding& w) {
 
 void MapperChip::reset(bool hard) {
   scriptStopped_ = false;
+  lineRises_.count = 0;
   budgetFrameEnd_ = 0;
   cancelTimers();
   busConflict_ = manifest_.busConflict;

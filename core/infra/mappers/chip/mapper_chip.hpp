@@ -190,7 +190,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
 
   // The script's onA12 as an A12 circuit: the picture unit steps the filter and hands each
   // counted rise to the script. A script may do anything on a rise, so the CPU never runs
-  // past the next one; a rise the script's native line counter takes costs no script call.
+  // past the next one; a rise the script's native line counter takes costs no script call,
+  // and the CPU may run past those it will take, counted later at the times it was handed.
   class ScriptA12 final : public contracts::hardware::MapperCircuit {
    public:
     explicit ScriptA12(MapperChip& chip) : chip_(&chip) {}
@@ -206,6 +207,12 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
     contracts::hardware::A12Filter* a12Filter() override { return &chip_->scriptA12_; }
     void countA12Rise() override;
     std::uint32_t a12RisesBeforeIrqChange() const override { return 0; }
+    bool wantsA12RiseTimes() const override { return chip_->lineCounter_.has_value(); }
+    std::uint32_t a12RisesRunPast(std::uint32_t firstRise,
+                                  std::span<const contracts::hardware::MasterTime> times) override {
+      return chip_->linesRunPast(firstRise, times);
+    }
+    void forgetA12RiseTimes() override { chip_->lineRises_.count = 0; }
     bool takeMappingChanged() override { return false; }
     bool translatesPatternAddresses() const override { return false; }
     std::uint16_t translatePatternAddress(std::uint16_t address) override { return address; }
@@ -441,6 +448,15 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   std::optional<LineCounter> lineCounter_;
   // A rise the line counter counts; false leaves the rise to the script.
   bool countLine();
+  // How many of the coming rises (times[i] that of rise firstRise + i) the line counter will
+  // take as things stand, with their times kept for countLine.
+  std::uint32_t linesRunPast(std::uint32_t firstRise,
+                             std::span<const contracts::hardware::MasterTime> times);
+  struct LineRises {
+    std::uint32_t first = 0;  // the filter's count after the first kept rise
+    std::uint32_t count = 0;
+    std::array<contracts::hardware::MasterTime, 64> times{};
+  } lineRises_;
   std::vector<std::uint8_t> padButtons_;
   std::set<std::string, std::less<>> keysDown_;
   std::vector<std::unique_ptr<StorageBlock>> storages_;

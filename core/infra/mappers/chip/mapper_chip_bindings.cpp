@@ -365,6 +365,7 @@ void MapperChip::countLines(const LineCounter& counter) {
   if (!scriptWantsA12_) refuse("脚本没有 onA12，不能逐行计数");
   if (scheduler_ == nullptr) refuse("当前主机没有调度器");
   lineCounter_ = counter;
+  lineRises_.count = 0;
 }
 
 // --- circuits -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // filter and the debugger's description of an address.
 
 #include <algorithm>
+#include <limits>
 
 #include "infra/mappers/chip/mapper_chip.hpp"
 
@@ -433,12 +434,48 @@ bool MapperChip::countLine() {
     return false;
   }
   // 32-bit CPU cycles, as a script sees them; a rise much later than a line may meet the idle
-  // time first. The CPU stops at every rise, so the cycle is the rise's own.
-  const auto now = static_cast<std::uint32_t>(cycle());
+  // time first. A rise the CPU ran past counts at the time it was handed, any other one where
+  // the CPU stopped for it.
+  hw::MasterTime at = scheduler_->now();
+  const std::uint32_t kept = scriptA12_.rises - lineRises_.first;
+  if (kept < lineRises_.count && lineRises_.times[kept] <= at) at = lineRises_.times[kept];
+  const auto now = static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) / cpuDivider_);
   if (now - stateValues_[c.stamp] >= c.within) return false;
   setStateMasked(c.line, line + 1);
   setStateMasked(c.stamp, now + c.delay);
   return true;
+}
+
+std::uint32_t MapperChip::linesRunPast(std::uint32_t firstRise,
+                                       std::span<const hw::MasterTime> times) {
+  lineRises_.first = firstRise;
+  lineRises_.count = 0;
+  if (!lineCounter_ || scriptStopped_ || !script_ || scheduler_ == nullptr) return 0;
+  const LineCounter& c = *lineCounter_;
+  if (stateValues_[c.inFrame] == 0) return 0;
+  // As countLine would find them, rise by rise; a timer of the script's may change the items
+  // first, so no rise after it is run past.
+  hw::MasterTime timer = std::numeric_limits<hw::MasterTime>::max();
+  for (const TimerSlot& t : timers_) {
+    if (t.eventId != 0) timer = std::min(timer, t.time);
+  }
+  const std::uint32_t compare = stateValues_[c.compare];
+  const std::uint32_t stampMask = stateMasks_[c.stamp];
+  std::uint32_t line = stateValues_[c.line];
+  std::uint32_t stamp = stateValues_[c.stamp];
+  std::uint32_t n = 0;
+  const std::size_t most = std::min(times.size(), lineRises_.times.size());
+  for (; n < most; ++n) {
+    const hw::MasterTime at = times[n];
+    if (at >= timer || line >= c.last || line + 1 == compare) break;
+    const auto cycle = static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) / cpuDivider_);
+    if (cycle - stamp >= c.within) break;
+    line = (line + 1) & stateMasks_[c.line];
+    stamp = (cycle + c.delay) & stampMask;
+    lineRises_.times[n] = at;
+  }
+  lineRises_.count = n;
+  return n;
 }
 
 // --- debugger -----------------------------------------------------------------------------

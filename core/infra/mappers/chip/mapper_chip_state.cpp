@@ -228,6 +228,7 @@ void MapperChip::loadState(hw::StateReader& in) {
   for (const Restored& r : restored) scheduler_->scheduleWithId(r.id, r.time, *this, r.tag);
   scriptStopped_ = false;
   budgetFrameEnd_ = 0;
+  lineRises_.count = 0;
 }
 
 }  // namespace velbra::infra::mappers

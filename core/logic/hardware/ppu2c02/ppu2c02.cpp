@@ -67,7 +67,7 @@ void Ppu2c02::setTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFra
   pendingLines_ = lines;
   pendingVblankLine_ = vblankLine;
   pendingOddFrameSkip_ = oddFrameSkip;
-  ++a12Epoch_;
+  a12MayMove();
 }
 
 // The watcher sees the bus as fetches show it, one address per two-dot read cycle. An idle

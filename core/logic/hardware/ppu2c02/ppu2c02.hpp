@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "contracts/hardware/cartridge.hpp"
@@ -141,6 +142,10 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // The same for the filter's next counted rise, with its own cache: asked before writes to
   // the counter, between the asks for the rise that may change the IRQ.
   contracts::hardware::MasterTime nextA12RiseTime();
+  // The times of the coming rises, the filter's next counted one first, as far as the forecast
+  // knows them: fills out[0..n) with n < out.size() and returns n, with out[n] what
+  // a12RiseTime gives for the rise after those (the next rise, an earlier time or kNoRise).
+  std::uint32_t a12RiseTimes(std::span<contracts::hardware::MasterTime> out);
   std::uint64_t a12Epoch() const { return a12Epoch_; }
 
   // Read-only views for debuggers and tests (no catch-up).
@@ -178,12 +183,23 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   const std::uint32_t* drawingBuffer() const { return buffer(frontBuffer_); }
 
  private:
+  // A register access or change that may move the A12 rises: the forecast starts again, and
+  // a cartridge handed rise times forgets them.
+  void a12MayMove() {
+    ++a12Epoch_;
+    if (fetchSlot_ != nullptr && fetchSlot_->a12Filter() != nullptr) {
+      fetchSlot_->a12Circuit()->forgetA12RiseTimes();
+    }
+  }
   static void checkTiming(std::int32_t lines, std::int32_t vblankLine);
   void applyTiming(std::int32_t lines, std::int32_t vblankLine, bool oddFrameSkip);
   void touch();
   void predictFrameEnd() const;
+  // With kRecord, each rise's time also goes to `log` in order.
+  template <bool kRecord>
   contracts::hardware::MasterTime forecastA12(const contracts::hardware::A12Filter& start,
-                                              std::uint32_t target);
+                                              std::uint32_t target,
+                                              contracts::hardware::MasterTime* log);
   struct A12Forecast;
   contracts::hardware::MasterTime cachedA12Rise(A12Forecast& cache, std::uint32_t target);
   void runUntil(contracts::hardware::MasterTime time);

@@ -8,6 +8,7 @@
 // odd dots 321-337. Only the pattern fetches can have A12 high.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
@@ -28,19 +29,37 @@ struct SpriteLevels {
   std::uint32_t bits = 0;
 };
 
+// The dots of one line's rises, for a forecast that records them; a line with more than
+// kMost is never repeated by the shortcut.
+struct RiseDots {
+  static constexpr int kMost = 8;
+  int n = 0;
+  std::array<std::int16_t, kMost> dots{};
+  void add(int dot) {
+    if (n < kMost) dots[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(dot);
+    ++n;
+  }
+};
+
 // One line's fetches from dot `from` on, through the filter; the dot of the rise that brings
 // `need` to 0, kFirstSpriteFetch when the sprites are unknown and no rise came before them
-// (nothing later is known), or -1 with the filter at the line's end.
+// (nothing later is known), or -1 with the filter at the line's end. With kRecord, each rise's
+// dot also goes to `dots`.
+template <bool kRecord>
 int runLine(hw::A12Filter& filter, std::uint32_t& need, int from, bool patternHigh,
-            SpriteLevels sprites) {
-  auto high = [&] { return filter.observe(0x1000) && --need == 0; };
+            SpriteLevels sprites, RiseDots* dots) {
+  auto high = [&](int dot) {
+    if (!filter.observe(0x1000)) return false;
+    if constexpr (kRecord) dots->add(dot);
+    return --need == 0;
+  };
   int d = std::max(from, 1) | 1;
   if (!patternHigh) {
     if (d <= 257) filter.observeLow(static_cast<std::uint32_t>((257 - d) / 2 + 1));
   } else {
     for (; d <= 257; d += 2) {
       if (d <= 256 && (d & 4) != 0) {
-        if (high()) return d;
+        if (high(d)) return d;
       } else {
         filter.observeLow(1);
       }
@@ -53,14 +72,14 @@ int runLine(hw::A12Filter& filter, std::uint32_t& need, int from, bool patternHi
       if (fetch < from) continue;
       if ((sprites.bits >> slot & 1) == 0) {
         filter.observeLow(1);
-      } else if (high()) {
+      } else if (high(fetch)) {
         return fetch;
       }
     }
   }
   for (d = std::max(from, 321) | 1; d <= 337; d += 2) {
     if (patternHigh && (d & 4) != 0) {
-      if (high()) return d;
+      if (high(d)) return d;
     } else {
       filter.observeLow(1);
     }
@@ -78,8 +97,26 @@ hw::MasterTime Ppu2c02::a12RiseTime(std::uint32_t target) {
       cache.filter == filter) {
     return cache.time;
   }
-  cache = {a12Epoch_, frameCount_, target, filter, forecastA12(*filter, target)};
+  cache = {a12Epoch_, frameCount_, target, filter, forecastA12<false>(*filter, target, nullptr)};
   return cache.time;
+}
+
+std::uint32_t Ppu2c02::a12RiseTimes(std::span<hw::MasterTime> out) {
+  if (out.empty()) return 0;
+  const hw::A12Filter* filter = fetchSlot_ != nullptr ? fetchSlot_->a12Filter() : nullptr;
+  if (filter == nullptr) {
+    out[0] = nextDotTime_;
+    return 0;
+  }
+  // Up to out.size() rises; the last one found, or the answer where the forecast stopped
+  // short, is the time after the n handed out.
+  std::fill(out.begin(), out.end(), kNoRise);
+  const hw::MasterTime end =
+      forecastA12<true>(*filter, filter->rises + static_cast<std::uint32_t>(out.size()), out.data());
+  auto n = static_cast<std::uint32_t>(std::find(out.begin(), out.end(), kNoRise) - out.begin());
+  if (n == out.size()) return n - 1;
+  out[n] = end;
+  return n;
 }
 
 hw::MasterTime Ppu2c02::nextA12RiseTime() {
@@ -93,11 +130,13 @@ hw::MasterTime Ppu2c02::nextA12RiseTime() {
       cache.filter == filter && cache.time >= nextDotTime_) {
     return cache.time;
   }
-  cache = {a12Epoch_, frameCount_, target, filter, forecastA12(*filter, target)};
+  cache = {a12Epoch_, frameCount_, target, filter, forecastA12<false>(*filter, target, nullptr)};
   return cache.time;
 }
 
-hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t target) {
+template <bool kRecord>
+hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t target,
+                                    hw::MasterTime* log) {
   std::uint32_t need = target - start.rises;
   // A target passed already, or a timing change at the wrap: no running ahead.
   if (need == 0 || need > 0x80000000u || timingPending_) return nextDotTime_;
@@ -167,6 +206,7 @@ hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t ta
     SpriteLevels sprites;
     std::uint32_t rises = 0;
     hw::A12Filter after;
+    RiseDots dots;
   } repeat;
 
   int line = scanline_;
@@ -185,13 +225,24 @@ hw::MasterTime Ppu2c02::forecastA12(const hw::A12Filter& start, std::uint32_t ta
         repeat.rises < need) {
       need -= repeat.rises;
       filter = repeat.after;
+      if constexpr (kRecord) {
+        for (int i = 0; i < repeat.dots.n; ++i) *log++ = timeOf(line, repeat.dots.dots[i]);
+      }
     } else {
       const hw::A12Filter before = filter;
       const std::uint32_t needBefore = need;
-      const int dot = runLine(filter, need, from, patternHigh, sprites);
+      RiseDots dots;
+      const int dot = runLine<kRecord>(filter, need, from, patternHigh, sprites, &dots);
+      if constexpr (kRecord) {
+        for (int i = 0; i < std::min(dots.n, RiseDots::kMost); ++i) {
+          *log++ = timeOf(line, dots.dots[static_cast<std::size_t>(i)]);
+        }
+        // More rises than the line's record holds: the forecast stops after those it has.
+        if (dots.n > RiseDots::kMost) return timeOf(line, dots.dots[RiseDots::kMost - 1]);
+      }
       if (dot >= 0) return timeOf(line, dot);
       if (from == 0) {
-        repeat = {true, before.lowCount, before.high, sprites, needBefore - need, filter};
+        repeat = {true, before.lowCount, before.high, sprites, needBefore - need, filter, dots};
       }
     }
     if (from <= 320) oamAddress = 0;  // the sprite fetches clear it

@@ -143,7 +143,7 @@ void Ppu2c02::refreshLatch(std::uint8_t value, std::uint8_t drivenBits) {
 
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   touch();
-  if ((address & 7) == 7) ++a12Epoch_;  // the address reaches the cartridge
+  if ((address & 7) == 7) a12MayMove();  // the address reaches the cartridge
   decayLatch();
   std::uint8_t result = ioLatch_;
   std::uint8_t drivenBits = 0;
@@ -226,7 +226,7 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
   touch();
   // Pattern tables, sprite size, rendering, OAM and the address on the bus outside rendering
   // decide where A12 rises; the scroll does not.
-  if ((address & 7) != 5) ++a12Epoch_;
+  if ((address & 7) != 5) a12MayMove();
   refreshLatch(value, 0xFF);
   switch (address & 7) {
     case 0:

@@ -386,6 +386,101 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"pastTheWindow", 1, 5, 120, 138, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rises handed ahead of time: the counter takes as many as it would one by one, and counts
+// each at its own cycle when they reach it later, with the CPU far past them.
+struct RunPastCase {
+  const char* name;
+  std::uint32_t inFrame;
+  std::uint32_t line;
+  std::uint32_t compare;
+  std::vector<std::uint32_t> gaps;  // CPU cycles from the cycle 1000 on to each rise
+  std::uint32_t runPast;
+};
+
+class LinesRunPast : public ChipTest, public ::testing::WithParamInterface<RunPastCase> {};
+
+TEST_P(LinesRunPast, CountsEachRiseAtItsOwnCycle) {
+  const RunPastCase& c = GetParam();
+  json manifest = baseManifest();
+  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
+    {"name": "inFrame", "bits": 1, "description": "d"},
+    {"name": "stamp", "bits": 32, "description": "d"},
+    {"name": "compare", "bits": 8, "description": "d"},
+    {"name": "calls", "bits": 8, "description": "d"}])");
+  auto chip = build(manifest, R"(export default {
+    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
+    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
+  chip->reset(true);
+  ASSERT_FALSE(chip->scriptError().has_value()) << chip->scriptError()->message;
+  host.clock.advance(990 * 12);
+  chip->setState(0, c.line);
+  chip->setState(1, c.inFrame);
+  chip->setState(2, 1000 - 86);  // the last line's step
+  chip->setState(3, c.compare);
+  hw::MapperCircuit& a12 = *chip->a12Circuit();
+  ASSERT_TRUE(a12.wantsA12RiseTimes());
+  // Rises part-way through their CPU cycles.
+  std::vector<hw::MasterTime> times;
+  std::uint32_t at = 1000;
+  for (const std::uint32_t gap : c.gaps) {
+    at += gap;
+    times.push_back(static_cast<hw::MasterTime>(at) * 12 + 5);
+  }
+  hw::A12Filter& filter = *a12.a12Filter();
+  ASSERT_EQ(a12.a12RisesRunPast(filter.rises + 1, times), c.runPast);
+  // The CPU runs on well past them before the picture unit steps the filter through them.
+  host.clock.advance(5000 * 12);
+  for (std::uint32_t k = 0; k < c.runPast; ++k) {
+    ++filter.rises;
+    a12.countA12Rise();
+  }
+  EXPECT_EQ(chip->stateValue("calls"), 0u);
+  EXPECT_EQ(chip->stateValue("line"), c.line + c.runPast);
+  std::uint32_t last = 1000 - 86 - 28;
+  for (std::uint32_t k = 0; k < c.runPast; ++k) last = static_cast<std::uint32_t>(times[k] / 12);
+  EXPECT_EQ(chip->stateValue("stamp"), last + 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rises, LinesRunPast,
+    ::testing::Values(
+        RunPastCase{"everyLineOfARun", 1, 5, 200, {0, 114, 113, 114, 114}, 5},
+        RunPastCase{"upToTheLineBeforeTheCompare", 1, 5, 10, {0, 114, 114, 114, 114, 114}, 4},
+        RunPastCase{"upToTheLastLine", 1, 236, 0, {0, 114, 114, 114, 114}, 3},
+        RunPastCase{"upToAGapPastTheWindow", 1, 5, 200, {0, 114, 114 + 138 + 28, 114}, 2},
+        RunPastCase{"outOfTheFrame", 0, 5, 200, {0, 114}, 0},
+        // The picture unit lags behind the CPU: a rise it has still to step may lie behind.
+        RunPastCase{"aFirstRiseTheCpuIsPast", 1, 5, 200, {static_cast<std::uint32_t>(-11), 114}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A register write that may move the fetches drops the handed times: the rises then count
+// where the CPU stands, as without any.
+TEST_F(ChipTest, ForgottenRiseTimesCountWhereTheCpuStands) {
+  json manifest = baseManifest();
+  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
+    {"name": "inFrame", "bits": 1, "description": "d"},
+    {"name": "stamp", "bits": 32, "description": "d"},
+    {"name": "compare", "bits": 8, "description": "d"},
+    {"name": "calls", "bits": 8, "description": "d"}])");
+  auto chip = build(manifest, R"(export default {
+    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
+    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
+  chip->reset(true);
+  host.clock.advance(1000 * 12);
+  chip->setState(0, 5);
+  chip->setState(1, 1);
+  chip->setState(2, 1000 - 86);
+  hw::MapperCircuit& a12 = *chip->a12Circuit();
+  const std::vector<hw::MasterTime> times{1000 * 12, 1114 * 12};
+  ASSERT_EQ(a12.a12RisesRunPast(a12.a12Filter()->rises + 1, times), 2u);
+  a12.forgetA12RiseTimes();
+  host.clock.advance(500 * 12);
+  ++a12.a12Filter()->rises;
+  a12.countA12Rise();
+  EXPECT_EQ(chip->stateValue("calls"), 1u) << "the window has closed where the CPU stands";
+  EXPECT_EQ(chip->stateValue("line"), 5u);
+}
+
 TEST_F(ChipTest, LineCountingNamesStateItemsOfAScriptThatHearsA12) {
   json manifest = timerManifest();
   // No onA12: the chip refuses; an unknown item: the script stops in its reset.

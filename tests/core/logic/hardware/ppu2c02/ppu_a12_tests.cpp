@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,6 +193,36 @@ TEST(PpuA12, ForecastFollowsTheRegisters) {
   EXPECT_EQ(r.rig.ppu->a12RiseTime(next), Ppu2c02::kNoRise);
   r.rig.reg(1, 0x1E);
   EXPECT_EQ(r.rig.ppu->a12RiseTime(next), PpuRig::dotTime(20, 261));
+}
+
+// The recorded times of the coming rises, from anywhere in the frame: each one the rise's own
+// dot, whole lines repeated by the shortcut included, and the time after them the forecast's
+// own answer for the next rise.
+TEST(PpuA12, RecordedRisesAreEachTheirOwnDot) {
+  for (const A12Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.name);
+    const std::vector<hw::MasterTime> times = riseTimes(scene);
+    A12Rig r(scene, false);
+    std::array<hw::MasterTime, 65> out{};
+    std::uint32_t longest = 0;
+    for (hw::MasterTime t = PpuRig::dotTime(1, 0); t < kRunEnd - kFrame; t += 1237 * PpuRig::kDot) {
+      r.catchUp(t);
+      const std::uint32_t passed = r.filter().rises;
+      const std::uint32_t n = r.rig.ppu->a12RiseTimes(out);
+      ASSERT_LT(n, out.size());
+      longest = std::max(longest, n);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        ASSERT_LT(passed + k, times.size());
+        ASSERT_EQ(out[k], times[passed + k]) << "rise " << k << " at " << t;
+        ASSERT_LT(out[k], r.rig.ppu->frameEndTime());
+      }
+      ASSERT_EQ(out[n], r.rig.ppu->a12RiseTime(passed + n + 1)) << "after " << n << " at " << t;
+    }
+    // With a rise a line, some starts see every slot filled.
+    if (times.size() >= 3 * 200) {
+      EXPECT_EQ(longest, out.size() - 1);
+    }
+  }
 }
 
 }  // namespace
