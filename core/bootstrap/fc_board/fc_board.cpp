@@ -254,12 +254,11 @@ hw::MasterTime FcBoard::counterLagLimit() {
 
 hw::MasterTime FcBoard::counterStopTime(hw::MapperCircuit& circuit, const hw::A12Filter& filter) {
   if (circuit.wantsA12RiseTimes()) {
-    const std::uint32_t known = ppu_.a12RiseTimes(riseTimes_);
-    const std::uint32_t before = std::min(
-        circuit.a12RisesRunPast(filter.rises + 1,
-                                std::span<const hw::MasterTime>(riseTimes_.data(), known)),
-        known);
-    return riseTimes_[before];
+    const std::span<const hw::MasterTime> times = ppu_.a12RiseTimes();
+    const auto known = static_cast<std::uint32_t>(times.size() - 1);
+    const std::uint32_t before =
+        std::min(circuit.a12RisesRunPast(filter.rises + 1, times.first(known)), known);
+    return times[before];
   }
   const std::uint32_t before = circuit.a12RisesBeforeIrqChange();
   if (before == hw::MapperCircuit::kAnyRises) return logic::hardware::Ppu2c02::kNoRise;

@@ -231,8 +231,6 @@ class FcBoard {
   std::vector<contracts::hardware::StateSection*> addedSections_;
   CartridgeGate cartridgeGate_{*this};
   IrqRiseWatch riseWatch_{*this};
-  // counterStopTime's forecast of the coming rises.
-  std::array<contracts::hardware::MasterTime, 65> riseTimes_{};
   bool standardWiring_ = false;
   std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
   bool lagging_ = false;

@@ -143,9 +143,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // the counter, between the asks for the rise that may change the IRQ.
   contracts::hardware::MasterTime nextA12RiseTime();
   // The times of the coming rises, the filter's next counted one first, as far as the forecast
-  // knows them: fills out[0..n) with n < out.size() and returns n, with out[n] what
-  // a12RiseTime gives for the rise after those (the next rise, an earlier time or kNoRise).
-  std::uint32_t a12RiseTimes(std::span<contracts::hardware::MasterTime> out);
+  // knows them (up to kA12RiseRecord): n of them and, last, what a12RiseTime gives for the
+  // rise after those (the next rise, an earlier time or kNoRise). Kept until the registers,
+  // the frame or the filter move it, so asking again as the unit runs on costs little.
+  static constexpr std::uint32_t kA12RiseRecord = 64;
+  std::span<const contracts::hardware::MasterTime> a12RiseTimes();
   std::uint64_t a12Epoch() const { return a12Epoch_; }
 
   // Read-only views for debuggers and tests (no catch-up).
@@ -355,6 +357,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
     const contracts::hardware::A12Filter* filter = nullptr;
     contracts::hardware::MasterTime time = 0;
   } a12Forecast_, nextA12Forecast_;
+  // a12RiseTimes' record, from the rise that brought the filter's count to `first` + 1 on;
+  // never saved.
+  struct A12RiseRecord {
+    std::uint64_t epoch = ~0ull;
+    std::uint64_t frame = 0;
+    const contracts::hardware::A12Filter* filter = nullptr;
+    std::uint32_t first = 0;
+    std::uint32_t n = 0;
+    std::array<contracts::hardware::MasterTime, kA12RiseRecord + 1> times{};
+  } a12Record_;
   // The line whose sprite evaluation starts from sprite 0 (the sprite fetches before it clear
   // the OAM address) with OAM and the registers as at a12Epoch `epoch`: while that holds, the
   // forecast knows its sprites before the evaluation is done. Derived, never saved.

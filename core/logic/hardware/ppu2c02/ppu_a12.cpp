@@ -101,22 +101,40 @@ hw::MasterTime Ppu2c02::a12RiseTime(std::uint32_t target) {
   return cache.time;
 }
 
-std::uint32_t Ppu2c02::a12RiseTimes(std::span<hw::MasterTime> out) {
-  if (out.empty()) return 0;
+std::span<const hw::MasterTime> Ppu2c02::a12RiseTimes() {
+  A12RiseRecord& r = a12Record_;
   const hw::A12Filter* filter = fetchSlot_ != nullptr ? fetchSlot_->a12Filter() : nullptr;
   if (filter == nullptr) {
-    out[0] = nextDotTime_;
-    return 0;
+    r.epoch = ~0ull;
+    r.times[0] = nextDotTime_;
+    return {r.times.data(), 1};
   }
-  // Up to out.size() rises; the last one found, or the answer where the forecast stopped
-  // short, is the time after the n handed out.
-  std::fill(out.begin(), out.end(), kNoRise);
-  const hw::MasterTime end =
-      forecastA12<true>(*filter, filter->rises + static_cast<std::uint32_t>(out.size()), out.data());
-  auto n = static_cast<std::uint32_t>(std::find(out.begin(), out.end(), kNoRise) - out.begin());
-  if (n == out.size()) return n - 1;
-  out[n] = end;
-  return n;
+  // The record still holds while the unit has passed only rises it names, and no early answer
+  // at its end; with few left and more to come it is made again.
+  if (r.epoch == a12Epoch_ && r.frame == frameCount_ && r.filter == filter) {
+    const std::uint32_t k = filter->rises - r.first;
+    if (k <= r.n && r.times[k] >= nextDotTime_ &&
+        (r.n - k >= kA12RiseRecord / 4 || r.times[r.n] == kNoRise)) {
+      return {r.times.data() + k, r.n - k + 1};
+    }
+  }
+  r.epoch = a12Epoch_;
+  r.frame = frameCount_;
+  r.filter = filter;
+  r.first = filter->rises;
+  // Up to kA12RiseRecord + 1 rises: the last one found, or the answer where the forecast
+  // stopped short, is the time after the n handed out.
+  std::fill(r.times.begin(), r.times.end(), kNoRise);
+  const hw::MasterTime end = forecastA12<true>(
+      *filter, filter->rises + static_cast<std::uint32_t>(r.times.size()), r.times.data());
+  r.n = static_cast<std::uint32_t>(std::find(r.times.begin(), r.times.end(), kNoRise) -
+                                   r.times.begin());
+  if (r.n == r.times.size()) {
+    --r.n;
+  } else {
+    r.times[r.n] = end;
+  }
+  return {r.times.data(), r.n + 1};
 }
 
 hw::MasterTime Ppu2c02::nextA12RiseTime() {

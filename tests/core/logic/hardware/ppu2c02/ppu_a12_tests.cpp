@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -195,32 +195,34 @@ TEST(PpuA12, ForecastFollowsTheRegisters) {
   EXPECT_EQ(r.rig.ppu->a12RiseTime(next), PpuRig::dotTime(20, 261));
 }
 
-// The recorded times of the coming rises, from anywhere in the frame: each one the rise's own
-// dot, whole lines repeated by the shortcut included, and the time after them the forecast's
-// own answer for the next rise.
+// The recorded times of the coming rises, asked again and again as the unit runs on: each one
+// the rise's own dot, whole lines repeated by the shortcut included, and the time after them
+// the forecast's own answer for the next rise, whether the record is made anew or kept.
 TEST(PpuA12, RecordedRisesAreEachTheirOwnDot) {
   for (const A12Scene& scene : kScenes) {
     SCOPED_TRACE(scene.name);
     const std::vector<hw::MasterTime> times = riseTimes(scene);
     A12Rig r(scene, false);
-    std::array<hw::MasterTime, 65> out{};
-    std::uint32_t longest = 0;
-    for (hw::MasterTime t = PpuRig::dotTime(1, 0); t < kRunEnd - kFrame; t += 1237 * PpuRig::kDot) {
+    std::size_t longest = 0;
+    for (hw::MasterTime t = PpuRig::dotTime(1, 0); t < kRunEnd - kFrame; t += 97 * PpuRig::kDot) {
       r.catchUp(t);
       const std::uint32_t passed = r.filter().rises;
-      const std::uint32_t n = r.rig.ppu->a12RiseTimes(out);
-      ASSERT_LT(n, out.size());
+      const std::span<const hw::MasterTime> record = r.rig.ppu->a12RiseTimes();
+      ASSERT_FALSE(record.empty());
+      const std::size_t n = record.size() - 1;
+      ASSERT_LE(n, Ppu2c02::kA12RiseRecord);
       longest = std::max(longest, n);
-      for (std::uint32_t k = 0; k < n; ++k) {
+      for (std::size_t k = 0; k < n; ++k) {
         ASSERT_LT(passed + k, times.size());
-        ASSERT_EQ(out[k], times[passed + k]) << "rise " << k << " at " << t;
-        ASSERT_LT(out[k], r.rig.ppu->frameEndTime());
+        ASSERT_EQ(record[k], times[passed + k]) << "rise " << k << " at " << t;
+        ASSERT_LT(record[k], r.rig.ppu->frameEndTime());
       }
-      ASSERT_EQ(out[n], r.rig.ppu->a12RiseTime(passed + n + 1)) << "after " << n << " at " << t;
+      ASSERT_EQ(record[n], r.rig.ppu->a12RiseTime(static_cast<std::uint32_t>(passed + n + 1)))
+          << "after " << n << " at " << t;
     }
-    // With a rise a line, some starts see every slot filled.
+    // With a rise a line, some starts see the whole record filled.
     if (times.size() >= 3 * 200) {
-      EXPECT_EQ(longest, out.size() - 1);
+      EXPECT_EQ(longest, Ppu2c02::kA12RiseRecord);
     }
   }
 }
