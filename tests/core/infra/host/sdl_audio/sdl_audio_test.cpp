@@ -7,7 +7,6 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -50,19 +49,35 @@ class SdlAudioDriver : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
   std::vector<float> recorded() const {
-    std::ifstream in(dir_ / "out.raw", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::size_t from = 0;
+    return recordedSince(from);
+  }
+  // The whole samples the device wrote after the first `from` bytes of its file; `from` moves on
+  // past them. The device writes ten times faster than it would play: a wait that read the whole
+  // file at each look, a byte at a time, fell behind it on a loaded machine, each look longer than
+  // the last, and ran out with too few batches written to start playing.
+  std::vector<float> recordedSince(std::size_t& from) const {
+    const fs::path file = dir_ / "out.raw";
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size <= from) return {};
+    std::vector<float> samples((size - from) / sizeof(float));
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float));
+    from += samples.size() * sizeof(float);
     return samples;
   }
   fs::path dir_;
 };
 
-// Waits for a condition of a running device thread; fails after ten seconds.
+// Waits for a condition of a running device thread; fails after a minute, which only a fault
+// (or a machine far past its load) takes.
 template <typename F>
 bool eventually(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -205,12 +220,14 @@ TEST_F(SdlAudioDriver, TheServerLatencyFollowsThePresetUnlessTheUserSetIt) {
     const char* v = std::getenv("PULSE_LATENCY_MSEC");
     return std::string(v ? v : "");
   };
-  // Written on until the level is heard: the first batches may meet the start's flush.
+  // Written on until the level is heard: the first batches may meet the start's flush. Each
+  // device opened writes a file of its own, read here from its start.
   const auto plays = [&](SdlAudioOutput& out, float level) {
     const std::vector<float> tone(1000, level);
+    std::size_t seen = 0;
     return eventually([&] {
       out.write(tone);
-      for (float v : recorded())
+      for (float v : recordedSince(seen))
         if (std::abs(v - level) < 1e-4f) return true;
       return false;
     });
@@ -258,9 +275,10 @@ TEST_F(SdlAudioDriver, ATapeSinkPlaysOnTheChosenDevice) {
   ASSERT_NE(sink, nullptr) << error;
   // The deck writes steadily; the first batch may fall to the flush that starting asks for.
   const std::vector<std::int16_t> level(320, 16384);
+  std::size_t seen = 0;
   ASSERT_TRUE(eventually([&] {
     sink->write(level.data(), level.size());
-    for (float v : recorded())
+    for (float v : recordedSince(seen))
       if (v > 0.49f) return true;
     return false;
   }));
