@@ -517,8 +517,9 @@ TEST_F(GuiWindowsMinimum, ContentThatNeedsMoreRoomAfterTheDialogShowsWidensIt) {
   body_->widen(520);  // no window event follows: the layout it asks for is all there is
   const int wanted = minimumPixels();
   ASSERT_GT(wanted, 300);
-  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return sdlRect(id()).width == wanted; })) << sdlRect(id());
-  EXPECT_EQ(xwininfoRect(id()).width, wanted) << "the X server agrees";
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return sdlRect(id()).width == wanted && xwininfoRect(id()).width == wanted;
+  })) << sdlRect(id()) << ", the X server " << xwininfoRect(id());
   EXPECT_EQ(hintedMinimumWidth(), wanted);
 
   // Less room needed: the window keeps its width, the user may make it narrower.
@@ -547,9 +548,10 @@ TEST_F(GuiWindowsMinimum, ANewMinimumKeepsASizeTheProgramHasNotHeardOfYet) {
   exposed.window = id();
   ui::dispatchWindowEvent(exposed);
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
-    return sdlRect(id()).width == 600 && hintedMinimumWidth() == minimumPixels();
-  })) << sdlRect(id()) << ", hinted " << hintedMinimumWidth();
-  EXPECT_EQ(xwininfoRect(id()), sdlRect(id()));
+    return sdlRect(id()).width == 600 && hintedMinimumWidth() == minimumPixels() &&
+           xwininfoRect(id()) == sdlRect(id());
+  })) << sdlRect(id()) << ", the X server " << xwininfoRect(id()) << ", hinted "
+      << hintedMinimumWidth();
 }
 
 class GuiDock : public GuiWindows {
