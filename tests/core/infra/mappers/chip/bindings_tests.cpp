@@ -337,6 +337,25 @@ INSTANTIATE_TEST_SUITE_P(
         A12Case{"twoFilteredRises", {0, 0, 0, 0, 0x1000, 0, 0, 0x1000, 0, 0, 0, 0, 0x1FFF}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chip whose script hands line counting to the chip (state items 0-3: line, inFrame, stamp,
+// compare) and counts the rises that still reach it in `calls`.
+class LineCountingTest : public ChipTest {
+ protected:
+  std::unique_ptr<MapperChip> lineCountingChip() {
+    json manifest = baseManifest();
+    edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
+      {"name": "inFrame", "bits": 1, "description": "d"},
+      {"name": "stamp", "bits": 32, "description": "d"},
+      {"name": "compare", "bits": 8, "description": "d"},
+      {"name": "calls", "bits": 8, "description": "d"}])");
+    auto chip = build(manifest, R"(export default {
+      reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
+      onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
+    chip->reset(true);
+    return chip;
+  }
+};
+
 // The native line counter: a rise that would only count a line costs no script call; every
 // other one reaches onA12 with the state as it was.
 struct LineCase {
@@ -348,20 +367,11 @@ struct LineCase {
   bool counted;
 };
 
-class LineCounter : public ChipTest, public ::testing::WithParamInterface<LineCase> {};
+class LineCounter : public LineCountingTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineCounter, CountsOnlyTheRisesThatWouldOnlyCountALine) {
   const LineCase& c = GetParam();
-  json manifest = baseManifest();
-  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
-    {"name": "inFrame", "bits": 1, "description": "d"},
-    {"name": "stamp", "bits": 32, "description": "d"},
-    {"name": "compare", "bits": 8, "description": "d"},
-    {"name": "calls", "bits": 8, "description": "d"}])");
-  auto chip = build(manifest, R"(export default {
-    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
-    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
-  chip->reset(true);
+  auto chip = lineCountingChip();
   ASSERT_FALSE(chip->scriptError().has_value()) << chip->scriptError()->message;
   host.clock.advance(1000 * 12);
   chip->setState(0, c.line);
@@ -397,20 +407,11 @@ struct RunPastCase {
   std::uint32_t runPast;
 };
 
-class LinesRunPast : public ChipTest, public ::testing::WithParamInterface<RunPastCase> {};
+class LinesRunPast : public LineCountingTest, public ::testing::WithParamInterface<RunPastCase> {};
 
 TEST_P(LinesRunPast, CountsEachRiseAtItsOwnCycle) {
   const RunPastCase& c = GetParam();
-  json manifest = baseManifest();
-  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
-    {"name": "inFrame", "bits": 1, "description": "d"},
-    {"name": "stamp", "bits": 32, "description": "d"},
-    {"name": "compare", "bits": 8, "description": "d"},
-    {"name": "calls", "bits": 8, "description": "d"}])");
-  auto chip = build(manifest, R"(export default {
-    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
-    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
-  chip->reset(true);
+  auto chip = lineCountingChip();
   ASSERT_FALSE(chip->scriptError().has_value()) << chip->scriptError()->message;
   host.clock.advance(990 * 12);
   chip->setState(0, c.line);
@@ -455,17 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A register write that may move the fetches drops the handed times: the rises then count
 // where the CPU stands, as without any.
-TEST_F(ChipTest, ForgottenRiseTimesCountWhereTheCpuStands) {
-  json manifest = baseManifest();
-  edit(manifest, "/state", R"([{"name": "line", "bits": 8, "description": "d"},
-    {"name": "inFrame", "bits": 1, "description": "d"},
-    {"name": "stamp", "bits": 32, "description": "d"},
-    {"name": "compare", "bits": 8, "description": "d"},
-    {"name": "calls", "bits": 8, "description": "d"}])");
-  auto chip = build(manifest, R"(export default {
-    reset(ctx) { ctx.a12.countLines("line", "inFrame", "stamp", "compare", 239, 138, 28); },
-    onA12(ctx) { ctx.state.calls = ctx.state.calls + 1; } };)");
-  chip->reset(true);
+TEST_F(LineCountingTest, ForgottenRiseTimesCountWhereTheCpuStands) {
+  auto chip = lineCountingChip();
   host.clock.advance(1000 * 12);
   chip->setState(0, 5);
   chip->setState(1, 1);
