@@ -200,7 +200,9 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       endSyncedCycle();
       repeat = true;
     } else {
-      idleCycle();
+      clock_.advance(length);
+      watchLines();
+      endSyncedCycle();
       repeat = false;
     }
     ++stalled;

@@ -54,17 +54,26 @@ void MasterScheduler::advanceSlow(MasterTime delta) {
   now_ = target;
 }
 
+// Most events are due soon, so their place is near the back: a walk from there passes one or
+// two entries and the shift behind it is as short.
 void MasterScheduler::insert(const Entry& entry) {
-  const auto at = std::upper_bound(queue_.begin(), queue_.end(), entry,
-                                   [](const Entry& a, const Entry& b) {
-                                     return later(a.time, a.id, b.time, b.id);
-                                   });
+  auto at = queue_.end();
+  while (at != queue_.begin()) {
+    const Entry& before = *(at - 1);
+    if (!later(entry.time, entry.id, before.time, before.id)) break;
+    --at;
+  }
   queue_.insert(at, entry);
   refreshNextDue();
 }
 
+// From the back too: the events cancelled or looked up are mostly the coming ones.
 std::vector<MasterScheduler::Entry>::const_iterator MasterScheduler::find(EventId id) const {
-  return std::find_if(queue_.begin(), queue_.end(), [id](const Entry& e) { return e.id == id; });
+  for (auto it = queue_.end(); it != queue_.begin();) {
+    --it;
+    if (it->id == id) return it;
+  }
+  return queue_.end();
 }
 
 EventId MasterScheduler::schedule(MasterTime time, EventListener& listener, std::int32_t tag) {
