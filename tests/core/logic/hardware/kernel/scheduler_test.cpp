@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/hardware/kernel/master_scheduler.hpp"
@@ -57,6 +59,38 @@ TEST(MasterScheduler, DeliversInTimeThenIdOrderAndEndsAtTarget) {
   EXPECT_EQ(r.log, (std::vector<Delivery>{{10, 1, 10}, {10, 2, 10}, {30, 3, 30}}));
   EXPECT_EQ(s.now(), 40);
   EXPECT_EQ(s.queuedCount(), 1u);
+}
+
+// Restored events arrive in any order, ids included: wherever one lands in the queue (front,
+// back, between two of its time), delivery is by time, then id.
+TEST(MasterScheduler, DeliversRestoredEventsInTimeThenIdOrderWhateverTheirArrival) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<MasterTime, std::uint64_t>> arrivals;  // (time, id); tag = id
+  };
+  const std::vector<Case> cases = {
+      {"ascending", {{10, 1}, {10, 2}, {20, 3}, {30, 4}}},
+      {"descending", {{30, 4}, {20, 3}, {10, 2}, {10, 1}}},
+      {"lower id behind same time", {{10, 5}, {10, 7}, {20, 1}, {10, 6}, {10, 2}}},
+      {"interleaved", {{20, 9}, {5, 8}, {20, 1}, {40, 2}, {5, 3}, {30, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MasterScheduler s;
+    Recorder r(s);
+    for (const auto& [time, id] : c.arrivals) {
+      s.scheduleWithId(id, time, r, static_cast<std::int32_t>(id));
+    }
+    auto sorted = c.arrivals;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<Delivery> expected;
+    for (const auto& [time, id] : sorted) {
+      expected.push_back({time, static_cast<std::int32_t>(id), time});
+      EXPECT_EQ(s.pending(id), (PendingEvent{time, static_cast<std::int32_t>(id)}));
+    }
+    s.advance(100);
+    EXPECT_EQ(r.log, expected);
+  }
 }
 
 TEST(MasterScheduler, AdvanceZeroDeliversDueEventsWithoutMovingTime) {
