@@ -254,6 +254,10 @@ hw::MasterTime FcBoard::counterLagLimit() {
 
 hw::MasterTime FcBoard::counterStopTime(hw::MapperCircuit& circuit, const hw::A12Filter& filter) {
   if (circuit.wantsA12RiseTimes()) {
+    // The next rise alone first: a counter that takes none (out of the frame, at its compare,
+    // with a timer of its own pending) needs no record of the rises after it.
+    const hw::MasterTime next = ppu_.nextA12RiseTime();
+    if (circuit.a12RisesRunPast(filter.rises + 1, {&next, 1}) == 0) return next;
     const std::span<const hw::MasterTime> times = ppu_.a12RiseTimes();
     const auto known = static_cast<std::uint32_t>(times.size() - 1);
     const std::uint32_t before =
