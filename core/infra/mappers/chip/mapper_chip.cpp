@@ -479,6 +479,27 @@ void MapperChip::findViewPages() {
   for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
     ppuPageWindow_[page] = pageWindow(ppuMap_, page);
   }
+  const PageSpan none{static_cast<std::uint16_t>(cpuPageWindow_.size()), 0,
+                      static_cast<std::uint16_t>(ppuPageWindow_.size()), 0};
+  windowPageSpans_.assign(windows_.size(), none);
+  auto widen = [](std::uint16_t& first, std::uint16_t& end, std::size_t page) {
+    first = std::min(first, static_cast<std::uint16_t>(page));
+    end = std::max(end, static_cast<std::uint16_t>(page + 1));
+  };
+  for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
+    const std::int16_t w = cpuPageWindow_[page];
+    if (w >= 0 && static_cast<std::size_t>(w) < windowPageSpans_.size()) {
+      PageSpan& span = windowPageSpans_[static_cast<std::size_t>(w)];
+      widen(span.cpuFirst, span.cpuEnd, page);
+    }
+  }
+  for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
+    const std::int16_t w = ppuPageWindow_[page];
+    if (w >= 0 && static_cast<std::size_t>(w) < windowPageSpans_.size()) {
+      PageSpan& span = windowPageSpans_[static_cast<std::size_t>(w)];
+      widen(span.ppuFirst, span.ppuEnd, page);
+    }
+  }
 }
 
 namespace {
@@ -507,7 +528,10 @@ void MapperChip::showWindow(std::size_t window) {
   // The listener hears only of pages that moved: a script that sets every bank of a set
   // again after one register write moves one or two.
   bool changed = false;
-  for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
+  PageSpan span{0, static_cast<std::uint16_t>(cpuPageWindow_.size()), 0,
+                static_cast<std::uint16_t>(ppuPageWindow_.size())};
+  if (window < windowPageSpans_.size()) span = windowPageSpans_[window];
+  for (std::size_t page = span.cpuFirst; page < span.cpuEnd; ++page) {
     if (cpuPageWindow_[page] != index) continue;
     const std::uint8_t* shown = windowPage(w, static_cast<std::uint16_t>(page << 8));
     changed |= view_.cpu[page] != shown;
@@ -515,7 +539,7 @@ void MapperChip::showWindow(std::size_t window) {
   }
   // Circuits that move or supply pattern bytes see every fetch: no pattern page then.
   const bool patternsPlain = !circuitsRemapPpu_ && !circuitsSupplyVideo_;
-  for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
+  for (std::size_t page = span.ppuFirst; page < span.ppuEnd; ++page) {
     if (ppuPageWindow_[page] != index) continue;
     const std::uint8_t* shown =
         patternsPlain ? windowPage(w, static_cast<std::uint16_t>(page << 8)) : nullptr;

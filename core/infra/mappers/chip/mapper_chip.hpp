@@ -496,6 +496,15 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   // address of it with nothing else in the way, or -1.
   std::array<std::int16_t, 256> cpuPageWindow_{};
   std::array<std::int16_t, 32> ppuPageWindow_{};
+  // Per window, the pages of each map between its first and its last in those tables, so
+  // that a bank switch looks at its own pages only (empty until the tables are found).
+  struct PageSpan {
+    std::uint16_t cpuFirst = 0;
+    std::uint16_t cpuEnd = 0;
+    std::uint16_t ppuFirst = 0;
+    std::uint16_t ppuEnd = 0;
+  };
+  std::vector<PageSpan> windowPageSpans_;
   contracts::hardware::CartridgeView view_;
   contracts::hardware::CartridgeViewListener* viewListener_ = nullptr;
 };
