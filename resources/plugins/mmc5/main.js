@@ -93,18 +93,34 @@ function chrWindow(ctx, i) {
   return chrWindows[i];
 }
 
+// The CHR bank registers' state items, named once: a name built per access costs a number
+// to string conversion each time.
+const kChrA = ["chrA0", "chrA1", "chrA2", "chrA3", "chrA4", "chrA5", "chrA6", "chrA7"];
+const kChrB = ["chrB0", "chrB1", "chrB2", "chrB3"];
+const kPrg = ["prg0", "prg1", "prg2", "prg3"];
+
 // The 1 KiB banks of the eight CHR windows from one register set: set A has eight
 // registers, set B four (repeated for $1000-$1FFF). With `only`, just the windows register
 // `only` of the set in force feeds: a write that leaves the set as it was moves no others.
 function wireChr(ctx, only) {
   const s = ctx.state;
-  const set = s.chrSet === 0 ? "chrA" : "chrB";
+  const setA = s.chrSet === 0;
+  const names = setA ? kChrA : kChrB;
   const size = 8 >> s.chrMode; // 1 KiB banks per register: 8, 4, 2, 1
-  for (let i = 0; i < 8; ++i) {
-    const r = (i | (size - 1)) & 7;
-    const index = set === "chrA" ? r : r & 3;
-    if (only !== undefined && index !== only) continue;
-    chrWindow(ctx, i).setBank(s[set + index] * size + (i & (size - 1)));
+  if (only === undefined) {
+    for (let i = 0; i < 8; ++i) {
+      const r = (i | (size - 1)) & 7;
+      const index = setA ? r : r & 3;
+      chrWindow(ctx, i).setBank(s[names[index]] * size + (i & (size - 1)));
+    }
+    return;
+  }
+  // Window i reads register ((i | (size - 1)) & 7), taken mod 4 in set B: register r feeds
+  // the size windows up to r when its low bits are all set, and none otherwise.
+  const bank = s[names[only]] * size;
+  for (let r = only; r < 8; r += setA ? 8 : 4) {
+    if ((r & (size - 1)) !== size - 1) continue;
+    for (let i = r - (size - 1); i <= r; ++i) chrWindow(ctx, i).setBank(bank + (i & (size - 1)));
   }
 }
 
@@ -245,7 +261,7 @@ function write(ctx, address, value) {
       return;
   }
   if (address >= 0x5114 && address <= 0x5117) {
-    s["prg" + (address - 0x5114)] = value;
+    s[kPrg[address - 0x5114]] = value;
     wirePrg(ctx);
   } else if (address >= 0x5120 && address <= 0x512b) {
     const bank = (s.chrHigh << 8) | value;
@@ -253,12 +269,12 @@ function write(ctx, address, value) {
     let index;
     if (address < 0x5128) {
       index = address - 0x5120;
-      s["chrA" + index] = bank;
-      s.chrSet = 0;
+      s[kChrA[index]] = bank;
+      if (before !== 0) s.chrSet = 0;
     } else {
       index = address - 0x5128;
-      s["chrB" + index] = bank;
-      s.chrSet = 1;
+      s[kChrB[index]] = bank;
+      if (before !== 1) s.chrSet = 1;
     }
     wireChr(ctx, s.chrSet === before ? index : undefined);
   }

@@ -180,6 +180,26 @@ run_test:
   expect_chr8 20, 21, 22, 23, 20, 21, 22, 23
   wr $5120, 4
   expect_chr8 4, 5, 10, 11, 100, 101, 200, 7
+  ; one register of the set in force moves just the windows it feeds in the mode, or none
+  wr $5101, 1
+  wr $5123, 9
+  expect_chr8 36, 37, 38, 39, 28, 29, 30, 31
+  wr $5121, 60
+  expect_chr8 36, 37, 38, 39, 28, 29, 30, 31
+  wr $5101, 2
+  wr $5125, 30
+  expect_chr8 120, 121, 18, 19, 60, 61, 14, 15
+  wr $5101, 0
+  wr $5127, 2
+  expect_chr8 16, 17, 18, 19, 20, 21, 22, 23
+  wr $5101, 1
+  wr $512B, 5
+  expect_chr8 20, 21, 22, 23, 20, 21, 22, 23
+  wr $512B, 6
+  expect_chr8 24, 25, 26, 27, 24, 25, 26, 27
+  wr $5129, 9
+  expect_chr8 24, 25, 26, 27, 24, 25, 26, 27
+  wr $5101, 3
   ; $5130: the upper bits of the banks written after it
   wr $5130, 1
   wr $5120, 2
