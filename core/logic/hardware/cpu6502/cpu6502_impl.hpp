@@ -171,7 +171,12 @@ void BasicCpu6502<BusT>::writeTimed(std::uint16_t address, std::uint8_t value) {
 // With the clock synced, as in stall and while halted.
 template <class BusT>
 void BasicCpu6502<BusT>::idleCycle() {
-  clock_.advance(cycleLengthNow());
+  idleCycle(cycleLengthNow());
+}
+
+template <class BusT>
+inline void BasicCpu6502<BusT>::idleCycle(std::int64_t length) {
+  clock_.advance(length);
   watchLines();
   endSyncedCycle();
 }
@@ -200,9 +205,7 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       endSyncedCycle();
       repeat = true;
     } else {
-      clock_.advance(length);
-      watchLines();
-      endSyncedCycle();
+      idleCycle(length);
       repeat = false;
     }
     ++stalled;

@@ -67,8 +67,10 @@ void MasterScheduler::insert(const Entry& entry) {
   refreshNextDue();
 }
 
-// From the back too: the events cancelled or looked up are mostly the coming ones.
+// From the back too: the events cancelled or looked up are mostly the coming ones. Id 0 is
+// never handed out (a part holding no event keeps 0), so it needs no search.
 std::vector<MasterScheduler::Entry>::const_iterator MasterScheduler::find(EventId id) const {
+  if (id == 0) return queue_.end();
   for (auto it = queue_.end(); it != queue_.begin();) {
     --it;
     if (it->id == id) return it;

@@ -341,13 +341,11 @@ void Apu2a03::step() {
 // cycle_ - 1, so cycle_ is the first cycle RDY can hold.
 void Apu2a03::requestFetch(bool load) {
   // A cut fetch still holding the CPU gives way to this one.
-  if (sampleFetchEvent_ != 0) {
-    if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
-      rdy_.set(rdySource_, false);
-    }
-    scheduler_.cancel(sampleFetchEvent_);
-    sampleFetchEvent_ = 0;
+  if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
+    rdy_.set(rdySource_, false);
   }
+  scheduler_.cancel(sampleFetchEvent_);
+  sampleFetchEvent_ = 0;
   fetchRetries_ = 0;
   if (claims_ == nullptr) {
     rdy_.set(rdySource_, true);
@@ -414,11 +412,8 @@ void Apu2a03::updateIrq() {
 }
 
 void Apu2a03::reschedule() {
-  // (No event, no search of the queue for one.)
-  if (frameEvent_ != 0) {
-    scheduler_.cancel(frameEvent_);
-    frameEvent_ = 0;
-  }
+  scheduler_.cancel(frameEvent_);
+  frameEvent_ = 0;
   std::uint64_t best = UINT64_MAX;
   if (mode_ == 0 && !irqInhibit_) {
     best = cycle_ + tables_[0][std::max<std::uint32_t>(step_, 3)] - cycleInSequence_;
