@@ -23,6 +23,13 @@ inline std::uint64_t windowPosition(const Window& w, std::uint16_t address) {
   return position;
 }
 
+// Whether a rise in the frame at CPU cycle `cycle` only counts a line: below the last line, not
+// onto the compare line, and within the window after the stamp. Every other rise is the script's.
+inline bool onlyCountsLine(const mp::ScriptBindings::LineCounter& c, std::uint32_t line,
+                           std::uint32_t compare, std::uint32_t stamp, std::uint32_t cycle) {
+  return line < c.last && line + 1 != compare && cycle - stamp < c.within;
+}
+
 }  // namespace
 
 // --- sides --------------------------------------------------------------------------------
@@ -429,10 +436,8 @@ void MapperChip::ScriptA12::countA12Rise() {
 bool MapperChip::countLine() {
   if (scriptStopped_ || !script_ || scheduler_ == nullptr) return false;
   const LineCounter& c = *lineCounter_;
+  if (stateValues_[c.inFrame] == 0) return false;
   const std::uint32_t line = stateValues_[c.line];
-  if (stateValues_[c.inFrame] == 0 || line >= c.last || line + 1 == stateValues_[c.compare]) {
-    return false;
-  }
   // 32-bit CPU cycles, as a script sees them; a rise much later than a line may meet the idle
   // time first. A rise the CPU ran past counts at the time it was handed, any other one where
   // the CPU stopped for it.
@@ -440,7 +445,7 @@ bool MapperChip::countLine() {
   const std::uint32_t kept = scriptA12_.rises - lineRises_.first;
   if (kept < lineRises_.count && lineRises_.times[kept] <= at) at = lineRises_.times[kept];
   const auto now = static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) / cpuDivider_);
-  if (now - stateValues_[c.stamp] >= c.within) return false;
+  if (!onlyCountsLine(c, line, stateValues_[c.compare], stateValues_[c.stamp], now)) return false;
   setStateMasked(c.line, line + 1);
   setStateMasked(c.stamp, now + c.delay);
   return true;
@@ -467,9 +472,9 @@ std::uint32_t MapperChip::linesRunPast(std::uint32_t firstRise,
   const std::size_t most = std::min(times.size(), lineRises_.times.size());
   for (; n < most; ++n) {
     const hw::MasterTime at = times[n];
-    if (at >= timer || line >= c.last || line + 1 == compare) break;
+    if (at >= timer) break;
     const auto cycle = static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) / cpuDivider_);
-    if (cycle - stamp >= c.within) break;
+    if (!onlyCountsLine(c, line, compare, stamp, cycle)) break;
     line = (line + 1) & stateMasks_[c.line];
     stamp = (cycle + c.delay) & stampMask;
     lineRises_.times[n] = at;
