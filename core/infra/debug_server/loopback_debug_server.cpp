@@ -172,7 +172,11 @@ contracts::debug::DebugStatusResult LoopbackDebugServer::statusResult() const {
   status.port = port_.load();
   std::lock_guard guard(registryLock_);
   for (const auto& connection : connections_) {
-    if (connection->finished.load() || !connection->session.helloDone()) continue;
+    // A hello refused for want of a place is no connection, even while its close goes out.
+    if (connection->finished.load() || !connection->authenticated ||
+        !connection->session.helloDone()) {
+      continue;
+    }
     status.connections.push_back({static_cast<std::int64_t>(connection->id),
                                   connection->session.clientName(), connection->connectedAt});
   }
