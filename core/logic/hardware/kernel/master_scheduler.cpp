@@ -57,14 +57,18 @@ void MasterScheduler::advanceSlow(MasterTime delta) {
 // Most events are due soon, so their place is near the back: a walk from there passes one or
 // two entries and the shift behind it is as short.
 void MasterScheduler::insert(const Entry& entry) {
-  auto at = queue_.end();
-  while (at != queue_.begin()) {
-    const Entry& before = *(at - 1);
-    if (!later(entry.time, entry.id, before.time, before.id)) break;
+  // Grown at the back and the later entries moved up by hand: the vector's own insert costs a
+  // call and a block move for what is one or two entries.
+  queue_.push_back(entry);
+  Entry* const first = queue_.data();
+  Entry* at = first + queue_.size() - 1;
+  while (at != first && later(entry.time, entry.id, (at - 1)->time, (at - 1)->id)) {
+    *at = *(at - 1);
     --at;
   }
-  queue_.insert(at, entry);
-  refreshNextDue();
+  *at = entry;
+  nextDue_ = queue_.back().time;
+  refreshDeadline();
 }
 
 // From the back too: the events cancelled or looked up are mostly the coming ones. Id 0 is
@@ -87,7 +91,11 @@ EventId MasterScheduler::schedule(MasterTime time, EventListener& listener, std:
 bool MasterScheduler::cancel(EventId id) {
   const auto it = find(id);
   if (it == queue_.end()) return false;
-  queue_.erase(it);
+  // The entries after it, the earlier events, are few: moved down by hand.
+  Entry* at = queue_.data() + (it - queue_.cbegin());
+  Entry* const last = queue_.data() + queue_.size() - 1;
+  for (; at != last; ++at) *at = *(at + 1);
+  queue_.pop_back();
   refreshNextDue();
   return true;
 }
