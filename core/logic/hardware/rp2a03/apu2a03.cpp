@@ -203,8 +203,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
       atTriangle += everyTriangle;
     }
     if (atNoise == now) {
-      std::uint32_t r = noise_.shiftRegister;
-      for (std::uint32_t i = 0; i < noiseFires; ++i) r = apu::NoiseChannel::shifted(r, noiseTap);
+      const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
       noise_.shiftRegister = static_cast<std::uint16_t>(r);
       others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
       noiseFires = apu::NoiseChannel::firesToChange(r);
@@ -357,7 +356,9 @@ void Apu2a03::requestFetch(bool load) {
   if ((halt & 1) != (load ? 0 : 1)) ++halt;
   const std::int64_t fetch = fetchCycleAfterHalt(halt);
   claimFetch(midCycle(fetch));
-  if (halt == static_cast<std::int64_t>(cycle_)) {
+  // Asked for at or past the halt attempt's own time (the frame event waits for a reload's
+  // put cycle, see reschedule), RDY falls now, as that event would.
+  if (halt == static_cast<std::int64_t>(cycle_) || scheduler_.now() >= midCycle(halt - 1)) {
     rdy_.set(rdySource_, true);
     sampleFetchEvent_ = scheduler_.schedule(midCycle(fetch), *this, kFetchTag);
   } else {
@@ -422,7 +423,11 @@ void Apu2a03::reschedule() {
     best = std::min<std::uint64_t>(best, cycle_ + static_cast<std::uint64_t>(frameWriteDelay_));
   }
   if (const std::uint32_t need = sample_.nextNeed(); need > 0) {
-    best = std::min<std::uint64_t>(best, cycle_ + need);
+    // A reload asked for in a step ending on a get cycle halts a cycle later: the catch-up
+    // waits for that halt, so that the request and the halt come in one event.
+    std::uint64_t at = cycle_ + need;
+    if (claims_ != nullptr && !sample_.bufferEmpty && (at & 1) == 0) ++at;
+    best = std::min<std::uint64_t>(best, at);
   }
   ch::MasterTime when =
       best == UINT64_MAX ? INT64_MAX : midCycle(static_cast<std::int64_t>(best) - 1);

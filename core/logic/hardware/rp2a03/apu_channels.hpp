@@ -204,6 +204,21 @@ struct NoiseChannel {
   static std::uint32_t shifted(std::uint32_t r, unsigned tap) {
     return ((r ^ (r >> tap)) & 1) << 14 | r >> 1;
   }
+  // `fires` shifts (1 to 14, as firesToChange gives) in at most three steps: while the tap
+  // has not reached a bit shifted in during the same run, k shifts feed in the low k bits of
+  // r ^ (r >> tap) at once (see shift).
+  static std::uint32_t shiftedBy(std::uint32_t r, unsigned tap, std::uint32_t fires) {
+    if (r > 0x7FFF) {  // a loaded 16th bit leaves after one shift
+      r = shifted(r, tap);
+      if (--fires == 0) return r;
+    }
+    const unsigned most = 15 - tap;
+    if (fires > most) {
+      r = r >> most | ((r ^ (r >> tap)) & ((1u << most) - 1)) << (15 - most);
+      fires -= most;
+    }
+    return r >> fires | ((r ^ (r >> tap)) & ((1u << fires) - 1)) << (15 - fires);
+  }
   bool muted() const { return length.counter == 0 || envelope.output() == 0; }
   // Fires until bit 0, the output, next changes: after k shifts (k up to 14, either mode) bit 0
   // is the register's bit k, so the first bit 1-14 unlike bit 0 says; 14 when there is none

@@ -32,8 +32,9 @@ constexpr std::size_t kSamples = 47840;
 // with the pad bits above and since a $4015 read in a get cycle clears the frame flag a cycle
 // late; and since OAM keeps no attribute bits 2-4 and the evaluation's even dots past the last
 // sprite read secondary OAM, the saved OAM and evaluation byte; and since the late clear
-// follows the get cycles of the DMA's count.
-constexpr std::uint64_t kLaterStateHash = 0x382b57bc7c1a5157ull;
+// follows the get cycles of the DMA's count; and since a sample reload's request waits for its
+// halt in one event, the event ids and that event's time.
+constexpr std::uint64_t kLaterStateHash = 0x1fb89983bccf7e43ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -456,6 +456,25 @@ TEST(SoundUnitJumps, NoiseFiresToChangeAsFireByFire) {
   }
 }
 
+// The heard noise's run of fires done in blocks gives the register fire by fire, every
+// register (a loaded 16th bit included) and every run firesToChange can ask for, both modes.
+TEST(SoundUnitJumps, NoiseShiftedByAsFireByFire) {
+  for (const unsigned tap : {1u, 6u}) {
+    for (std::uint32_t start = 0; start <= 0xFFFF; ++start) {
+      std::uint32_t r = start;
+      for (std::uint32_t fires = 1; fires <= 14; ++fires) {
+        r = apu::NoiseChannel::shifted(r, tap);
+        const std::uint32_t blocks = apu::NoiseChannel::shiftedBy(start, tap, fires);
+        if (blocks != r) {
+          ADD_FAILURE() << "tap " << tap << ", register " << start << ", " << fires
+                        << " fires: " << blocks << " instead of " << r;
+          return;
+        }
+      }
+    }
+  }
+}
+
 TEST(BandLimitedSynth, StepRisesThenDecaysWithTheHighPass) {
   BandLimitedSynth synth;
   synth.configure(kCpuHz, 48000);
