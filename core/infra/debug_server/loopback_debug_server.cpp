@@ -353,15 +353,18 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
       switch (message->opcode) {
         case 1: {
           auto outcome = session.handleText(message->payload);
+          // The place is taken before the hello's reply goes out, so a client that has its
+          // reply is already among the status's connections.
+          const bool placed = greeted || !session.helloDone() || promote(connection);
           for (auto& reply : outcome.messages) {
             queue.enqueue(reply.opcode, std::move(reply.bytes), false);
           }
+          if (!placed) {
+            queue.close(kClosePolicyViolation, std::string(kConnectionsFull));
+            closing = true;
+            break;
+          }
           if (!greeted && session.helloDone()) {
-            if (!promote(connection)) {
-              queue.close(kClosePolicyViolation, std::string(kConnectionsFull));
-              closing = true;
-              break;
-            }
             greeted = true;
             notifyStatusChanged();
           }
