@@ -224,6 +224,44 @@ seicli_after:
   lda #0
   sta APUSTATUS
 
+  ; ---- Open bus ($4015 bit 5) against a sample fetch: the 2A03's CPU core has a data bus
+  ; of its own inside the chip, joined to the pins on its own reads and writes. $4015 drives
+  ; that inner bus alone, and bit 5, which it leaves undriven, keeps the inner bus's value; a
+  ; DMA drives the pins alone. So a sample fetch (a byte with bit 5 set) that halts a $4015
+  ; read leaves the read's bit 5 at the operand's $40: clear. The same two tries as above,
+  ; with the frame IRQ flag set: on the try whose halt falls on the read itself, the halted
+  ; cycles read $4015 first and clear the flag, so the CPU's read finds bit 6 clear; on the
+  ; other (the halt on the operand fetch) the read sees bit 6 set. Either way bit 5 is 0.
+  lda #<((sample_b5 - $C000) / 64)
+  sta $4012
+  frame_irq_up
+  lda #$10
+  sta APUSTATUS
+  lda APUSTATUS                  ; halted on its read or on its operand fetch
+  and #$60
+  sta tmp + 1
+  frame_irq_up
+  delay 3                        ; 30027 cycles between the writes, the DMA's three included
+  lda #$10
+  sta APUSTATUS
+  lda APUSTATUS
+  and #$60
+  clc
+  adc tmp + 1
+  expect_a $40                   ; bit 6 from one try, bit 5 from neither
+  ; Past the halted read the inner bus follows the pins again: after the PPU's I/O latch
+  ; ($FF) bit 5 reads set, as before the fetches.
+  lda #$FF
+  sta PPUSTATUS
+  ldx #$16
+  lda $3FFF, x                   ; dummy read of $3F15, then $4015
+  and #$20
+  expect_a $20
+  lda #$40
+  sta FRAMECTR
+  lda #0
+  sta APUSTATUS
+
   ; ---- APU frame counter: a $4017 write without the inhibit bit leaves a set frame IRQ
   ; flag set, one with it clears it, and a $4015 read clears it; the 5-step sequence never
   ; sets it.
@@ -336,3 +374,8 @@ branch_poll:
   dex
   bne @fill
   jmp $3FFF
+
+; A one-byte sample with bit 5 set, where a sample may start (every 64 bytes from $C000).
+.align 64
+sample_b5:
+  .byte $20

@@ -176,6 +176,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] std::uint8_t read(std::uint16_t address);
   [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
   [[gnu::noinline]] std::uint8_t readSlow(std::uint16_t address);
+  [[gnu::noinline]] std::uint8_t heldRead(std::uint16_t address);
+  // The read part of readSlow, with the clock synced and RDY high.
+  [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address);
   [[gnu::noinline]] void writeSlow(std::uint16_t address, std::uint8_t value);
   void finishCycle();
   std::uint8_t readTimed(std::uint16_t address);

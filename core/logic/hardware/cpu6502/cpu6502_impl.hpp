@@ -99,8 +99,23 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   touched_ = true;
   ++effects_;
   if (sampled_.rdyLine) [[unlikely]] {
-    stall(address);
+    return heldRead(address);
   }
+  return syncedRead(address);
+}
+
+// The read RDY held, once released. A DMA in the hold drove the 2A03's pins, not the core's
+// inner bus; this read joins the two again.
+template <class BusT>
+std::uint8_t BasicCpu6502<BusT>::heldRead(std::uint16_t address) {
+  stall(address);
+  const std::uint8_t value = syncedRead(address);
+  if (dmaClaims_ != nullptr) dmaClaims_->releaseInnerBus();
+  return value;
+}
+
+template <class BusT>
+inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address) {
   std::uint8_t value;
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {

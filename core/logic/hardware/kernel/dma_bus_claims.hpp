@@ -2,7 +2,8 @@
 // Which DMA unit owns the CPU bus when. While RDY holds the CPU, each held cycle either
 // belongs to a DMA (its read or write takes the bus) or repeats the CPU's pending read, as
 // the 6502's halted read cycles do. The units claim the cycles they will use; the CPU asks
-// before each held cycle and says which read it is holding.
+// before each held cycle and says which read it is holding. Meanwhile the CPU core's own data
+// bus keeps its value (see holdInnerBus).
 
 #include <cstdint>
 
@@ -44,6 +45,18 @@ class DmaBusClaims {
   bool repeating() const { return repeating_; }
   void setRepeating(bool repeating) { repeating_ = repeating; }
 
+  // The CPU core's data bus inside the chip, which only the core's own reads and writes join
+  // to the pins. A DMA drives the pins alone: from its first access while the CPU is held
+  // until the held read is done, the inner bus keeps the value the pins had before
+  // (`pins`); at any other time it carries what the pins do.
+  void holdInnerBus(std::uint8_t pins) {
+    if (innerHeld_) return;
+    innerHeld_ = true;
+    inner_ = pins;
+  }
+  std::uint8_t innerBus(std::uint8_t pins) const { return innerHeld_ ? inner_ : pins; }
+  void releaseInnerBus() { innerHeld_ = false; }
+
  private:
   contracts::hardware::MasterTime from_[kUnits] = {};
   contracts::hardware::MasterTime until_[kUnits] = {};
@@ -51,6 +64,8 @@ class DmaBusClaims {
   contracts::hardware::MasterTime heldSince_ = 0;
   std::uint16_t heldAddress_ = 0;
   bool repeating_ = false;
+  bool innerHeld_ = false;
+  std::uint8_t inner_ = 0;
 };
 
 }  // namespace velbra::logic::hardware

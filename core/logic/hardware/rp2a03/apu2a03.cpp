@@ -591,9 +591,14 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
       reschedule();
     }
   }
-  // An internal register: the value reaches the CPU but not the external data bus.
+  // An internal register: the value reaches the CPU's inner bus but not the pins (the
+  // external data bus), and bit 5, which it leaves undriven, is the inner bus's. The two
+  // differ only after a DMA that halted this read drove the pins.
+  const std::uint8_t inner =
+      claims_ != nullptr ? claims_->innerBus(bus_.lastValue()) : bus_.lastValue();
+  v |= inner & 0x20;
   bus_.keepExternalValue();
-  return ch::BusValue{v, 0xDF};
+  return ch::BusValue{v, 0xFF};
 }
 
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {

@@ -5,6 +5,8 @@
 // CPU's address is in that range too (otherwise nothing answers: open bus), and a DMA reading
 // elsewhere while the CPU is held on such an address also reads the register its low bits
 // name ($4015's flags, a pad's clock and its bits), besides the memory it fetches from.
+// A DMA drives only the chip's pins: the CPU core's inner bus keeps what it had (see
+// DmaBusClaims::holdInnerBus), for $4015's bit 5 on the held read.
 
 #include <cstdint>
 
@@ -17,8 +19,10 @@ inline bool inChipRegisters(std::uint16_t address) {
   return (address & 0xFFE0) == 0x4000;
 }
 
-inline std::uint8_t dmaRead(CpuBus16& bus, const DmaBusClaims* claims, std::uint16_t address) {
+inline std::uint8_t dmaRead(CpuBus16& bus, DmaBusClaims* claims, std::uint16_t address) {
   if (claims == nullptr || !claims->holding()) return bus.read(address);
+  // The first access of a DMA is always a read (a sprite copy's write follows its own).
+  claims->holdInnerBus(bus.lastValue());
   const bool cpuOnRegisters = inChipRegisters(claims->heldAddress());
   if (inChipRegisters(address)) {
     return cpuOnRegisters ? bus.read(address) : bus.lastValue();

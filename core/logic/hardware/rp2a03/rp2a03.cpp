@@ -26,6 +26,7 @@ void Rp2a03::reset(bool hard) {
   inputPort_.cancelPending();
   dmaClaims_.setHolding(false);
   dmaClaims_.setRepeating(false);
+  dmaClaims_.releaseInnerBus();
 }
 
 namespace {
@@ -48,6 +49,7 @@ void Rp2a03::saveState(contracts::hardware::StateBytes& out,
 void Rp2a03::loadState(contracts::hardware::StateReader& in,
                        contracts::hardware::StateSection& between) {
   inputPort_.forgetPending();
+  dmaClaims_.releaseInnerBus();
   if ((apu_.loadState(in, kPortWritePending) & kPortWritePending) != 0) inputPort_.loadPending(in);
   between.loadState(in);
   dma_.loadState(in);

@@ -1,6 +1,7 @@
 // What the 2A03's DMA does on the CPU bus: the CPU held by a sample fetch repeats its read,
 // a sample fetch during the sprite copy delays it, INC $4014's second write names the page,
-// $4015 leaves the external data bus alone and a repeated joypad read clocks the pad once;
+// $4015 leaves the external data bus alone, a fetch leaves the CPU core's inner bus alone (for
+// $4015's bit 5) and a repeated joypad read clocks the pad once;
 // fetches cut short by turning the sample off, and the output latch that the pads and the
 // expansion port's devices both follow.
 
@@ -301,6 +302,41 @@ TEST(DmaBus, StatusReadLeavesTheExternalBusAlone) {
   EXPECT_EQ(rig.bus.lastValue(), 0x3A);
   rig.bus.read(0x0000);
   EXPECT_EQ(rig.bus.lastValue(), 0x00) << "an external read does update it";
+}
+
+// The CPU core's inner bus joins the pins only on the core's own accesses: a sample fetch
+// that halts a $4015 read drives the pins alone, so the read's bit 5 stays the operand's $40
+// (clear) though the fetched byte has it set, and the pins keep the fetched byte. Two program
+// phases put the fetch's halt on the read itself (the get two cycles on) and on the operand
+// fetch before it.
+TEST(DmaBus, SampleFetchHaltingAStatusReadLeavesItsBit5ToTheInnerBus) {
+  int haltedOnRead = 0;
+  for (int shift = 0; shift < 2; ++shift) {
+    SCOPED_TRACE(shift);
+    std::vector<std::uint8_t> program;
+    if (shift != 0) program.insert(program.end(), {0xA5, 0x00});  // LDA $00: moves the parity
+    program.insert(program.end(), {
+                                      0xA9, 0x0F, 0x8D, 0x10, 0x40,  // fastest rate, no loop
+                                      0xA9, 0x00, 0x8D, 0x12, 0x40,  // from $C000
+                                      0x8D, 0x13, 0x40,              // one byte
+                                      0xA9, 0x10, 0x8D, 0x15, 0x40,  // start it
+                                      0xAD, 0x15, 0x40,              // LDA $4015
+                                  });
+    Rig rig(program);
+    rig.ram.bytes[0xC000] = 0xFF;
+    for (int i = 0; i < shift + 7; ++i) rig.cpu.run(1);  // up to the LDA
+    ASSERT_TRUE(rig.sampleArea.fetches.empty());
+    const auto start = static_cast<std::int64_t>(rig.cpu.cycles());
+    rig.cpu.run(1);
+    ASSERT_EQ(rig.sampleArea.fetches.size(), 1u);
+    const std::int64_t get = rig.sampleArea.fetches[0] - start;
+    ASSERT_TRUE(get == 4 || get == 5) << "the fetch's get on cycle " << get << " of the LDA";
+    const bool onRead = get == 5;
+    haltedOnRead += onRead ? 1 : 0;
+    EXPECT_EQ(rig.cpu.registers().a, 0x00) << "no flag set, bit 5 the inner bus's";
+    EXPECT_EQ(rig.bus.lastValue(), onRead ? 0xFF : 0x40) << "the pins";
+  }
+  EXPECT_EQ(haltedOnRead, 1);
 }
 
 

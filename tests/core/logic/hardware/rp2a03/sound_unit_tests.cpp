@@ -142,8 +142,13 @@ TEST_F(SoundUnitTest, StatusReadInTheCycleTheFrameFlagRisesLeavesItSet) {
   }
 }
 
+// Bit 5 of $4015 is not the sound unit's: it is the CPU's bus's (with no DMA in between,
+// the last value on the bus).
 TEST_F(SoundUnitTest, StatusLeavesBit5OpenAndOtherAddressesUndriven) {
-  EXPECT_EQ(apu.read(0x4015).drivenMask, 0xDF);
+  for (const std::uint8_t last : {std::uint8_t{0x20}, std::uint8_t{0xDF}}) {
+    bus.setLastValue(last);
+    EXPECT_EQ(apu.read(0x4015).value & 0x20, last & 0x20) << "after " << int{last};
+  }
   EXPECT_EQ(apu.read(0x4000).drivenMask, 0);
   EXPECT_EQ(apu.read(0x4017).drivenMask, 0);
 }
