@@ -210,19 +210,21 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       throw shared::CoreError("hardware.cpuStalled", "RDY 线长时间有效，暂停方没有释放");
     }
     const std::int64_t length = cycleLengthNow();
+    // The lines are copied after each held cycle; the budget, of no use while held, is opened
+    // once RDY lets go.
     if (dmaClaims_ != nullptr && !dmaClaims_->claimed(clock_.now() + length / 2)) {
       clock_.advance(length / 2);
       dmaClaims_->setRepeating(repeat);
       bus_.read(address);
       dmaClaims_->setRepeating(false);
       clock_.advance(length - length / 2);
-      watchLines();
-      endSyncedCycle();
       repeat = true;
     } else {
-      idleCycle(length);
+      clock_.advance(length);
       repeat = false;
     }
+    copyLines();
+    endSyncedCycle();
     ++stalled;
   }
   if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);

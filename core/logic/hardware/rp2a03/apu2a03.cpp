@@ -183,42 +183,52 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint32_t others = triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
   std::uint32_t lastKey = lastKey_;
   double lastLevel = lastLevel_;
+  auto fireSample = [&](std::uint64_t now) {
+    sample_.fireTimer();
+    others = (others & ~(127u << 13)) | sample_.output() << 13;
+    atSample += everySample;
+    if (sample_.fetchRequested) [[unlikely]] {
+      cycle_ = now;
+      sample_.fetchRequested = false;
+      sample_.fetchInProgress = true;
+      requestFetch(sample_.fetchIsLoad);
+    }
+  };
+  // The sample timer, the busiest at its high rates, fires on its own up to the earliest of
+  // the other timers' fires: only then are they looked at.
+  std::uint64_t nextOther = std::min(std::min(at1, at2), std::min(atTriangle, atNoise));
   for (;;) {
-    const std::uint64_t now =
-        std::min(std::min(std::min(at1, at2), std::min(atTriangle, atNoise)), atSample);
-    if (now > end) break;
-    if (at1 == now) {
-      pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
-      out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
-      at1 += every1;
-    }
-    if (at2 == now) {
-      pulse2_.sequenceStep = (pulse2_.sequenceStep + 1) & 7;
-      out2 = duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
-      at2 += every2;
-    }
-    if (atTriangle == now) {
-      triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
-      others = (others & ~(15u << 5)) | std::uint32_t{apu::kTriangleTable[triangle_.sequenceStep]} << 5;
-      atTriangle += everyTriangle;
-    }
-    if (atNoise == now) {
-      const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
-      noise_.shiftRegister = static_cast<std::uint16_t>(r);
-      others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
-      noiseFires = apu::NoiseChannel::firesToChange(r);
-      atNoise += std::uint64_t{noiseFires} * everyNoise;
-    }
-    if (atSample == now) {
-      sample_.fireTimer();
-      others = (others & ~(127u << 13)) | sample_.output() << 13;
-      atSample += everySample;
-      if (sample_.fetchRequested) [[unlikely]] {
-        cycle_ = now;
-        sample_.fetchRequested = false;
-        sample_.fetchInProgress = true;
-        requestFetch(sample_.fetchIsLoad);
+    std::uint64_t now = atSample;
+    if (now < nextOther) {
+      if (now > end) break;
+      fireSample(now);
+    } else {
+      now = nextOther;
+      if (now > end) break;
+      if (at1 == now) {
+        pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
+        out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
+        at1 += every1;
       }
+      if (at2 == now) {
+        pulse2_.sequenceStep = (pulse2_.sequenceStep + 1) & 7;
+        out2 = duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
+        at2 += every2;
+      }
+      if (atTriangle == now) {
+        triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
+        others = (others & ~(15u << 5)) | std::uint32_t{apu::kTriangleTable[triangle_.sequenceStep]} << 5;
+        atTriangle += everyTriangle;
+      }
+      if (atNoise == now) {
+        const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
+        noise_.shiftRegister = static_cast<std::uint16_t>(r);
+        others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
+        noiseFires = apu::NoiseChannel::firesToChange(r);
+        atNoise += std::uint64_t{noiseFires} * everyNoise;
+      }
+      if (atSample == now) fireSample(now);
+      nextOther = std::min(std::min(at1, at2), std::min(atTriangle, atNoise));
     }
     const std::uint32_t key = (out1 + out2) | others;
     if (key != lastKey) {
