@@ -181,6 +181,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint32_t out2 = pulse2Heard && duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
   // The mix key above the pulses' sum: triangle, noise and sample outputs at bits 5, 9 and 13.
   std::uint32_t others = triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+  std::uint32_t pulses = out1 + out2;
   std::uint32_t lastKey = lastKey_;
   double lastLevel = lastLevel_;
   auto fireSample = [&](std::uint64_t now) {
@@ -227,10 +228,11 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
         noiseFires = apu::NoiseChannel::firesToChange(r);
         atNoise += std::uint64_t{noiseFires} * everyNoise;
       }
+      pulses = out1 + out2;
       if (atSample == now) fireSample(now);
       nextOther = std::min(std::min(at1, at2), std::min(atTriangle, atNoise));
     }
-    const std::uint32_t key = (out1 + out2) | others;
+    const std::uint32_t key = pulses | others;
     if (key != lastKey) {
       const double level = pulseTable_[key & 31] + tndTable_[key >> 5];
       synth_.renderThenAddStep(now, level - lastLevel, samples_);
@@ -494,7 +496,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
         catchUp(time);
       }
       sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
-      updateIrq();
+      irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
       rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
       // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic
       // still sees bytes remaining and starts a reload that it cuts short. (Late G and H chips,
