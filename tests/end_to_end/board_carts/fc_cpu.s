@@ -69,6 +69,17 @@ ptr       = $E0
   and #$80
 .endmacro
 
+; A dummy read of $3F15 (write-only, so the PPU's I/O latch answers: $FF after a write to
+; the read-only $2002) just before $4015: its undriven bit 5 is the bus's, set.
+.macro status_bit5_after_latch
+  lda #$FF
+  sta PPUSTATUS
+  ldx #$16
+  lda $3FFF, x                   ; dummy read of $3F15, then $4015
+  and #$20
+  expect_a $20
+.endmacro
+
 .segment "CODE"
 run_test:
   ; ---- CPU interrupts (NESdev wiki): CLI, SEI and PLP change I after their last cycle's
@@ -157,17 +168,11 @@ seicli_after:
   lda (ptr), y                   ; $5010 then $5110
   expect_a $50
   ; $4015's bit 5 is not driven: it is the bus's. After the operand's $40 it reads 0; after a
-  ; dummy read of a PPU write-only register it is the PPU's I/O latch ($FF, from a write to
-  ; the read-only $2002).
+  ; dummy read of a PPU write-only register it is the PPU's I/O latch.
   lda APUSTATUS
   and #$20
   expect_a 0
-  lda #$FF
-  sta PPUSTATUS
-  ldx #$16
-  lda $3FFF, x                   ; dummy read of $3F15, then $4015
-  and #$20
-  expect_a $20
+  status_bit5_after_latch
   ; $4015 sits inside the CPU chip: its value reaches the CPU's internal bus, not the
   ; external data bus, so an open-bus read right after it still finds the operand's $40
   ; (pulse 1's length counter makes $4015 read $01).
@@ -249,14 +254,8 @@ seicli_after:
   clc
   adc tmp + 1
   expect_a $40                   ; bit 6 from one try, bit 5 from neither
-  ; Past the halted read the inner bus follows the pins again: after the PPU's I/O latch
-  ; ($FF) bit 5 reads set, as before the fetches.
-  lda #$FF
-  sta PPUSTATUS
-  ldx #$16
-  lda $3FFF, x                   ; dummy read of $3F15, then $4015
-  and #$20
-  expect_a $20
+  ; Past the halted read the inner bus follows the pins again, as before the fetches.
+  status_bit5_after_latch
   lda #$40
   sta FRAMECTR
   lda #0
