@@ -91,7 +91,28 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
 // Between the frame sequence's steps, the delayed $4017 write, the sample's start and a
 // write's one-cycle-late latches, only the channel timers act: the unit runs from one audible
 // timer fire to the next, and a muted timer jumps the whole run at once.
-[[gnu::flatten]] void Apu2a03::catchUp(ch::MasterTime time) {
+void Apu2a03::catchUp(ch::MasterTime time) {
+  if (synth_.wide()) {
+    catchUpWide(time);
+  } else {
+    catchUpNarrow(time);
+  }
+}
+
+// Built for 256-bit vectors where the processor has them: the taps' sums four at a time in line,
+// without a call per level change.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx"), gnu::flatten]]
+#else
+[[gnu::flatten]]
+#endif
+void Apu2a03::catchUpWide(ch::MasterTime time) {
+  catchUpRun(time);
+}
+
+[[gnu::flatten]] void Apu2a03::catchUpNarrow(ch::MasterTime time) { catchUpRun(time); }
+
+void Apu2a03::catchUpRun(ch::MasterTime time) {
   const std::uint64_t target = cycleAt(time);
   while (cycle_ < target) {
     const std::uint64_t room = target - cycle_;

@@ -2,10 +2,6 @@
 
 #include <numbers>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "shared/core_error.hpp"
 
 namespace velbra::logic::hardware {
@@ -52,16 +48,6 @@ struct WideKernelTable {
 bool BandLimitedSynth::wideTapsAvailable() {
   static const bool available = __builtin_cpu_supports("avx");
   return available;
-}
-
-[[gnu::target("avx")]] void BandLimitedSynth::addTapsWide(double* cells, const double* taps,
-                                                         double delta) {
-  const __m256d d = _mm256_set1_pd(delta);
-#pragma GCC unroll 8
-  for (int i = 0; i < kTaps; i += 4) {
-    const __m256d k = _mm256_loadu_pd(taps + i);
-    _mm256_storeu_pd(cells + i, _mm256_add_pd(_mm256_loadu_pd(cells + i), _mm256_mul_pd(k, d)));
-  }
 }
 #else
 bool BandLimitedSynth::wideTapsAvailable() { return false; }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace velbra::logic::hardware {
 
 class BandLimitedSynth {
@@ -79,7 +83,21 @@ class BandLimitedSynth {
   // The taps' sums four at a time, where the processor has 256-bit vectors: the same
   // products and sums as one at a time (no fused multiply-add), so the same bits.
   static bool wideTapsAvailable();
+#if defined(__x86_64__) || defined(__i386__)
+  // Here, so that a caller built for 256-bit vectors takes it in line.
+  [[gnu::target("avx")]] static void addTapsWide(double* cells, const double* taps, double delta) {
+    const __m256d d = _mm256_set1_pd(delta);
+#pragma GCC unroll 8
+    for (int i = 0; i < kTaps; i += 4) {
+      const __m256d k = _mm256_loadu_pd(taps + i);
+      _mm256_storeu_pd(cells + i, _mm256_add_pd(_mm256_loadu_pd(cells + i), _mm256_mul_pd(k, d)));
+    }
+  }
+#else
   static void addTapsWide(double* cells, const double* taps, double delta);
+#endif
+  // The wide taps are in use: a caller may pick its build for 256-bit vectors.
+  bool wide() const { return wide_; }
 
  private:
   // The count in 1/256 output samples, rounded to nearest. The value is never negative, so the
