@@ -482,24 +482,19 @@ void MapperChip::findViewPages() {
   const PageSpan none{static_cast<std::uint16_t>(cpuPageWindow_.size()), 0,
                       static_cast<std::uint16_t>(ppuPageWindow_.size()), 0};
   windowPageSpans_.assign(windows_.size(), none);
-  auto widen = [](std::uint16_t& first, std::uint16_t& end, std::size_t page) {
-    first = std::min(first, static_cast<std::uint16_t>(page));
-    end = std::max(end, static_cast<std::uint16_t>(page + 1));
+  // Each window's span of one page table: from its first page to past its last.
+  auto spanPages = [this](const auto& pageWindow, std::uint16_t PageSpan::*first,
+                          std::uint16_t PageSpan::*end) {
+    for (std::size_t page = 0; page < pageWindow.size(); ++page) {
+      const std::int16_t w = pageWindow[page];
+      if (w < 0 || static_cast<std::size_t>(w) >= windowPageSpans_.size()) continue;
+      PageSpan& span = windowPageSpans_[static_cast<std::size_t>(w)];
+      span.*first = std::min(span.*first, static_cast<std::uint16_t>(page));
+      span.*end = std::max(span.*end, static_cast<std::uint16_t>(page + 1));
+    }
   };
-  for (std::size_t page = 0; page < cpuPageWindow_.size(); ++page) {
-    const std::int16_t w = cpuPageWindow_[page];
-    if (w >= 0 && static_cast<std::size_t>(w) < windowPageSpans_.size()) {
-      PageSpan& span = windowPageSpans_[static_cast<std::size_t>(w)];
-      widen(span.cpuFirst, span.cpuEnd, page);
-    }
-  }
-  for (std::size_t page = 0; page < ppuPageWindow_.size(); ++page) {
-    const std::int16_t w = ppuPageWindow_[page];
-    if (w >= 0 && static_cast<std::size_t>(w) < windowPageSpans_.size()) {
-      PageSpan& span = windowPageSpans_[static_cast<std::size_t>(w)];
-      widen(span.ppuFirst, span.ppuEnd, page);
-    }
-  }
+  spanPages(cpuPageWindow_, &PageSpan::cpuFirst, &PageSpan::cpuEnd);
+  spanPages(ppuPageWindow_, &PageSpan::ppuFirst, &PageSpan::ppuEnd);
 }
 
 namespace {

@@ -184,7 +184,6 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint8_t readTimed(std::uint16_t address);
   void writeTimed(std::uint16_t address, std::uint8_t value);
   void idleCycle();
-  void idleCycle(std::int64_t length);  // a cycle whose length is already known
   [[gnu::always_inline]] void endCycle();
   // The end of a cycle the clock was synced for: the count and the clock stay in step.
   void endSyncedCycle() {

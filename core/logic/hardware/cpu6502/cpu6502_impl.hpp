@@ -186,12 +186,7 @@ void BasicCpu6502<BusT>::writeTimed(std::uint16_t address, std::uint8_t value) {
 // With the clock synced, as in stall and while halted.
 template <class BusT>
 void BasicCpu6502<BusT>::idleCycle() {
-  idleCycle(cycleLengthNow());
-}
-
-template <class BusT>
-inline void BasicCpu6502<BusT>::idleCycle(std::int64_t length) {
-  clock_.advance(length);
+  clock_.advance(cycleLengthNow());
   watchLines();
   endSyncedCycle();
 }

@@ -201,7 +201,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint32_t out1 = pulse1Heard && duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
   std::uint32_t out2 = pulse2Heard && duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
   // The mix key above the pulses' sum: triangle, noise and sample outputs at bits 5, 9 and 13.
-  std::uint32_t others = triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+  std::uint32_t others = tndKey();
   std::uint32_t pulses = out1 + out2;
   std::uint32_t lastKey = lastKey_;
   double lastLevel = lastLevel_;
@@ -255,7 +255,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     }
     const std::uint32_t key = pulses | others;
     if (key != lastKey) {
-      const double level = pulseTable_[key & 31] + tndTable_[key >> 5];
+      const double level = levelOf(key);
       synth_.renderThenAddStep(now, level - lastLevel, samples_);
       lastLevel = level;
       lastKey = key;
@@ -424,16 +424,12 @@ void Apu2a03::clockHalf() {
 }
 
 void Apu2a03::mix() {
-  const std::uint32_t p = pulse1_.output() + pulse2_.output();
-  const std::uint32_t t = triangle_.output();
-  const std::uint32_t n = noise_.output();
-  const std::uint32_t d = sample_.output();
-  const std::uint32_t key = p | t << 5 | n << 9 | d << 13;
+  const std::uint32_t key = mixKey();
   if (key != lastKey_) mixLevel(key);
 }
 
 void Apu2a03::mixLevel(std::uint32_t key) {
-  const double level = pulseTable_[key & 31] + tndTable_[key >> 5];
+  const double level = levelOf(key);
   // The ring holds only a few samples past the last rendered one.
   synth_.renderThenAddStep(cycle_, level - lastLevel_, samples_);
   lastLevel_ = level;
@@ -705,9 +701,8 @@ void Apu2a03::reset(bool hard) {
   lastFrameWrite_ = static_cast<std::uint8_t>((irqInhibit_ ? 0x40 : 0) | (mode_ ? 0x80 : 0));
   if (hard) {
     // The level is recomputed without a step: power-on is silent, not a click.
-    const std::uint32_t p = pulse1_.output() + pulse2_.output();
-    lastKey_ = p | triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
-    lastLevel_ = pulseTable_[p] + tndTable_[lastKey_ >> 5];
+    lastKey_ = mixKey();
+    lastLevel_ = levelOf(lastKey_);
   } else {
     mix();
     synth_.render(cycle_, samples_);

@@ -79,6 +79,13 @@ class Apu2a03 final : public contracts::hardware::Device,
   void applyLateClear();
   void mix();
   void mixLevel(std::uint32_t key);
+  // The mixer's key: the pulses' sum in bits 0-4, the triangle, noise and sample outputs from
+  // bits 5, 9 and 13 (tndKey alone); its level is a lookup in each half's table.
+  std::uint32_t tndKey() const {
+    return triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
+  }
+  std::uint32_t mixKey() const { return (pulse1_.output() + pulse2_.output()) | tndKey(); }
+  double levelOf(std::uint32_t key) const { return pulseTable_[key & 31] + tndTable_[key >> 5]; }
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void requestFetch(bool load);
   void scheduleFetch(std::int64_t fetchCycle);
