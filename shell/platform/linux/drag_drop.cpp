@@ -5,6 +5,7 @@
 
 #include "child_process.hpp"
 #include "drag_folders.hpp"
+#include "window_moves.hpp"
 #include "xdnd_source.hpp"
 
 #include <algorithm>
@@ -49,15 +50,12 @@ bool primaryButtonDown(int& x, int& y) {
 // pointer's motion events, and while another program drags files over a window the pointer is
 // that program's, so the copy still holds where the pointer last moved for this program.
 void pointerOnScreen(lumet::ui::WindowId id, int& x, int& y) {
-  SDL_Window* window = SDL_GetWindowFromID(id);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+  if (const auto xw = xWindowOf(id)) {
     ::Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned mask = 0;
-    if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY,
-                      &windowX, &windowY, &mask)) {
+    if (XQueryPointer(xw->display, xw->window, &root, &child, &rootX, &rootY, &windowX, &windowY,
+                      &mask)) {
       x = rootX;
       y = rootY;
       return;
@@ -124,12 +122,7 @@ int SDLCALL filterSessionInput(void* data, SDL_Event* event) {
 std::vector<::Window> ownXWindows() {
   std::vector<::Window> windows;
   for (const lumet::ui::WindowId id : windowsTopFirst()) {
-    SDL_Window* window = SDL_GetWindowFromID(id);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-      windows.push_back(info.info.x11.window);
-    }
+    if (const auto xw = xWindowOf(id)) windows.push_back(xw->window);
   }
   return windows;
 }

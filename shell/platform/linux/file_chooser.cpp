@@ -13,6 +13,7 @@
 
 #include "linux/child_process.hpp"
 #include "linux/modal_owner.hpp"
+#include "linux/window_moves.hpp"
 #include "lumet/ui/event_loop.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "velbra/shell/platform/text.hpp"
@@ -22,14 +23,11 @@ namespace velbra::win32::platform {
 namespace {
 
 std::uint64_t x11WindowOf(lumet::ui::HostWindow* window, Display** display = nullptr) {
-  if (window == nullptr || window->id() == 0) return 0;
-  SDL_Window* sdl = SDL_GetWindowFromID(window->id());
-  if (sdl == nullptr) return 0;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(sdl, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
-  if (display != nullptr) *display = info.info.x11.display;
-  return static_cast<std::uint64_t>(info.info.x11.window);
+  if (window == nullptr) return 0;
+  const auto x = xWindowOf(window->id());
+  if (!x) return 0;
+  if (display != nullptr) *display = x->display;
+  return static_cast<std::uint64_t>(x->window);
 }
 
 // The windows a 32-bit list property of `window` holds (_NET_CLIENT_LIST and the like).

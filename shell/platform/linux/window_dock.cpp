@@ -61,13 +61,10 @@ int minTrackHeight(ui::WindowId id) { return minimumWindowSize(id).second; }
 // Restacks a window to the top without activating it (raising through SDL also hands it the
 // focus, which would make the two windows take it from each other).
 void restackToTop(ui::WindowId id) {
-  SDL_Window* w = sdlWindow(id);
-  if (!w) return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  XRaiseWindow(info.info.x11.display, info.info.x11.window);
-  XFlush(info.info.x11.display);
+  const auto x = xWindowOf(id);
+  if (!x) return;
+  XRaiseWindow(x->display, x->window);
+  XFlush(x->display);
 }
 
 }  // namespace

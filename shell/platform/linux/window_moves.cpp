@@ -67,28 +67,20 @@ void setWindowSize(ui::WindowId window, int width, int height) {
   apply(window, nullptr, size);
 }
 
-namespace {
-
-struct XWindowOf {
-  Display* display = nullptr;
-  Window window = 0;
-};
-
-std::optional<XWindowOf> xWindowOf(SDL_Window* w) {
+std::optional<XWindowOf> xWindowOf(ui::WindowId id) {
+  SDL_Window* w = sdlWindow(id);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return XWindowOf{info.info.x11.display, info.info.x11.window};
 }
-
-}  // namespace
 
 void setMinimumWindowSize(ui::WindowId window, int width, int height) {
   SDL_Window* w = sdlWindow(window);
   if (!w) return;
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const auto x = xWindowOf(w);
+  const auto x = xWindowOf(window);
   if (!x) {
     // No window manager to race with (the tests' placeholder driver); SDL takes no 0 x 0.
     if (width > 0 || height > 0) SDL_SetWindowMinimumSize(w, std::max(width, 1), std::max(height, 1));
@@ -118,7 +110,7 @@ void setMinimumWindowSize(ui::WindowId window, int width, int height) {
 std::pair<int, int> minimumWindowSize(ui::WindowId window) {
   SDL_Window* w = sdlWindow(window);
   if (!w) return {0, 0};
-  const auto x = xWindowOf(w);
+  const auto x = xWindowOf(window);
   if (!x) {
     int width = 0, height = 0;
     SDL_GetWindowMinimumSize(w, &width, &height);

@@ -3,16 +3,25 @@
 // the program asked for, so the events are dispatched here at once, through the window's filter,
 // as the system reports a move to the window that made it.
 
+#include <optional>
 #include <utility>
 
 #include "lumet/ui/window_event.hpp"
 
 struct SDL_Window;
+struct _XDisplay;  // Xlib's Display
 
 namespace velbra::win32::platform {
 
 // The SDL window of a host window's id; null for 0 and for a window that is gone.
 SDL_Window* sdlWindow(lumet::ui::WindowId id);
+// The X display and window behind a host window's id; nullopt off X11 and for a window that is
+// gone.
+struct XWindowOf {
+  _XDisplay* display = nullptr;
+  unsigned long window = 0;  // an X Window id
+};
+std::optional<XWindowOf> xWindowOf(lumet::ui::WindowId id);
 // A window's edge at v moved so that the window, `size` long, lies within the `span` from `low`
 // (at `low` when it is longer).
 int clampInto(int v, int low, int span, int size);
