@@ -107,21 +107,22 @@ void Apu2a03::catchUp(ch::MasterTime time) {
 [[gnu::flatten]]
 #endif
 void Apu2a03::catchUpWide(ch::MasterTime time) {
-  catchUpRun(time);
+  catchUpRun<true>(time);
 }
 
-[[gnu::flatten]] void Apu2a03::catchUpNarrow(ch::MasterTime time) { catchUpRun(time); }
+[[gnu::flatten]] void Apu2a03::catchUpNarrow(ch::MasterTime time) { catchUpRun<false>(time); }
 
+template <bool kWide>
 void Apu2a03::catchUpRun(ch::MasterTime time) {
   const std::uint64_t target = cycleAt(time);
   while (cycle_ < target) {
     const std::uint64_t room = target - cycle_;
     const std::uint32_t timersOnly = timerOnlyCycles();
     if (timersOnly >= room) {
-      runTimers(static_cast<std::uint32_t>(room));
+      runTimers<kWide>(static_cast<std::uint32_t>(room));
       break;
     }
-    if (timersOnly > 0) runTimers(timersOnly);
+    if (timersOnly > 0) runTimers<kWide>(timersOnly);
     step();
   }
   synth_.render(cycle_, samples_);
@@ -157,6 +158,7 @@ std::uint32_t Apu2a03::timerOnlyCycles() const {
 // Each heard timer is held as the cycle of its next fire; a timer whose fires change nothing
 // audible (a muted pulse or noise, a halted triangle) jumps the whole run at the end. What
 // mutes a channel changes only in a whole step, so it holds for the run.
+template <bool kWide>
 void Apu2a03::runTimers(std::uint32_t cycles) {
   if (!apu::regularReload(noise_.timerPeriod) || !apu::regularReload(sample_.timerPeriod)) {
     // A period no running unit has (a loaded state's): the timers step as they do per cycle.
@@ -216,50 +218,56 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
       requestFetch(sample_.fetchIsLoad);
     }
   };
-  // The sample timer, the busiest at its high rates, fires on its own up to the earliest of
-  // the other timers' fires: only then are they looked at.
-  std::uint64_t nextOther = std::min(std::min(at1, at2), std::min(atTriangle, atNoise));
-  for (;;) {
-    std::uint64_t now = atSample;
-    if (now < nextOther) {
-      if (now > end) break;
-      fireSample(now);
-    } else {
-      now = nextOther;
-      if (now > end) break;
-      if (at1 == now) {
-        pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
-        out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
-        at1 += every1;
-      }
-      if (at2 == now) {
-        pulse2_.sequenceStep = (pulse2_.sequenceStep + 1) & 7;
-        out2 = duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
-        at2 += every2;
-      }
-      if (atTriangle == now) {
-        triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
-        others = (others & ~(15u << 5)) | std::uint32_t{apu::kTriangleTable[triangle_.sequenceStep]} << 5;
-        atTriangle += everyTriangle;
-      }
-      if (atNoise == now) {
-        const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
-        noise_.shiftRegister = static_cast<std::uint16_t>(r);
-        others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
-        noiseFires = apu::NoiseChannel::firesToChange(r);
-        atNoise += std::uint64_t{noiseFires} * everyNoise;
-      }
-      pulses = out1 + out2;
-      if (atSample == now) fireSample(now);
-      nextOther = std::min(std::min(at1, at2), std::min(atTriangle, atNoise));
-    }
+  auto fireNoise = [&] {
+    const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
+    noise_.shiftRegister = static_cast<std::uint16_t>(r);
+    others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
+    noiseFires = apu::NoiseChannel::firesToChange(r);
+    atNoise += std::uint64_t{noiseFires} * everyNoise;
+  };
+  auto mixAt = [&](std::uint64_t now) {
     const std::uint32_t key = pulses | others;
     if (key != lastKey) {
       const double level = levelOf(key);
-      synth_.renderThenAddStep(now, level - lastLevel, samples_);
+      synth_.renderThenAddStep<kWide>(now, level - lastLevel, samples_);
       lastLevel = level;
       lastKey = key;
     }
+  };
+  // The sample and noise timers, the busiest at their high rates, fire on their own up to the
+  // next pulse or triangle fire: only then are those looked at.
+  std::uint64_t nextTone = std::min(std::min(at1, at2), atTriangle);
+  for (;;) {
+    const std::uint64_t stop = std::min(nextTone, end + 1);
+    for (;;) {
+      const std::uint64_t now = std::min(atSample, atNoise);
+      if (now >= stop) break;
+      if (atNoise == now) fireNoise();
+      if (atSample == now) fireSample(now);
+      mixAt(now);
+    }
+    const std::uint64_t now = nextTone;
+    if (now > end) break;
+    if (at1 == now) {
+      pulse1_.sequenceStep = (pulse1_.sequenceStep + 1) & 7;
+      out1 = duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
+      at1 += every1;
+    }
+    if (at2 == now) {
+      pulse2_.sequenceStep = (pulse2_.sequenceStep + 1) & 7;
+      out2 = duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
+      at2 += every2;
+    }
+    if (atTriangle == now) {
+      triangle_.sequenceStep = (triangle_.sequenceStep + 1) & 31;
+      others = (others & ~(15u << 5)) | std::uint32_t{apu::kTriangleTable[triangle_.sequenceStep]} << 5;
+      atTriangle += everyTriangle;
+    }
+    pulses = out1 + out2;
+    if (atNoise == now) fireNoise();
+    if (atSample == now) fireSample(now);
+    mixAt(now);
+    nextTone = std::min(std::min(at1, at2), atTriangle);
   }
   lastKey_ = lastKey;
   lastLevel_ = lastLevel;

@@ -70,7 +70,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   // sums the synthesis taps in line.
   void catchUpWide(contracts::hardware::MasterTime time);
   void catchUpNarrow(contracts::hardware::MasterTime time);
+  template <bool kWide>
   void catchUpRun(contracts::hardware::MasterTime time);
+  template <bool kWide>
   void runTimers(std::uint32_t cycles);
   void clockQuarter();
   void clockHalf();

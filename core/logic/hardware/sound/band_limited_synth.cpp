@@ -75,14 +75,57 @@ void BandLimitedSynth::configure(double inputHz, double outputRate) {
   ratio_ = outputRate / inputHz * 256.0;
   decay_ = std::exp(-2.0 * std::numbers::pi * 20.0 / outputRate);
   std::fill(std::begin(cells_), std::end(cells_), 0.0);
-  lowAt_ = 0;
+  base_ = 0;
   nextIndex_ = 0;
   integrator_ = previousSum_ = highPass_ = 0;
 }
 
+void BandLimitedSynth::addWrapped(std::int64_t p, double delta) {
+  const double* k = kernel_ + (p & (kPhases - 1)) * kTaps;
+  const std::int64_t first = (p >> 8) - 15;
+  for (int i = 0; i < kTaps; ++i) cells_[slot(first + i)] += k[i] * delta;
+}
+
+// The filter's state stays in locals and the samples go straight into room made first, so that
+// nothing is stored back but the output until the end.
+void BandLimitedSynth::renderThrough(std::int64_t last, std::vector<float>& out) {
+  if (nextIndex_ > last) return;
+  const auto count = static_cast<std::size_t>(last - nextIndex_ + 1);
+  const std::size_t first = out.size();
+  out.resize(first + count);
+  float* to = out.data() + first;
+  double integrator = integrator_;
+  double previous = previousSum_;
+  double highPass = highPass_;
+  const double decay = decay_;
+  std::int64_t base = base_;
+  for (std::size_t i = 0; i < count; ++i) {
+    // A rendered cell is left as it is: it is outside the 64, and the move back overwrites it.
+    integrator += cells_[base];
+    highPass = highPass * decay + (integrator - previous);
+    previous = integrator;
+    to[i] = static_cast<float>(highPass > 1.0 ? 1.0 : (highPass < -1.0 ? -1.0 : highPass));
+    if (++base == kRingSize) [[unlikely]] {
+      compact();
+      base = 0;
+    }
+  }
+  base_ = base;
+  nextIndex_ += static_cast<std::int64_t>(count);
+  integrator_ = integrator;
+  previousSum_ = previous;
+  highPass_ = highPass;
+}
+
+void BandLimitedSynth::compact() {
+  std::copy_n(cells_ + kRingSize, kRingSize, cells_);
+  std::fill_n(cells_ + kRingSize, kRingSize, 0.0);
+  base_ = 0;
+}
+
 void BandLimitedSynth::restart(std::uint64_t count) {
   std::fill(std::begin(cells_), std::end(cells_), 0.0);
-  lowAt_ = 0;
+  base_ = 0;
   nextIndex_ = count != 0 ? firstUnrendered(count) : 0;
   integrator_ = previousSum_ = highPass_ = 0;
 }

@@ -30,20 +30,33 @@ class BandLimitedSynth {
   // addStep (count, delta), first rendering what the ring needs room for, the count converted
   // once. A step's taps reach 16 samples past its own, so the 64 cells hold every unrendered
   // sample while the step's is less than 48 past the next to render: the samples come out in
-  // batches, the same as render (count) before each step would give them.
+  // batches, the same as render (count) before each step would give them. `kWideKnown`: the
+  // caller is built for 256-bit vectors and has seen wide() hold.
+  template <bool kWideKnown = false>
   void renderThenAddStep(std::uint64_t count, double delta, std::vector<float>& out) {
     const std::int64_t p = position(count);
-    if ((p >> 8) - nextIndex_ >= kRingSize - 16) [[unlikely]] {
-      const std::int64_t last = (p >> 8) - 16;
-      while (nextIndex_ <= last) renderOne(out);
+    std::int64_t from = (p >> 8) - 15 - nextIndex_;  // the first tap's cell after the next
+    if (static_cast<std::uint64_t>(from) > kRingSize - kTaps) [[unlikely]] {
+      if (from > 0) {
+        renderThrough((p >> 8) - 16, out);
+        from = 0;
+      } else {
+        addWrapped(p, delta);
+        return;
+      }
     }
-    addStepAt(p, delta);
+    double* cells = cells_ + base_ + from;
+    const double* taps = kernel_ + (p & (kPhases - 1)) * kTaps;
+    if (kWideKnown || wide_) {
+      addTaps<true>(cells, taps, delta);
+    } else {
+      addTaps<false>(cells, taps, delta);
+    }
   }
 
   // Appends every sample no later step can change.
   void render(std::uint64_t count, std::vector<float>& out) {
-    const std::int64_t last = firstUnrendered(count) - 1;
-    while (nextIndex_ <= last) renderOne(out);
+    renderThrough(firstUnrendered(count) - 1, out);
   }
   // The index of the first sample that `render(count)` leaves for later.
   std::int64_t firstUnrendered(std::uint64_t count) const {
@@ -56,19 +69,19 @@ class BandLimitedSynth {
   // The ring's cells in the order of the output sample numbers they belong to (& 63).
   std::array<double, kRingSize> ring() const {
     std::array<double, kRingSize> out;
-    for (int j = 0; j < kRingSize; ++j) out[static_cast<std::size_t>(j)] = cell(j);
+    for (int j = 0; j < kRingSize; ++j) out[static_cast<std::size_t>(j)] = cells_[slot(j)];
     return out;
   }
-  void setRing(const std::array<double, kRingSize>& values) {
-    lowAt_ = 0;
-    for (int j = 0; j < kRingSize; ++j) cells_[j] = values[static_cast<std::size_t>(j)];
-  }
+  void setRing(const std::array<double, kRingSize>& values) { placeRing(values); }
   double integrator() const { return integrator_; }
   double previousSum() const { return previousSum_; }
   double highPass() const { return highPass_; }
   void setFilterState(std::int64_t nextIndex, double integrator, double previousSum,
                       double highPass) {
+    // The cells follow the sample numbers: laid out again from the new next one.
+    const auto cells = ring();
     nextIndex_ = nextIndex;
+    placeRing(cells);
     integrator_ = integrator;
     previousSum_ = previousSum;
     highPass_ = highPass;
@@ -108,51 +121,56 @@ class BandLimitedSynth {
   }
 
   void addStepAt(std::int64_t p, double delta) {
-    const double* k = kernel_ + (p & (kPhases - 1)) * kTaps;
-    const auto start = static_cast<std::size_t>(((p >> 8) - 15) & (kRingSize - 1));
-    // The taps land on ring cells start..start+31, past the end onto the low half: the low half
-    // moves to whichever copy keeps them one straight run (a loop the compiler vectorises; each
-    // cell is summed as before).
-    if (start > kRingSize - kTaps) {
-      if (lowAt_ == 0) moveLowHalf(kRingSize);
-    } else if (start < kRingSize - kTaps && lowAt_ != 0) {
-      moveLowHalf(0);
-    }
-    double* cells = cells_ + start;
-    if (wide_) {
-      addTapsWide(cells, k, delta);
+    const std::int64_t from = (p >> 8) - 15 - nextIndex_;
+    if (static_cast<std::uint64_t>(from) > kRingSize - kTaps) [[unlikely]] {
+      addWrapped(p, delta);
+    } else if (wide_) {
+      addTaps<true>(cells_ + base_ + from, kernel_ + (p & (kPhases - 1)) * kTaps, delta);
     } else {
-      for (std::size_t i = 0; i < kTaps; ++i) cells[i] += k[i] * delta;
+      addTaps<false>(cells_ + base_ + from, kernel_ + (p & (kPhases - 1)) * kTaps, delta);
     }
   }
 
-  // Cells 0..31 live at lowAt_, the others in place.
-  double& cell(std::int64_t j) { return cells_[j < kTaps ? j + lowAt_ : j]; }
-  double cell(std::int64_t j) const { return cells_[j < kTaps ? j + lowAt_ : j]; }
-  void moveLowHalf(int to) {
-    std::copy_n(cells_ + lowAt_, kTaps, cells_ + to);
-    lowAt_ = to;
+  // Each cell summed as one tap at a time would (no fused multiply-add), four at a time where
+  // the caller can.
+  template <bool kWide>
+  static void addTaps(double* cells, const double* taps, double delta) {
+    if constexpr (kWide) {
+      addTapsWide(cells, taps, delta);
+    } else {
+      for (std::size_t i = 0; i < kTaps; ++i) cells[i] += taps[i] * delta;
+    }
   }
 
-  void renderOne(std::vector<float>& out) {
-    double& c = cell(nextIndex_ & (kRingSize - 1));
-    integrator_ += c;
-    c = 0;
-    highPass_ = highPass_ * decay_ + (integrator_ - previousSum_);
-    previousSum_ = integrator_;
-    const double clamped = highPass_ > 1.0 ? 1.0 : (highPass_ < -1.0 ? -1.0 : highPass_);
-    out.push_back(static_cast<float>(clamped));
-    ++nextIndex_;
+  // A step whose taps do not all fall on the 64 samples from the next to render (one added
+  // before the ring was rendered up to it, or reaching back past it after a restart): each tap
+  // goes to the cell of its sample number & 63, as in a plain ring.
+  void addWrapped(std::int64_t p, double delta);
+
+  // Sample number n's cell, for n from nextIndex_ on (& 63).
+  std::size_t slot(std::int64_t n) const {
+    return static_cast<std::size_t>(base_ + ((n - nextIndex_) & (kRingSize - 1)));
   }
+  void placeRing(const std::array<double, kRingSize>& values) {
+    std::fill(std::begin(cells_), std::end(cells_), 0.0);
+    base_ = 0;
+    for (int j = 0; j < kRingSize; ++j) cells_[slot(j)] = values[static_cast<std::size_t>(j)];
+  }
+  // Cells base_..base_+63 back to the front once base_ has moved a ring's length on.
+  void compact();
+
+  // Appends the samples up to number `last`.
+  void renderThrough(std::int64_t last, std::vector<float>& out);
 
   const double* kernel_ = kernelAsDoubles();
   bool wide_ = wideTapsAvailable();
   double ratio_ = 0;
   double decay_ = 0;
-  // The ring of pending impulse energy, indexed by output sample number & 63, with a second
-  // place for its low half just past the end.
-  alignas(16) double cells_[kRingSize + kTaps]{};
-  int lowAt_ = 0;
+  // The pending impulse energy: cells_[base_ + i] is output sample nextIndex_ + i's, for the
+  // 64 samples from the next to render, so that a step's 32 taps are one straight run; base_
+  // moves on as samples are rendered and back to 0 every 64.
+  alignas(32) double cells_[2 * kRingSize]{};
+  std::int64_t base_ = 0;
   std::int64_t nextIndex_ = 0;
   double integrator_ = 0;
   double previousSum_ = 0;
