@@ -189,17 +189,24 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint64_t atTriangle =
       triangleHeard ? cycle_ + apu::cyclesToFire(triangle_.timerCounter) : kNever;
   // The heard noise is held as the fire that next changes its output (noiseFires fires on
-  // from the next one): the fires between shift the register without being heard.
-  std::uint32_t noiseFires = apu::NoiseChannel::firesToChange(noise_.shiftRegister);
-  std::uint64_t atNoise =
-      noiseHeard ? cycle_ + apu::cyclesToFire(noise_.timerCounter) +
-                       std::uint64_t{noiseFires - 1} * noise_.timerPeriod
-                 : kNever;
+  // from the next one): the fires between shift the register without being heard. Its coming
+  // outputs are worked out ahead, and kept from one run to the next while they stand where the
+  // register does.
+  const unsigned noiseTap = noise_.mode ? 6 : 1;
+  std::uint32_t noiseFires = 1;
+  std::uint64_t atNoise = kNever;
+  if (noiseHeard) {
+    if (!noiseAhead_.standsAt(noise_.shiftRegister, noiseTap)) {
+      noiseAhead_ = apu::NoiseLookahead(noise_.shiftRegister, noiseTap);
+    }
+    noiseFires = noiseAhead_.firesToChange();
+    atNoise = cycle_ + apu::cyclesToFire(noise_.timerCounter) +
+              std::uint64_t{noiseFires - 1} * noise_.timerPeriod;
+  }
   std::uint64_t atSample = cycle_ + apu::cyclesToFire(sample_.timerCounter);
   const std::uint32_t volumeNoise = noise_.envelope.output();
   const std::uint8_t* duty1 = apu::kDutyTable + pulse1_.duty * 8;
   const std::uint8_t* duty2 = apu::kDutyTable + pulse2_.duty * 8;
-  const unsigned noiseTap = noise_.mode ? 6 : 1;
   std::uint32_t out1 = pulse1Heard && duty1[pulse1_.sequenceStep] != 0 ? volume1 : 0;
   std::uint32_t out2 = pulse2Heard && duty2[pulse2_.sequenceStep] != 0 ? volume2 : 0;
   // The mix key above the pulses' sum: triangle, noise and sample outputs at bits 5, 9 and 13.
@@ -219,10 +226,9 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     }
   };
   auto fireNoise = [&] {
-    const std::uint32_t r = apu::NoiseChannel::shiftedBy(noise_.shiftRegister, noiseTap, noiseFires);
-    noise_.shiftRegister = static_cast<std::uint16_t>(r);
-    others = (others & ~(15u << 9)) | ((r & 1) != 0 ? 0 : volumeNoise << 9);
-    noiseFires = apu::NoiseChannel::firesToChange(r);
+    noiseAhead_.shift(noiseFires);
+    others = (others & ~(15u << 9)) | (noiseAhead_.output() != 0 ? 0 : volumeNoise << 9);
+    noiseFires = noiseAhead_.firesToChange();
     atNoise += std::uint64_t{noiseFires} * everyNoise;
   };
   auto mixAt = [&](std::uint64_t now) {
@@ -295,7 +301,8 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     // The fires after the last heard one up to the end shift the register too.
     const std::uint64_t nextFire = atNoise - std::uint64_t{noiseFires - 1} * everyNoise;
     const std::uint64_t fired = nextFire <= end ? 1 + (end - nextFire) / everyNoise : 0;
-    noise_.shift(static_cast<std::uint32_t>(fired));
+    if (fired > 0) noiseAhead_.shift(static_cast<unsigned>(fired));
+    noise_.shiftRegister = static_cast<std::uint16_t>(noiseAhead_.registerAfter(0));
     noise_.timerCounter = left(nextFire + fired * everyNoise);
   } else {
     noise_.shift(apu::jumpTimer(noise_.timerCounter, everyNoise, cycles));

@@ -120,6 +120,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   apu::TriangleChannel triangle_;
   apu::NoiseChannel noise_;
   apu::SampleChannel sample_;
+  // The heard noise's coming outputs (not saved: worked out again from the register).
+  apu::NoiseLookahead noiseAhead_;
 
   std::uint64_t cycle_ = 0;
   std::uint32_t mode_ = 0;

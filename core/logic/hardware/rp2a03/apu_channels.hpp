@@ -204,30 +204,7 @@ struct NoiseChannel {
   static std::uint32_t shifted(std::uint32_t r, unsigned tap) {
     return ((r ^ (r >> tap)) & 1) << 14 | r >> 1;
   }
-  // `fires` shifts (1 to 14, as firesToChange gives) in at most three steps: while the tap
-  // has not reached a bit shifted in during the same run, k shifts feed in the low k bits of
-  // r ^ (r >> tap) at once (see shift).
-  static std::uint32_t shiftedBy(std::uint32_t r, unsigned tap, std::uint32_t fires) {
-    if (r > 0x7FFF) {  // a loaded 16th bit leaves after one shift
-      r = shifted(r, tap);
-      if (--fires == 0) return r;
-    }
-    const unsigned most = 15 - tap;
-    if (fires > most) {
-      r = r >> most | ((r ^ (r >> tap)) & ((1u << most) - 1)) << (15 - most);
-      fires -= most;
-    }
-    return r >> fires | ((r ^ (r >> tap)) & ((1u << fires) - 1)) << (15 - fires);
-  }
   bool muted() const { return length.counter == 0 || envelope.output() == 0; }
-  // Fires until bit 0, the output, next changes: after k shifts (k up to 14, either mode) bit 0
-  // is the register's bit k, so the first bit 1-14 unlike bit 0 says; 14 when there is none
-  // (nothing changes before), and 1 for a loaded 16th bit, which the first shift merges in.
-  static std::uint32_t firesToChange(std::uint32_t r) {
-    if (r > 0x7FFF) return 1;
-    const std::uint32_t unlike = (r ^ (0u - (r & 1))) & 0x7FFE;
-    return unlike == 0 ? 14 : static_cast<std::uint32_t>(std::countr_zero(unlike));
-  }
   // `fires` timer fires' worth of shifts, for a muted channel.
   void shift(std::uint32_t fires) {
     const unsigned other = mode ? 6 : 1;
@@ -252,6 +229,56 @@ struct NoiseChannel {
   void reset(bool hard);
   void save(contracts::hardware::StateBytes& out) const;
   void load(contracts::hardware::StateReader& in);
+};
+
+// A heard noise channel's coming outputs, worked out ahead from its shift register: bit i of
+// `bits` is bit 0 (the output's) after i more shifts. After k shifts the register is bits
+// k..k+14, so the bits extend 15 - tap at a time, each the xor of the bits 15 and 15 - tap
+// before it, and the next change of output is the lowest bit unlike the one before it.
+struct NoiseLookahead {
+  std::uint64_t bits = 1;
+  unsigned known = 15;
+  unsigned tap = 1;
+  // The register this starts from, for one with a loaded 16th bit (it leaves after one shift).
+  std::uint32_t from = 1;
+
+  NoiseLookahead() = default;
+  NoiseLookahead(std::uint32_t r, unsigned tap) : bits(r & 0x7FFF), tap(tap), from(r) {
+    extend();
+    // A loaded 16th bit joins the feedback that the first shift puts into bit 14.
+    bits |= std::uint64_t{(r >> 15) & 1} << 15;
+    fill();
+  }
+  // Whether this stands where register `r` with `tap` does.
+  bool standsAt(std::uint32_t r, unsigned t) const { return t == tap && registerAfter(0) == r; }
+  // Shifts to the next change of output: at most 32 (a register of zeros never changes).
+  unsigned firesToChange() const {
+    return static_cast<unsigned>(std::countr_zero((bits ^ (bits >> 1)) | std::uint64_t{1} << 31)) + 1;
+  }
+  // `n` shifts, up to 32.
+  void shift(unsigned n) {
+    bits >>= n;
+    known -= n;
+    from = UINT32_MAX;
+    fill();
+  }
+  std::uint32_t output() const { return static_cast<std::uint32_t>(bits & 1); }
+  // The register after `n` more shifts (up to 32).
+  std::uint32_t registerAfter(unsigned n) const {
+    return n == 0 && from != UINT32_MAX ? from : static_cast<std::uint32_t>(bits >> n) & 0x7FFF;
+  }
+
+ private:
+  void extend() {
+    const std::uint64_t before = bits >> (known - 15);
+    const unsigned count = 15 - tap;
+    bits |= ((before ^ (before >> tap)) & ((std::uint64_t{1} << count) - 1)) << known;
+    known += count;
+  }
+  // At least 47 known: 32 shifts ahead and the 15 bits a further extension needs.
+  void fill() {
+    while (known < 47) extend();
+  }
 };
 
 struct SampleChannel {

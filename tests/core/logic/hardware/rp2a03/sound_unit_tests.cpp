@@ -434,47 +434,33 @@ TEST(SoundUnitJumps, NoiseShiftsAtOnceAsFireByFire) {
   }
 }
 
-// A heard noise channel passes over the fires that leave its output as it is: no fire before
-// the one firesToChange names may change bit 0, and below 14 (with no loaded 16th bit) that
-// fire must change it, in both modes.
-TEST(SoundUnitJumps, NoiseFiresToChangeAsFireByFire) {
-  constexpr std::uint16_t kRegisters[] = {1, 2, 3, 0x4000, 0x4001, 0x7FFE, 0x7FFF, 0x2AAA,
-                                          0x5555, 0x4A3D, 0x0F0F, 0x8000, 0x8001, 0xFFFF};
-  for (const bool mode : {false, true}) {
-    const unsigned tap = mode ? 6 : 1;
-    for (const std::uint16_t start : kRegisters) {
-      const std::uint32_t fires = apu::NoiseChannel::firesToChange(start);
-      ASSERT_GE(fires, 1u);
-      ASSERT_LE(fires, 14u);
-      std::uint32_t r = start;
-      for (std::uint32_t k = 1; k <= fires; ++k) {
-        r = apu::NoiseChannel::shifted(r, tap);
-        if (k < fires) {
-          EXPECT_EQ(r & 1, start & 1u) << "mode " << mode << ", register " << start
-                                       << ": bit 0 changed at fire " << k << " of " << fires;
-        } else if (fires < 14 && start <= 0x7FFF) {
-          EXPECT_NE(r & 1, start & 1u) << "mode " << mode << ", register " << start
-                                       << ": bit 0 kept at fire " << k;
-        }
-      }
-    }
-  }
-}
-
-// The heard noise's run of fires done in blocks gives the register fire by fire, every
-// register (a loaded 16th bit included) and every run firesToChange can ask for, both modes.
-TEST(SoundUnitJumps, NoiseShiftedByAsFireByFire) {
+// The heard noise's outputs worked out ahead follow the register fire by fire: every register
+// (a loaded 16th bit included), both modes, over a run of changes and the shifts left over
+// after the last, each fire before a change keeping bit 0 and the change's fire changing it.
+TEST(SoundUnitJumps, NoiseLookaheadAsFireByFire) {
   for (const unsigned tap : {1u, 6u}) {
     for (std::uint32_t start = 0; start <= 0xFFFF; ++start) {
+      apu::NoiseLookahead ahead(start, tap);
+      ASSERT_TRUE(ahead.standsAt(start, tap));
       std::uint32_t r = start;
-      for (std::uint32_t fires = 1; fires <= 14; ++fires) {
-        r = apu::NoiseChannel::shifted(r, tap);
-        const std::uint32_t blocks = apu::NoiseChannel::shiftedBy(start, tap, fires);
-        if (blocks != r) {
-          ADD_FAILURE() << "tap " << tap << ", register " << start << ", " << fires
-                        << " fires: " << blocks << " instead of " << r;
-          return;
+      for (int change = 0; change < 12; ++change) {
+        const unsigned fires = ahead.firesToChange();
+        ASSERT_GE(fires, 1u);
+        ASSERT_LE(fires, 32u);
+        for (unsigned k = 1; k <= fires; ++k) {
+          const std::uint32_t before = r & 1;
+          r = apu::NoiseChannel::shifted(r, tap);
+          if (k < fires) {
+            ASSERT_EQ(ahead.registerAfter(k), r) << "tap " << tap << ", register " << start;
+            ASSERT_EQ(r & 1, before) << "tap " << tap << ", register " << start << ": fire " << k;
+          } else if (fires < 32) {
+            ASSERT_NE(r & 1, before) << "tap " << tap << ", register " << start << ": fire " << k;
+          }
         }
+        ahead.shift(fires);
+        ASSERT_EQ(ahead.output(), r & 1);
+        ASSERT_EQ(ahead.registerAfter(0), r) << "tap " << tap << ", register " << start;
+        ASSERT_TRUE(ahead.standsAt(r, tap));
       }
     }
   }
