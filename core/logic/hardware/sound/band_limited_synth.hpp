@@ -100,6 +100,9 @@ class BandLimitedSynth {
   // Here, so that a caller built for 256-bit vectors takes it in line.
   [[gnu::target("avx")]] static void addTapsWide(double* cells, const double* taps, double delta) {
     const __m256d d = _mm256_set1_pd(delta);
+    // One register for the run's start, so that each load and store takes its offset from it
+    // instead of an address worked out again for both.
+    asm("" : "+r"(cells));
 #pragma GCC unroll 8
     for (int i = 0; i < kTaps; i += 4) {
       const __m256d k = _mm256_loadu_pd(taps + i);
