@@ -321,11 +321,8 @@ struct SampleChannel {
       runOutput();
     }
   }
-  // A fire of the timer, counted by the sound unit.
-  void fireTimer() {
-    timerCounter = timerPeriod;
-    runOutput();
-  }
+  // A fire of the timer, counted by the sound unit, which sets the counter when its run ends.
+  void fireTimer() { runOutput(); }
   void deliver(std::uint8_t byte);
   // Cycles until the channel next wants a byte; 0 for none.
   std::uint32_t nextNeed() const {
