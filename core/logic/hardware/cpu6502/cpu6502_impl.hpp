@@ -198,7 +198,10 @@ template <class BusT>
 void BasicCpu6502<BusT>::stall(std::uint16_t address) {
   std::uint32_t stalled = 0;
   bool repeat = false;  // the held read happened in the cycle before
-  if (dmaClaims_ != nullptr) dmaClaims_->setHolding(true, clock_.now(), address);
+  if (dmaClaims_ != nullptr) {
+    dmaClaims_->setHolding(true, clock_.now(), address);
+    dmaClaims_->setHeldLoop(true);
+  }
   while (rdyLine_.asserted()) {
     if (stalled == kMaxStallCycles) {
       if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);
@@ -207,7 +210,22 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
     const std::int64_t length = cycleLengthNow();
     // The lines are copied after each held cycle; the budget, of no use while held, is opened
     // once RDY lets go.
-    if (dmaClaims_ != nullptr && !dmaClaims_->claimed(clock_.now() + length / 2)) {
+    // Without claims every held cycle idles, as one a DMA owns.
+    const DmaBusClaims::Unit owner = dmaClaims_ != nullptr
+                                         ? dmaClaims_->claimant(clock_.now() + length / 2)
+                                         : DmaBusClaims::kSprite;
+    if (owner == DmaBusClaims::kUnits) {
+      const MasterTime start = clock_.now();
+      std::uint8_t dropped;
+      if (start + length < clock_.deadline() && bus_.readDirect(address, dropped)) {
+        // Plain memory and no event in the cycle: no code outside the core runs, so the
+        // lines stay as last copied.
+        clock_.moveWithin(start + length);
+        repeat = true;
+        endSyncedCycle();
+        ++stalled;
+        continue;
+      }
       clock_.advance(length / 2);
       dmaClaims_->setRepeating(repeat);
       bus_.read(address);
@@ -217,6 +235,8 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
     } else {
       clock_.advance(length);
       repeat = false;
+      // A sample fetch lets RDY go as its read cycle ends: left to this loop (see Apu2a03).
+      if (owner == DmaBusClaims::kSample) dmaClaims_->releaseRdyDue(clock_.now());
     }
     copyLines();
     endSyncedCycle();

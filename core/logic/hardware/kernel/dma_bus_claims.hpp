@@ -6,8 +6,10 @@
 // bus keeps its value (see holdInnerBus).
 
 #include <cstdint>
+#include <limits>
 
 #include "contracts/hardware/scheduler.hpp"
+#include "contracts/hardware/signal_line.hpp"
 
 namespace velbra::logic::hardware {
 
@@ -28,6 +30,11 @@ class DmaBusClaims {
   bool claimed(contracts::hardware::MasterTime t) const {
     return claimedBy(kSample, t) || claimedBy(kSprite, t);
   }
+  // The unit owning the bus at t (the sample first), kUnits for none.
+  Unit claimant(contracts::hardware::MasterTime t) const {
+    if (claimedBy(kSample, t)) return kSample;
+    return claimedBy(kSprite, t) ? kSprite : kUnits;
+  }
 
   // The CPU's side: true while it is held on a read, and whether the read in progress
   // repeats the one of the cycle before (a joypad's output enable stays asserted across
@@ -41,6 +48,35 @@ class DmaBusClaims {
     holding_ = holding;
     heldSince_ = since;
     heldAddress_ = address;
+    if (!holding) heldLoop_ = false;
+  }
+  // True while the CPU core's own held loop runs (not merely a hold set from outside): it
+  // checks the clock after every held cycle, so a release due at a cycle's end can be left
+  // to it instead of an event.
+  bool heldLoop() const { return heldLoop_; }
+  void setHeldLoop(bool on) { heldLoop_ = on; }
+
+  // A source of the RDY line that lets go at `at` (a cycle's end), made by the held loop once
+  // its clock gets there. Until then the line reads as held for anyone who looks.
+  void releaseRdyAt(contracts::hardware::MasterTime at, contracts::hardware::SignalLine& line,
+                    std::uint32_t source) {
+    releaseAt_ = at;
+    releaseLine_ = &line;
+    releaseSource_ = source;
+  }
+  bool rdyReleasePending() const { return releaseLine_ != nullptr; }
+  void dropRdyRelease() {
+    releaseAt_ = std::numeric_limits<contracts::hardware::MasterTime>::max();
+    releaseLine_ = nullptr;
+  }
+  // The held loop's check after a cycle the sample claimed: the release is always due at the
+  // end of the fetch's read cycle, which the fetch claims.
+  void releaseRdyDue(contracts::hardware::MasterTime now) {
+    if (now >= releaseAt_) [[unlikely]] {
+      contracts::hardware::SignalLine* line = releaseLine_;
+      dropRdyRelease();
+      line->set(releaseSource_, false);
+    }
   }
   bool repeating() const { return repeating_; }
   void setRepeating(bool repeating) { repeating_ = repeating; }
@@ -64,6 +100,11 @@ class DmaBusClaims {
   contracts::hardware::MasterTime heldSince_ = 0;
   std::uint16_t heldAddress_ = 0;
   bool repeating_ = false;
+  bool heldLoop_ = false;
+  contracts::hardware::MasterTime releaseAt_ =
+      std::numeric_limits<contracts::hardware::MasterTime>::max();
+  contracts::hardware::SignalLine* releaseLine_ = nullptr;
+  std::uint32_t releaseSource_ = 0;
   bool innerHeld_ = false;
   std::uint8_t inner_ = 0;
 };

@@ -13,12 +13,8 @@ std::uint32_t WiredOrLine<LineKind>::addSource() {
 }
 
 template <class LineKind>
-void WiredOrLine<LineKind>::set(std::uint32_t source, bool asserted) {
-  if (source >= sourceCount_) {
-    throw shared::CoreError("hardware.invalidArgument", "信号来源没有登记");
-  }
-  const std::uint32_t bit = 1u << source;
-  mask_ = asserted ? (mask_ | bit) : (mask_ & ~bit);
+void WiredOrLine<LineKind>::unregistered() {
+  throw shared::CoreError("hardware.invalidArgument", "信号来源没有登记");
 }
 
 template <class LineKind>

@@ -14,7 +14,12 @@ class WiredOrLine final : public LineKind {
   static constexpr std::uint32_t kMaxSources = 32;
 
   std::uint32_t addSource() override;
-  void set(std::uint32_t source, bool asserted) override;
+  // In line: the sound unit and the DMAs set their sources on every fetch and IRQ change.
+  void set(std::uint32_t source, bool asserted) override {
+    if (source >= sourceCount_) [[unlikely]] unregistered();
+    const std::uint32_t bit = 1u << source;
+    mask_ = asserted ? (mask_ | bit) : (mask_ & ~bit);
+  }
   bool asserted() const override { return mask_ != 0; }
 
   std::uint32_t sourceCount() const { return sourceCount_; }
@@ -25,6 +30,8 @@ class WiredOrLine final : public LineKind {
   void loadState(contracts::hardware::StateReader& in);
 
  private:
+  [[noreturn]] static void unregistered();
+
   std::uint32_t sourceCount_ = 0;
   std::uint32_t mask_ = 0;
 };

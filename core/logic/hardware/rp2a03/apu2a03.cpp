@@ -387,12 +387,13 @@ void Apu2a03::step() {
 // next get cycle: three cycles for a load, four for a reload. This step is CPU cycle
 // cycle_ - 1, so cycle_ is the first cycle RDY can hold.
 void Apu2a03::requestFetch(bool load) {
-  // A cut fetch still holding the CPU gives way to this one.
-  if (const auto pending = scheduler_.pending(sampleFetchEvent_); pending && pending->tag == kCutEndTag) {
-    rdy_.set(rdySource_, false);
+  if (sampleFetchEvent_ != 0) {
+    // A cut fetch still holding the CPU gives way to this one.
+    const auto pending = scheduler_.pending(sampleFetchEvent_);
+    if (pending && pending->tag == kCutEndTag) rdy_.set(rdySource_, false);
+    scheduler_.cancel(sampleFetchEvent_);
+    sampleFetchEvent_ = 0;
   }
-  scheduler_.cancel(sampleFetchEvent_);
-  sampleFetchEvent_ = 0;
   fetchRetries_ = 0;
   if (claims_ == nullptr) {
     rdy_.set(rdySource_, true);
@@ -529,7 +530,13 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       }
       sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
       irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
-      rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
+      // RDY lets go as the read cycle ends: with the CPU's held loop running, the loop does it
+      // when its clock gets there, with no event of its own.
+      if (claims_ != nullptr && claims_->heldLoop()) {
+        claims_->releaseRdyAt(time + period_ - period_ / 2, rdy_, rdySource_);
+      } else {
+        rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
+      }
       // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic
       // still sees bytes remaining and starts a reload that it cuts short. (Late G and H chips,
       // made from some time in 1990, also fetch the byte again when it ends in the reload's
@@ -693,7 +700,10 @@ void Apu2a03::reset(bool hard) {
     *id = 0;
   }
   rdy_.set(rdySource_, false);
-  if (claims_ != nullptr) claims_->release(DmaBusClaims::kSample);
+  if (claims_ != nullptr) {
+    claims_->release(DmaBusClaims::kSample);
+    claims_->dropRdyRelease();
+  }
   pulse1_.reset(hard);
   pulse2_.reset(hard);
   triangle_.reset(hard);
@@ -752,7 +762,10 @@ void Apu2a03::releaseLines() {
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
-  if (claims_ != nullptr) claims_->release(DmaBusClaims::kSample);
+  if (claims_ != nullptr) {
+    claims_->release(DmaBusClaims::kSample);
+    claims_->dropRdyRelease();
+  }
 }
 
 void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
@@ -781,6 +794,8 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
   ch::appendU32(out, lastKey_);
   ch::appendEvent(out, scheduler_, frameEvent_);
   ch::appendEvent(out, scheduler_, sampleFetchEvent_);
+  // A release left to the CPU's held loop comes within the CPU's own read, before any state
+  // can be taken: only the event form is ever pending here.
   ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
 }
 
@@ -853,6 +868,7 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   frameIrqRise_ = UINT64_MAX;
   if (claims_ != nullptr) {
     claims_->release(DmaBusClaims::kSample);
+    claims_->dropRdyRelease();
     if (sampleFetchEvent_ != 0) {
       const auto fetch = scheduler_.pending(sampleFetchEvent_);
       if (fetch && fetch->tag == kFetchTag) claimFetch(fetch->time);

@@ -33,8 +33,10 @@ constexpr std::size_t kSamples = 47840;
 // late; and since OAM keeps no attribute bits 2-4 and the evaluation's even dots past the last
 // sprite read secondary OAM, the saved OAM and evaluation byte; and since the late clear
 // follows the get cycles of the DMA's count; and since a sample reload's request waits for its
-// halt in one event, the event ids and that event's time.
-constexpr std::uint64_t kLaterStateHash = 0x1fb89983bccf7e43ull;
+// halt in one event, the event ids and that event's time; and since the held CPU ends a
+// sample fetch's hold itself, without an event, the event ids (the scheduler's next id and the
+// pending sound and picture events' ids: one fewer id handed out per fetch).
+constexpr std::uint64_t kLaterStateHash = 0xe9d75f6377edd7faull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

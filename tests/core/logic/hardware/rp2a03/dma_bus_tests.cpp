@@ -61,12 +61,17 @@ class SampleArea final : public ch::BusDevice {
  public:
   SampleArea(const MasterScheduler& clock, testsupport::Ram64& ram) : clock_(clock), ram_(ram) {}
   ch::BusValue read(std::uint16_t address) override {
-    if (address < 0xC100) fetches.push_back(clock_.now() / kPeriod);
+    if (address < 0xC100) {
+      fetches.push_back(clock_.now() / kPeriod);
+      if (rdy != nullptr) heldAtFetch.push_back(rdy->asserted());
+    }
     return ram_.read(address);
   }
   void write(std::uint16_t address, std::uint8_t value) override { ram_.write(address, value); }
   ch::BusValue peek(std::uint16_t address) override { return ram_.peek(address); }
   std::vector<std::int64_t> fetches;
+  const RdyWire* rdy = nullptr;  // when set, RDY as each fetch's read sees it
+  std::vector<bool> heldAtFetch;
 
  private:
   const MasterScheduler& clock_;
@@ -175,13 +180,46 @@ TEST(DmaBus, SampleFetchesTakeThreeCyclesForALoadAndFourForAReload) {
     constexpr int kNops = 3800;  // past the 17 bytes' 17 x 8 x 54 cycles
     program.insert(program.end(), kNops, 0xEA);
     Rig rig(program);
+    rig.sampleArea.rdy = &rig.rdy;
     const std::uint64_t start = rig.cpu.cycles();
     const int instructions = shift + 6 + kNops;
     for (int i = 0; i < instructions; ++i) rig.cpu.run(1);
     const auto spent = static_cast<std::int64_t>(rig.cpu.cycles() - start);
     EXPECT_EQ(spent - (3 * shift + 6 * 3 + 2 * kNops), 3 + 16 * 4);
     EXPECT_EQ(rig.chip.apu().sampleChannel().bytesRemaining, 0);
+    // The held CPU ends each hold with the read cycle: RDY still reads as held in the read.
+    EXPECT_EQ(rig.sampleArea.heldAtFetch, std::vector<bool>(17, true));
+    EXPECT_FALSE(rig.rdy.asserted());
+    EXPECT_FALSE(rig.chip.dmaClaims().rdyReleasePending());
   }
+}
+
+// A hold set from outside the CPU core (no held loop running to end it): the fetch's own
+// release still lets RDY go as each read cycle ends, three cycles after a load's request and
+// four after a reload's.
+TEST(DmaBus, AFetchUnderAHoldFromOutsideTheCoreStillLetsRdyGo) {
+  Rig rig({0xEA});
+  Apu2a03& apu = rig.chip.apu();
+  const std::int64_t begin = rig.scheduler.now() / kPeriod + 1;
+  rig.scheduler.advance((begin + 1) * kPeriod - rig.scheduler.now());
+  rig.chip.dmaClaims().setHolding(true, rig.scheduler.now(), 0x8000);
+  apu.write(0x4010, 0x0F);  // fastest rate, no loop
+  apu.write(0x4013, 0x01);  // 17 bytes
+  apu.write(0x4015, 0x10);
+  std::vector<int> runs;
+  bool held = false;
+  for (int c = 0; c < 17 * 8 * 54 + 200; ++c) {
+    rig.scheduler.advance(kPeriod);
+    if (rig.rdy.asserted() && !held) runs.push_back(0);
+    held = rig.rdy.asserted();
+    if (held) ++runs.back();
+  }
+  rig.chip.dmaClaims().setHolding(false);
+  EXPECT_EQ(rig.sampleArea.fetches.size(), 17u);
+  ASSERT_EQ(runs.size(), 17u) << "each fetch's hold ends before the next";
+  EXPECT_EQ(runs[0], 3);
+  EXPECT_EQ(std::count(runs.begin() + 1, runs.end(), 4), 16);
+  EXPECT_FALSE(rig.rdy.asserted());
 }
 
 // A joypad's output enable stays asserted across consecutive reads of its register, so a
