@@ -114,6 +114,9 @@ class BandLimitedSynth {
 #endif
   // The wide taps are in use: a caller may pick its build for 256-bit vectors.
   bool wide() const { return wide_; }
+  // Adds the taps one at a time even where the processor has 256-bit vectors (the same sums),
+  // so that both ways can be compared on one machine.
+  void useNarrowTaps() { wide_ = false; }
 
  private:
   // The count in 1/256 output samples, rounded to nearest. The value is never negative, so the

@@ -540,11 +540,15 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
   synth.configure(kCpuHz, 48000);
   synth.restart(0);
   PlainRingSynth plain(synth);
-  // The same steps through renderThenAddStep, which renders only what the ring needs room for.
+  // The same steps through renderThenAddStep, which renders only what the ring needs room for,
+  // with the taps four at a time where the processor can and one at a time.
   BandLimitedSynth batched = synth;
+  BandLimitedSynth narrow = synth;
+  narrow.useNarrowTaps();
   std::vector<float> got;
   std::vector<float> want;
   std::vector<float> batchedOut;
+  std::vector<float> narrowOut;
   std::uint64_t count = 0;
   std::uint32_t seed = 12345;
   auto random = [&seed] {
@@ -563,6 +567,7 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
     synth.addStep(count, delta);
     plain.addStep(count, delta);
     batched.renderThenAddStep(count, delta, batchedOut);
+    narrow.renderThenAddStep(count, delta, narrowOut);
     if (i == 10007) {
       // A saved ring and filter state make a synthesiser that goes on the same way.
       BandLimitedSynth loaded;
@@ -576,11 +581,15 @@ TEST(BandLimitedSynth, StepsSumAsThePlainRing) {
   synth.render(count + 5000, got);
   plain.render(count + 5000, want);
   batched.render(count + 5000, batchedOut);
+  narrow.render(count + 5000, narrowOut);
   ASSERT_EQ(got.size(), want.size());
   ASSERT_EQ(batchedOut.size(), want.size());
+  ASSERT_EQ(narrowOut.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(batchedOut[i]), std::bit_cast<std::uint32_t>(want[i]))
         << "sample " << i << " through renderThenAddStep";
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(narrowOut[i]), std::bit_cast<std::uint32_t>(want[i]))
+        << "sample " << i << " one tap at a time";
   }
   for (std::size_t i = 0; i < got.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
