@@ -92,10 +92,32 @@ Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire&
 // write's one-cycle-late latches, only the channel timers act: the unit runs from one audible
 // timer fire to the next, and a muted timer jumps the whole run at once.
 void Apu2a03::catchUp(ch::MasterTime time) {
+  runTo(time);
+  renderSamples();
+}
+
+void Apu2a03::runTo(ch::MasterTime time) {
   if (synth_.wide()) {
     catchUpWide(time);
   } else {
     catchUpNarrow(time);
+  }
+}
+
+// Its own events leave the samples to the next catch-up from outside (the frame's end takes
+// them) unless half the synthesis ring is waiting: a state saved in between still holds them.
+void Apu2a03::runFromEvent(ch::MasterTime time) {
+  runTo(time);
+  if (synth_.firstUnrendered(cycle_) - synth_.nextIndex() >= BandLimitedSynth::kRingSize / 2) {
+    renderSamples();
+  }
+}
+
+void Apu2a03::renderSamples() {
+  synth_.render(cycle_, samples_);
+  if (samples_.size() > kMaxBufferedSamples) {
+    samples_.erase(samples_.begin(),
+                   samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
   }
 }
 
@@ -124,11 +146,6 @@ void Apu2a03::catchUpRun(ch::MasterTime time) {
     }
     if (timersOnly > 0) runTimers<kWide>(timersOnly);
     step();
-  }
-  synth_.render(cycle_, samples_);
-  if (samples_.size() > kMaxBufferedSamples) {
-    samples_.erase(samples_.begin(),
-                   samples_.end() - static_cast<std::ptrdiff_t>(kMaxBufferedSamples));
   }
 }
 
@@ -496,7 +513,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   switch (tag) {
     case kFrameTag:
       frameEvent_ = 0;
-      catchUp(time);
+      runFromEvent(time);
       if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
       reschedule();
       break;
@@ -526,7 +543,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       // unit takes it where it stands, without a catch-up of a few cycles first.
       if (!(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop)) ||
           !quietUntil(cycleAt(time))) {
-        catchUp(time);
+        runFromEvent(time);
       }
       sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
       irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag

@@ -66,6 +66,10 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint64_t cycleAt(contracts::hardware::MasterTime time) const {
     return static_cast<std::uint64_t>((time + period_ / 2) / period_);
   }
+  // The catch-up without its samples rendered (runTo), and as its own events do it.
+  void runTo(contracts::hardware::MasterTime time);
+  void runFromEvent(contracts::hardware::MasterTime time);
+  void renderSamples();
   // The catch-up in two builds, for processors with 256-bit vectors and without: the first
   // sums the synthesis taps in line.
   void catchUpWide(contracts::hardware::MasterTime time);
