@@ -199,6 +199,9 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
   std::uint32_t stalled = 0;
   bool repeat = false;  // the held read happened in the cycle before
   if (dmaClaims_ != nullptr) {
+    // A release an earlier loop left undone (an exception out of an event in the read cycle
+    // ended it) is made now rather than never.
+    dmaClaims_->releaseRdyDue(clock_.now());
     dmaClaims_->setHolding(true, clock_.now(), address);
     dmaClaims_->setHeldLoop(true);
   }

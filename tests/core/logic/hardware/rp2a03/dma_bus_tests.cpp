@@ -222,6 +222,21 @@ TEST(DmaBus, AFetchUnderAHoldFromOutsideTheCoreStillLetsRdyGo) {
   EXPECT_FALSE(rig.rdy.asserted());
 }
 
+// A release handed to the held loop that it never made (the loop ended by an exception out of
+// an event in the fetch's read cycle) is made as the next held read starts: the CPU is not
+// held for ever.
+TEST(DmaBus, AReleaseLeftUndoneIsMadeByTheNextHeldRead) {
+  Rig rig({0xEA, 0xEA});
+  const std::uint32_t source = rig.rdy.addSource();
+  rig.rdy.set(source, true);
+  rig.chip.dmaClaims().releaseRdyAt(rig.scheduler.now(), rig.rdy, source);
+  const std::uint64_t start = rig.cpu.cycles();
+  rig.cpu.run(1);
+  EXPECT_EQ(rig.cpu.cycles() - start, 2u) << "a NOP, held no cycle";
+  EXPECT_FALSE(rig.rdy.asserted());
+  EXPECT_FALSE(rig.chip.dmaClaims().rdyReleasePending());
+}
+
 // A joypad's output enable stays asserted across consecutive reads of its register, so a
 // held run of repeats is one read for the pad: it answers the same bit without shifting.
 TEST(DmaBus, RepeatedJoypadReadsDoNotClockThePad) {
