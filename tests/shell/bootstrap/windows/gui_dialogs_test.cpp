@@ -148,11 +148,17 @@ TEST_F(GuiQuestions, OnlyYesAnswersTrue) {
 }
 
 TEST_F(GuiQuestions, TheQuestionIsModalToTheMainWindowAndCentredOnIt) {
-  actions_ = {[this](ui::WindowId id) {
+  int looks = 0;
+  actions_ = {[this, &looks](ui::WindowId id) {
     EXPECT_FALSE(main_.enabled());
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(SDL_GetWindowFromID(id), &x, &y);
     SDL_GetWindowSize(SDL_GetWindowFromID(id), &w, &h);
+    // On a loaded machine the window manager can still be placing the window, and its position
+    // as reported not yet the final one: the question stays up and is looked at again (a hang
+    // guard of some 30 s), the way a user would look again.
+    const bool centred = w == 380 && x == 300 + 320 - 190 && y == 200 + 210 - h / 2;
+    if (!centred && ++looks < 20) return;
     EXPECT_EQ(w, 380);
     EXPECT_EQ(x, 300 + 320 - 190);
     EXPECT_EQ(y, 200 + 210 - h / 2);
