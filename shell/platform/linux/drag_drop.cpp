@@ -176,6 +176,9 @@ void runDragSession(const std::vector<DragEntry>* entries, const std::vector<std
   removeStaleDragFolders();
   OutsideOffer offer(entries, paths);
   const std::unique_ptr<XdndSource> outside = connectOutside(offer);
+  // Esc ends the drag wherever the keyboard's focus is: the drag takes the keyboard, as drag
+  // sources do (when it cannot, Esc still counts while one of the program's windows has it).
+  if (outside) outside->grabKeyboard();
   const std::vector<::Window> own = outside ? ownXWindows() : std::vector<::Window>{};
   SessionInput input;
   SDL_GetEventFilter(&input.previous, &input.previousData);
@@ -202,7 +205,7 @@ void runDragSession(const std::vector<DragEntry>* entries, const std::vector<std
       outside->moveTo(hit, x, y);
       outside->pump();
     }
-    if (input.escape) break;
+    if (input.escape || (outside && outside->escaped())) break;
     if (target && (x != lastX || y != lastY)) {
       accepted = target->canDrop && target->canDrop(DropKind::DiskEntries, x, y);
       lastX = x;

@@ -1,6 +1,8 @@
 #include "xdnd_source.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,7 @@ XdndSource::XdndSource(Display* display, Paths paths) : display_(display), paths
 
 XdndSource::~XdndSource() {
   if (target_ != 0) leave();
+  if (keyboardGrabbed_) XUngrabKeyboard(display_, CurrentTime);
   XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
 }
@@ -235,11 +238,19 @@ void XdndSource::answer(const XSelectionRequestEvent& request) {
   XFlush(display_);
 }
 
+bool XdndSource::grabKeyboard() {
+  keyboardGrabbed_ = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime) == GrabSuccess;
+  return keyboardGrabbed_;
+}
+
 void XdndSource::pump() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    if (event.type == SelectionRequest) {
+    if (event.type == KeyPress) {
+      if (XLookupKeysym(&event.xkey, 0) == XK_Escape) escaped_ = true;
+    } else if (event.type == SelectionRequest) {
       answer(event.xselectionrequest);
     } else if (event.type == DestroyNotify && target_ != 0 &&
                event.xdestroywindow.window == target_) {

@@ -58,6 +58,11 @@ class XdndSource {
                std::chrono::milliseconds finishLimit = std::chrono::seconds(60));
   // Esc, or the pointer went back to the program: the target (if any) is left.
   void leave();
+  // Takes the keyboard for the drag, wherever the focus is (another program's window shown or
+  // clicked meanwhile may hold it), until this ends; false when another client holds it.
+  bool grabKeyboard();
+  // Esc was pressed while the keyboard was taken (seen by pump).
+  bool escaped() const { return escaped_; }
 
  private:
   XdndSource(Display* display, Paths paths);
@@ -84,6 +89,8 @@ class XdndSource {
   bool accepted_ = false;
   bool finished_ = false;
   bool gone_ = false;
+  bool keyboardGrabbed_ = false;
+  bool escaped_ = false;
   int x_ = 0, y_ = 0;
 };
 

@@ -329,6 +329,9 @@ TEST_F(GuiDragOut, ARefusalOrEscapeLeavesTheOtherProgramAndRemovesTheFiles) {
   std::thread pointer([&] {
     movePointer(other.centre().first, other.centre().second);
     other.said("position");
+    // The other program takes the focus meanwhile (as a window shown or raised then may): Esc
+    // still ends the drag.
+    xdotool({"search", "--name", "xdnd-target", "windowfocus", "--sync"});
     xdotool({"key", "Escape"});
   });
   platform::dragDiskEntries({{"A.TXT", false, {1, 2}}}, 5);
