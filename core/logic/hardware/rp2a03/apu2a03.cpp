@@ -432,6 +432,13 @@ void Apu2a03::requestFetch(bool load) {
   }
 }
 
+// No fetch holds the bus, nor a release of RDY left to the CPU's held loop.
+void Apu2a03::releaseClaims() {
+  if (claims_ == nullptr) return;
+  claims_->release(DmaBusClaims::kSample);
+  claims_->dropRdyRelease();
+}
+
 // The fetch's read cycle is the DMA's; the held cycles before it repeat the CPU's read.
 void Apu2a03::claimFetch(ch::MasterTime fetchTime) {
   if (claims_ == nullptr) return;
@@ -717,10 +724,7 @@ void Apu2a03::reset(bool hard) {
     *id = 0;
   }
   rdy_.set(rdySource_, false);
-  if (claims_ != nullptr) {
-    claims_->release(DmaBusClaims::kSample);
-    claims_->dropRdyRelease();
-  }
+  releaseClaims();
   pulse1_.reset(hard);
   pulse2_.reset(hard);
   triangle_.reset(hard);
@@ -779,10 +783,7 @@ void Apu2a03::releaseLines() {
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
-  if (claims_ != nullptr) {
-    claims_->release(DmaBusClaims::kSample);
-    claims_->dropRdyRelease();
-  }
+  releaseClaims();
 }
 
 void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
@@ -883,15 +884,12 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   rdy_.set(rdySource_, held);
   fetchRetries_ = 0;
   frameIrqRise_ = UINT64_MAX;
-  if (claims_ != nullptr) {
-    claims_->release(DmaBusClaims::kSample);
-    claims_->dropRdyRelease();
-    if (sampleFetchEvent_ != 0) {
-      const auto fetch = scheduler_.pending(sampleFetchEvent_);
-      if (fetch && fetch->tag == kFetchTag) claimFetch(fetch->time);
-      if (fetch && fetch->tag == kHaltTag) {
-        claimFetch(midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
-      }
+  releaseClaims();
+  if (sampleFetchEvent_ != 0) {
+    const auto fetch = scheduler_.pending(sampleFetchEvent_);
+    if (fetch && fetch->tag == kFetchTag) claimFetch(fetch->time);
+    if (fetch && fetch->tag == kHaltTag) {
+      claimFetch(midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
     }
   }
   samples_.clear();

@@ -93,6 +93,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t mixKey() const { return (pulse1_.output() + pulse2_.output()) | tndKey(); }
   double levelOf(std::uint32_t key) const { return pulseTable_[key & 31] + tndTable_[key >> 5]; }
   void claimFetch(contracts::hardware::MasterTime fetchTime);
+  void releaseClaims();
   // Out of line: a rare call from the catch-up, whose flattened loop should not carry it.
   [[gnu::noinline]] void requestFetch(bool load);
   void scheduleFetch(std::int64_t fetchCycle);

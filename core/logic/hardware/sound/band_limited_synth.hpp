@@ -35,8 +35,8 @@ class BandLimitedSynth {
   template <bool kWideKnown = false>
   void renderThenAddStep(std::uint64_t count, double delta, std::vector<float>& out) {
     const std::int64_t p = position(count);
-    std::int64_t from = (p >> 8) - 15 - nextIndex_;  // the first tap's cell after the next
-    if (static_cast<std::uint64_t>(from) > kRingSize - kTaps) [[unlikely]] {
+    std::int64_t from = firstTapFrom(p);
+    if (!inWindow(from)) [[unlikely]] {
       if (from > 0) {
         renderThrough((p >> 8) - 16, out);
         from = 0;
@@ -45,13 +45,7 @@ class BandLimitedSynth {
         return;
       }
     }
-    double* cells = cells_ + base_ + from;
-    const double* taps = kernel_ + (p & (kPhases - 1)) * kTaps;
-    if (kWideKnown || wide_) {
-      addTaps<true>(cells, taps, delta);
-    } else {
-      addTaps<false>(cells, taps, delta);
-    }
+    addTapsAt<kWideKnown>(p, from, delta);
   }
 
   // Appends every sample no later step can change.
@@ -127,13 +121,29 @@ class BandLimitedSynth {
   }
 
   void addStepAt(std::int64_t p, double delta) {
-    const std::int64_t from = (p >> 8) - 15 - nextIndex_;
-    if (static_cast<std::uint64_t>(from) > kRingSize - kTaps) [[unlikely]] {
-      addWrapped(p, delta);
-    } else if (wide_) {
-      addTaps<true>(cells_ + base_ + from, kernel_ + (p & (kPhases - 1)) * kTaps, delta);
+    const std::int64_t from = firstTapFrom(p);
+    if (inWindow(from)) [[likely]] {
+      addTapsAt<false>(p, from, delta);
     } else {
-      addTaps<false>(cells_ + base_ + from, kernel_ + (p & (kPhases - 1)) * kTaps, delta);
+      addWrapped(p, delta);
+    }
+  }
+
+  // Where the first of position p's taps falls, counted from the next sample to render.
+  std::int64_t firstTapFrom(std::int64_t p) const { return (p >> 8) - 15 - nextIndex_; }
+  // Whether taps from there all fall on the 64 cells from the next sample to render.
+  static bool inWindow(std::int64_t from) {
+    return static_cast<std::uint64_t>(from) <= kRingSize - kTaps;
+  }
+  // The step's taps at `from`, in the window; `kWideKnown` as for renderThenAddStep.
+  template <bool kWideKnown>
+  void addTapsAt(std::int64_t p, std::int64_t from, double delta) {
+    double* cells = cells_ + base_ + from;
+    const double* taps = kernel_ + (p & (kPhases - 1)) * kTaps;
+    if (kWideKnown || wide_) {
+      addTaps<true>(cells, taps, delta);
+    } else {
+      addTaps<false>(cells, taps, delta);
     }
   }
 
