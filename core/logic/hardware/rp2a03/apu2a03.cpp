@@ -24,14 +24,20 @@ constexpr std::uint8_t kClockKind[6] = {1, 2, 1, 0, 2, 0};
 
 // kHaltTag: a sample fetch's halt attempt, where RDY falls (in the fetch's event slot).
 // kCutHaltTag and kCutEndTag: a fetch cut short after its halt cycle, in the same slot.
+// kNeedTag: the frame event's slot when a reload's request comes first (see arrangeReload).
 enum Tag : std::int32_t {
   kFrameTag = 0,
   kFetchTag = 1,
   kRdyReleaseTag = 2,
   kHaltTag = 3,
   kCutHaltTag = 4,
-  kCutEndTag = 5
+  kCutEndTag = 5,
+  kNeedTag = 6
 };
+
+// The sound section's own flag in its mode word, above the caller's extras: bytes fetched
+// ahead of the output unit follow the section's events.
+constexpr std::uint32_t kBytesAheadFlag = 1u << 31;
 
 // The triangle, noise and sample half of the mixer for every output they can give, indexed by
 // t | n << 4 | d << 8 (the mix key above the pulses' five bits). Built once per process with
@@ -239,7 +245,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
       cycle_ = now;
       sample_.fetchRequested = false;
       sample_.fetchInProgress = true;
-      requestFetch(sample_.fetchIsLoad);
+      requestFetch(sample_.fetchIsLoad, now);
     }
   };
   auto fireNoise = [&] {
@@ -391,7 +397,7 @@ void Apu2a03::step() {
   if (sample_.fetchRequested) [[unlikely]] {
     sample_.fetchRequested = false;
     sample_.fetchInProgress = true;
-    requestFetch(sample_.fetchIsLoad);
+    requestFetch(sample_.fetchIsLoad, cycle_);
   }
   mix();
   settling_ = false;
@@ -401,9 +407,9 @@ void Apu2a03::step() {
 // on. With them the DMA follows the chip: even CPU cycles are get cycles, odd ones put cycles
 // (the sprite copy's parity). The DMA halts the CPU (a load from a $4015 start on a get
 // cycle, a reload on a put cycle), spends a dummy cycle, aligns if needed and reads on the
-// next get cycle: three cycles for a load, four for a reload. This step is CPU cycle
-// cycle_ - 1, so cycle_ is the first cycle RDY can hold.
-void Apu2a03::requestFetch(bool load) {
+// next get cycle: three cycles for a load, four for a reload. The request's step is CPU cycle
+// `cycle` - 1, so `cycle` is the first cycle RDY can hold.
+void Apu2a03::requestFetch(bool load, std::uint64_t cycle) {
   if (sampleFetchEvent_ != 0) {
     // A cut fetch still holding the CPU gives way to this one.
     const auto pending = scheduler_.pending(sampleFetchEvent_);
@@ -414,17 +420,17 @@ void Apu2a03::requestFetch(bool load) {
   fetchRetries_ = 0;
   if (claims_ == nullptr) {
     rdy_.set(rdySource_, true);
-    sampleFetchEvent_ = scheduler_.schedule(midCycle(static_cast<std::int64_t>(cycle_) + 3),
+    sampleFetchEvent_ = scheduler_.schedule(midCycle(static_cast<std::int64_t>(cycle) + 3),
                                             *this, kFetchTag);
     return;
   }
-  auto halt = static_cast<std::int64_t>(cycle_);
+  auto halt = static_cast<std::int64_t>(cycle);
   if ((halt & 1) != (load ? 0 : 1)) ++halt;
   const std::int64_t fetch = fetchCycleAfterHalt(halt);
   claimFetch(midCycle(fetch));
   // Asked for at or past the halt attempt's own time (the frame event waits for a reload's
   // put cycle, see reschedule), RDY falls now, as that event would.
-  if (halt == static_cast<std::int64_t>(cycle_) || scheduler_.now() >= midCycle(halt - 1)) {
+  if (halt == static_cast<std::int64_t>(cycle) || scheduler_.now() >= midCycle(halt - 1)) {
     rdy_.set(rdySource_, true);
     sampleFetchEvent_ = scheduler_.schedule(midCycle(fetch), *this, kFetchTag);
   } else {
@@ -491,21 +497,25 @@ void Apu2a03::reschedule() {
   if (frameWriteDelay_ > 0) {
     best = std::min<std::uint64_t>(best, cycle_ + static_cast<std::uint64_t>(frameWriteDelay_));
   }
+  std::int32_t tag = kFrameTag;
   if (const std::uint32_t need = sample_.nextNeed(); need > 0) {
     // A reload asked for in a step ending on a get cycle halts a cycle later: the catch-up
     // waits for that halt, so that the request and the halt come in one event.
     std::uint64_t at = cycle_ + need;
     if (claims_ != nullptr && !sample_.bufferEmpty && (at & 1) == 0) ++at;
+    if (at < best && !sample_.bufferEmpty) tag = kNeedTag;
     best = std::min<std::uint64_t>(best, at);
   }
   ch::MasterTime when =
       best == UINT64_MAX ? INT64_MAX : midCycle(static_cast<std::int64_t>(best) - 1);
   // A late clear: just after the reads of its cycle, before the CPU samples the line.
   if (frameIrqClearAt_ != 0) {
-    when = std::min(when, midCycle(static_cast<std::int64_t>(frameIrqClearAt_) - 1) + 1);
+    const ch::MasterTime clear = midCycle(static_cast<std::int64_t>(frameIrqClearAt_) - 1) + 1;
+    if (clear <= when) tag = kFrameTag;
+    when = std::min(when, clear);
   }
   if (when == INT64_MAX) return;
-  frameEvent_ = scheduler_.schedule(when, *this, kFrameTag);
+  frameEvent_ = scheduler_.schedule(when, *this, tag);
 }
 
 void Apu2a03::applyLateClear() {
@@ -516,8 +526,33 @@ void Apu2a03::applyLateClear() {
   }
 }
 
+// A reload whose request comes in the cycle this event reaches: when the unit, run from where
+// it stands, would empty its buffer in that very cycle and ask for the byte, the fetch is
+// asked for now without the run. The output unit takes the byte when a catch-up gets there
+// (see SampleChannel::takeAhead); what the fetch logic shows ($4015, the IRQ) is up to date.
+bool Apu2a03::arrangeReload(ch::MasterTime time) {
+  if (sample_.fetchInProgress || sample_.bytesRemaining == 0 || sample_.bufferEmpty ||
+      sample_.startDelay != 0 || sample_.aheadCount >= apu::SampleChannel::kAhead) {
+    return false;
+  }
+  // The event waits for the halt's put cycle (see reschedule).
+  const std::uint64_t request = cycle_ + sample_.nextNeed();
+  const std::uint64_t halt = claims_ != nullptr && (request & 1) == 0 ? request + 1 : request;
+  if (halt != cycleAt(time)) return false;
+  sample_.fetchInProgress = true;
+  requestFetch(false, request);
+  return true;
+}
+
 void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   switch (tag) {
+    case kNeedTag:
+      frameEvent_ = 0;
+      if (arrangeReload(time)) {
+        reschedule();
+        break;
+      }
+      [[fallthrough]];
     case kFrameTag:
       frameEvent_ = 0;
       runFromEvent(time);
@@ -546,14 +581,24 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
         }
       }
       // A byte that leaves the sample playing changes only what the output unit reads at its
-      // next timer fire, and what a frame step may act on: with neither before this cycle the
-      // unit takes it where it stands, without a catch-up of a few cycles first.
-      if (!(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop)) ||
-          !quietUntil(cycleAt(time))) {
-        runFromEvent(time);
+      // next timer fire, and what a frame step may act on. With the unit still to empty the
+      // buffer this byte is for, it waits for the unit there; with no fire before this cycle
+      // the unit takes it where it stands, without a catch-up of a few cycles first.
+      const bool lastByte =
+          !(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop));
+      if (!lastByte && !sample_.bufferEmpty && sample_.aheadCount < apu::SampleChannel::kAhead) {
+        const std::uint8_t byte = dmaRead(bus_, claims_, sample_.currentAddress);
+        // A read of $4015 under the held CPU caught the unit up.
+        if (sample_.bufferEmpty) {
+          sample_.deliver(byte);
+        } else {
+          sample_.takeAhead(byte);
+        }
+      } else {
+        if (lastByte || !quietUntil(cycleAt(time))) runFromEvent(time);
+        sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
+        irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
       }
-      sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
-      irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
       // RDY lets go as the read cycle ends: with the CPU's held loop running, the loop does it
       // when its clock gets there, with no event of its own.
       if (claims_ != nullptr && claims_->heldLoop()) {
@@ -794,7 +839,7 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
   noise_.save(out);
   sample_.save(out);
   ch::appendU64(out, cycle_);
-  ch::appendU32(out, mode_ | extras << 1);
+  ch::appendU32(out, mode_ | extras << 1 | (sample_.aheadCount != 0 ? kBytesAheadFlag : 0));
   ch::appendU32(out, step_);
   ch::appendU32(out, cycleInSequence_);
   ch::appendBool(out, irqInhibit_);
@@ -815,6 +860,10 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
   // A release left to the CPU's held loop comes within the CPU's own read, before any state
   // can be taken: only the event form is ever pending here.
   ch::appendEvent(out, scheduler_, rdyReleaseEvent_);
+  if (sample_.aheadCount != 0) {
+    ch::appendByte(out, static_cast<std::uint8_t>(sample_.aheadCount));
+    for (std::uint32_t i = 0; i < sample_.aheadCount; ++i) ch::appendByte(out, sample_.aheadByte(i));
+  }
 }
 
 std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
@@ -834,7 +883,8 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   }
   const std::uint32_t modeWord = in.readU32();
   const std::uint32_t mode = modeWord & 1;
-  const std::uint32_t extras = modeWord >> 1;
+  const bool bytesAhead = (modeWord & kBytesAheadFlag) != 0;
+  const std::uint32_t extras = (modeWord & ~kBytesAheadFlag) >> 1;
   const std::uint32_t step = in.readU32();
   if ((extras & ~known) != 0 || step > 5) {
     throw ch::stateCorruptError("APU 的帧计数器状态超出合理范围");
@@ -871,6 +921,15 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   frameEvent_ = in.restoreEvent(scheduler_, *this);
   sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
   rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
+  if (bytesAhead) {
+    // Only a full buffer, with more to play, has bytes waiting behind it.
+    const std::uint32_t count = in.readU8();
+    if (count == 0 || count > apu::SampleChannel::kAhead || sample_.bufferEmpty ||
+        sample_.bytesRemaining == 0) {
+      throw ch::stateCorruptError("APU 的取样缓冲无效");
+    }
+    for (std::uint32_t i = 0; i < count; ++i) sample_.restoreAhead(in.readU8());
+  }
   // The sample fetch holds the CPU from its halt to its release event: a pending halt
   // attempt has not lowered it yet.
   bool held = rdyReleaseEvent_ != 0;

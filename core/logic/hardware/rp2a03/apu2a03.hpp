@@ -95,7 +95,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   void claimFetch(contracts::hardware::MasterTime fetchTime);
   void releaseClaims();
   // Out of line: a rare call from the catch-up, whose flattened loop should not carry it.
-  [[gnu::noinline]] void requestFetch(bool load);
+  [[gnu::noinline]] void requestFetch(bool load, std::uint64_t cycle);
+  bool arrangeReload(contracts::hardware::MasterTime time);
   void scheduleFetch(std::int64_t fetchCycle);
   void cutFetches();
   void cutStaleReload();

@@ -297,8 +297,17 @@ void SampleChannel::setEnabled(bool on, std::uint32_t delay) {
 
 void SampleChannel::deliver(std::uint8_t byte) {
   buffer = byte;
-  fetchInProgress = false;
   bufferEmpty = false;
+  advanceFetch();
+}
+
+void SampleChannel::takeAhead(std::uint8_t byte) {
+  restoreAhead(byte);
+  advanceFetch();
+}
+
+void SampleChannel::advanceFetch() {
+  fetchInProgress = false;
   if (bytesRemaining == 0) return;
   currentAddress = static_cast<std::uint16_t>((currentAddress + 1) | 0x8000);
   if (--bytesRemaining == 0) {
@@ -316,6 +325,7 @@ void SampleChannel::reset(bool hard) {
   bytesRemaining = 0;
   startDelay = 0;
   fetchRequested = fetchInProgress = false;
+  clearAhead();
   if (!hard) return;
   irqEnabled = loop = false;
   timerPeriod = timerCounter = kSampleRates[pal][0];
@@ -368,6 +378,7 @@ void SampleChannel::load(ch::StateReader& in) {
   startDelay = in.readU32();
   fetchRequested = in.readU8() != 0;
   fetchInProgress = in.readU8() != 0;
+  clearAhead();
 }
 
 }  // namespace velbra::logic::hardware::apu

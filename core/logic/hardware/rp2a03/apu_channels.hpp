@@ -3,6 +3,7 @@
 // cycle; envelopes, linear counter, length counters and sweeps are clocked by the frame
 // sequence.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -324,18 +325,34 @@ struct SampleChannel {
   // A fire of the timer, counted by the sound unit, which sets the counter when its run ends.
   void fireTimer() { runOutput(); }
   void deliver(std::uint8_t byte);
-  // Cycles until the channel next wants a byte; 0 for none.
+  // A fetched byte whose buffer the output unit, running behind the clock, has still to
+  // empty: the fetch logic moves on at once, the byte waits for the unit's empties in order.
+  void takeAhead(std::uint8_t byte);
+  // A waiting byte as a saved state holds it (the fetch logic has moved on already).
+  void restoreAhead(std::uint8_t byte) { ahead_[(aheadFirst_ + aheadCount++) % kAhead] = byte; }
+  // Cycles until the channel next wants a byte; 0 for none. Bytes taken ahead each put the
+  // need one byte of output later.
   std::uint32_t nextNeed() const {
     if (fetchInProgress || bytesRemaining == 0) return 0;
     if (bufferEmpty) return startDelay;
-    return timerPeriod * (bitsRemaining - 1) + timerCounter;
+    return timerPeriod * (bitsRemaining - 1 + 8 * aheadCount) + timerCounter;
   }
   std::uint32_t output() const { return level; }
+  std::uint32_t aheadCount = 0;
+  std::uint8_t aheadByte(std::uint32_t i) const { return ahead_[(aheadFirst_ + i) % kAhead]; }
+  void clearAhead() { aheadCount = aheadFirst_ = 0; }
   void reset(bool hard);
   void save(contracts::hardware::StateBytes& out) const;
   void load(contracts::hardware::StateReader& in);
 
+  // At most this many bytes wait: more than a frame's fetches at the top rate.
+  static constexpr std::uint32_t kAhead = 128;
+
  private:
+  std::array<std::uint8_t, kAhead> ahead_{};
+  std::uint32_t aheadFirst_ = 0;
+
+  void advanceFetch();
   // Inline: at the top rate the timer fires every 54 cycles.
   void runOutput() {
     if (!silence) {
@@ -354,7 +371,13 @@ struct SampleChannel {
         shiftRegister = buffer;
         silence = false;
         bufferEmpty = true;
-        if (bytesRemaining > 0 && !fetchInProgress) {
+        if (aheadCount != 0) [[unlikely]] {
+          // Its fetch came already: the request was made then.
+          buffer = ahead_[aheadFirst_];
+          aheadFirst_ = (aheadFirst_ + 1) % kAhead;
+          --aheadCount;
+          bufferEmpty = false;
+        } else if (bytesRemaining > 0 && !fetchInProgress) {
           fetchRequested = true;
           fetchIsLoad = false;
         }

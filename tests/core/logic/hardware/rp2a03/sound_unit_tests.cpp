@@ -255,6 +255,50 @@ TEST_F(SoundUnitTest, SavedStateContinuesIdentically) {
   EXPECT_EQ(first, second) << "the sound differs after loading";
 }
 
+// Between catch-ups the output unit runs behind the clock and the bytes fetched meanwhile wait
+// for it: a state saved then holds them, and goes on as the unit would have.
+TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
+  toCycle(100);
+  apu.write(0x4010, 0x4F);  // looping, the fastest rate: a byte every 432 cycles
+  apu.write(0x4013, 0x02);  // 33 bytes from $C000
+  apu.write(0x4015, 0x10);
+  toCycle(5000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> discard;
+  apu.takeSamples(discard);
+  toCycle(9000);  // some nine fetches, no catch-up
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  const std::size_t modeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
+  ASSERT_NE(saved[modeAt + 3] & 0x80, 0) << "no bytes wait in the state";
+  const auto time = scheduler.now();
+  const auto nextId = scheduler.nextId();
+  const std::size_t readsBefore = memory.reads.size();
+  toCycle(30000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> first;
+  apu.takeSamples(first);
+  const std::vector<RecordingMemory::Access> firstReads(memory.reads.begin() + readsBefore,
+                                                         memory.reads.end());
+
+  scheduler.restore(time, nextId);
+  memory.reads.resize(readsBefore);
+  ch::StateReader in(saved);
+  apu.loadState(in);
+  EXPECT_EQ(in.remaining(), 0u);
+  toCycle(30000);
+  apu.catchUp(scheduler.now());
+  std::vector<float> second;
+  apu.takeSamples(second);
+  ASSERT_EQ(memory.reads.size() - readsBefore, firstReads.size());
+  for (std::size_t i = 0; i < firstReads.size(); ++i) {
+    EXPECT_EQ(memory.reads[readsBefore + i].address, firstReads[i].address) << "fetch " << i;
+    EXPECT_EQ(memory.reads[readsBefore + i].time, firstReads[i].time) << "fetch " << i;
+  }
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first, second) << "the sound differs after loading";
+}
+
 TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   ch::StateBytes saved;
   apu.saveState(saved);
@@ -277,6 +321,14 @@ TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   ch::StateBytes mode = saved;
   mode[modeAt] = 2;
   expectCorrupt(mode, "mode");
+  // Fetched bytes waiting behind an empty buffer: no unit leaves them so.
+  ch::StateBytes ahead = saved;
+  ahead[modeAt + 3] |= 0x80;
+  ahead.insert(ahead.end(), {1, 0x55});
+  expectCorrupt(ahead, "bytes waiting behind an empty buffer");
+  ch::StateBytes noCount = saved;
+  noCount[modeAt + 3] |= 0x80;
+  expectCorrupt(noCount, "waiting bytes cut off");
 }
 
 // A scripted run of the bare sound unit: register writes at CPU cycles, the sound and the IRQ
@@ -294,7 +346,7 @@ struct ScriptedRun {
   std::size_t fetches = 0;
 };
 ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cycles,
-                      bool everyCycle) {
+                      bool everyCycle, std::uint64_t collectEvery = 5000) {
   struct Unit {
     MasterScheduler scheduler;
     IrqWire irq;
@@ -318,7 +370,7 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
       u.apu.write(script[next].address, script[next].value);
       ++next;
     }
-    if (c % 5000 == 0) {
+    if (c % collectEvery == 0) {
       u.apu.catchUp(u.scheduler.now());
       out.irqs.push_back(u.irq.asserted());
       u.apu.takeSamples(chunk);
@@ -406,6 +458,18 @@ TEST(SoundUnitJumps, BusyChannelsInRunsSoundAsSteppedEveryCycle) {
     SCOPED_TRACE(c.name);
     expectSameRun(runScript(c.script, 80000, true), runScript(c.script, 80000, false));
   }
+}
+
+// Between catch-ups the output unit runs behind the clock and the bytes fetched meanwhile wait
+// for it; past as many as can wait, a fetch catches it up. Caught up only at its writes and its
+// end, a run must sound, fetch and end as the one stepped cycle by cycle.
+TEST(SoundUnitJumps, FetchedBytesWaitForTheUnitThroughALongRunWithoutCatchUp) {
+  const std::vector<ScriptedWrite> script = {
+      {10, 0x4015, 0x01}, {11, 0x4000, 0xBF}, {12, 0x4002, 0x40}, {13, 0x4003, 0x08},
+      {14, 0x4010, 0x4F}, {15, 0x4013, 0xFF}, {16, 0x4015, 0x11}};
+  const ScriptedRun stepped = runScript(script, 90000, true, 90000);
+  EXPECT_GT(stepped.fetches, 200u) << "too few fetches to fill the wait";
+  expectSameRun(stepped, runScript(script, 90000, false, 90000));
 }
 
 // A muted noise channel shifts its register many fires at once; it must end where as many
