@@ -238,10 +238,10 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
   std::uint32_t lastKey = lastKey_;
   double lastLevel = lastLevel_;
   auto fireSample = [&](std::uint64_t now) {
-    sample_.fireTimer();
+    const bool fetch = sample_.fireTimer();
     others = (others & ~(127u << 13)) | sample_.output() << 13;
     atSample += everySample;
-    if (sample_.fetchRequested) [[unlikely]] {
+    if (fetch) [[unlikely]] {
       cycle_ = now;
       sample_.fetchRequested = false;
       sample_.fetchInProgress = true;
@@ -487,7 +487,8 @@ void Apu2a03::updateIrq() {
   irq_.set(sampleSource_, sample_.irqFlag);
 }
 
-void Apu2a03::reschedule() {
+void Apu2a03::reschedule(bool forecast) {
+  needForecast_ = forecast;
   scheduler_.cancel(frameEvent_);
   frameEvent_ = 0;
   std::uint64_t best = UINT64_MAX;
@@ -498,7 +499,7 @@ void Apu2a03::reschedule() {
     best = std::min<std::uint64_t>(best, cycle_ + static_cast<std::uint64_t>(frameWriteDelay_));
   }
   std::int32_t tag = kFrameTag;
-  if (const std::uint32_t need = sample_.nextNeed(); need > 0) {
+  if (const std::uint32_t need = forecast ? sample_.needAfterFetch() : sample_.nextNeed(); need > 0) {
     // A reload asked for in a step ending on a get cycle halts a cycle later: the catch-up
     // waits for that halt, so that the request and the halt come in one event.
     std::uint64_t at = cycle_ + need;
@@ -531,8 +532,9 @@ void Apu2a03::applyLateClear() {
 // asked for now without the run. The output unit takes the byte when a catch-up gets there
 // (see SampleChannel::takeAhead); what the fetch logic shows ($4015, the IRQ) is up to date.
 bool Apu2a03::arrangeReload(ch::MasterTime time) {
+  // (A start still in its delay asks for nothing while the buffer is full.)
   if (sample_.fetchInProgress || sample_.bytesRemaining == 0 || sample_.bufferEmpty ||
-      sample_.startDelay != 0 || sample_.aheadCount >= apu::SampleChannel::kAhead) {
+      sample_.aheadCount >= apu::SampleChannel::kAhead) {
     return false;
   }
   // The event waits for the halt's put cycle (see reschedule).
@@ -541,6 +543,9 @@ bool Apu2a03::arrangeReload(ch::MasterTime time) {
   if (halt != cycleAt(time)) return false;
   sample_.fetchInProgress = true;
   requestFetch(false, request);
+  // A byte that leaves the sample playing will wait for the unit: the need after it is known
+  // now, and its fetch leaves the event as it stands.
+  reschedule(sample_.bytesRemaining > 1 || sample_.loop);
   return true;
 }
 
@@ -548,10 +553,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   switch (tag) {
     case kNeedTag:
       frameEvent_ = 0;
-      if (arrangeReload(time)) {
-        reschedule();
-        break;
-      }
+      if (arrangeReload(time)) break;
       [[fallthrough]];
     case kFrameTag:
       frameEvent_ = 0;
@@ -586,6 +588,10 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       // the unit takes it where it stands, without a catch-up of a few cycles first.
       const bool lastByte =
           !(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop));
+      // The need after this byte, forecast as its request was made, holds whichever way the
+      // byte goes in.
+      const bool needsReschedule = lastByte || !needForecast_;
+      needForecast_ = false;
       if (!lastByte && !sample_.bufferEmpty && sample_.aheadCount < apu::SampleChannel::kAhead) {
         const std::uint8_t byte = dmaRead(bus_, claims_, sample_.currentAddress);
         // A read of $4015 under the held CPU caught the unit up.
@@ -611,7 +617,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       // made from some time in 1990, also fetch the byte again when it ends in the reload's
       // own APU cycle; these are the earlier chips.)
       if (sample_.bytesRemaining == 0) cutStaleReload();
-      reschedule();
+      if (needsReschedule) reschedule();
       break;
     }
     case kCutHaltTag:

@@ -81,7 +81,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   void clockQuarter();
   void clockHalf();
   void updateIrq();
-  void reschedule();
+  // With `forecast`, a reload is under way whose byte will wait for the unit: the sample's
+  // need is the one after it.
+  void reschedule(bool forecast = false);
   void applyLateClear();
   void mix();
   void mixLevel(std::uint32_t key);
@@ -120,6 +122,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   // Times a fetch has waited for the CPU to stop writing (not saved; bounded so that a CPU
   // that never reads cannot keep the sample waiting).
   std::uint32_t fetchRetries_ = 0;
+  // The frame event already stands for the need after the fetch under way (not saved: a
+  // loaded state's fetch schedules it again).
+  bool needForecast_ = false;
   const std::uint32_t (*tables_)[6];
 
   apu::PulseChannel pulse1_{true};

@@ -323,7 +323,8 @@ struct SampleChannel {
     }
   }
   // A fire of the timer, counted by the sound unit, which sets the counter when its run ends.
-  void fireTimer() { runOutput(); }
+  // True when it asks for a fetch.
+  bool fireTimer() { return runOutput(); }
   void deliver(std::uint8_t byte);
   // A fetched byte whose buffer the output unit, running behind the clock, has still to
   // empty: the fetch logic moves on at once, the byte waits for the unit's empties in order.
@@ -336,6 +337,10 @@ struct SampleChannel {
     if (fetchInProgress || bytesRemaining == 0) return 0;
     if (bufferEmpty) return startDelay;
     return timerPeriod * (bitsRemaining - 1 + 8 * aheadCount) + timerCounter;
+  }
+  // The need after a reload under way, once its byte is taken ahead (the unit's buffer full).
+  std::uint32_t needAfterFetch() const {
+    return timerPeriod * (bitsRemaining - 1 + 8 * (aheadCount + 1)) + timerCounter;
   }
   std::uint32_t output() const { return level; }
   std::uint32_t aheadCount = 0;
@@ -354,7 +359,7 @@ struct SampleChannel {
 
   void advanceFetch();
   // Inline: at the top rate the timer fires every 54 cycles.
-  void runOutput() {
+  bool runOutput() {
     if (!silence) {
       if ((shiftRegister & 1) != 0) {
         if (level <= 125) level = static_cast<std::uint8_t>(level + 2);
@@ -380,9 +385,11 @@ struct SampleChannel {
         } else if (bytesRemaining > 0 && !fetchInProgress) {
           fetchRequested = true;
           fetchIsLoad = false;
+          return true;
         }
       }
     }
+    return false;
   }
 };
 

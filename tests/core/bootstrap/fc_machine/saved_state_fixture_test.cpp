@@ -36,8 +36,9 @@ constexpr std::size_t kSamples = 47840;
 // halt in one event, the event ids and that event's time; and since the held CPU ends a
 // sample fetch's hold itself, without an event, the event ids (the scheduler's next id and the
 // pending sound and picture events' ids: one fewer id handed out per fetch); and since a
-// reload's request is made without a catch-up, the tag of the sound's pending event for it.
-constexpr std::uint64_t kLaterStateHash = 0x32a597de818b6668ull;
+// reload's request is made without a catch-up, the tag of the sound's pending event for it and
+// the event ids (the need after a fetch is scheduled with its request).
+constexpr std::uint64_t kLaterStateHash = 0x415b92759839f696ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
