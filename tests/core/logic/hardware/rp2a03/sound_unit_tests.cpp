@@ -68,6 +68,21 @@ class SoundUnitTest : public ::testing::Test {
     const ch::MasterTime t = static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2;
     scheduler.advance(t - scheduler.now());
   }
+  // Runs to cycle c and takes the samples made since the last take.
+  std::vector<float> samplesTo(std::uint64_t c) {
+    toCycle(c);
+    apu.catchUp(scheduler.now());
+    std::vector<float> out;
+    apu.takeSamples(out);
+    return out;
+  }
+  // Puts the clock back where `saved` was taken and loads it, all of it.
+  void loadAt(ch::MasterTime time, ch::EventId nextId, const ch::StateBytes& saved) {
+    scheduler.restore(time, nextId);
+    ch::StateReader in(saved);
+    apu.loadState(in);
+    EXPECT_EQ(in.remaining(), 0u);
+  }
 
   MasterScheduler scheduler;
   IrqWire irq;
@@ -236,20 +251,11 @@ TEST_F(SoundUnitTest, SavedStateContinuesIdentically) {
   apu.saveState(saved);
   const auto time = scheduler.now();
   const auto nextId = scheduler.nextId();
-  toCycle(60000);
-  apu.catchUp(scheduler.now());
-  std::vector<float> first;
-  apu.takeSamples(first);
+  const std::vector<float> first = samplesTo(60000);
   const bool irqFirst = irq.asserted();
 
-  scheduler.restore(time, nextId);
-  ch::StateReader in(saved);
-  apu.loadState(in);
-  EXPECT_EQ(in.remaining(), 0u);
-  toCycle(60000);
-  apu.catchUp(scheduler.now());
-  std::vector<float> second;
-  apu.takeSamples(second);
+  loadAt(time, nextId, saved);
+  const std::vector<float> second = samplesTo(60000);
   EXPECT_EQ(irq.asserted(), irqFirst);
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(first, second) << "the sound differs after loading";
@@ -274,22 +280,13 @@ TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
   const auto time = scheduler.now();
   const auto nextId = scheduler.nextId();
   const std::size_t readsBefore = memory.reads.size();
-  toCycle(30000);
-  apu.catchUp(scheduler.now());
-  std::vector<float> first;
-  apu.takeSamples(first);
+  const std::vector<float> first = samplesTo(30000);
   const std::vector<RecordingMemory::Access> firstReads(memory.reads.begin() + readsBefore,
                                                          memory.reads.end());
 
-  scheduler.restore(time, nextId);
   memory.reads.resize(readsBefore);
-  ch::StateReader in(saved);
-  apu.loadState(in);
-  EXPECT_EQ(in.remaining(), 0u);
-  toCycle(30000);
-  apu.catchUp(scheduler.now());
-  std::vector<float> second;
-  apu.takeSamples(second);
+  loadAt(time, nextId, saved);
+  const std::vector<float> second = samplesTo(30000);
   ASSERT_EQ(memory.reads.size() - readsBefore, firstReads.size());
   for (std::size_t i = 0; i < firstReads.size(); ++i) {
     EXPECT_EQ(memory.reads[readsBefore + i].address, firstReads[i].address) << "fetch " << i;
