@@ -831,6 +831,7 @@ void Apu2a03::releaseLines() {
     scheduler_.cancel(*id);
     *id = 0;
   }
+  needForecast_ = false;
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
@@ -948,6 +949,7 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   }
   rdy_.set(rdySource_, held);
   fetchRetries_ = 0;
+  needForecast_ = false;
   frameIrqRise_ = UINT64_MAX;
   releaseClaims();
   if (sampleFetchEvent_ != 0) {

@@ -296,6 +296,41 @@ TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
   EXPECT_EQ(first, second) << "the sound differs after loading";
 }
 
+// What the unit knows of the fetch under way when a state is loaded is the state's, not what
+// it knew of its own: a state whose fetch does not yet know the need after it goes on fetching
+// a byte every 432 cycles, loaded while the unit's own fetch did know it.
+TEST_F(SoundUnitTest, LoadingAStateMidFetchKeepsItsFetchesComing) {
+  toCycle(100);
+  apu.write(0x4010, 0x4F);  // looping, the fastest rate
+  apu.write(0x4013, 0x02);
+  apu.write(0x4015, 0x10);
+  std::uint64_t c = 100;
+  auto toNextReload = [&] {
+    while (rdy.asserted()) toCycle(++c);
+    while (!rdy.asserted()) toCycle(++c);
+  };
+  toNextReload();  // the load
+  toNextReload();
+  apu.write(0x4011, 0x40);  // a write in the fetch: the unit works its events out afresh
+  ch::StateBytes saved;
+  apu.saveState(saved);
+  const auto time = scheduler.now();
+  const auto nextId = scheduler.nextId();
+  const std::uint64_t savedAt = c;
+  toNextReload();  // the unit's own fetch, its next need known
+  memory.reads.clear();
+  loadAt(time, nextId, saved);
+  for (c = savedAt; c < savedAt + 10 * 432; ++c) toCycle(c);
+  std::vector<ch::MasterTime> fetches;
+  for (const auto& r : memory.reads) {
+    if (r.address >= 0xC000) fetches.push_back(r.time);
+  }
+  ASSERT_GE(fetches.size(), 9u) << "the fetches stopped after the load";
+  for (std::size_t i = 1; i < fetches.size(); ++i) {
+    EXPECT_EQ(fetches[i] - fetches[i - 1], 432 * kPeriod) << "fetch " << i;
+  }
+}
+
 TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   ch::StateBytes saved;
   apu.saveState(saved);
