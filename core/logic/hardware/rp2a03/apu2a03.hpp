@@ -3,7 +3,8 @@
 // and the band-limited output. It runs only when caught up (register access, catchUp, or one
 // of its own events), keeping at most three events so that IRQ, RDY and the delayed $4017
 // write land on their exact cycle; a catch-up jumps from one channel or sequencer event to
-// the next instead of stepping every cycle.
+// the next instead of stepping every cycle. A sample reload is asked for and fetched on its own
+// cycles without a catch-up; its byte waits for the output unit, which runs behind the clock.
 
 #include <cstdint>
 #include <vector>

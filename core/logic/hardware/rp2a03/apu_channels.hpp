@@ -307,6 +307,9 @@ struct SampleChannel {
   // taken in the same cycle as the request, so not saved.
   bool fetchIsLoad = false;
   bool pal;
+  // Bytes fetched ahead of the output unit, waiting for its empties (none once caught up to
+  // the clock; saved by the sound unit).
+  std::uint32_t aheadCount = 0;
 
   void write(int reg, std::uint8_t v);
   void setEnabled(bool on, std::uint32_t delay);
@@ -343,7 +346,6 @@ struct SampleChannel {
     return timerPeriod * (bitsRemaining - 1 + 8 * (aheadCount + 1)) + timerCounter;
   }
   std::uint32_t output() const { return level; }
-  std::uint32_t aheadCount = 0;
   std::uint8_t aheadByte(std::uint32_t i) const { return ahead_[(aheadFirst_ + i) % kAhead]; }
   void clearAhead() { aheadCount = aheadFirst_ = 0; }
   void reset(bool hard);
