@@ -27,9 +27,6 @@ class DmaBusClaims {
   bool claimedBy(Unit unit, contracts::hardware::MasterTime t) const {
     return t >= from_[unit] && t < until_[unit];
   }
-  bool claimed(contracts::hardware::MasterTime t) const {
-    return claimedBy(kSample, t) || claimedBy(kSprite, t);
-  }
   // The unit owning the bus at t (the sample first), kUnits for none.
   Unit claimant(contracts::hardware::MasterTime t) const {
     if (claimedBy(kSample, t)) return kSample;

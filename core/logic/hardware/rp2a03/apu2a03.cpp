@@ -242,7 +242,6 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     others = (others & ~(127u << 13)) | sample_.output() << 13;
     atSample += everySample;
     if (fetch) [[unlikely]] {
-      cycle_ = now;
       sample_.fetchRequested = false;
       sample_.fetchInProgress = true;
       requestFetch(sample_.fetchIsLoad, now);
@@ -503,8 +502,10 @@ void Apu2a03::reschedule(bool forecast) {
     // A reload asked for in a step ending on a get cycle halts a cycle later: the catch-up
     // waits for that halt, so that the request and the halt come in one event.
     std::uint64_t at = cycle_ + need;
-    if (claims_ != nullptr && !sample_.bufferEmpty && (at & 1) == 0) ++at;
-    if (at < best && !sample_.bufferEmpty) tag = kNeedTag;
+    if (!sample_.bufferEmpty) {
+      at = reloadHaltCycle(at);
+      if (at < best) tag = kNeedTag;
+    }
     best = std::min<std::uint64_t>(best, at);
   }
   ch::MasterTime when =
@@ -537,15 +538,13 @@ bool Apu2a03::arrangeReload(ch::MasterTime time) {
       sample_.aheadCount >= apu::SampleChannel::kAhead) {
     return false;
   }
-  // The event waits for the halt's put cycle (see reschedule).
   const std::uint64_t request = cycle_ + sample_.nextNeed();
-  const std::uint64_t halt = claims_ != nullptr && (request & 1) == 0 ? request + 1 : request;
-  if (halt != cycleAt(time)) return false;
+  if (reloadHaltCycle(request) != cycleAt(time)) return false;
   sample_.fetchInProgress = true;
   requestFetch(false, request);
   // A byte that leaves the sample playing will wait for the unit: the need after it is known
   // now, and its fetch leaves the event as it stands.
-  reschedule(sample_.bytesRemaining > 1 || sample_.loop);
+  reschedule(!sample_.lastByteNext());
   return true;
 }
 
@@ -586,8 +585,7 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       // next timer fire, and what a frame step may act on. With the unit still to empty the
       // buffer this byte is for, it waits for the unit there; with no fire before this cycle
       // the unit takes it where it stands, without a catch-up of a few cycles first.
-      const bool lastByte =
-          !(sample_.bytesRemaining > 1 || (sample_.bytesRemaining == 1 && sample_.loop));
+      const bool lastByte = sample_.lastByteNext();
       // The need after this byte, forecast as its request was made, holds whichever way the
       // byte goes in.
       const bool needsReschedule = lastByte || !needForecast_;

@@ -100,12 +100,16 @@ class Apu2a03 final : public contracts::hardware::Device,
   // Out of line: a rare call from the catch-up, whose flattened loop should not carry it.
   [[gnu::noinline]] void requestFetch(bool load, std::uint64_t cycle);
   bool arrangeReload(contracts::hardware::MasterTime time);
-  void scheduleFetch(std::int64_t fetchCycle);
   void cutFetches();
   void cutStaleReload();
   void cutReloadAt(std::uint64_t request);
   // After the halt cycle, a dummy cycle; the read on the next get (even) cycle.
   static std::int64_t fetchCycleAfterHalt(std::int64_t halt) { return (halt + 2 + 1) & ~std::int64_t{1}; }
+  // The cycle the event of a reload asked for in step `request` waits for: with the CPU's side
+  // wired, a request ending on a get cycle halts on the put cycle after it.
+  std::uint64_t reloadHaltCycle(std::uint64_t request) const {
+    return claims_ != nullptr && (request & 1) == 0 ? request + 1 : request;
+  }
   contracts::hardware::MasterTime midCycle(std::int64_t cycle) const {
     return period_ * cycle + (period_ + 1) / 2;
   }

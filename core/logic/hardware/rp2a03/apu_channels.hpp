@@ -339,12 +339,12 @@ struct SampleChannel {
   std::uint32_t nextNeed() const {
     if (fetchInProgress || bytesRemaining == 0) return 0;
     if (bufferEmpty) return startDelay;
-    return timerPeriod * (bitsRemaining - 1 + 8 * aheadCount) + timerCounter;
+    return emptiedBehind(aheadCount);
   }
   // The need after a reload under way, once its byte is taken ahead (the unit's buffer full).
-  std::uint32_t needAfterFetch() const {
-    return timerPeriod * (bitsRemaining - 1 + 8 * (aheadCount + 1)) + timerCounter;
-  }
+  std::uint32_t needAfterFetch() const { return emptiedBehind(aheadCount + 1); }
+  // Whether the next byte fetched ends the sample (the last of one that does not loop).
+  bool lastByteNext() const { return !(bytesRemaining > 1 || (bytesRemaining == 1 && loop)); }
   std::uint32_t output() const { return level; }
   std::uint8_t aheadByte(std::uint32_t i) const { return ahead_[(aheadFirst_ + i) % kAhead]; }
   void clearAhead() { aheadCount = aheadFirst_ = 0; }
@@ -360,6 +360,10 @@ struct SampleChannel {
   std::uint32_t aheadFirst_ = 0;
 
   void advanceFetch();
+  // Cycles until the full buffer is emptied with `waiting` bytes loaded behind it.
+  std::uint32_t emptiedBehind(std::uint32_t waiting) const {
+    return timerPeriod * (bitsRemaining - 1 + 8 * waiting) + timerCounter;
+  }
   // Inline: at the top rate the timer fires every 54 cycles.
   bool runOutput() {
     if (!silence) {

@@ -68,6 +68,17 @@ class SoundUnitTest : public ::testing::Test {
     const ch::MasterTime t = static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2;
     scheduler.advance(t - scheduler.now());
   }
+  // From cycle 100 a sample of 33 bytes from $C000, looping at the fastest rate: a byte every
+  // 432 cycles.
+  void startLoopingSample() {
+    toCycle(100);
+    apu.write(0x4010, 0x4F);
+    apu.write(0x4013, 0x02);
+    apu.write(0x4015, 0x10);
+  }
+  // The frame counter's mode word in a saved section: after the tag (4), the channel records
+  // (42 + 42 + 22 + 22 + 34) and the cycle count (8).
+  static constexpr std::size_t kModeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
   // Runs to cycle c and takes the samples made since the last take.
   std::vector<float> samplesTo(std::uint64_t c) {
     toCycle(c);
@@ -264,10 +275,7 @@ TEST_F(SoundUnitTest, SavedStateContinuesIdentically) {
 // Between catch-ups the output unit runs behind the clock and the bytes fetched meanwhile wait
 // for it: a state saved then holds them, and goes on as the unit would have.
 TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
-  toCycle(100);
-  apu.write(0x4010, 0x4F);  // looping, the fastest rate: a byte every 432 cycles
-  apu.write(0x4013, 0x02);  // 33 bytes from $C000
-  apu.write(0x4015, 0x10);
+  startLoopingSample();
   toCycle(5000);
   apu.catchUp(scheduler.now());
   std::vector<float> discard;
@@ -275,8 +283,7 @@ TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
   toCycle(9000);  // some nine fetches, no catch-up
   ch::StateBytes saved;
   apu.saveState(saved);
-  const std::size_t modeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
-  ASSERT_NE(saved[modeAt + 3] & 0x80, 0) << "no bytes wait in the state";
+  ASSERT_NE(saved[kModeAt + 3] & 0x80, 0) << "no bytes wait in the state";
   const auto time = scheduler.now();
   const auto nextId = scheduler.nextId();
   const std::size_t readsBefore = memory.reads.size();
@@ -300,10 +307,7 @@ TEST_F(SoundUnitTest, SavedStateWithFetchedBytesWaitingContinuesIdentically) {
 // it knew of its own: a state whose fetch does not yet know the need after it goes on fetching
 // a byte every 432 cycles, loaded while the unit's own fetch did know it.
 TEST_F(SoundUnitTest, LoadingAStateMidFetchKeepsItsFetchesComing) {
-  toCycle(100);
-  apu.write(0x4010, 0x4F);  // looping, the fastest rate
-  apu.write(0x4013, 0x02);
-  apu.write(0x4015, 0x10);
+  startLoopingSample();
   std::uint64_t c = 100;
   auto toNextReload = [&] {
     while (rdy.asserted()) toCycle(++c);
@@ -347,19 +351,16 @@ TEST_F(SoundUnitTest, LoadRejectsWrongTagShortDataAndBadFrameCounter) {
   tag[0] = 'X';
   expectCorrupt(tag, "tag");
   expectCorrupt(ch::StateBytes(saved.begin(), saved.begin() + 40), "short");
-  // The mode field follows the tag (4), the channel records (42 + 42 + 22 + 22 + 34) and the
-  // cycle count (8).
-  const std::size_t modeAt = 4 + 42 + 42 + 22 + 22 + 34 + 8;
   ch::StateBytes mode = saved;
-  mode[modeAt] = 2;
+  mode[kModeAt] = 2;
   expectCorrupt(mode, "mode");
   // Fetched bytes waiting behind an empty buffer: no unit leaves them so.
   ch::StateBytes ahead = saved;
-  ahead[modeAt + 3] |= 0x80;
+  ahead[kModeAt + 3] |= 0x80;
   ahead.insert(ahead.end(), {1, 0x55});
   expectCorrupt(ahead, "bytes waiting behind an empty buffer");
   ch::StateBytes noCount = saved;
-  noCount[modeAt + 3] |= 0x80;
+  noCount[kModeAt + 3] |= 0x80;
   expectCorrupt(noCount, "waiting bytes cut off");
 }
 
