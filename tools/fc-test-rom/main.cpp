@@ -9,6 +9,9 @@
 // --time-limit: the script's time limit in place of the product's 50 ms (a sanitizer build on a
 // loaded machine can need more to compile a package). --native-cartridge runs the test
 // machine's own cartridges instead (mappers 0-4, 9, 10).
+// The build's own packages have their trial results remembered between runs, as the product
+// remembers its built-in ones, in $XDG_CACHE_HOME (else ~/.cache) velbra/fc-test-rom-trials.json;
+// the packages of --plugins DIR are tried on every run.
 // --pad: from FRAME on, pad 1 holds the buttons of MASK (A=1 B=2 Select=4 Start=8 Up=16
 // Down=32 Left=64 Right=128; 0 releases). --audio-out: the run's sound, 48 kHz 16-bit mono.
 // Runs a test ROM, prints its result text (or "no result protocol") and the requested CPU
@@ -19,8 +22,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -29,6 +34,8 @@
 
 #include "fc_runner/builtin_choice.hpp"
 #include "fc_runner/test_rom_runner.hpp"
+#include "bootstrap/host/module_registry.hpp"
+#include "platform/program_identity.hpp"
 #include "shared/core_error.hpp"
 
 namespace {
@@ -48,6 +55,7 @@ struct Options {
   std::vector<velbra::fctest::PadChange> pads;
   std::string audioOut;
   std::string plugins = VELBRA_BUILTIN_PLUGINS_DIR;
+  bool ownPlugins = false;  // --plugins given
   bool native = false;
   // The product's limit; a sanitizer build on a loaded machine may need more to compile.
   std::uint64_t timeLimit = velbra::contracts::mappers::ScriptLimits{}.timeMilliseconds;
@@ -57,6 +65,24 @@ constexpr const char* kUsage =
     "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] [--frame-out FILE.ppm] "
     "[--pad FRAME:MASK] [--audio-out FILE.wav] [--plugins DIR] [--time-limit MS] "
     "[--native-cartridge]\n";
+
+// The build's packages passed their trials under this very build of the tool, or none: a run
+// without a cache folder or a build id tries them all.
+velbra::fctest::TrialMemory trialMemory() {
+  namespace fs = std::filesystem;
+  const std::string build = velbra::platform::programBuildId();
+  if (build.empty()) return {};
+  fs::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    cache = fs::path(home) / ".cache";
+  } else {
+    return {};
+  }
+  return {cache / "velbra" / "fc-test-rom-trials.json",
+          std::string(velbra::bootstrap::kCoreVersion) + "+fc-test-rom+" + build};
+}
 
 // One line, so that scripts can show the reason as it stands.
 int usage(const std::string& problem) {
@@ -157,6 +183,7 @@ int run(int argc, char** argv) {
       const auto v = value();
       if (!v || v->empty()) return usage("--plugins needs a folder");
       options.plugins = *v;
+      options.ownPlugins = true;
     } else if (arg == "--time-limit") {
       const auto v = value();
       const auto n = v ? parseNumber(*v, 10) : std::nullopt;
@@ -181,7 +208,8 @@ int run(int argc, char** argv) {
                       ? velbra::fctest::TestRomRunner::fromFile(options.file)
                       : velbra::fctest::runnerOnBuiltInPlugin(
                             velbra::fctest::TestRomRunner::readRomFile(options.file),
-                            options.plugins, limits)
+                            options.plugins, limits,
+                            options.ownPlugins ? velbra::fctest::TrialMemory{} : trialMemory())
                             .runner;
     runner.setPadChanges(options.pads);
     runner.setAudioCapture(!options.audioOut.empty());

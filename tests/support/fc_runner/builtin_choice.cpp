@@ -80,18 +80,22 @@ struct ScannedFolder {
   std::shared_ptr<infra::mappers::PluginRegistry> registry;
 };
 
-const ScannedFolder& scannedFolder(const fs::path& folder, contracts::mappers::ScriptLimits limits) {
+const ScannedFolder& scannedFolder(const fs::path& folder, contracts::mappers::ScriptLimits limits,
+                                  const TrialMemory& memory) {
   static std::mutex mutex;
-  static std::map<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t>, ScannedFolder>
+  static std::map<std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t, std::string>,
+                  ScannedFolder>
       scanned;
   std::lock_guard lock(mutex);
-  ScannedFolder& entry =
-      scanned[{folder.string(), limits.memoryBytes, limits.stackBytes, limits.timeMilliseconds}];
+  ScannedFolder& entry = scanned[{folder.string(), limits.memoryBytes, limits.stackBytes,
+                                  limits.timeMilliseconds, memory.file.string()}];
   if (!entry.registry) {
     entry.errors = std::make_shared<KeptErrors>();
     infra::mappers::PluginRegistrySettings settings;
     settings.builtInFolder = folder;
     settings.limits = limits;
+    settings.trialRecordFile = memory.file;
+    settings.programIdentity = memory.programIdentity;
     settings.errorLog = entry.errors;
     settings.events = std::make_shared<NoEvents>();
     settings.circuits = std::make_shared<bootstrap::hardware::StandardCircuitCatalog>();
@@ -105,8 +109,9 @@ const ScannedFolder& scannedFolder(const fs::path& folder, contracts::mappers::S
 
 BuiltInChoice runnerOnBuiltInPlugin(std::span<const std::uint8_t> inesFile,
                                     const std::filesystem::path& pluginFolder,
-                                    contracts::mappers::ScriptLimits limits) {
-  const ScannedFolder& folder = scannedFolder(pluginFolder, limits);
+                                    contracts::mappers::ScriptLimits limits,
+                                    const TrialMemory& memory) {
+  const ScannedFolder& folder = scannedFolder(pluginFolder, limits, memory);
   const auto& registry = folder.registry;
   auto errors = std::make_shared<KeptErrors>();
   auto saves = std::make_shared<TemporaryFolder>();

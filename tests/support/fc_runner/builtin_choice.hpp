@@ -15,6 +15,14 @@
 
 namespace velbra::fctest {
 
+// Where a run remembers which of the folder's packages passed their trial, as the product
+// remembers its built-in ones between starts: the same bytes under the same program are not
+// tried again. An empty file or identity remembers nothing: every package is tried.
+struct TrialMemory {
+  std::filesystem::path file;
+  std::string programIdentity;
+};
+
 struct BuiltInChoice {
   std::string pluginId;
   TestRomRunner runner;
@@ -26,6 +34,7 @@ struct BuiltInChoice {
 // thrown instead, with its file name in front of the message.
 BuiltInChoice runnerOnBuiltInPlugin(std::span<const std::uint8_t> inesFile,
                                     const std::filesystem::path& pluginFolder,
-                                    contracts::mappers::ScriptLimits limits = {});
+                                    contracts::mappers::ScriptLimits limits = {},
+                                    const TrialMemory& memory = {});
 
 }  // namespace velbra::fctest

@@ -55,6 +55,8 @@ class FcTestRomTool : public ::testing::Test {
   }
 
   fs::path rom() const { return dir_ / "loop.nes"; }
+  fs::path cacheHome() const { return dir_ / "cache"; }
+  fs::path trialRecord() const { return cacheHome() / "velbra" / "fc-test-rom-trials.json"; }
 
   ToolRun run(const std::vector<std::string>& args) const {
     const fs::path outPath = dir_ / "stdout.txt";
@@ -66,6 +68,8 @@ class FcTestRomTool : public ::testing::Test {
     raw.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+      // The tool's cache (its trial record) stays in the test's folder.
+      setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
       if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);
       execv(raw[0], raw.data());
       _exit(127);
@@ -216,6 +220,45 @@ TEST_F(FcTestRomTool, RunsThePluginsAsTheProductDoes) {
       EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
     }
   }
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The build's packages are tried once for this build of the tool, as the product tries its
+// built-in ones: a second run reads the record and leaves it as it stands; a record that is not
+// one is replaced; a folder of one's own is tried on every run and remembered nowhere.
+TEST_F(FcTestRomTool, RemembersTheBuiltInTrialsButNotAFoldersOwn) {
+  const std::vector<std::string> args{rom().string(), "--frames", "2", "--time-limit", "60000"};
+  const auto expectPlainRun = [](const ToolRun& r) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "no result protocol\n");
+    EXPECT_EQ(r.err, "");
+  };
+  expectPlainRun(run(args));
+  const std::string record = slurp(trialRecord());
+  EXPECT_NE(record.find("+fc-test-rom+"), std::string::npos) << record;
+  EXPECT_EQ(record.find("\"passed\": []"), std::string::npos) << "the built-in packages passed";
+  const ino_t written = inodeOf(trialRecord());
+
+  expectPlainRun(run(args));
+  EXPECT_EQ(inodeOf(trialRecord()), written) << "a record that holds is not written again";
+  EXPECT_EQ(slurp(trialRecord()), record);
+
+  writeBytes(trialRecord(), {'{', '"', 'x'});
+  expectPlainRun(run(args));
+  EXPECT_EQ(slurp(trialRecord()), record);
+
+  fs::remove_all(cacheHome());
+  const fs::path plugins = dir_ / "plugins";
+  testsupport::writeBytes(plugins / "nrom.emap",
+                          testsupport::pluginPackage(testsupport::pluginManifest("plain-nrom", "1.0.0"), ""));
+  std::vector<std::string> own = args;
+  own.insert(own.end(), {"--plugins", plugins.string()});
+  expectPlainRun(run(own));
+  EXPECT_FALSE(fs::exists(cacheHome()));
 }
 
 }  // namespace
