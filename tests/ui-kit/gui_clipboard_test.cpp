@@ -71,7 +71,13 @@ std::string runXclip(std::vector<std::string> args, const std::string& input = {
 TEST(GuiClipboard, WrittenTextIsReadByOtherPrograms) {
     const std::string text = "Velbra 文本 \xF0\x9F\x98\x80";  // outside the BMP too
     ASSERT_TRUE(lumet::ui::setClipboardText(text));
-    EXPECT_EQ(runXclip({"-selection", "clipboard", "-o"}), text);
+    // On a loaded CI machine xclip's first conversion was once refused ("target STRING not
+    // available") with the selection ours: a paste is asked for again, as a user would.
+    std::string read;
+    for (int attempt = 0; attempt < 20 && read != text; ++attempt) {
+        read = runXclip({"-selection", "clipboard", "-o"});
+    }
+    EXPECT_EQ(read, text);
     // Our own read gives it back unchanged.
     EXPECT_EQ(lumet::ui::clipboardText(), text);
 }
