@@ -352,11 +352,12 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
 
   // The new chord in the main window opens the library, and again closes it. The window
   // manager gives the new window the focus once it maps it, which on a busy machine can come
-  // after the main window is activated again for the second chord: that waits for it.
+  // after the main window is activated again for the second chord: that waits for it (on a
+  // loaded two-core run, for longer than ten seconds).
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   const auto library = waitForDialog("媒体库");
   ASSERT_TRUE(library);
-  waitUntil([&] { return activeWindow() == *library; }, std::chrono::seconds(10));
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == *library; }));
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   EXPECT_TRUE(gone("媒体库"));
   closeProgram();
