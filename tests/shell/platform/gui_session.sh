@@ -58,8 +58,21 @@ if [ "$with_wm" = 1 ]; then
     echo "gui_session: openbox could not open the display; starting it again" >&2
   done
 fi
-rc=0
-"$@" || rc=$?
+run() {
+  rc=0
+  "$@" >"$dir/output" 2>&1 || rc=$?
+  cat "$dir/output"
+}
+run "$@"
+# LeakSanitizer's stop-the-world tracer has crashed at a window program's exit with every case
+# passed ("Tracer caught signal 11"), while library threads were ending: that is not the
+# program's failure, and the program runs once more, leak scan and all.
+if [ "$rc" != 0 ] && grep -q "^Tracer caught signal" "$dir/output" &&
+   grep -q "LeakSanitizer has encountered a fatal error" "$dir/output" &&
+   ! grep -q "^\[  FAILED  \]" "$dir/output"; then
+  echo "gui_session: LeakSanitizer's tracer crashed after the run; running it once more" >&2
+  run "$@"
+fi
 # A window manager gone mid-run fails every case after it the same way: say so.
 if [ "$rc" != 0 ] && [ -n "$wm" ] && ! kill -0 "$wm" 2>/dev/null; then
   echo "gui_session: the window manager exited during the run:" >&2
