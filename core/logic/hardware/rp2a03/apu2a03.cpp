@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "logic/hardware/rp2a03/dma_read.hpp"
 #include "shared/core_error.hpp"
@@ -938,8 +939,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   // The sample fetch holds the CPU from its halt to its release event: a pending halt
   // attempt has not lowered it yet.
   bool held = rdyReleaseEvent_ != 0;
+  std::optional<ch::PendingEvent> fetch;
   if (sampleFetchEvent_ != 0) {
-    const auto fetch = scheduler_.pending(sampleFetchEvent_);
+    fetch = scheduler_.pending(sampleFetchEvent_);
     if (!fetch || fetch->tag < kFetchTag || fetch->tag > kCutEndTag || fetch->tag == kRdyReleaseTag) {
       throw ch::stateCorruptError("APU 的取样事件无效");
     }
@@ -950,10 +952,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   needForecast_ = false;
   frameIrqRise_ = UINT64_MAX;
   releaseClaims();
-  if (sampleFetchEvent_ != 0) {
-    const auto fetch = scheduler_.pending(sampleFetchEvent_);
-    if (fetch && fetch->tag == kFetchTag) claimFetch(fetch->time);
-    if (fetch && fetch->tag == kHaltTag) {
+  if (fetch) {
+    if (fetch->tag == kFetchTag) claimFetch(fetch->time);
+    if (fetch->tag == kHaltTag) {
       claimFetch(midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
     }
   }
