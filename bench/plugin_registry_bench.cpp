@@ -1,7 +1,8 @@
 // The plug-in registry with as many packages as the product ships (247): start-up (read,
 // check and trial-load every package, each with a small main.js) and one match over them;
-// start-up with the built-in packages this build packed; and start-up with 247 packages made
-// of those (their manifests and scripts in turn, each with an id and a mapper of its own).
+// start-up with the built-in packages this build packed, tried or remembered as a later start
+// of the product finds them; and start-up with 247 packages made of those (their manifests and
+// scripts in turn, each with an id and a mapper of its own).
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +102,22 @@ void BM_PluginRegistryStartupShipped(benchmark::State& state) {
   measureStartup(state, settings, 0);
 }
 BENCHMARK(BM_PluginRegistryStartupShipped)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The product's every start after the first: the trials of the same bytes under the same
+// program are remembered, so what is left is reading and checking each package.
+void BM_PluginRegistryStartupShippedRemembered(benchmark::State& state) {
+  auto settings = benchSettings();
+  settings.builtInFolder = VELBRA_BUILTIN_PLUGINS_DIR;
+  settings.trialRecordFile = fs::temp_directory_path() / "velbra-bench-trials.json";
+  settings.programIdentity = "bench";
+  fs::remove(settings.trialRecordFile);
+  { infra::mappers::PluginRegistry first(settings); }
+  measureStartup(state, settings, 0);
+}
+BENCHMARK(BM_PluginRegistryStartupShippedRemembered)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Packs one plug-in source folder into a .emap package (a zip of manifest.json, main.js and
 icon.png). The entries carry a fixed time stamp and plain file attributes so that the same
-sources always give the same bytes.
+sources always give the same bytes. They are stored, not deflated: the program reads every
+built-in package at each start, and the resource archive that carries them compresses them.
 
 A package's script stands alone (the engine loads no other module), so code that several
 built-in boards share lives once in resources/plugin-lib/ and a main.js line
@@ -38,13 +39,13 @@ def main() -> int:
         return 1
     target.parent.mkdir(parents=True, exist_ok=True)
     partial = target.with_suffix(".emap.tmp")
-    with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
+    with zipfile.ZipFile(partial, "w", zipfile.ZIP_STORED) as archive:
         for name in ENTRIES:
             path = source / name
             if not path.is_file():
                 continue
             info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
-            info.compress_type = zipfile.ZIP_DEFLATED
+            info.compress_type = zipfile.ZIP_STORED
             info.external_attr = 0o100644 << 16
             data = script_text(path) if name == "main.js" else path.read_bytes()
             archive.writestr(info, data)

@@ -1,8 +1,8 @@
 #pragma once
-// JSON that comes from outside (clients, plug-in packages, files on disk) is parsed here. The
-// nesting is bounded before the parser sees the text: copying, comparing or printing a parsed
-// value recurses once per level, and one message of a few hundred kilobytes can nest deeply
-// enough to overflow a connection thread's stack.
+// JSON that comes from outside (clients, plug-in packages, files on disk) is parsed here, its
+// nesting bounded: copying, comparing or printing a parsed value recurses once per level, and
+// one message of a few hundred kilobytes can nest deeply enough to overflow a connection
+// thread's stack.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -41,13 +41,17 @@ inline bool jsonNestsDeeper(std::string_view text, std::size_t limit = kMaxJsonD
   return false;
 }
 
-// Strict parse without exceptions: the whole text must be one value. The result is discarded
-// (is_discarded()) when it is not JSON or nests deeper than kMaxJsonDepth.
+// One strict pass without exceptions: the whole text must be one value. The value is discarded
+// (is_discarded()) when the text is not JSON or nests deeper than kMaxJsonDepth; the parse stops
+// at the first level too deep.
+struct CheckedJson {
+  nlohmann::json value;
+  bool repeatedKey = false;  // some object names a key twice; the value keeps the later one
+};
+CheckedJson parseCheckedJson(std::string_view text, bool ignoreComments = false);
+
 inline nlohmann::json parseJson(std::string_view text, bool ignoreComments = false) {
-  if (jsonNestsDeeper(text, kMaxJsonDepth, ignoreComments)) {
-    return nlohmann::json(nlohmann::json::value_t::discarded);
-  }
-  return nlohmann::json::parse(text, nullptr, false, ignoreComments);
+  return parseCheckedJson(text, ignoreComments).value;
 }
 
 }  // namespace velbra::shared

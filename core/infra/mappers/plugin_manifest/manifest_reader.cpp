@@ -167,27 +167,12 @@ PluginManifest readManifest(const json& document) {
 }
 
 PluginManifest readManifestText(std::string_view text) {
-  // Non-throwing parse, comments refused, nothing but whitespace after the value. Every start
-  // reads all the built-in manifests, so the repeated-key check rides on this one pass: an
-  // object that ends with fewer members than it had keys repeated one.
-  std::vector<std::size_t> keyCounts;
-  bool repeated = false;
-  const auto countKeys = [&keyCounts, &repeated](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      keyCounts.push_back(0);
-    } else if (event == json::parse_event_t::key) {
-      ++keyCounts.back();
-    } else if (event == json::parse_event_t::object_end) {
-      if (parsed.size() != keyCounts.back()) repeated = true;
-      keyCounts.pop_back();
-    }
-    return true;
-  };
-  // Nesting is bounded before the parse: the value is copied and compared level by level.
-  if (shared::jsonNestsDeeper(text)) failManifest("不是合法的 JSON");
-  const json document = json::parse(text, countKeys, false, false);
+  // Every start reads all the built-in manifests: one pass builds the value, bounds its nesting
+  // and notes a repeated key, which a second pass then names.
+  const shared::CheckedJson parsed = shared::parseCheckedJson(text);
+  const json& document = parsed.value;
   if (document.is_discarded()) failManifest("不是合法的 JSON");
-  if (repeated) rejectRepeatedKeys(text);
+  if (parsed.repeatedKey) rejectRepeatedKeys(text);
   try {
     return readManifest(document);
   } catch (const shared::SchemaError& error) {
