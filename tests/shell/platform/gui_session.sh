@@ -64,13 +64,13 @@ run() {
   cat "$dir/output"
 }
 run "$@"
-# LeakSanitizer's stop-the-world tracer has crashed at a window program's exit with every case
-# passed ("Tracer caught signal 11"), while library threads were ending: that is not the
-# program's failure, and the program runs once more, leak scan and all.
+# LeakSanitizer's stop-the-world tracer has crashed at the exit of a window program with every
+# case passed, and at the exit of a program a case started, failing that case for its exit
+# status ("Tracer caught signal 11"), while library threads were ending: that is not the
+# program's failure, and the program runs once more, leak scan and all; that run decides.
 if [ "$rc" != 0 ] && grep -q "^Tracer caught signal" "$dir/output" &&
-   grep -q "LeakSanitizer has encountered a fatal error" "$dir/output" &&
-   ! grep -q "^\[  FAILED  \]" "$dir/output"; then
-  echo "gui_session: LeakSanitizer's tracer crashed after the run; running it once more" >&2
+   grep -q "LeakSanitizer has encountered a fatal error" "$dir/output"; then
+  echo "gui_session: LeakSanitizer's tracer crashed in the run; running it once more" >&2
   run "$@"
 fi
 # A window manager gone mid-run fails every case after it the same way: say so.
