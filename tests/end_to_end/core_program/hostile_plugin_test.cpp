@@ -64,11 +64,14 @@ const Hostile kHostile[] = {
      "执行超过 50 毫秒，已中止"},
     {"typedJoin", R"(new Uint8Array(2 ** 23).join(""))", "执行超过 50 毫秒，已中止"},
     {"typedSetArrayLike", "new Uint8Array(2 ** 22).set({ length: 2 ** 22 })", "执行超过 50 毫秒，已中止"},
-    {"bigIntMultiply", "const x = 1n << 6000000n; (x - 1n) * (x - 3n)", "执行超过 50 毫秒，已中止"},
+    // One product or one repeat of these sizes can end inside the limit on an idle fast core:
+    // a hundred in a row cannot, and only the poll inside one of them cuts the run short.
+    {"bigIntMultiply", "const x = 1n << 6000000n; let y; for (let i = 0; i < 100; ++i) y = (x - 1n) * (x - 3n)",
+     "执行超过 50 毫秒，已中止"},
     {"bigIntPower", "7n ** 3000000n", "执行超过 50 毫秒，已中止"},
     {"bigIntDivide", "((1n << 4000000n) - 1n) / ((1n << 2000000n) - 3n)", "执行超过 50 毫秒，已中止"},
     {"bigIntToString", "((1n << 4000000n) - 1n).toString()", "执行超过 50 毫秒，已中止"},
-    {"stringRepeat", R"("ab".repeat(2 ** 23))", "执行超过 50 毫秒，已中止"},
+    {"stringRepeat", R"(let s; for (let i = 0; i < 100; ++i) s = "ab".repeat(2 ** 22))", "执行超过 50 毫秒，已中止"},
     {"stringPadStart", R"("".padStart(2 ** 24, "ab"))", "执行超过 50 毫秒，已中止"},
     {"hugeAllocation", R"(let s = "x"; for (;;) s += s)", "超出 32 MB 的内存上限"},
     {"deepRecursion", "const f = (n) => f(n + 1) + 1; f(0)", "调用栈超出上限"},
