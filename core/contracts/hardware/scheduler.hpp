@@ -43,6 +43,10 @@ class Scheduler : public MasterClock {
   // Re-inserts a saved event under its saved id; the id counter is not touched.
   virtual void scheduleWithId(EventId id, MasterTime time, EventListener& listener,
                               std::int32_t tag) = 0;
+  // One alarm beside the queue, rung as an event would be; never saved (see MasterScheduler).
+  virtual void setAlarm(MasterTime time, EventListener& listener, std::int32_t tag,
+                        MasterTime passable) = 0;
+  virtual void clearAlarm() = 0;
 };
 
 }  // namespace velbra::contracts::hardware

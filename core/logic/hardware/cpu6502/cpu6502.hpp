@@ -118,6 +118,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void setCallObserver(contracts::hardware::CallObserver* observer) { callObserver_ = observer; }
   // With the 2A03's DMA claims, a read held by RDY is repeated on every held cycle no DMA
   // takes (the halt, dummy and alignment cycles), as the chip does; without, held cycles idle.
+  // The held loop also makes a sample fetch's read armed in the claims (see
+  // DmaBusClaims::armRead).
   void setDmaClaims(DmaBusClaims* claims) { dmaClaims_ = claims; }
 
   bool halted() const { return halted_; }
@@ -192,6 +194,54 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   }
   void sampleLines();
   void stall(std::uint16_t address);
+  // The held loop, with the hold already marked in the claims.
+  void holdWhileRdy(std::uint16_t address);
+  // Held cycles that repeat a read of plain memory with no claim and no event in them, as
+  // many in a row as there are (at least one, at most `most`): they only count, and sample
+  // the lines, which do not change meanwhile.
+  std::uint32_t repeatPlainHeldCycles(std::int64_t length, std::uint32_t most);
+  // The claimed cycle of a read armed in the claims: made at its time, ahead of the events
+  // due then.
+  void makeArmedRead(std::int64_t length);
+  bool holdForArmedRead(std::uint16_t address);
+  // A read armed in the claims goes back to its unit before the CPU does anything but hold.
+  void handBackArmedRead() {
+    if (dmaClaims_ != nullptr && dmaClaims_->readArmed()) [[unlikely]] {
+      dmaClaims_->handBackRead();
+    }
+  }
+  // With the clock synced at a cycle's start: the scheduler's alarm due by the cycle's access
+  // rings now, before the cycle rather than in the middle of a timed one. Only events due
+  // in between could see the difference, and none acts on what the alarm's owner does.
+  // True when the alarm was due before the cycle (the cycle before passed it inline).
+  bool ringAlarmBeforeAccess() {
+    const MasterTime at = clock_.alarmAt();
+    if (at <= clock_.now() + firstHalf_) [[unlikely]] {
+      clock_.ringAlarmEarly();
+      return at <= clock_.now();
+    }
+    return false;
+  }
+  // The armed read is the only DMA to come, with nothing due before it.
+  bool armedReadAlone() const {
+    return dmaClaims_->idle(DmaBusClaims::kSprite) && clock_.deadline() > dmaClaims_->armedReadAt();
+  }
+  // Marks a run of the core in the claims for its length; an armed read left at its end
+  // goes back to its unit.
+  class RunMark {
+   public:
+    explicit RunMark(DmaBusClaims* claims) : claims_(claims) {
+      if (claims_ != nullptr) claims_->startCpuRun();
+    }
+    ~RunMark() {
+      if (claims_ != nullptr) claims_->endCpuRun();
+    }
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+
+   private:
+    DmaBusClaims* claims_;
+  };
 
   // The master time of the cycle count, from the clock's last sync.
   contracts::hardware::MasterTime timeNow() const {
@@ -209,7 +259,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     fastEnd_ = cycles_;
     if (cycleLength_ != nullptr || sampled_.rdyLine) return;
     const contracts::hardware::MasterTime now = clock_.now();
-    const contracts::hardware::MasterTime deadline = clock_.deadline();
+    const contracts::hardware::MasterTime deadline = clock_.inlineDeadline();
     if (deadline <= now + period_) return;
     const auto room = static_cast<std::uint32_t>(
         std::min<contracts::hardware::MasterTime>(deadline - 1 - now, 1 << 30));
@@ -242,6 +292,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     return read(static_cast<std::uint16_t>(0x100 | sp_));
   }
 
+  // runUntil's loop, apart from the run's mark so that the mark leaves its code alone.
+  [[gnu::noinline]] void runMarked(contracts::hardware::MasterTime limit, const RunHook& hook);
   [[gnu::always_inline]] void executeInstruction();
   [[gnu::always_inline]] void stepInstruction();
   void interruptSequence(bool isBrk);
@@ -317,6 +369,28 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   };
   static_assert(sizeof(Sampled) == sizeof(std::uint64_t));
   bool samplingQuiet() const { return std::bit_cast<std::uint64_t>(sampled_) == 0; }
+  // Quiet but for RDY: sampling the lines leaves every flag as it is.
+  bool samplingQuietButRdy() const {
+    constexpr std::uint64_t kRdyByte = std::endian::native == std::endian::little
+                                           ? 0xFFull << (8 * offsetof(Sampled, rdyLine))
+                                           : 0xFFull << (8 * (7 - offsetof(Sampled, rdyLine)));
+    return (std::bit_cast<std::uint64_t>(sampled_) & ~kRdyByte) == 0;
+  }
+  // `count` held cycles with the lines as last copied: they count, and are sampled at most
+  // twice, which leaves every flag where more times would.
+  void endHeldCycles(std::uint32_t count) {
+    if (count == 0) return;
+    if (samplingQuietButRdy()) {
+      cycles_ += count;
+      clockCycles_ = cycles_;
+      return;
+    }
+    endSyncedCycle();
+    if (count > 1) {
+      cycles_ += count - 2;
+      endSyncedCycle();
+    }
+  }
   // nmiLatchPrev or irqPendingPrev, in one test.
   bool interruptDue() const {
     constexpr std::uint64_t kPrevBytes =

@@ -98,6 +98,8 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   syncClock();
   touched_ = true;
   ++effects_;
+  // An alarm the cycle before passed as plain memory brings RDY down for this one.
+  if (ringAlarmBeforeAccess()) copyLines();
   if (sampled_.rdyLine) [[unlikely]] {
     return heldRead(address);
   }
@@ -108,7 +110,9 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
 // inner bus; this read joins the two again.
 template <class BusT>
 std::uint8_t BasicCpu6502<BusT>::heldRead(std::uint16_t address) {
-  stall(address);
+  if (dmaClaims_ == nullptr || !dmaClaims_->readArmed() || !holdForArmedRead(address)) {
+    stall(address);
+  }
   const std::uint8_t value = syncedRead(address);
   if (dmaClaims_ != nullptr) dmaClaims_->releaseInnerBus();
   return value;
@@ -139,6 +143,13 @@ template <class BusT>
 void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
   syncClock();
   touched_ = true;
+  // A write is not held: a read armed for this cycle goes back to its unit, which puts it
+  // off as its halt has not taken.
+  if (dmaClaims_ != nullptr && dmaClaims_->readArmed() &&
+      dmaClaims_->armedReadAt() < clock_.now() + cycleLengthNow()) [[unlikely]] {
+    dmaClaims_->handBackRead();
+  }
+  ringAlarmBeforeAccess();
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
     if (bus_.writeDirect(address, value)) {
@@ -186,6 +197,7 @@ void BasicCpu6502<BusT>::writeTimed(std::uint16_t address, std::uint8_t value) {
 // With the clock synced, as in stall and while halted.
 template <class BusT>
 void BasicCpu6502<BusT>::idleCycle() {
+  handBackArmedRead();
   clock_.advance(cycleLengthNow());
   watchLines();
   endSyncedCycle();
@@ -196,8 +208,6 @@ void BasicCpu6502<BusT>::idleCycle() {
 // alignment cycles read $2007 or $4016 again, with their side effects.
 template <class BusT>
 void BasicCpu6502<BusT>::stall(std::uint16_t address) {
-  std::uint32_t stalled = 0;
-  bool repeat = false;  // the held read happened in the cycle before
   if (dmaClaims_ != nullptr) {
     // A release an earlier loop left undone (an exception out of an event in the read cycle
     // ended it) is made now rather than never.
@@ -205,6 +215,13 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
     dmaClaims_->setHolding(true, clock_.now(), address);
     dmaClaims_->setHeldLoop(true);
   }
+  holdWhileRdy(address);
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::holdWhileRdy(std::uint16_t address) {
+  std::uint32_t stalled = 0;
+  bool repeat = false;  // the held read happened in the cycle before
   while (rdyLine_.asserted()) {
     if (stalled == kMaxStallCycles) {
       if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);
@@ -223,10 +240,8 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       if (start + length < clock_.deadline() && bus_.readDirect(address, dropped)) {
         // Plain memory and no event in the cycle: no code outside the core runs, so the
         // lines stay as last copied.
-        clock_.moveWithin(start + length);
+        stalled += repeatPlainHeldCycles(length, kMaxStallCycles - stalled);
         repeat = true;
-        endSyncedCycle();
-        ++stalled;
         continue;
       }
       clock_.advance(length / 2);
@@ -235,6 +250,10 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
       dmaClaims_->setRepeating(false);
       clock_.advance(length - length / 2);
       repeat = true;
+    } else if (owner == DmaBusClaims::kSample && dmaClaims_->readArmed() &&
+               dmaClaims_->armedReadAt() < clock_.now() + length) {
+      makeArmedRead(length);
+      repeat = false;
     } else {
       clock_.advance(length);
       repeat = false;
@@ -247,6 +266,67 @@ void BasicCpu6502<BusT>::stall(std::uint16_t address) {
   }
   if (dmaClaims_ != nullptr) dmaClaims_->setHolding(false);
   watchLines();
+}
+
+template <class BusT>
+std::uint32_t BasicCpu6502<BusT>::repeatPlainHeldCycles(std::int64_t length, std::uint32_t most) {
+  const MasterTime start = clock_.now();
+  // Cycles ending before the deadline, and whose middles come before the next claim.
+  MasterTime room = (clock_.deadline() - 1 - start) / length;
+  if (dmaClaims_ != nullptr) {
+    const MasterTime claim = dmaClaims_->nextClaimAfter(start + length / 2);
+    if (claim != std::numeric_limits<MasterTime>::max()) {
+      room = std::min(room, (claim - start - length / 2 + length - 1) / length);
+    }
+  }
+  const auto cycles = static_cast<std::uint32_t>(std::clamp<MasterTime>(room, 1, most));
+  clock_.moveWithin(start + length * cycles);
+  endHeldCycles(cycles);
+  return cycles;
+}
+
+// The usual sample fetch, all at once: the CPU held on plain memory, no other DMA and nothing
+// due before the read. Each pass runs the held cycles before the claimed one (they only
+// count, and sample the same lines) and the claimed one, where the unit reads or, its halt not
+// yet taken (the CPU was writing), arms its read two cycles on. False, with nothing done, when
+// the held loop must go cycle by cycle; true once RDY has let go (the loop takes over should
+// the read stop meeting the terms, or another unit still hold it).
+template <class BusT>
+bool BasicCpu6502<BusT>::holdForArmedRead(std::uint16_t address) {
+  std::uint8_t dropped;
+  if (cycleLength_ != nullptr || dmaClaims_->rdyReleasePending() || !armedReadAlone() ||
+      !bus_.readDirect(address, dropped)) {
+    return false;
+  }
+  dmaClaims_->setHolding(true, clock_.now(), address);
+  dmaClaims_->setHeldLoop(true);
+  const std::int64_t length = period_;
+  do {
+    const MasterTime at = dmaClaims_->armedReadAt();
+    const MasterTime claimed = at - at % length;
+    endHeldCycles(static_cast<std::uint32_t>((claimed - clock_.now()) / length));
+    clock_.moveWithin(at);
+    dmaClaims_->makeArmedRead();
+    clock_.advance(claimed + length - at);
+    dmaClaims_->releaseRdyDue(clock_.now());
+    copyLines();
+    endHeldCycles(1);
+  } while (dmaClaims_->readArmed() && armedReadAlone());
+  if (rdyLine_.asserted()) [[unlikely]] {
+    holdWhileRdy(address);
+  } else {
+    dmaClaims_->setHolding(false);
+  }
+  return true;
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::makeArmedRead(std::int64_t length) {
+  const MasterTime end = clock_.now() + length;
+  clock_.passTo(dmaClaims_->armedReadAt());
+  dmaClaims_->makeArmedRead();
+  clock_.advance(end - clock_.now());
+  dmaClaims_->releaseRdyDue(clock_.now());
 }
 
 // ---- Running ----
@@ -276,6 +356,7 @@ template <class BusT>
 std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
   if (cycles == 0) return 0;
   skipping_ = false;  // a runUntil left by an exception
+  const RunMark mark(dmaClaims_);
   const std::uint64_t entry = cycles_;
   watchLines();
   for (;;) {
@@ -295,6 +376,7 @@ template <class BusT>
 void BasicCpu6502<BusT>::step() {
   skipping_ = false;
   if (stopPredicate_ && stopPredicate_()) return;
+  const RunMark mark(dmaClaims_);
   watchLines();
   instructionStart_ = clock_.now();
   stepInstruction();
@@ -303,6 +385,12 @@ void BasicCpu6502<BusT>::step() {
 
 template <class BusT>
 void BasicCpu6502<BusT>::runUntil(MasterTime limit, const RunHook& hook) {
+  const RunMark mark(dmaClaims_);
+  runMarked(limit, hook);
+}
+
+template <class BusT>
+void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   const auto after = hook.afterInstruction;
   void* const context = hook.context;
   const bool every = hook.everyInstruction && after != nullptr;

@@ -17,6 +17,21 @@ class DmaBusClaims {
  public:
   enum Unit : int { kSample = 0, kSprite = 1, kUnits = 2 };
 
+  // A unit whose read the CPU's held loop makes for it (see armRead).
+  class ReadTaker {
+   public:
+    // The read due at `at`, with the clock there and nothing due before it left undelivered.
+    virtual void takeArmedRead(contracts::hardware::MasterTime at) = 0;
+    // The read is the unit's again (the CPU writes, idles or leaves its run first): it keeps
+    // it as an event of its own.
+    virtual void keepArmedRead(contracts::hardware::MasterTime at) = 0;
+    // The CPU's run ends: whatever the unit left to the running CPU goes back to events.
+    virtual void cpuRunEnds() = 0;
+
+   protected:
+    ~ReadTaker() = default;
+  };
+
   // The unit owns the bus for master times [from, until).
   void claim(Unit unit, contracts::hardware::MasterTime from,
              contracts::hardware::MasterTime until) {
@@ -24,6 +39,8 @@ class DmaBusClaims {
     until_[unit] = until;
   }
   void release(Unit unit) { from_[unit] = until_[unit] = 0; }
+  // The unit claims nothing, now or to come.
+  bool idle(Unit unit) const { return until_[unit] == 0; }
   bool claimedBy(Unit unit, contracts::hardware::MasterTime t) const {
     return t >= from_[unit] && t < until_[unit];
   }
@@ -75,6 +92,46 @@ class DmaBusClaims {
       line->set(releaseSource_, false);
     }
   }
+  // While the CPU core runs (it says so on entering and leaving its runs), a unit whose halt
+  // has come may hand it the read it makes at `at` instead of queueing an event for it: the
+  // held loop makes it in the cycle the unit claimed. Whatever else the CPU does first hands
+  // it back (handBackRead). One read at a time: only the sample fetch arms one.
+  bool cpuRunning() const { return cpuRunning_; }
+  void startCpuRun() { cpuRunning_ = true; }
+  void endCpuRun() {
+    handBackRead();
+    cpuRunning_ = false;
+    if (runPartner_ != nullptr) runPartner_->cpuRunEnds();
+  }
+  // The unit told when a run ends (the sound unit).
+  void setRunPartner(ReadTaker* unit) { runPartner_ = unit; }
+  void armRead(contracts::hardware::MasterTime at, ReadTaker& unit) {
+    armedAt_ = at;
+    armedUnit_ = &unit;
+  }
+  bool readArmed() const { return armedUnit_ != nullptr; }
+  contracts::hardware::MasterTime armedReadAt() const { return armedAt_; }
+  void disarmRead() { armedUnit_ = nullptr; }
+  void makeArmedRead() {
+    ReadTaker* unit = armedUnit_;
+    armedUnit_ = nullptr;
+    unit->takeArmedRead(armedAt_);
+  }
+  void handBackRead() {
+    if (armedUnit_ == nullptr) return;
+    ReadTaker* unit = armedUnit_;
+    armedUnit_ = nullptr;
+    unit->keepArmedRead(armedAt_);
+  }
+  // The start of the first claim after `t` (a cycle's middle), INT64_MAX for none.
+  contracts::hardware::MasterTime nextClaimAfter(contracts::hardware::MasterTime t) const {
+    contracts::hardware::MasterTime next = std::numeric_limits<contracts::hardware::MasterTime>::max();
+    for (int u = 0; u < kUnits; ++u) {
+      if (from_[u] > t && from_[u] < next) next = from_[u];
+    }
+    return next;
+  }
+
   bool repeating() const { return repeating_; }
   void setRepeating(bool repeating) { repeating_ = repeating; }
 
@@ -102,6 +159,10 @@ class DmaBusClaims {
       std::numeric_limits<contracts::hardware::MasterTime>::max();
   contracts::hardware::SignalLine* releaseLine_ = nullptr;
   std::uint32_t releaseSource_ = 0;
+  bool cpuRunning_ = false;
+  ReadTaker* runPartner_ = nullptr;
+  ReadTaker* armedUnit_ = nullptr;
+  contracts::hardware::MasterTime armedAt_ = 0;
   bool innerHeld_ = false;
   std::uint8_t inner_ = 0;
 };

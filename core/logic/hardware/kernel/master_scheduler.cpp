@@ -36,6 +36,18 @@ class MasterScheduler::CallbackGuard {
 
 MasterScheduler::MasterScheduler() { queue_.reserve(32); }
 
+void MasterScheduler::ringAlarm() {
+  const MasterTime at = alarmAt_;
+  alarmAt_ = std::numeric_limits<MasterTime>::max();
+  refreshDeadline();
+  alarmListener_->onEvent(at, alarmTag_);
+}
+
+void MasterScheduler::ringAlarmEarly() {
+  if (inCallback_) throw shared::CoreError(kInvalidAdvance, "事件回调中不能推进时钟");
+  ringAlarm();
+}
+
 void MasterScheduler::advanceSlow(MasterTime delta) {
   if (delta < 0) throw shared::CoreError(kInvalidAdvance, "时钟不能向后推进");
   if (inCallback_) throw shared::CoreError(kInvalidAdvance, "事件回调中不能推进时钟");
@@ -43,12 +55,18 @@ void MasterScheduler::advanceSlow(MasterTime delta) {
   const MasterTime target = now_ + delta;
   {
     CallbackGuard guard(*this);
-    while (!queue_.empty() && queue_.back().time <= target) {
-      const Entry entry = queue_.back();
-      queue_.pop_back();
-      refreshNextDue();
-      now_ = std::max(now_, entry.time);
-      entry.listener->onEvent(entry.time, entry.tag);
+    for (;;) {
+      // The alarm goes before queued events due at its time.
+      while (!queue_.empty() && queue_.back().time <= target && queue_.back().time < alarmAt_) {
+        const Entry entry = queue_.back();
+        queue_.pop_back();
+        refreshNextDue();
+        now_ = std::max(now_, entry.time);
+        entry.listener->onEvent(entry.time, entry.tag);
+      }
+      if (alarmAt_ > target) break;
+      now_ = std::max(now_, alarmAt_);
+      ringAlarm();
     }
   }
   now_ = target;
@@ -113,6 +131,7 @@ void MasterScheduler::restore(MasterTime now, EventId nextId) {
   now_ = now;
   nextId_ = nextId;
   queue_.clear();
+  alarmAt_ = std::numeric_limits<MasterTime>::max();
   refreshNextDue();
 }
 
@@ -142,6 +161,7 @@ void MasterScheduler::restoreSnapshot(const Snapshot& snapshot) {
 void MasterScheduler::reset() {
   now_ = 0;
   queue_.clear();
+  alarmAt_ = std::numeric_limits<MasterTime>::max();
   refreshNextDue();
 }
 

@@ -7,6 +7,7 @@
 // one comparison. A machine has a handful of events, so a linear id search is cheaper than a
 // hash index and the observable order is the same.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -41,8 +42,41 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   // delivering anything (the earliest queued time; the lowest time while an event is
   // delivered, when advancing is refused). It changes only when the queue does.
   MasterTime deadline() const { return deadline_; }
+  // The deadline for code that touches nothing the alarm's owner can see: the alarm's passable
+  // span later (it rings then, late, with its own time).
+  MasterTime inlineDeadline() const { return inlineDeadline_; }
   // The clock to `target`, for a caller that checked now() <= target < deadline().
   void moveWithin(MasterTime target) { now_ = target; }
+  // The clock to `target` (> now()) with every event due before it delivered and those due at
+  // it still queued: for a caller acting at `target` ahead of them, as an event queued before
+  // them would.
+  void passTo(MasterTime target) {
+    if (target - 1 >= deadline_) advanceSlow(target - 1 - now_);
+    now_ = target;
+  }
+
+  // One alarm beside the queue, for a part whose event moves on every few hundred cycles: set
+  // and cleared without a queue entry or an id, rung as an event would be (before queued
+  // events due at the same time). It is not part of the saved timeline: its owner sets it
+  // only while it can hand it back as an event before a state is taken.
+  // `passable`: how far code that cannot reach the alarm's owner (the CPU on plain memory) may
+  // run past it before it rings; see inlineDeadline.
+  void setAlarm(MasterTime time, EventListener& listener, std::int32_t tag,
+                MasterTime passable) override {
+    alarmAt_ = time;
+    alarmPassable_ = passable;
+    alarmListener_ = &listener;
+    alarmTag_ = tag;
+    refreshDeadline();
+  }
+  void clearAlarm() override {
+    alarmAt_ = std::numeric_limits<MasterTime>::max();
+    refreshDeadline();
+  }
+  MasterTime alarmAt() const { return alarmAt_; }
+  // Rings the alarm now, ahead of its time, for a caller that knows nothing else acts in
+  // between (the CPU at the start of the cycle whose access the alarm precedes).
+  void ringAlarmEarly();
 
   EventId schedule(MasterTime time, EventListener& listener, std::int32_t tag) override;
   bool cancel(EventId id) override;
@@ -87,8 +121,16 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
     refreshDeadline();
   }
   void refreshDeadline() {
-    deadline_ = inCallback_ ? std::numeric_limits<MasterTime>::min() : nextDue_;
+    if (inCallback_) {
+      deadline_ = inlineDeadline_ = std::numeric_limits<MasterTime>::min();
+      return;
+    }
+    deadline_ = std::min(nextDue_, alarmAt_);
+    inlineDeadline_ = alarmAt_ == std::numeric_limits<MasterTime>::max()
+                          ? nextDue_
+                          : std::min(nextDue_, alarmAt_ + alarmPassable_);
   }
+  void ringAlarm();
   std::vector<Entry>::const_iterator find(EventId id) const;
 
   MasterTime now_ = 0;
@@ -96,7 +138,12 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   bool inCallback_ = false;
   MasterTime nextDue_ = std::numeric_limits<MasterTime>::max();
   MasterTime deadline_ = std::numeric_limits<MasterTime>::max();
+  MasterTime inlineDeadline_ = std::numeric_limits<MasterTime>::max();
   std::vector<Entry> queue_;  // descending (time, id): earliest last
+  MasterTime alarmAt_ = std::numeric_limits<MasterTime>::max();
+  MasterTime alarmPassable_ = 0;
+  EventListener* alarmListener_ = nullptr;
+  std::int32_t alarmTag_ = 0;
 };
 
 }  // namespace velbra::logic::hardware

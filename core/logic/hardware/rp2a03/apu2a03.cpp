@@ -33,7 +33,9 @@ enum Tag : std::int32_t {
   kHaltTag = 3,
   kCutHaltTag = 4,
   kCutEndTag = 5,
-  kNeedTag = 6
+  kNeedTag = 6,
+  // The need as the scheduler's alarm (see reschedule), beside the frame event.
+  kNeedAlarmTag = 7
 };
 
 // The sound section's own flag in its mode word, above the caller's extras: bytes fetched
@@ -245,7 +247,7 @@ void Apu2a03::runTimers(std::uint32_t cycles) {
     if (fetch) [[unlikely]] {
       sample_.fetchRequested = false;
       sample_.fetchInProgress = true;
-      requestFetch(sample_.fetchIsLoad, now);
+      requestFetch(sample_.fetchIsLoad, now, scheduler_.now());
     }
   };
   auto fireNoise = [&] {
@@ -397,7 +399,7 @@ void Apu2a03::step() {
   if (sample_.fetchRequested) [[unlikely]] {
     sample_.fetchRequested = false;
     sample_.fetchInProgress = true;
-    requestFetch(sample_.fetchIsLoad, cycle_);
+    requestFetch(sample_.fetchIsLoad, cycle_, scheduler_.now());
   }
   mix();
   settling_ = false;
@@ -409,7 +411,8 @@ void Apu2a03::step() {
 // cycle, a reload on a put cycle), spends a dummy cycle, aligns if needed and reads on the
 // next get cycle: three cycles for a load, four for a reload. The request's step is CPU cycle
 // `cycle` - 1, so `cycle` is the first cycle RDY can hold.
-void Apu2a03::requestFetch(bool load, std::uint64_t cycle) {
+void Apu2a03::requestFetch(bool load, std::uint64_t cycle, ch::MasterTime now) {
+  if (claims_ != nullptr) claims_->disarmRead();  // a read under way gives way too
   if (sampleFetchEvent_ != 0) {
     // A cut fetch still holding the CPU gives way to this one.
     const auto pending = scheduler_.pending(sampleFetchEvent_);
@@ -430,19 +433,32 @@ void Apu2a03::requestFetch(bool load, std::uint64_t cycle) {
   claimFetch(midCycle(fetch));
   // Asked for at or past the halt attempt's own time (the frame event waits for a reload's
   // put cycle, see reschedule), RDY falls now, as that event would.
-  if (halt == static_cast<std::int64_t>(cycle) || scheduler_.now() >= midCycle(halt - 1)) {
+  if (halt == static_cast<std::int64_t>(cycle) || now >= midCycle(halt - 1)) {
     rdy_.set(rdySource_, true);
-    sampleFetchEvent_ = scheduler_.schedule(midCycle(fetch), *this, kFetchTag);
+    placeFetch(midCycle(fetch));
   } else {
     sampleFetchEvent_ = scheduler_.schedule(midCycle(halt - 1), *this, kHaltTag);
   }
 }
 
-// No fetch holds the bus, nor a release of RDY left to the CPU's held loop.
+// No fetch holds the bus, nor a read or a release of RDY left to the CPU's held loop.
 void Apu2a03::releaseClaims() {
   if (claims_ == nullptr) return;
   claims_->release(DmaBusClaims::kSample);
   claims_->dropRdyRelease();
+  claims_->disarmRead();
+}
+
+void Apu2a03::placeFetch(ch::MasterTime at) {
+  if (claims_ != nullptr && claims_->cpuRunning()) {
+    claims_->armRead(at, *this);
+    return;
+  }
+  sampleFetchEvent_ = scheduler_.schedule(at, *this, kFetchTag);
+}
+
+void Apu2a03::keepArmedRead(ch::MasterTime at) {
+  sampleFetchEvent_ = scheduler_.schedule(at, *this, kFetchTag);
 }
 
 // The fetch's read cycle is the DMA's; the held cycles before it repeat the CPU's read.
@@ -489,8 +505,6 @@ void Apu2a03::updateIrq() {
 
 void Apu2a03::reschedule(bool forecast) {
   needForecast_ = forecast;
-  scheduler_.cancel(frameEvent_);
-  frameEvent_ = 0;
   std::uint64_t best = UINT64_MAX;
   if (mode_ == 0 && !irqInhibit_) {
     best = cycle_ + tables_[0][std::max<std::uint32_t>(step_, 3)] - cycleInSequence_;
@@ -498,27 +512,72 @@ void Apu2a03::reschedule(bool forecast) {
   if (frameWriteDelay_ > 0) {
     best = std::min<std::uint64_t>(best, cycle_ + static_cast<std::uint64_t>(frameWriteDelay_));
   }
-  std::int32_t tag = kFrameTag;
+  std::uint64_t reload = UINT64_MAX;
   if (const std::uint32_t need = forecast ? sample_.needAfterFetch() : sample_.nextNeed(); need > 0) {
     // A reload asked for in a step ending on a get cycle halts a cycle later: the catch-up
     // waits for that halt, so that the request and the halt come in one event.
-    std::uint64_t at = cycle_ + need;
-    if (!sample_.bufferEmpty) {
-      at = reloadHaltCycle(at);
-      if (at < best) tag = kNeedTag;
+    const std::uint64_t at = cycle_ + need;
+    if (sample_.bufferEmpty) {
+      best = std::min(best, at);
+    } else {
+      reload = reloadHaltCycle(at);
     }
-    best = std::min<std::uint64_t>(best, at);
   }
-  ch::MasterTime when =
-      best == UINT64_MAX ? INT64_MAX : midCycle(static_cast<std::int64_t>(best) - 1);
+  auto timeOf = [this](std::uint64_t cycle) {
+    return cycle == UINT64_MAX ? INT64_MAX : midCycle(static_cast<std::int64_t>(cycle) - 1);
+  };
+  ch::MasterTime when = timeOf(best);
   // A late clear: just after the reads of its cycle, before the CPU samples the line.
   if (frameIrqClearAt_ != 0) {
-    const ch::MasterTime clear = midCycle(static_cast<std::int64_t>(frameIrqClearAt_) - 1) + 1;
-    if (clear <= when) tag = kFrameTag;
-    when = std::min(when, clear);
+    when = std::min(when, midCycle(static_cast<std::int64_t>(frameIrqClearAt_) - 1) + 1);
   }
+  const ch::MasterTime reloadWhen = timeOf(reload);
+  if (reloadWhen >= when) {
+    dropNeedAlarm();
+    placeFrameEvent(when, kFrameTag);
+    return;
+  }
+  if (claims_ != nullptr && claims_->cpuRunning()) {
+    needAlarm_ = true;
+    needAlarmAt_ = reloadWhen;
+    // At the access of the CPU cycle before the halt: a plain access there may pass it, and
+    // the next cycle, where the halt takes, rings it.
+    scheduler_.setAlarm(reloadWhen, *this, kNeedAlarmTag, period_ - period_ / 2 + 1);
+    // The frame counter's event stands as it is when it is the same.
+    const bool same = frameEvent_ != 0 ? frameEventAt_ == when && frameEventTag_ == kFrameTag
+                                       : when == INT64_MAX;
+    if (!same) placeFrameEvent(when, kFrameTag);
+    return;
+  }
+  dropNeedAlarm();
+  placeFrameEvent(reloadWhen, kNeedTag);
+}
+
+void Apu2a03::placeFrameEvent(ch::MasterTime when, std::int32_t tag) {
+  scheduler_.cancel(frameEvent_);
+  frameEvent_ = 0;
   if (when == INT64_MAX) return;
   frameEvent_ = scheduler_.schedule(when, *this, tag);
+  frameEventAt_ = when;
+  frameEventTag_ = tag;
+}
+
+void Apu2a03::dropNeedAlarm() {
+  if (!needAlarm_) return;
+  needAlarm_ = false;
+  scheduler_.clearAlarm();
+}
+
+// The need's alarm back in the frame slot, where it stands before the frame counter's event.
+void Apu2a03::cpuRunEnds() {
+  if (!needAlarm_) return;
+  dropNeedAlarm();
+  // Passed by the run's last cycle: due now, before the next run's first.
+  if (needAlarmAt_ < scheduler_.now()) {
+    onEvent(needAlarmAt_, kNeedAlarmTag);
+    return;
+  }
+  placeFrameEvent(needAlarmAt_, kNeedTag);
 }
 
 void Apu2a03::applyLateClear() {
@@ -542,7 +601,7 @@ bool Apu2a03::arrangeReload(ch::MasterTime time) {
   const std::uint64_t request = cycle_ + sample_.nextNeed();
   if (reloadHaltCycle(request) != cycleAt(time)) return false;
   sample_.fetchInProgress = true;
-  requestFetch(false, request);
+  requestFetch(false, request, time);
   // A byte that leaves the sample playing will wait for the unit: the need after it is known
   // now, and its fetch leaves the event as it stands.
   reschedule(!sample_.lastByteNext());
@@ -551,6 +610,13 @@ bool Apu2a03::arrangeReload(ch::MasterTime time) {
 
 void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   switch (tag) {
+    case kNeedAlarmTag:
+      needAlarm_ = false;
+      if (arrangeReload(time)) break;
+      runFromEvent(time);
+      if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
+      reschedule();
+      break;
     case kNeedTag:
       frameEvent_ = 0;
       if (arrangeReload(time)) break;
@@ -566,59 +632,13 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
       sampleFetchEvent_ = 0;
       rdy_.set(rdySource_, true);
       const std::int64_t halt = time / period_ + 1;
-      sampleFetchEvent_ = scheduler_.schedule(midCycle(fetchCycleAfterHalt(halt)), *this, kFetchTag);
+      placeFetch(midCycle(fetchCycleAfterHalt(halt)));
       break;
     }
-    case kFetchTag: {
+    case kFetchTag:
       sampleFetchEvent_ = 0;
-      // The halt only succeeds on a read: a CPU still writing, or halted less than two
-      // cycles ago, pushes the read to a later get cycle.
-      if (claims_ != nullptr && fetchRetries_ < kMostFetchRetries) {
-        const std::int64_t cycle = time / period_;
-        if (!claims_->holding() || claims_->heldSince() / period_ + 2 > cycle) {
-          ++fetchRetries_;
-          sampleFetchEvent_ = scheduler_.schedule(time + 2 * period_, *this, kFetchTag);
-          claimFetch(time + 2 * period_);
-          break;
-        }
-      }
-      // A byte that leaves the sample playing changes only what the output unit reads at its
-      // next timer fire, and what a frame step may act on. With the unit still to empty the
-      // buffer this byte is for, it waits for the unit there; with no fire before this cycle
-      // the unit takes it where it stands, without a catch-up of a few cycles first.
-      const bool lastByte = sample_.lastByteNext();
-      // The need after this byte, forecast as its request was made, holds whichever way the
-      // byte goes in.
-      const bool needsReschedule = lastByte || !needForecast_;
-      needForecast_ = false;
-      if (!lastByte && !sample_.bufferEmpty && sample_.aheadCount < apu::SampleChannel::kAhead) {
-        const std::uint8_t byte = dmaRead(bus_, claims_, sample_.currentAddress);
-        // A read of $4015 under the held CPU caught the unit up.
-        if (sample_.bufferEmpty) {
-          sample_.deliver(byte);
-        } else {
-          sample_.takeAhead(byte);
-        }
-      } else {
-        if (lastByte || !quietUntil(cycleAt(time))) runFromEvent(time);
-        sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
-        irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
-      }
-      // RDY lets go as the read cycle ends: with the CPU's held loop running, the loop does it
-      // when its clock gets there, with no event of its own.
-      if (claims_ != nullptr && claims_->heldLoop()) {
-        claims_->releaseRdyAt(time + period_ - period_ / 2, rdy_, rdySource_);
-      } else {
-        rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
-      }
-      // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic
-      // still sees bytes remaining and starts a reload that it cuts short. (Late G and H chips,
-      // made from some time in 1990, also fetch the byte again when it ends in the reload's
-      // own APU cycle; these are the earlier chips.)
-      if (sample_.bytesRemaining == 0) cutStaleReload();
-      if (needsReschedule) reschedule();
+      readFetch(time);
       break;
-    }
     case kCutHaltTag:
       // The halt of a fetch already cut: RDY falls for that one cycle.
       sampleFetchEvent_ = 0;
@@ -638,13 +658,62 @@ void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   }
 }
 
+void Apu2a03::readFetch(ch::MasterTime time) {
+  // The halt only succeeds on a read: a CPU still writing, or halted less than two
+  // cycles ago, pushes the read to a later get cycle.
+  if (claims_ != nullptr && fetchRetries_ < kMostFetchRetries) {
+    const std::int64_t cycle = time / period_;
+    if (!claims_->holding() || claims_->heldSince() / period_ + 2 > cycle) {
+      ++fetchRetries_;
+      claimFetch(time + 2 * period_);
+      placeFetch(time + 2 * period_);
+      return;
+    }
+  }
+  // A byte that leaves the sample playing changes only what the output unit reads at its
+  // next timer fire, and what a frame step may act on. With the unit still to empty the
+  // buffer this byte is for, it waits for the unit there; with no fire before this cycle
+  // the unit takes it where it stands, without a catch-up of a few cycles first.
+  const bool lastByte = sample_.lastByteNext();
+  // The need after this byte, forecast as its request was made, holds whichever way the
+  // byte goes in.
+  const bool needsReschedule = lastByte || !needForecast_;
+  needForecast_ = false;
+  if (!lastByte && !sample_.bufferEmpty && sample_.aheadCount < apu::SampleChannel::kAhead) {
+    const std::uint8_t byte = dmaRead(bus_, claims_, sample_.currentAddress);
+    // A read of $4015 under the held CPU caught the unit up.
+    if (sample_.bufferEmpty) {
+      sample_.deliver(byte);
+    } else {
+      sample_.takeAhead(byte);
+    }
+  } else {
+    if (lastByte || !quietUntil(cycleAt(time))) runFromEvent(time);
+    sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
+    irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
+  }
+  // RDY lets go as the read cycle ends: with the CPU's held loop running, the loop does it
+  // when its clock gets there, with no event of its own.
+  if (claims_ != nullptr && claims_->heldLoop()) {
+    claims_->releaseRdyAt(time + period_ - period_ / 2, rdy_, rdySource_);
+  } else {
+    rdyReleaseEvent_ = scheduler_.schedule(time + period_ - period_ / 2, *this, kRdyReleaseTag);
+  }
+  // The last byte, taken by the output unit at once (a one-byte sample): the fetch logic
+  // still sees bytes remaining and starts a reload that it cuts short. (Late G and H chips,
+  // made from some time in 1990, also fetch the byte again when it ends in the reload's
+  // own APU cycle; these are the earlier chips.)
+  if (sample_.bytesRemaining == 0) cutStaleReload();
+  if (needsReschedule) reschedule();
+}
+
 // Turning the sample off reaches the fetch logic two cycles late: a fetch that halts two or
 // more cycles after the write is cut short after its halt cycle and reads nothing; one whose
 // halt comes sooner (the next cycle, or this write cycle, where the halt fails and comes a
 // cycle later) has already started and runs whole. Only with the CPU's side wired: without
 // it there is no halt to keep.
 void Apu2a03::cutFetches() {
-  if (claims_ == nullptr) return;
+  if (claims_ == nullptr || claims_->readArmed()) return;  // an armed read is the fetch's
   if (sampleFetchEvent_ != 0) {
     const auto pending = scheduler_.pending(sampleFetchEvent_);
     if (pending && (pending->tag == kFetchTag ||
@@ -773,6 +842,7 @@ void Apu2a03::reset(bool hard) {
     scheduler_.cancel(*id);
     *id = 0;
   }
+  dropNeedAlarm();
   rdy_.set(rdySource_, false);
   releaseClaims();
   pulse1_.reset(hard);
@@ -831,6 +901,7 @@ void Apu2a03::releaseLines() {
     *id = 0;
   }
   needForecast_ = false;
+  dropNeedAlarm();
   irq_.set(frameSource_, false);
   irq_.set(sampleSource_, false);
   rdy_.set(rdySource_, false);
@@ -924,7 +995,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
     scheduler_.cancel(*id);
     *id = 0;
   }
+  dropNeedAlarm();
   frameEvent_ = in.restoreEvent(scheduler_, *this);
+  frameEventTag_ = -1;  // not known: the next placing puts it again
   sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
   rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
   if (bytesAhead) {

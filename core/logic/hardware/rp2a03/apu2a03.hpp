@@ -21,7 +21,8 @@
 namespace velbra::logic::hardware {
 
 class Apu2a03 final : public contracts::hardware::Device,
-                      public contracts::hardware::EventListener {
+                      public contracts::hardware::EventListener,
+                      private DmaBusClaims::ReadTaker {
  public:
   static constexpr double kOutputRate = 48000.0;
   static constexpr std::size_t kMaxBufferedSamples = 48000;
@@ -45,7 +46,10 @@ class Apu2a03 final : public contracts::hardware::Device,
   void setClockRate(double cpuHz);
   void releaseLines();
   // With claims, a sample fetch marks its cycle as the DMA's (see DmaBusClaims).
-  void setDmaClaims(DmaBusClaims* claims) { claims_ = claims; }
+  void setDmaClaims(DmaBusClaims* claims) {
+    claims_ = claims;
+    if (claims_ != nullptr) claims_->setRunPartner(this);
+  }
 
   // "APU_" section. `extras` flags fields the caller writes right after the section; they
   // ride in the frame-counter mode word above its bit 0, which earlier states left clear.
@@ -96,9 +100,21 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t mixKey() const { return (pulse1_.output() + pulse2_.output()) | tndKey(); }
   double levelOf(std::uint32_t key) const { return pulseTable_[key & 31] + tndTable_[key >> 5]; }
   void claimFetch(contracts::hardware::MasterTime fetchTime);
+  // The read of a fetch whose halt has come, at `at`: armed for the CPU's held loop while the
+  // CPU runs, an event otherwise.
+  void placeFetch(contracts::hardware::MasterTime at);
+  void readFetch(contracts::hardware::MasterTime time);
+  void takeArmedRead(contracts::hardware::MasterTime at) override { readFetch(at); }
+  void keepArmedRead(contracts::hardware::MasterTime at) override;
+  void cpuRunEnds() override;
+  // The frame slot's event at `when` with `tag`, or none for INT64_MAX.
+  void placeFrameEvent(contracts::hardware::MasterTime when, std::int32_t tag);
+  void dropNeedAlarm();
   void releaseClaims();
   // Out of line: a rare call from the catch-up, whose flattened loop should not carry it.
-  [[gnu::noinline]] void requestFetch(bool load, std::uint64_t cycle);
+  // `now`: the time it is asked for (the clock's unless the CPU rang the need's alarm early).
+  [[gnu::noinline]] void requestFetch(bool load, std::uint64_t cycle,
+                                      contracts::hardware::MasterTime now);
   bool arrangeReload(contracts::hardware::MasterTime time);
   void cutFetches();
   void cutStaleReload();
@@ -166,6 +182,14 @@ class Apu2a03 final : public contracts::hardware::Device,
   const double* tndTable_;  // shared, by t | n << 4 | d << 8
 
   contracts::hardware::EventId frameEvent_ = 0;
+  // While the CPU runs, a reload's need rings the scheduler's alarm instead of taking the frame
+  // slot, whose event then stands for the frame counter alone (not saved: handed back as the
+  // slot's event when the run ends).
+  // The frame slot event's time and tag as placed (valid while frameEvent_ is not 0).
+  contracts::hardware::MasterTime frameEventAt_ = 0;
+  std::int32_t frameEventTag_ = -1;
+  bool needAlarm_ = false;
+  contracts::hardware::MasterTime needAlarmAt_ = 0;
   contracts::hardware::EventId sampleFetchEvent_ = 0;
   contracts::hardware::EventId rdyReleaseEvent_ = 0;
 

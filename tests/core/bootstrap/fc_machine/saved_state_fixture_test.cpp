@@ -37,8 +37,10 @@ constexpr std::size_t kSamples = 47840;
 // sample fetch's hold itself, without an event, the event ids (the scheduler's next id and the
 // pending sound and picture events' ids: one fewer id handed out per fetch); and since a
 // reload's request is made without a catch-up, the tag of the sound's pending event for it and
-// the event ids (the need after a fetch is scheduled with its request).
-constexpr std::uint64_t kLaterStateHash = 0x415b92759839f696ull;
+// the event ids (the need after a fetch is scheduled with its request); and since the running
+// CPU makes a sample fetch's read and rings its need's alarm itself, with no event for either,
+// the event ids and the sound's pending frame event.
+constexpr std::uint64_t kLaterStateHash = 0xdd9961a25126433full;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
