@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -92,13 +93,23 @@ struct Rig {
   Cpu6502 cpu{bus, scheduler, kPeriod, irq, nmi, rdy};
   Joypad pad;
 
-  explicit Rig(std::vector<std::uint8_t> program) {
+  // Cells for the pages the bus reads and writes straight (see directMemory).
+  std::array<const std::uint8_t*, 256> readCells{};
+  std::array<std::uint8_t*, 256> writeCells{};
+
+  explicit Rig(std::vector<std::uint8_t> program, bool directMemory = false) {
     bus.mount(0x0000, 0x1FFF, &ram);
     bus.mount(0x2000, 0x3FFF, &picture);
     chip.mount(bus);
     bus.mount(0x4018, 0xBFFF, &ram);
     bus.mount(0xC000, 0xFFFF, &sampleArea);
     chip.pad().socket(0).plug(&pad);
+    if (directMemory) {
+      // The RAM below $2000 and the program's pages as plain memory, as a cartridge's are.
+      for (int page = 0; page < 0x20; ++page) readCells[page] = writeCells[page] = &ram.bytes[page << 8];
+      for (int page = 0x80; page < 0xC0; ++page) readCells[page] = writeCells[page] = &ram.bytes[page << 8];
+      bus.mountDirect(&ram, readCells.data(), writeCells.data());
+    }
     cpu.setDmaClaims(&chip.dmaClaims());
     cpu.setDecimalMode(false);
     std::uint16_t at = 0x8000;
@@ -191,6 +202,87 @@ TEST(DmaBus, SampleFetchesTakeThreeCyclesForALoadAndFourForAReload) {
     EXPECT_EQ(rig.sampleArea.heldAtFetch, std::vector<bool>(17, true));
     EXPECT_FALSE(rig.rdy.asserted());
     EXPECT_FALSE(rig.chip.dmaClaims().rdyReleasePending());
+  }
+}
+
+// A looping sample at the fastest rate under a program of plain reads, read-modify-writes,
+// stores, calls, $2007 and $4015 reads and a sprite copy now and then, run as one long run, as
+// runs of odd lengths and one instruction at a time: the running CPU makes the fetches' reads
+// and rings their needs itself, and hands them back as events whenever a run ends, so the
+// three must give the same bus, the same sound and the same CPU, on plain memory (where a
+// fetch is made all at once) and on memory behind a device.
+TEST(DmaBus, SampleFetchesRunTheSameHoweverTheRunsAreCut) {
+  const std::vector<std::uint8_t> program = {
+      0xA9, 0x4F, 0x8D, 0x10, 0x40,  // LDA #$4F, STA $4010: loop, fastest rate
+      0xA9, 0x02, 0x8D, 0x13, 0x40,  // STA $4013: 33 bytes
+      0xA9, 0x10, 0x8D, 0x15, 0x40,  // LDA #$10, STA $4015: start it
+      0xAD, 0x00, 0x90,              // $800F loop: LDA $9000
+      0xE6, 0x10,                    // INC $10
+      0x8D, 0x00, 0x02,              // STA $0200
+      0xAD, 0x07, 0x20,              // LDA $2007
+      0x20, 0x30, 0x80,              // JSR $8030
+      0xAD, 0x15, 0x40,              // LDA $4015
+      0xA5, 0x10, 0x29, 0x1F,        // LDA $10, AND #$1F
+      0xD0, 0x05,                    // BNE +5
+      0xA9, 0x03, 0x8D, 0x14, 0x40,  // LDA #$03, STA $4014: a sprite copy
+      0x4C, 0x0F, 0x80,              // JMP $800F
+  };
+  struct Outcome {
+    std::vector<std::int64_t> fetches;
+    std::vector<std::int64_t> dataReads;
+    std::vector<std::uint8_t> oamWrites;
+    std::uint64_t cycles = 0;
+    std::uint8_t a = 0;
+    std::vector<float> sound;
+  };
+  enum class Cut { kOneRun, kOddRuns, kInstructions };
+  auto run = [&](bool direct, Cut cut) {
+    std::vector<std::uint8_t> bytes = program;
+    bytes.resize(0x30, 0xEA);
+    bytes.insert(bytes.end(), {0x48, 0x68, 0x60});  // $8030: PHA, PLA, RTS
+    Rig rig(bytes, direct);
+    for (int i = 0; i < 0x100; ++i) rig.ram.bytes[0xC000 + i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const ch::MasterTime end = rig.scheduler.now() + 90000 * kPeriod;
+    std::uint32_t seed = 7;
+    while (rig.scheduler.now() < end) {
+      switch (cut) {
+        case Cut::kOneRun:
+          rig.cpu.runUntil(end, {});
+          break;
+        case Cut::kOddRuns:
+          seed = seed * 1103515245u + 12345u;
+          rig.cpu.runUntil(std::min(end, rig.scheduler.now() + ((seed >> 16) % 700 + 1) * 7), {});
+          break;
+        case Cut::kInstructions:
+          rig.cpu.run(1);
+          break;
+      }
+    }
+    rig.chip.apu().catchUp(rig.scheduler.now());
+    Outcome out;
+    out.fetches = rig.sampleArea.fetches;
+    out.dataReads = rig.picture.dataReads;
+    out.oamWrites = rig.picture.oamWrites;
+    out.cycles = rig.cpu.cycles();
+    out.a = rig.cpu.registers().a;
+    rig.chip.apu().takeSamples(out.sound);
+    return out;
+  };
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "plain memory" : "memory behind a device");
+    const Outcome want = run(direct, Cut::kInstructions);
+    ASSERT_GT(want.fetches.size(), 200u);
+    ASSERT_GT(want.oamWrites.size(), 1000u);
+    for (const Cut cut : {Cut::kOneRun, Cut::kOddRuns}) {
+      SCOPED_TRACE(cut == Cut::kOneRun ? "one run" : "odd runs");
+      const Outcome got = run(direct, cut);
+      EXPECT_EQ(got.fetches, want.fetches);
+      EXPECT_EQ(got.dataReads, want.dataReads);
+      EXPECT_EQ(got.oamWrites, want.oamWrites);
+      EXPECT_EQ(got.cycles, want.cycles);
+      EXPECT_EQ(got.a, want.a);
+      EXPECT_TRUE(got.sound == want.sound) << "the sound differs";
+    }
   }
 }
 
