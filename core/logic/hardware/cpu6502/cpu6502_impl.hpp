@@ -99,7 +99,7 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   touched_ = true;
   ++effects_;
   // An alarm the cycle before passed as plain memory brings RDY down for this one.
-  if (ringAlarmBeforeAccess()) copyLines();
+  if (ringAlarmBeforeAccess()) sampled_.rdyLine = rdyLine_.asserted();
   if (sampled_.rdyLine) [[unlikely]] {
     return heldRead(address);
   }
@@ -292,7 +292,7 @@ std::uint32_t BasicCpu6502<BusT>::repeatPlainHeldCycles(std::int64_t length, std
 // the held loop must go cycle by cycle; true once RDY has let go (the loop takes over should
 // the read stop meeting the terms, or another unit still hold it).
 template <class BusT>
-bool BasicCpu6502<BusT>::holdForArmedRead(std::uint16_t address) {
+inline bool BasicCpu6502<BusT>::holdForArmedRead(std::uint16_t address) {
   std::uint8_t dropped;
   if (cycleLength_ != nullptr || dmaClaims_->rdyReleasePending() || !armedReadAlone() ||
       !bus_.readDirect(address, dropped)) {

@@ -38,7 +38,7 @@ MasterScheduler::MasterScheduler() { queue_.reserve(32); }
 
 void MasterScheduler::ringAlarm() {
   const MasterTime at = alarmAt_;
-  alarmAt_ = std::numeric_limits<MasterTime>::max();
+  alarmAt_ = alarmInlineAt_ = std::numeric_limits<MasterTime>::max();
   refreshDeadline();
   alarmListener_->onEvent(at, alarmTag_);
 }
@@ -131,7 +131,7 @@ void MasterScheduler::restore(MasterTime now, EventId nextId) {
   now_ = now;
   nextId_ = nextId;
   queue_.clear();
-  alarmAt_ = std::numeric_limits<MasterTime>::max();
+  alarmAt_ = alarmInlineAt_ = std::numeric_limits<MasterTime>::max();
   refreshNextDue();
 }
 
@@ -161,7 +161,7 @@ void MasterScheduler::restoreSnapshot(const Snapshot& snapshot) {
 void MasterScheduler::reset() {
   now_ = 0;
   queue_.clear();
-  alarmAt_ = std::numeric_limits<MasterTime>::max();
+  alarmAt_ = alarmInlineAt_ = std::numeric_limits<MasterTime>::max();
   refreshNextDue();
 }
 

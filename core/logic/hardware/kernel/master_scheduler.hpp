@@ -64,13 +64,13 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   void setAlarm(MasterTime time, EventListener& listener, std::int32_t tag,
                 MasterTime passable) override {
     alarmAt_ = time;
-    alarmPassable_ = passable;
+    alarmInlineAt_ = time + passable;
     alarmListener_ = &listener;
     alarmTag_ = tag;
     refreshDeadline();
   }
   void clearAlarm() override {
-    alarmAt_ = std::numeric_limits<MasterTime>::max();
+    alarmAt_ = alarmInlineAt_ = std::numeric_limits<MasterTime>::max();
     refreshDeadline();
   }
   MasterTime alarmAt() const { return alarmAt_; }
@@ -126,9 +126,7 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
       return;
     }
     deadline_ = std::min(nextDue_, alarmAt_);
-    inlineDeadline_ = alarmAt_ == std::numeric_limits<MasterTime>::max()
-                          ? nextDue_
-                          : std::min(nextDue_, alarmAt_ + alarmPassable_);
+    inlineDeadline_ = std::min(nextDue_, alarmInlineAt_);
   }
   void ringAlarm();
   std::vector<Entry>::const_iterator find(EventId id) const;
@@ -141,7 +139,7 @@ class MasterScheduler final : public contracts::hardware::Scheduler {
   MasterTime inlineDeadline_ = std::numeric_limits<MasterTime>::max();
   std::vector<Entry> queue_;  // descending (time, id): earliest last
   MasterTime alarmAt_ = std::numeric_limits<MasterTime>::max();
-  MasterTime alarmPassable_ = 0;
+  MasterTime alarmInlineAt_ = std::numeric_limits<MasterTime>::max();  // its time + passable
   EventListener* alarmListener_ = nullptr;
   std::int32_t alarmTag_ = 0;
 };

@@ -133,7 +133,7 @@ void Apu2a03::renderSamples() {
 // Built for 256-bit vectors where the processor has them: the taps' sums four at a time in line,
 // without a call per level change.
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx"), gnu::flatten]]
+[[gnu::target("avx2"), gnu::flatten]]
 #else
 [[gnu::flatten]]
 #endif
@@ -430,7 +430,7 @@ void Apu2a03::requestFetch(bool load, std::uint64_t cycle, ch::MasterTime now) {
   auto halt = static_cast<std::int64_t>(cycle);
   if ((halt & 1) != (load ? 0 : 1)) ++halt;
   const std::int64_t fetch = fetchCycleAfterHalt(halt);
-  claimFetch(midCycle(fetch));
+  claims_->claim(DmaBusClaims::kSample, period_ * fetch, period_ * (fetch + 1));
   // Asked for at or past the halt attempt's own time (the frame event waits for a reload's
   // put cycle, see reschedule), RDY falls now, as that event would.
   if (halt == static_cast<std::int64_t>(cycle) || now >= midCycle(halt - 1)) {

@@ -46,7 +46,7 @@ struct WideKernelTable {
 
 #if defined(__x86_64__) || defined(__i386__)
 bool BandLimitedSynth::wideTapsAvailable() {
-  static const bool available = __builtin_cpu_supports("avx");
+  static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
 #else

@@ -92,7 +92,7 @@ class BandLimitedSynth {
   static bool wideTapsAvailable();
 #if defined(__x86_64__) || defined(__i386__)
   // Here, so that a caller built for 256-bit vectors takes it in line.
-  [[gnu::target("avx")]] static void addTapsWide(double* cells, const double* taps, double delta) {
+  [[gnu::target("avx2")]] static void addTapsWide(double* cells, const double* taps, double delta) {
     const __m256d d = _mm256_set1_pd(delta);
     // One register for the run's start, so that each load and store takes its offset from it
     // instead of an address worked out again for both.
