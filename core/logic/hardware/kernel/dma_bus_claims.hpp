@@ -17,8 +17,9 @@ class DmaBusClaims {
  public:
   enum Unit : int { kSample = 0, kSprite = 1, kUnits = 2 };
 
-  // A unit whose read the CPU's held loop makes for it (see armRead).
-  class ReadTaker {
+  // A unit that leaves work to the running CPU: the read its held loop makes (see armRead),
+  // and whatever else goes back to the unit's events when the run ends.
+  class CpuRunPartner {
    public:
     // The read due at `at`, with the clock there and nothing due before it left undelivered.
     virtual void takeArmedRead(contracts::hardware::MasterTime at) = 0;
@@ -29,7 +30,7 @@ class DmaBusClaims {
     virtual void cpuRunEnds() = 0;
 
    protected:
-    ~ReadTaker() = default;
+    ~CpuRunPartner() = default;
   };
 
   // The unit owns the bus for master times [from, until).
@@ -104,8 +105,8 @@ class DmaBusClaims {
     if (runPartner_ != nullptr) runPartner_->cpuRunEnds();
   }
   // The unit told when a run ends (the sound unit).
-  void setRunPartner(ReadTaker* unit) { runPartner_ = unit; }
-  void armRead(contracts::hardware::MasterTime at, ReadTaker& unit) {
+  void setRunPartner(CpuRunPartner* unit) { runPartner_ = unit; }
+  void armRead(contracts::hardware::MasterTime at, CpuRunPartner& unit) {
     armedAt_ = at;
     armedUnit_ = &unit;
   }
@@ -113,13 +114,13 @@ class DmaBusClaims {
   contracts::hardware::MasterTime armedReadAt() const { return armedAt_; }
   void disarmRead() { armedUnit_ = nullptr; }
   void makeArmedRead() {
-    ReadTaker* unit = armedUnit_;
+    CpuRunPartner* unit = armedUnit_;
     armedUnit_ = nullptr;
     unit->takeArmedRead(armedAt_);
   }
   void handBackRead() {
     if (armedUnit_ == nullptr) return;
-    ReadTaker* unit = armedUnit_;
+    CpuRunPartner* unit = armedUnit_;
     armedUnit_ = nullptr;
     unit->keepArmedRead(armedAt_);
   }
@@ -160,8 +161,8 @@ class DmaBusClaims {
   contracts::hardware::SignalLine* releaseLine_ = nullptr;
   std::uint32_t releaseSource_ = 0;
   bool cpuRunning_ = false;
-  ReadTaker* runPartner_ = nullptr;
-  ReadTaker* armedUnit_ = nullptr;
+  CpuRunPartner* runPartner_ = nullptr;
+  CpuRunPartner* armedUnit_ = nullptr;
   contracts::hardware::MasterTime armedAt_ = 0;
   bool innerHeld_ = false;
   std::uint8_t inner_ = 0;

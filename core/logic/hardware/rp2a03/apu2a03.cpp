@@ -997,7 +997,10 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   }
   dropNeedAlarm();
   frameEvent_ = in.restoreEvent(scheduler_, *this);
-  frameEventTag_ = -1;  // not known: the next placing puts it again
+  if (const auto pending = scheduler_.pending(frameEvent_)) {
+    frameEventAt_ = pending->time;
+    frameEventTag_ = pending->tag;
+  }
   sampleFetchEvent_ = in.restoreEvent(scheduler_, *this);
   rdyReleaseEvent_ = in.restoreEvent(scheduler_, *this);
   if (bytesAhead) {

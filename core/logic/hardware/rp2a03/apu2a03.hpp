@@ -5,6 +5,8 @@
 // write land on their exact cycle; a catch-up jumps from one channel or sequencer event to
 // the next instead of stepping every cycle. A sample reload is asked for and fetched on its own
 // cycles without a catch-up; its byte waits for the output unit, which runs behind the clock.
+// While the CPU runs, a reload's need is the scheduler's alarm and the fetch's read is left to
+// the CPU's held loop, neither taking a queued event; both go back to events when the run ends.
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +24,7 @@ namespace velbra::logic::hardware {
 
 class Apu2a03 final : public contracts::hardware::Device,
                       public contracts::hardware::EventListener,
-                      private DmaBusClaims::ReadTaker {
+                      private DmaBusClaims::CpuRunPartner {
  public:
   static constexpr double kOutputRate = 48000.0;
   static constexpr std::size_t kMaxBufferedSamples = 48000;
@@ -143,8 +145,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   // Times a fetch has waited for the CPU to stop writing (not saved; bounded so that a CPU
   // that never reads cannot keep the sample waiting).
   std::uint32_t fetchRetries_ = 0;
-  // The frame event already stands for the need after the fetch under way (not saved: a
-  // loaded state's fetch schedules it again).
+  // The frame event or the alarm already stands for the need after the fetch under way (not
+  // saved: a loaded state's fetch schedules it again).
   bool needForecast_ = false;
   const std::uint32_t (*tables_)[6];
 

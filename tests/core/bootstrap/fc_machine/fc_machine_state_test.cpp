@@ -107,6 +107,50 @@ TEST(FcSaveState, RoundTripOfAStateSavedMidFrameWithSpriteDmaPending) {
   expectRoundTrip(m, 3);
 }
 
+// A looping sample keeps a fetch's need or read with the running CPU nearly all the time; a
+// run that ends gives them back as events, so a state saved after a run of any length (the
+// need's cycle passed or not, its read to come or not) repeats the same frames and sound. The
+// saved-state fixture's cartridge plays one, with sprite copies and pad reads every frame.
+TEST(FcSaveState, RoundTripOfStatesSavedAroundSampleFetches) {
+  Rig rig(withCartridge(
+      testsupport::readFileBytes(std::string(VELBRA_FC_FIXTURES) + "/demo.nes")));
+  bootstrap::FcMachine& m = rig.m();
+  for (int i = 0; i < 10; ++i) m.runFrame();
+  const Bytes base = m.saveState();
+  for (int d = 1; d <= 60; ++d) {
+    SCOPED_TRACE(d);
+    m.loadState(base);
+    m.runMasterCycles(12 * 29 * d);
+    expectRoundTrip(m, 2);
+    // And cut off one instruction later, wherever that lands.
+    m.runMasterCycles(1);
+    expectRoundTrip(m, 1);
+  }
+  // Every instruction boundary over a few fetches: a short run from the state saved there
+  // sounds the same and leaves the CPU in the same place as from the live machine.
+  m.loadState(base);
+  std::vector<float> discard;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const Bytes here = m.saveState();
+    m.collectAudio(discard);
+    m.runMasterCycles(12 * 2000);
+    std::vector<float> live;
+    m.collectAudio(live);
+    const auto liveCpu = m.cpuRegisters();
+    m.loadState(here);
+    m.collectAudio(discard);
+    m.runMasterCycles(12 * 2000);
+    std::vector<float> again;
+    m.collectAudio(again);
+    ASSERT_TRUE(again == live) << "the sound differs";
+    ASSERT_EQ(m.cpuRegisters().cycles, liveCpu.cycles);
+    ASSERT_EQ(m.cpuRegisters().pc, liveCpu.pc);
+    m.loadState(here);
+    m.runMasterCycles(1);
+  }
+}
+
 TEST(FcSaveState, RoundTripOnUxromWithChrRam) {
   Rig rig(withCartridge(demoProgram(uxromChrRam()).file));
   bootstrap::FcMachine& m = rig.m();

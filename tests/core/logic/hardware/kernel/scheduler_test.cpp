@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +217,50 @@ TEST(MasterScheduler, ThrowingCallbackLeavesTimeAtEventAndKeepsRest) {
   s.advance(40);  // the guard was cleared: time can move again
   EXPECT_EQ(s.now(), 50);
   EXPECT_EQ(r.log.back().tag, 2);
+}
+
+// The alarm beside the queue rings in time order with the queued events, before those due at
+// its own time, once; one set from inside a delivery for a time the advance reaches still
+// rings in order. It bounds both deadlines (the inline one its passable span later), does not
+// count as queued, and a restore or reset drops it.
+TEST(MasterScheduler, AlarmRingsInOrderBeforeEventsAtItsTime) {
+  MasterScheduler s;
+  Recorder r(s);
+  s.schedule(20, r, 1);
+  s.schedule(40, r, 3);
+  s.setAlarm(20, r, 9, 7);
+  EXPECT_EQ(s.deadline(), 20);
+  EXPECT_EQ(s.inlineDeadline(), 20) << "the queued event at 20 bounds it too";
+  EXPECT_EQ(s.queuedCount(), 2u);
+  r.action = [&](MasterTime, std::int32_t tag) {
+    if (tag == 1) s.setAlarm(30, r, 8, 7);  // set again from a delivery, within the advance
+  };
+  s.advance(50);
+  EXPECT_EQ(r.log, (std::vector<Delivery>{{20, 9, 20}, {20, 1, 20}, {30, 8, 30}, {40, 3, 40}}));
+  EXPECT_EQ(s.alarmAt(), std::numeric_limits<MasterTime>::max());
+  r.action = nullptr;
+
+  s.setAlarm(100, r, 7, 7);
+  EXPECT_EQ(s.deadline(), 100);
+  EXPECT_EQ(s.inlineDeadline(), 107);
+  s.clearAlarm();
+  EXPECT_EQ(s.deadline(), std::numeric_limits<MasterTime>::max());
+  s.advance(100);
+  EXPECT_EQ(r.log.size(), 4u) << "a cleared alarm does not ring";
+
+  // Rung early by a caller that knows nothing acts in between: the clock stays.
+  s.setAlarm(160, r, 6, 7);
+  s.ringAlarmEarly();
+  EXPECT_EQ(r.log.back(), (Delivery{160, 6, 150}));
+  EXPECT_EQ(s.deadline(), std::numeric_limits<MasterTime>::max());
+
+  s.setAlarm(200, r, 5, 7);
+  s.restore(180, s.nextId());
+  EXPECT_EQ(s.alarmAt(), std::numeric_limits<MasterTime>::max());
+  s.setAlarm(200, r, 5, 7);
+  s.reset();
+  s.advance(300);
+  EXPECT_EQ(r.log.size(), 5u) << "a restore or a reset drops the alarm";
 }
 
 }  // namespace
