@@ -286,6 +286,31 @@ TEST(DmaBus, SampleFetchesRunTheSameHoweverTheRunsAreCut) {
   }
 }
 
+// A jammed CPU idles, and never holds a read: the looping sample still fetches every byte on
+// its own cycles, in one long run as in runs of one idle cycle.
+TEST(DmaBus, AJammedCpuLeavesTheSampleFetchingOnItsCycles) {
+  auto fetches = [](bool oneRun) {
+    Rig rig({0xA9, 0x4F, 0x8D, 0x10, 0x40,   // LDA #$4F, STA $4010: loop, fastest rate
+             0xA9, 0x02, 0x8D, 0x13, 0x40,   // STA $4013: 33 bytes
+             0xA9, 0x10, 0x8D, 0x15, 0x40,   // LDA #$10, STA $4015: start it
+             0x02},                          // JAM
+            true);
+    const ch::MasterTime end = rig.scheduler.now() + 40000 * kPeriod;
+    while (rig.scheduler.now() < end) {
+      if (oneRun) {
+        rig.cpu.runUntil(end, {});
+      } else {
+        rig.cpu.run(1);
+      }
+    }
+    EXPECT_TRUE(rig.cpu.halted());
+    return rig.sampleArea.fetches;
+  };
+  const std::vector<std::int64_t> want = fetches(false);
+  EXPECT_GT(want.size(), 80u);
+  EXPECT_EQ(fetches(true), want);
+}
+
 // A hold set from outside the CPU core (no held loop running to end it): the fetch's own
 // release still lets RDY go as each read cycle ends, three cycles after a load's request and
 // four after a reload's.
