@@ -226,8 +226,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   bool armedReadAlone() const {
     return dmaClaims_->idle(DmaBusClaims::kSprite) && clock_.deadline() > dmaClaims_->armedReadAt();
   }
-  // Marks a run of the core in the claims for its length; an armed read left at its end
-  // goes back to its unit.
+  // Marks a run of the core in the claims for its length; what the units left to the running
+  // CPU (an armed read, the sound unit's alarm) goes back to them at its end.
   class RunMark {
    public:
     explicit RunMark(DmaBusClaims* claims) : claims_(claims) {
