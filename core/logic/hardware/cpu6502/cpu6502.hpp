@@ -202,7 +202,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint32_t repeatPlainHeldCycles(std::int64_t length, std::uint32_t most);
   // The claimed cycle of a read armed in the claims: made at its time, ahead of the events
   // due then.
-  void makeArmedRead(std::int64_t length);
+  [[gnu::always_inline]] void makeArmedRead(std::int64_t length);
   [[gnu::always_inline]] bool holdForArmedRead(std::uint16_t address);
   // A read armed in the claims goes back to its unit before the CPU does anything but hold.
   void handBackArmedRead() {

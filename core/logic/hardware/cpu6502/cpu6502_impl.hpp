@@ -305,10 +305,8 @@ inline bool BasicCpu6502<BusT>::holdForArmedRead(std::uint16_t address) {
     const MasterTime at = dmaClaims_->armedReadAt();
     const MasterTime claimed = at - at % length;
     endHeldCycles(static_cast<std::uint32_t>((claimed - clock_.now()) / length));
-    clock_.moveWithin(at);
-    dmaClaims_->makeArmedRead();
-    clock_.advance(claimed + length - at);
-    dmaClaims_->releaseRdyDue(clock_.now());
+    clock_.moveWithin(claimed);
+    makeArmedRead(length);
     copyLines();
     endHeldCycles(1);
   } while (dmaClaims_->readArmed() && armedReadAlone());
@@ -321,7 +319,7 @@ inline bool BasicCpu6502<BusT>::holdForArmedRead(std::uint16_t address) {
 }
 
 template <class BusT>
-void BasicCpu6502<BusT>::makeArmedRead(std::int64_t length) {
+inline void BasicCpu6502<BusT>::makeArmedRead(std::int64_t length) {
   const MasterTime end = clock_.now() + length;
   clock_.passTo(dmaClaims_->armedReadAt());
   dmaClaims_->makeArmedRead();

@@ -430,7 +430,7 @@ void Apu2a03::requestFetch(bool load, std::uint64_t cycle, ch::MasterTime now) {
   auto halt = static_cast<std::int64_t>(cycle);
   if ((halt & 1) != (load ? 0 : 1)) ++halt;
   const std::int64_t fetch = fetchCycleAfterHalt(halt);
-  claims_->claim(DmaBusClaims::kSample, period_ * fetch, period_ * (fetch + 1));
+  claimFetch(fetch);
   // Asked for at or past the halt attempt's own time (the frame event waits for a reload's
   // put cycle, see reschedule), RDY falls now, as that event would.
   if (halt == static_cast<std::int64_t>(cycle) || now >= midCycle(halt - 1)) {
@@ -462,10 +462,9 @@ void Apu2a03::keepArmedRead(ch::MasterTime at) {
 }
 
 // The fetch's read cycle is the DMA's; the held cycles before it repeat the CPU's read.
-void Apu2a03::claimFetch(ch::MasterTime fetchTime) {
+void Apu2a03::claimFetch(std::int64_t cycle) {
   if (claims_ == nullptr) return;
-  const ch::MasterTime cycleStart = fetchTime - fetchTime % period_;
-  claims_->claim(DmaBusClaims::kSample, cycleStart, cycleStart + period_);
+  claims_->claim(DmaBusClaims::kSample, period_ * cycle, period_ * (cycle + 1));
 }
 
 void Apu2a03::clockQuarter() {
@@ -608,24 +607,27 @@ bool Apu2a03::arrangeReload(ch::MasterTime time) {
   return true;
 }
 
+// The frame slot's due time (or the need's, when no reload could be arranged at it): the unit
+// runs there and places what comes next.
+void Apu2a03::runFrameSlot(ch::MasterTime time) {
+  runFromEvent(time);
+  if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
+  reschedule();
+}
+
 void Apu2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   switch (tag) {
     case kNeedAlarmTag:
       needAlarm_ = false;
-      if (arrangeReload(time)) break;
-      runFromEvent(time);
-      if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
-      reschedule();
+      if (!arrangeReload(time)) runFrameSlot(time);
       break;
     case kNeedTag:
       frameEvent_ = 0;
-      if (arrangeReload(time)) break;
-      [[fallthrough]];
+      if (!arrangeReload(time)) runFrameSlot(time);
+      break;
     case kFrameTag:
       frameEvent_ = 0;
-      runFromEvent(time);
-      if (frameIrqClearAt_ != 0 && cycle_ >= frameIrqClearAt_) applyLateClear();
-      reschedule();
+      runFrameSlot(time);
       break;
     case kHaltTag: {
       // RDY falls for the halt cycle; the read follows on the get cycle after the dummy one.
@@ -665,7 +667,7 @@ void Apu2a03::readFetch(ch::MasterTime time) {
     const std::int64_t cycle = time / period_;
     if (!claims_->holding() || claims_->heldSince() / period_ + 2 > cycle) {
       ++fetchRetries_;
-      claimFetch(time + 2 * period_);
+      claimFetch(cycle + 2);
       placeFetch(time + 2 * period_);
       return;
     }
@@ -1029,9 +1031,9 @@ std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   frameIrqRise_ = UINT64_MAX;
   releaseClaims();
   if (fetch) {
-    if (fetch->tag == kFetchTag) claimFetch(fetch->time);
+    if (fetch->tag == kFetchTag) claimFetch(fetch->time / period_);
     if (fetch->tag == kHaltTag) {
-      claimFetch(midCycle(fetchCycleAfterHalt(fetch->time / period_ + 1)));
+      claimFetch(fetchCycleAfterHalt(fetch->time / period_ + 1));
     }
   }
   samples_.clear();

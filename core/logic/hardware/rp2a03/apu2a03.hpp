@@ -101,7 +101,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   }
   std::uint32_t mixKey() const { return (pulse1_.output() + pulse2_.output()) | tndKey(); }
   double levelOf(std::uint32_t key) const { return pulseTable_[key & 31] + tndTable_[key >> 5]; }
-  void claimFetch(contracts::hardware::MasterTime fetchTime);
+  void claimFetch(std::int64_t cycle);
+  void runFrameSlot(contracts::hardware::MasterTime time);
   // The read of a fetch whose halt has come, at `at`: armed for the CPU's held loop while the
   // CPU runs, an event otherwise.
   void placeFetch(contracts::hardware::MasterTime at);
@@ -184,12 +185,12 @@ class Apu2a03 final : public contracts::hardware::Device,
   const double* tndTable_;  // shared, by t | n << 4 | d << 8
 
   contracts::hardware::EventId frameEvent_ = 0;
-  // While the CPU runs, a reload's need rings the scheduler's alarm instead of taking the frame
-  // slot, whose event then stands for the frame counter alone (not saved: handed back as the
-  // slot's event when the run ends).
   // The frame slot event's time and tag as placed (valid while frameEvent_ is not 0).
   contracts::hardware::MasterTime frameEventAt_ = 0;
   std::int32_t frameEventTag_ = -1;
+  // While the CPU runs, a reload's need rings the scheduler's alarm instead of taking the frame
+  // slot, whose event then stands for the frame counter alone (not saved: handed back as the
+  // slot's event when the run ends).
   bool needAlarm_ = false;
   contracts::hardware::MasterTime needAlarmAt_ = 0;
   contracts::hardware::EventId sampleFetchEvent_ = 0;
