@@ -269,8 +269,21 @@ async def dropped_events(core):
                 await source.recv()
         await source.close()
 
+    async def keep_alive(done):
+        # The server closes a connection it has heard nothing from for 90 s; on a loaded machine
+        # the pour can take longer. A ping written now and then keeps it heard, and reads nothing.
+        while not done.is_set():
+            try:
+                await asyncio.wait_for(done.wait(), 10)
+            except asyncio.TimeoutError:
+                await slow.ping()
+
     began = time.time()
+    poured = asyncio.Event()
+    alive = asyncio.create_task(keep_alive(poured))
     await asyncio.gather(*(pour(i) for i in range(sources)))
+    poured.set()
+    await alive
     print("     %d events in %.1f s" % (total, time.time() - began))
     speeds, dropped, reports = [], 0, 0
     while True:
