@@ -117,20 +117,20 @@ TEST(ButtonTest, MeasurementTable) {
         std::optional<std::uint16_t> icon;
         bool iconOnly, wide;
         double minWidth;
-        int variant;
+        ButtonVariant variant;
         Size want;
     } cases[] = {
-        {"empty", "", {}, false, false, 0, 0, {16, 22}},
-        {"empty with icon", "", 5, false, false, 0, 0, {30, 22}},
-        {"empty with min width", "", {}, false, false, 72, 0, {72, 22}},
-        {"label", "OK", {}, false, false, 0, 0, {28, 22}},
-        {"label and icon", "OK", 5, false, false, 0, 1, {46, 22}},
-        {"icon only", "OK", 5, true, false, 0, 3, {22, 22}},
-        {"icon only without icon", "OK", {}, true, false, 0, 3, {28, 22}},
-        {"wide", "OK", {}, false, true, 0, 0, {60, 22}},
-        {"wide and min 72", "OK", {}, false, true, 72, 0, {72, 22}},
-        {"content beats min", "abcdefghijklmnopqrst", {}, false, true, 72, 0, {136, 22}},
-        {"link", "link text", 5, false, false, 0, 4, {54, 14}},
+        {"empty", "", {}, false, false, 0, ButtonVariant::Standard, {16, 22}},
+        {"empty with icon", "", 5, false, false, 0, ButtonVariant::Standard, {30, 22}},
+        {"empty with min width", "", {}, false, false, 72, ButtonVariant::Standard, {72, 22}},
+        {"label", "OK", {}, false, false, 0, ButtonVariant::Standard, {28, 22}},
+        {"label and icon", "OK", 5, false, false, 0, ButtonVariant::Accent, {46, 22}},
+        {"icon only", "OK", 5, true, false, 0, ButtonVariant::Ghost, {22, 22}},
+        {"icon only without icon", "OK", {}, true, false, 0, ButtonVariant::Ghost, {28, 22}},
+        {"wide", "OK", {}, false, true, 0, ButtonVariant::Standard, {60, 22}},
+        {"wide and min 72", "OK", {}, false, true, 72, ButtonVariant::Standard, {72, 22}},
+        {"content beats min", "abcdefghijklmnopqrst", {}, false, true, 72, ButtonVariant::Standard, {136, 22}},
+        {"link", "link text", 5, false, false, 0, ButtonVariant::Link, {54, 14}},
     };
     TestRoot t;
     auto* box = setRoot<Widget>(t);
@@ -189,22 +189,22 @@ TEST(ButtonTest, SelectedLookAppliesToEveryVariantButTheLink) {
     auto* box = setRoot<Widget>(t);
     const ThemePalette& p = dark();
     struct Case {
-        int variant;
+        ButtonVariant variant;
         std::optional<bool> selected;
         bool enabled;
         Color fill, text;
     } cases[] = {
-        {0, {}, true, p.button, p.buttonText},
-        {0, false, true, p.button, p.buttonText},
-        {0, true, true, p.selection, p.buttonText},
-        {1, true, true, p.selection, p.onAccent},
-        {3, {}, true, 0, p.ghostText},
-        {3, true, true, p.ghostChecked, p.ghostTextChecked},
-        {3, true, false, p.disabledFill, p.disabledText},
-        {7, {}, true, 0, p.buttonText},
+        {ButtonVariant::Standard, {}, true, p.button, p.buttonText},
+        {ButtonVariant::Standard, false, true, p.button, p.buttonText},
+        {ButtonVariant::Standard, true, true, p.selection, p.buttonText},
+        {ButtonVariant::Accent, true, true, p.selection, p.onAccent},
+        {ButtonVariant::Ghost, {}, true, 0, p.ghostText},
+        {ButtonVariant::Ghost, true, true, p.ghostChecked, p.ghostTextChecked},
+        {ButtonVariant::Ghost, true, false, p.disabledFill, p.disabledText},
+        {static_cast<ButtonVariant>(7), {}, true, 0, p.buttonText},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.variant);
+        SCOPED_TRACE(static_cast<int>(c.variant));
         auto* b = add<Button>(*box, "OK");
         b->setAutoIcon(false);
         b->setVariant(c.variant);
@@ -220,7 +220,7 @@ TEST(ButtonTest, SelectedLookAppliesToEveryVariantButTheLink) {
         EXPECT_DOUBLE_EQ(canvas.ops("text")[0].rect.x, 24);
     }
     auto* link = add<Button>(*box, "link");
-    link->setVariant(4);
+    link->setVariant(ButtonVariant::Link);
     link->setSelected(true);
     link->setWrap(false);
     link->layout({0, 0, 40, 14});

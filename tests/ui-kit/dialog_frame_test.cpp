@@ -54,9 +54,9 @@ TEST_F(Frame, ButtonsRunRightToLeftAndTheBodyFillsWithoutARow) {
     frame->setBody(std::make_unique<Box>(Size{100, 40}));
     size(400, 300);
     EXPECT_DOUBLE_EQ(frame->scrollArea()->bounds().height, 300 - 36);
-    frame->setButtons({{"a", "AA", 0, {}, false, false, false},
-                       {"b", "BBBBBBBBBBBBBB", 0, {}, false, false, false},
-                       {"ok", "确定", 1, {}, true, true, false}});
+    frame->setButtons({{"a", "AA", ButtonVariant::Standard, {}, false, false, false},
+                       {"b", "BBBBBBBBBBBBBB", ButtonVariant::Standard, {}, false, false, false},
+                       {"ok", "确定", ButtonVariant::Accent, {}, true, true, false}});
     t.root.relayout();
     EXPECT_DOUBLE_EQ(frame->scrollArea()->bounds().height, 300 - 36 - 38);
     Button* a = frame->buttonWidget("a");
@@ -92,7 +92,7 @@ TEST_F(Frame, CaptionHitTestingAndMinimumSizes) {
     EXPECT_DOUBLE_EQ(frame->minimumWindowSize().height, 36);
 
     frame->setBody(std::make_unique<Box>(Size{200, 50}));
-    frame->setButtons({{"x", "X", 0, {}, false, false, false}});
+    frame->setButtons({{"x", "X", ButtonVariant::Standard, {}, false, false, false}});
     EXPECT_DOUBLE_EQ(frame->minimumWindowSize().width, 200 + 20 + 0.5);
     EXPECT_DOUBLE_EQ(frame->minimumWindowSize().height, 50 + 20 + 0.5 + 36 + 38);
 
@@ -123,7 +123,7 @@ TEST_F(Frame, EnterChoosesTheEnabledDefaultFromTextOrNothingAndEscapeCloses) {
     auto* input = static_cast<TextInput*>(body->addChild(std::make_unique<TextInput>()));
     auto* other = static_cast<Box*>(body->addChild(std::make_unique<Box>(Size{10, 10}, true)));
     frame->setBody(std::move(body));
-    frame->setButtons({{"ok", "确定", 1, {}, true, true, false}});
+    frame->setButtons({{"ok", "确定", ButtonVariant::Accent, {}, true, true, false}});
     size(300, 200);
 
     t.root.setFocus(input, 0);

@@ -65,7 +65,7 @@ Dialog makeDialog(EventLoop& loop, WindowId owner) {
     d.input = input.get();
     field->setControl(std::move(input));
     frame->setBody(std::move(field));
-    frame->setButtons({{"cancel", "取消", 0, {}, false, false, false}, {"ok", "确定", 1, {}, true, true, false}});
+    frame->setButtons({{"cancel", "取消", ButtonVariant::Standard, {}, false, false, false}, {"ok", "确定", ButtonVariant::Accent, {}, true, true, false}});
     HostWindow* w = d.window.get();
     frame->setOnClose([w](DialogCloseReason) { w->destroyWindow(); });
     auto* chosen = &d.chosen;

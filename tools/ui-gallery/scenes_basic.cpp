@@ -84,7 +84,7 @@ std::unique_ptr<T> make(A&&... args) {
     return std::make_unique<T>(std::forward<A>(args)...);
 }
 
-std::unique_ptr<Button> button(std::string label, int variant) {
+std::unique_ptr<Button> button(std::string label, ButtonVariant variant) {
     auto b = make<Button>(std::move(label));
     b->setVariant(variant);
     return b;
@@ -106,27 +106,27 @@ void buildControls(Stage& s) {
     const char* labels[] = {"确定", "Accent", "删除 Danger", "Ghost", "Link"};
     Button* focused = nullptr;
     for (int v = 0; v < 5; ++v) {
-        auto btn = button(labels[v], v);
+        auto btn = button(labels[v], static_cast<ButtonVariant>(v));
         if (v == 2) btn->setIcon(icon::kX);
         const double w = v == 4 ? 30 : (v == 2 ? 96 : 72);
         Button* raw = b.put(std::move(btn), {x, 98, w, v == 4 ? 16.0 : 22.0});
         if (v == 1) focused = raw;
         x += w + 8;
     }
-    auto selected = button("选中 Selected", 0);
+    auto selected = button("选中 Selected", ButtonVariant::Standard);
     selected->setSelected(true);
     b.put(std::move(selected), {12, 128, 96, 22});
-    auto ghostOn = button("Ghost on", 3);
+    auto ghostOn = button("Ghost on", ButtonVariant::Ghost);
     ghostOn->setSelected(true);
     b.put(std::move(ghostOn), {116, 128, 72, 22});
-    auto off = button("取消", 1);
+    auto off = button("取消", ButtonVariant::Accent);
     off->setEnabled(false);
     b.put(std::move(off), {196, 128, 72, 22});
-    auto iconOnly = button("Close", 3);
+    auto iconOnly = button("Close", ButtonVariant::Ghost);
     iconOnly->setIcon(icon::kX);
     iconOnly->setIconOnly(true);
     b.put(std::move(iconOnly), {276, 128, 22, 22});
-    b.put(button("悬停 Hover", 0), {306, 128, 80, 22});  // hovered below
+    b.put(button("悬停 Hover", ButtonVariant::Standard), {306, 128, 80, 22});  // hovered below
     auto on = make<Checkbox>("已选中 Checked");
     on->setChecked(true);
     b.put(std::move(on), {12, 160, 140, 24});
@@ -145,12 +145,12 @@ void buildLayout(Stage& s) {
     Board& b = s.board;
     auto row = make<Row>();
     Row* r = row.get();
-    for (const char* t : {"一", "二二", "三三三", "Four", "Five five", "六", "Seven 7"}) r->addChild(button(t, 0));
+    for (const char* t : {"一", "二二", "三三三", "Four", "Five five", "六", "Seven 7"}) r->addChild(button(t, ButtonVariant::Standard));
     b.put(std::move(row), {12, 12, 200, 80});
     auto flex = make<FlexBox>(0, false, 6, 2);
-    Widget* a = flex->addChild(button("1", 1));
-    Widget* c = flex->addChild(button("2", 1));
-    flex->addChild(button("fixed", 0));
+    Widget* a = flex->addChild(button("1", ButtonVariant::Accent));
+    Widget* c = flex->addChild(button("2", ButtonVariant::Accent));
+    flex->addChild(button("fixed", ButtonVariant::Standard));
     flex->setFlex(a, 1);
     flex->setFlex(c, 2);
     b.put(std::move(flex), {12, 100, 200, 22});
@@ -177,9 +177,9 @@ void buildTitleBar(Stage& s) {
     t->setLogo(make<Logo>());
     t->setTitle("VELBRA");
     auto menu = make<FlexBox>(0, false, 0, 1);
-    for (const char* m : {"文件", "机器", "调试", "帮助"}) menu->addChild(button(m, 3));
+    for (const char* m : {"文件", "机器", "调试", "帮助"}) menu->addChild(button(m, ButtonVariant::Ghost));
     t->setMenuBar(std::move(menu));
-    auto item = button("FC 红白机", 3);
+    auto item = button("FC 红白机", ButtonVariant::Ghost);
     item->setIcon(icon::kBinary);
     t->addItem(std::move(item));
     t->setWindowButtons(true);
@@ -197,8 +197,8 @@ void buildTitleBar(Stage& s) {
 
 void buildPopups(Stage& s) {
     Board& b = s.board;
-    Button* anchor = b.put(button("Tip", 0), {12, 20, 40, 22});
-    Button* cardAnchor = b.put(button("Card", 0), {12, 130, 50, 22});
+    Button* anchor = b.put(button("Tip", ButtonVariant::Standard), {12, 20, 40, 22});
+    Button* cardAnchor = b.put(button("Card", ButtonVariant::Standard), {12, 130, 50, 22});
     ContextMenu* cm = b.put(make<ContextMenu>(), {0, 0, 0, 0});
     s.root.setSize({640, 300});
     auto* tip = static_cast<Tooltip*>(s.keep.emplace_back(make<Tooltip>(s.root)).get());
@@ -306,7 +306,7 @@ void buildLists(Stage& s) {
 void buildTimeline(Stage& s) {
     Board& b = s.board;
     auto& popup = *static_cast<TimelinePopup*>(s.keep.emplace_back(make<TimelinePopup>()).get());
-    Button* cell = b.put(button("12:34 / 45:00", 3), {240, 150, 100, 22});
+    Button* cell = b.put(button("12:34 / 45:00", ButtonVariant::Ghost), {240, 150, 100, 22});
     s.root.setSize({560, 180});
     popup.setDuration(2700);
     popup.setPosition(754);

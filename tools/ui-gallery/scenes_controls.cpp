@@ -273,7 +273,7 @@ std::function<void()> table(Root& root) {
     auto actions = std::make_unique<FlexBox>(FlexBox::Direction::Row);
     actions->setGap(8);
     add(actions.get(), std::make_unique<Button>("停用"));
-    add(actions.get(), std::make_unique<Button>("卸载"))->setVariant(2);
+    add(actions.get(), std::make_unique<Button>("卸载"))->setVariant(ButtonVariant::Danger);
     t->setRowActions(1, std::move(actions));
     t->setOnRowClick([](std::size_t) {});
     t->setSelectedRow(1);
@@ -380,7 +380,7 @@ std::function<void()> toolbarFacts(Root& root) {
         bar->setText("共 12 个");
         auto trailing = std::make_unique<FlexBox>(FlexBox::Direction::Row);
         trailing->setGap(8);
-        add(trailing.get(), std::make_unique<Button>("安装插件…"))->setVariant(1);
+        add(trailing.get(), std::make_unique<Button>("安装插件…"))->setVariant(ButtonVariant::Accent);
         add(trailing.get(), std::make_unique<Button>(width > 0 ? "从文件夹安装（可以一次选择多个文件夹）" : "刷新"));
         bar->setTrailing(std::move(trailing));
     }

@@ -24,7 +24,7 @@ std::unique_ptr<ui::DialogFrame> DialogConfirmation::newFrame(const std::string&
 bool DialogConfirmation::ask(const std::string& title, const std::string& text) {
   auto frame = newFrame(title);
   frame->setBody(std::make_unique<ui::Label>(text));
-  frame->setButtons({{"yes", "是", 0, std::nullopt, false}, {"no", "否", 0, std::nullopt, true}});
+  frame->setButtons({{"yes", "是", lumet::ui::ButtonVariant::Standard, std::nullopt, false}, {"no", "否", lumet::ui::ButtonVariant::Standard, std::nullopt, true}});
   bool answer = false;
   bool done = false;
   frame->setOnButton([&](const std::string& id) {
@@ -45,7 +45,7 @@ void DialogConfirmation::inform(const std::string& title, const std::string& tex
   area->setMaxHeight(320);
   area->setContent(std::make_unique<ui::Label>(text));
   frame->setBody(std::move(area));
-  frame->setButtons({{"close", "关闭", 0, std::nullopt, true}});
+  frame->setButtons({{"close", "关闭", lumet::ui::ButtonVariant::Standard, std::nullopt, true}});
   bool done = false;
   frame->setOnButton([&](const std::string&) { done = true; });
   runModal(std::move(frame), title, 480, 280, OwnerFirst::MainWindow, done, [&] { done = true; });

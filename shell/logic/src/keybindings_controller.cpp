@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lumet/ui/virtual_keys.hpp"
 #include "velbra/shell/logic/shell_registry.hpp"
 
 namespace velbra::win32::logic {
@@ -203,7 +204,7 @@ void KeybindingsController::cancelCapture() {
 
 bool KeybindingsController::captureKey(int virtualKey, int modifiers) {
   if (capturing_.empty()) return false;
-  if (virtualKey == 27) {  // Escape ends the capture whatever modifiers are held
+  if (virtualKey == lumet::ui::vk::kEscape) {  // Escape ends the capture whatever modifiers are held
     endCapture();
     notify();
     return true;

@@ -49,7 +49,7 @@ PrinterPopupContent::PrinterPopupContent(contracts::MediaModel& model) : model_(
 
   auto actions = std::make_unique<lumet::ui::Actions>();
   auto flush = std::make_unique<lumet::ui::Button>("退纸");
-  flush->setVariant(1);
+  flush->setVariant(lumet::ui::ButtonVariant::Accent);
   flush->setWide(true);
   flush->setTooltip(std::string("输出纸上的全部内容，之后从新的一张纸开始打印"));
   flush->setOnClick([this] { model_.flushPrinter(); });

@@ -32,7 +32,7 @@ RuntimePanelContent::RuntimePanelContent(contracts::RuntimeModel& model) : model
   auto row = std::make_unique<lumet::ui::Row>();
   auto actions = std::make_unique<lumet::ui::Actions>();
   power_ = addButton(*actions, "开机", icon::kPower, [this] { model_.powerToggle(); });
-  power_->setVariant(1);
+  power_->setVariant(lumet::ui::ButtonVariant::Accent);
   pause_ = addButton(*actions, "暂停", icon::kPlayerPause, [this] { model_.pauseToggle(); });
   softReset_ = addButton(*actions, "软复位", icon::kReload, [this] { model_.softReset(); });
   hardReset_ = addButton(*actions, "硬复位", icon::kRefresh, [this] { model_.hardReset(); });

@@ -469,7 +469,7 @@ void ShellView::rebuildTitleBarItems() {
       bar.addItem(std::move(progress));
     } else {
       auto button = std::make_unique<lumet::ui::Button>(item.label);
-      button->setVariant(1);
+      button->setVariant(lumet::ui::ButtonVariant::Accent);
       button->setWide(true);
       if (!item.tooltip.empty()) button->setTooltip(item.tooltip);
       const std::string id = item.id;

@@ -21,7 +21,7 @@ T* adopt(lumet::ui::Widget& parent, std::unique_ptr<T> child) {
 inline std::unique_ptr<lumet::ui::Button> toolButton(const char* label, std::uint16_t icon,
                                                      std::function<void()> onClick) {
   auto button = std::make_unique<lumet::ui::Button>(label);
-  button->setVariant(3);
+  button->setVariant(lumet::ui::ButtonVariant::Ghost);
   button->setIconOnly(true);
   button->setWide(true);
   button->setIcon(icon);

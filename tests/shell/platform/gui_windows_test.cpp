@@ -309,7 +309,7 @@ std::unique_ptr<ui::DialogFrame> dialogFrame(const std::string& title, const std
   auto frame = std::make_unique<ui::DialogFrame>();
   frame->setTitle(title);
   frame->setBody(std::make_unique<ui::Label>(text));
-  frame->setButtons({{"ok", "确定", 1, std::nullopt, true}, {"cancel", "取消", 0, std::nullopt, false}});
+  frame->setButtons({{"ok", "确定", lumet::ui::ButtonVariant::Accent, std::nullopt, true}, {"cancel", "取消", lumet::ui::ButtonVariant::Standard, std::nullopt, false}});
   return frame;
 }
 

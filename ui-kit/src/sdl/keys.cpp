@@ -1,5 +1,6 @@
 #include "lumet/ui/keys.hpp"
 
+#include "lumet/ui/virtual_keys.hpp"
 #include "lumet/ui/window_event.hpp"
 
 #include <SDL.h>
@@ -87,16 +88,16 @@ int keyModifiers(unsigned mod) {
 
 bool isSystemKey(int vk, unsigned mod) {
     // Right Alt is AltGr on most layouts and does not make a key a system key.
-    return vk == 121 || ((mod & KMOD_LALT) && !(mod & KMOD_CTRL));
+    return vk == vk::kF10 || ((mod & KMOD_LALT) && !(mod & KMOD_CTRL));
 }
 
 std::optional<std::uint32_t> controlCharacter(int vk, int modifiers) {
     const bool ctrl = (modifiers & kModCtrl) != 0;
     switch (vk) {
-        case 8: return ctrl ? 127u : 8u;
-        case 9: return 9u;
-        case 13: return 13u;
-        case 27: return 27u;
+        case vk::kBackspace: return ctrl ? 127u : 8u;
+        case vk::kTab: return 9u;
+        case vk::kEnter: return 13u;
+        case vk::kEscape: return 27u;
         default: break;
     }
     if (ctrl && vk >= 'A' && vk <= 'Z') return static_cast<std::uint32_t>(vk - 'A' + 1);

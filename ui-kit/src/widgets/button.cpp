@@ -3,6 +3,7 @@
 #include "lumet/ui/button_icons.hpp"
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ void Button::setLabel(std::string label) {
     label_ = std::move(label);
     requestRedraw();
 }
-void Button::setVariant(int variant) {
+void Button::setVariant(ButtonVariant variant) {
     variant_ = variant;
     requestRedraw();
 }
@@ -58,7 +59,7 @@ void Button::setSelected(std::optional<bool> selected) {
 }
 
 std::optional<std::pair<std::uint16_t, bool>> Button::effectiveIcon() const {
-    if (variant_ == 4) return std::nullopt;
+    if (variant_ == ButtonVariant::Link) return std::nullopt;
     if (icon_) return std::make_pair(*icon_, false);
     if (!autoIcon_) return std::nullopt;
     if (auto m = matchButtonIcon(label_)) return std::make_pair(m->icon, m->iconAfter);
@@ -73,7 +74,7 @@ int Button::cursor() { return enabled() ? kCursorHand : kCursorArrow; }
 
 Size Button::measure(const Size& available) {
     if (!host()) return {};
-    if (variant_ == 4) {
+    if (variant_ == ButtonVariant::Link) {
         TextStyle s = buttonLabelStyle(0);
         s.wrap = wrap_;
         s.underline = hovered() || pressed();
@@ -90,18 +91,18 @@ Button::Look Button::look() const {
     const ThemePalette& p = themePalette(host()->theme());
     const bool down = pressed(), over = hovered();
     auto pick = [&](Color normal, Color hover, Color press) { return down ? press : over ? hover : normal; };
-    if (variant_ == 4) return {0, enabled() ? p.link : p.disabledText};
+    if (variant_ == ButtonVariant::Link) return {0, enabled() ? p.link : p.disabledText};
     if (!enabled()) return {p.disabledFill, p.disabledText};
     Look l{0, p.buttonText};
     switch (variant_) {
-        case 0: l = {pick(p.button, p.buttonHover, p.buttonPressed), p.buttonText}; break;
-        case 1: l = {pick(p.accent, p.accentHover, p.accentPressed), p.onAccent}; break;
-        case 2: l = {pick(p.danger, p.dangerHover, p.dangerPressed), p.onDanger}; break;
-        case 3: l = {pick(0, p.ghostHover, p.ghostPressed), pick(p.ghostText, p.ghostTextHover, p.ghostTextPressed)}; break;
+        case ButtonVariant::Standard: l = {pick(p.button, p.buttonHover, p.buttonPressed), p.buttonText}; break;
+        case ButtonVariant::Accent: l = {pick(p.accent, p.accentHover, p.accentPressed), p.onAccent}; break;
+        case ButtonVariant::Danger: l = {pick(p.danger, p.dangerHover, p.dangerPressed), p.onDanger}; break;
+        case ButtonVariant::Ghost: l = {pick(0, p.ghostHover, p.ghostPressed), pick(p.ghostText, p.ghostTextHover, p.ghostTextPressed)}; break;
         default: break;
     }
     if (selected_.value_or(false)) {
-        if (variant_ == 3)
+        if (variant_ == ButtonVariant::Ghost)
             l = {p.ghostChecked, p.ghostTextChecked};
         else
             l.fill = pick(p.selection, p.selectionHover, p.selectionPressed);
@@ -113,7 +114,7 @@ void Button::paint(Canvas& canvas) {
     if (!host()) return;
     const ThemePalette& p = themePalette(host()->theme());
     const Look l = look();
-    if (variant_ == 4) {
+    if (variant_ == ButtonVariant::Link) {
         TextStyle s = buttonLabelStyle(l.text);
         s.wrap = wrap_;
         s.underline = hovered() || pressed();
@@ -137,7 +138,7 @@ void Button::paint(Canvas& canvas) {
         if (showText) canvas.drawText(label_, {x, bounds_.y, textWidth + 1, bounds_.height}, style, 1);
         if (icon && icon->second) canvas.drawIcon(icon->first, {x + textWidth + kIconGap, iconY, kIcon, kIcon}, l.text, 1, p.accent);
     }
-    if (focused() && focusVisible()) canvas.strokeRoundedRect(bounds_, variant_ == 4 ? 0 : kButtonRadius, 1, 1, p.focusRing);
+    if (focused() && focusVisible()) canvas.strokeRoundedRect(bounds_, variant_ == ButtonVariant::Link ? 0 : kButtonRadius, 1, 1, p.focusRing);
 }
 
 bool Button::onMouseDown(const MouseEvent& e) { return e.button == 1; }
@@ -149,11 +150,11 @@ bool Button::onMouseUp(const MouseEvent& e) {
 }
 
 bool Button::onKeyDown(const KeyEvent& e) {
-    if (e.key == 13) {
+    if (e.key == vk::kEnter) {
         if (!e.repeat) click();
         return true;
     }
-    if (e.key == 32) {
+    if (e.key == vk::kSpace) {
         spaceDown_ = true;
         return true;
     }
@@ -161,7 +162,7 @@ bool Button::onKeyDown(const KeyEvent& e) {
 }
 
 bool Button::onKeyUp(const KeyEvent& e) {
-    if (e.key != 32) return false;
+    if (e.key != vk::kSpace) return false;
     const bool wasDown = spaceDown_;
     spaceDown_ = false;
     if (wasDown) click();

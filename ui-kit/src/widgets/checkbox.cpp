@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ bool Checkbox::onMouseUp(const MouseEvent& e) {
 }
 
 bool Checkbox::onKeyDown(const KeyEvent& e) {
-    if (e.key != 32) return false;
+    if (e.key != vk::kSpace) return false;
     toggle();
     return true;
 }

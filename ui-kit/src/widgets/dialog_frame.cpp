@@ -3,9 +3,10 @@
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/theme.hpp"
-#include "lumet/ui/icon_ids.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -32,18 +33,18 @@ public:
         return true;
     }
     bool onKeyDown(const KeyEvent& e) override {
-        if (e.key == 13) {
+        if (e.key == vk::kEnter) {
             if (!e.repeat) run();
             return true;
         }
-        if (e.key == 32) {
+        if (e.key == vk::kSpace) {
             spaceDown_ = true;
             return true;
         }
         return false;
     }
     bool onKeyUp(const KeyEvent& e) override {
-        if (e.key != 32) return false;
+        if (e.key != vk::kSpace) return false;
         const bool was = spaceDown_;
         spaceDown_ = false;
         if (was) run();
@@ -373,12 +374,12 @@ void DialogFrame::paint(Canvas& canvas) {
 }
 
 bool DialogFrame::onKeyDown(const KeyEvent& e) {
-    if (e.key == 27) {
+    if (e.key == vk::kEscape) {
         if (!closable_) return false;
         if (onClose_) onClose_(DialogCloseReason::Escape);
         return true;
     }
-    if (e.key == 13) {
+    if (e.key == vk::kEnter) {
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
             if (!buttons_[i].isDefault) continue;
             if (buttons_[i].id.empty()) return false;

@@ -4,6 +4,8 @@
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/text_input.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -395,13 +397,13 @@ void FileTable::moveCurrent(int d, bool shift, bool ctrl) {
 
 bool FileTable::onKeyDown(const KeyEvent& e) {
     if (!renamingName_.empty()) {
-        if (e.key != 27) return false;
+        if (e.key != vk::kEscape) return false;
         cancelRename();
         return true;
     }
     if (onKey && onKey(e)) return true;
-    const bool shift = e.modifiers & 1, ctrl = e.modifiers & 2;
-    if (e.key == 93 || (e.key == 121 && shift)) {
+    const bool shift = e.modifiers & kModShift, ctrl = e.modifiers & kModCtrl;
+    if (e.key == vk::kApps || (e.key == vk::kF10 && shift)) {
         Rect r = headerRect();
         if (!entries_.empty()) r = {bounds_.x, bounds_.y + kRow * (currentIndex() + 1), bounds_.width, kRow};
         if (onContextMenu) onContextMenu(selectedEntries(), Point{r.x + 24, r.y + r.height});
@@ -411,10 +413,10 @@ bool FileTable::onKeyDown(const KeyEvent& e) {
     const int c = currentIndex();
     const int last = static_cast<int>(entries_.size()) - 1;
     switch (e.key) {
-        case 13:
+        case vk::kEnter:
             if (onActivate) onActivate(entries_[static_cast<std::size_t>(c)].name);
             return true;
-        case 32:
+        case vk::kSpace:
             if (ctrl) {
                 toggle(c);
                 anchor_ = entries_[static_cast<std::size_t>(c)].name;
@@ -423,12 +425,12 @@ bool FileTable::onKeyDown(const KeyEvent& e) {
                 selectOnly(c);
             }
             return true;
-        case 33: moveCurrent(c <= 10 ? 0 : c - 10, shift, ctrl); return true;
-        case 34: moveCurrent(std::min(c + 10, last), shift, ctrl); return true;
-        case 35: moveCurrent(last, shift, ctrl); return true;
-        case 36: moveCurrent(0, shift, ctrl); return true;
-        case 38: moveCurrent(c > 0 ? c - 1 : 0, shift, ctrl); return true;
-        case 40: moveCurrent(std::min(last, c + 1), shift, ctrl); return true;
+        case vk::kPageUp: moveCurrent(c <= 10 ? 0 : c - 10, shift, ctrl); return true;
+        case vk::kPageDown: moveCurrent(std::min(c + 10, last), shift, ctrl); return true;
+        case vk::kEnd: moveCurrent(last, shift, ctrl); return true;
+        case vk::kHome: moveCurrent(0, shift, ctrl); return true;
+        case vk::kUp: moveCurrent(c > 0 ? c - 1 : 0, shift, ctrl); return true;
+        case vk::kDown: moveCurrent(std::min(last, c + 1), shift, ctrl); return true;
         default: return false;
     }
 }
@@ -463,7 +465,7 @@ bool FileTable::onMouseDown(const MouseEvent& e) {
     }
     pressRow_ = -1;
     deferredSelectOnly_ = dragStarted_ = doubleClickHandled_ = false;
-    const bool shift = e.modifiers & 1, ctrl = e.modifiers & 2;
+    const bool shift = e.modifiers & kModShift, ctrl = e.modifiers & kModCtrl;
     if (r < 0) {
         if (!shift && !ctrl && !selection_.empty()) {
             selection_.clear();

@@ -1,6 +1,8 @@
 #include "lumet/ui/flyout.hpp"
 
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -101,12 +103,12 @@ void Flyout::setWidth(double width) {
 }
 
 bool Flyout::onKeyDown(const KeyEvent& e) {
-    if (e.key == 27) {
+    if (e.key == vk::kEscape) {
         dismiss();
         return true;
     }
-    if (e.key != 9 || (e.modifiers & (2 | 4))) return false;
-    cycleFocus((e.modifiers & 1) != 0);
+    if (e.key != vk::kTab || (e.modifiers & (kModCtrl | kModAlt))) return false;
+    cycleFocus((e.modifiers & kModShift) != 0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "lumet/ui/menu_bar.hpp"
 
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -180,19 +181,19 @@ bool MenuBar::onKeyDown(const KeyEvent& e) {
     const int n = static_cast<int>(menus_.size());
     if (n == 0) return false;
     switch (e.key) {
-        case 13:
-        case 32:
-        case 40: openAt(static_cast<std::size_t>(focusIndex_), 0); return true;
-        case 38: {
+        case vk::kEnter:
+        case vk::kSpace:
+        case vk::kDown: openAt(static_cast<std::size_t>(focusIndex_), 0); return true;
+        case vk::kUp: {
             const auto& items = menus_[static_cast<std::size_t>(focusIndex_)].items;
             openAt(static_cast<std::size_t>(focusIndex_), static_cast<int>(items.size()) - 1);
             return true;
         }
-        case 37:
+        case vk::kLeft:
             focusIndex_ = (focusIndex_ + n - 1) % n;
             requestRedraw();
             return true;
-        case 39:
+        case vk::kRight:
             focusIndex_ = (focusIndex_ + 1) % n;
             requestRedraw();
             return true;

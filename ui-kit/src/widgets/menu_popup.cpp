@@ -1,8 +1,9 @@
 #include "lumet/ui/menu.hpp"
 
 #include "lumet/ui/host.hpp"
-#include "lumet/ui/theme.hpp"
 #include "lumet/ui/icon_ids.hpp"
+#include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -177,26 +178,26 @@ bool MenuPopup::handleOwnKey(const KeyEvent& e) {
         parent->closeSubmenu();  // destroys this popup
     };
     switch (e.key) {
-        case 9: owner_.closeMenus(false); return false;  // the Root still moves the focus
-        case 13:
-        case 32: activate(highlighted_); return true;
-        case 27: back(); return true;
-        case 35: setHighlighted(n - 1); return true;
-        case 36: setHighlighted(0); return true;
-        case 37:
+        case vk::kTab: owner_.closeMenus(false); return false;  // the Root still moves the focus
+        case vk::kEnter:
+        case vk::kSpace: activate(highlighted_); return true;
+        case vk::kEscape: back(); return true;
+        case vk::kEnd: setHighlighted(n - 1); return true;
+        case vk::kHome: setHighlighted(0); return true;
+        case vk::kLeft:
             if (parentPopup_)
                 back();
             else
                 owner_.moveMenu(-1);
             return true;
-        case 38: moveHighlight(-1); return true;
-        case 39:
+        case vk::kUp: moveHighlight(-1); return true;
+        case vk::kRight:
             if (highlighted_ >= 0 && highlighted_ < n && !items_[highlighted_].children.empty())
                 activate(highlighted_);
             else
                 owner_.moveMenu(1);
             return true;
-        case 40: moveHighlight(1); return true;
+        case vk::kDown: moveHighlight(1); return true;
         default: return false;
     }
 }

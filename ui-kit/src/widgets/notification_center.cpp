@@ -3,11 +3,12 @@
 #include "lumet/ui/button.hpp"
 #include "lumet/ui/flex_box.hpp"
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/root.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/status_bar.hpp"
 #include "lumet/ui/text.hpp"
-#include "lumet/ui/icon_ids.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 #include "widgets/notice_widgets.hpp"
 
@@ -59,7 +60,7 @@ void paintSurface(Canvas& canvas, const Rect& r, ThemeName t) {
 std::unique_ptr<Button> actionButtonFor(const NoticeRecord& record) {
     if (record.actionLabel.empty() || !record.action) return nullptr;
     auto b = std::make_unique<Button>(record.actionLabel);
-    b->setVariant(4);
+    b->setVariant(ButtonVariant::Link);
     b->setOnClick(record.action);
     return b;
 }
@@ -68,7 +69,7 @@ std::unique_ptr<Button> actionButtonFor(const NoticeRecord& record) {
 // also the tooltip so the pointer can still tell what they do.
 std::unique_ptr<Button> ghostIconButton(std::string label, std::uint16_t icon, std::function<void()> onClick) {
     auto b = std::make_unique<Button>(label);
-    b->setVariant(3);
+    b->setVariant(ButtonVariant::Ghost);
     b->setIconOnly(true);
     b->setIcon(icon);
     b->setWide(true);
@@ -155,7 +156,7 @@ bool NoticeMessage::onMouseUp(const MouseEvent& e) {
 }
 
 bool NoticeMessage::onKeyDown(const KeyEvent& e) {
-    if (!isExpandable() || (e.key != 13 && e.key != 32)) return false;
+    if (!isExpandable() || (e.key != vk::kEnter && e.key != vk::kSpace)) return false;
     if (onActivate_) onActivate_(text_);
     return true;
 }
@@ -409,7 +410,7 @@ void NotificationCenter::onTimer(unsigned id) {
 }
 
 bool NotificationCenter::handleEscape(int key) {
-    if (!panelOpen_ || key != 27) return false;
+    if (!panelOpen_ || key != vk::kEscape) return false;
     panelOpen_ = false;
     rebuild();
     return true;
@@ -579,11 +580,11 @@ bool NotificationButton::onMouseUp(const MouseEvent& e) {
 }
 
 bool NotificationButton::onKeyDown(const KeyEvent& e) {
-    if (e.key == 13) {
+    if (e.key == vk::kEnter) {
         if (!e.repeat) toggle();
         return true;
     }
-    if (e.key == 32) {
+    if (e.key == vk::kSpace) {
         spacePressed_ = true;
         return true;
     }
@@ -591,7 +592,7 @@ bool NotificationButton::onKeyDown(const KeyEvent& e) {
 }
 
 bool NotificationButton::onKeyUp(const KeyEvent& e) {
-    if (e.key != 32) return false;
+    if (e.key != vk::kSpace) return false;
     if (spacePressed_) {
         spacePressed_ = false;
         toggle();

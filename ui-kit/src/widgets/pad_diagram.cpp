@@ -1,6 +1,7 @@
 #include "lumet/ui/pad_diagram.hpp"
 
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -45,11 +46,11 @@ bool PadKeyButton::onMouseUp(const MouseEvent& e) {
 }
 
 bool PadKeyButton::onKeyDown(const KeyEvent& e) {
-    if (e.key == 13) {
+    if (e.key == vk::kEnter) {
         if (!e.repeat) click();
         return true;
     }
-    if (e.key == 32) {
+    if (e.key == vk::kSpace) {
         spaceDown_ = true;
         return true;
     }
@@ -57,7 +58,7 @@ bool PadKeyButton::onKeyDown(const KeyEvent& e) {
 }
 
 bool PadKeyButton::onKeyUp(const KeyEvent& e) {
-    if (e.key != 32) return false;
+    if (e.key != vk::kSpace) return false;
     if (spaceDown_) {
         spaceDown_ = false;
         click();

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -115,12 +116,12 @@ bool RadioGroup::onKeyDown(const KeyEvent& e) {
     if (!enabled() || options_.empty()) return false;
     int j = -1;
     switch (e.key) {
-        case 13:
-        case 32: select(focusIndex_); return true;
-        case 37:
-        case 38: j = nextEnabled(focusIndex_, -1); break;
-        case 39:
-        case 40: j = nextEnabled(focusIndex_, 1); break;
+        case vk::kEnter:
+        case vk::kSpace: select(focusIndex_); return true;
+        case vk::kLeft:
+        case vk::kUp: j = nextEnabled(focusIndex_, -1); break;
+        case vk::kRight:
+        case vk::kDown: j = nextEnabled(focusIndex_, 1); break;
         default: return false;
     }
     if (j >= 0) select(j);

@@ -3,6 +3,8 @@
 #include "lumet/ui/clipboard.hpp"
 #include "lumet/ui/text.hpp"
 #include "lumet/ui/text_measurer.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -373,7 +375,7 @@ void Root::keyDown(int key, int modifiers, bool repeat) {
     quietTooltip();
     const KeyEvent e{key, modifiers, repeat};
     if (focused_ && chainVisible(focused_) && bubble(focused_, [&](Widget* w) { return w->onKeyDown(e); })) return;
-    if (key == 9 && !(modifiers & (2 | 4))) moveFocus((modifiers & 1) != 0);
+    if (key == vk::kTab && !(modifiers & (kModCtrl | kModAlt))) moveFocus((modifiers & kModShift) != 0);
 }
 
 void Root::keyUp(int key, int modifiers) {

@@ -2,6 +2,8 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -239,7 +241,7 @@ bool ScrollArea::onMouseUp(const MouseEvent& e) {
 bool ScrollArea::onWheel(const MouseEvent& e) {
     const double n = e.wheelDelta;
     const double oldX = scrollX_, oldY = scrollY_;
-    if (maxScrollX() > 0 && ((e.modifiers & 1) || maxScrollY() <= 0))
+    if (maxScrollX() > 0 && ((e.modifiers & kModShift) || maxScrollY() <= 0))
         setScrollX(scrollX_ - kWheelStep * n);
     else if (maxScrollY() > 0)
         setScrollY(scrollY_ - kWheelStep * n);
@@ -250,16 +252,16 @@ bool ScrollArea::onWheel(const MouseEvent& e) {
 bool ScrollArea::onKeyDown(const KeyEvent& e) {
     if (!host()) return false;
     if (Widget* f = host()->focusedWidget(); f && f->wantsTextInput()) return false;
-    if (e.modifiers & (2 | 4)) return false;
+    if (e.modifiers & (kModCtrl | kModAlt)) return false;
     const double page = std::max(kLineStep, bounds_.height - kLineStep);
     const double old = scrollY_;
     switch (e.key) {
-        case 33: setScrollY(scrollY_ - page); break;
-        case 34: setScrollY(scrollY_ + page); break;
-        case 38: setScrollY(scrollY_ - kLineStep); break;
-        case 40: setScrollY(scrollY_ + kLineStep); break;
-        case 36: setScrollY(0); break;
-        case 35: setScrollY(maxScrollY()); break;
+        case vk::kPageUp: setScrollY(scrollY_ - page); break;
+        case vk::kPageDown: setScrollY(scrollY_ + page); break;
+        case vk::kUp: setScrollY(scrollY_ - kLineStep); break;
+        case vk::kDown: setScrollY(scrollY_ + kLineStep); break;
+        case vk::kHome: setScrollY(0); break;
+        case vk::kEnd: setScrollY(maxScrollY()); break;
         default: return false;
     }
     return scrollY_ != old;

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/scroll_area.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ bool Select::onMouseUp(const MouseEvent& e) {
 bool Select::onKeyDown(const KeyEvent& e) {
     if (!enabled()) return false;
     if (!popup_) {
-        if (e.key == 13 || e.key == 32 || e.key == 38 || e.key == 40) {
+        if (e.key == vk::kEnter || e.key == vk::kSpace || e.key == vk::kUp || e.key == vk::kDown) {
             openPopup(true, true);
             return true;
         }
@@ -150,14 +151,14 @@ bool Select::onKeyDown(const KeyEvent& e) {
     }
     const int n = static_cast<int>(popup_->rows().rows().size());
     switch (e.key) {
-        case 9: closePopup(); return false;
-        case 13:
-        case 32: chooseRow(popup_->rows().highlighted()); return true;
-        case 27: closePopup(); return true;
-        case 36: popup_->setHighlight(0); return true;
-        case 35: popup_->setHighlight(n - 1); return true;
-        case 38: popup_->moveHighlight(-1); return true;
-        case 40: popup_->moveHighlight(1); return true;
+        case vk::kTab: closePopup(); return false;
+        case vk::kEnter:
+        case vk::kSpace: chooseRow(popup_->rows().highlighted()); return true;
+        case vk::kEscape: closePopup(); return true;
+        case vk::kHome: popup_->setHighlight(0); return true;
+        case vk::kEnd: popup_->setHighlight(n - 1); return true;
+        case vk::kUp: popup_->moveHighlight(-1); return true;
+        case vk::kDown: popup_->moveHighlight(1); return true;
         default: return false;
     }
 }

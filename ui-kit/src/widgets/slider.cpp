@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,14 +58,14 @@ bool Slider::onKeyDown(const KeyEvent& e) {
     if (!enabled()) return false;
     const double page = std::max((maximum - minimum) * 0.1, step);
     switch (e.key) {
-        case 33: change(value_ + page); return true;
-        case 34: change(value_ - page); return true;
-        case 35: change(maximum); return true;
-        case 36: change(minimum); return true;
-        case 37:
-        case 40: change(value_ - step); return true;
-        case 38:
-        case 39: change(value_ + step); return true;
+        case vk::kPageUp: change(value_ + page); return true;
+        case vk::kPageDown: change(value_ - page); return true;
+        case vk::kEnd: change(maximum); return true;
+        case vk::kHome: change(minimum); return true;
+        case vk::kLeft:
+        case vk::kDown: change(value_ - step); return true;
+        case vk::kUp:
+        case vk::kRight: change(value_ + step); return true;
         default: return false;
     }
 }

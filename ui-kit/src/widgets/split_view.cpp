@@ -3,6 +3,7 @@
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -119,10 +120,10 @@ bool SplitterHandle::onMouseUp(const MouseEvent& e) {
 
 bool SplitterHandle::onKeyDown(const KeyEvent& e) {
     switch (e.key) {
-        case 35: view_->setSplit(view_->maxSplit()); return true;
-        case 36: view_->setSplit(view_->minSplit()); return true;
-        case 37: view_->setSplit(view_->split() - 10); return true;
-        case 39: view_->setSplit(view_->split() + 10); return true;
+        case vk::kEnd: view_->setSplit(view_->maxSplit()); return true;
+        case vk::kHome: view_->setSplit(view_->minSplit()); return true;
+        case vk::kLeft: view_->setSplit(view_->split() - 10); return true;
+        case vk::kRight: view_->setSplit(view_->split() + 10); return true;
         default: return false;
     }
 }

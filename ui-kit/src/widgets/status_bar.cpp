@@ -1,8 +1,9 @@
 #include "lumet/ui/status_bar.hpp"
 
 #include "lumet/ui/host.hpp"
-#include "lumet/ui/text.hpp"
 #include "lumet/ui/icon_ids.hpp"
+#include "lumet/ui/text.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -193,11 +194,11 @@ bool StatusBarItem::onMouseUp(const MouseEvent& e) {
 
 bool StatusBarItem::onKeyDown(const KeyEvent& e) {
     if (!onClick_) return false;
-    if (e.key == 13) {
+    if (e.key == vk::kEnter) {
         if (!e.repeat) onClick_();
         return true;
     }
-    if (e.key == 32) {
+    if (e.key == vk::kSpace) {
         spaceDown_ = true;
         return true;
     }
@@ -205,7 +206,7 @@ bool StatusBarItem::onKeyDown(const KeyEvent& e) {
 }
 
 bool StatusBarItem::onKeyUp(const KeyEvent& e) {
-    if (!onClick_ || e.key != 32) return false;
+    if (!onClick_ || e.key != vk::kSpace) return false;
     if (spaceDown_) {
         spaceDown_ = false;
         onClick_();

@@ -1,6 +1,7 @@
 #include "lumet/ui/tabs.hpp"
 
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -72,10 +73,10 @@ bool TabBar::onKeyDown(const KeyEvent& e) {
     const std::size_t s = owner_.selectedIndex();
     std::size_t next;
     switch (e.key) {
-        case 35: next = n - 1; break;
-        case 36: next = 0; break;
-        case 37: next = (s + n - 1) % n; break;
-        case 39: next = (s + 1) % n; break;
+        case vk::kEnd: next = n - 1; break;
+        case vk::kHome: next = 0; break;
+        case vk::kLeft: next = (s + n - 1) % n; break;
+        case vk::kRight: next = (s + 1) % n; break;
         default: return false;
     }
     owner_.selectIndex(next);

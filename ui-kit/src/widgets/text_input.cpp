@@ -3,6 +3,8 @@
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/text.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 
 #include <algorithm>
 
@@ -139,14 +141,14 @@ std::optional<Rect> TextInput::caretRect() {
 }
 
 bool TextInput::onKeyDown(const KeyEvent& e) {
-    if (!enabled() || (e.modifiers & 4)) return false;
-    if (composing_) return e.key != 9;
-    const bool shift = e.modifiers & 1, ctrl = e.modifiers & 2;
+    if (!enabled() || (e.modifiers & kModAlt)) return false;
+    if (composing_) return e.key != vk::kTab;
+    const bool shift = e.modifiers & kModShift, ctrl = e.modifiers & kModCtrl;
     TextBuffer& b = *buffer_;
     bool changed = false;
     switch (e.key) {
-        case 8: changed = ctrl ? b.deleteWordBackward() : b.deleteBackward(); break;
-        case 46:
+        case vk::kBackspace: changed = ctrl ? b.deleteWordBackward() : b.deleteBackward(); break;
+        case vk::kDelete:
             if (shift && b.hasSelection()) {
                 copy();
                 changed = b.deleteSelection();
@@ -154,15 +156,15 @@ bool TextInput::onKeyDown(const KeyEvent& e) {
                 changed = ctrl ? b.deleteWordForward() : b.deleteForward();
             }
             break;
-        case 13:
+        case vk::kEnter:
             if (!onSubmit) return false;
             onSubmit();
             return true;
-        case 36: b.moveToStart(shift); break;
-        case 35: b.moveToEnd(shift); break;
-        case 37: b.moveLeft(shift, ctrl); break;
-        case 39: b.moveRight(shift, ctrl); break;
-        case 45:
+        case vk::kHome: b.moveToStart(shift); break;
+        case vk::kEnd: b.moveToEnd(shift); break;
+        case vk::kLeft: b.moveLeft(shift, ctrl); break;
+        case vk::kRight: b.moveRight(shift, ctrl); break;
+        case vk::kInsert:
             if (ctrl && b.hasSelection())
                 copy();
             else if (shift)
@@ -232,7 +234,7 @@ bool TextInput::onMouseDown(const MouseEvent& e) {
     else if (e.clickCount == 3)
         buffer_->selectAll();
     else
-        buffer_->setCaret(index, (e.modifiers & 1) != 0);
+        buffer_->setCaret(index, (e.modifiers & kModShift) != 0);
     dragging_ = true;
     if (host()) host()->setCapture(this);
     ensureCaretVisible();

@@ -2,6 +2,7 @@
 
 #include "lumet/ui/host.hpp"
 #include "lumet/ui/theme.hpp"
+#include "lumet/ui/virtual_keys.hpp"
 #include "widgets/widget_metrics.hpp"
 
 #include <algorithm>
@@ -180,7 +181,7 @@ bool TimelinePopup::onMouseUp(const MouseEvent& e) {
 }
 
 bool TimelinePopup::onKeyDown(const KeyEvent& e) {
-    if (e.key != 27) return false;
+    if (e.key != vk::kEscape) return false;
     close();
     return true;
 }

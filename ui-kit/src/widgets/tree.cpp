@@ -1,9 +1,11 @@
 #include "lumet/ui/tree.hpp"
 
 #include "lumet/ui/host.hpp"
+#include "lumet/ui/icon_ids.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/text_input.hpp"
-#include "lumet/ui/icon_ids.hpp"
+#include "lumet/ui/virtual_keys.hpp"
+#include "lumet/ui/window_event.hpp"
 #include "widgets/control_helpers.hpp"
 
 #include <algorithm>
@@ -245,12 +247,12 @@ void Tree::setHighlightedId(std::string id) {
 
 bool Tree::onKeyDown(const KeyEvent& e) {
     if (!renamingId_.empty()) {
-        if (e.key != 27) return false;
+        if (e.key != vk::kEscape) return false;
         cancelRename();
         return true;
     }
     if (onKey && onKey(e)) return true;
-    if (e.key == 93 || (e.key == 121 && (e.modifiers & 1))) {
+    if (e.key == vk::kApps || (e.key == vk::kF10 && (e.modifiers & kModShift))) {
         if (onContextMenu) {
             if (rows_.empty()) {
                 onContextMenu({}, {bounds_.x + 24, bounds_.y});
@@ -266,22 +268,22 @@ bool Tree::onKeyDown(const KeyEvent& e) {
     const int n = static_cast<int>(rows_.size());
     const std::size_t node = rows_[static_cast<std::size_t>(r)];
     switch (e.key) {
-        case 13:
-        case 32:
+        case vk::kEnter:
+        case vk::kSpace:
             selectedId_ = nodes_[node].id;
             requestRedraw();
             if (onActivate) onActivate(selectedId_);
             if (toggleOnActivate && isExpandable(node)) setExpanded(nodes_[node].id, !isExpanded(node));
             return true;
-        case 36: moveCursor(0); return true;
-        case 35: moveCursor(n - 1); return true;
-        case 38:
+        case vk::kHome: moveCursor(0); return true;
+        case vk::kEnd: moveCursor(n - 1); return true;
+        case vk::kUp:
             if (r > 0) moveCursor(r - 1);
             return true;
-        case 40:
+        case vk::kDown:
             if (r + 1 < n) moveCursor(r + 1);
             return true;
-        case 37:
+        case vk::kLeft:
             if (isExpandable(node) && isExpanded(node)) {
                 cursorId_ = nodes_[node].id;
                 setExpanded(cursorId_, false);
@@ -293,7 +295,7 @@ bool Tree::onKeyDown(const KeyEvent& e) {
                     }
             }
             return true;
-        case 39:
+        case vk::kRight:
             if (!isExpandable(node)) return true;
             if (!isExpanded(node)) {
                 cursorId_ = nodes_[node].id;

@@ -84,7 +84,7 @@ class MainPane : public lumet::ui::Widget {
 
 std::unique_ptr<lumet::ui::Button> iconButton(const std::string& label, std::uint16_t icon) {
   auto button = std::make_unique<lumet::ui::Button>(label);
-  button->setVariant(3);
+  button->setVariant(lumet::ui::ButtonVariant::Ghost);
   button->setIcon(icon);
   button->setIconOnly(true);
   button->setTooltip(label);

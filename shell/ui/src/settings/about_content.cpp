@@ -48,7 +48,7 @@ std::unique_ptr<Label> makeLabel(const std::string& text, double size, int weigh
 
 std::unique_ptr<Button> makeLink(const std::string& text, std::function<void()> click) {
   auto button = std::make_unique<Button>(text);
-  button->setVariant(4);
+  button->setVariant(lumet::ui::ButtonVariant::Link);
   button->setWrap(false);
   button->setOnClick(std::move(click));
   return button;

@@ -105,7 +105,7 @@ void MachinesContent::rebuild(const contracts::RomView& view) {
   callout->setText(
       "点“下载 ROM”自动获取，或点“从目录添加 ROM”选择电脑里已有的 ROM 文件。已添加的机型点“替换”可以换版本。");
   auto openFolder = std::make_unique<Button>("打开 ROM 目录");
-  openFolder->setVariant(4);
+  openFolder->setVariant(lumet::ui::ButtonVariant::Link);
   openFolder->setOnClick([this] { model_.openDirectory(); });
   openFolder_ = static_cast<Button*>(callout->addContent(std::move(openFolder)));
   stack->addChild(std::move(callout));

@@ -114,7 +114,7 @@ MappersContent::MappersContent(contracts::MappersModel& model) : model_(model) {
   };
   sourceSelect_ = static_cast<Select*>(trailing->addChild(std::move(source)));
   auto install = std::make_unique<Button>("安装插件");
-  install->setVariant(1);
+  install->setVariant(lumet::ui::ButtonVariant::Accent);
   install->setIcon(icon::kPlus);
   install->setOnClick([this] { model_.install(); });
   installButton_ = static_cast<Button*>(trailing->addChild(std::move(install)));
@@ -276,7 +276,7 @@ std::unique_ptr<Widget> MappersContent::makeDetail(const contracts::MappersView&
   enable->setOnClick([this, id, enabled] { model_.setEnabled(id, !enabled); });
   enableButton_ = static_cast<Button*>(actions->addChild(std::move(enable)));
   auto uninstall = settings::makeWideButton("卸载");
-  uninstall->setVariant(2);
+  uninstall->setVariant(lumet::ui::ButtonVariant::Danger);
   uninstall->setIcon(icon::kTrash);
   uninstall->setEnabled(!v.selected.preinstalled && !v.selected.development);
   uninstall->setTooltip(v.selected.preinstalled   ? "预装插件不能卸载，只能停用"

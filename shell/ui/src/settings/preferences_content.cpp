@@ -432,7 +432,7 @@ std::pair<Button*, Button*> PreferencesContent::addUserDataRow(List& list, const
   row->setDescription(userDataDescription(view));
   auto column = std::make_unique<FlexBox>(static_cast<int>(FlexBox::Direction::Column), false, 6, 0);
   auto folder = std::make_unique<Button>(view.folder);
-  folder->setVariant(4);
+  folder->setVariant(lumet::ui::ButtonVariant::Link);
   folder->setOnClick([this] { userData_.openDirectory(); });
   Button* folderRaw = folder.get();
   column->addChild(std::make_unique<MaxWidth>(280, std::move(folder)));

@@ -11,15 +11,17 @@
 
 namespace lumet::ui {
 
+// Ghost is the toolbar's look; Link draws the label as a text link.
+enum class ButtonVariant { Standard, Accent, Danger, Ghost, Link };
+
 class Button : public Widget {
 public:
-    // Variants: 0 standard, 1 accent, 2 danger, 3 ghost (toolbar), 4 link.
     explicit Button(std::string label = {});
 
     void setLabel(std::string label);
     const std::string& label() const { return label_; }
-    void setVariant(int variant);
-    int variant() const { return variant_; }
+    void setVariant(ButtonVariant variant);
+    ButtonVariant variant() const { return variant_; }
     void setIcon(std::optional<std::uint16_t> icon);
     void setAutoIcon(bool on);
     void setIconOnly(bool on);
@@ -37,8 +39,8 @@ public:
     Size measure(const Size& available) override;
     int cursor() override;
     bool isFocusable() override { return true; }
-    bool stretchesX() override { return variant_ != 4; }
-    bool stretchesY() override { return variant_ == 4; }
+    bool stretchesX() override { return variant_ != ButtonVariant::Link; }
+    bool stretchesY() override { return variant_ == ButtonVariant::Link; }
     void paint(Canvas& canvas) override;
     bool onMouseDown(const MouseEvent& e) override;
     bool onMouseUp(const MouseEvent& e) override;
@@ -54,7 +56,7 @@ private:
     Look look() const;
 
     std::string label_;
-    int variant_ = 0;
+    ButtonVariant variant_ = ButtonVariant::Standard;
     std::optional<std::uint16_t> icon_;
     bool autoIcon_ = true;
     bool iconOnly_ = false;

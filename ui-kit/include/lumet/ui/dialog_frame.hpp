@@ -1,6 +1,7 @@
 #pragma once
 // The chrome of every dialog: caption band with icon, title and subtitle, the window
 // controls, a scrolling body and a right-aligned button row.
+#include "lumet/ui/button.hpp"
 #include "lumet/ui/widget.hpp"
 
 #include <cstdint>
@@ -12,13 +13,12 @@
 
 namespace lumet::ui {
 
-class Button;
 class ScrollArea;
 
 struct DialogButton {
     std::string id;
     std::string label;
-    int variant = 0;
+    ButtonVariant variant = ButtonVariant::Standard;
     std::optional<std::uint16_t> icon;
     bool isDefault = false;
     bool autoFocus = false;  // set by callers together with isDefault; not read here
