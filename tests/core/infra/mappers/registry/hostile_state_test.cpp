@@ -76,7 +76,14 @@ TEST_F(HostileStateTest, AStateFileThatIsNoReadablePlainFileIsLoggedAsDamagedAnd
     c.make(stateFile());
     struct ::stat before {};
     ASSERT_EQ(::lstat(stateFile().c_str(), &before), 0);
-    const std::string contents = S_ISREG(before.st_mode) ? bytesOf(stateFile()) : "";
+    std::string contents;
+    if (S_ISREG(before.st_mode)) {
+      // Read past the test's own permissions, then put them back.
+      const fs::perms perms = fs::status(stateFile()).permissions();
+      fs::permissions(stateFile(), fs::perms::owner_read | fs::perms::owner_write);
+      contents = bytesOf(stateFile());
+      fs::permissions(stateFile(), perms);
+    }
     log_ = std::make_shared<testsupport::RecordingErrorLog>();
     start();  // a FIFO opened for reading would hang here
     EXPECT_EQ(enabledList(call("mappers.list")), "aaa on;");
