@@ -1,12 +1,17 @@
-// The plug-in script engine: one register read through the script, and creating a context.
+// The plug-in script engine: one register read through the script, creating a context, and
+// how soon a hostile script is stopped after its time limit.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "infra/mappers/script/script_context.hpp"
 #include "recording_script_bindings.hpp"
+#include "shared/core_error.hpp"
 
 namespace {
 
@@ -64,5 +69,64 @@ void BM_ScriptContextCreate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScriptContextCreate)->Unit(benchmark::kMicrosecond);
+
+// Scripts whose error back-traces outlasted the 50 ms limit (a recursion in try/catch, with a
+// long function name or without); each stop's wall time, from the call to its failure, is one
+// iteration's time: the limit plus how late the stop came. worstMs: the slowest of the run.
+struct HostileStop {
+  const char* label;
+  const char* body;
+  bool inHandler;  // run from a write handler, else as main.js's top level
+};
+
+#define VELBRA_RECURSE_IN_CATCH \
+  "function f(k) { try { return f(k + 1); } catch (e) { return f(k + 1) + f(k + 1); } }\n"
+
+const HostileStop kHostileStops[] = {
+    {"name10000/load", VELBRA_RECURSE_IN_CATCH "Object.defineProperty(f, 'name', { value: 'a'.repeat(10000) }); f(0);", false},
+    {"name3000/load", VELBRA_RECURSE_IN_CATCH "Object.defineProperty(f, 'name', { value: 'a'.repeat(3000) }); f(0);", false},
+    {"plain/load", VELBRA_RECURSE_IN_CATCH "f(0);", false},
+    {"name10000/write", VELBRA_RECURSE_IN_CATCH "Object.defineProperty(f, 'name', { value: 'a'.repeat(10000) }); f(0);", true},
+    {"plain/write", VELBRA_RECURSE_IN_CATCH "f(0);", true},
+};
+
+#undef VELBRA_RECURSE_IN_CATCH
+
+void BM_HostileScriptStop(benchmark::State& state) {
+  const HostileStop& row = kHostileStops[state.range(0)];
+  velbra::tools::RecordingScriptBindings bindings;
+  bindings.storage = {std::vector<std::uint8_t>(4), std::vector<std::uint8_t>(4),
+                      std::vector<std::uint8_t>(4)};
+  const std::string body = row.body;
+  std::unique_ptr<ScriptContext> handler;
+  if (row.inHandler) {
+    handler = ScriptContext::create("bench", "export default { write(ctx) {\n" + body + "\n} };",
+                                    benchHost(), bindings, {});
+  }
+  double worst = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      if (handler) {
+        handler->write(ScriptBus::cpu, 0x8000, 0);
+      } else {
+        ScriptContext::create("bench", body + "\nexport default {};", benchHost(), bindings, {});
+      }
+      state.SkipWithError("the script was not stopped");
+    } catch (const velbra::shared::CoreError&) {
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    worst = std::max(worst, seconds * 1000);
+  }
+  state.SetLabel(row.label);
+  state.counters["worstMs"] = worst;
+}
+BENCHMARK(BM_HostileScriptStop)
+    ->DenseRange(0, static_cast<int>(std::size(kHostileStops)) - 1)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

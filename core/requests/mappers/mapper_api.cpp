@@ -38,12 +38,12 @@ ModuleDescription describeMappers() {
        {id()},
        object({}),
        {"mappers.notFound", "mappers.bundledReadonly",
-        "mappers.developmentReadonly"}},
+        "mappers.developmentReadonly", "mappers.saveFailed"}},
       {"mappers.setEnabled",
        "启用或停用插件",
        {id(), req("enabled", boolean(), "启用")},
        t.install.schema(),
-       {"mappers.notFound"}},
+       {"mappers.notFound", "mappers.saveFailed"}},
       {"mappers.reload", "重新扫描插件", {}, t.list.schema(), {}},
   };
   module.events = {

@@ -170,6 +170,45 @@ TEST(CoreDriverHostilePlugins, EveryRunawayIsStoppedAndTheCoreGoesOn) {
   RecordProperty("worstMilliseconds", static_cast<int>(worst.count()));
 }
 
+// The reported back-trace crashes: a user package in the plug-in folder at start that ended
+// every start, the same package installed, and one whose write handler ended the core at the
+// first mapper write. The core starts, refuses or stops each, and goes on to a clean end.
+TEST(CoreDriverHostilePlugins, TheBackTraceCrashesNeverEndTheCore) {
+  DriverSession session;
+  const fs::path data(VELBRA_CORE_HOST_DATA_DIR);
+  fs::create_directories(session.userData() / "plugins");
+  fs::copy_file(data / "plugin-backtrace-crash.emap",
+                session.userData() / "plugins" / "backtrace-crash.emap");
+  const fs::path rom = writeRom(session.userData() / "mmc1.nes", 1, true);
+  DriverProcess core(session);
+  core.send(session.launchText(false));
+  ASSERT_TRUE(core.waitFor([](const json& line) { return line.contains("coreVersion"); }, kDeadline));
+  core.send(rpc("list", "mappers.list").dump());
+  core.send(rpc("install", "mappers.install",
+                {{"path", (data / "plugin-backtrace-crash.emap").string()}}).dump());
+  core.send(rpc("installWrite", "mappers.install",
+                {{"path", (data / "plugin-backtrace-crash-in-write.emap").string()}}).dump());
+  core.send(rpc("load", "cartridges.load", {{"path", rom.string()}}).dump());
+  core.send(rpc("power", "runtime.powerOn").dump());
+  core.send(rpc("run", "runtime.run", {{"frames", 30}, {"wait", true}}).dump());
+  EXPECT_TRUE(core.waitFor(
+      [](const json& line) {
+        return failureText(line).starts_with("插件 backtrace-write 的脚本在 write 时");
+      },
+      kDeadline));
+  core.send(rpc("version", "system.version").dump());
+  EXPECT_TRUE(core.waitFor([](const json& line) { return line.value("id", json()) == "version"; },
+                           kDeadline));
+  core.closeInput();
+  const DriverRun run = core.finish(kDeadline);
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_TRUE(run.reply("list").contains("result")) << run.reply("list").dump();
+  EXPECT_EQ(run.reply("list")["result"].dump().find("backtrace-crash"), std::string::npos);
+  EXPECT_EQ(run.reply("install")["error"]["data"]["code"], "mappers.limitExceeded");
+  EXPECT_TRUE(run.reply("installWrite").contains("result")) << run.reply("installWrite").dump();
+  EXPECT_TRUE(run.reply("version").contains("result"));
+}
+
 // A package whose top level never ends once kept the core from starting at all.
 TEST(CoreDriverHostilePlugins, ARunawayUserPackageDoesNotHoldTheStart) {
   DriverSession session;

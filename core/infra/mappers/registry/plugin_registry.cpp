@@ -305,11 +305,22 @@ PluginRegistry::IdSet PluginRegistry::loadState() const {
   IdSet ids;
   if (settings_.userFolder.empty()) return ids;
   const fs::path file = settings_.userFolder / kStateFile;
+  // Whatever keeps the user's disabled list from being read (damaged content, a folder, a FIFO,
+  // a link, a file that cannot be read or is over the size cap) enables every plug-in: the log
+  // says so alike for all. The file stays as it is until the user changes a setting.
+  const auto unrecognised = [this, &ids] {
+    logFailure("mappers.invalidState", "插件状态文件无法识别，已按全部启用处理", kStateFile);
+    return ids;
+  };
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
-  if (error || status.type() != fs::file_type::regular) return ids;
+  // No file at all: nothing was disabled.
+  if (status.type() == fs::file_type::not_found) return ids;
+  // Never opened unless it is a plain file: a FIFO would hold the start.
+  if (status.type() != fs::file_type::regular) return unrecognised();
   const platform::DocumentText read = platform::readDocumentFile(file);
-  if (read.status != platform::DocumentStatus::ok) return ids;
+  if (read.status == platform::DocumentStatus::missing) return ids;
+  if (read.status != platform::DocumentStatus::ok) return unrecognised();
   const json document = shared::parseJson(read.text);
   if (document.is_object() && document.contains("disabled") && document["disabled"].is_array()) {
     for (const json& item : document["disabled"]) {
@@ -317,8 +328,7 @@ PluginRegistry::IdSet PluginRegistry::loadState() const {
     }
     return ids;
   }
-  logFailure("mappers.invalidState", "插件状态文件无法识别，已按全部启用处理", kStateFile);
-  return ids;
+  return unrecognised();
 }
 
 void PluginRegistry::saveState(const IdSet& ids) const {
@@ -326,8 +336,13 @@ void PluginRegistry::saveState(const IdSet& ids) const {
   json document{{"disabled", json::array()}};
   for (const std::string& id : ids) document["disabled"].push_back(id);
   const std::string text = document.dump(2);
-  writeFileAtomically(settings_.userFolder / kStateFile,
-                      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  try {
+    writeFileAtomically(settings_.userFolder / kStateFile,
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  } catch (const std::exception& error) {
+    // A full or read-only disk: the caller learns that the choice was not kept.
+    throw CoreError("mappers.saveFailed", std::string("无法保存插件的启用状态：") + error.what());
+  }
 }
 
 void PluginRegistry::publishChanged(const std::string* id) const {

@@ -106,7 +106,9 @@ class PluginRegistry final : public contracts::mappers::MapperService,
   void scanPackageFolder(const std::filesystem::path& folder, PluginSource source,
                          Entries& out) const;
   void scanDevelopmentFolder(Entries& out, Failures& failures) const;
+  // Anything but a readable state.json of known content is logged as "mappers.invalidState".
   IdSet loadState() const;
+  // CoreError "mappers.saveFailed" when the file cannot be written.
   void saveState(const IdSet& ids) const;
   void logFailure(const std::string& code, const std::string& message,
                   const std::string& file) const;

@@ -80,6 +80,19 @@ bool hasGlobalFunction(JSContext* context, const char* name) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A thrown value's text goes into the error reply and the error log: a script may make it
+// megabytes long (a huge message, a function name of a million characters in its stack).
+constexpr std::size_t kMaxThrownText = 2048;
+
+// Cut to the cap at a UTF-8 character boundary, marked with an ellipsis.
+std::string capped(std::string text) {
+  if (text.size() <= kMaxThrownText) return text;
+  std::size_t end = kMaxThrownText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "…";
+}
+
 // Numbers small enough for the engine's integer form stay integers.
 JSValue numberValue(JSContext* context, std::int64_t value) { return JS_NewInt64(context, value); }
 
@@ -159,22 +172,22 @@ std::string ScriptEngineState::describe(JSValueConst thrown) {
   if (JS_IsError(context, thrown)) {
     const std::string name = stringProperty(context, thrown, "name");
     const std::string message = stringProperty(context, thrown, "message");
-    std::string text = name.empty() ? message : name + ": " + message;
+    std::string text = capped(name.empty() ? message : name + ": " + message);
     const std::string stack = stringProperty(context, thrown, "stack");
     std::size_t begin = 0;
     while (begin < stack.size() && isBlank(stack[begin])) ++begin;
     if (begin < stack.size()) {
       std::size_t end = stack.find_first_of("\r\n", begin);
       if (end == std::string::npos) end = stack.size();
-      text += " [" + stack.substr(begin, end - begin) + "]";
+      text += " [" + capped(stack.substr(begin, end - begin)) + "]";
     }
     return text;
   }
   std::size_t length = 0;
   if (const char* chars = JS_ToCStringLen(context, &length, thrown)) {
-    std::string text(chars, length);
+    std::string text(chars, std::min(length, kMaxThrownText + 4));
     JS_FreeCString(context, chars);
-    return text;
+    return capped(std::move(text));
   }
   JS_FreeValue(context, JS_GetException(context));
   return "抛出了无法转成文字的值";

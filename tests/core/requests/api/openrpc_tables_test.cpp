@@ -301,8 +301,8 @@ constexpr MethodErrors kErrors[] = {
     {"mappers.list", ""},
     {"mappers.info", "notFound"},
     {"mappers.install", "invalidPackage hostUnknown limitExceeded"},
-    {"mappers.uninstall", "notFound bundledReadonly developmentReadonly"},
-    {"mappers.setEnabled", "notFound"},
+    {"mappers.uninstall", "notFound bundledReadonly developmentReadonly saveFailed"},
+    {"mappers.setEnabled", "notFound saveFailed"},
     {"mappers.reload", ""},
     {"media.floppyInsert", "noDrive fileNotFound fileUnreadable imageInvalid saveFailed"},
     {"media.floppyEject", "noDrive saveFailed"},
@@ -389,10 +389,10 @@ TEST_F(OpenRpcTablesTest, EveryMethodListsTheErrorsOfItsInterface) {
     EXPECT_EQ(listed[row.method], codes) << row.method;
   }
   EXPECT_EQ(entries, expectedEntries);
-  EXPECT_EQ(entries, 397u);
+  EXPECT_EQ(entries, 399u);
   const std::map<std::string, std::size_t> perModule = {
       {"inspector", 131}, {"filemanager", 128}, {"media", 41},      {"machines", 36},
-      {"cartridges", 19}, {"runtime", 19},      {"mappers", 8},     {"debug", 4},
+      {"cartridges", 19}, {"runtime", 19},      {"mappers", 10},    {"debug", 4},
       {"input", 3},       {"output", 3},        {"preferences", 3}, {"devices", 2},
       {"system", 0}};
   std::map<std::string, std::size_t> counted;
