@@ -17,3 +17,7 @@ add_test(NAME debug_server_curl
          COMMAND ${VELBRA_SYSTEM_PYTHON} ${live_test} curl $<TARGET_FILE:velbra-core>)
 set_tests_properties(debug_server_live debug_server_curl PROPERTIES LABELS debug_server TIMEOUT 600)
 add_dependencies(${VELBRA_TEST_TARGET} velbra-core velbra_builtin_plugins)
+# A crowd of a few hundred connections without the token while a client with it is served.
+add_test(NAME debug_server_flood
+         COMMAND ${VELBRA_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/flood_test.py $<TARGET_FILE:velbra-core>)
+set_tests_properties(debug_server_flood PROPERTIES LABELS debug_server TIMEOUT 300)
