@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "infra/debug/debug_endpoint_file.hpp"
-#include "infra/debug_server/http_head_reader.hpp"
 #include "infra/debug_server/session_token.hpp"
 #include "infra/debug_server/websocket.hpp"
 
@@ -18,10 +17,6 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr int kPollMs = 200;
-// After closing a waiting connection to make room, the accept loop pauses this long: a flood
-// that reconnects at once then turns the pool over no faster than every 16 × 10 ms, while a
-// client with the token needs a few milliseconds for its head and its hello.
-constexpr auto kEvictionPause = std::chrono::milliseconds(10);
 constexpr std::string_view kInternalError = "核心内部错误，详情已写入日志";
 constexpr std::string_view kConnectionsFull = "调试连接已满，请稍后再试";
 
@@ -36,17 +31,33 @@ bool elapsed(Clock::time_point since, std::uint32_t ms) {
 }  // namespace
 
 struct LoopbackDebugServer::Connection {
-  Connection(std::uint64_t id, TcpSocket socket, std::shared_ptr<const SessionContext> context,
+  Connection(std::uint64_t id, ReadyConnection ready, std::shared_ptr<const SessionContext> context,
              OutgoingQueueLimits limits)
-      : id(id), session(id, std::move(context)), socket(std::move(socket)), queue(limits) {}
+      : id(id),
+        session(id, std::move(context)),
+        socket(std::move(ready.socket)),
+        kind(ready.kind),
+        request(std::move(ready.request)),
+        received(std::move(ready.received)),
+        arrivedAt(ready.arrivedAt),
+        queue(limits) {}
 
   const std::uint64_t id;
   RpcSession session;
   TcpSocket socket;
+  // What the waiting room read: the head, and the bytes after it, for the reader thread.
+  const ReadyConnection::Kind kind;
+  const HttpRequest request;
+  std::string received;
+  const Clock::time_point arrivedAt;
   platform::CancellationToken httpCancel;  // raised only by stop, for plain HTTP handlers
   std::string connectedAt;
   std::thread reader;
   std::atomic<bool> finished{false};
+  // What arrived with it has been dealt with (the first messages, the route's verdict): only
+  // then may it be closed to make room, so a burst of clients with the token, each with its
+  // hello already received, does not push itself out before the hellos are read.
+  std::atomic<bool> settled{false};
   // Guarded by the registry lock: proved the token / closed to make room in the waiting pool.
   bool authenticated = false;
   bool evicted = false;
@@ -207,37 +218,48 @@ void LoopbackDebugServer::notifyStatusChanged() {
 
 void LoopbackDebugServer::acceptLoop() {
   const OutgoingQueueLimits limits{options_.eventQueueLength, options_.queueByteLimit};
+  ConnectionGate gate({port_.load(), static_cast<int>(options_.helloDeadlineMs),
+                       kMaxWaitingConnections,
+                       [this](const std::string& target) { return handlers_.contains(target); }});
   while (!stopping_.load()) {
-    auto socket = listener_->accept(kPollMs);
+    auto ready = gate.poll(*listener_, kPollMs);
     // Before the pool is counted, so a finished connection frees its place for this one.
     pruneConnections();
-    if (!socket) continue;
-    std::shared_ptr<Connection> connection;
-    std::shared_ptr<Connection> oldest;
-    {
-      std::lock_guard guard(registryLock_);
-      std::size_t waiting = 0;
-      for (const auto& other : connections_) {
-        if (other->authenticated || other->evicted || other->finished.load()) continue;
-        if (!oldest) oldest = other;  // the registry keeps the order of arrival
-        ++waiting;
-      }
-      if (waiting < kMaxPendingConnections) {
-        oldest.reset();
-      } else {
-        oldest->evicted = true;
-      }
-      connection =
-          std::make_shared<Connection>(nextId_.fetch_add(1), std::move(*socket), context_, limits);
-      connection->connectedAt = utcTimestamp();
-      connections_.push_back(connection);
+    for (auto& next : ready) {
+      if (stopping_.load()) break;
+      admit(std::move(next), limits);
     }
-    // Its reader sees the socket end and finishes; the next prune joins it.
-    if (oldest) oldest->socket.shutdown();
-    // The thread holds its own reference, so the registry may drop its one at any time.
-    connection->reader = std::thread([this, connection] { serveConnection(connection); });
-    if (oldest) std::this_thread::sleep_for(kEvictionPause);
   }
+  gate.closeAll();
+}
+
+void LoopbackDebugServer::admit(ReadyConnection ready, const OutgoingQueueLimits& limits) {
+  std::shared_ptr<Connection> connection;
+  std::shared_ptr<Connection> oldest;
+  {
+    std::lock_guard guard(registryLock_);
+    std::size_t waiting = 0;
+    for (const auto& other : connections_) {
+      if (other->authenticated || other->evicted || other->finished.load() || !other->settled.load()) {
+        continue;
+      }
+      if (!oldest) oldest = other;  // the registry keeps the order of arrival
+      ++waiting;
+    }
+    if (waiting < kMaxPendingConnections) {
+      oldest.reset();
+    } else {
+      oldest->evicted = true;
+    }
+    connection = std::make_shared<Connection>(nextId_.fetch_add(1), std::move(ready), context_, limits);
+    connection->connectedAt = utcTimestamp();
+    connections_.push_back(connection);
+  }
+  // Its reader sees the socket end and finishes; the next prune joins it. No pause: the new
+  // connection has already sent its head (and its first message), so it is served at once.
+  if (oldest) oldest->socket.shutdown();
+  // The thread holds its own reference, so the registry may drop its one at any time.
+  connection->reader = std::thread([this, connection] { serveConnection(connection); });
 }
 
 bool LoopbackDebugServer::promote(Connection& connection) {
@@ -270,44 +292,28 @@ void LoopbackDebugServer::pruneConnections() {
 
 void LoopbackDebugServer::serveConnection(const std::shared_ptr<Connection>& connection) {
   tServingFor = this;
-  std::string leftover;
-  if (readHttpRequest(*connection, leftover)) {
-    serveWebSocket(*connection, std::move(leftover));
+  if (connection->kind == ReadyConnection::Kind::webSocket) {
+    serveWebSocket(*connection, std::move(connection->received));
   } else {
+    serveRoute(*connection);
     connection->socket.shutdown();
   }
   connection->finished = true;
 }
 
-bool LoopbackDebugServer::readHttpRequest(Connection& connection, std::string& leftover) {
-  auto head =
-      readRequestHead(connection.socket, static_cast<int>(options_.helloDeadlineMs), &stopping_);
-  auto& socket = connection.socket;
-  const auto send = [&](const std::string& bytes) { socket.sendAll(bytes.data(), bytes.size()); };
-  if (head.parse.status == HeadStatus::malformed) {
-    send(errorReply(400, "请求头不合格"));
-    return false;
+void LoopbackDebugServer::serveRoute(Connection& connection) {
+  const auto handler = handlers_.find(connection.request.target);
+  if (handler == handlers_.end() || stopping_.load()) return;
+  // A request with the token is served as an authenticated connection; one without is
+  // answered (401) from the waiting pool.
+  const bool refused = handler->second->authorizes(connection.request) && !promote(connection);
+  connection.settled = true;
+  if (refused) {
+    const auto reply = errorReply(503, kConnectionsFull);
+    connection.socket.sendAll(reply.data(), reply.size());
+    return;
   }
-  if (head.parse.status != HeadStatus::complete || stopping_.load()) return false;
-  const auto& request = head.parse.request;
-  if (const auto handler = handlers_.find(request.target); handler != handlers_.end()) {
-    // A request with the token is served as an authenticated connection; one without is
-    // answered (401) from the waiting pool.
-    if (handler->second->authorizes(request) && !promote(connection)) {
-      send(errorReply(503, kConnectionsFull));
-      return false;
-    }
-    serveHttp(connection, *handler->second, request, std::move(head.leftover));
-    return false;
-  }
-  const auto verdict = validateUpgrade(request, {port_.load(), std::string(kWebSocketPath)});
-  if (!verdict.ok) {
-    send(errorReply(verdict.status, verdict.message));
-    return false;
-  }
-  send(switchingProtocolsReply(verdict));
-  leftover = std::move(head.leftover);
-  return true;
+  serveHttp(connection, *handler->second, connection.request, std::move(connection.received));
 }
 
 void LoopbackDebugServer::serveHttp(Connection& connection, HttpHandler& handler,
@@ -340,9 +346,13 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
   reader.feed(received);
   auto& queue = connection.queue;
   auto& session = connection.session;
-  const auto greetedAt = Clock::now();
-  auto pingedAt = greetedAt;
-  auto heardAt = greetedAt;
+  // The hello's time runs from the upgrade, the time in the waiting room included.
+  const auto greetedAt = connection.arrivedAt;
+  auto pingedAt = Clock::now();
+  auto heardAt = pingedAt;
+  // A hello with the token takes its place before any reply: one over the limit is closed
+  // without being told it is in.
+  const auto admit = [this, &connection] { return promote(connection); };
   bool greeted = false;
   std::string buffer(65536, '\0');
   while (!stopping_.load() && !queue.closed()) {
@@ -352,17 +362,9 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
       if (!message) break;
       switch (message->opcode) {
         case 1: {
-          auto outcome = session.handleText(message->payload);
-          // The place is taken before the hello's reply goes out, so a client that has its
-          // reply is already among the status's connections.
-          const bool placed = greeted || !session.helloDone() || promote(connection);
+          auto outcome = session.handleText(message->payload, admit);
           for (auto& reply : outcome.messages) {
             queue.enqueue(reply.opcode, std::move(reply.bytes), false);
-          }
-          if (!placed) {
-            queue.close(kClosePolicyViolation, std::string(kConnectionsFull));
-            closing = true;
-            break;
           }
           if (!greeted && session.helloDone()) {
             greeted = true;
@@ -418,6 +420,7 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
       pingedAt = Clock::now();
       queue.enqueue(9, {}, false);
     }
+    connection.settled = true;
     const auto got =
         connection.socket.receive(buffer.data(), static_cast<int>(buffer.size()), kPollMs);
     if (got.status == ReceiveStatus::received) {

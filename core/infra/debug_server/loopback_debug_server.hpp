@@ -5,8 +5,10 @@
 // registered handler is served by it. Core events are only queued per connection, so a
 // publishing thread never waits for a client.
 // Up to 32 connections that proved the token (debug.hello, or an HTTP request with it) are
-// served. Connections that have not yet proved it wait in a pool of their own, where the
-// oldest is closed when a new one arrives and the pool is full: any local account can open
+// served. A new connection first waits in the accept thread's waiting room (ConnectionGate)
+// until its head and, for a WebSocket, its first message have come; only then does it get its
+// threads. Those that have not yet proved the token keep a pool of their own, where the oldest
+// is closed when a new one arrives and the pool is full: any local account can open
 // connections, and without a pool of their own such connections took every place.
 
 #include <atomic>
@@ -22,6 +24,7 @@
 
 #include "contracts/debug/debug_connection_records.hpp"
 #include "infra/debug/debug_host.hpp"
+#include "infra/debug_server/connection_gate.hpp"
 #include "infra/debug_server/http_handler.hpp"
 #include "infra/debug_server/outgoing_queue.hpp"
 #include "infra/debug_server/rpc_session.hpp"
@@ -32,7 +35,7 @@
 namespace velbra::infra::debug {
 
 inline constexpr std::size_t kMaxConnections = 32;         // with the token proved
-inline constexpr std::size_t kMaxPendingConnections = 16;  // still without
+inline constexpr std::size_t kMaxPendingConnections = 16;  // still without, on their threads
 
 // The request layer's readers and writers of the session's own methods.
 struct SessionCodecs {
@@ -70,11 +73,13 @@ class LoopbackDebugServer final : public DebugServer {
   struct Connection;
 
   void acceptLoop();
+  // Gives a connection from the waiting room its reader thread.
+  void admit(ReadyConnection ready, const OutgoingQueueLimits& limits);
   void pruneConnections();
   // Counts the connection among the authenticated ones; false when their places are all taken.
   bool promote(Connection& connection);
   void serveConnection(const std::shared_ptr<Connection>& connection);
-  bool readHttpRequest(Connection& connection, std::string& leftover);
+  void serveRoute(Connection& connection);
   void serveHttp(Connection& connection, HttpHandler& handler, const HttpRequest& request,
                  std::string received);
   void serveWebSocket(Connection& connection, std::string received);

@@ -45,7 +45,7 @@ void RpcSession::cancelCurrentRequest() {
   currentToken_.cancel();
 }
 
-MessageOutcome RpcSession::handleText(std::string_view text) {
+MessageOutcome RpcSession::handleText(std::string_view text, const std::function<bool()>& admit) {
   MessageOutcome outcome;
   // Nesting is refused before the parser builds a value that copies recurse through.
   if (shared::jsonNestsDeeper(text)) {
@@ -84,8 +84,8 @@ MessageOutcome RpcSession::handleText(std::string_view text) {
   }
   const std::string method = methodIt->get<std::string>();
   try {
-    json result = dispatch(method, params, outcome);
-    if (hasId) {
+    json result = dispatch(method, params, outcome, admit);
+    if (hasId && !outcome.refused) {
       const json response{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
       outcome.messages.push_back(encodeRpcMessage(response, "result"));
     }
@@ -139,7 +139,8 @@ std::optional<OutgoingMessage> RpcSession::eventMessage(std::string_view name,
   return encodeRpcMessage(notification, "params");
 }
 
-json RpcSession::dispatch(const std::string& method, const json& params, MessageOutcome& outcome) {
+json RpcSession::dispatch(const std::string& method, const json& params, MessageOutcome& outcome,
+                          const std::function<bool()>& admit) {
   bool greeted;
   {
     std::lock_guard lock(mutex_);
@@ -151,6 +152,12 @@ json RpcSession::dispatch(const std::string& method, const json& params, Message
       outcome.closeCode = kCloseHandshakeMissing;
       outcome.closeReason = "令牌不正确";
       throw shared::CoreError("debug.unauthorized", "debug.hello 的 token 不正确");
+    }
+    if (admit && !admit()) {
+      outcome.refused = true;
+      outcome.closeCode = kClosePolicyViolation;
+      outcome.closeReason = "调试连接已满，请稍后再试";
+      return json();
     }
     {
       std::lock_guard lock(mutex_);

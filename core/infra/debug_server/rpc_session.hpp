@@ -45,6 +45,7 @@ struct MessageOutcome {
   std::vector<OutgoingMessage> messages;
   std::optional<std::uint16_t> closeCode;
   std::string closeReason;
+  bool refused = false;  // a hello with the token found no place: no reply, only the close
 };
 
 class RpcSession {
@@ -52,7 +53,9 @@ class RpcSession {
   RpcSession(std::uint64_t id, std::shared_ptr<const SessionContext> context);
 
   // Never throws for bad input: every failure is an error reply or, for notifications, nothing.
-  MessageOutcome handleText(std::string_view text);
+  // `admit`, when given, is asked once a hello has proved the token and before anything is
+  // answered; false leaves the hello undone, with no reply and the close 1008.
+  MessageOutcome handleText(std::string_view text, const std::function<bool()>& admit = {});
   bool helloDone() const;
   std::string clientName() const;
   void cancelCurrentRequest();
@@ -65,7 +68,7 @@ class RpcSession {
 
  private:
   nlohmann::json dispatch(const std::string& method, const nlohmann::json& params,
-                          MessageOutcome& outcome);
+                          MessageOutcome& outcome, const std::function<bool()>& admit);
 
   const std::uint64_t id_;
   const std::shared_ptr<const SessionContext> context_;

@@ -14,8 +14,9 @@ namespace velbra::infra::debug {
 namespace {
 
 constexpr std::size_t kMaxSendPiece = 1048576;
-// Room for a flood of connections while the accept loop closes waiting ones to make room.
-constexpr int kBacklog = 128;
+// Room for a flood of connections between two wakes of the accept thread (the system caps it
+// at net.core.somaxconn); the thread drains the whole queue at every wake.
+constexpr int kBacklog = 4096;
 
 // 1 ready, 0 timed out, -1 failed; EINTR is retried so a signal does not end a connection.
 int pollReadable(int handle, int timeoutMs) noexcept {
@@ -69,6 +70,27 @@ ReceiveResult TcpSocket::receive(void* buffer, int size, int timeoutMs) noexcept
   return {ReceiveStatus::failed, 0};
 }
 
+ReceiveResult TcpSocket::receiveNow(void* buffer, int size) noexcept {
+  if (!open_ || size <= 0) return {ReceiveStatus::failed, 0};
+  ssize_t count;
+  do {
+    count = ::recv(handle_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
+  } while (count < 0 && errno == EINTR);
+  if (count > 0) return {ReceiveStatus::received, static_cast<int>(count)};
+  if (count == 0) return {ReceiveStatus::peerClosed, 0};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return {ReceiveStatus::timedOut, 0};
+  return {ReceiveStatus::failed, 0};
+}
+
+bool TcpSocket::sendNow(const void* data, std::size_t size) noexcept {
+  if (!open_) return false;
+  ssize_t sent;
+  do {
+    sent = ::send(handle_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(size);
+}
+
 bool TcpSocket::sendAll(const void* data, std::size_t size) noexcept {
   if (!open_) return false;
   const auto* bytes = static_cast<const char*>(data);
@@ -100,7 +122,8 @@ void TcpSocket::close() noexcept {
 }
 
 std::unique_ptr<TcpListener> TcpListener::open(std::uint16_t port, std::string& error) {
-  const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  // Non-blocking, so that the accept thread can drain the queue without waiting at its end.
+  const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (handle < 0) {
     error = describeSocketError("无法创建套接字");
     return nullptr;
@@ -143,6 +166,23 @@ std::optional<TcpSocket> TcpListener::accept(int timeoutMs) {
   if (pollReadable(handle, timeoutMs) != 1 || !running_.load()) return std::nullopt;
   const int client = ::accept4(handle, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return std::nullopt;
+  const int one = 1;
+  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return TcpSocket(client);
+}
+
+std::optional<TcpSocket> TcpListener::acceptNow(int& error) {
+  error = 0;
+  const int handle = handle_.load();
+  if (!running_.load() || handle < 0) return std::nullopt;
+  int client;
+  do {
+    client = ::accept4(handle, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (client < 0 && (errno == EINTR || errno == ECONNABORTED));
+  if (client < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) error = errno;
+    return std::nullopt;
+  }
   const int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return TcpSocket(client);

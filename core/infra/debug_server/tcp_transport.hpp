@@ -35,8 +35,13 @@ class TcpSocket {
   ~TcpSocket();
 
   bool isOpen() const noexcept { return open_; }
+  int handle() const noexcept { return handle_; }
   ReceiveResult receive(void* buffer, int size, int timeoutMs) noexcept;
+  // Without waiting: timedOut when nothing is there yet.
+  ReceiveResult receiveNow(void* buffer, int size) noexcept;
   bool sendAll(const void* data, std::size_t size) noexcept;
+  // Without waiting, for a short reply on a fresh connection: false when it did not all fit.
+  bool sendNow(const void* data, std::size_t size) noexcept;
   // Both directions; the descriptor stays owned so a blocked receive on it wakes up.
   void shutdown() noexcept;
   // Only the receiving side: a receive waiting on another thread returns at once, while a
@@ -60,6 +65,11 @@ class TcpListener {
   std::uint16_t port() const noexcept { return port_; }
   // Empty after stop, on time-out or on a failed accept; the caller simply polls again.
   std::optional<TcpSocket> accept(int timeoutMs);
+  // The next connection of the listen queue without waiting; empty when there is none (`error`
+  // 0), after stop, or when the accept failed (`error` its errno, such as EMFILE).
+  std::optional<TcpSocket> acceptNow(int& error);
+  // For poll; -1 once closed.
+  int handle() const noexcept { return handle_.load(); }
   // Makes a thread inside accept return empty at its next check; the descriptor stays open.
   void stop() noexcept;
   void close() noexcept;

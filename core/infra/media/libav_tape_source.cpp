@@ -17,6 +17,7 @@ extern "C" {
 #include <fstream>
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 namespace velbra::infra::media {
 namespace {
@@ -60,6 +61,43 @@ std::uint32_t le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// The chunk heads of a file, read through a block buffer: a run of small chunks costs one read
+// per block, not a seek and a read for each.
+class ChunkReader {
+ public:
+  ChunkReader(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
+
+  // `count` bytes at `at` (fewer at the end of the file); false when the file cannot be read.
+  bool read(std::uint64_t at, unsigned char* out, std::size_t count) {
+    if (at < start_ || at + count > start_ + filled_) {
+      const std::uint64_t length = std::min<std::uint64_t>(kBlock, size_ - at);
+      in_.clear();
+      in_.seekg(static_cast<std::streamoff>(at));
+      if (!in_.read(reinterpret_cast<char*>(block_.data()), static_cast<std::streamsize>(length))) {
+        return false;
+      }
+      start_ = at;
+      filled_ = static_cast<std::size_t>(length);
+    }
+    const std::size_t offset = static_cast<std::size_t>(at - start_);
+    std::memcpy(out, block_.data() + offset, std::min(count, filled_ - offset));
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  std::ifstream& in_;
+  const std::uint64_t size_;
+  std::vector<unsigned char> block_ = std::vector<unsigned char>(kBlock);
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// A WAV holds a handful of chunks (format, texts, cue points, the sound); far more before the
+// sound data is no tape. Without the bound a file of zeros, an empty chunk every 8 bytes, was
+// walked for minutes while the core answered nothing else.
+constexpr int kMaxChunks = 4096;
+
 // FFmpeg's WAV reader believes the sizes of a WAV's chunks and of the texts inside a LIST
 // chunk, and allocates (and zeroes) that much before it finds the file ends: 168 bytes could
 // cost gigabytes. Every chunk but the sound data must lie inside the file; the sound data may
@@ -75,12 +113,17 @@ void checkWavSizes(const std::string& path) {
                     std::memcmp(head, "BW64", 4) == 0;
   if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0) return;
   const auto tooLong = [] { throw DecodeFailure("文件里的块长度超出了文件"); };
+  ChunkReader reader(in, size);
+  int chunks = 0;
+  const auto count = [&chunks] {
+    if (++chunks > kMaxChunks) throw DecodeFailure("声音数据之前的块太多");
+  };
   std::uint64_t at = sizeof head;
   while (at + 8 <= size) {
-    unsigned char chunk[12];
-    in.seekg(static_cast<std::streamoff>(at));
+    count();
+    unsigned char chunk[12] = {};
     const std::uint64_t readable = std::min<std::uint64_t>(sizeof chunk, size - at);
-    if (!in.read(reinterpret_cast<char*>(chunk), static_cast<std::streamsize>(readable))) return;
+    if (!reader.read(at, chunk, static_cast<std::size_t>(readable))) return;
     const std::uint64_t length = le32(chunk + 4);
     const std::uint64_t left = size - at - 8;
     if (std::memcmp(chunk, "data", 4) == 0) {
@@ -93,9 +136,9 @@ void checkWavSizes(const std::string& path) {
       std::uint64_t inner = at + 12;
       const std::uint64_t end = at + 8 + length;
       while (inner + 8 <= end) {
+        count();
         unsigned char sub[8];
-        in.seekg(static_cast<std::streamoff>(inner));
-        if (!in.read(reinterpret_cast<char*>(sub), sizeof sub)) return;
+        if (!reader.read(inner, sub, sizeof sub)) return;
         const std::uint64_t subLength = le32(sub + 4);
         if (subLength > end - inner - 8) tooLong();
         inner += 8 + subLength + (subLength & 1);

@@ -285,8 +285,20 @@ void LoopbackHttpServer::acceptLoop() {
           break;
         }
         if (activeConnections_.load() >= kMaxConnections) {
-          ::close(fd);  // over the cap
-          continue;
+          // Full: the connection that has waited longest for its head makes room. Refusing the
+          // new one instead let idle connections, however many, keep every page from the user.
+          auto oldest = reading.end();
+          for (auto r = reading.begin(); r != reading.end(); ++r) {
+            if (!r->draining && (oldest == reading.end() || r->deadline < oldest->deadline)) oldest = r;
+          }
+          if (oldest == reading.end()) {
+            ::close(fd);  // every place is being answered
+            continue;
+          }
+          ::close(oldest->fd);
+          activeConnections_.fetch_sub(1);
+          if (oldest + 1 != reading.end()) *oldest = std::move(reading.back());
+          reading.pop_back();
         }
         activeConnections_.fetch_add(1);
         reading.push_back({fd, {}, now + std::chrono::milliseconds(kReceiveMs)});

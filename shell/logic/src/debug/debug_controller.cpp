@@ -107,10 +107,16 @@ void DebugController::save() {
 }
 
 std::string DebugController::mcpClientConfiguration(const std::string& address) {
-  return mcpClientConfigurationText(address, token_ ? token_() : std::nullopt);
+  return mcpClientConfigurationText(mcpAddress(address), token_ ? token_() : std::nullopt);
 }
 
-void DebugController::copyMcpAddress(const std::string& address) {
+std::string DebugController::mcpAddress(const std::string& configured) const {
+  if (!status_ || !status_->enabled || !status_->listening || status_->port <= 0) return configured;
+  return "http://127.0.0.1:" + std::to_string(status_->port) + "/mcp";
+}
+
+void DebugController::copyMcpAddress(const std::string& shown) {
+  const std::string address = mcpAddress(shown);
   if (token_ && token_())
     frame_.reportSuccess("已复制 MCP 客户端配置：地址 " + address + " 和这次的令牌");
   else

@@ -287,7 +287,8 @@ std::unique_ptr<Stack> PreferencesContent::buildGroupPage(const contracts::Prefe
   }
   if (group->id == "app") parts.userData = addUserDataRow(*list, userData);
   if (group->id == "debug" && skillPackage_ != nullptr) {
-    addMcpRow(*list, mcpAddressOf(group), measuring, parts);
+    const std::string configured = mcpAddressOf(group);
+    addMcpRow(*list, skillPackage_->mcpAddress(configured), measuring, parts);
     parts.skill = addSkillPackageRow(*list);
   }
   auto panel = std::make_unique<Panel>();
@@ -416,6 +417,7 @@ bool PreferencesContent::refreshRows(const contracts::PreferenceGroupView& group
   }
   if (mcpRow_ != nullptr) {
     std::string address = mcpAddressOf(&group);
+    if (skillPackage_ != nullptr) address = skillPackage_->mcpAddress(address);
     if (address != mcpAddress_) {
       mcpAddress_ = std::move(address);
       mcpRow_->setDescription(kMcpText + mcpAddress_);

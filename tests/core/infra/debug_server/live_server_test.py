@@ -313,15 +313,18 @@ async def connection_limit(core):
         held.append(ws)
         replies.append(reply)
     check(all("result" in reply for reply in replies), "32 greeted sessions are held", replies)
-    # A 33rd with the token is greeted, then closed: the authenticated places are all taken.
-    extra, reply = await greeted(core, "extra")
+    # A 33rd with the token gets no answer to its hello, only the close: the authenticated places
+    # are all taken, and no client may be told it is in when it is not.
+    extra = await websockets.connect(core.url)
+    await extra.send(rpc(0, "debug.hello", {"client": "extra", "token": core.token}))
     try:
-        await asyncio.wait_for(extra.recv(), 10)
+        answer = await asyncio.wait_for(extra.recv(), 10)
         closed = None
     except websockets.ConnectionClosed as error:
+        answer = None
         closed = (error.rcvd.code, error.rcvd.reason) if error.rcvd else None
-    check(closed == (1008, "调试连接已满，请稍后再试"), "the 33rd authenticated connection is closed with 1008",
-          closed)
+    check(answer is None and closed == (1008, "调试连接已满，请稍后再试"),
+          "the 33rd authenticated connection is closed with 1008 without a hello reply", (answer, closed))
     # One without the token waits in a pool of its own and is answered as usual.
     plain = socket.create_connection(("127.0.0.1", core.port))
     plain.settimeout(10)
@@ -347,6 +350,35 @@ async def connection_limit(core):
     await accepted.close()
     for ws in held:
         await ws.close()
+
+
+async def fifty_at_once(core):
+    """50 clients with the token at once, as a real client's check opens them: 32 are served and
+    every other one is closed without a hello reply."""
+    async def one(i):
+        try:
+            ws = await websockets.connect(core.url, open_timeout=30)
+        except (websockets.InvalidMessage, EOFError, OSError) as error:
+            return None, "connect: %s" % error
+        try:
+            await ws.send(rpc(0, "debug.hello", {"client": "many-%d" % i, "token": core.token}))
+            reply = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        except websockets.ConnectionClosed as error:
+            return ws, (error.rcvd.code if error.rcvd else None)
+        return ws, reply
+    # The places of the sessions before must be free first.
+    deadline = time.time() + 30
+    while core.request("debug.status", {})["result"]["connections"] and time.time() < deadline:
+        await asyncio.sleep(0.05)
+    results = await asyncio.gather(*(one(i) for i in range(50)))
+    served = [ws for ws, outcome in results if isinstance(outcome, dict) and "result" in outcome]
+    refused = [outcome for _, outcome in results if outcome == 1008]
+    check(len(served) == 32 and len(refused) == 18,
+          "of 50 clients with the token 32 are served and 18 closed without a reply",
+          (len(served), [o for _, o in results if not (isinstance(o, dict) and "result" in o)][:4]))
+    for ws, _ in results:
+        if ws is not None:
+            await ws.close()
 
 
 async def binary_result(core, nestest):
@@ -424,6 +456,7 @@ async def websocket_group(core, nestest):
                          subscriptions(core), refused_pages(core), binary_result(core, nestest))
     await asyncio.gather(no_hello(core), dropped_events(core))
     await connection_limit(core)
+    await fifty_at_once(core)
     await restart_from_own_connection(core)
     idle = [(await greeted(core, "idle-%d" % i))[0] for i in range(3)]
     spent = core.stop()

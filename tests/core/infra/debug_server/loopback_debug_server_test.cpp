@@ -274,10 +274,13 @@ TEST_F(ServerTest, ThirtyTwoAuthenticatedConnectionsAreServedAndTheNextIsRefused
   std::vector<std::unique_ptr<DebugClient>> held;
   for (int i = 0; i < 32; ++i) held.push_back(greeted("held-" + std::to_string(i)));
   {
+    // Its hello proves the token but finds no place: no reply tells it it is in, only the close.
     auto extra = std::make_unique<DebugClient>(port_);
     EXPECT_NE(extra->upgrade().find("101"), std::string::npos);
-    extra->call(0, "debug.hello", {{"client", "extra"}, {"token", token_}});
+    extra->sendText({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "debug.hello"},
+                     {"params", {{"client", "extra"}, {"token", token_}}}});
     const auto closing = extra->nextMessage();
+    EXPECT_EQ(closing.opcode, 8) << closing.payload;
     EXPECT_EQ(DebugClient::closeCode(closing), 1008);
     EXPECT_NE(closing.payload.find("调试连接已满"), std::string::npos);
     // An HTTP request with the credentials its route asks for needs a place as well.
@@ -294,13 +297,20 @@ TEST_F(ServerTest, ThirtyTwoAuthenticatedConnectionsAreServedAndTheNextIsRefused
   EXPECT_TRUE(held.front()->call(1, "runtime.status").contains("result"));
 }
 
-TEST_F(ServerTest, WaitingConnectionsHaveAPoolOfTheirOwnWhoseOldestMakeRoom) {
-  options_.helloDeadlineMs = 120000;  // only making room closes a waiting connection here
+// Connections that have not shown what they are (an unfinished head, an upgrade without its
+// hello) wait on the accept thread: a crowd of them costs no thread and pushes nobody out.
+TEST_F(ServerTest, WaitingConnectionsHoldNoThreadAndPushNobodyOut) {
+  options_.helloDeadlineMs = 120000;  // nothing ends by its time-out here
   start();
   auto served = greeted("before");
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto threadsBefore = threads();
   const std::string unfinished = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   std::vector<std::unique_ptr<DebugClient>> waiting;
-  for (std::size_t i = 0; i < kMaxPendingConnections + 4; ++i) {
+  for (std::size_t i = 0; i < 4 * kMaxPendingConnections; ++i) {
     waiting.push_back(std::make_unique<DebugClient>(port_));
     if (i % 2 == 0) {
       waiting.back()->sendRaw(unfinished);
@@ -308,20 +318,16 @@ TEST_F(ServerTest, WaitingConnectionsHaveAPoolOfTheirOwnWhoseOldestMakeRoom) {
       EXPECT_NE(waiting.back()->upgrade().find("101"), std::string::npos);  // and no hello
     }
   }
-  const auto ends = [](DebugClient& client) {
-    for (;;) {
-      const auto frame = client.next(60000);
-      if (frame.closed || frame.opcode == 0) return frame.closed;
-    }
-  };
-  // The four oldest are closed as the last four arrive; the pool's sixteen stay open.
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ends(*waiting[i])) << "waiting connection " << i;
   auto after = greeted("after");
   EXPECT_TRUE(served->call(1, "runtime.status").contains("result"));
   EXPECT_TRUE(after->call(1, "runtime.status").contains("result"));
-  // The newest waiting one was not pushed out by the authenticated client.
-  EXPECT_EQ(waiting.back()->next(100).opcode, 0);
-  EXPECT_FALSE(waiting.back()->next(100).closed);
+  // "after" has its reader and writer; the crowd has none.
+  EXPECT_LE(threads(), threadsBefore + 2);
+  for (const auto& client : waiting) {
+    const auto frame = client->next(50);
+    EXPECT_FALSE(frame.closed);
+    EXPECT_EQ(frame.opcode, 0);
+  }
 }
 
 TEST_F(ServerTest, AFloodOfConnectionsWithoutTheTokenLeavesTheClientWithItServed) {

@@ -321,6 +321,56 @@ TEST_F(TapeStoreTest, ChunkSizesBeyondTheFileAreRefusedBeforeAnythingIsAllocated
   EXPECT_EQ(failureOf([&] { store_.open(overlong); }), unsupported + overlong);
 }
 
+// A RIFF head followed by zeros reads as an empty chunk every 8 bytes (data/tape_zero_chunks.sh:
+// 100 MB took 70 s to refuse, one seek and one read a chunk, and the core answered nothing else
+// meanwhile). The walk before FFmpeg reads in blocks and gives up after a bound on the chunks, so
+// even 4 GB of them is refused at once; the few padding chunks real files carry still play.
+TEST_F(TapeStoreTest, TheChunkWalkIsBoundedSoZeroChunksAreRefusedAtOnce) {
+  const std::string unsupported = "media.tapeUnsupported 文件里没有声音，或格式无法解码：";
+  for (const std::uintmax_t size : {std::uintmax_t{100000000}, std::uintmax_t{4294967295u}}) {
+    SCOPED_TRACE(size);
+    const fs::path zeros = file("zeros-" + std::to_string(size) + ".wav");
+    std::ofstream(zeros, std::ios::binary).write("RIFF\xff\xff\xff\xffWAVE", 12);
+    fs::resize_file(zeros, size);  // sparse: no disk space is taken
+    EXPECT_EQ(failureOf([&] { store_.open(zeros.string()); }), unsupported + zeros.string());
+    fs::remove(zeros);
+  }
+  const auto padded = [&](int chunks) {
+    std::vector<char> bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+      for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    tag("RIFF");
+    put(0, 4);
+    tag("WAVE");
+    for (int i = 0; i < chunks; ++i) {
+      tag("JUNK");
+      put(0, 4);
+    }
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(1600, 4);
+    bytes.resize(bytes.size() + 1600, 0);
+    const fs::path wav = file("padded-" + std::to_string(chunks) + ".wav");
+    std::ofstream(wav, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return wav.string();
+  };
+  for (const int chunks : {0, 1, 100}) {
+    auto fine = store_.open(padded(chunks));
+    EXPECT_EQ(readAll(*fine).size(), 2u * 9600) << chunks << " padding chunks";
+  }
+  const std::string endless = padded(20000);
+  EXPECT_EQ(failureOf([&] { store_.open(endless); }), unsupported + endless);
+}
+
 TEST_F(TapeStoreTest, DamageInTheMiddleIsSkippedAndTheTapePlaysOn) {
   std::vector<char> bytes = fileBytes(file("tone.mp3"));
   for (std::size_t i = 0; i < 2000; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>(i * 91 % 253);

@@ -175,6 +175,18 @@ TEST_F(OpenRpcTablesTest, EventsAndNamedSchemasComeInTheirOrder) {
   EXPECT_EQ(schemas, std::vector<std::string>(std::begin(kSchemas), std::end(kSchemas)));
 }
 
+// The document's own description counts the interface's events and names each one beyond them,
+// so a reader of the text alone knows every event there is.
+TEST_F(OpenRpcTablesTest, TheDescriptionNamesEveryEventBeyondTheInterfaces) {
+  const std::string description = document_.at("info").at("description");
+  EXPECT_NE(description.find("x-events 在接口的 " + std::to_string(kInterfaceEvents) + " 个事件之外还有两个："),
+            std::string::npos)
+      << description;
+  for (const char* extra : {"cartridges.batterySave", "media.tapeRecordingFull"}) {
+    EXPECT_NE(description.find(std::string(extra) + "："), std::string::npos) << extra;
+  }
+}
+
 // Each method's error list, as its module's interface gives it (recounted against the module
 // tables: 397 entries over the 126 methods that have a list, by module inspector 131,
 // filemanager 128, media 41, machines 36, cartridges 19, runtime 19, mappers 8, debug 4, input 3,

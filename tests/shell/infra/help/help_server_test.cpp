@@ -154,8 +154,8 @@ int threadCount() {
 }
 
 // Idle clients cost a descriptor each, never a thread: a crowd of them leaves the thread count
-// as it was, those past the cap are closed at once without an answer, and once the crowd has
-// gone the server answers again.
+// as it was, as many as came past the cap are closed without an answer (the longest waiting
+// make room), and once the crowd has gone the server answers again.
 TEST(LoopbackHttpServer, IdleConnectionsAreCappedAndHoldNoThread) {
   EchoSite site;
   const int threadsBefore = threadCount();
@@ -201,6 +201,31 @@ TEST(LoopbackHttpServer, IdleConnectionsAreCappedAndHoldNoThread) {
   }
   EXPECT_EQ(reply.body, "/after");
   EXPECT_EQ(site.calls.load(), 1);
+}
+
+// Idle connections at the cap do not keep a page from the user: the one that has waited
+// longest for its head is closed to make room (bench/flood/help_flood.py: with 2,000 idle
+// connections 0 of 20 pages were served while the held places waited out their time-out).
+TEST(LoopbackHttpServer, PagesAreServedWhileIdleConnectionsHoldEveryPlace) {
+  EchoSite site;
+  std::vector<int> idle;
+  for (int i = 0; i < LoopbackHttpServer::kMaxConnections + 8; ++i) {
+    const int fd = connectIdle(site.port());
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  for (int page = 0; page < 5; ++page) {
+    // Each page comes after the whole crowd in the listen queue, and more of it after the page.
+    const auto reply = roundTrip(site.port(), getRequest("/page-" + std::to_string(page), site.port()));
+    EXPECT_EQ(reply.status, 200) << page;
+    EXPECT_EQ(reply.body, "/page-" + std::to_string(page));
+    for (int i = 0; i < 8; ++i) {
+      const int fd = connectIdle(site.port());
+      ASSERT_GE(fd, 0);
+      idle.push_back(fd);
+    }
+  }
+  for (const int fd : idle) ::close(fd);
 }
 
 TEST(LoopbackHttpServer, StopEndsServingAndALaterStartListensAgain) {

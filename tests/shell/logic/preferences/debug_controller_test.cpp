@@ -250,6 +250,46 @@ TEST(McpClientConfiguration, HoldsTheAddressAndTheCurrentToken) {
   detach();
 }
 
+// In a run started with --debug-port the service listens on that port, not on the preference's:
+// what is copied names the port the status reports while the service listens.
+TEST(McpClientConfiguration, NamesThePortTheServiceListensOn) {
+  ScriptedCore core;
+  FakeShellApi shell;
+  std::optional<std::string> token = "a1b2";
+  DebugController controller(core, core, [&] { return token; });
+  const std::string configured = "http://127.0.0.1:5688/mcp";
+  EXPECT_EQ(controller.mcpAddress(configured), configured) << "no status read yet";
+  auto detach = controller.attach(shell);
+  core.answer("debug.status", ScriptedCore::ok(listeningOn(7123)));
+  ASSERT_TRUE(controller.status());
+  EXPECT_EQ(controller.mcpAddress(configured), "http://127.0.0.1:7123/mcp");
+  const json copied = json::parse(controller.mcpClientConfiguration(configured));
+  EXPECT_EQ(copied["mcpServers"]["velbra"]["url"], "http://127.0.0.1:7123/mcp");
+  controller.copyMcpAddress(configured);
+  EXPECT_EQ(shell.noticeTexts().back(), "已复制 MCP 客户端配置：地址 http://127.0.0.1:7123/mcp 和这次的令牌");
+  detach();
+}
+
+TEST(McpClientConfiguration, KeepsTheConfiguredAddressWhileTheServiceDoesNotListen) {
+  const struct {
+    const char* what;
+    json status;
+  } cases[] = {
+      {"switched off", {{"enabled", false}, {"listening", false}, {"port", 0}}},
+      {"switched on, port taken", {{"enabled", true}, {"listening", false}, {"port", 0}, {"error", "x"}}},
+  };
+  for (const auto& c : cases) {
+    ScriptedCore core;
+    FakeShellApi shell;
+    DebugController controller(core, core);
+    auto detach = controller.attach(shell);
+    core.answer("debug.status", ScriptedCore::ok(c.status));
+    ASSERT_TRUE(controller.status()) << c.what;
+    EXPECT_EQ(controller.mcpAddress("http://127.0.0.1:5688/mcp"), "http://127.0.0.1:5688/mcp") << c.what;
+    detach();
+  }
+}
+
 TEST(McpClientConfiguration, TheTokenIsTheEndpointFilesOwn) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("velbra-endpoint-" + std::to_string(::getpid()));

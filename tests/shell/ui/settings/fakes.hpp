@@ -110,6 +110,10 @@ class FakeSkillPackageModel final : public c::SkillPackageModel, public FakeBase
  public:
   void save() override { record("saveSkill"); }
   std::string mcpClientConfiguration(const std::string& a) override { return "configuration of " + a; }
+  std::string mcpAddress(const std::string& configured) const override {
+    return listeningAddress.empty() ? configured : listeningAddress;
+  }
+  std::string listeningAddress;  // empty: the service is not running
   void copyMcpAddress(const std::string& a) override { record("copied " + a); }
 };
 

@@ -278,6 +278,23 @@ TEST_F(PreferencesViewTest, TheMcpRowFollowsThePortWithoutRebuildingAndCopiesIt)
   EXPECT_EQ(skill.calls, (std::vector<std::string>{"copied http://127.0.0.1:6000/mcp", "saveSkill"}));
 }
 
+// A run started with --debug-port listens there whatever the preference says: the row shows and
+// copies the address the service really answers on.
+TEST_F(PreferencesViewTest, TheMcpRowShowsAndCopiesTheAddressTheServiceListensOn) {
+  skill.listeningAddress = "http://127.0.0.1:7123/mcp";
+  PreferencesContent& view = build();
+  view.showPage("debug");
+  ASSERT_NE(view.mcpRow(), nullptr);
+  EXPECT_EQ(view.mcpAddress(), "http://127.0.0.1:7123/mcp");
+  view.mcpCopyButton()->click();
+  EXPECT_EQ(ui.clipboard, "configuration of http://127.0.0.1:7123/mcp");
+  EXPECT_EQ(skill.calls, (std::vector<std::string>{"copied http://127.0.0.1:7123/mcp"}));
+  // The service stops: back to the preference's port at the next refresh.
+  skill.listeningAddress.clear();
+  preferences.notify();
+  EXPECT_EQ(view.mcpAddress(), "http://127.0.0.1:5688/mcp");
+}
+
 TEST(McpAddress, FallsBackToTheDefaultPort) {
   c::PreferenceGroupView group{"debug", "调试", {}};
   EXPECT_EQ(win32::ui::mcpAddressOf(nullptr), "http://127.0.0.1:5688/mcp");

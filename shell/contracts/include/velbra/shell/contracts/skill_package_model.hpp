@@ -17,6 +17,9 @@ class SkillPackageModel {
   // URL and, while the debug service runs, the header "Authorization: Bearer <token>" with its
   // current token (the endpoint refuses requests without it). Read afresh at every call.
   virtual std::string mcpClientConfiguration(const std::string& address) = 0;
+  // The MCP address the endpoint really answers on: the running service's own port (a run
+  // started with --debug-port listens there, not on the preference), else `configured`.
+  virtual std::string mcpAddress(const std::string& configured) const = 0;
   // The caller has put the configuration for `address` on the clipboard already; this only
   // tells the user so.
   virtual void copyMcpAddress(const std::string& address) = 0;

@@ -4,8 +4,9 @@
 // this server's port (so pages of other sites cannot reach it under another name). One thread
 // accepts and reads the request heads of every open connection; a small fixed pool answers
 // them, so the site handler is called from several threads at once. Open connections are
-// capped (one over the cap is closed at once) and a head that does not arrive in time gets 400:
-// idle clients, however many, hold neither threads nor the pool.
+// capped (at the cap the one that has waited longest for its head is closed to make room) and a
+// head that does not arrive in time gets 400: idle clients, however many, hold neither threads
+// nor the pool, nor the user's page out.
 
 #include <atomic>
 #include <condition_variable>

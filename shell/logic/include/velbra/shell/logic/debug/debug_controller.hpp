@@ -59,7 +59,9 @@ class DebugController final : public contracts::SkillPackageModel {
   const std::optional<DebugServiceStatus>& status() const { return status_; }
 
   void save() override;
+  // Both take the address the service listens on over `address` while it runs.
   std::string mcpClientConfiguration(const std::string& address) override;
+  std::string mcpAddress(const std::string& configured) const override;
   void copyMcpAddress(const std::string& address) override;
 
  private:
