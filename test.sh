@@ -5,16 +5,25 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-bash scripts/setup.sh
+# Each step prints its wall and CPU seconds (its own and its children's), so a slow run shows
+# where the time went.
+TIMEFORMAT='test.sh: %R s wall, %U s user, %S s system'
+phase() {
+  echo "test.sh: step $1"
+  shift
+  time "$@"
+}
+
+phase setup bash scripts/setup.sh --tests
 
 jobs=${VELBRA_JOBS:-$(nproc)}
 tree=build/test
 tsan=build/tsan
-cmake -S . -B "$tree" -G Ninja \
+phase configure cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELBRA_SANITIZE=ON \
   -DVELBRA_BUILD_TESTS=ON
-cmake --build "$tree" -j "$jobs"
+phase build cmake --build "$tree" -j "$jobs"
 
 # The sanitizer tree's tests leave the cores idle for long stretches (the window entries wait on
 # the X server, the window manager and frames in real time): the libFuzzer tree and the core
@@ -25,10 +34,15 @@ mkdir -p build
 export VELBRA_SIDE_JOBS=$jobs VELBRA_SIDE_TSAN=$tsan
 setsid nice -n 19 bash -c '
   set -euo pipefail
-  bash scripts/fuzz.sh --build
-  cmake -S . -B "$VELBRA_SIDE_TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELBRA_TSAN=ON -DVELBRA_BUILD_TESTS=ON
-  cmake --build "$VELBRA_SIDE_TSAN" -j "$VELBRA_SIDE_JOBS"' >"$side_log" 2>&1 &
+  TIMEFORMAT="side builds: %R s wall, %U s user, %S s system"
+  echo "side builds: fuzz tree"
+  time bash scripts/fuzz.sh --build
+  echo "side builds: ThreadSanitizer tree"
+  time {
+    cmake -S . -B "$VELBRA_SIDE_TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVELBRA_TSAN=ON -DVELBRA_BUILD_TESTS=ON
+    cmake --build "$VELBRA_SIDE_TSAN" -j "$VELBRA_SIDE_JOBS"
+  }' >"$side_log" 2>&1 &
 side=$!
 trap 'kill -- "-$side" 2>/dev/null || true' EXIT
 
@@ -36,20 +50,24 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Two entries more than cores: the window entries wait on their X servers much of the time, and
 # once the side builds are done the cores would idle beside them.
-ctest --test-dir "$tree" -j "$((jobs + 2))" --output-on-failure --no-tests=error
+phase ctest ctest --test-dir "$tree" -j "$((jobs + 2))" --output-on-failure --no-tests=error
 
-if ! wait "$side"; then
+echo "test.sh: step waiting for the side builds"
+side_status=0
+time wait "$side" || side_status=$?
+if [ "$side_status" -ne 0 ]; then
   tail -n 60 "$side_log"
   echo "test.sh: building the fuzz or ThreadSanitizer tree failed (the whole log: $side_log)"
   exit 1
 fi
 trap - EXIT
+grep '^side builds' "$side_log"
 
 # libFuzzer targets: built with clang in build/fuzz, every committed input replayed, then a fixed-seed run each.
-bash scripts/fuzz.sh
+phase fuzz bash scripts/fuzz.sh
 
 # The core again under ThreadSanitizer, running only the test areas that take locks or run threads.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 # The window tests run in the sanitizer tree above; under ThreadSanitizer's slowdown the window
 # manager's timing, not the program's threads, decides them.
-ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error -LE gui
+phase tsan-ctest ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error -LE gui

@@ -76,13 +76,15 @@ uitest::Image gameShot(const std::string& window,
   return settledShot(window, [&](const uitest::Image& s) { return s.width == kWindowWidth && good(s); });
 }
 
-// A game's key as a player presses it, held for a moment: a game reads its pads once a frame,
-// and a press that came and went between two frames of a busy machine's core is not seen.
-bool holdGameKey(const std::string& window, const std::string& key) {
+// A game's key as a player presses it, held until the game shows that it saw it: a game reads
+// its pads once a frame, and a press that came and went between two frames of a busy machine's
+// core is not seen.
+bool holdGameKeyUntil(const std::string& window, const std::string& key,
+                      const std::function<bool()>& seen) {
   if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
   if (runCommand({"xdotool", "keydown", key}).status != 0) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  return runCommand({"xdotool", "keyup", key}).status == 0;
+  const bool ok = waitUntil(seen);
+  return runCommand({"xdotool", "keyup", key}).status == 0 && ok;
 }
 
 class GuiProgram : public ::testing::Test {
@@ -114,18 +116,12 @@ TEST_F(GuiProgram, ShowsTheGameInItsWindowAndTheKeysPlayIt) {
   });
   uitest::expectMatchesGolden(menu, "nestest-menu.png");
 
-  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines. A press
-  // that the core of a busy machine missed (see holdGameKey) is made again.
+  // Start (Enter) runs every test; the ROM writes its verdicts next to the menu lines.
   const auto changed = [&] {
     return differingPixels(crop(screenshot(*window), 0, kPictureTop, kWindowWidth, kPictureHeight),
                            crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200;
   };
-  bool started = false;
-  for (int press = 0; press < 10 && !started; ++press) {
-    ASSERT_TRUE(holdGameKey(*window, "Return"));
-    started = waitUntil(changed, std::chrono::seconds(10));
-  }
-  EXPECT_TRUE(started) << "the ROM never saw Start";
+  EXPECT_TRUE(holdGameKeyUntil(*window, "Return", changed)) << "the ROM never saw Start";
   const uitest::Image ran = gameShot(*window, [&](const uitest::Image& s) {
     return differingPixels(crop(s, 0, kPictureTop, kWindowWidth, kPictureHeight),
                            crop(menu, 0, kPictureTop, kWindowWidth, kPictureHeight)) > 200 &&

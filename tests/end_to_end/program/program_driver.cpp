@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
@@ -194,58 +196,116 @@ std::optional<std::string> ProgramProcess::waitForWindow(const std::string& titl
 
 namespace {
 
-// xdotool's --name matches the legacy WM_NAME, which SDL fills with undecoded bytes for a
-// title that is not ASCII; getwindowname reads the UTF-8 _NET_WM_NAME.
-std::vector<std::string> titledAmong(const std::vector<std::string>& windows,
-                                     const std::string& title) {
+// The driver's own X connection, opened once, for the screenshots and the look-ups of windows.
+// A window the program closes can go between a listing and a look at it (or a picture may reach
+// past the screen's edge): that look fails and the window counts as gone. xdotool and xprop
+// printed "X Error of failed request: BadWindow" for it into the entry's log and stopped.
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+Display* ownDisplay() {
+  static Display* display = [] {
+    XSetErrorHandler(countXError);
+    return XOpenDisplay(nullptr);
+  }();
+  return display;
+}
+
+// A property of the window as bytes; nothing when it has none or is gone.
+std::optional<std::string> property(Display* d, Window w, const char* name, Atom type) {
+  xErrors = 0;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False, type,
+                                        &actual, &format, &count, &after, &data);
+  std::optional<std::string> out;
+  if (status == Success && xErrors == 0 && actual != None && data != nullptr)
+    out.emplace(reinterpret_cast<const char*>(data), count * (format == 32 ? sizeof(long) : format / 8));
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+// Its title as xdotool's getwindowname reads it: the UTF-8 _NET_WM_NAME (SDL fills the legacy
+// WM_NAME with undecoded bytes for a title that is not ASCII), else WM_NAME.
+std::optional<std::string> titleOf(Display* d, Window w) {
+  if (auto name = property(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False))) return name;
+  return property(d, w, "WM_NAME", AnyPropertyType);
+}
+
+// Every viewable window of the tree under `w` (as xdotool's search --onlyvisible walks it),
+// the ones gone meanwhile left out.
+void viewableWindows(Display* d, Window w, std::vector<Window>& out) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  xErrors = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count) || xErrors != 0) return;
+  const std::vector<Window> list(children, children + count);
+  if (children != nullptr) XFree(children);
+  for (const Window child : list) {
+    XWindowAttributes attributes;
+    xErrors = 0;
+    if (!XGetWindowAttributes(d, child, &attributes) || xErrors != 0) continue;
+    if (attributes.map_state != IsViewable) continue;
+    out.push_back(child);
+    viewableWindows(d, child, out);
+  }
+}
+
+// The visible windows titled `title` of the process `pid` (any process when 0), as decimal ids.
+std::vector<std::string> visibleTitled(const std::string& title, pid_t pid) {
   std::vector<std::string> out;
-  for (const std::string& w : windows)
-    if (trimmed(runCommand({"xdotool", "getwindowname", w}).output) == title) out.push_back(w);
+  Display* d = ownDisplay();
+  if (!d) return out;
+  std::vector<Window> windows;
+  viewableWindows(d, DefaultRootWindow(d), windows);
+  for (const Window w : windows) {
+    if (pid > 0) {
+      const auto owner = property(d, w, "_NET_WM_PID", XA_CARDINAL);
+      if (!owner || owner->size() < sizeof(long) ||
+          *reinterpret_cast<const long*>(owner->data()) != pid)
+        continue;
+    }
+    if (titleOf(d, w) == title) out.push_back(std::to_string(w));
+  }
   return out;
 }
 
 }  // namespace
 
 std::vector<std::string> windowsTitled(const std::string& title) {
-  return titledAmong(lines(runCommand({"xdotool", "search", "--onlyvisible", "--name", ""}).output),
-                     title);
+  return visibleTitled(title, 0);
 }
 
 std::optional<std::string> windowOfProcess(pid_t pid, const std::string& title) {
-  const auto found = titledAmong(
-      lines(
-          runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).output),
-      title);
+  const auto found = visibleTitled(title, pid);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
 namespace {
 
-// The screenshots' own X connection, opened once. Its errors (a window gone, or reaching past
-// the screen's edge) make a read fail instead of ending the test program.
-int shotErrors = 0;
-int countShotError(Display*, XErrorEvent*) {
-  ++shotErrors;
-  return 0;
-}
-Display* shotDisplay() {
-  static Display* display = [] {
-    XSetErrorHandler(countShotError);
-    return XOpenDisplay(nullptr);
-  }();
-  return display;
+bool exists(const std::string& window) {
+  Display* d = ownDisplay();
+  XWindowAttributes attributes;
+  xErrors = 0;
+  return d && XGetWindowAttributes(d, std::strtoul(window.c_str(), nullptr, 10), &attributes) &&
+         xErrors == 0;
 }
 
 // The window read straight from the server: the tests poll pictures many times a second, and an
 // ImageMagick process with a PNG written and read back for each was a tenth of such an entry's
 // CPU time.
 std::optional<uitest::Image> readWindow(const std::string& window) {
-  Display* d = shotDisplay();
+  Display* d = ownDisplay();
   if (!d) return std::nullopt;
-  shotErrors = 0;
+  xErrors = 0;
   uitest::Image image = uitest::xWindowImage(d, std::strtoul(window.c_str(), nullptr, 10));
-  if (shotErrors || image.width == 0) return std::nullopt;
+  if (xErrors || image.width == 0) return std::nullopt;
   return image;
 }
 
@@ -260,6 +320,7 @@ uitest::Image screenshot(const std::string& window) {
   if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
   last = std::chrono::steady_clock::now();
   if (auto image = readWindow(window)) return std::move(*image);
+  if (!exists(window)) return {};
   // A window the server will not hand over whole (one reaching past the screen's edge) is left
   // to ImageMagick's import.
   const fs::path file =
@@ -298,8 +359,14 @@ std::string activeWindow() {
 }
 
 std::string transientFor(const std::string& window) {
-  const auto ids = windowIdsIn(runCommand({"xprop", "-id", window, "WM_TRANSIENT_FOR"}).output);
-  return ids.empty() ? std::string() : ids.front();
+  Display* d = ownDisplay();
+  if (!d) return {};
+  Window owner = None;
+  xErrors = 0;
+  if (!XGetTransientForHint(d, std::strtoul(window.c_str(), nullptr, 10), &owner) || xErrors != 0 ||
+      owner == None)
+    return {};
+  return std::to_string(owner);
 }
 
 bool clickAt(const std::string& window, int x, int y) {

@@ -32,10 +32,16 @@ velbra_test_rom(${VELBRA_TEST_TARGET} beep "${CMAKE_CURRENT_LIST_DIR}/roms/beep.
 set(shell_program_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp")
 add_test(NAME shell_program COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=-Gui*)
 set_tests_properties(shell_program PROPERTIES LABELS shell_program ENVIRONMENT "${shell_program_lsan}")
-add_test(NAME shell_program.gui
-         COMMAND "${CMAKE_CURRENT_LIST_DIR}/program_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
-                 --gtest_brief=1 --gtest_filter=Gui*)
 # Early, beside the other entries: each case waits for what it checks (the window manager's
-# placing, the picture, the sound), so a busy machine only makes it slower.
-set_tests_properties(shell_program.gui PROPERTIES LABELS "shell_program;gui" TIMEOUT 1800 COST 1000
-  ENVIRONMENT "${shell_program_lsan}")
+# placing, the picture, the sound), so a busy machine only makes it slower. Its cases are dealt
+# out among three entries (GoogleTest's sharding), each in an X session and with a sound server
+# of its own, that run side by side: one after another they made the run's longest entry.
+foreach(index RANGE 2)
+  math(EXPR number "${index} + 1")
+  add_test(NAME shell_program.gui.${number}
+           COMMAND "${CMAKE_CURRENT_LIST_DIR}/program_session.sh" $<TARGET_FILE:${VELBRA_TEST_TARGET}>
+                   --gtest_brief=1 --gtest_filter=Gui*)
+  set_tests_properties(shell_program.gui.${number} PROPERTIES LABELS "shell_program;gui"
+    TIMEOUT 1200 COST 340
+    ENVIRONMENT "${shell_program_lsan};GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${index}")
+endforeach()

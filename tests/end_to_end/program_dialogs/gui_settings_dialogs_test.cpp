@@ -147,6 +147,21 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
     uitest::expectMatchesGolden(shot, name + "-" + GetParam() + ".png");
   }
 
+  // Whether the part of the window's picture at (x, y) comes to be as the golden `name` has it:
+  // what the next keys need (a page, a button) has been drawn.
+  bool showsPartOf(const std::string& window, const std::string& name, std::uint32_t x,
+                   std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    const auto golden = uitest::readPng(std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name + "-" +
+                                        GetParam() + ".png");
+    if (!golden) return false;
+    const uitest::Image part = crop(*golden, x, y, width, height);
+    return waitUntil([&] {
+      const uitest::Image shot = screenshot(window);
+      return shot.width == golden->width && shot.height == golden->height &&
+             differingPixels(crop(shot, x, y, width, height), part) == 0;
+    }, kGoldenPatience);
+  }
+
   using Touch = std::function<uitest::Image(uitest::Image)>;
   // The dialog's settled picture (touched, as a mask) once it is the golden, else the last
   // settled one when the wait runs out. What the core sends and the theme can come after the
@@ -310,8 +325,12 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   ASSERT_TRUE(preferences) << program->errorOutput();
   expectGoldenOf(*preferences, "preferences");
 
-  // The page of 调试服务 (the last group before 快捷键), then its port field.
-  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Up", "Return", "Tab", "Tab", "ctrl+a"}));
+  // The page of 调试服务 (the last group before 快捷键), then its port field once the page is
+  // drawn (a Tab taken before it walks the page that was).
+  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Up", "Return"}));
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-refused", 166, 64, 240, 22))
+      << "the page of 调试服务 did not come";
+  ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "ctrl+a"}));
   ASSERT_TRUE(typeText("80"));
   // Leaving the field commits it too; the focus goes past the folder field to its "选择" button
   // (no caret blinks in the picture).
@@ -324,7 +343,11 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   const fs::path file = config() / "preferences.json";
   EXPECT_TRUE(waitUntil([&] { return valueIn(file, "/values/debug.port") == 6000; }))
       << readJson(file).dump();
-  // Past "恢复默认", now shown beside the changed port, and the folder field, to "选择".
+  // Past "恢复默认", now shown beside the changed port, and the folder field, to "选择". The
+  // button comes when the settings tell the page of the new value, after the file is written:
+  // the Tabs wait for it, or the first one skips it and the last lands past "选择".
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 614, 150, 72, 30))
+      << "恢复默认 did not come beside the changed port";
   ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
   expectGoldenOf(*preferences, "preferences-port");
@@ -359,7 +382,8 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   ASSERT_TRUE(library);
   ASSERT_TRUE(waitUntil([&] { return activeWindow() == *library; }));
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
-  EXPECT_TRUE(gone("媒体库"));
+  EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "
+                              << *main << ", the library " << *library;
   closeProgram();
 }
 

@@ -19,10 +19,15 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 
 # Every case is a window case, in an X session of its own (the window manager places the
-# dialogs, the keyboard focus is the session's).
-add_test(NAME shell_program_dialogs.gui
-         COMMAND "${CMAKE_SOURCE_DIR}/tests/end_to_end/program/program_session.sh"
-                 $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
-set_tests_properties(shell_program_dialogs.gui PROPERTIES LABELS "shell_program_dialogs;gui"
-  TIMEOUT 2400 COST 900
-  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp")
+# dialogs, the keyboard focus is the session's). The cases are dealt out among three entries
+# (GoogleTest's sharding) that run side by side, each in its own session: in one entry their
+# waits on the window manager and the pictures came one after another, the run's longest entry.
+foreach(index RANGE 2)
+  math(EXPR number "${index} + 1")
+  add_test(NAME shell_program_dialogs.gui.${number}
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/end_to_end/program/program_session.sh"
+                   $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
+  set_tests_properties(shell_program_dialogs.gui.${number} PROPERTIES
+    LABELS "shell_program_dialogs;gui" TIMEOUT 1200 COST 300
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp;GTEST_TOTAL_SHARDS=3;GTEST_SHARD_INDEX=${index}")
+endforeach()
