@@ -9,7 +9,10 @@
 // Where things live:
 //   ppu2c02.cpp        construction, timing, reset, scheduling, position prediction
 //   ppu_registers.cpp  $2000-$2007
-//   ppu_render.cpp     the dot loop: fetches, sprite evaluation, pixel multiplexer
+//   ppu_dots.cpp       the dot-by-dot reference: fetches, sprite evaluation, pixel multiplexer
+//   ppu_runs.cpp       runUntil and the runs of dots it takes at once
+//   ppu_line.cpp       the whole-line renderer
+//   ppu_render_inline.hpp  the fetch helpers and tables the three share
 //   ppu_state.cpp      the "PPU_" state section
 //   ppu_a12.cpp        the forecast of the fetches' A12 rises
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
@@ -221,7 +224,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
 
-  // Rendering pipeline (ppu_render.cpp).
+  // Rendering pipeline (ppu_dots.cpp, ppu_runs.cpp, ppu_line.cpp).
   void stepDot();
   void renderSpan(int last, bool draw);
   bool renderLine();
