@@ -383,6 +383,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t mask_ = 0;
   bool vblankFlag_ = false;
   bool sprite0Hit_ = false;
+  // A hit found at pixel x (on dot x + 1) sets the flag on dot x + 2, the flag's logic seeing
+  // the picture from dot 2 on: at once when the catch-up runs that dot too, else due, and set
+  // as the next catch-up starts.
+  bool sprite0HitDue_ = false;
+  // Where the running catch-up goes (runUntil's time); not saved.
+  contracts::hardware::MasterTime runTarget_ = 0;
+  // Pixel x's hit, found on its dot (at `pixelDot`, the master time of dot x + 1).
+  void noteSprite0Hit(contracts::hardware::MasterTime pixelDot) {
+    (pixelDot + dotPeriod_ <= runTarget_ ? sprite0Hit_ : sprite0HitDue_) = true;
+  }
   bool spriteOverflow_ = false;
   bool vblankSuppress_ = false;
   std::uint8_t oamAddress_ = 0;

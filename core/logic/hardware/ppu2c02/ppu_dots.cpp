@@ -60,7 +60,7 @@ void Ppu2c02::buildPixelPairs() {
       setNmi(vblankFlag_ && (control_ & 0x80) != 0);
     }
     if (line == preRenderLine_) {
-      vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
+      vblankFlag_ = sprite0Hit_ = sprite0HitDue_ = spriteOverflow_ = false;
       setNmi(false);
       // An OAM row left selected when rendering stopped on a rendering line, with rendering
       // back on since vertical blank: row 0 is copied over it now.
@@ -567,7 +567,8 @@ void Ppu2c02::outputPixel(int line, int x) {
       spritePixel = winner & 3;
       spriteAttribute = spriteSlots_[s].attribute;
       const bool behind = (spriteAttribute & 0x20) != 0;
-      if (s == 0 && sprite0InLine_ && bgPattern != 0 && x != 255) sprite0Hit_ = true;
+      // Made while this dot (x + 1) runs, nextDotTime_ its time.
+      if (s == 0 && sprite0InLine_ && bgPattern != 0 && x != 255) noteSprite0Hit(nextDotTime_);
       spriteShown = bgPattern == 0 || !behind;
     }
   }

@@ -426,6 +426,7 @@ bool Ppu2c02::renderLine() {
       const std::uint32_t slot = winner >> 2;
       const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
       const bool opaque = (entry & 3) != 0;
+      // Set on dot px + 2, which this run of the line reaches (px < 255).
       if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
       if (!opaque || (spriteAttribute & 0x20) == 0) {
         entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);

@@ -25,6 +25,13 @@ constexpr int kLastLineStart = 193;
 // Flattened: the runs' helpers are called from here only, and inlining them into the one
 // loop removes a call chain per run; a single dot is stepDot's, flattened itself.
 [[gnu::flatten]] void Ppu2c02::runUntil(contracts::hardware::MasterTime time) {
+  if (time < nextDotTime_) return;
+  runTarget_ = time;
+  // A hit the last catch-up found on its last dot is set on this one's first.
+  if (sprite0HitDue_) [[unlikely]] {
+    sprite0HitDue_ = false;
+    sprite0Hit_ = true;
+  }
   while (time >= nextDotTime_) {
     if (refillIn_ != 0) [[unlikely]] {
       stepRefill();
@@ -360,7 +367,9 @@ void Ppu2c02::renderSpan(int last, bool draw) {
           const std::uint32_t slot = winner >> 2;
           const int attribute = spriteSlots_[slot].attribute;
           const bool opaque = (nibble & 3) != 0;
-          if (slot == 0 && sprite0InLine_ && opaque && x != 255) sprite0Hit_ = true;
+          if (slot == 0 && sprite0InLine_ && opaque && x != 255) {
+            noteSprite0Hit(nextDotTime_ + (x + 1 - first) * dotPeriod_);
+          }
           if (!opaque || (attribute & 0x20) == 0) {
             colour = spriteColours[(attribute & 3) << 2 | (winner & 3)];
           }
