@@ -100,6 +100,7 @@ const char* const kFamilies[] = {
     "fc_ppu",
     "fc_oam",
     "fc_ppu_units",
+    "fc_rdy",
     "homebrew",
     "latches",
     "mmc1",
@@ -145,6 +146,7 @@ VELBRA_FAMILY(FcCpu, "fc_cpu");
 VELBRA_FAMILY(FcPpu, "fc_ppu");
 VELBRA_FAMILY(FcOam, "fc_oam");
 VELBRA_FAMILY(FcPpuUnits, "fc_ppu_units");
+VELBRA_FAMILY(FcRdy, "fc_rdy");
 VELBRA_FAMILY(Homebrew, "homebrew");
 VELBRA_FAMILY(Latches, "latches");
 VELBRA_FAMILY(Mmc1, "mmc1");

@@ -14,8 +14,9 @@
 ;@ fc_ppu_units_3  nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 PART=3
 ;@ fc_ppu_units_4  nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 PART=4
 ;@ fc_ppu_units_5  nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 PART=5
+;@ fc_ppu_units_6  nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 PART=6
 ;
-; (Five cartridges, PART 1-5, so that each finishes within the runner's frames: every try
+; (Six cartridges, PART 1-6, so that each finishes within the runner's frames: every try
 ; syncs afresh.)
 
 .include "cart.inc"
@@ -97,6 +98,18 @@ FRAME_ON = 2396
   lda PPUDATA                    ; the buffer
   sta result
   jsr end_of_frame
+  lda result
+.endmacro
+
+; One PPUSTATUS read meeting line L, dot D; A = its bit 6. The frame must have hit by its end.
+.macro hit_try ln, dt
+  begin_frame
+  wait_for ln, dt, FRAME_ON, 4
+  lda PPUSTATUS
+  and #$40
+  sta result
+  jsr end_of_frame
+  expect_a $40
   lda result
 .endmacro
 
@@ -282,6 +295,27 @@ run_test:
   sta PPUADDR
   jsr end_of_frame
   expect_a $40
+  .endif
+  .if PART = 6
+  ; ---- When the sprite 0 hit flag rises (PPU rendering: the hit logic sees the picture from
+  ; dot 2 on, so an opaque sprite 0 pixel over opaque background at x sets the flag on dot
+  ; x + 2; PPU registers: PPUSTATUS's bit 6 is latched as the read ends, with the dot after the
+  ; one it meets). Background solid everywhere, sprite 0 solid on line 100; each try reads
+  ; PPUSTATUS with dot 120 next, then checks the frame did hit.
+  jsr off_and_scroll
+  tables 1, 1
+  sprite0 100, 1, 117
+  hit_try 100, 120
+  expect_a $40
+  sprite0 100, 1, 118
+  hit_try 100, 120
+  expect_a $40                   ; set on dot 120, the one the read latches with
+  sprite0 100, 1, 119
+  hit_try 100, 120
+  expect_a 0                     ; on dot 121: too late for the read
+  sprite0 100, 1, 120
+  hit_try 100, 120
+  expect_a 0
   .endif
   rts
 

@@ -179,6 +179,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
   [[gnu::noinline]] std::uint8_t readSlow(std::uint16_t address);
   [[gnu::noinline]] std::uint8_t heldRead(std::uint16_t address);
+  // The read that just ended was held by RDY (a DMA took the bus before it).
+  bool lastReadHeld() const { return heldReadEnd_ == cycles_; }
   // The read part of readSlow, with the clock synced and RDY high.
   [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address);
   [[gnu::noinline]] void writeSlow(std::uint16_t address, std::uint8_t value);
@@ -277,6 +279,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   }
   void setCycleCount(std::uint64_t cycles) {
     cycles_ = clockCycles_ = fastEnd_ = cycles;
+    heldReadEnd_ = UINT64_MAX;
   }
   [[gnu::always_inline]] std::uint8_t fetch() { return read(pc_++); }
   std::int64_t cycleLengthNow() const {
@@ -328,6 +331,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t limitCycles_ = 0;
   contracts::hardware::MasterTime instructionStart_ = 0;
   bool touched_ = false;  // code outside the core ran during the instruction
+  std::uint64_t heldReadEnd_ = UINT64_MAX;  // the cycle count at the end of the last held read
   // Writes and accesses off the direct pages, counted: an iteration of a loop with neither
   // leaves memory, the devices and the lines as they were.
   std::uint64_t effects_ = 0;

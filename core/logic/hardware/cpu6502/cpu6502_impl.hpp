@@ -110,9 +110,13 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
 // inner bus; this read joins the two again.
 template <class BusT>
 std::uint8_t BasicCpu6502<BusT>::heldRead(std::uint16_t address) {
+  const std::uint64_t start = cycles_;
   if (dmaClaims_ == nullptr || !dmaClaims_->readArmed() || !holdForArmedRead(address)) {
     stall(address);
   }
+  // The hold is decided here (an alarm rung at this cycle's start may have brought RDY
+  // down): the read's own cycle, which ends at the count below, is marked as held.
+  if (cycles_ != start) heldReadEnd_ = cycles_ + 1;
   const std::uint8_t value = syncedRead(address);
   if (dmaClaims_ != nullptr) dmaClaims_->releaseInnerBus();
   return value;

@@ -376,10 +376,10 @@ void BasicCpu6502<BusT>::unstableStore() {
   }
   const std::uint8_t index = Op == SHY ? x_ : y_;
   const auto sum = static_cast<std::uint16_t>(base + index);
+  read(static_cast<std::uint16_t>((base & 0xFF00) | (sum & 0x00FF)));
   // A DMA that holds the CPU on the cycle before the write leaves the high byte off the
   // internal bus: the register value is stored unmasked.
-  const bool held = rdyLine_.asserted();
-  read(static_cast<std::uint16_t>((base & 0xFF00) | (sum & 0x00FF)));
+  const bool held = lastReadHeld();
   std::uint8_t value;
   if constexpr (Op == SHA) {
     value = a_ & x_;

@@ -169,6 +169,7 @@ void Ppu2c02::reset(bool hard) {
   nametableLatch_ = attributeLatch_ = patternLowLatch_ = patternHighLatch_ = 0;
   if (hard) {
     vblankFlag_ = sprite0Hit_ = spriteOverflow_ = false;
+    sprite0HitDue_ = false;
     oamAddress_ = 0;
     oamCorruptRow_ = 0;
     v_ = t_ = 0;

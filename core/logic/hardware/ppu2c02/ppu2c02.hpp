@@ -9,7 +9,10 @@
 // Where things live:
 //   ppu2c02.cpp        construction, timing, reset, scheduling, position prediction
 //   ppu_registers.cpp  $2000-$2007
-//   ppu_render.cpp     the dot loop: fetches, sprite evaluation, pixel multiplexer
+//   ppu_dots.cpp       the dot-by-dot reference: fetches, sprite evaluation, pixel multiplexer
+//   ppu_runs.cpp       runUntil and the runs of dots it takes at once
+//   ppu_line.cpp       the whole-line renderer
+//   ppu_render_inline.hpp  the fetch helpers and tables the three share
 //   ppu_state.cpp      the "PPU_" state section
 //   ppu_a12.cpp        the forecast of the fetches' A12 rises
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
@@ -221,7 +224,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
   std::uint8_t readPalette(std::uint32_t address) const;
 
-  // Rendering pipeline (ppu_render.cpp).
+  // Rendering pipeline (ppu_dots.cpp, ppu_runs.cpp, ppu_line.cpp).
   void stepDot();
   void renderSpan(int last, bool draw);
   bool renderLine();
@@ -380,6 +383,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   std::uint8_t mask_ = 0;
   bool vblankFlag_ = false;
   bool sprite0Hit_ = false;
+  // A hit found at pixel x (on dot x + 1) sets the flag on dot x + 2, the flag's logic seeing
+  // the picture from dot 2 on: at once when the catch-up runs that dot too, else due, and set
+  // as the next catch-up starts.
+  bool sprite0HitDue_ = false;
+  // Where the running catch-up goes (runUntil's time); not saved.
+  contracts::hardware::MasterTime runTarget_ = 0;
+  // Pixel x's hit, found on its dot (at `pixelDot`, the master time of dot x + 1).
+  void noteSprite0Hit(contracts::hardware::MasterTime pixelDot) {
+    (pixelDot + dotPeriod_ <= runTarget_ ? sprite0Hit_ : sprite0HitDue_) = true;
+  }
   bool spriteOverflow_ = false;
   bool vblankSuppress_ = false;
   std::uint8_t oamAddress_ = 0;

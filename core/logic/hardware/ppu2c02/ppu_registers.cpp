@@ -155,7 +155,7 @@ hw::BusValue Ppu2c02::read(std::uint16_t address) {
       // The sprite flags change only on a visible line's rendering dots and at the
       // pre-render line's dot 1.
       bool spriteFlagsCleared = false;
-      if (scanline_ < 240 && dot_ >= 1 && dot_ <= 256 && renderingEnabled()) {
+      if (scanline_ < 240 && dot_ >= 1 && dot_ <= 256 && (renderingEnabled() || sprite0HitDue_)) {
         runDotForReadEnd();
       } else if (scanline_ == preRenderLine_ && dot_ == 1) {
         spriteFlagsCleared = true;

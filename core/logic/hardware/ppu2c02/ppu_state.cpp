@@ -180,10 +180,12 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   hw::appendU32(out, spriteCount_);
   hw::appendBool(out, sprite0InLine_);
 
-  // The word's third byte carries the OAM row a rendering switch left to overwrite, the fourth
-  // the sprite units not counting (both 0 in states of earlier versions).
+  // The word's third byte carries the OAM row a rendering switch left to overwrite (with, in
+  // bit 7, a sprite 0 hit due on the next dot), the fourth the sprite units not counting (all
+  // 0 in states of earlier versions).
+  const std::uint32_t rowByte = oamCorruptRow_ | (sprite0HitDue_ ? 0x80u : 0u);
   hw::appendU32(out, static_cast<std::uint32_t>(static_cast<std::uint8_t>(~counting)) << 24 |
-                         static_cast<std::uint32_t>(oamCorruptRow_) << 16 | kCompactPictures << 8 |
+                         rowByte << 16 | kCompactPictures << 8 |
                          static_cast<std::uint32_t>(frontBuffer_));
   appendRuns(out, buffer(frontBuffer_ ^ 1), kPixels);
   const std::size_t drawn = drawnPixels();
@@ -275,11 +277,12 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   const std::uint32_t layoutWord = in.readU32();
   const std::uint32_t front = layoutWord & 0xFF;
   const std::uint32_t layout = layoutWord >> 8 & 0xFF;
-  const std::uint32_t corruptRow = layoutWord >> 16 & 0xFF;
+  const std::uint32_t corruptRow = layoutWord >> 16 & 0x7F;
   if (front > 1 || layout > kCompactPictures || corruptRow > 31) {
     throw hw::stateCorruptError(kPositionOutOfRange);
   }
   oamCorruptRow_ = static_cast<std::uint8_t>(corruptRow);
+  sprite0HitDue_ = (layoutWord >> 23 & 1) != 0;
   // Earlier states read as every unit counting, as the units are from dot 339 to the line's end.
   spriteCounting_ = static_cast<std::uint8_t>(~(layoutWord >> 24));
   liveSlots_ = 8;

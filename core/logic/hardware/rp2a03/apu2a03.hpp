@@ -7,6 +7,11 @@
 // cycles without a catch-up; its byte waits for the output unit, which runs behind the clock.
 // While the CPU runs, a reload's need is the scheduler's alarm and the fetch's read is left to
 // the CPU's held loop, neither taking a queued event; both go back to events when the run ends.
+//
+// Where things live:
+//   apu2a03.cpp           registers, frame sequencer, the catch-up, mixer, state
+//   apu_sample_fetch.cpp  the sample fetch: its request, need, halt, read and cuts
+//   apu_sample_fetch.hpp  the fetch's event tags and delays
 
 #include <cstdint>
 #include <vector>

@@ -147,6 +147,27 @@ TEST(PpuRender, TheFirstSpriteEvaluatedActsAsSpriteZero) {
   }
 }
 
+// The hit at pixel x sets the flag on dot x + 2, whether the catch-up reaches that dot in one
+// run, dot by dot, or in a run that stops on dot x + 1.
+TEST(PpuRender, SpriteZeroHitSetsTheFlagTwoDotsAfterItsPixel) {
+  for (const int step : {0, 1, 7}) {
+    SCOPED_TRACE(step == 0 ? "one catch-up to each dot" : "catch-ups of " + std::to_string(step));
+    PpuRig rig;
+    solidBackground(rig);
+    solidSpriteTile(rig);
+    rig.setOam(0, 39, 2, 0, 100);  // lines 40-47 from x 100
+    rig.setAddress(0x0000);
+    rig.reg(1, 0x1E);
+    if (step != 0) {
+      for (int dot = 40; dot < 101; dot += step) rig.before(262 + 40, dot);
+    }
+    rig.before(262 + 40, 102);  // dot 101 (pixel 100) run
+    EXPECT_FALSE(rig.ppu->sprite0Hit());
+    rig.before(262 + 40, 103);
+    EXPECT_TRUE(rig.ppu->sprite0Hit());
+  }
+}
+
 // Rendering that starts (pre-render line) with the OAM address at 8 or more copies the eight
 // bytes of the address's row over the first eight; below 8 nothing moves.
 TEST(PpuRender, RenderingStartingAtAnOamAddressOfEightOrMoreCopiesItsRow) {

@@ -143,6 +143,35 @@ TEST(PpuState, ADataReadsPendingRefillIsSavedAsDone) {
   EXPECT_EQ(copy.reg(7), 0x5C) << "the buffer holds the byte at the read's address";
 }
 
+// A sprite 0 hit found on the dot a state is saved after sets the flag on the next dot, in the
+// loaded copy as in the original.
+TEST(PpuState, ASpriteZeroHitDueOnTheNextDotSurvivesARoundTrip) {
+  PpuRig original;
+  for (int i = 0; i < 0x2000; ++i) original.memory.bytes[i] = 0xFF;  // every pixel opaque
+  original.setOam(0, 39, 2, 0, 100);
+  original.setAddress(0x0000);
+  original.reg(1, 0x1E);
+  original.before(262 + 40, 102);  // pixel 100's dot run, its hit due
+  ASSERT_FALSE(original.ppu->sprite0Hit());
+  const MasterTime saveAt = original.scheduler.now();
+  StateBytes saved;
+  original.ppu->saveState(saved);
+
+  PpuRig copy;
+  copy.memory.bytes = original.memory.bytes;
+  copy.scheduler.restore(saveAt, original.scheduler.nextId());
+  StateReader reader(saved);
+  copy.ppu->loadState(reader);
+  StateBytes again;
+  copy.ppu->saveState(again);
+  EXPECT_EQ(again, saved);
+  for (PpuRig* rig : {&original, &copy}) {
+    EXPECT_FALSE(rig->ppu->sprite0Hit());
+    rig->before(262 + 40, 103);
+    EXPECT_TRUE(rig->ppu->sprite0Hit());
+  }
+}
+
 TEST(PpuState, SectionStartsWithItsTagAndHasTheDocumentedSize) {
   PpuRig rig;
   StateBytes saved;
