@@ -1,6 +1,6 @@
 // fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN]... [--frame-out FILE.ppm]
 //             [--pad FRAME:MASK]... [--audio-out FILE.wav] [--plugins DIR] [--time-limit MS]
-//             [--native-cartridge]
+//             [--native-cartridge] [--no-idle-skip]
 //
 // The cartridge comes the product's way: the product's header reader, the built-in plug-in the
 // registry matches to it (from the build's plug-in folder, or DIR) under the product's script
@@ -8,7 +8,8 @@
 // cannot be loaded is reported with its own error, and a script that stops fails the run.
 // --time-limit: the script's time limit in place of the product's 50 ms (a sanitizer build on a
 // loaded machine can need more to compile a package). --native-cartridge runs the test
-// machine's own cartridges instead (mappers 0-4, 9, 10).
+// machine's own cartridges instead (mappers 0-4, 9, 10). --no-idle-skip: the CPU runs every
+// iteration of a wait loop instead of passing over repeats (for speed measurements).
 // The build's own packages have their trial results remembered between runs, as the product
 // remembers its built-in ones, in $XDG_CACHE_HOME (else ~/.cache) velbra/fc-test-rom-trials.json;
 // the packages of --plugins DIR are tried on every run.
@@ -57,6 +58,7 @@ struct Options {
   std::string plugins = VELBRA_BUILTIN_PLUGINS_DIR;
   bool ownPlugins = false;  // --plugins given
   bool native = false;
+  bool idleSkip = true;
   // The product's limit; a sanitizer build on a loaded machine may need more to compile.
   std::uint64_t timeLimit = velbra::contracts::mappers::ScriptLimits{}.timeMilliseconds;
 };
@@ -64,7 +66,7 @@ struct Options {
 constexpr const char* kUsage =
     "usage: fc-test-rom FILE.nes [--frames N] [--dump ADDR:LEN] [--frame-out FILE.ppm] "
     "[--pad FRAME:MASK] [--audio-out FILE.wav] [--plugins DIR] [--time-limit MS] "
-    "[--native-cartridge]\n";
+    "[--native-cartridge] [--no-idle-skip]\n";
 
 // The build's packages passed their trials under this very build of the tool, or none: a run
 // without a cache folder or a build id tries them all.
@@ -191,6 +193,8 @@ int run(int argc, char** argv) {
       options.timeLimit = *n;
     } else if (arg == "--native-cartridge") {
       options.native = true;
+    } else if (arg == "--no-idle-skip") {
+      options.idleSkip = false;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage("unknown option " + arg);
     } else if (options.file.empty()) {
@@ -212,6 +216,7 @@ int run(int argc, char** argv) {
                             options.ownPlugins ? velbra::fctest::TrialMemory{} : trialMemory())
                             .runner;
     runner.setPadChanges(options.pads);
+    runner.machine().setLoopSkip(options.idleSkip);
     runner.setAudioCapture(!options.audioOut.empty());
     const auto result = runner.run(options.frames);
     if (result.hasProtocol) {

@@ -129,6 +129,8 @@ class FcMachine final : public contracts::hardware::Machine,
   const logic::hardware::Ppu2c02& ppu() const { return board_.ppu(); }
   const logic::hardware::Apu2a03& apu() const { return board_.chip().apu(); }
   const logic::hardware::Cpu6502& cpu() const { return board_.cpu(); }
+  // For measurements: the CPU steps through repeated idle loops instead of passing over them.
+  void setLoopSkip(bool on) { board_.cpu().setLoopSkip(on); }
   const logic::hardware::KeyboardFc& familyKeyboard() const { return keyboard_; }
   double masterClockHz() const { return masterClockHz_; }
   std::int32_t linesPerFrame() const { return linesPerFrame_; }

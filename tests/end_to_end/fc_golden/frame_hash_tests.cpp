@@ -5,9 +5,13 @@
 // on the runner's own cartridge ("rom" in the table) and on the built-in plug-in the product
 // would choose ("plugin").
 //
+// The programs of nes/programs/ (demos and small games, workloads for speed work) have a table
+// of their own, as the picture and sound they gave before the speed work.
+//
 // By default the first kQuickFrames frames of each ROM are checked (the test runs under the
-// sanitizers in CI); VELBRA_FC_GOLDEN_FULL=1 checks all frames of the table, and
-// VELBRA_FC_GOLDEN_WRITE=1 writes the table anew from the machine as it is.
+// sanitizers in CI); VELBRA_FC_GOLDEN_FULL=1 checks all frames of the tables, and
+// VELBRA_FC_GOLDEN_WRITE=1 writes the ROMs' table anew from the machine as it is
+// (VELBRA_FC_PROGRAMS_WRITE=1 the programs').
 
 #include <gtest/gtest.h>
 
@@ -136,11 +140,12 @@ std::vector<FrameHash> runRom(const std::string& heading, int frames) {
 using Table = std::map<std::string, std::vector<FrameHash>>;
 
 std::filesystem::path tablePath() { return VELBRA_FC_GOLDEN_TABLE; }
+std::filesystem::path programTablePath() { return VELBRA_FC_PROGRAM_TABLE; }
 
 // A heading, "rom" or "plugin" and the path, then one "<picture> <sound>" line per frame.
-Table readTable() {
+Table readTable(const std::filesystem::path& path = tablePath()) {
   Table table;
-  std::ifstream in(tablePath());
+  std::ifstream in(path);
   std::string line;
   std::vector<FrameHash>* current = nullptr;
   while (std::getline(in, line)) {
@@ -158,14 +163,20 @@ Table readTable() {
   return table;
 }
 
-// The headings of every ROM on each cartridge that carries it.
-std::vector<std::string> carriedRoms() {
+constexpr std::string_view kProgramsFolder = "nes/programs/";
+
+// The headings of every ROM on each cartridge that carries it: the test ROMs, or with
+// `programs` the programs (whose names may end in ".NES").
+std::vector<std::string> carriedRoms(bool programs = false) {
   std::vector<std::string> roms;
   const auto root = testsupport::testdataPath("nes");
   if (!std::filesystem::exists(root)) return roms;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.path().extension() != ".nes") continue;
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".nes") continue;
     const auto relative = entry.path().lexically_relative(testsupport::testdataDir()).generic_string();
+    if ((relative.rfind(kProgramsFolder, 0) == 0) != programs) continue;
     for (const std::string_view kind : {kNative, kPlugin}) {
       const std::string heading = std::string(kind) + relative;
       try {
@@ -180,11 +191,8 @@ std::vector<std::string> carriedRoms() {
   return roms;
 }
 
-TEST(FcGolden, WriteTableOnRequest) {
-  if (!envOn("VELBRA_FC_GOLDEN_WRITE")) GTEST_SKIP() << "VELBRA_FC_GOLDEN_WRITE=1 writes it";
-  const auto roms = carriedRoms();
-  ASSERT_FALSE(roms.empty()) << "no test ROMs found";
-  std::ofstream out(tablePath());
+void writeTable(const std::filesystem::path& path, const std::vector<std::string>& roms) {
+  std::ofstream out(path);
   out << "# Picture and sound hashes of each frame from power-on (tests/end_to_end/fc_golden).\n";
   for (const auto& rom : roms) {
     out << rom << "\n";
@@ -195,6 +203,20 @@ TEST(FcGolden, WriteTableOnRequest) {
     }
   }
   ASSERT_TRUE(out.good());
+}
+
+TEST(FcGolden, WriteTableOnRequest) {
+  if (!envOn("VELBRA_FC_GOLDEN_WRITE")) GTEST_SKIP() << "VELBRA_FC_GOLDEN_WRITE=1 writes it";
+  const auto roms = carriedRoms();
+  ASSERT_FALSE(roms.empty()) << "no test ROMs found";
+  writeTable(tablePath(), roms);
+}
+
+TEST(FcGolden, WriteProgramTableOnRequest) {
+  if (!envOn("VELBRA_FC_PROGRAMS_WRITE")) GTEST_SKIP() << "VELBRA_FC_PROGRAMS_WRITE=1 writes it";
+  const auto roms = carriedRoms(true);
+  ASSERT_FALSE(roms.empty()) << "no programs found";
+  writeTable(programTablePath(), roms);
 }
 
 // The bench's cartridge with every channel busy (both pulses, one sweeping, the triangle, the
@@ -229,11 +251,8 @@ TEST(FcGolden, BusySoundCartridgeKeepsItsSamples) {
   EXPECT_GT(samples, std::size(kBlocks) * kBlockFrames * 700);
 }
 
-class GoldenRom : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(GoldenRom, FramesMatchTheTable) {
-  const std::string& rom = GetParam();
-  const auto table = readTable();
+void checkFrames(const std::filesystem::path& tableFile, const std::string& rom) {
+  const auto table = readTable(tableFile);
   const auto entry = table.find(rom);
   ASSERT_NE(entry, table.end()) << rom << " is not in the table";
   VELBRA_REQUIRE_DATA(romPath(rom));
@@ -247,20 +266,31 @@ TEST_P(GoldenRom, FramesMatchTheTable) {
   }
 }
 
-std::vector<std::string> tableRoms() {
+class GoldenRom : public ::testing::TestWithParam<std::string> {};
+class GoldenProgram : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenRom, FramesMatchTheTable) { checkFrames(tablePath(), GetParam()); }
+TEST_P(GoldenProgram, FramesMatchTheTable) { checkFrames(programTablePath(), GetParam()); }
+
+std::vector<std::string> tableRoms(const std::filesystem::path& path) {
   std::vector<std::string> roms;
-  for (const auto& [rom, frames] : readTable()) roms.push_back(rom);
+  for (const auto& [rom, frames] : readTable(path)) roms.push_back(rom);
   return roms;
 }
 
-INSTANTIATE_TEST_SUITE_P(Roms, GoldenRom, ::testing::ValuesIn(tableRoms()), [](const auto& info) {
+std::string testName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = info.param;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
   return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, GoldenRom, ::testing::ValuesIn(tableRoms(tablePath())), testName);
+INSTANTIATE_TEST_SUITE_P(Programs, GoldenProgram,
+                         ::testing::ValuesIn(tableRoms(programTablePath())), testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenRom);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenProgram);
 
 }  // namespace
 }  // namespace velbra

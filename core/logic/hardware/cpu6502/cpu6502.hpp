@@ -123,6 +123,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void setDmaClaims(DmaBusClaims* claims) { dmaClaims_ = claims; }
 
   bool halted() const { return halted_; }
+  // Off: runs step every iteration of a repeated loop too (see LoopMark); for measurements.
+  void setLoopSkip(bool on) { loopSkip_ = on; }
   void setHalted(bool halted) { halted_ = halted; }
   std::uint64_t cycles() const { return cycles_; }
   void setCycles(std::uint64_t cycles) { setCycleCount(cycles); }
@@ -347,6 +349,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   LoopMark loopMark_;
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
+  bool loopSkip_ = true;
   bool decimalMode_ = false;
   bool cmos_ = false;
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;

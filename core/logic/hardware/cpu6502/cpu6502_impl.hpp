@@ -400,7 +400,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // Passing over repeated iterations needs nobody watching each instruction. (A call
   // observer sees calls, returns and interrupts, which a repeated iteration cannot hold: it
   // writes for a call or an interrupt, and a lone return moves the stack.)
-  skipping_ = !every && !stopPredicate_;
+  skipping_ = loopSkip_ && !every && !stopPredicate_;
   loopMark_ = LoopMark{};
   aimLimit();
   watchLines();
