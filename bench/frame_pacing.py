@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Pictures shown per frame published, as the X server has them (bench/frame_pacing.sh runs it).
 
-  frame_pacing.py PROGRAM FLICKER.nes PIXEL_WATCH [--seconds N]
+  frame_pacing.py PROGRAM FLICKER.nes PIXEL_WATCH [--seconds N] [--effect NAME]
+
+--effect names a TV effect (display.tvEffect: scanlineSoft, scanline, ntsc, pal, crt, crtFlat),
+written to preferences.json before the start; LP_NUM_THREADS in the environment holds llvmpipe
+to that many threads, as on a computer with that many cores and no GPU.
 
 Starts the program with the flicker ROM on a fresh user-data folder, waits until the picture
 changes, lets pixel_watch read the middle of the picture for N seconds, closes the program and
@@ -56,6 +60,7 @@ def main():
     parser.add_argument("rom")
     parser.add_argument("watcher")
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--effect", default="off")
     args = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="velbra-pacing-")
@@ -65,6 +70,11 @@ def main():
                VELBRA_WIN_DIAGNOSTICS=diagnostics)
     for d in ("home", "data", "config"):
         os.makedirs(os.path.join(home, d))
+    if args.effect != "off":
+        config = os.path.join(home, "data", "Velbra", "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "preferences.json"), "w") as f:
+            json.dump({"version": 1, "values": {"display.tvEffect": args.effect}}, f)
     proc = subprocess.Popen([args.program, args.rom], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
@@ -83,7 +93,10 @@ def main():
         out = subprocess.run([args.watcher, window, str(x), str(y), str(args.seconds)],
                              capture_output=True, text=True, check=True).stdout
         after, took = thread_times(proc.pid), time.monotonic() - t0
-        print(f"window {width}x{height}, pixel ({x}, {y})")
+        with open("/proc/loadavg") as f:
+            load = " ".join(f.read().split()[:3])
+        print(f"window {width}x{height}, pixel ({x}, {y}), effect {args.effect}, "
+              f"LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '(all cores)')}, load {load}")
         print(out, end="")
         used = {k: (v - before.get(k, 0)) / took * 100 for k, v in after.items()}
         print(f"program CPU {sum(used.values()):.0f} % of a core: "
