@@ -1,5 +1,6 @@
 // The screen renderer on Mesa's llvmpipe (a surfaceless EGL context): a 256 x 240 frame
-// uploaded and drawn into a 1280 x 960 screen per iteration, for each effect, finished with
+// uploaded and drawn into a 1280 x 960 screen (size 0) or the default window's 880 x 720 (size
+// 1: three times the picture's lines) per iteration, for each effect, finished with
 // glFinish so the GPU's (here: the CPU's) work is inside the time. "ui_ms" is the UI thread's
 // own CPU time per frame; "fps" the frames per second. The "+toolkit" variant also uploads and
 // draws a 1280 x 960 content layer and a popup layer around the screen, as the host window does.
@@ -24,25 +25,26 @@ double threadCpuMs() {
 void BM_ScreenFrame(benchmark::State& state) {
   const int effect = static_cast<int>(state.range(0));
   const bool toolkit = state.range(1) != 0;
-  screen_test::EglSurface surface(1280, 960);
+  const int width = state.range(2) == 1 ? 880 : 1280, height = state.range(2) == 1 ? 720 : 960;
+  screen_test::EglSurface surface(width, height);
   if (!surface.ok()) {
     state.SkipWithError("no surfaceless EGL context");
     return;
   }
   velbra::win32::infra::GlScreenRenderer renderer(surface);
-  renderer.setBounds({0, 0, 1280, 960});
+  renderer.setBounds({0, 0, width, height});
   renderer.setDisplay(1, 0, 1, 0, 8);
   renderer.setEffect(effect);
   renderer.setPictureVisible(true);
   screen_test::Frame frame = screen_test::testPattern();
-  std::vector<std::uint8_t> content(1280 * 960 * 4, 0x80);
+  std::vector<std::uint8_t> content(static_cast<std::size_t>(width) * height * 4, 0x80);
   GLuint layers[2] = {0, 0};
   if (toolkit) {
     surface.makeCurrent();
     glGenTextures(2, layers);
     for (GLuint t : layers) {
       glBindTexture(GL_TEXTURE_2D, t);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 960, 0, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
     }
   }
   double cpu = 0;
@@ -54,7 +56,7 @@ void BM_ScreenFrame(benchmark::State& state) {
       // What the host window does on a toolkit redraw: content and popup layer uploads.
       for (GLuint t : layers) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 960, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, content.data());
       }
     }
     renderer.uploadFrame(frame.pixels.data(), frame.width, frame.height);
@@ -67,15 +69,9 @@ void BM_ScreenFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScreenFrame)
-    ->ArgNames({"effect", "toolkit"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({4, 0})
-    ->Args({5, 0})
-    ->Args({6, 0})
+    ->ArgNames({"effect", "toolkit", "size"})
+    ->Args({0, 1, 0})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

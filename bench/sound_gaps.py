@@ -1,24 +1,42 @@
 #!/usr/bin/env python3
-"""Zero runs in the recorded sound of a steady tone (bench/sound_gaps.sh runs it).
+"""The program's sound as a player meets it, per buffer preset (bench/sound_gaps.sh runs it).
 
-  sound_gaps.py PROGRAM TONE.nes [--seconds N] [--load 0|1] [PRESET...]
+  sound_gaps.py PROGRAM TONE.nes KEYBEEP.nes [--seconds N] [--taps N] [--load 0|1] [PRESET...]
 
 For each preset ("low", "standard", "stable", written to preferences.json as sound.buffer) the
-program starts on a fresh user-data folder with the tone ROM; once the tone is heard on the null
-sink's monitor, N seconds are recorded with parec and every run of 16 or more consecutive zero
-samples is counted as a hole. With --load 1, half the cores run busy loops meanwhile.
+program starts on a fresh user-data folder, twice:
+
+- Latency: with the key-beep ROM (pulse 1 sounds while pad button A, the X key, is held), the X
+  key is pressed through XTest --taps times at irregular moments; the time from each press to
+  the first sample of the tone in the null sink's monitor is measured: the time parec hands over
+  the chunk that holds it (parec asks for 5 ms fragments; the null sink renders ahead in blocks,
+  so a sample's nominal play time is not what a listener on the monitor meets).
+- Holes: with the tone ROM (a steady 440 Hz square), N seconds are recorded while, with --load 1,
+  half the cores run busy loops. A hole is counted twice over: as a run of 16 or more zero
+  samples, and as a fade, a stretch where the tone's envelope (the peak of each 2.5 ms) falls
+  below half its median: the program fades out when its queue runs dry, so a hole need not
+  reach zero. The program's own count (its output.underrun log entries) is printed beside them;
+  it logs at most every 10 s, so recording goes on for a tail of 11 s after the N seconds and
+  the tail's holes are given apart: the program's count lies between the two.
 """
 import argparse
 import array
+import bisect
+import ctypes
 import json
 import os
+import random
 import shutil
 import signal
+import statistics
 import subprocess
 import tempfile
+import threading
 import time
 
 from program_startup import stop  # closes the window, then ends the program
+
+RATE = 48000
 
 
 def window_of(pid):
@@ -27,24 +45,66 @@ def window_of(pid):
     return out[0] if out else None
 
 
-def record(seconds):
-    """Float samples of the null sink's monitor for the given time."""
-    frames = int(48000 * seconds)
-    proc = subprocess.Popen(["parec", "-d", "velbra_null.monitor", "--raw", "--format=float32le", "--rate=48000",
-                             "--channels=1", "--latency-msec=20"], stdout=subprocess.PIPE)
-    data = bytearray()
-    try:
-        while len(data) < frames * 4:
-            chunk = proc.stdout.read(min(65536, frames * 4 - len(data)))
+class Recorder:
+    """The null sink's monitor, recorded in the background with each chunk's arrival time."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["parec", "-d", "velbra_null.monitor", "--raw", "--format=float32le",
+                                      f"--rate={RATE}", "--channels=1", "--latency-msec=5"], stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.arrivals = []  # (monotonic time, samples received so far)
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
             if not chunk:
-                break
-            data += chunk
-    finally:
-        proc.terminate()
-        proc.wait()
-    samples = array.array("f")
-    samples.frombytes(bytes(data[:len(data) // 4 * 4]))
-    return samples
+                return
+            now = time.monotonic()
+            self.data += chunk
+            self.arrivals.append((now, len(self.data) // 4))
+
+    def samples(self):
+        return len(self.data) // 4
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.thread.join(5)
+        out = array.array("f")
+        out.frombytes(bytes(self.data[:len(self.data) // 4 * 4]))
+        return out
+
+
+
+class XTest:
+    """Key presses through the XTest extension, timed right after the X server has them."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("no X display")
+
+    def key(self, name, down):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+        return time.monotonic()
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
 
 
 def zero_runs(samples, shortest=16):
@@ -67,6 +127,28 @@ def zero_runs(samples, shortest=16):
     return runs, abrupt
 
 
+def envelope(samples, window=RATE // 400):
+    """The peak of each 2.5 ms (a whole period of the 440 Hz tone and more)."""
+    return [max(abs(x) for x in samples[i:i + window]) for i in range(0, len(samples) - window + 1, window)]
+
+
+def fades(samples):
+    """Stretches where the tone's envelope falls below half its median, as (start s, length ms)."""
+    env = envelope(samples)
+    if not env:
+        return []
+    level = statistics.median(env)
+    found, start = [], None
+    for i, e in enumerate(env + [level]):
+        low = e < level * 0.5
+        if low and start is None:
+            start = i
+        elif not low and start is not None:
+            found.append((start * 2.5 / 1000, (i - start) * 2.5))
+            start = None
+    return found
+
+
 def logged_underruns(folder):
     """The holes the program wrote to its error logs (output.underrun entries) under a folder."""
     total = 0
@@ -85,58 +167,137 @@ def logged_underruns(folder):
     return total
 
 
-def tone_heard(seconds=0.1):
-    samples = record(seconds)
-    return sum(abs(s) for s in samples) / max(len(samples), 1) > 0.01
+def loud(samples, threshold=0.01):
+    return sum(abs(s) for s in samples) / max(len(samples), 1) > threshold
 
 
-def run_preset(args, preset):
-    home = tempfile.mkdtemp(prefix="velbra-sound-")
-    config = os.path.join(home, "data", "Velbra", "config")
-    os.makedirs(config)
-    for d in ("home", "config"):
-        os.makedirs(os.path.join(home, d))
-    with open(os.path.join(config, "preferences.json"), "w") as f:
-        json.dump({"version": 1, "values": {"sound.buffer": preset}}, f)
-    env = dict(os.environ, HOME=os.path.join(home, "home"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), LIBGL_ALWAYS_SOFTWARE="1", SDL_VIDEODRIVER="x11")
-    proc = subprocess.Popen([args.program, args.rom], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    window = None
+class Session:
+    """The program on a fresh user-data folder with a preset and a ROM."""
+
+    def __init__(self, program, rom, preset):
+        self.home = tempfile.mkdtemp(prefix="velbra-sound-")
+        config = os.path.join(self.home, "data", "Velbra", "config")
+        os.makedirs(config)
+        for d in ("home", "config"):
+            os.makedirs(os.path.join(self.home, d))
+        with open(os.path.join(config, "preferences.json"), "w") as f:
+            json.dump({"version": 1, "values": {"sound.buffer": preset}}, f)
+        env = dict(os.environ, HOME=os.path.join(self.home, "home"), XDG_DATA_HOME=os.path.join(self.home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), LIBGL_ALWAYS_SOFTWARE="1",
+                   SDL_VIDEODRIVER="x11")
+        self.proc = subprocess.Popen([program, rom], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not self.window:
+            self.window = window_of(self.proc.pid)
+            time.sleep(0.05)
+        if not self.window:
+            raise SystemExit("no window")
+
+    def close(self):
+        stop(self.proc, self.window)
+        logged = logged_underruns(os.path.join(self.home, "data"))
+        shutil.rmtree(self.home, ignore_errors=True)
+        return logged
+
+
+def measure_latency(args, preset):
+    session = Session(args.program, args.keybeep, preset)
+    keys = XTest()
+    latencies = []
+    try:
+        subprocess.run(["xdotool", "windowactivate", "--sync", session.window], capture_output=True)
+        # The game runs and the output plays once the monitor carries its silence for a while.
+        time.sleep(2)
+        recorder = Recorder()
+        time.sleep(0.5)
+        presses = []
+        for _ in range(args.taps):
+            presses.append(keys.key("x", True))
+            time.sleep(0.12)
+            keys.key("x", False)
+            time.sleep(0.2 + random.random() * 0.1)  # lands anywhere in a frame
+        time.sleep(0.4)
+        samples = recorder.stop()
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        for t in presses:
+            # What had come before the press cannot be its tone.
+            k = bisect.bisect_left(times, t)
+            first = counts[k - 1] if k > 0 else 0
+            for i in range(first, min(len(samples), first + RATE)):
+                if abs(samples[i]) > 0.02:
+                    latencies.append((times[bisect.bisect_right(counts, i)] - t) * 1000)
+                    break
+    finally:
+        keys.close()
+        session.close()
+    if not latencies:
+        return f"{preset}: no tone heard after {args.taps} key presses"
+    latencies.sort()
+    return (f"{preset}: key to sound {statistics.median(latencies):.1f} ms median, "
+            f"{latencies[0]:.1f}-{latencies[-1]:.1f} ms over {len(latencies)} of {args.taps} presses")
+
+
+def measure_holes(args, preset):
+    session = Session(args.program, args.tone, preset)
     busy = []
     try:
         deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not (window and tone_heard()):
-            window = window or window_of(proc.pid)
+        while time.monotonic() < deadline:
+            probe = Recorder()
+            time.sleep(0.1)
+            if loud(probe.stop()):
+                break
         if args.load:
             # Busy loops on half the cores, as other programs would keep them.
             for _ in range(max(1, (os.cpu_count() or 2) // 2)):
                 busy.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
-        samples = record(args.seconds)
+        recorder = Recorder()
+        while recorder.samples() < args.seconds * RATE:
+            time.sleep(0.1)
+        counted = recorder.samples()
+        while recorder.samples() < (args.seconds + 11) * RATE:
+            time.sleep(0.1)
+        samples = recorder.stop()
     finally:
         for b in busy:
             b.send_signal(signal.SIGKILL)
             b.wait()
-        stop(proc, window)
-    runs, abrupt = zero_runs(samples)
-    line = (f"{preset}: {len(samples) / 48000:.1f} s recorded, {len(runs)} zero runs of 16 or more samples"
-            + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else ""))
-    logged = logged_underruns(os.path.join(home, "data"))
-    line += f"; the program logged {logged} underruns"
-    print(line, flush=True)
-    shutil.rmtree(home, ignore_errors=True)
+        logged = session.close()
+    body, tail = samples[:counted], samples[counted:]
+    runs, abrupt = zero_runs(body)
+    faded = fades(body)
+    line = (f"{preset}: {len(body) / RATE:.1f} s recorded, {len(runs)} zero runs of 16 or more samples"
+            + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else "")
+            + f", {len(faded)} fades"
+            + (f" (at {', '.join(f'{s:.1f} s for {ms:.0f} ms' for s, ms in faded[:6])})" if faded else ""))
+    line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
+             f"; the program logged {logged} underruns")
+    return line
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
-    parser.add_argument("rom")
+    parser.add_argument("tone")
+    parser.add_argument("keybeep")
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--taps", type=int, default=20)
     parser.add_argument("--load", type=int, default=1)
+    parser.add_argument("--what", choices=["both", "latency", "holes"], default="both")
     parser.add_argument("presets", nargs="*")
     args = parser.parse_args()
+    with open("/proc/loadavg") as f:
+        print("load average at start:", " ".join(f.read().split()[:3]), flush=True)
     for preset in args.presets or ["low", "standard", "stable"]:
-        run_preset(args, preset)
+        if args.what in ("both", "latency"):
+            print(measure_latency(args, preset), flush=True)
+        if args.what in ("both", "holes"):
+            print(measure_holes(args, preset), flush=True)
+    with open("/proc/loadavg") as f:
+        print("load average at end:", " ".join(f.read().split()[:3]), flush=True)
 
 
 if __name__ == "__main__":

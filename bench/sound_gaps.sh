@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Holes in the program's sound: a ROM that plays a steady 440 Hz tone runs at 100 % speed for
-# SECONDS at each buffer preset while busy loops keep half the cores occupied; the sound server's
-# null sink is recorded (48000 Hz, 32-bit float, mono) and the runs of 16 or more zero samples
-# are counted, beside the holes the program wrote to its error log (output.underrun):
+# The program's sound at each buffer preset, recorded from the sound server's null sink (48000 Hz,
+# 32-bit float, mono): the time from a key pressed through XTest to the first sample of its tone
+# (a ROM that sounds while pad button A is held), and the holes in a steady 440 Hz tone played for
+# SECONDS while busy loops keep half the cores occupied, counted as runs of 16 or more zero
+# samples and as fades of the tone's envelope, beside the holes the program wrote to its error
+# log (output.underrun). See bench/sound_gaps.py.
 #   bench/sound_gaps.sh [PROGRAM] [SECONDS] [PRESETS...]
 # PROGRAM defaults to the Release build of ./run.sh, SECONDS to 60, PRESETS to "low standard
-# stable". VELBRA_BENCH_LOAD=0 leaves the cores idle.
+# stable". VELBRA_BENCH_LOAD=0 leaves the cores idle; VELBRA_BENCH_SOUND=latency or holes measures
+# only the one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/build/release/bin/velbra}"
@@ -15,5 +18,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ca65 -o "$work/beep.o" "$root/tests/end_to_end/program/roms/beep.s"
 ld65 -C "$root/tests/end_to_end/core_program/roms/nrom32.cfg" -o "$work/beep.nes" "$work/beep.o"
+ca65 -o "$work/key_beep.o" "$root/bench/roms/key_beep.s"
+ld65 -C "$root/bench/roms/nrom.cfg" -o "$work/key_beep.nes" "$work/key_beep.o"
 exec "$root/tests/end_to_end/program/program_session.sh" python3 "$root/bench/sound_gaps.py" "$program" \
-  "$work/beep.nes" "$@" --seconds "$seconds" --load "${VELBRA_BENCH_LOAD:-1}"
+  "$work/beep.nes" "$work/key_beep.nes" "$@" --seconds "$seconds" --load "${VELBRA_BENCH_LOAD:-1}" \
+  --what "${VELBRA_BENCH_SOUND:-both}"

@@ -16,6 +16,7 @@ PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& s
       rampStep_(1.0 / std::max(static_cast<double>(settings.sampleRate) * settings.rampSeconds, 1.0)),
       targetFill_(settings.targetFill),
       startFill_(settings.startFill),
+      seenTarget_(settings.targetFill),
       smoothedFill_(static_cast<double>(settings.targetFill)) {}
 
 double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
@@ -36,10 +37,39 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     ring_.dropAll();  // the consumer moves the read total, so the single-consumer rule holds
     starving_ = true;
     ranDry_ = false;
+    pauseLeft_ = 0;
+    seenTarget_ = target;
     smoothedFill_ = static_cast<double>(target);
     if (gain_ <= 0.0) lastOutput_ = 0.0f;
     previous_ = next_ = lastOutput_;
     phase_ = 1.0;
+  }
+
+  if (target != seenTarget_) {
+    // A new preset's fill at once rather than at the rate control's half a percent, seconds for
+    // a preset's difference. The smoothed fill is the queue's mean over the producer's frames,
+    // so moving it by the difference keeps the frames' phase: the mean lands on the target.
+    seenTarget_ = target;
+    if (!starving_ || pauseLeft_ > 0) {
+      // A pause under way still owes its samples.
+      const double excess = smoothedFill_ - static_cast<double>(pauseLeft_) - static_cast<double>(target);
+      pauseLeft_ = 0;
+      if (excess >= 1.0) {
+        const std::uint64_t drop = std::min(static_cast<std::uint64_t>(excess), ring_.fill());
+        ring_.dropDownTo(ring_.fill() - drop);
+        if (starving_) {
+          starving_ = false;
+          previous_ = next_ = lastOutput_;
+          phase_ = 1.0;
+        }
+      } else if (excess <= -1.0) {
+        // Silence while the producer's frames make up the difference; no hole is counted.
+        pauseLeft_ = static_cast<std::uint64_t>(-excess);
+        starving_ = true;
+        ranDry_ = false;
+      }
+      smoothedFill_ = static_cast<double>(target);
+    }
   }
 
   const bool running = running_.load(std::memory_order_relaxed);
@@ -66,12 +96,16 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     // with just the start fill queued ran dry again within the call or the next one whenever
     // the start fill was less than a call and a frame's gap (the low preset's 600 for 512 and
     // 800), so one hole became a run of them.
-    if (starving_ && running && ring_.fill() >= start + (count - i)) {
-      previous_ = next_ = lastOutput_;
-      starving_ = false;
-      ranDry_ = false;
-      phase_ = 1.0;
-      smoothedFill_ = static_cast<double>(ring_.fill()) - static_cast<double>(count - i);
+    if (starving_ && running) {
+      const bool paused = pauseLeft_ > 0;
+      const bool ready = paused ? --pauseLeft_ == 0 : ring_.fill() >= start + (count - i);
+      if (ready) {
+        previous_ = next_ = lastOutput_;
+        starving_ = false;
+        ranDry_ = false;
+        phase_ = 1.0;
+        if (!paused) smoothedFill_ = static_cast<double>(ring_.fill()) - static_cast<double>(count - i);
+      }
     }
 
     const double t = starving_ ? 0.0 : wanted;

@@ -82,6 +82,10 @@ class PlaybackStream {
 
   // Device thread only.
   int seenGeneration_ = 0;
+  // A change of the target fill moves the queue there at once: what lies beyond it is dropped,
+  // or play pauses for this many samples while the producer makes up the difference.
+  std::uint64_t seenTarget_;
+  std::uint64_t pauseLeft_ = 0;
   bool starving_ = true;
   bool ranDry_ = false;
   double gain_ = 0.0;

@@ -55,6 +55,13 @@ class SampleRing {
     return true;
   }
 
+  // Consumer side: drops the oldest items until at most `keep` are held.
+  void dropDownTo(std::uint64_t keep) noexcept {
+    const std::uint64_t w = writeTotal_.load(std::memory_order_acquire);
+    const std::uint64_t r = readTotal_.load(std::memory_order_relaxed);
+    if (w - r > keep) readTotal_.store(w - keep, std::memory_order_release);
+  }
+
   // Consumer side: drops everything written so far.
   void dropAll() noexcept {
     readTotal_.store(writeTotal_.load(std::memory_order_acquire), std::memory_order_release);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sound/playback_stream.hpp"
+#include "platform/sound/queued_audio_output.hpp"
 #include "platform/sound/sample_ring.hpp"
 
 namespace {
@@ -269,3 +270,63 @@ TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOn
 }
 
 }  // namespace
+
+namespace {
+
+// The queue's fill after each device callback, averaged over each second, on the fake clock
+// above, with the fills changed from one preset's to another's after `changeAt` seconds.
+std::vector<double> secondlyFills(BufferPreset from, BufferPreset to, double changeAt, double seconds,
+                                  std::uint64_t& underruns) {
+  StreamFixture f;
+  f.stream.setFills(from.targetFill, from.startFill);
+  f.stream.setRunning(true);
+  const std::vector<float> frame(800, 0.5f);
+  constexpr double kFrameMs = 1000.0 / 60.0, kCallbackMs = 512 * 1000.0 / 48000;
+  std::vector<float> out(512);
+  std::vector<double> sums(static_cast<std::size_t>(seconds)), counts(sums.size());
+  bool changed = false;
+  double nextFrame = 0, nextCallback = 0;
+  while (nextCallback < seconds * 1000) {
+    if (nextFrame <= nextCallback) {
+      f.ring.write(frame);
+      nextFrame += kFrameMs;
+      continue;
+    }
+    if (!changed && nextCallback >= changeAt * 1000) {
+      changed = true;
+      f.stream.setFills(to.targetFill, to.startFill);
+    }
+    f.stream.render(out.data(), out.size());
+    const auto second = static_cast<std::size_t>(nextCallback / 1000);
+    sums[second] += static_cast<double>(f.ring.fill());
+    counts[second] += 1;
+    nextCallback += kCallbackMs;
+  }
+  underruns = f.stream.underruns();
+  for (std::size_t i = 0; i < sums.size(); ++i) sums[i] /= counts[i];
+  return sums;
+}
+
+}  // namespace
+
+// A preset change moves the queue to the new target at once, not at the rate control's half a
+// percent (seconds for a preset's difference): a second later its fill is what a start at that
+// preset settles to and it stays there; no hole is counted for it.
+TEST(PlaybackStream, APresetChangeSettlesAtTheNewFillWithinASecond) {
+  const BufferPreset low{800, 600}, standard{1600, 1200}, stable{3200, 2400};
+  struct Case {
+    const char* name;
+    BufferPreset from, to;
+  };
+  for (const Case& c : {Case{"stable to low", stable, low}, Case{"low to stable", low, stable},
+                        Case{"standard to low", standard, low}, Case{"low to standard", low, standard}}) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t underruns = 0, unchanged = 0, ignored = 0;
+    const double steady = secondlyFills(c.to, c.to, 1e9, 16, ignored).back();
+    secondlyFills(c.from, c.from, 1e9, 12, unchanged);
+    const std::vector<double> fills = secondlyFills(c.from, c.to, 8, 12, underruns);
+    EXPECT_EQ(underruns, unchanged);
+    for (std::size_t second = 9; second < fills.size(); ++second)
+      EXPECT_NEAR(fills[second], steady, 0.05 * static_cast<double>(c.to.targetFill)) << "second " << second;
+  }
+}

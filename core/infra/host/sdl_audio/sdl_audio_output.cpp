@@ -39,7 +39,7 @@ std::string sdlErrorText() {
 }
 
 constexpr const char* kLatencyVariable = "PULSE_LATENCY_MSEC";
-constexpr std::uint32_t kServerLatencyMs[3] = {50, 80, 150};
+constexpr std::uint32_t kServerLatencyMs[3] = {15, 25, 60};
 // Set once before other threads start; true when the program, not the user, set the variable.
 std::atomic<bool> latencyFollowsPreset{false};
 }  // namespace
@@ -57,7 +57,7 @@ void SdlAudioOutput::followPresetLatency() {
 // With SDL's audio lock held. The server reads the variable when the stream connects; it exists
 // from the program's start, so changing it replaces the value in place (the environment's table
 // is not reallocated under a reader on another thread).
-bool SdlAudioOutput::openDevice(State& state, std::string& error) {
+bool SdlAudioOutput::openDevice(State& state, std::string& error, bool start) {
   if (latencyFollowsPreset) setenv(kLatencyVariable, std::to_string(state.latencyMs).c_str(), 1);
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(state.queue.sampleRate());
@@ -73,7 +73,7 @@ bool SdlAudioOutput::openDevice(State& state, std::string& error) {
     error = sdlErrorText();
     return false;
   }
-  SDL_PauseAudioDevice(state.device, 0);
+  if (start) SDL_PauseAudioDevice(state.device, 0);
   return true;
 }
 
@@ -107,7 +107,7 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, s
   state->latencyMs = serverLatencyMs(1);  // the queue starts at preset 1
   {
     const SdlAudioLock lock;
-    if (!openDevice(*state, error)) return nullptr;
+    if (!openDevice(*state, error, true)) return nullptr;
   }
   return std::unique_ptr<SdlAudioOutput>(new SdlAudioOutput(std::move(state)));
 }
@@ -146,8 +146,13 @@ void SdlAudioOutput::setBufferPreset(std::uint8_t preset) {
   SDL_CloseAudioDevice(state_->device);  // joins the device thread
   state_->device = 0;
   state_->latencyMs = latency;
+  // What the producer writes while no device plays would stay in the queue as latency (a
+  // reopening takes tens of ms, a queue of 8192 samples drains at half a percent: 30 s).
+  const std::uint64_t closedAt = state_->queue.writeTotal();
   std::string error;
-  openDevice(*state_, error);
+  if (!openDevice(*state_, error, false)) return;
+  state_->queue.dropWrittenSince(closedAt);  // the new device's thread has not called back yet
+  SDL_PauseAudioDevice(state_->device, 0);
 }
 AudioOutputStats SdlAudioOutput::stats() const { return state_->queue.stats(); }
 

@@ -36,8 +36,9 @@ class SdlAudioOutput final : public AudioOutput {
 
   // The sound server holds this much played sound ahead of the device (PULSE_LATENCY_MSEC, in
   // ms) at each buffer preset: SDL hands it one device buffer at a time, and a sound thread held
-  // up longer than what the server holds leaves a hole whatever the queue holds. A smaller
-  // preset asks for less, as it promises lower latency; any value but 0 and 2 is preset 1.
+  // up longer than what the server holds leaves a hole whatever the queue holds. It is kept
+  // short, as the key-to-sound time is mostly this plus the queue; the queue's rate control
+  // absorbs the producer's irregularity. Any value but 0 and 2 is preset 1.
   static std::uint32_t serverLatencyMs(std::uint8_t preset);
   // At program start, before any other thread runs: when the user has not set the server's
   // latency, it is set to preset 1's and from then on follows each output's preset (the output
@@ -47,7 +48,8 @@ class SdlAudioOutput final : public AudioOutput {
  private:
   struct State;
   explicit SdlAudioOutput(std::unique_ptr<State> state);
-  static bool openDevice(State& state, std::string& error);
+  // Opens the device; `start` also starts its thread calling back.
+  static bool openDevice(State& state, std::string& error, bool start);
   std::unique_ptr<State> state_;
 };
 

@@ -37,6 +37,35 @@ constexpr const char* kMcpText =
     "在 MCP 客户端里添加服务器：类型选“HTTP”，URL 填下面的地址，再加请求头 Authorization，值为 "
     "Bearer 和调试服务的令牌（每次开启都换新的）。“复制客户端配置”把地址和令牌一起复制下来。\n";
 
+// Holds the place of a button that comes and goes (a reset beside a changed value), so that the
+// controls before it in a right-aligned row stay put whether or not it shows.
+class KeptPlace final : public Widget {
+ public:
+  explicit KeptPlace(std::unique_ptr<Widget> child) { child_ = addChild(std::move(child)); }
+  Size measure(const Size& available) override { return child_->measure(available); }
+  Size minimumSize() override { return child_->minimumSize(); }
+  bool stretchesX() override { return false; }
+  bool stretchesY() override { return false; }
+  void layout(const Rect& rect) override {
+    bounds_ = rect;
+    child_->layout(rect);
+  }
+  Widget* hitTest(const Point& p) override {
+    Widget* hit = Widget::hitTest(p);
+    return hit == this ? nullptr : hit;  // the empty place takes no clicks
+  }
+
+ private:
+  Widget* child_ = nullptr;
+};
+
+// Adds a button to a control row inside a kept place and returns the button.
+Button* addKeptButton(Row& control, std::unique_ptr<Button> button) {
+  Button* raw = button.get();
+  control.addChild(std::make_unique<KeptPlace>(std::move(button)));
+  return raw;
+}
+
 // Caps its child's width: the child is measured again at the cap when it would be wider.
 class MaxWidth final : public Widget {
  public:
@@ -351,7 +380,7 @@ std::unique_ptr<PreferencesContent::RowWidgets> PreferencesContent::makeRow(cons
   auto reset = makeWideButton("恢复默认");
   reset->setVisible(row.modified);
   reset->setOnClick([this, id] { preferences_.reset(id); });
-  w->resetButton = static_cast<Button*>(control->addChild(std::move(reset)));
+  w->resetButton = addKeptButton(*control, std::move(reset));
   setting->setControl(std::move(control));
   w->row = static_cast<SettingRow*>(list.addRow(std::move(setting)));
   return widgets;
@@ -532,10 +561,10 @@ std::unique_ptr<PreferencesContent::KeybindingWidgets> PreferencesContent::makeK
   w->chordButton = static_cast<Button*>(control->addChild(std::move(chord)));
   auto clear = makeWideButton("清除");
   clear->setOnClick([this, command] { keybindings_->clearChord(command); });
-  w->clearButton = static_cast<Button*>(control->addChild(std::move(clear)));
+  w->clearButton = addKeptButton(*control, std::move(clear));
   auto reset = makeWideButton("恢复默认");
   reset->setOnClick([this, command] { keybindings_->resetCommand(command); });
-  w->resetButton = static_cast<Button*>(control->addChild(std::move(reset)));
+  w->resetButton = addKeptButton(*control, std::move(reset));
   setting->setControl(std::move(control));
   w->row = static_cast<SettingRow*>(list.addRow(std::move(setting)));
   syncKeybindingRow(*w, row, measuring);

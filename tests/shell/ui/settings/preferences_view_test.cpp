@@ -222,6 +222,46 @@ TEST_F(PreferencesViewTest, AValueChangeRefreshesInPlaceAndKeepsAnotherRowsTypin
   EXPECT_EQ(rowTitles().size(), 5u);
 }
 
+// A reset button that comes and goes keeps its place: the control beside it does not move
+// whether or not the value differs from its default.
+TEST_F(PreferencesViewTest, ARowsControlStaysPutWhetherOrNotItsResetButtonShows) {
+  build();
+  const std::vector<std::string> ids{"app.theme", "app.pause", "app.romDir"};
+  auto controlOf = [this](const std::string& id) -> lumet::ui::Widget* {
+    auto& r = row(id);
+    if (r.select) return r.select;
+    if (r.checkbox) return r.checkbox;
+    return r.entry;
+  };
+  std::vector<lumet::ui::Rect> before;
+  for (const auto& id : ids) before.push_back(controlOf(id)->bounds());
+  for (const auto& id : ids) preferences.row(id)->modified = true;
+  preferences.notify();
+  ui.root.relayout();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_TRUE(row(ids[i]).resetButton->visible());
+    EXPECT_DOUBLE_EQ(controlOf(ids[i])->bounds().x, before[i].x);
+    EXPECT_DOUBLE_EQ(controlOf(ids[i])->bounds().width, before[i].width);
+  }
+  // Back to the defaults: the controls stay, and a click where the hidden button sits is lost.
+  for (const auto& id : ids) preferences.row(id)->modified = false;
+  preferences.notify();
+  ui.root.relayout();
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_DOUBLE_EQ(controlOf(ids[i])->bounds().x, before[i].x);
+  const lumet::ui::Rect hidden = row("app.theme").resetButton->bounds();
+  EXPECT_EQ(ui.root.content()->hitTest({hidden.x + hidden.width / 2, hidden.y + hidden.height / 2}) ==
+                row("app.theme").resetButton,
+            false);
+
+  // Shortcut rows: a chord with its clear button and none with a reset end at the same place.
+  view_->tree()->onActivate("keybindings");
+  ui.root.relayout();
+  const lumet::ui::Rect open = binding("file.open").chordButton->bounds();
+  const lumet::ui::Rect release = binding("runtime.releaseMouse").chordButton->bounds();
+  EXPECT_DOUBLE_EQ(open.x + open.width, release.x + release.width);
+}
+
 TEST_F(PreferencesViewTest, AFailedListShowsTheErrorAtTheTopOfThePage) {
   preferences.current.status = c::PreferencesStatus::failed;
   preferences.current.errorText = "读取首选项失败";
