@@ -69,6 +69,7 @@ hw::ParallelPort& BbgMachine::parallelPort() {
 }
 
 void BbgMachine::powerOn() {
+  keys_.clear();
   hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.reset();
   keyboard_.releaseAll();
@@ -88,6 +89,7 @@ void BbgMachine::powerOn() {
 
 void BbgMachine::reset() {
   if (!powered_) return;
+  keys_.flush();  // held keys stay held
   keyboard_.reset();
   mouse_.reset();
   fdc_.reset(false);
@@ -113,7 +115,7 @@ void BbgMachine::collectAudio(std::vector<float>& samples) {
 void BbgMachine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
   if (const auto* key = std::get_if<hw::KeyInput>(event)) {
-    keyboard_.setKey(key->code, key->down);
+    keys_.key(key->code, key->down);
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
     if (auto counts = accumulator_.apply(*mouse)) {
       mouse_.move(counts->dx, counts->dy, mouseButtons(counts->buttons));

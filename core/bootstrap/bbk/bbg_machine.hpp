@@ -16,6 +16,7 @@
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/queued_keys.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
@@ -81,6 +82,7 @@ class BbgMachine final : public fc_family::BoardMachine {
   bool irqAsserted() { return board_.irqLine().asserted(); }
 
  private:
+  void beforeFrame() override { keys_.atFrame(); }
   // The mouse on the input port: $4016 writes drive its lines, $4016 reads clock it, $4017
   // bit 0 is its data.
   class MouseLines final : public contracts::hardware::InputPortDevice {
@@ -103,6 +105,7 @@ class BbgMachine final : public fc_family::BoardMachine {
   logic::hardware::KeyboardSubor keyboard_{logic::hardware::KeyboardSubor::kBbg};
   logic::hardware::BbgMouse mouse_;
   hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};
+  hardware::QueuedKeys<logic::hardware::KeyboardSubor> keys_{keyboard_};
   MouseLines mouseLines_{mouse_};
   fc_family::IgnoredInterrupts ignoredInterrupts_;
   std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;

@@ -37,7 +37,9 @@ class BoardMachine : public contracts::hardware::Machine,
     if (powered_) board_.runMasterCycles(n);
   }
   void runFrame() override {
-    if (powered_) board_.runFrame();
+    if (!powered_) return;
+    beforeFrame();
+    board_.runFrame();
   }
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints) override {
@@ -84,6 +86,9 @@ class BoardMachine : public contracts::hardware::Machine,
  protected:
   BoardMachine(FcBoardConfig config, const char* portMessage)
       : BoardOwner(std::move(config)), DebugKitFace(board_.debugKit()), portMessage_(portMessage) {}
+
+  // Before each frame runFrame runs: a machine hands its queued host keys over here.
+  virtual void beforeFrame() {}
 
   // The "ppu" module and the "board" module.
   virtual std::vector<contracts::hardware::StateField> ppuState() const {

@@ -99,6 +99,7 @@ void FcMachine::resetDevices(bool hard) {
 
 void FcMachine::powerOn() {
   keyboard_.restore({});
+  keys_.clear();
   hardware::restartWithTape(*tapeDeck_, board_.scheduler(), masterClockHz_, kAudioRate);
   resetDevices(true);
   if (printer_ != nullptr) printer_->initialize();
@@ -109,6 +110,7 @@ void FcMachine::powerOn() {
 void FcMachine::reset() {
   if (!powered_) return;
   keyboard_.restore({});
+  keys_.clear();
   resetDevices(false);
   board_.reset();
 }
@@ -123,7 +125,9 @@ void FcMachine::runMasterCycles(std::int64_t n) {
 }
 
 void FcMachine::runFrame() {
-  if (powered_) board_.runFrame();
+  if (!powered_) return;
+  if (familyKeyboard_) keys_.atFrame();
+  board_.runFrame();
 }
 
 void FcMachine::collectAudio(std::vector<float>& samples) {
@@ -148,7 +152,7 @@ void FcMachine::sendInput(const hw::InputEvent* event) {
         return;
       }
       if (familyKeyboard_) {
-        keyboard_.setKey(key->code, key->down);
+        keys_.key(key->code, key->down);
         return;
       }
     }
@@ -158,6 +162,7 @@ void FcMachine::sendInput(const hw::InputEvent* event) {
 
 void FcMachine::setFamilyKeyboard(bool attached) {
   keyboard_.restore({});
+  keys_.clear();
   familyKeyboard_ = attached;
   rebuildInputPort();
 }

@@ -20,6 +20,7 @@
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_machine/standard_floppy_bay.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/queued_keys.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
 #include "bootstrap/machine_debug/cpu_debug_kit.hpp"
 #include "bootstrap/machine_debug/debug_kit_face.hpp"
@@ -168,6 +169,7 @@ class FcMachine final : public contracts::hardware::Machine,
   logic::hardware::KeyboardFc keyboard_;
   hardware::TapePort tapePort_;
   hardware::KeyboardLines<logic::hardware::KeyboardFc> keyboardLines_{keyboard_};
+  hardware::QueuedKeys<logic::hardware::KeyboardFc> keys_{keyboard_};
   // Saved after the joypads, in this order.
   KeyboardSection keyboardSection_{keyboard_};
   contracts::hardware::StateSectionOf<hardware::TapePort> tapePortSection_{tapePort_};

@@ -134,7 +134,8 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
   }
 
   // The stream is sound: load it for real, with the deck detached while the timeline is
-  // replaced, as on a cold start.
+  // replaced, as on a cold start. Keys typed before the load are not typed into it.
+  keys_.clear();
   scheduler.restoreSnapshot(timeline);
   detachTape();
   hw::StateReader again(bytes.subspan(body));

@@ -73,6 +73,7 @@ PyramidMachine::~PyramidMachine() {
 }
 
 void PyramidMachine::powerOn() {
+  keys_.clear();
   keyboard_.reset();
   hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   board_.powerOn([this] {
@@ -85,6 +86,7 @@ void PyramidMachine::powerOn() {
 
 void PyramidMachine::reset() {
   if (!powered_) return;
+  keys_.flush();  // held keys stay held
   keyboard_.reset();
   board_.reset([this] {
     pyramid_.reset(false);
@@ -106,7 +108,7 @@ void PyramidMachine::collectAudio(std::vector<float>& samples) {
 
 void PyramidMachine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
-  if (const auto* key = std::get_if<hw::KeyInput>(event)) keyboard_.setKey(key->code, key->down);
+  if (const auto* key = std::get_if<hw::KeyInput>(event)) keys_.key(key->code, key->down);
 }
 
 hw::BusValue PyramidMachine::PrinterReadyLine::readLines(std::uint16_t address) {

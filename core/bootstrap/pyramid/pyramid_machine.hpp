@@ -15,6 +15,7 @@
 
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/queued_keys.hpp"
 #include "bootstrap/pyramid/pyramid_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
 #include "contracts/hardware/machine.hpp"
@@ -66,6 +67,7 @@ class PyramidMachine final : public fc_family::BoardMachine {
   const logic::hardware::KeyboardPyramid& keyboard() const { return keyboard_; }
 
  private:
+  void beforeFrame() override { keys_.atFrame(); }
   // $4017 bit 2 on the PEC-9588: a printer with a model is attached.
   class PrinterReadyLine final : public contracts::hardware::InputPortDevice {
    public:
@@ -89,6 +91,7 @@ class PyramidMachine final : public fc_family::BoardMachine {
   logic::hardware::Disk2 disk_;
   logic::hardware::KeyboardPyramid keyboard_;
   hardware::KeyboardLines<logic::hardware::KeyboardPyramid> keyboardLines_{keyboard_};
+  hardware::QueuedKeys<logic::hardware::KeyboardPyramid> keys_{keyboard_};
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
   PyramidBoard pyramid_;
   PrinterReadyLine printerReady_{pyramid_};

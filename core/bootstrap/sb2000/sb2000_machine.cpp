@@ -128,6 +128,12 @@ void Sb2000Machine::resetChips(bool hard) {
   dac_.reset(true);
   dma_.reset(hard);
   fdc_->reset(hard);
+  // A hard reset lets every key go; a soft one keeps the held keys, queued ones included.
+  if (hard) {
+    keyQueue_.clear();
+  } else {
+    keyQueue_.flush([this](std::string_view code, bool down) { markKey(code, down); });
+  }
   keyboard_.reset(hard);
   mouse_.reset(hard);
   keyboardPort_.reset(hard);
@@ -230,6 +236,8 @@ void Sb2000Machine::runMasterCycles(std::int64_t n) {
 
 void Sb2000Machine::runFrame() {
   if (!powered_) return;
+  keyQueue_.atFrame(keyboard_.scans(),
+                    [this](std::string_view code, bool down) { markKey(code, down); });
   const std::uint64_t target = frameCount() + 1;
   while (frameCount() < target) {
     if (kit_.checkStop()) return;
@@ -270,11 +278,18 @@ void Sb2000Machine::collectAudio(std::vector<float>& samples) {
   tapeDeck_->mixAudio(samples);
 }
 
+void Sb2000Machine::markKey(std::string_view code, bool down) {
+  if (const auto scanCode = lh::KeyboardSb2000::scanCodeFor(code))
+    keyboard_.markKey(*scanCode, down);
+}
+
 void Sb2000Machine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
   if (const auto* key = std::get_if<hw::KeyInput>(event)) {
-    if (const auto code = lh::KeyboardSb2000::scanCodeFor(key->code))
-      keyboard_.markKey(*code, key->down);
+    if (lh::KeyboardSb2000::scanCodeFor(key->code)) {
+      keyQueue_.push(key->code, key->down, keyboard_.scans(),
+                     [this](std::string_view code, bool down) { markKey(code, down); });
+    }
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
     if (const auto counts = mouseAccumulator_.apply(*mouse)) {
       // The serial mouse has two buttons; the middle one is not passed on.

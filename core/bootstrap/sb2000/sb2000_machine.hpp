@@ -32,6 +32,7 @@
 #include "logic/hardware/kernel/memory_blocks.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
+#include "logic/hardware/keyboards/key_queue/key_event_queue.hpp"
 #include "logic/hardware/mapper_chips/mmc3.hpp"
 #include "logic/hardware/mice/mouse_accumulator.hpp"
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
@@ -162,6 +163,8 @@ class Sb2000Machine final : public contracts::hardware::Machine,
   CpuDebugKit& debugKit() { return kit_; }
 
  private:
+  // A host key as the keyboard holds it (the queue hands them over).
+  void markKey(std::string_view code, bool down);
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints) override;
 
@@ -223,6 +226,8 @@ class Sb2000Machine final : public contracts::hardware::Machine,
   logic::hardware::DacUm6576 dac_;
   logic::hardware::DmaUm6576 dma_;
   logic::hardware::KeyboardSb2000 keyboard_;
+  // Host keys wait here for the keyboard's 20 ms scans, one change a scan.
+  logic::hardware::KeyEventQueue keyQueue_;
   logic::hardware::MouseSb2000 mouse_;
   logic::hardware::KeyboardUm6576 keyboardPort_;
   logic::hardware::MouseUm6576 mousePort_;

@@ -69,6 +69,7 @@ void Sb97Machine::frameCounterToFiveStep() {
 }
 
 void Sb97Machine::powerOn() {
+  keys_.clear();
   hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
   keyboard_.reset();
   keyboard_.releaseAll();
@@ -83,6 +84,7 @@ void Sb97Machine::powerOn() {
 
 void Sb97Machine::reset() {
   if (!powered_) return;
+  keys_.flush();
   keyboard_.reset();  // held keys stay held
   fdc_->reset(false);
   speech_.reset(false);
@@ -104,7 +106,7 @@ void Sb97Machine::collectAudio(std::vector<float>& samples) {
 
 void Sb97Machine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
-  if (const auto* key = std::get_if<hw::KeyInput>(event)) keyboard_.setKey(key->code, key->down);
+  if (const auto* key = std::get_if<hw::KeyInput>(event)) keys_.key(key->code, key->down);
 }
 
 // ---- debugger face ----

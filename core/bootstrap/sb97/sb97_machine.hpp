@@ -17,6 +17,7 @@
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/hardware/keyboard_lines.hpp"
+#include "bootstrap/hardware/queued_keys.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/sb97/sb97_board.hpp"
 #include "contracts/hardware/floppy_drive.hpp"
@@ -68,6 +69,7 @@ class Sb97Machine final : public fc_family::BoardMachine {
   const logic::hardware::FdcUpd765& fdc() const { return *fdc_; }
 
  private:
+  void beforeFrame() override { keys_.atFrame(); }
   // The floppy controller's interrupt, handed on to the board's IRQ source.
   class FdcInterrupt final : public contracts::hardware::InterruptSink {
    public:
@@ -83,6 +85,7 @@ class Sb97Machine final : public fc_family::BoardMachine {
 
   logic::hardware::KeyboardSubor keyboard_;
   hardware::KeyboardLines<logic::hardware::KeyboardSubor> keyboardLines_{keyboard_};
+  hardware::QueuedKeys<logic::hardware::KeyboardSubor> keys_{keyboard_};
   FdcInterrupt fdcInterrupt_;
   std::shared_ptr<logic::hardware::StandardFloppyDrive> drive_;
   std::shared_ptr<logic::hardware::TapeDeck> tapeDeck_;

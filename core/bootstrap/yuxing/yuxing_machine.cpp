@@ -100,6 +100,7 @@ YuxingMachine::~YuxingMachine() {
 
 void YuxingMachine::powerOn() {
   hardware::restartWithTape(*tapeDeck_, board_.scheduler(), kMasterClockHz, audioSampleRate());
+  keys_.clear();
   keyboard_.setRowSelect(0);
   keyboard_.clear();
   mouse_.reset();
@@ -116,6 +117,7 @@ void YuxingMachine::powerOn() {
 
 void YuxingMachine::reset() {
   if (!powered_) return;
+  keys_.flush();
   keyboard_.setRowSelect(0);  // held keys stay held
   mouse_.reset();
   fdc_->reset(false);
@@ -134,6 +136,7 @@ void YuxingMachine::powerOff() {
 void YuxingMachine::runFrame() {
   if (!powered_) return;
   mouse_.latchReport();  // one report per frame, even when the frame is cut short
+  keys_.atFrame();
   board_.runFrame();
 }
 
@@ -146,7 +149,7 @@ void YuxingMachine::collectAudio(std::vector<float>& samples) {
 void YuxingMachine::sendInput(const hw::InputEvent* event) {
   if (event == nullptr) return;
   if (const auto* key = std::get_if<hw::KeyInput>(event)) {
-    keyboard_.setKey(key->code, key->down);
+    keys_.key(key->code, key->down);
   } else if (const auto* mouse = std::get_if<hw::MouseInput>(event)) {
     if (const auto counts = mouseAccumulator_.apply(*mouse)) {
       mouse_.move(counts->dx, counts->dy, static_cast<std::uint8_t>(counts->buttons & 3));

@@ -18,6 +18,7 @@
 #include "bootstrap/fc_board/fc_board.hpp"
 #include "bootstrap/fc_family/board_machine.hpp"
 #include "bootstrap/fc_family/board_machine_support.hpp"
+#include "bootstrap/hardware/queued_keys.hpp"
 #include "bootstrap/hardware/speech_unit.hpp"
 #include "bootstrap/hardware/tape_port.hpp"
 #include "bootstrap/yuxing/yuxing_board.hpp"
@@ -123,6 +124,7 @@ class YuxingMachine final : public fc_family::BoardMachine {
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
   YuxingPrinterPort printerPort_;
   logic::hardware::YuxingKeyboard keyboard_;
+  hardware::QueuedKeys<logic::hardware::YuxingKeyboard> keys_{keyboard_};
   logic::hardware::YuxingMouse mouse_;
   logic::hardware::MouseAccumulator mouseAccumulator_;
   MouseLines mouseLines_{mouse_};

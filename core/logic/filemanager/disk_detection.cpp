@@ -105,11 +105,104 @@ bool cpmDirectory(std::span<const std::uint8_t> data, ImageOrder order, int n) {
   return passed || allEmpty;
 }
 
+constexpr const char* kOnlyFiveInch =
+    "媒体库只读 5.25 英寸（113.75 KB、140 KB、160 KB）的 Apple 磁盘";
+
+// A WOZ file's chunk by its id: the data's offset and size; size 0 and offset 0 when absent.
+std::pair<std::size_t, std::size_t> wozChunk(std::span<const std::uint8_t> file, const char* id) {
+  std::size_t at = 12;
+  while (file.size() >= at + 8) {
+    const std::uint32_t size = le32(file.data() + at + 4);
+    if (size > file.size() - at - 8) break;
+    if (std::memcmp(file.data() + at, id, 4) == 0) return {at + 8, size};
+    at += 8 + static_cast<std::size_t>(size);
+  }
+  return {0, 0};
+}
+
+std::string wozReason(std::span<const std::uint8_t> file) {
+  static constexpr std::uint8_t kTail[4] = {0xFF, 0x0A, 0x0D, 0x0A};
+  if (file.size() < 12 || std::memcmp(file.data(), "WOZ", 3) != 0 ||
+      (file[3] != '1' && file[3] != '2') || std::memcmp(file.data() + 4, kTail, 4) != 0) {
+    return "文件不是 WOZ 格式（文件头不对）";
+  }
+  const auto [info, infoSize] = wozChunk(file, "INFO");
+  if (infoSize < 2) return "WOZ 文件里没有 INFO 块";
+  // INFO byte 1: 1 a 5.25-inch disk, 2 a 3.5-inch one.
+  if (file[info + 1] == 2) return std::string("这是 3.5 英寸磁盘的 WOZ 镜像；") + kOnlyFiveInch;
+  if (file[info + 1] != 1)
+    return "WOZ 文件的磁盘类型 " + std::to_string(file[info + 1]) + " 认不出";
+  const auto [tmap, tmapSize] = wozChunk(file, "TMAP");
+  const bool bitTracks =
+      tmapSize >= 160 && std::any_of(file.begin() + static_cast<std::ptrdiff_t>(tmap),
+                                     file.begin() + static_cast<std::ptrdiff_t>(tmap + 160),
+                                     [](std::uint8_t b) { return b != 0xFF; });
+  const bool flux = wozChunk(file, "FLUX").second != 0;
+  if (!bitTracks && flux) {
+    return "这个 WOZ 镜像只有磁通记录（FLUX 块），没有位流轨道；媒体库只读位流轨道";
+  }
+  if (!bitTracks) return "WOZ 镜像里没有一条轨道";
+  return "位流里读不出 Apple 或金字塔磁盘的扇区";
+}
+
+// A volume header in block 2 (bytes 1024-1535) of a block image too large for a 5.25-inch disk.
+std::string largeVolumeReason(std::span<const std::uint8_t> data) {
+  if (data.size() < 1536) return {};
+  const std::uint8_t* b = data.data() + 1024;
+  const std::uint32_t kb = static_cast<std::uint32_t>(data.size() / 1024);
+  const auto volume = [kb](const char* system) {
+    return "这是 " + std::to_string(kb) + " KB 的 " + system + " 卷" +
+           (kb == 800 ? "（3.5 英寸盘）" : "") + "；" + kOnlyFiveInch;
+  };
+  // Macintosh volumes: the master directory block's signature.
+  if (b[0] == 'B' && b[1] == 'D') return "这是 Macintosh 的 HFS 卷；媒体库不读 HFS";
+  if (b[0] == 'H' && (b[1] == '+' || b[1] == 'X'))
+    return "这是 Macintosh 的 HFS+ 卷；媒体库不读 HFS+";
+  if (b[0] == 0xD2 && b[1] == 0xD7) return "这是 Macintosh 的 MFS 卷；媒体库不读 MFS";
+  if (le16(b) == 0 && le16(b + 2) == 3 && (b[4] >> 4) == 0xF && (b[4] & 0x0F) >= 1 &&
+      b[0x23] == 0x27 && b[0x24] == 13) {
+    return volume("ProDOS");
+  }
+  if (le16(b) == 0 && le16(b + 2) == 6 && le16(b + 4) == 0 && b[6] >= 1 && b[6] <= 7) {
+    return volume("Apple Pascal");
+  }
+  return {};
+}
+
 bool allZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 }  // namespace
+
+std::string otherFileSystemOnDisk(std::span<const std::uint8_t> image, std::string_view extension) {
+  const AppleFormatMatch match = detectAppleFormat(image, extension);
+  if (match.kind == AppleFormatMatch::kNone || match.kind == AppleFormatMatch::kDos32) return {};
+  const SectorImageView view = unwrapSectorImage(image);
+  const auto data = image.subspan(
+      static_cast<std::size_t>(view.offset),
+      static_cast<std::size_t>(std::min<std::uint64_t>(view.length, image.size() - view.offset)));
+  const int n = sectorImageTracks(data.size());
+  // Both file systems of a hybrid share the disk's sectors, so they sit in the image's one order.
+  const ImageOrder order = match.prodosOrder ? ImageOrder::kProdos : ImageOrder::kDos;
+  if (match.kind != AppleFormatMatch::kDos33) {
+    if (const std::uint8_t* vtoc = physicalSector(data, order, 17, 0);
+        vtoc && vtoc[1] == 17 && vtoc[0x27] == 122 && vtoc[0x35] == 16 && vtoc[0x34] > 17 &&
+        vtoc[0x34] <= n) {
+      return "Apple DOS 3.3";
+    }
+  }
+  if (match.kind == AppleFormatMatch::kDos33) {
+    // Where ProDOS and Pascal would put their directory, a DOS disk keeps its boot code; only
+    // a CP/M directory on track 3 can share the disk with DOS.
+    if (n > 3 && cpmDirectory(data, order, n) &&
+        !std::all_of(data.begin() + 3 * kTrack16Bytes, data.begin() + 4 * kTrack16Bytes,
+                     [](std::uint8_t b) { return b == 0xE5; })) {
+      return "Apple CP/M";
+    }
+  }
+  return {};
+}
 
 AppleFormatMatch detectAppleFormat(std::span<const std::uint8_t> image, std::string_view extension) {
   const SectorImageView view = unwrapSectorImage(image);
@@ -234,6 +327,31 @@ DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_v
   } else {
     result.format = "unknown";
     result.formatName = "未识别";
+    if (used.empty()) {
+      result.reason = "文件是空的";
+    } else if (extension == "woz") {
+      result.reason = wozReason(used);
+    } else if (bitLevel) {
+      result.reason = "位流里读不出 Apple 或金字塔磁盘的扇区";
+    } else {
+      std::uint64_t offset = view.offset, length = view.length;
+      // A 2IMG of a size the library does not take keeps its header: look past it anyway.
+      if (offset == 0 && image.size() >= 64 && std::memcmp(image.data(), "2IMG", 4) == 0) {
+        offset = le32(image.data() + 24);
+        length = le32(image.data() + 28);
+      }
+      const auto data = std::span<const std::uint8_t>(image).subspan(
+          static_cast<std::size_t>(std::min<std::uint64_t>(offset, image.size())));
+      const auto viewed =
+          data.first(static_cast<std::size_t>(std::min<std::uint64_t>(length, data.size())));
+      result.reason = viewed.size() == 116480
+                          ? "113.75 KB（每道 13 扇区）的磁盘上找不到 DOS 3.2 的目录"
+                          : largeVolumeReason(viewed);
+      if (result.reason.empty()) {
+        result.reason = "大小 " + std::to_string(viewed.size()) +
+                        " 字节既不是 5.25 英寸 Apple 磁盘的大小，也不是可读的 FAT 磁盘";
+      }
+    }
   }
   return result;
 }

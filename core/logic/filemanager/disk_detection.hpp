@@ -20,6 +20,9 @@ struct DetectedImage {
   std::unique_ptr<contracts::filemanager::DiskFileSystem> fileSystem;  // empty when none fits
   std::string format;
   std::string formatName;
+  // Without a file system: why the image cannot be read, in words, when its size or format
+  // tells (a 3.5-inch disk, another computer's file system); empty when nothing tells.
+  std::string reason;
 };
 
 using contracts::filemanager::BlankKind;
@@ -31,6 +34,11 @@ DetectedImage openDiskFileSystem(std::vector<std::uint8_t>& image, std::string_v
 
 contracts::filemanager::AppleFormatMatch detectAppleFormat(std::span<const std::uint8_t> image,
                                                            std::string_view extension);
+
+// A hybrid disk carries two file systems on one sector image, and only the one detectAppleFormat
+// finds is opened: the formatName of the other (DOS 3.3 beside ProDOS or Pascal, CP/M beside DOS
+// 3.3), or empty.
+std::string otherFileSystemOnDisk(std::span<const std::uint8_t> image, std::string_view extension);
 
 std::unique_ptr<contracts::filemanager::DiskFileSystem> makeAppleFileSystem(
     std::span<std::uint8_t> image, const contracts::filemanager::AppleFormatMatch& match,

@@ -256,7 +256,9 @@ std::unique_ptr<DiskFileSystem> FileManager::openFileSystem(std::vector<std::uin
                                                             const std::string& image) const {
   auto detected = openDiskFileSystem(bytes, extensionOf(image), codec_.get());
   if (!detected.fileSystem) {
-    raise(errc::kUnknownFormat, "无法查看这个镜像的内容：" + detected.formatName);
+    raise(errc::kUnknownFormat,
+          "无法查看这个镜像的内容：" + detected.formatName +
+              (detected.reason.empty() ? std::string() : "（" + detected.reason + "）"));
   }
   return std::move(detected.fileSystem);
 }
@@ -378,6 +380,12 @@ records::FilemanagerListResult FileManager::list(const records::FilemanagerListP
   auto fs = openFileSystem(source.bytes, p.image);
   records::FilemanagerListResult result;
   result.fileSystem = fs->info();
+  // One file system is shown; the user learns that the disk holds another.
+  if (const std::string other = otherFileSystemOnDisk(source.bytes, extensionOf(p.image));
+      !other.empty() && !fs->info().formatName.empty()) {
+    result.fileSystem.formatName +=
+        "（盘上另有 " + other + " 文件系统，这里显示的是 " + fs->info().formatName + "）";
+  }
   const auto space = fs->space();
   result.capacity = static_cast<std::int64_t>(space.capacity);
   result.freeSpace = static_cast<std::int64_t>(space.free);

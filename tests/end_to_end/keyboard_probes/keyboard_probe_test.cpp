@@ -199,5 +199,51 @@ INSTANTIATE_TEST_SUITE_P(
                  with(kYuxingIdle, 13, 0x02)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keys typed faster than the machine scans its keyboard (all before the next frame, as a fast
+// typist's do on a busy machine) still reach the program one by one and in order: three taps
+// of the key are seen as three presses, each with its release.
+TEST_P(KeyboardScan, TapsFasterThanTheScanAreEachSeen) {
+  const ScanCase& c = GetParam();
+  const auto owned = c.make();
+  KeyProbe& probe = *owned;
+  probe.machine().powerOn();
+  probe.run(3);
+  for (int tap = 0; tap < 3; ++tap) {
+    probe.key(c.code, true);
+    probe.key(c.code, false);
+  }
+  std::vector<bool> seen;  // the key's state after each frame, changes only
+  for (int frame = 0; frame < 40; ++frame) {
+    probe.run(1);
+    const bool held = probe.cpu(kScan, c.idle.size()) == c.held;
+    if (!held) {
+      EXPECT_EQ(probe.cpu(kScan, c.idle.size()), c.idle) << "frame " << frame;
+    }
+    if (seen.empty() ? held : seen.back() != held) seen.push_back(held);
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false, true, false})) << c.code;
+}
+
+// The SB-2000's keyboard reports changes from its 20 ms scans: a line typed in one go comes out
+// key by key, each make before its break, in the order typed.
+TEST(KeyboardQueue, Sb2000TypedLineArrivesInOrder) {
+  const auto owned = sb2000();
+  KeyProbe& probe = *owned;
+  probe.machine().powerOn();
+  probe.run(2);
+  const std::vector<std::pair<std::string, std::uint8_t>> line = {
+      {"KeyA", 0x1E}, {"KeyB", 0x30}, {"KeyC", 0x2E}, {"Digit1", 0x02}, {"Digit2", 0x03}};
+  std::vector<std::uint8_t> expected = {0xFA, 0xFA};
+  for (const auto& [code, make] : line) {
+    probe.key(code, true);
+    probe.key(code, false);
+    expected.push_back(make);
+    expected.push_back(static_cast<std::uint8_t>(make | 0x80));
+  }
+  for (int frame = 0; frame < 120 && probe.cpu(kCount, 1)[0] < expected.size(); ++frame)
+    probe.run(1);
+  EXPECT_EQ(probe.cpu(kReceived, probe.cpu(kCount, 1)[0]), expected);
+}
+
 }  // namespace
 }  // namespace velbra::bootstrap

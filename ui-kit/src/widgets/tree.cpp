@@ -224,6 +224,11 @@ std::string Tree::idAt(const Point& p) const {
     return {};
 }
 
+std::string Tree::rowIdAt(const Point& p) const {
+    const int r = rowAt(p);
+    return r < 0 ? std::string() : nodes_[rows_[static_cast<std::size_t>(r)]].id;
+}
+
 void Tree::setSelectedId(std::string id) {
     selectedId_ = std::move(id);
     requestRedraw();

@@ -123,6 +123,7 @@ void KeyboardSb2000::hostByte(std::uint8_t b) {
 
 void KeyboardSb2000::scan() {
   if (!queue_.idle()) return;
+  ++scans_;
   for (int code = 0; code < 256; ++code) {
     if (keyDown_[code] == reported_[code]) continue;
     const bool down = keyDown_[code];

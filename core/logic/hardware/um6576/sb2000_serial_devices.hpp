@@ -34,6 +34,8 @@ class KeyboardSb2000 final : public contracts::hardware::SerialDevice,
   void markKey(std::uint8_t code, bool down) { keyDown_[code] = down; }
 
   bool scanning() const { return scanning_; }
+  // Scans that looked at the keys (one every 20 ms while the link is idle).
+  std::uint64_t scans() const { return scans_; }
   std::uint8_t leds() const { return leds_; }
   std::uint8_t scanSet() const { return scanSet_; }
 
@@ -52,6 +54,7 @@ class KeyboardSb2000 final : public contracts::hardware::SerialDevice,
   std::uint8_t scanSet_ = 2;
   std::array<bool, 256> keyDown_{};
   std::array<bool, 256> reported_{};
+  std::uint64_t scans_ = 0;
 };
 
 class MouseSb2000 final : public contracts::hardware::SerialDevice,

@@ -129,29 +129,47 @@ void FileManagerController::paste() {
     importPaths(files, "");
     return;
   }
-  const auto taken = entryClipboard_;
+  pasteEntriesInto(entryClipboard_, listingView_.image, listingView_.name, listingView_.directory);
+}
+
+void FileManagerController::pasteEntriesInto(const EntryClipboard& clip, const std::string& image,
+                                             const std::string& imageName,
+                                             const std::vector<std::string>& directory) {
+  const auto taken = clip;  // the clipboard may change before the reply
   std::vector<std::string> names;
   for (const auto& entry : taken.entries)
     names.push_back(entry.empty() ? std::string{} : entry.back());
-  if (taken.cut && taken.image == listingView_.image) {
+  if (taken.cut && taken.image == image) {
     if (!confirmMove(confirmation_, names, "当前文件夹")) return;
     operate("filemanager.move",
-            {{"image", listingView_.image},
-             {"entries", taken.entries},
-             {"target", listingView_.directory}},
+            {{"image", image}, {"entries", taken.entries}, {"target", directory}},
             [this](const json&) {
               entryClipboard_ = {};
               notifySubscribers();
             });
     return;
   }
-  if (taken.cut && !confirmMove(confirmation_, names, "镜像“" + listingView_.name + "”")) return;
+  if (taken.cut && !confirmMove(confirmation_, names, "镜像“" + imageName + "”")) return;
   operate("filemanager.copy",
           {{"image", taken.image},
            {"entries", taken.entries},
-           {"targetImage", listingView_.image},
-           {"target", listingView_.directory}},
+           {"targetImage", image},
+           {"target", directory}},
           [this, taken](const json&) { finishCopyPaste(taken); });
+}
+
+void FileManagerController::dropEntriesOn(const std::vector<std::string>& names,
+                                          const std::string& path) {
+  if (!listingView_.shown || names.empty() || !attached()) return;
+  // A drag carries the entries as a copy would put them on the clipboard, so it lands the same.
+  EntryClipboard dragged{true, false, listingView_.image, {}};
+  for (const auto& name : names) dragged.entries.push_back(entryPath(name));
+  const contracts::FileTreeNodeView* node = lookupNode(path);
+  if (path.empty() || (node && node->directory)) {
+    exportEntriesInto(dragged, path);
+  } else if (node && node->kind == "floppy" && path != listingView_.image) {
+    pasteEntriesInto(dragged, path, node->name, {});
+  }
 }
 
 void FileManagerController::finishCopyPaste(const EntryClipboard& taken) {

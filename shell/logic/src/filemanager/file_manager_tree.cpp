@@ -248,19 +248,8 @@ void FileManagerController::clipItems(const std::vector<std::string>& paths, boo
 void FileManagerController::pasteItems(const std::string& target) {
   if (!attached()) return;
   if (!itemClipboard_.has) {
-    if (!entryClipboard_.has || entryClipboard_.cut || root_.empty()) return;
-    ask("filemanager.exportEntries",
-        {{"image", entryClipboard_.image},
-         {"entries", entryClipboard_.entries},
-         {"folder", hostPath(target)}},
-        [this, target](CoreReply reply) {
-          if (!reply.ok) {
-            reportError(errorText(reply));
-            return;
-          }
-          reportDone("已导出到 " + hostPath(target));
-          reloadFolderChain(target);
-        });
+    if (!entryClipboard_.has || entryClipboard_.cut) return;
+    exportEntriesInto(entryClipboard_, target);
     return;
   }
   const auto taken = itemClipboard_;
@@ -293,6 +282,21 @@ void FileManagerController::copyInPaths(const std::vector<std::string>& paths,
 }
 
 // Entries copied from an image paste into a folder of the tree as exported files.
+void FileManagerController::exportEntriesInto(const EntryClipboard& taken,
+                                              const std::string& target) {
+  if (root_.empty() || !attached()) return;
+  ask("filemanager.exportEntries",
+      {{"image", taken.image}, {"entries", taken.entries}, {"folder", hostPath(target)}},
+      [this, target](CoreReply reply) {
+        if (!reply.ok) {
+          reportError(errorText(reply));
+          return;
+        }
+        reportDone("已导出到 " + hostPath(target));
+        reloadFolderChain(target);
+      });
+}
+
 bool FileManagerController::canPasteItems() {
   return itemClipboard_.has || (entryClipboard_.has && !entryClipboard_.cut && !root_.empty());
 }

@@ -75,7 +75,24 @@ std::optional<std::string> FileManagerContent::listDropTarget(Point at, bool int
   return target;
 }
 
+std::optional<std::string> FileManagerContent::entryTreeTarget(Point at) const {
+  if (!entryDrag_ || !overTree(at)) return std::nullopt;
+  // Another image takes a copy; any other row stands for its folder, which takes the files.
+  const std::string row = tree_->rowIdAt(at);
+  if (const contracts::FileTreeNodeView* n = node(row); n && !n->directory && n->kind == "floppy") {
+    if (row == entryDrag_->image) return std::nullopt;
+    return row;
+  }
+  return tree_->idAt(at);
+}
+
 bool FileManagerContent::dragOver(bool internal, Point at) {
+  if (internal && entryDrag_ && overTree(at)) {
+    table_->setHighlightedName("");
+    const std::optional<std::string> target = entryTreeTarget(at);
+    tree_->setHighlightedId(target.value_or(std::string()));
+    return target.has_value();
+  }
   if (internal && treeDragOrigin_) {
     table_->setHighlightedName("");
     if (overTree(at)) {
@@ -120,8 +137,16 @@ void FileManagerContent::dropEntries(Point at) {
     if (over && acceptsTreeMove(dragged, target)) model_.moveItems({dragged}, target);
     return;
   }
-  const std::optional<std::string> target = listDropTarget(at, true);
   const std::optional<EntryDragRecord> record = entryDrag_;
+  if (record && overTree(at)) {
+    const std::optional<std::string> target = entryTreeTarget(at);
+    clearDropTarget();
+    if (target && record->image == listing_.image && record->directory == listing_.directory) {
+      model_.dropEntriesOn(record->names, *target);
+    }
+    return;
+  }
+  const std::optional<std::string> target = listDropTarget(at, true);
   clearDropTarget();
   if (target && record && writable() && record->image == listing_.image &&
       record->directory == listing_.directory) {

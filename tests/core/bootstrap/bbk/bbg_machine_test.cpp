@@ -91,9 +91,12 @@ TEST(BbgMachine, InputReachesKeyboardAndMouse) {
   const hw::InputEvent key = hw::KeyInput{"KeyA", true};
   machine->sendInput(&key);
   EXPECT_NE(matrix(), idle);
+  // The release waits for the keyboard's next scan (or, scanned by nobody, for a while).
   const hw::InputEvent up = hw::KeyInput{"KeyA", false};
   machine->sendInput(&up);
   machine->sendInput(nullptr);
+  EXPECT_NE(matrix(), idle);
+  for (int frame = 0; frame < 40 && matrix() != idle; ++frame) machine->runFrame();
   EXPECT_EQ(matrix(), idle);
 }
 

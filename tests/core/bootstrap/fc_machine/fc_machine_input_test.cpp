@@ -135,8 +135,11 @@ TEST(FcInput, FamilyKeyboardTakesKeysAndTheCartridgeTheRest) {
   ASSERT_EQ(rig.cart.events.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<hw::GamepadInput>(*rig.cart.events[0]));
   EXPECT_TRUE(std::holds_alternative<hw::MouseInput>(*rig.cart.events[1]));
+  // The release waits for the keyboard's next scan; this cartridge scans nothing, so it comes
+  // after a while.
   const hw::InputEvent up = hw::KeyInput{"KeyA", false};
   m.sendInput(&up);
+  for (int frame = 0; frame < 40 && !allZero(m.familyKeyboard().state()); ++frame) m.runFrame();
   EXPECT_TRUE(allZero(m.familyKeyboard().state()));
 
   // Attaching clears the state; detaching gives the keys back to the cartridge.
@@ -164,9 +167,15 @@ TEST(FcInput, FamilyKeyboardIsScannedThroughTheInputPort) {
   const hw::InputEvent enter = hw::KeyInput{"Enter", true};
   m.sendInput(&keyA);
   m.sendInput(&enter);
+  // One change a scan: the program's one scan sees KeyA; Enter waits for the scan after it.
   m.runMasterCycles(12 * 3000);
-  const std::vector<std::uint8_t> expected = expectedScan({"KeyA", "Enter"});
+  const std::vector<std::uint8_t> expected = expectedScan({"KeyA"});
   EXPECT_EQ(scanned(m), expected);
+  m.runFrame();
+  logic::hardware::KeyboardFc both;
+  both.setKey("KeyA", true);
+  both.setKey("Enter", true);
+  EXPECT_EQ(m.familyKeyboard().state().rows, both.state().rows) << "Enter follows";
   EXPECT_NE(expected, std::vector<std::uint8_t>(18, 0x1E)) << "the keys must show in the scan";
 
   // Power-on forgets held keys.

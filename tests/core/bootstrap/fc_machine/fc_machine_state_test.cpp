@@ -177,6 +177,7 @@ TEST(FcSaveState, FamilyKeyboardMatrixIsSaved) {
   const Bytes state = m.saveState();
   const hw::InputEvent up = hw::KeyInput{"KeyZ", false};
   m.sendInput(&up);
+  for (int frame = 0; frame < 40 && m.familyKeyboard().state() == held; ++frame) m.runFrame();
   ASSERT_NE(m.familyKeyboard().state(), held);
   m.loadState(state);
   EXPECT_EQ(m.familyKeyboard().state(), held);

@@ -212,6 +212,30 @@ TEST(FileManagerEntries, PastesCrossBetweenTheTreesFoldersAndAnImage) {
   EXPECT_EQ(rig.core.count("filemanager.exportEntries"), 1u);
 }
 
+// A drag of entries onto the tree sends what a copy and a paste there would send, and leaves the
+// clipboard alone.
+TEST(FileManagerEntries, EntriesDraggedOntoTheTreeLandAsAPasteThere) {
+  Rig rig;
+  showDosDisk(rig);
+  rig.controller.dropEntriesOn({"HELLO", "GAMES"}, "B.DSK");
+  const json dragged = rig.lastParams("filemanager.copy");
+  rig.controller.dropEntriesOn({"HELLO"}, "");
+  const json exported = rig.lastParams("filemanager.exportEntries");
+  rig.controller.dropEntriesOn({"HELLO"}, "DOS.DSK");  // its own image: nothing
+  EXPECT_EQ(rig.core.count("filemanager.copy"), 1u);
+  EXPECT_FALSE(rig.controller.canPaste());
+  EXPECT_TRUE(rig.confirmation.asked.empty()) << "a copy asks nothing";
+
+  rig.controller.copyEntries({"HELLO", "GAMES"});
+  rig.showImage("B.DSK", {});
+  rig.controller.paste();
+  EXPECT_EQ(rig.lastParams("filemanager.copy"), dragged);
+  rig.showImage("DOS.DSK", {listEntry("HELLO")});
+  rig.controller.copyEntries({"HELLO"});
+  rig.controller.pasteItems("");
+  EXPECT_EQ(rig.lastParams("filemanager.exportEntries"), exported);
+}
+
 TEST(FileManagerEntries, ImportReportsTheFirstThreeFailuresAndCountsTheRest) {
   Rig rig;
   showDosDisk(rig);

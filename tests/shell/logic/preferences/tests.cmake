@@ -19,3 +19,5 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
 add_test(NAME shell_settings COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1)
 set_tests_properties(shell_settings PROPERTIES LABELS shell_settings TIMEOUT 300 ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
+# The help pages whose names of menus, panels and dialogs are checked against the program's.
+target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_HELP_DIR="${CMAKE_SOURCE_DIR}/resources/help")

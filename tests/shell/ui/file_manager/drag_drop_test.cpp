@@ -52,7 +52,7 @@ TEST_F(DragTest, EntryDropsElsewhereAreRefused) {
       {"the parent row", {"HELLO"}, [&] { return rowPoint("/.."); }},
       {"empty table space", {"HELLO"}, [&] { return emptyTablePoint(); }},
       {"its own row", {"INNER"}, [&] { return rowPoint("INNER"); }},
-      {"the tree", {"HELLO"}, [&] { return treePoint("games"); }},
+      {"its own image in the tree", {"HELLO"}, [&] { return treePoint("games/dos.dsk"); }},
   };
   for (const Case& k : cases) {
     bool accepted = true;
@@ -63,6 +63,38 @@ TEST_F(DragTest, EntryDropsElsewhereAreRefused) {
     EXPECT_FALSE(accepted) << k.what;
     EXPECT_EQ(model.takeCalls().find("move"), std::string::npos) << k.what;
   }
+}
+
+// Entries dragged onto the tree land as a copy and paste there would: in another image's root,
+// or exported into the folder under the pointer (a file row stands for its folder).
+TEST_F(DragTest, EntriesDroppedOnTheTreeGoIntoAnotherImageOrAFolder) {
+  struct Case {
+    const char* what;
+    std::string row;
+    std::string call;
+  };
+  const Case cases[] = {
+      {"another image", "prodos.po", "dropEntriesOn HELLO,DATA prodos.po"},
+      {"a folder", "games/sub", "dropEntriesOn HELLO,DATA games/sub"},
+      {"a cartridge at the top", "mario.nes", "dropEntriesOn HELLO,DATA "},
+  };
+  for (const Case& k : cases) {
+    bool accepted = false;
+    dragEntries({"HELLO", "DATA"}, [&] {
+      accepted = fm->dragOver(true, treePoint(k.row));
+      fm->dropEntries(treePoint(k.row));
+    });
+    EXPECT_TRUE(accepted) << k.what;
+    EXPECT_EQ(model.takeCalls(), "exportEntries HELLO,DATA; " + k.call) << k.what;
+  }
+  // A read-only image can still give its entries away.
+  model.shown.writable = false;
+  model.changed();
+  dragEntries({"HELLO"}, [&] {
+    EXPECT_TRUE(fm->dragOver(true, treePoint("prodos.po")));
+    fm->dropEntries(treePoint("prodos.po"));
+  });
+  EXPECT_EQ(model.takeCalls(), "exportEntries HELLO; dropEntriesOn HELLO prodos.po");
 }
 
 TEST_F(DragTest, DragsNeedAnExportAndSomethingBesidesTheParentRow) {

@@ -79,6 +79,9 @@ class FakeFileManager : public c::FileManagerModel {
     log("exportEntries " + joined(n));
     exported = std::move(done);
   }
+  void dropEntriesOn(const std::vector<std::string>& n, const std::string& p) override {
+    log("dropEntriesOn " + joined(n) + " " + p);
+  }
   void exportToFolder(const std::vector<std::string>& n) override {
     log("exportToFolder " + joined(n));
   }

@@ -17,24 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "disk/unreadable_images.hpp"
 #include "fake_file_manager.hpp"
 #include "gui_support.hpp"
-#include "sdl_drop.hpp"
 #include "lumet/ui/button.hpp"
+#include "lumet/ui/context_menu.hpp"
+#include "lumet/ui/dialog_frame.hpp"
+#include "lumet/ui/field.hpp"
 #include "lumet/ui/file_table.hpp"
+#include "lumet/ui/label.hpp"
+#include "lumet/ui/menu.hpp"
 #include "lumet/ui/scroll_area.hpp"
 #include "lumet/ui/text_input.hpp"
 #include "lumet/ui/tree.hpp"
+#include "sdl_drop.hpp"
+#include "shell/platform/process_support.hpp"
 #include "shell_kit/real_library.hpp"
 #include "velbra/shell/contracts/confirmation.hpp"
-#include "lumet/ui/context_menu.hpp"
-#include "lumet/ui/dialog_frame.hpp"
-#include "lumet/ui/menu.hpp"
+#include "velbra/shell/infra/memory_dropped_files.hpp"
 #include "velbra/shell/platform/dialog_window.hpp"
 #include "velbra/shell/platform/drag_drop.hpp"
-#include "velbra/shell/infra/memory_dropped_files.hpp"
 #include "velbra/shell/ui/file_manager/file_manager_content.hpp"
-#include "shell/platform/process_support.hpp"
 #include "x_pointer.hpp"
 
 namespace velbra::fmtest {
@@ -187,9 +190,11 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
     win32::ui::FileManagerContent& content = *fm_;
     dropTarget_ = std::make_unique<win32::platform::FileDropTarget>(
         window.hwnd(),
-        [&window, &content](win32::platform::DropKind kind, int x, int y) {
-          return content.dragOver(kind == win32::platform::DropKind::DiskEntries,
-                                  window.screenToDips(x, y));
+        [this, &window, &content](win32::platform::DropKind kind, int x, int y) {
+          const bool accepted = content.dragOver(kind == win32::platform::DropKind::DiskEntries,
+                                                 window.screenToDips(x, y));
+          if (accepted && kind == win32::platform::DropKind::DiskEntries) ++entriesAccepted_;
+          return accepted;
         },
         [&window, &content](win32::platform::DropKind kind, int x, int y,
                             const std::vector<std::string>& paths, std::uint64_t) {
@@ -222,6 +227,44 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
     ASSERT_TRUE(waitFor([&] { return hasNode("apple/simple-dir-test.po"); }));
   }
 
+  // Presses on the table row `name`, pulls the entries out and, once the drag runs in the
+  // program's loop, a second hand takes the pointer to `to` (a point of the view) and lets go
+  // there when the view has accepted the drop.
+  void dragRowTo(const std::string& name, const std::function<Point()>& to) {
+    const Point from{rowPoint(name).x + 80, rowPoint(name).y};
+    ASSERT_TRUE(pointAt(loop_, *shown_, from, false));
+    ASSERT_TRUE(xdotool(loop_, {"mousedown", "1"}));
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(shown_->id()), &wx, &wy);
+    for (int step = 1; step <= 4; ++step) {
+      uitest::movePointer(wx + static_cast<int>(from.x) + 4 * step, wy + static_cast<int>(from.y));
+    }
+    const Point target = to();
+    const int before = entriesAccepted_.load();
+    std::atomic<bool> released{false};
+    std::thread hand([&] {
+      for (int attempt = 0; attempt < 1200 && entriesAccepted_.load() == before; ++attempt) {
+        uitest::movePointer(wx + static_cast<int>(target.x) + attempt % 2,
+                            wy + static_cast<int>(target.y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (std::system("xdotool mouseup 1") != 0) ADD_FAILURE() << "xdotool mouseup failed";
+      released = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return released.load(); }));
+    hand.join();
+    EXPECT_GT(entriesAccepted_.load(), before) << "the view never took the drop";
+  }
+
+  // A screenshot to look at, kept in $VELBRA_KEEP_SHOTS when that names a folder.
+  void keepShot(const std::string& name) {
+    if (const char* folder = std::getenv("VELBRA_KEEP_SHOTS"); folder && *folder) {
+      EXPECT_TRUE(
+          uitest::writePng(uitest::screenshot(shown_->id()), std::string(folder) + "/" + name));
+    }
+  }
+
+  std::atomic<int> entriesAccepted_{0};
   FakeDragHost dragHost_;
   std::unique_ptr<HostWindow> window_;
   std::unique_ptr<win32::platform::DialogWindow> libraryWindow_;
@@ -523,6 +566,111 @@ TEST_F(GuiLibraryOverRealCore, EntriesDraggedToAnotherProgramArriveWithTheImages
   EXPECT_EQ(bytesOf(folders[0] / first), bytesOf(received / first));
   win32::platform::removeDragFolders();
   EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// Entries dragged inside the library land as a copy and paste would put them: onto another
+// image's row in the tree they are copied into that image, onto a tree folder they are exported
+// there, a second time under copy names. The bytes are checked with tools apart from the program.
+TEST_F(GuiLibraryOverRealCore, EntriesDraggedOntoAnotherImageOrAFolderArriveWithTheirBytes) {
+  win32::infra::SessionDiskDragHost sessionHost;
+  ASSERT_NO_FATAL_FAILURE(openLibraryDialog(sessionHost));
+  win32::platform::setDragSessionHost({&loop_, 0, {}, {}});
+  struct EndSession {
+    ~EndSession() { win32::platform::setDragSessionHost({}); }
+  } endSession;
+  const std::string fat = (library_ / "pc/fat12.img").string();
+  const fs::path fromFat = base_ / "short-from-fat.txt";
+  ASSERT_EQ(run("mcopy -n -i '" + fat + "' ::/short.txt '" + fromFat.string() + "'"), "");
+  const std::vector<std::uint8_t> shortBytes = bytesOf(fromFat);
+  ASSERT_FALSE(shortBytes.empty());
+
+  // Onto the ProDOS image in the tree: copied into its root, as its reader lists it.
+  openImage("pc/fat12.img");
+  const std::string entry = row("short.txt");
+  clickRow(entry);
+  const std::string prodos = (library_ / "apple/simple-dir-test.po").string();
+  const auto prodosListing = [&] {
+    return run("python3 '" + std::string(VELBRA_APPLE_DISK_READER) + "' prodos '" + prodos + "'");
+  };
+  const std::vector<std::uint8_t> prodosBefore = bytesOf(prodos);
+  ASSERT_NO_FATAL_FAILURE(dragRowTo(entry, [&] { return treeRow("apple/simple-dir-test.po"); }));
+  ASSERT_TRUE(waitFor([&] { return bytesOf(prodos) != prodosBefore; })) << describe();
+  const std::string listing = prodosListing();
+  EXPECT_NE(listing.find("\nSHORT\t04\t0000\t" + std::to_string(shortBytes.size()) + "\t" +
+                         hexOf(shortBytes)),
+            std::string::npos)
+      << listing.substr(0, 1500);
+  EXPECT_EQ(controller_->listing().image, "pc/fat12.img") << "the shown image stays";
+  EXPECT_FALSE(row("short.txt").empty()) << "a drag between images copies";
+
+  // Onto the folder "pc" in the tree: exported there, then again under a copy name.
+  const fs::path exported(entry);
+  const std::string copyName = exported.stem().string() + " - 副本" + exported.extension().string();
+  for (const std::string& name : {entry, copyName}) {
+    clickRow(entry);
+    ASSERT_NO_FATAL_FAILURE(dragRowTo(entry, [&] { return treeRow("pc"); }));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(library_ / "pc" / name); })) << describe();
+    ASSERT_TRUE(waitFor([&] { return bytesOf(library_ / "pc" / name) == shortBytes; })) << name;
+  }
+  EXPECT_TRUE(confirmation_.asked.empty()) << "a copy asks nothing";
+}
+
+// Images the library cannot read say why in the side pane, and a hybrid disk says which of its
+// two file systems is shown and names the other.
+TEST_F(GuiLibraryOverRealCore, UnreadableImagesSayWhyAndHybridsNameTheirOtherSide) {
+  const auto images = testsupport::unreadableImages();
+  for (const auto& image : images) writeBytes(library_ / "apple" / image.name, image.bytes);
+  const auto dos = bytesOf(testsupport::testdataPath("disks/dos33/new-init.do"));
+  const auto prodos = bytesOf(testsupport::testdataPath("disks/prodos/blank-140k.po"));
+  ASSERT_FALSE(dos.empty());
+  ASSERT_FALSE(prodos.empty());
+  writeBytes(library_ / "apple/hybrid-prodos.po", testsupport::dosProdosHybrid(dos, prodos));
+  writeBytes(library_ / "apple/hybrid-cpm.do", testsupport::dosCpmHybrid(dos));
+  ASSERT_NO_FATAL_FAILURE(openLibraryDialog(dragHost_));
+  ASSERT_TRUE(waitFor([&] { return hasNode("apple/hybrid-cpm.do") && hasNode("apple/flux.woz"); }));
+
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.name);
+    const std::string path = "apple/" + image.name;
+    ASSERT_TRUE(pointAt(loop_, *shown_, treeRow(path), true));
+    ASSERT_TRUE(waitFor([&] {
+      const auto l = controller_->listing();
+      return l.image == path && !l.loading && l.failed;
+    })) << describe();
+    const std::string message = controller_->listing().message;
+    EXPECT_EQ(message.rfind("无法查看这个镜像的内容：未识别（", 0), 0u) << message;
+    EXPECT_NE(message.find(image.why), std::string::npos) << message;
+    // The pane shows the words, not an empty table.
+    ASSERT_TRUE(waitFor([&] { return fm_->listMessage().visible(); }));
+    EXPECT_EQ(fm_->listMessage().label()->text(), message);
+    if (image.name == "disk35.woz") {
+      ASSERT_TRUE(uitest::parkPointer(loop_));
+      ASSERT_TRUE(uitest::repainted(loop_, *shown_));
+      keepShot("fm-unreadable-woz35.png");
+    }
+  }
+
+  struct Hybrid {
+    const char* path;
+    const char* shown;
+    const char* other;
+    const char* entry;  // a name only the shown side has
+  };
+  for (const Hybrid& h : {Hybrid{"apple/hybrid-prodos.po", "ProDOS", "Apple DOS 3.3", ""},
+                          Hybrid{"apple/hybrid-cpm.do", "Apple DOS 3.3", "Apple CP/M", "HELLO"}}) {
+    SCOPED_TRACE(h.path);
+    openImage(h.path);
+    const auto l = controller_->listing();
+    EXPECT_EQ(l.formatName, std::string(h.shown) + "（盘上另有 " + h.other +
+                                " 文件系统，这里显示的是 " + h.shown + "）");
+    EXPECT_EQ(l.summary.rfind(l.formatName, 0), 0u) << l.summary;
+    if (*h.entry) {
+      EXPECT_FALSE(row(h.entry).empty()) << describe();
+    }
+  }
+  ASSERT_TRUE(uitest::parkPointer(loop_));
+  ASSERT_TRUE(uitest::repainted(loop_, *shown_));
+  keepShot("fm-hybrid-cpm.png");
 }
 
 }  // namespace

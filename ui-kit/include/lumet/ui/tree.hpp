@@ -48,6 +48,8 @@ public:
     bool collapseDeepestLevel();
     void beginRename(const std::string& id);
     std::string idAt(const Point& p) const;
+    // The id of the row under the point itself, file or folder; empty off the rows.
+    std::string rowIdAt(const Point& p) const;
     std::string currentId() const;
     void setSelectedId(std::string id);
     void setMarkedIds(const std::vector<std::string>& ids);

@@ -25,7 +25,10 @@ void KeyboardFc::write(std::uint8_t value) {
   // Dropping the column select from 1 to 0 moves to the next row.
   if (state_.enabled && state_.column && !column) state_.row = (state_.row + 1) % 10;
   state_.column = column;
-  if (value & 0x01) state_.row = 0;
+  if (value & 0x01) {
+    state_.row = 0;
+    ++scans_;
+  }
   state_.enabled = true;
 }
 

@@ -29,9 +29,12 @@ class KeyboardFc {
 
   const State& state() const { return state_; }
   void restore(const State& state) { state_ = state; }
+  // Scans begun: writes that reset the row counter.
+  std::uint64_t scans() const { return scans_; }
 
  private:
   State state_;
+  std::uint64_t scans_ = 0;  // not saved: only the key queue reads it, and a load empties that
 };
 
 }  // namespace velbra::logic::hardware

@@ -52,6 +52,7 @@ void KeyboardPyramid::write(std::uint8_t value) {
     case kPyramid:
       if (value == 0 || value == 1) {
         column_ = 0;
+        ++scans_;
       } else if (value == 2) {
         bit_ = 0;
       } else if (value == 6 || value == 7) {
@@ -65,6 +66,7 @@ void KeyboardPyramid::write(std::uint8_t value) {
         advanceColumn();
       } else if (value == 7) {
         column_ = 0;
+        ++scans_;
       }
       break;
     case kZecheng:
@@ -72,6 +74,7 @@ void KeyboardPyramid::write(std::uint8_t value) {
         case 0:
           armed_ = true;
           column_ = 0;
+          ++scans_;
           break;
         case 2:
         case 7:
@@ -87,6 +90,7 @@ void KeyboardPyramid::write(std::uint8_t value) {
         case 5:
           armed_ = false;
           column_ = 0;
+          ++scans_;
           break;
         case 6:
           if (armed_) advanceColumn();

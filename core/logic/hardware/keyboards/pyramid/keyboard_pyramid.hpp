@@ -25,6 +25,8 @@ class KeyboardPyramid {
   std::uint32_t column() const { return column_; }
   std::uint32_t bit() const { return bit_; }
   bool armed() const { return armed_; }
+  // Scans begun: writes that send the column walk back to the first column.
+  std::uint64_t scans() const { return scans_; }
   const std::array<std::uint8_t, 13>& keys() const { return keys_; }
 
  private:
@@ -36,6 +38,7 @@ class KeyboardPyramid {
   std::uint32_t column_ = 0;
   std::uint32_t bit_ = 0;
   bool armed_ = false;
+  std::uint64_t scans_ = 0;
 };
 
 }  // namespace velbra::logic::hardware

@@ -69,6 +69,7 @@ void KeyboardSubor::write(std::uint8_t value) {
     const bool bit0 = value & 0x01;
     const bool bit1 = value & 0x02;
     if (lastBit0_ && !bit0) {
+      ++scans_;
       counter_ = 0;
       lastBit1_ = false;
     }
@@ -81,6 +82,7 @@ void KeyboardSubor::write(std::uint8_t value) {
   }
   switch (value) {
     case 5:
+      ++scans_;
       lowHalf_ = false;
       row_ = 0;
       break;

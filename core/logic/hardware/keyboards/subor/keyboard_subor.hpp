@@ -27,6 +27,8 @@ class KeyboardSubor {
   Layout layout() const { return layout_; }
   bool altAtEnd() const { return altAtEnd_; }
   std::uint32_t row() const { return row_; }
+  // Scans begun: writes that send the row walk back to its start.
+  std::uint64_t scans() const { return scans_; }
   bool lowHalf() const { return lowHalf_; }
   // Bits 0-3 of one row half as the program sees it.
   std::uint8_t matrix(std::size_t row, std::size_t half) const { return matrix_[row][half]; }
@@ -44,6 +46,7 @@ class KeyboardSubor {
   bool lastBit0_ = false;
   bool lastBit1_ = false;
   std::uint32_t counter_ = 0;
+  std::uint64_t scans_ = 0;
 };
 
 }  // namespace velbra::logic::hardware

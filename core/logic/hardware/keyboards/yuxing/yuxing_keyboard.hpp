@@ -35,7 +35,10 @@ class YuxingKeyboard {
 
   std::uint16_t rowSelect() const { return rowSelect_; }
   void setRowSelect(std::uint16_t select) { rowSelect_ = select & 0x3FFF; }
+  // Scans begun: row 0 newly selected (the walk over the rows starts there).
+  std::uint64_t scans() const { return scans_; }
   void setRowSelectLow(std::uint8_t value) {
+    if ((value & 1) != 0 && (rowSelect_ & 1) == 0) ++scans_;
     rowSelect_ = static_cast<std::uint16_t>((rowSelect_ & 0x3F00) | value);
   }
   void setRowSelectHigh(std::uint8_t value) {
@@ -47,6 +50,7 @@ class YuxingKeyboard {
   std::array<std::uint32_t, (kKeyCount + 31) / 32> down_{};
   std::array<std::uint8_t, kRows> rows_{};
   std::uint16_t rowSelect_ = 0;
+  std::uint64_t scans_ = 0;
 };
 
 }  // namespace velbra::logic::hardware

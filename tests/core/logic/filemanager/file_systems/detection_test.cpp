@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "disk/disk_test_support.hpp"
 #include "bootstrap/filemanager/floppy_bitstream_codec_service.hpp"
+#include "disk/disk_test_support.hpp"
+#include "disk/unreadable_images.hpp"
 #include "logic/filemanager/disk_detection.hpp"
 #include "logic/filemanager/sector_image.hpp"
 #include "testdata.hpp"
@@ -82,6 +83,62 @@ TEST(Detection, ClassifiesImagesWithoutAFileSystem) {
     EXPECT_EQ(found.format, c.format);
     EXPECT_EQ(found.formatName, c.formatName);
   }
+}
+
+// An image no file system takes says why, when its size or format tells.
+TEST(Detection, ImagesItCannotReadSayWhy) {
+  const bootstrap::FloppyBitstreamCodecService codec;
+  for (auto image : testsupport::unreadableImages()) {
+    SCOPED_TRACE(image.name);
+    const std::string ext = image.name.substr(image.name.rfind('.') + 1);
+    const auto found = openDiskFileSystem(image.bytes, ext, &codec);
+    EXPECT_FALSE(found.fileSystem);
+    EXPECT_EQ(found.format, "unknown");
+    EXPECT_EQ(found.formatName, "未识别");
+    EXPECT_NE(found.reason.find(image.why), std::string::npos) << found.reason;
+  }
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* ext;
+    const char* why;
+  };
+  std::vector<std::uint8_t> noise(200000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  const Case cases[] = {{{}, "dsk", "文件是空的"},
+                        {std::vector<std::uint8_t>(116480, 1), "d13", "找不到 DOS 3.2 的目录"},
+                        {noise, "img", "大小 200000 字节既不是 5.25 英寸 Apple 磁盘的大小"},
+                        {std::vector<std::uint8_t>(5000, 1), "woz", "文件不是 WOZ 格式"}};
+  for (auto c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + "." + c.ext);
+    const auto found = openDiskFileSystem(c.bytes, c.ext, &codec);
+    EXPECT_NE(found.reason.find(c.why), std::string::npos) << found.reason;
+  }
+  // A disk with a file system, or a data disk of a known size, needs no reason.
+  std::vector<std::uint8_t> data(143360, 7);
+  EXPECT_EQ(openDiskFileSystem(data, "dsk", &codec).reason, "");
+}
+
+// Both file systems of a hybrid disk cannot be shown at once: the one not shown is named.
+TEST(Detection, HybridDisksNameTheirOtherFileSystem) {
+  const auto dos = createBlankImage("appledos33");
+  const auto prodos = createBlankImage("prodos");
+  auto dosProdos = testsupport::dosProdosHybrid(dos, prodos);
+  auto dosCpm = testsupport::dosCpmHybrid(dos);
+  EXPECT_EQ(openDiskFileSystem(dosProdos, "po", nullptr).format, "prodos");
+  EXPECT_EQ(otherFileSystemOnDisk(dosProdos, "po"), "Apple DOS 3.3");
+  EXPECT_EQ(openDiskFileSystem(dosCpm, "do", nullptr).format, "appledos33");
+  EXPECT_EQ(otherFileSystemOnDisk(dosCpm, "do"), "Apple CP/M");
+  // Plain disks hold one file system.
+  for (const char* file : {"disks/dos33/simple-sparse.do", "disks/dos33/system-master-1983.po",
+                           "disks/prodos/simple-dir-test.po", "disks/cpm/cpm-users.po",
+                           "disks/pascal/Apple Pascal1.po"}) {
+    const auto path = testsupport::testdataPath(file);
+    VELBRA_REQUIRE_DATA(path);
+    const auto image = testsupport::readFileBytes(path);
+    EXPECT_EQ(otherFileSystemOnDisk(image, path.extension().string().substr(1)), "") << file;
+  }
+  EXPECT_EQ(otherFileSystemOnDisk(dos, "do"), "");
+  EXPECT_EQ(otherFileSystemOnDisk(prodos, "po"), "");
 }
 
 TEST(Detection, RealImagesFindTheirFileSystems) {

@@ -112,6 +112,9 @@ class FileManagerModel {
   // `paths` are full paths dropped from outside; folderName empty: the listed folder itself.
   virtual void importPaths(const std::vector<std::string>& paths,
                            const std::string& folderName) = 0;
+  // Entries of the listed folder dragged onto a tree item: into a floppy image they are copied
+  // (to its root), into a folder ("" the root) they are exported, as a copy and paste there.
+  virtual void dropEntriesOn(const std::vector<std::string>& names, const std::string& path) = 0;
   virtual void exportEntries(const std::vector<std::string>& names,
                              std::function<void(std::vector<DiskExportItem>)> done) = 0;
   // Asks for a folder on the host and writes the entries there; the outcome is a notice.

@@ -77,6 +77,7 @@ class FileManagerController final : public contracts::FileManagerModel {
   void importPaths(const std::vector<std::string>& paths, const std::string& folderName) override;
   void exportEntries(const std::vector<std::string>& names,
                      std::function<void(std::vector<contracts::DiskExportItem>)> done) override;
+  void dropEntriesOn(const std::vector<std::string>& names, const std::string& path) override;
   void exportToFolder(const std::vector<std::string>& names) override;
   void createImage(const std::string& directory, const std::string& kind,
                    std::function<void(const std::string&)> done) override;
@@ -142,6 +143,11 @@ class FileManagerController final : public contracts::FileManagerModel {
   // The dropped paths' ids as a JSON array; empty, with the error shown, when none were kept.
   nlohmann::json keepDropped(const std::vector<std::string>& paths);
   void finishCopyPaste(const EntryClipboard& taken);
+  // The one road of a paste, a drop and a drag: entries into a folder of an image, or out of
+  // their image into a host folder of the tree.
+  void pasteEntriesInto(const EntryClipboard& taken, const std::string& image,
+                        const std::string& imageName, const std::vector<std::string>& directory);
+  void exportEntriesInto(const EntryClipboard& taken, const std::string& folder);
   void reportOutcomes(const nlohmann::json& result, const std::string& verb);
   void emptyClipboards();
 

@@ -124,6 +124,8 @@ class FileManagerContent : public lumet::ui::Widget {
   bool overTree(lumet::ui::Point at) const;
   bool acceptsTreeMove(const std::string& dragged, const std::string& target) const;
   std::optional<std::string> listDropTarget(lumet::ui::Point at, bool internal) const;
+  // Where entries dragged over the tree would go: another floppy image, or a folder.
+  std::optional<std::string> entryTreeTarget(lumet::ui::Point at) const;
 
   contracts::FileManagerModel& model_;
   contracts::FileManagerDragHost& dragHost_;
