@@ -202,7 +202,7 @@ TEST_F(AboutViewTest, ShowsTheFactsTheLinksAndTheCreditsTable) {
   for (int i = 3; i <= 5; ++i) {
     auto* link = dynamic_cast<lumet::ui::Button*>(view.facts()->rows()[static_cast<std::size_t>(i)].second);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->variant(), 4);
+    EXPECT_EQ(link->variant(), lumet::ui::ButtonVariant::Link);
     link->click();
   }
   EXPECT_EQ(model.calls, (std::vector<std::string>{"home", "project", "issues"}));

@@ -49,7 +49,7 @@ TEST_F(MachinesViewTest, BeforeTheFirstLoadShowsTheExplanationAndBothImportsButN
   EXPECT_EQ(callouts[0]->message()->text(),
             "点“下载 ROM”自动获取，或点“从目录添加 ROM”选择电脑里已有的 ROM 文件。已添加的机型点“替换”可以换版本。");
   EXPECT_EQ(view.openFolderButton()->label(), "打开 ROM 目录");
-  EXPECT_EQ(view.openFolderButton()->variant(), 4);
+  EXPECT_EQ(view.openFolderButton()->variant(), lumet::ui::ButtonVariant::Link);
   EXPECT_EQ(view.folderButton()->label(), "从目录添加 ROM");
   EXPECT_TRUE(view.downloadButton()->enabled());
   EXPECT_EQ(view.progressBar(), nullptr);

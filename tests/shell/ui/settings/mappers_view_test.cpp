@@ -83,7 +83,7 @@ TEST_F(MappersViewTest, TheToolbarHoldsSearchCountSourceAndInstall) {
   for (const auto& o : view.sourceSelect()->options()) labels.push_back(o.id + ":" + o.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"all:全部来源", "bundled:预装", "user:用户安装", "development:开发目录"}));
   EXPECT_EQ(view.installButton()->label(), "安装插件");
-  EXPECT_EQ(view.installButton()->variant(), 1);
+  EXPECT_EQ(view.installButton()->variant(), lumet::ui::ButtonVariant::Accent);
   view.installButton()->click();
   view.sourceSelect()->onChange("bundled");
   view.searchBox()->onChange("mmc");
@@ -181,7 +181,7 @@ TEST_F(MappersViewTest, UninstallIsOfferedOnlyForUserPluginsAndEnableFlipsTheFla
     select(test.id, c::MapperDetailStatus::loading);
     ASSERT_NE(view.uninstallButton(), nullptr);
     EXPECT_EQ(view.uninstallButton()->enabled(), test.enabled);
-    EXPECT_EQ(view.uninstallButton()->variant(), 2);
+    EXPECT_EQ(view.uninstallButton()->variant(), lumet::ui::ButtonVariant::Danger);
     EXPECT_EQ(tooltipOf(view.uninstallButton()), test.tooltip);
   }
   model.calls.clear();

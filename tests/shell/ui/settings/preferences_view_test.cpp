@@ -282,7 +282,7 @@ TEST_F(PreferencesViewTest, TheUserDataRowShowsTheFolderAndTheNoteDisablesSwitch
   EXPECT_EQ(description.substr(description.size() - userData.current.note.size()), userData.current.note);
   auto [folder, change] = view.userDataButtons();
   EXPECT_EQ(folder->label(), "/home/user/.local/share/velbra");
-  EXPECT_EQ(folder->variant(), 4);
+  EXPECT_EQ(folder->variant(), lumet::ui::ButtonVariant::Link);
   EXPECT_EQ(change->label(), "改用软件所在目录");
   EXPECT_FALSE(change->enabled());
   folder->click();
