@@ -31,7 +31,7 @@ constexpr const char* kTimeText = "执行超过 50 毫秒，已中止";
 struct HostileScript {
   const char* name;
   const char* body;
-  // At the top level (load) and in a handler: the code, and a piece of the message ("" for
+  // At the top level (load) and in a handler: the code, and a fragment of the message ("" for
   // the time rule's text, "-" when the row ends normally).
   const char* code;
   const char* text;
