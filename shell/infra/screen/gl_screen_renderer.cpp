@@ -58,7 +58,7 @@ struct Program {
   GLuint id = 0;
   GLint texture = -1;
   GLint params = -1;
-  GLint lines = -1;  // the CRT programs' second texture
+  GLint lines = -1;  // the second texture: the CRT programs' lines, the scanline program's pairs
 };
 
 }  // namespace
@@ -74,6 +74,11 @@ struct GlScreenRenderer::Gl {
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
+  // The frame with each texel the mean of it and its right neighbour: the scanline program's
+  // blur reads its two side taps from it in one interpolated read.
+  GLuint pairs = 0, pairsFbo = 0;
+  std::uint32_t pairsWidth = 0, pairsHeight = 0;
+  bool pairsStale = true;
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
@@ -123,6 +128,8 @@ struct GlScreenRenderer::Gl {
           if (s.program->params < 0) fail(s.paramsWhat);
         }
       }
+      scanline.lines = glGetUniformLocation(scanline.id, "pairTexture");
+      if (scanline.lines < 0) fail("扫描线着色器");
       for (Program* p : {&crt, &crtFlat}) {
         if (!p->id) continue;
         p->lines = glGetUniformLocation(p->id, "lineTexture");
@@ -165,6 +172,8 @@ struct GlScreenRenderer::Gl {
   void release() {
     if (linear) glDeleteTextures(1, &linear);
     if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
+    if (pairs) glDeleteTextures(1, &pairs);
+    if (pairsFbo) glDeleteFramebuffers(1, &pairsFbo);
     if (lines) glDeleteTextures(1, &lines);
     if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
     for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtFlat, &crtLinear, &crtLines}) {
@@ -187,6 +196,9 @@ struct GlScreenRenderer::Gl {
     linear = linearFbo = 0;
     linearWidth = linearHeight = 0;
     linearStale = true;
+    pairs = pairsFbo = 0;
+    pairsWidth = pairsHeight = 0;
+    pairsStale = true;
     lines = linesFbo = 0;
     linesWidth = linesHeight = 0;
     linesStale = true;
@@ -289,13 +301,13 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
-    gl_->linearStale = true;
+    gl_->linearStale = gl_->pairsStale = true;
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                   GL_UNSIGNED_BYTE, pixels);
-  gl_->linearStale = true;
+  gl_->linearStale = gl_->pairsStale = true;
 }
 
 namespace {
@@ -501,8 +513,14 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   } else if (effect_ != kEffectNone) {
     const ParamBlock3 p = scanlineParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                          picture, visibleLines, green);
+    if (!makePairFrame()) return {};
     useProgram(g.scanline);
     glUniform4fv(g.scanline.params, 3, p.data());
+    glUniform1i(g.scanline.lines, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, g.pairs);
+    glBindSampler(1, g.bilinear);
+    glActiveTexture(GL_TEXTURE0);
     if (effect_ == kEffectScanlineSoft || effect_ == kEffectNtsc) sampler = g.bilinear;
     lastProgram_ = ScreenProgram::Scanline;
   } else if (green) {
@@ -577,6 +595,50 @@ bool GlScreenRenderer::makeLinearFrame() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
   g.linearStale = false;
   g.linesStale = true;
+  return true;
+}
+
+// The frame read half a texel to the right with interpolation: texel k holds the mean of texels
+// k and k + 1, so one interpolated read of it at x - 1/2 texel is the mean of the two reads at
+// x - 1/2 and x + 1/2 that the blur takes.
+bool GlScreenRenderer::makePairFrame() {
+  Gl& g = *gl_;
+  if (g.pairs && !g.pairsStale && g.pairsWidth == g.frameWidth && g.pairsHeight == g.frameHeight) return true;
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  if (!g.pairs || g.pairsWidth != g.frameWidth || g.pairsHeight != g.frameHeight) {
+    if (!g.pairs) glGenTextures(1, &g.pairs);
+    if (!g.pairsFbo) glGenFramebuffers(1, &g.pairsFbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.pairs);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.pairs, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    if (!complete) {
+      g.pairsWidth = g.pairsHeight = 0;
+      return false;
+    }
+    g.pairsWidth = g.frameWidth, g.pairsHeight = g.frameHeight;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
+  // Texel row n lands on framebuffer row n, as in the linear frame; u moves half a texel on.
+  const float h = 0.5f / static_cast<float>(g.frameWidth);
+  const float vertices[16] = {-1, 1, h, 1, 1, 1, 1 + h, 1, -1, -1, h, 0, 1, -1, 1 + h, 0};
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  glViewport(0, 0, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight));
+  glDisable(GL_BLEND);
+  useProgram(g.plain);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.frame);
+  glBindSampler(0, g.bilinear);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  g.pairsStale = false;
   return true;
 }
 
