@@ -58,7 +58,7 @@ struct Program {
   GLuint id = 0;
   GLint texture = -1;
   GLint params = -1;
-  GLint lines = -1;  // the second texture: the CRT programs' lines, the scanline program's pairs
+  GLint lines = -1;  // the second texture: the flat CRT's lines, the scanline program's pairs
 };
 
 }  // namespace
@@ -130,10 +130,9 @@ struct GlScreenRenderer::Gl {
       }
       scanline.lines = glGetUniformLocation(scanline.id, "pairTexture");
       if (scanline.lines < 0) fail("扫描线着色器");
-      for (Program* p : {&crt, &crtFlat}) {
-        if (!p->id) continue;
-        p->lines = glGetUniformLocation(p->id, "lineTexture");
-        if (p->lines < 0) fail("显像管着色器");
+      if (crtFlat.id) {
+        crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
+        if (crtFlat.lines < 0) fail("显像管着色器");
       }
       glass.params = glGetUniformLocation(glass.id, "glassParams");
       if (glass.params < 0) fail("毛玻璃常量缓冲");
@@ -491,22 +490,20 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                     picture, visibleLines, vTop, vBottom, green);
-    // Both read the lines filtered already: the flat picture meets one column of the line pass
-    // per window pixel, the curved one falls between columns and reads them interpolated.
+    // The flat picture meets one column of the line pass per window pixel and reads its lines
+    // filtered already; the curved one falls between columns and filters them itself.
     const bool flat = effect_ == kEffectCrtFlat;
-    // Interpolated, the curved picture's lines need three columns a frame pixel or more to stay
-    // as the filter makes them (a pattern's one-pixel lines would flicker in and out).
-    const auto columns = static_cast<std::uint32_t>(
-        flat ? r.width : std::clamp<std::int64_t>(std::max<std::int64_t>(r.width, 3 * std::int64_t{g.frameWidth}), 1, 4096));
-    if (!makeLinearFrame() || !makeLineFrame(columns)) return {};
+    if (!makeLinearFrame() || (flat && !makeLineFrame(static_cast<std::uint32_t>(r.width)))) return {};
     const Program& program = flat ? g.crtFlat : g.crt;
     useProgram(program);
     glUniform4fv(program.params, 4, p.data());
-    glUniform1i(program.lines, 1);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, g.lines);
-    glBindSampler(1, flat ? g.nearest : g.bilinear);
-    glActiveTexture(GL_TEXTURE0);
+    if (flat) {
+      glUniform1i(program.lines, 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, g.lines);
+      glBindSampler(1, g.nearest);
+      glActiveTexture(GL_TEXTURE0);
+    }
     sampler = g.nearest;
     source = g.linear;
     lastProgram_ = ScreenProgram::Crt;
