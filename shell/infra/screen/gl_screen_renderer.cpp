@@ -58,7 +58,7 @@ struct Program {
   GLuint id = 0;
   GLint texture = -1;
   GLint params = -1;
-  GLint lines = -1;  // the CRT programs' second texture
+  GLint lines = -1;  // the second texture: the flat CRT's lines, the scanline program's pairs
 };
 
 }  // namespace
@@ -74,6 +74,11 @@ struct GlScreenRenderer::Gl {
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
+  // The frame with each texel the mean of it and its right neighbour: the scanline program's
+  // blur reads its two side taps from it in one interpolated read.
+  GLuint pairs = 0, pairsFbo = 0;
+  std::uint32_t pairsWidth = 0, pairsHeight = 0;
+  bool pairsStale = true;
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
@@ -123,10 +128,11 @@ struct GlScreenRenderer::Gl {
           if (s.program->params < 0) fail(s.paramsWhat);
         }
       }
-      for (Program* p : {&crt, &crtFlat}) {
-        if (!p->id) continue;
-        p->lines = glGetUniformLocation(p->id, "lineTexture");
-        if (p->lines < 0) fail("显像管着色器");
+      scanline.lines = glGetUniformLocation(scanline.id, "pairTexture");
+      if (scanline.lines < 0) fail("扫描线着色器");
+      if (crtFlat.id) {
+        crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
+        if (crtFlat.lines < 0) fail("显像管着色器");
       }
       glass.params = glGetUniformLocation(glass.id, "glassParams");
       if (glass.params < 0) fail("毛玻璃常量缓冲");
@@ -165,6 +171,8 @@ struct GlScreenRenderer::Gl {
   void release() {
     if (linear) glDeleteTextures(1, &linear);
     if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
+    if (pairs) glDeleteTextures(1, &pairs);
+    if (pairsFbo) glDeleteFramebuffers(1, &pairsFbo);
     if (lines) glDeleteTextures(1, &lines);
     if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
     for (Program* p : {&plain, &green, &glass, &scanline, &crt, &crtFlat, &crtLinear, &crtLines}) {
@@ -187,6 +195,9 @@ struct GlScreenRenderer::Gl {
     linear = linearFbo = 0;
     linearWidth = linearHeight = 0;
     linearStale = true;
+    pairs = pairsFbo = 0;
+    pairsWidth = pairsHeight = 0;
+    pairsStale = true;
     lines = linesFbo = 0;
     linesWidth = linesHeight = 0;
     linesStale = true;
@@ -289,13 +300,13 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
-    gl_->linearStale = true;
+    gl_->linearStale = gl_->pairsStale = true;
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                   GL_UNSIGNED_BYTE, pixels);
-  gl_->linearStale = true;
+  gl_->linearStale = gl_->pairsStale = true;
 }
 
 namespace {
@@ -479,30 +490,34 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     const ParamBlock4 p = crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                     picture, visibleLines, vTop, vBottom, green);
-    // Both read the lines filtered already: the flat picture meets one column of the line pass
-    // per window pixel, the curved one falls between columns and reads them interpolated.
+    // The flat picture meets one column of the line pass per window pixel and reads its lines
+    // filtered already; the curved one falls between columns and filters them itself.
     const bool flat = effect_ == kEffectCrtFlat;
-    // Interpolated, the curved picture's lines need three columns a frame pixel or more to stay
-    // as the filter makes them (a pattern's one-pixel lines would flicker in and out).
-    const auto columns = static_cast<std::uint32_t>(
-        flat ? r.width : std::clamp<std::int64_t>(std::max<std::int64_t>(r.width, 3 * std::int64_t{g.frameWidth}), 1, 4096));
-    if (!makeLinearFrame() || !makeLineFrame(columns)) return {};
+    if (!makeLinearFrame() || (flat && !makeLineFrame(static_cast<std::uint32_t>(r.width)))) return {};
     const Program& program = flat ? g.crtFlat : g.crt;
     useProgram(program);
     glUniform4fv(program.params, 4, p.data());
-    glUniform1i(program.lines, 1);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, g.lines);
-    glBindSampler(1, flat ? g.nearest : g.bilinear);
-    glActiveTexture(GL_TEXTURE0);
+    if (flat) {
+      glUniform1i(program.lines, 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, g.lines);
+      glBindSampler(1, g.nearest);
+      glActiveTexture(GL_TEXTURE0);
+    }
     sampler = g.nearest;
     source = g.linear;
     lastProgram_ = ScreenProgram::Crt;
   } else if (effect_ != kEffectNone) {
     const ParamBlock3 p = scanlineParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                                          picture, visibleLines, green);
+    if (!makePairFrame()) return {};
     useProgram(g.scanline);
     glUniform4fv(g.scanline.params, 3, p.data());
+    glUniform1i(g.scanline.lines, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, g.pairs);
+    glBindSampler(1, g.bilinear);
+    glActiveTexture(GL_TEXTURE0);
     if (effect_ == kEffectScanlineSoft || effect_ == kEffectNtsc) sampler = g.bilinear;
     lastProgram_ = ScreenProgram::Scanline;
   } else if (green) {
@@ -577,6 +592,50 @@ bool GlScreenRenderer::makeLinearFrame() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
   g.linearStale = false;
   g.linesStale = true;
+  return true;
+}
+
+// The frame read half a texel to the right with interpolation: texel k holds the mean of texels
+// k and k + 1, so one interpolated read of it at x - 1/2 texel is the mean of the two reads at
+// x - 1/2 and x + 1/2 that the blur takes.
+bool GlScreenRenderer::makePairFrame() {
+  Gl& g = *gl_;
+  if (g.pairs && !g.pairsStale && g.pairsWidth == g.frameWidth && g.pairsHeight == g.frameHeight) return true;
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  if (!g.pairs || g.pairsWidth != g.frameWidth || g.pairsHeight != g.frameHeight) {
+    if (!g.pairs) glGenTextures(1, &g.pairs);
+    if (!g.pairsFbo) glGenFramebuffers(1, &g.pairsFbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.pairs);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.pairs, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+    if (!complete) {
+      g.pairsWidth = g.pairsHeight = 0;
+      return false;
+    }
+    g.pairsWidth = g.frameWidth, g.pairsHeight = g.frameHeight;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
+  // Texel row n lands on framebuffer row n, as in the linear frame; u moves half a texel on.
+  const float h = 0.5f / static_cast<float>(g.frameWidth);
+  const float vertices[16] = {-1, 1, h, 1, 1, 1, 1 + h, 1, -1, -1, h, 0, 1, -1, 1 + h, 0};
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  glViewport(0, 0, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight));
+  glDisable(GL_BLEND);
+  useProgram(g.plain);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.frame);
+  glBindSampler(0, g.bilinear);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  g.pairsStale = false;
   return true;
 }
 

@@ -1,18 +1,17 @@
 #version 330 core
 // A CRT after the CRT-Geom model: the picture on a sphere (curved, effect 5) or flat (effect 6),
-// a Lanczos2 filter along each line, Gaussian-like beams across two lines, a dot mask. The lines
-// come filtered already from the line pass, one texel per picture column: the flat picture
-// meets one column per window pixel (read with the nearest texel), the curved one falls between
-// columns and reads them linearly interpolated at three or more columns a frame pixel: the same
-// picture but for a slightly softer edge beside one-pixel lines, at about a third of the cost of
-// filtering eight texels here. Built twice: with FLAT_LINES defined it is the flat picture.
-// (llvmpipe runs both sides of a branch, so the two are not one program.)
+// a Lanczos2 filter along each line, Gaussian-like beams across two lines, a dot mask. Built
+// twice: with FLAT_LINES defined it is the flat picture, which meets one column of the line
+// pass's texture per window pixel and so reads its lines filtered already; without, it filters
+// them itself. (llvmpipe runs both sides of a branch, so the two are not one program.)
 // Origin: CRT-Geom (credited with its licence in the open-source notices)
 in vec2 uv;
 out vec4 color;
 uniform sampler2D screenTexture;
+#ifdef FLAT_LINES
 // The frame's lines in linear light filtered along x, one texel per picture column.
 uniform sampler2D lineTexture;
+#endif
 // [0] frame width, height, filter width, picture width; [1] vTop, v span, interlace, curvature;
 // [2] aspect x, aspect y, stretch x, stretch y; [3] stretch scale, green, 0, 0.
 uniform vec4 crtParams[4];
@@ -23,6 +22,11 @@ const vec2 ts = vec2(0.001);
 const vec2 tc = vec2(1.001);
 const float PI = 3.141592653589793;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+// screenTexture holds the frame in linear light already (each channel to the power 2.4).
+vec3 linearTexel(vec2 p) {
+    return textureLod(screenTexture, p, 0.0).rgb;
+}
 
 // One line's beam profile for a colour: exp(-(s / 0.3 / sqrt(wid / 2))^wid) scaled, wid = 2 + 2c^4,
 // split into what the colour alone gives (once a line) and what the distance adds (once a beam).
@@ -93,8 +97,28 @@ void main() {
 
     vec3 col, col2;
     vec2 below = base + vec2(0.0, one.y);
+#ifndef FLAT_LINES
+    {
+        // Lanczos2 at the four taps, 2 sin(k) sin(k / 2) / k^2: with a = pi f / 2 the sines are
+        // -sin 2a, sin 2a, sin 2a, -sin 2a and cos a, sin a, cos a, sin a, and the common
+        // 4 sin a cos a goes with the normalisation.
+        vec4 k = PI * vec4(1.0 + f.x, f.x, 1.0 - f.x, 2.0 - f.x);
+        k = max(k, vec4(0.00001));
+        float a = 0.5 * k.y;
+        vec4 w = vec4(-cos(a), sin(a), cos(a), -sin(a)) / (k * k);
+        w = w / dot(w, vec4(1.0));
+
+        col = clamp(w.x * linearTexel(base + vec2(-one.x, 0.0)) + w.y * linearTexel(base) +
+                    w.z * linearTexel(base + vec2(one.x, 0.0)) + w.w * linearTexel(base + vec2(2.0 * one.x, 0.0)),
+                    0.0, 1.0);
+        col2 = clamp(w.x * linearTexel(below + vec2(-one.x, 0.0)) + w.y * linearTexel(below) +
+                     w.z * linearTexel(below + vec2(one.x, 0.0)) + w.w * linearTexel(below + vec2(2.0 * one.x, 0.0)),
+                     0.0, 1.0);
+    }
+#else
     col = textureLod(lineTexture, vec2(texel.x, base.y), 0.0).rgb;
     col2 = textureLod(lineTexture, vec2(texel.x, below.y), 0.0).rgb;
+#endif
 
     Beam b1 = beamOf(col);
     Beam b2 = beamOf(col2);

@@ -4,6 +4,8 @@
 in vec2 uv;
 out vec4 color;
 uniform sampler2D screenTexture;
+// The frame's texels each averaged with their right neighbour (read interpolated).
+uniform sampler2D pairTexture;
 // [0] frame width, height, strength, exponent; [1] blur, brightness, green, fade;
 // [2] picture width, mask, luma guard, 0.
 uniform vec4 scanParams[3];
@@ -21,17 +23,16 @@ void main() {
     float lumaGuard = scanParams[2].z;
 
     float uL = uv.x - 0.5 / frame.x;
-    float uR = uv.x + 0.5 / frame.x;
     float y = uv.y * frame.y;
     float vc = (floor(y) + 0.5) / frame.y;
     // 1 on the boundary between two source lines, 0 at a line's centre.
     float s = max(cos(6.283185307179586 * y) * 0.5 + 0.5, 0.0001);
     float dark = pow(s, exponent) * strength * fade;
 
-    vec3 left = texture(screenTexture, vec2(uL, vc)).rgb;
-    vec3 right = texture(screenTexture, vec2(uR, vc)).rgb;
+    // The mean of the reads half a texel left and right, in one read of the pair texture.
+    vec3 sides = texture(pairTexture, vec2(uL, vc)).rgb;
     vec3 centre = texture(screenTexture, vec2(uv.x, vc)).rgb;
-    vec3 blurred = 0.25 * (left + right) + 0.5 * centre;
+    vec3 blurred = 0.5 * (sides + centre);
     vec3 c = centre + blur * (blurred - centre);
 
     c = c * (1.0 - dark * (1.0 - lumaGuard * dot(c, kLuma)));

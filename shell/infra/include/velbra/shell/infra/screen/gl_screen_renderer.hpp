@@ -100,6 +100,7 @@ class GlScreenRenderer {
   // The picture's rectangle it painted (relative to the screen), or an empty one.
   ScreenRect drawPicture(int fbHeight);
   bool makeLinearFrame();
+  bool makePairFrame();
   bool makeLineFrame(std::uint32_t columns);
 
   GlSurface& surface_;
