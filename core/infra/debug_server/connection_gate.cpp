@@ -58,16 +58,22 @@ std::vector<ReadyConnection> ConnectionGate::poll(TcpListener& listener, int tim
     }
   }
   std::erase_if(waiting_, [](const Waiting& entry) { return entry.done; });
-  if (woke > 0 && entries.front().revents != 0) acceptAll(listener, now);
+  if (woke > 0 && entries.front().revents != 0) acceptAll(listener, now, ready);
+  for (auto& entry : waiting_) entry.fresh = false;
   return ready;
 }
 
-void ConnectionGate::acceptAll(TcpListener& listener, Clock::time_point now) {
+void ConnectionGate::acceptAll(TcpListener& listener, Clock::time_point now,
+                               std::vector<ReadyConnection>& ready) {
   for (int i = 0; i < kAcceptsPerWake; ++i) {
+    // Only one that has had its turn to be read makes room: when all are fresh the rest of
+    // the queue waits for the next round, so a burst cannot push out a client unread.
+    const bool full = waiting_.size() >= options_.capacity;
+    if (full && waiting_.front().fresh) return;
     int error = 0;
     auto socket = listener.acceptNow(error);
     if (!socket) {
-      if ((error == EMFILE || error == ENFILE) && !waiting_.empty()) {
+      if ((error == EMFILE || error == ENFILE) && !waiting_.empty() && !waiting_.front().fresh) {
         // Out of descriptors: the oldest waiting one makes room for the one in the queue.
         evictOldest();
         continue;
@@ -75,10 +81,13 @@ void ConnectionGate::acceptAll(TcpListener& listener, Clock::time_point now) {
       starved_ = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
       return;
     }
-    if (waiting_.size() >= options_.capacity) evictOldest();
+    if (full) evictOldest();
     Waiting entry;
     entry.socket = std::move(*socket);
     entry.arrivedAt = now;
+    // What came with the connection is read at once: a client that sent its head (and its
+    // first message) is judged now, one that has already gone takes no place.
+    if (serve(entry, ready)) continue;
     waiting_.push_back(std::move(entry));
   }
 }

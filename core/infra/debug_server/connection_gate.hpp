@@ -69,9 +69,10 @@ class ConnectionGate {
     std::size_t headLength = 0;
     std::unique_ptr<WebSocketReader> probe;  // its limits are const: not assignable
     bool done = false;
+    bool fresh = true;  // accepted in this round: not yet watched by a poll
   };
 
-  void acceptAll(TcpListener& listener, Clock::time_point now);
+  void acceptAll(TcpListener& listener, Clock::time_point now, std::vector<ReadyConnection>& ready);
   void evictOldest() noexcept;
   // Reads what arrived; true when the connection leaves the room (ready or closed).
   bool serve(Waiting& entry, std::vector<ReadyConnection>& ready);

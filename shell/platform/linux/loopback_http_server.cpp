@@ -274,7 +274,27 @@ void LoopbackHttpServer::acceptLoop() {
       }
     }
     if (watched[1].revents != 0) {
+      const auto fresh = now + std::chrono::milliseconds(kReceiveMs);  // accepted this round
       for (;;) {
+        bool refuse = false;
+        auto oldest = reading.end();
+        if (activeConnections_.load() >= kMaxConnections) {
+          // Full: the connection that has waited longest for its head makes room. Refusing the
+          // new one instead let idle connections, however many, keep every page from the user.
+          // One accepted in this round has not been read yet and is not pushed out unread: the
+          // rest of the queue then waits for the next round.
+          bool unread = false;
+          for (auto r = reading.begin(); r != reading.end(); ++r) {
+            if (r->draining) continue;
+            if (r->deadline >= fresh) {
+              unread = true;
+            } else if (oldest == reading.end() || r->deadline < oldest->deadline) {
+              oldest = r;
+            }
+          }
+          if (oldest == reading.end() && unread) break;
+          refuse = oldest == reading.end();  // every place is being answered
+        }
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
           if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -284,24 +304,19 @@ void LoopbackHttpServer::acceptLoop() {
           }
           break;
         }
-        if (activeConnections_.load() >= kMaxConnections) {
-          // Full: the connection that has waited longest for its head makes room. Refusing the
-          // new one instead let idle connections, however many, keep every page from the user.
-          auto oldest = reading.end();
-          for (auto r = reading.begin(); r != reading.end(); ++r) {
-            if (!r->draining && (oldest == reading.end() || r->deadline < oldest->deadline)) oldest = r;
-          }
-          if (oldest == reading.end()) {
-            ::close(fd);  // every place is being answered
-            continue;
-          }
+        if (refuse) {
+          ::close(fd);
+          continue;
+        }
+        if (oldest != reading.end()) {
+          // Only now that a connection has come: an empty queue must cost nobody a place.
           ::close(oldest->fd);
           activeConnections_.fetch_sub(1);
           if (oldest + 1 != reading.end()) *oldest = std::move(reading.back());
           reading.pop_back();
         }
         activeConnections_.fetch_add(1);
-        reading.push_back({fd, {}, now + std::chrono::milliseconds(kReceiveMs)});
+        reading.push_back({fd, {}, fresh});
       }
     }
   }

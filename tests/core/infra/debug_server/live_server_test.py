@@ -314,7 +314,7 @@ async def connection_limit(core):
         replies.append(reply)
     check(all("result" in reply for reply in replies), "32 greeted sessions are held", replies)
     # A 33rd with the token gets no answer to its hello, only the close: the authenticated places
-    # are all taken, and no client may be told it is in when it is not.
+    # are all taken, and no client may be told it is in when it is not (hello_then_full.py).
     extra = await websockets.connect(core.url)
     await extra.send(rpc(0, "debug.hello", {"client": "extra", "token": core.token}))
     try:
