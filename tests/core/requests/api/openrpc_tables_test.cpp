@@ -176,9 +176,10 @@ TEST_F(OpenRpcTablesTest, EventsAndNamedSchemasComeInTheirOrder) {
 }
 
 // Each method's error list, as its module's interface gives it (recounted against the module
-// tables: 397 entries over the 126 methods that have a list, by module inspector 131,
+// tables, with preferences.saveFailed added to set and reset, which report an unsaved change:
+// 399 entries over the 126 methods that have a list, by module inspector 131,
 // filemanager 128, media 41, machines 36, cartridges 19, runtime 19, mappers 8, debug 4, input 3,
-// output 3, preferences 3, devices 2, system 0; the overall figure of 387 given beside the
+// output 3, preferences 5, devices 2, system 0; the overall figure of 387 given beside the
 // method table does not add up to its own module lists, which this table follows): a code without a module is the
 // method's own module's; "+3" stands for inspector.noCartridge, inspector.notPowered and
 // inspector.unsupported, which every inspector method can return. core.invalidParams, every
@@ -328,8 +329,8 @@ constexpr MethodErrors kErrors[] = {
     {"output.setVolume", ""},
     {"output.screenshot", "noPicture invalidFileName fileFailed"},
     {"preferences.list", ""},
-    {"preferences.set", "unknown invalidValue"},
-    {"preferences.reset", "unknown"},
+    {"preferences.set", "unknown invalidValue saveFailed"},
+    {"preferences.reset", "unknown saveFailed"},
     {"runtime.status", ""},
     {"runtime.powerOn", "noCartridge"},
     {"runtime.powerOff", ""},
@@ -389,11 +390,11 @@ TEST_F(OpenRpcTablesTest, EveryMethodListsTheErrorsOfItsInterface) {
     EXPECT_EQ(listed[row.method], codes) << row.method;
   }
   EXPECT_EQ(entries, expectedEntries);
-  EXPECT_EQ(entries, 397u);
+  EXPECT_EQ(entries, 399u);
   const std::map<std::string, std::size_t> perModule = {
       {"inspector", 131}, {"filemanager", 128}, {"media", 41},      {"machines", 36},
       {"cartridges", 19}, {"runtime", 19},      {"mappers", 8},     {"debug", 4},
-      {"input", 3},       {"output", 3},        {"preferences", 3}, {"devices", 2},
+      {"input", 3},       {"output", 3},        {"preferences", 5}, {"devices", 2},
       {"system", 0}};
   std::map<std::string, std::size_t> counted;
   for (const auto& [method, codes] : listed) counted[method.substr(0, method.find('.'))] += codes.size();
