@@ -2,7 +2,8 @@
 // dialog's goes and the program goes on, its main window taking input again; the main window's
 // ends the program as 文件 → 退出 does, with the battery RAM and the window's place written and
 // the single-instance place given up, so that the next start comes up. A termination signal
-// ends it the same way, also with a dialog open.
+// ends it the same way, also with a dialog open. window_destroy_hang.sh beside it is the
+// reproducer that first showed the hang (run by hand against a Release program).
 #include <gtest/gtest.h>
 #include <signal.h>
 
