@@ -25,6 +25,10 @@ class MapperCartridge : public hardware::Cartridge {
   virtual std::optional<ScriptFailure> scriptError() const = 0;
   // The script's warnings, oldest first.
   virtual std::vector<std::string> logLines() const { return {}; }
+  // Simulation thread, between frames: after each frame the machine ran (`stopped` false), and
+  // whenever the runtime is about to wait with the machine not running (`stopped` true). For
+  // slow housekeeping that must not wait for the cartridge's end; cheap when there is none.
+  virtual void betweenFrames(bool stopped) noexcept { (void)stopped; }
 };
 
 }  // namespace velbra::contracts::mappers

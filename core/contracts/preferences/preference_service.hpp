@@ -65,7 +65,9 @@ class PreferenceService {
   virtual std::vector<PreferenceGroup> groups() const = 0;
   virtual std::vector<PreferenceItem> items() const = 0;
   // CoreError "preferences.unknown" or "preferences.invalidValue"; returns the value in
-  // effect once the listeners have run.
+  // effect once the listeners have run. When the file cannot be written the change still
+  // stands for this run (listeners and event included), and then CoreError
+  // "preferences.saveFailed" says that it was not saved.
   virtual PreferenceValue set(const std::string& id, const PreferenceValue& value) = 0;
   virtual PreferenceValue reset(const std::string& id) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,7 +41,12 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
  public:
   Tracked(std::shared_ptr<BatterySaves> owner, std::unique_ptr<mp::MapperCartridge> inner, fs::path file,
           bool writable)
-      : owner_(std::move(owner)), inner_(std::move(inner)), file_(std::move(file)), writable_(writable) {}
+      : owner_(std::move(owner)),
+        inner_(std::move(inner)),
+        file_(std::move(file)),
+        writable_(writable),
+        written_(owner_->contents(*inner_)),
+        seen_(written_) {}
   ~Tracked() override {
     flush();
     owner_->forget(this);
@@ -48,12 +54,43 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   void flush() noexcept {
     if (!writable_) return;  // the save there was not loaded and could not be set aside
     try {
-      owner_->store(*inner_, file_);
+      write(owner_->contents(*inner_));
     } catch (const std::exception& error) {
       owner_->writeFailed(file_, error.what());
     }
   }
   const fs::path& file() const { return file_; }
+
+  // A crash or a power cut loses at most the last seconds of play: RAM that changed is written
+  // once it stood still from one look to the next (a look a second while the machine runs), or
+  // when it has kept changing for kSteadyWriter, or when the machine stops; never more often
+  // than once per kLook.
+  void betweenFrames(bool stopped) noexcept override {
+    inner_->betweenFrames(stopped);
+    if (!writable_ || failed_) return;
+    const Clock::time_point now = Clock::now();
+    if (!stopped && now < nextLook_) return;
+    nextLook_ = now + kLook;
+    try {
+      std::vector<std::uint8_t> ram = owner_->contents(*inner_);
+      if (ram == written_) {
+        pending_ = false;
+        seen_ = std::move(ram);
+        return;
+      }
+      const bool settled = ram == seen_;
+      if (!pending_) pending_ = true, changedAt_ = now;
+      if ((stopped || settled || now - changedAt_ >= kSteadyWriter) && now >= nextWrite_) {
+        write(ram);
+        nextWrite_ = now + kLook;
+      }
+      seen_ = std::move(ram);
+    } catch (const std::exception& error) {
+      // Said once; eject and the exit still try (and report) again.
+      failed_ = true;
+      owner_->writeFailed(file_, error.what());
+    }
+  }
 
   hw::BusDevice& cpuSide() override { return inner_->cpuSide(); }
   hw::BusDevice& ppuSide() override { return inner_->ppuSide(); }
@@ -93,10 +130,29 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   std::vector<std::string> logLines() const override { return inner_->logLines(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kLook{1};
+  static constexpr std::chrono::seconds kSteadyWriter{5};
+
+  void write(const std::vector<std::uint8_t>& bytes) {
+    mappers::writeFileAtomically(file_, bytes);
+    written_ = bytes;
+    pending_ = false;
+  }
+
   std::shared_ptr<BatterySaves> owner_;
   std::unique_ptr<mp::MapperCartridge> inner_;
   fs::path file_;
   const bool writable_;
+  // Simulation thread only: what the file holds as far as this cartridge wrote or read it, the
+  // RAM at the last look, and when the oldest change not yet written was seen.
+  std::vector<std::uint8_t> written_;
+  std::vector<std::uint8_t> seen_;
+  Clock::time_point nextLook_{};
+  Clock::time_point nextWrite_{};
+  Clock::time_point changedAt_{};
+  bool pending_ = false;
+  bool failed_ = false;
 };
 
 BatterySaves::BatterySaves(std::shared_ptr<mp::MapperFactory> inner, fs::path savesFolder,
@@ -213,7 +269,7 @@ bool BatterySaves::keepAside(const fs::path& file, const std::string& why) {
   return true;
 }
 
-void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) const {
+std::vector<std::uint8_t> BatterySaves::contents(mp::MapperCartridge& cartridge) const {
   std::vector<std::uint8_t> bytes;
   for (const auto& block : batteryStorages(cartridge)) {
     const hw::StorageRegion* region = cartridge.storage(block.id);
@@ -221,7 +277,7 @@ void BatterySaves::store(mp::MapperCartridge& cartridge, const fs::path& file) c
     bytes.resize(at + block.size);
     if (region) region->readRange(0, std::span(bytes).subspan(at, block.size));
   }
-  mappers::writeFileAtomically(file, bytes);
+  return bytes;
 }
 
 void BatterySaves::writeFailed(const fs::path& file, const std::string& reason) noexcept {

@@ -2,7 +2,9 @@
 // Keeps battery-backed cartridge RAM across runs. Stands between the runtime and the plug-in
 // registry as its mapper factory: each cartridge it creates gets its battery storages filled
 // from saves/<crc32All>.sav before the machine first runs, and writes them back when it is
-// destroyed (eject, another cartridge, shutdown). The file holds the battery storages in
+// destroyed (eject, another cartridge, shutdown) and, during play, a second or two after the
+// game last changed them (at most once a second; every 5 s while they keep changing), so that a
+// crash loses only those seconds. The file holds the battery storages in
 // declaration order, back to back; it is replaced through a temporary file, so an interrupted
 // or failed write leaves the previous save as it was.
 // A save that cannot be loaded (another size, cut short) is never written over: it is renamed
@@ -54,7 +56,8 @@ class BatterySaves final : public contracts::mappers::MapperFactory,
   // the cartridge must never write over it.
   bool restore(contracts::mappers::MapperCartridge& cartridge, const std::filesystem::path& file);
   bool keepAside(const std::filesystem::path& file, const std::string& why);
-  void store(contracts::mappers::MapperCartridge& cartridge, const std::filesystem::path& file) const;
+  // The battery storages back to back, as the file holds them.
+  std::vector<std::uint8_t> contents(contracts::mappers::MapperCartridge& cartridge) const;
   void writeFailed(const std::filesystem::path& file, const std::string& reason) noexcept;
   void logError(const std::string& code, const std::string& message, const std::filesystem::path& file,
                 const std::filesystem::path& keptAs = {}) const noexcept;

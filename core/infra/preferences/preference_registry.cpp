@@ -27,6 +27,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kModule = "preferences";
+constexpr const char* kSaveFailed = "无法保存首选项，设置只在本次运行里有效";
 
 std::optional<PreferenceValue> convertStored(const json& value) {
   if (value.is_string()) return PreferenceValue(value.get<std::string>());
@@ -254,17 +255,17 @@ PreferenceValue PreferenceRegistry::change(const std::string& id, const Preferen
   }
 
   // Saved outside the lock: readers never wait for the disk. The saver keeps the newest state.
+  std::optional<std::string> failure;
   if (!saver_.path().empty()) {
-    std::optional<std::string> failure =
-        sequence == 0 ? std::optional<std::string>(text) : saver_.save(sequence, text);
-    if (failure) {
-      record("preferences.saveFailed", "无法保存首选项，设置只在本次运行里有效", *failure);
-    }
+    failure = sequence == 0 ? std::optional<std::string>(text) : saver_.save(sequence, text);
+    if (failure) record("preferences.saveFailed", kSaveFailed, *failure);
   }
   if (events_) {
     events_->publish("preferences.changed", preferenceEvents().changed.write({id, toJson(applied)}));
   }
   for (const auto& listener : listeners) listener(id, applied);
+  // The change stands for this run, but a caller told it succeeded would think it kept.
+  if (failure) throw shared::CoreError("preferences.saveFailed", kSaveFailed);
   return get(id);
 }
 

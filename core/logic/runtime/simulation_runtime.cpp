@@ -104,6 +104,7 @@ void SimulationRuntime::threadMain() {
       lock.unlock();
       runGuarded(chunk);
       deliverFinishedRuns();
+      if (cartridge_) cartridge_->betweenFrames(false);
       lock.lock();
       updateFramePeriod();
       if (!activeRun_ && !maxSpeed_ && framePeriodNs_ > 0) {
@@ -111,6 +112,12 @@ void SimulationRuntime::threadMain() {
         if (pacer_.advance(step, clock_->now()) && !stopping_) waitForDeadline(lock);
       }
     } else {
+      if (cartridge_) {
+        // Off the queue's lock: the cartridge may write a file.
+        lock.unlock();
+        cartridge_->betweenFrames(true);
+        lock.lock();
+      }
       queueCondition_.wait(lock, wakeReady_);
       resync_ = true;
     }

@@ -20,12 +20,12 @@ ModuleDescription describePreferences() {
        "改一项首选项",
        {req("id", text(1), "首选项 id"), req("value", anyValue("字符串、布尔值或整数"), "新值")},
        t.set.schema(),
-       {"preferences.unknown", "preferences.invalidValue"}},
+       {"preferences.unknown", "preferences.invalidValue", "preferences.saveFailed"}},
       {"preferences.reset",
        "把一项首选项恢复默认",
        {req("id", text(1), "首选项 id")},
        t.set.schema(),
-       {"preferences.unknown"}},
+       {"preferences.unknown", "preferences.saveFailed"}},
   };
   module.events = {
       {"preferences.changed", "首选项变了",

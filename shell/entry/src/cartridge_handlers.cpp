@@ -1,5 +1,9 @@
 #include "velbra/shell/entry/cartridge_handlers.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -31,6 +35,22 @@ void loadThen(const CartridgeDependencies& deps, const std::string& path, ReplyF
 
 }  // namespace
 
+namespace {
+
+std::string unreadableCartridgeText(const std::string& path, std::string message) {
+  // The core says that the file could not be opened; a user who lacks the right to read it
+  // must hear that this is why, as that is what they can change.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return message;
+  }
+  if (errno == EACCES || errno == EPERM) message += "（没有读取这个文件的权限）";
+  return message;
+}
+
+}  // namespace
+
 void loadAndRememberCartridge(contracts::CoreGateway& gateway,
                               contracts::RecentCartridgesService& recent, const std::string& path,
                               ReplyFunction reply) {
@@ -38,6 +58,8 @@ void loadAndRememberCartridge(contracts::CoreGateway& gateway,
   gateway.request("cartridges.load", json{{"path", path}},
                   [&recent, path, reply = std::move(reply)](CoreReply answer) {
                     if (!answer.ok) recent.forget(path);
+                    if (!answer.ok && answer.code == "cartridges.fileUnreadable")
+                      answer.message = unreadableCartridgeText(path, std::move(answer.message));
                     reply(std::move(answer));
                   });
 }

@@ -1,6 +1,7 @@
 // How velbra-core ends: at the end of its input and on SIGTERM or SIGINT, with a run still
 // going, it cancels the run, answers its request, stops the core in order (the cartridge's
-// battery RAM is written) and exits 0.
+// battery RAM is written) and exits 0; killed outright, it keeps the save the game made during
+// play.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "driver_session.hpp"
+#include "eventually.hpp"
 
 namespace velbra::tests {
 namespace {
@@ -127,6 +129,47 @@ TEST(CoreDriverStop, StopSignalsEndTheRunAndStopInOrder) {
     EXPECT_EQ(answer["result"]["stopped"], "interrupted");
     expectMarkSaved(session.userData());
   }
+}
+
+// A crash or a power cut (here SIGKILL) in the middle of play keeps what the game saved: the
+// battery RAM reaches its file a moment after the game last wrote it, not only at the end. The
+// program counts its starts in the battery RAM; the second start finds the first one's count.
+TEST(CoreDriverStop, AKilledCoreKeepsTheSaveTheGameMadeDuringPlay) {
+  DriverSession session;
+  const std::string counter = std::string(VELBRA_TEST_ROM_DIR) + "/boot_counter.bin";
+  for (const int boot : {1, 2}) {
+    SCOPED_TRACE("start " + std::to_string(boot));
+    DriverProcess core(session);
+    core.send(launchWithPlugins(session).dump());
+    core.send(rpc("load", "cartridges.load", {{"path", counter}}).dump());
+    core.send(rpc("power", "runtime.powerOn").dump());
+    json run = rpc("run", "runtime.run", {{"frames", 4000000}, {"wait", true}});
+    run["wait"] = false;
+    core.send(run.dump());
+    ASSERT_TRUE(core.waitFor(
+        [](const json& line) {
+          return line.value("method", "") == "runtime.stateChanged" &&
+                 line["params"].value("reason", "") == "run";
+        },
+        kDeadline))
+        << "the run did not start";
+    // The file's content, not a time: written while the core still runs.
+    std::vector<std::uint8_t> battery;
+    const bool saved = testsupport::eventually(
+        [&] {
+          battery = savedBattery(session.userData());
+          return battery.size() == 8192u && battery[1] == 'V' && battery[2] == 'B' &&
+                 battery[0] == boot;
+        },
+        kDeadline);
+    ASSERT_TRUE(saved) << "no save of start " << boot << " while the game runs (file of "
+                       << battery.size() << " bytes, count " << (battery.empty() ? -1 : battery[0]) << ")";
+    core.signal(SIGKILL);
+    core.finish(kDeadline);
+  }
+  const auto battery = savedBattery(session.userData());
+  ASSERT_EQ(battery.size(), 8192u);
+  EXPECT_EQ(battery[0], 2) << "the killed core's save was lost";
 }
 
 }  // namespace

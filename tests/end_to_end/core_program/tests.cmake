@@ -37,6 +37,9 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_TEST_ROM_DIR="${
 # (roms/pad_echo.s).
 velbra_test_rom(${VELBRA_TEST_TARGET} pad_echo "${CMAKE_CURRENT_LIST_DIR}/roms/pad_echo.s"
                 "${CMAKE_CURRENT_LIST_DIR}/roms/nrom32.cfg")
+# The save kept through a killed core: a program that counts its starts in the battery RAM.
+velbra_test_rom(${VELBRA_TEST_TARGET} boot_counter "${CMAKE_CURRENT_LIST_DIR}/roms/boot_counter.s"
+                "${CMAKE_CURRENT_LIST_DIR}/roms/nrom32.cfg")
 # Packages that once showed a fault (a timer that held the runtime for seconds).
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_CORE_HOST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")

@@ -1,12 +1,17 @@
 // The cartridge requests (open by dialog or drop, the recent list) and the skill-package export.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "file_rights.hpp"
 #include "shell_rig.hpp"
 
 namespace velbra::tests::shellrequests {
@@ -93,6 +98,38 @@ TEST(CartridgeHandlers, AFailedLoadReachesTheCallerAndLeavesTheList) {
     expectError(replies->only(), c.code, c.message);
     EXPECT_EQ(rig.recent.paths, (std::vector<std::string>{"/roms/new.nes", "/roms/old.nes"}));
   }
+}
+
+// The core only says that it could not open the file; for a file the user may not read, the
+// caller (and so the notice) learns that this is why. Other failures keep the core's words.
+TEST(CartridgeHandlers, AnUnreadableCartridgeSaysTheRightToReadItIsMissing) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("velbra-unreadable-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string locked = (folder / "locked.nes").string();
+  const std::string readable = (folder / "short.nes").string();
+  std::ofstream(locked) << "NES";
+  std::ofstream(readable) << "NES";
+  ::chmod(locked.c_str(), 0);
+  struct Case {
+    std::string path;
+    std::string core;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {locked, "无法打开文件：" + locked, "无法打开文件：" + locked + "（没有读取这个文件的权限）"},
+      {readable, "读取文件时中断：" + readable, "读取文件时中断：" + readable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const testsupport::WithoutFileRights plainUser;
+    ShellRig rig;
+    rig.dialog.choice = c.path;
+    auto replies = rig.call("cartridges.open");
+    rig.gateway.fail("cartridges.load", "cartridges.fileUnreadable", c.core);
+    expectError(replies->only(), "cartridges.fileUnreadable", c.told);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CartridgeHandlers, RecentListsAndReopensByIdAndRefusesUnknownIds) {

@@ -1,5 +1,6 @@
 #include "lumet/ui/event_loop.hpp"
 
+#include "lumet/ui/host_window.hpp"
 #include "lumet/ui/keys.hpp"
 #include "lumet/ui/text.hpp"
 
@@ -280,6 +281,7 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
             if (x.type != DestroyNotify || x.xdestroywindow.window != x.xdestroywindow.event) return;
             e.window = windowOfX11(x.xdestroywindow.window);
             if (e.window == 0) return;
+            if (HostWindow* lost = HostWindow::find(e.window)) lost->nativeWindowLost();
             e.kind = WindowEventKind::CloseRequested;
             deliver(e);
             return;

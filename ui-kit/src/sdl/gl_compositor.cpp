@@ -216,6 +216,18 @@ void GlCompositor::destroy() {
     program_ = vao_ = textures_[0] = textures_[1] = 0;
 }
 
+void GlCompositor::abandon() {
+    if (!context_) return;
+    // Let go of the context without binding it to the dead drawable; deleting it frees its objects.
+    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    resetStatus_ = nullptr;
+    copySubBuffer_ = nullptr;
+    copyNow_ = backKept_ = false;
+    program_ = vao_ = textures_[0] = textures_[1] = 0;
+}
+
 bool GlCompositor::resetHappened() {
     if (simulatedResets > 0) {
         --simulatedResets;

@@ -24,6 +24,9 @@ public:
     // False when the context or the program cannot be made.
     bool create(SDL_Window* window);
     void destroy();
+    // The end of a context whose window the server no longer has: it is never made current
+    // with that window again, and its objects go with it.
+    void abandon();
     ~GlCompositor() { destroy(); }
 
     // Rows of 4 x width bytes with the given stride, BGRA premultiplied. Rebuilt: the

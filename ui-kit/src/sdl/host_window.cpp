@@ -186,6 +186,7 @@ struct HostWindow::Impl {
     std::optional<PixelRect> normal, previousNormal;
     int createdWidth = 0, createdHeight = 0;  // pixels when the GL context was made
     bool everShown = false;
+    bool nativeLost = false;  // another client destroyed the X window
 
     Impl(EventLoop& l, const Options& o) : loop(l), options(o), root(o.theme, 1.0) {}
 
@@ -340,6 +341,24 @@ bool plainWindowPossible(const std::string& title, int w, int h) {
     return plain && !refused;
 }
 
+// SDL hides a window before it destroys it, and waits for the server's UnmapNotify. A window
+// another client destroyed gets no such answer (and SDL's question whether it is mapped fails,
+// leaving SDL to read an unset answer), so the program waited in the destroy for ever: the
+// answer is queued for it first. Had SDL already counted the window hidden, it is never read.
+void destroySdlWindow(SDL_Window* window, bool nativeLost) {
+    SDL_SetWindowHitTest(window, nullptr, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (nativeLost && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XEvent unmapped{};
+        unmapped.xunmap.type = UnmapNotify;
+        unmapped.xunmap.display = info.info.x11.display;
+        unmapped.xunmap.event = unmapped.xunmap.window = info.info.x11.window;
+        XPutBackEvent(info.info.x11.display, &unmapped);
+    }
+    SDL_DestroyWindow(window);
+}
+
 }  // namespace
 
 HostWindow::HostWindow(EventLoop& loop, const Options& options) : impl_(std::make_unique<Impl>(loop, options)) {
@@ -418,11 +437,11 @@ HostWindow::~HostWindow() {
     d.timers.clear();
     d.stopCaret();
     // The window goes without a quit: only a close of the main window ends the loop.
-    d.gl.destroy();
-    if (d.window) {
-        SDL_SetWindowHitTest(d.window, nullptr, nullptr);
-        SDL_DestroyWindow(d.window);
-    }
+    if (d.nativeLost)
+        d.gl.abandon();
+    else
+        d.gl.destroy();
+    if (d.window) destroySdlWindow(d.window, d.nativeLost);
     d.window = nullptr;
     for (SDL_Cursor*& c : d.cursors)
         if (c) SDL_FreeCursor(c), c = nullptr;
@@ -462,7 +481,7 @@ FrameHit HostWindow::frameHit(int pixelX, int pixelY) const { return impl_->fram
 
 void HostWindow::show() {
     Impl& d = *impl_;
-    if (!d.window) return;
+    if (!d.window || d.nativeLost) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(d.window, &w, &h);
     if (!d.everShown && (w != d.createdWidth || h != d.createdHeight)) {
@@ -551,9 +570,11 @@ void HostWindow::destroyWindow() {
     if (!d.window) return;
     const WindowId id = d.id;
     d.stopCaret();
-    d.gl.destroy();
-    SDL_SetWindowHitTest(d.window, nullptr, nullptr);
-    SDL_DestroyWindow(d.window);
+    if (d.nativeLost)
+        d.gl.abandon();
+    else
+        d.gl.destroy();
+    destroySdlWindow(d.window, d.nativeLost);
     d.window = nullptr;
     d.shown = false;
     WindowEvent destroyed;
@@ -561,6 +582,16 @@ void HostWindow::destroyWindow() {
     destroyed.window = id;
     if (d.filter && d.filter(destroyed)) return;
     if (d.options.mainWindow) d.loop.quit(0);
+}
+
+void HostWindow::nativeWindowLost() {
+    Impl& d = *impl_;
+    if (!d.window || d.nativeLost) return;
+    d.nativeLost = true;
+    d.shown = false;  // no paint or composite reaches it
+    d.stopCaret();
+    // Binding the context to the dead drawable would be one more request the server refuses.
+    d.gl.abandon();
 }
 
 void HostWindow::handleEvent(const WindowEvent& e) {

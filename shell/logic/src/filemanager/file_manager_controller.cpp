@@ -122,6 +122,10 @@ void FileManagerController::reportError(const std::string& text) {
   frame_.reportError(text);
 }
 
+void FileManagerController::refuseDrop(const std::string& reason) {
+  frame_.notify("拖入的文件没有导入：" + reason, contracts::kNoticeWarning);
+}
+
 void FileManagerController::reportDone(const std::string& text) {
   frame_.reportSuccess(text);
 }

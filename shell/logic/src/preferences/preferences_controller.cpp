@@ -138,6 +138,13 @@ contracts::ReplyFunction PreferencesController::changeReply() {
   return [this](CoreReply reply) {
     if (reply.ok) {
       applyChange(reply.result);
+      saveFailureTold_ = false;
+    } else if (reply.code == "preferences.saveFailed") {
+      // The change is in effect for this run: the listing is read again to show it. A disk
+      // that stays full or read-only is told about once, not at every change.
+      if (!saveFailureTold_) frame_.reportError(replyErrorText(reply));
+      saveFailureTold_ = true;
+      load();
     } else {
       frame_.reportError(replyErrorText(reply));
     }

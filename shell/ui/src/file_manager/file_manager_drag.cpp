@@ -163,7 +163,14 @@ void FileManagerContent::dropFiles(Point at, const std::vector<std::string>& pat
   }
   const std::optional<std::string> target = listDropTarget(at, false);
   clearDropTarget();
-  if (target && writable() && !paths.empty()) model_.importPaths(paths, *target);
+  if (!target || paths.empty()) return;
+  if (writable()) {
+    model_.importPaths(paths, *target);
+    return;
+  }
+  // The hover's hint is gone by the time of the drop (or never came, when the files arrive
+  // without a hover): the drop itself says why nothing was imported.
+  model_.refuseDrop(listing_.readOnlyReason.empty() ? kCannotModify : listing_.readOnlyReason);
 }
 
 void FileManagerContent::clearDropTarget() {

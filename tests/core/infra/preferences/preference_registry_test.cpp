@@ -6,13 +6,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/document_file.hpp"
+#include "file_rights.hpp"
 #include "preference_items.hpp"
 #include "recording_sinks.hpp"
 #include "shared/core_error.hpp"
@@ -345,6 +348,18 @@ TEST_F(PreferenceRegistryTest, ChangesPublishThenCallListenersWhichMayChangeAgai
   EXPECT_NE(readText(file_).find("\"sound.volume\": 80"), std::string::npos);
 }
 
+// The change stands for the run (value, event, listeners), and the caller learns that it was
+// not saved.
+void expectSaveFailed(const std::function<void()>& change) {
+  try {
+    change();
+    ADD_FAILURE() << "a change that was not saved was reported as saved";
+  } catch (const shared::CoreError& error) {
+    EXPECT_EQ(error.code(), "preferences.saveFailed");
+    EXPECT_STREQ(error.what(), "无法保存首选项，设置只在本次运行里有效");
+  }
+}
+
 TEST_F(PreferenceRegistryTest, SaveFailuresAreLoggedWhileTheChangeStands) {
   struct Case {
     const char* name;
@@ -371,9 +386,12 @@ TEST_F(PreferenceRegistryTest, SaveFailuresAreLoggedWhileTheChangeStands) {
     auto registry = make();
     declareAll(*registry);
     const auto loadEntries = log_->entries().size();
-    EXPECT_EQ(registry->set("sound.volume", std::int64_t{3}), PreferenceValue(std::int64_t{3}));
+    std::vector<std::string> heard;
+    registry->subscribe([&](const std::string& id, const PreferenceValue&) { heard.push_back(id); });
+    expectSaveFailed([&] { registry->set("sound.volume", std::int64_t{3}); });
     EXPECT_EQ(registry->get("sound.volume"), PreferenceValue(std::int64_t{3}));
     EXPECT_EQ(events_->events().size(), 1u);
+    EXPECT_EQ(heard, std::vector<std::string>{"sound.volume"});
     const auto entries = log_->entries();
     ASSERT_EQ(entries.size(), loadEntries + 1);
     EXPECT_EQ(entries.back().code, "preferences.saveFailed");
@@ -387,15 +405,20 @@ TEST_F(PreferenceRegistryTest, SaveFailuresAreLoggedWhileTheChangeStands) {
 TEST_F(PreferenceRegistryTest, ReadOnlyConfigFolderGivesSaveFailed) {
   fs::create_directories(folder_ / "config");
   fs::permissions(folder_ / "config", fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access((folder_ / "config").c_str(), W_OK) == 0) {
+  const testsupport::WithoutFileRights plainUser;
+  if (::faccessat(AT_FDCWD, (folder_ / "config").c_str(), W_OK, AT_EACCESS) == 0) {
     GTEST_SKIP() << "running with the right to write into read-only folders";
   }
   auto registry = make();
   declareAll(*registry);
-  EXPECT_EQ(registry->set("sound.enabled", false), PreferenceValue(false));
+  expectSaveFailed([&] { registry->set("sound.enabled", false); });
+  EXPECT_EQ(registry->get("sound.enabled"), PreferenceValue(false));
   EXPECT_EQ(events_->events().size(), 1u);
+  // A reset goes the same way; an unchanged value writes nothing and so cannot fail.
+  expectSaveFailed([&] { registry->reset("sound.enabled"); });
+  EXPECT_EQ(registry->reset("sound.enabled"), registry->get("sound.enabled"));
   const auto entries = log_->entries();
-  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].code, "preferences.saveFailed");
   EXPECT_EQ(entries[0].context, nlohmann::json({{"reason", "无法写入临时文件"}}));
 }

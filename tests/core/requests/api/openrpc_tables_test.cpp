@@ -188,9 +188,11 @@ TEST_F(OpenRpcTablesTest, TheDescriptionNamesEveryEventBeyondTheInterfaces) {
 }
 
 // Each method's error list, as its module's interface gives it (recounted against the module
-// tables: 397 entries over the 126 methods that have a list, by module inspector 131,
-// filemanager 128, media 41, machines 36, cartridges 19, runtime 19, mappers 8, debug 4, input 3,
-// output 3, preferences 3, devices 2, system 0; the overall figure of 387 given beside the
+// tables, with preferences.saveFailed added to set and reset and mappers.saveFailed to
+// setEnabled and uninstall, which report a change the disk did not keep:
+// 401 entries over the 126 methods that have a list, by module inspector 131,
+// filemanager 128, media 41, machines 36, cartridges 19, runtime 19, mappers 10, debug 4, input 3,
+// output 3, preferences 5, devices 2, system 0; the overall figure of 387 given beside the
 // method table does not add up to its own module lists, which this table follows): a code without a module is the
 // method's own module's; "+3" stands for inspector.noCartridge, inspector.notPowered and
 // inspector.unsupported, which every inspector method can return. core.invalidParams, every
@@ -340,8 +342,8 @@ constexpr MethodErrors kErrors[] = {
     {"output.setVolume", ""},
     {"output.screenshot", "noPicture invalidFileName fileFailed"},
     {"preferences.list", ""},
-    {"preferences.set", "unknown invalidValue"},
-    {"preferences.reset", "unknown"},
+    {"preferences.set", "unknown invalidValue saveFailed"},
+    {"preferences.reset", "unknown saveFailed"},
     {"runtime.status", ""},
     {"runtime.powerOn", "noCartridge"},
     {"runtime.powerOff", ""},
@@ -401,11 +403,11 @@ TEST_F(OpenRpcTablesTest, EveryMethodListsTheErrorsOfItsInterface) {
     EXPECT_EQ(listed[row.method], codes) << row.method;
   }
   EXPECT_EQ(entries, expectedEntries);
-  EXPECT_EQ(entries, 399u);
+  EXPECT_EQ(entries, 401u);
   const std::map<std::string, std::size_t> perModule = {
       {"inspector", 131}, {"filemanager", 128}, {"media", 41},      {"machines", 36},
       {"cartridges", 19}, {"runtime", 19},      {"mappers", 10},    {"debug", 4},
-      {"input", 3},       {"output", 3},        {"preferences", 3}, {"devices", 2},
+      {"input", 3},       {"output", 3},        {"preferences", 5}, {"devices", 2},
       {"system", 0}};
   std::map<std::string, std::size_t> counted;
   for (const auto& [method, codes] : listed) counted[method.substr(0, method.find('.'))] += codes.size();

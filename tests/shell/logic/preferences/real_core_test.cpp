@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,52 @@ TEST_F(SettingsOverTheRealCore, PreferencesEditedRefusedAndRestoredAndTheUserDat
   EXPECT_NE(confirmation.questions[0].find("/opt/velbra/velbra-data"), std::string::npos);
   EXPECT_EQ(location.moves, std::vector<std::string>{"executable"});
   EXPECT_EQ(rig.shell.calls.back(), "quit");
+  detach();
+}
+
+// A disk that cannot keep the settings (here the file's place taken by a folder, which no
+// right to write gets past): each change is in effect for the run, the caller learns it was not
+// saved, and the window says so once, not at every change; once a change saves, a later
+// failure is told again.
+TEST_F(SettingsOverTheRealCore, AChangeTheDiskCannotKeepIsInEffectAndToldOnce) {
+  useAudioDriver("dummy");
+  RealCoreRig rig;
+  ASSERT_TRUE(rig.boot()) << rig.gateway.status().error;
+  PreferencesController preferences(rig.router, rig.gateway);
+  auto detach = preferences.attach(rig.shell);
+  ASSERT_TRUE(rig.pumpUntil([&] { return preferences.view().status == PreferencesStatus::ready; }));
+  const fs::path file = rig.userData() / "config" / "preferences.json";
+  const auto spoil = [&] {
+    fs::remove_all(file);
+    fs::create_directories(file / "kept");
+  };
+  const std::string told = "无法保存首选项，设置只在本次运行里有效";
+  spoil();
+
+  std::optional<contracts::CoreReply> direct;
+  rig.gateway.request("preferences.set", json{{"id", "debug.port"}, {"value", 6101}},
+                      [&](contracts::CoreReply reply) { direct = std::move(reply); });
+  ASSERT_TRUE(rig.pumpUntil([&] { return direct.has_value(); }));
+  EXPECT_FALSE(direct->ok) << "an unsaved change was answered as saved";
+  EXPECT_EQ(direct->code, "preferences.saveFailed");
+  EXPECT_EQ(direct->message, told);
+
+  for (const char* port : {"6102", "6103"}) {
+    ASSERT_EQ(preferences.commitText("debug.port", port), "");
+    ASSERT_TRUE(rig.pumpUntil([&] { return valueOf(preferences, "debug.port") == port; }));
+  }
+  ASSERT_TRUE(rig.pumpUntil([&] { return !rig.shell.notices.empty(); }));
+  EXPECT_EQ(rig.shell.noticeTexts(), std::vector<std::string>{told});
+  EXPECT_EQ(rig.shell.notices[0].kind, 3u);
+
+  fs::remove_all(file);
+  ASSERT_EQ(preferences.commitText("debug.port", "6104"), "");
+  ASSERT_TRUE(rig.pumpUntil([&] { return fs::is_regular_file(file); }));
+  spoil();
+  ASSERT_EQ(preferences.commitText("debug.port", "6105"), "");
+  ASSERT_TRUE(rig.pumpUntil([&] { return rig.shell.notices.size() == 2; }));
+  EXPECT_EQ(rig.shell.notices[1].text, told);
+  EXPECT_EQ(valueOf(preferences, "debug.port"), "6105");
   detach();
 }
 

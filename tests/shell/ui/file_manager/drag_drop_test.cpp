@@ -144,10 +144,18 @@ TEST_F(DragTest, AReadOnlyImageRefusesOutsideFilesAndSaysWhyOnce) {
   fm->hintBubble()->hide();
   EXPECT_FALSE(fm->dragOver(false, rowPoint("HELLO")));
   EXPECT_FALSE(fm->hintBubble()->shown());  // once a drag
+  // The drop itself, long after the hint went, says why nothing was imported.
   fm->dropFiles(rowPoint("DATA"), {"/tmp/a.txt"});
-  EXPECT_EQ(model.takeCalls(), "");
+  EXPECT_EQ(model.takeCalls(), "refuseDrop 镜像在软驱 A 里，先取出");
   EXPECT_FALSE(fm->dragOver(false, rowPoint("DATA")));  // a new drag says it again
   EXPECT_TRUE(fm->hintBubble()->shown());
+  // Files that arrive without a hover, on an image without a reason of its own.
+  model.shown.readOnlyReason.clear();
+  model.changed();
+  fm->dropFiles(rowPoint("HELLO"), {"/tmp/a.txt"});
+  EXPECT_EQ(model.takeCalls(), "refuseDrop 这个镜像现在不能修改");
+  fm->dropFiles(rowPoint("HELLO"), {});
+  EXPECT_EQ(model.takeCalls(), "");
 }
 
 TEST_F(DragTest, TreeItemsMoveOnlyIntoOtherFolders) {

@@ -115,6 +115,7 @@ class FakeFileManager : public c::FileManagerModel {
   void copyInPaths(const std::vector<std::string>& p, const std::string& d) override {
     log("copyInPaths " + joined(p) + " " + d);
   }
+  void refuseDrop(const std::string& reason) override { log("refuseDrop " + reason); }
   bool canPasteItems() override { return pasteItemsReady; }
   std::vector<std::string> cutItemPaths() override { return cutPaths; }
   std::function<void()> subscribe(std::function<void()> fn) override {

@@ -108,6 +108,9 @@ public:
     void handleEvent(const WindowEvent& event);
     // Destroys the system window; the main window's destruction ends the loop.
     void destroyWindow();
+    // Another client destroyed the system window (its close follows): from now on nothing is
+    // drawn into it or asked of the server about it, and its destruction waits for no answer.
+    void nativeWindowLost();
     void applyDpi();
     // Device pixels of the last presented frame: content then popup layer, premultiplied BGRA.
     int pixelWidth() const;

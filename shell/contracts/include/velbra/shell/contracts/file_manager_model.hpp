@@ -136,6 +136,9 @@ class FileManagerModel {
   virtual void pasteItems(const std::string& target) = 0;
   // `paths` are full paths dropped from outside onto a tree folder.
   virtual void copyInPaths(const std::vector<std::string>& paths, const std::string& directory) = 0;
+  // Files dropped onto an image that cannot take them: why (the image's read-only reason), as a
+  // notice that stays after the drop.
+  virtual void refuseDrop(const std::string& reason) = 0;
   virtual bool canPasteItems() = 0;
   virtual std::vector<std::string> cutItemPaths() = 0;
   // Returns the unsubscribe function, harmless after the model is gone.

@@ -27,7 +27,8 @@ struct DebugDependencies {
 };
 
 // Remembers the path at once, sends cartridges.load and forgets the path again when the load
-// fails; the reply reaches the callback unchanged.
+// fails; the reply reaches the callback unchanged, but that a file the user may not read says
+// so.
 void loadAndRememberCartridge(contracts::CoreGateway& gateway,
                               contracts::RecentCartridgesService& recent, const std::string& path,
                               contracts::ReplyFunction reply);

@@ -95,6 +95,7 @@ class FileManagerController final : public contracts::FileManagerModel {
   void copyItems(const std::vector<std::string>& paths) override;
   void pasteItems(const std::string& target) override;
   void copyInPaths(const std::vector<std::string>& paths, const std::string& directory) override;
+  void refuseDrop(const std::string& reason) override;
   bool canPasteItems() override;
   std::vector<std::string> cutItemPaths() override;
   std::function<void()> subscribe(std::function<void()> changed) override;

@@ -50,6 +50,8 @@ class PreferencesController final : public contracts::PreferencesModel {
   std::string errorText_;
   std::optional<PreferenceListing> listing_;
   std::set<std::string> withheld_;
+  // A change the core could not write to disk was told once; told again after one that saved.
+  bool saveFailureTold_ = false;
 };
 
 }  // namespace velbra::win32::logic
