@@ -124,6 +124,9 @@ void DialogHost::openWindow(const std::string& id, bool focus) {
     platform::WindowDock* raw = dock.get();
     window.setMessageHook([raw](const ui::WindowEvent& e) { return raw->handleMessage(e); });
     window.setWidthRequestHandler([raw](int width) { return raw->requestWidth(width); });
+    // Raising the docked pair must not bury the owner's other dialogs (首选项 opened while the
+    // library is docked came out under it).
+    raw->setAfterRestack([this] { raiseUndockedDialogs(); });
     docks_[id] = std::move(dock);
   }
   window.show();
@@ -176,6 +179,12 @@ void DialogHost::runCloseHooks() {
 
 void DialogHost::raiseDockedWindows() {
   for (auto& [id, dock] : docks_) dock->raise();
+}
+
+void DialogHost::raiseUndockedDialogs() {
+  for (auto& [id, window] : windows_) {
+    if (docks_.count(id) == 0) platform::restackWithoutFocus(window->hwnd());
+  }
 }
 
 void DialogHost::ownerMoved() {

@@ -69,6 +69,14 @@ void restackToTop(ui::WindowId id) {
 
 }  // namespace
 
+void restackWithoutFocus(ui::WindowId id) {
+  SDL_Window* w = sdlWindow(id);
+  if (!w) return;
+  const Uint32 flags = SDL_GetWindowFlags(w);
+  if ((flags & SDL_WINDOW_SHOWN) == 0 || (flags & SDL_WINDOW_MINIMIZED) != 0) return;
+  restackToTop(id);
+}
+
 WindowDock::WindowDock(ui::EventLoop& loop, ui::WindowId owner, ui::WindowId window, std::function<double()> scale)
     : loop_(loop), owner_(owner), window_(window), scale_(std::move(scale)) {
   ownerRect_ = rectOf(owner_);
@@ -302,6 +310,7 @@ void WindowDock::raise() {
   restackToTop(window_);
   restackToTop(owner_);
   moving_ = false;
+  if (afterRestack_) afterRestack_();
 }
 
 bool WindowDock::requestWidth(int width) {

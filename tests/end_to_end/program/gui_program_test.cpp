@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -830,6 +833,139 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   ASSERT_TRUE(capture());
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
   EXPECT_TRUE(released());
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// The media library docked beside the main window and 首选项 opened over it: activating the main
+// window raises the docked pair, and the dialog stays above the library.
+TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated) {
+  ProgramProcess program(home, {});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  gameShot(*window, [](const uitest::Image&) { return true; });
+  const auto first = [](const std::string& title) {
+    const auto found = windowsTitled(title);
+    return found.empty() ? std::string() : found.front();
+  };
+  ASSERT_TRUE(pressKeys(*window, {"alt+f", "l"}));
+  std::string library;
+  ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  std::string preferences;
+  ASSERT_TRUE(waitUntil([&] { return !(preferences = first("首选项")).empty(); })) << "no 首选项";
+  const auto above = [&] {
+    const std::vector<std::string> order = stackingOrder();
+    const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
+    return at(preferences) != order.end() && at(library) != order.end() &&
+           at(preferences) > at(library);
+  };
+  EXPECT_TRUE(waitUntil(above)) << "首选项 opened under the library";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(clickAt(*window, 100, 100));
+    // Once the window manager moved the dialog, it has handled the click before.
+    const auto placed = windowGeometry(preferences);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(moveWindow(preferences, placed->x + 2, placed->y));
+    EXPECT_TRUE(waitUntil(above, std::chrono::seconds(10))) << "round " << round;
+  }
+  ASSERT_TRUE(closeWindow(preferences));
+  closeAndExpectCleanEnd(program, *window);
+}
+
+// A POST of one MCP request to the program's debug endpoint (the address and token it wrote in
+// its user data), with curl; the reply's first text block.
+std::string mcpText(const fs::path& dataFolder, const nlohmann::json& call) {
+  std::ifstream in(dataFolder / "run" / "debug-endpoint.json");
+  const auto endpoint = nlohmann::json::parse(in, nullptr, false);
+  if (!endpoint.is_object() || !endpoint.contains("port") || !endpoint.contains("token")) return {};
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(endpoint["port"].get<int>()) + "/mcp";
+  const nlohmann::json message{
+      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", call}};
+  const auto answer =
+      runCommand({"curl", "-s", "--max-time", "30", "-H", "Content-Type: application/json", "-H",
+                  "Accept: application/json, text/event-stream", "-H",
+                  "Authorization: Bearer " + endpoint["token"].get<std::string>(), "--data-binary",
+                  message.dump(), url});
+  const auto reply = nlohmann::json::parse(answer.output, nullptr, false);
+  if (!reply.is_object() || !reply.contains("result")) return {};
+  const auto& content = reply["result"]["content"];
+  return content.is_array() && !content.empty() ? content[0].value("text", std::string())
+                                                : std::string();
+}
+
+// The bytes of the CPU's memory from `address`, read through the MCP tool's hex view.
+std::vector<std::uint8_t> machineBytes(const fs::path& dataFolder, int address, int length) {
+  const std::string text = mcpText(
+      dataFolder, {{"name", "emu_inspect"},
+                   {"arguments", {{"what", "memory"}, {"address", address}, {"length", length}}}});
+  std::vector<std::uint8_t> bytes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    // "0300  1E 9E ...  .. |ascii|"
+    if (line.size() < 8 || line.find(" |") == std::string::npos ||
+        !std::all_of(line.begin(), line.begin() + 4, [](char c) { return std::isxdigit(c); })) {
+      continue;
+    }
+    std::istringstream hex(line.substr(6, line.find(" |") - 6));
+    for (std::string b; hex >> b;)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(b, nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The SB-2000 with its keyboard probe as the ROM: a 40-character line typed at 20 ms a key
+// reaches the program as the keyboard's make and break codes, every key, in the order typed.
+TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
+  const fs::path roms = home.dataFolder() / "roms";
+  fs::create_directories(roms / "sb2000");
+  fs::copy_file(fs::path(VELBRA_TEST_ROM_DIR) / "typed_line_sb2000.bin",
+                roms / "sb2000" / "probe.rom");
+  std::ofstream(roms / "selection.json") << R"({"sb2000": "probe.rom"})";
+  fs::create_directories(home.dataFolder() / "config");
+  std::ofstream(home.dataFolder() / "config" / "shell-state.json")
+      << R"({"layout": {"selectedMachine": "sb2000", "screenSize": 3}})";
+  // Set-1 make codes; the break is the make with bit 7.
+  const std::map<char, std::uint8_t> make = {
+      {'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}, {'d', 0x20}, {'e', 0x12}, {'f', 0x21}, {'g', 0x22},
+      {'h', 0x23}, {'i', 0x17}, {'j', 0x24}, {'k', 0x25}, {'l', 0x26}, {'m', 0x32}, {'n', 0x31},
+      {'o', 0x18}, {'p', 0x19}, {'q', 0x10}, {'r', 0x13}, {'s', 0x1F}, {'t', 0x14}, {'u', 0x16},
+      {'v', 0x2F}, {'w', 0x11}, {'x', 0x2D}, {'y', 0x15}, {'z', 0x2C}, {'1', 0x02}, {'2', 0x03},
+      {'3', 0x04}, {'4', 0x05}, {'5', 0x06}, {'6', 0x07}, {'7', 0x08}, {'8', 0x09}, {'9', 0x0A},
+      {'0', 0x0B}, {' ', 0x39}};
+  const std::string line = "the quick brown fox 0123456789 jumps ovr";
+  ASSERT_EQ(line.size(), 40u);
+  std::vector<std::uint8_t> expected = {0xFA, 0xFA};  // the probe's scan-set command, answered
+  for (char c : line) {
+    expected.push_back(make.at(c));
+    expected.push_back(static_cast<std::uint8_t>(make.at(c) | 0x80));
+  }
+
+  const int port = 20000 + static_cast<int>(::getpid() % 20000);
+  ProgramProcess program(home, {"--debug-port=" + std::to_string(port)});
+  const auto window = program.waitForWindow();
+  ASSERT_TRUE(window) << program.errorOutput();
+  ASSERT_TRUE(waitUntil([&] {
+    return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
+  })) << program.errorOutput();
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  const auto received = [&] {
+    const auto count = machineBytes(home.dataFolder(), 0x06, 1);
+    return count.empty() ? std::vector<std::uint8_t>{}
+                         : machineBytes(home.dataFolder(), 0x0300, std::max<int>(1, count[0]));
+  };
+  // The probe has set its keyboard up once both answers are in.
+  ASSERT_TRUE(waitUntil([&] { return received().size() >= 2 && received()[1] == 0xFA; }))
+      << program.errorOutput();
+  ASSERT_EQ(runCommand({"xdotool", "windowactivate", "--sync", *window}).status, 0);
+  ASSERT_EQ(runCommand({"xdotool", "type", "--delay", "20", line}).status, 0);
+  std::vector<std::uint8_t> got;
+  EXPECT_TRUE(waitUntil([&] {
+    got = received();
+    return got.size() >= expected.size();
+  })) << got.size()
+      << " bytes";
+  EXPECT_EQ(got, expected);
   closeAndExpectCleanEnd(program, *window);
 }
 

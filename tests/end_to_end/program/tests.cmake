@@ -28,6 +28,10 @@ set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADER
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 velbra_test_rom(${VELBRA_TEST_TARGET} beep "${CMAKE_CURRENT_LIST_DIR}/roms/beep.s"
                 "${CMAKE_SOURCE_DIR}/tests/end_to_end/core_program/roms/nrom32.cfg")
+# The SB-2000's keyboard probe, as the ROM of the machine a typed line goes to.
+velbra_test_rom(${VELBRA_TEST_TARGET} typed_line_sb2000
+                "${CMAKE_SOURCE_DIR}/tests/end_to_end/keyboard_probes/roms/sb2000_keys.s"
+                "${CMAKE_SOURCE_DIR}/tests/end_to_end/keyboard_probes/roms/sb2000.cfg")
 
 set(shell_program_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp")
 add_test(NAME shell_program COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=-Gui*)

@@ -61,6 +61,8 @@ class DialogHost final : public contracts::ShellDialogOpener {
   // The main window is closing: every open dialog saves its state, none closes.
   void runCloseHooks();
   void raiseDockedWindows();
+  // Every open dialog that is not docked, restacked above the docked ones.
+  void raiseUndockedDialogs();
   void ownerMoved();
   // Tear-down before the main window goes: no hook, no visibility report.
   void closeAll();

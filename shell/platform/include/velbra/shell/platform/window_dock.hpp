@@ -13,6 +13,9 @@
 
 namespace velbra::win32::platform {
 
+// Restacks a shown, not minimised window to the top without activating it.
+void restackWithoutFocus(lumet::ui::WindowId id);
+
 class WindowDock {
  public:
   WindowDock(lumet::ui::EventLoop& loop, lumet::ui::WindowId owner, lumet::ui::WindowId window,
@@ -33,6 +36,11 @@ class WindowDock {
   // The owner was activated: the dialog right below it.
   void raise();
   bool attached() const { return attached_; }
+  // Called after raise has put the pair on top for the owner: the owner's other dialogs go back
+  // above them (the dialog's own activation keeps it in front).
+  void setAfterRestack(std::function<void()> afterRestack) {
+    afterRestack_ = std::move(afterRestack);
+  }
   bool dragging() const { return dragging_; }
 
  private:
@@ -60,6 +68,7 @@ class WindowDock {
   bool dragging_ = false;
   lumet::ui::EventLoop::TimerId dragPoll_ = 0;
   lumet::ui::EventLoop::TimerId dragTail_ = 0;  // set while late moves still end the last drag
+  std::function<void()> afterRestack_;
 };
 
 }  // namespace velbra::win32::platform
