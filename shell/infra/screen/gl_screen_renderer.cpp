@@ -404,6 +404,50 @@ void useProgram(const Program& p) {
   glUniform1i(p.texture, 0);
 }
 
+// TEXTURE with FBO as a WIDTH x HEIGHT render target of FORMAT; false when the driver cannot draw
+// into it. The framebuffer bound before is bound again.
+bool sizeOffscreenTarget(GLuint& texture, GLuint& fbo, std::uint32_t width, std::uint32_t height, GLint format,
+                         GLenum type) {
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  if (!texture) glGenTextures(1, &texture);
+  if (!fbo) glGenFramebuffers(1, &fbo);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA, type,
+               nullptr);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  return complete;
+}
+
+// One pass into a whole offscreen target: the quad's VERTICES (x, y, u, v), PROGRAM with SETUP's
+// uniforms, SOURCE read through SAMPLER. The framebuffer bound before is bound again.
+template <typename Setup>
+void drawOffscreen(GLuint fbo, GLuint vbo, const float (&vertices)[16], std::uint32_t width, std::uint32_t height,
+                   const Program& program, Setup setup, GLuint source, GLuint sampler) {
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  glDisable(GL_BLEND);
+  useProgram(program);
+  setup();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glBindSampler(0, sampler);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+}
+
+// Texel row n lands on framebuffer row n: an offscreen target keeps the frame's orientation.
+constexpr float kTargetQuad[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
+
 }  // namespace
 
 namespace {
@@ -560,36 +604,11 @@ bool GlScreenRenderer::makeLinearFrame() {
   Gl& g = *gl_;
   if (!g.crtLinear.id) return false;
   if (g.linear && !g.linearStale && g.linearWidth == g.frameWidth && g.linearHeight == g.frameHeight) return true;
-  GLint drawing = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
   if (!g.linear || g.linearWidth != g.frameWidth || g.linearHeight != g.frameHeight) {
-    if (!g.linear) glGenTextures(1, &g.linear);
-    if (!g.linearFbo) glGenFramebuffers(1, &g.linearFbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.linear);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(g.frameWidth),
-                 static_cast<GLsizei>(g.frameHeight), 0, GL_RGBA, GL_FLOAT, nullptr);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linearFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.linear, 0);
-    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
-    if (!complete) return false;
+    if (!sizeOffscreenTarget(g.linear, g.linearFbo, g.frameWidth, g.frameHeight, GL_RGBA32F, GL_FLOAT)) return false;
     g.linearWidth = g.frameWidth, g.linearHeight = g.frameHeight;
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linearFbo);
-  // Texel row n lands on framebuffer row n: the texture keeps the frame's orientation.
-  const float vertices[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
-  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
-  glViewport(0, 0, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight));
-  glDisable(GL_BLEND);
-  useProgram(g.crtLinear);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.frame);
-  glBindSampler(0, g.nearest);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  drawOffscreen(g.linearFbo, g.vbo, kTargetQuad, g.frameWidth, g.frameHeight, g.crtLinear, [] {}, g.frame, g.nearest);
   g.linearStale = false;
   g.linesStale = true;
   return true;
@@ -601,40 +620,17 @@ bool GlScreenRenderer::makeLinearFrame() {
 bool GlScreenRenderer::makePairFrame() {
   Gl& g = *gl_;
   if (g.pairs && !g.pairsStale && g.pairsWidth == g.frameWidth && g.pairsHeight == g.frameHeight) return true;
-  GLint drawing = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
   if (!g.pairs || g.pairsWidth != g.frameWidth || g.pairsHeight != g.frameHeight) {
-    if (!g.pairs) glGenTextures(1, &g.pairs);
-    if (!g.pairsFbo) glGenFramebuffers(1, &g.pairsFbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.pairs);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight),
-                 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.pairs, 0);
-    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
-    if (!complete) {
+    if (!sizeOffscreenTarget(g.pairs, g.pairsFbo, g.frameWidth, g.frameHeight, GL_RGBA8, GL_UNSIGNED_BYTE)) {
       g.pairsWidth = g.pairsHeight = 0;
       return false;
     }
     g.pairsWidth = g.frameWidth, g.pairsHeight = g.frameHeight;
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.pairsFbo);
-  // Texel row n lands on framebuffer row n, as in the linear frame; u moves half a texel on.
+  // As the target's quad, with u moved half a texel on.
   const float h = 0.5f / static_cast<float>(g.frameWidth);
   const float vertices[16] = {-1, 1, h, 1, 1, 1, 1 + h, 1, -1, -1, h, 0, 1, -1, 1 + h, 0};
-  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
-  glViewport(0, 0, static_cast<GLsizei>(g.frameWidth), static_cast<GLsizei>(g.frameHeight));
-  glDisable(GL_BLEND);
-  useProgram(g.plain);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.frame);
-  glBindSampler(0, g.bilinear);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  drawOffscreen(g.pairsFbo, g.vbo, vertices, g.frameWidth, g.frameHeight, g.plain, [] {}, g.frame, g.bilinear);
   g.pairsStale = false;
   return true;
 }
@@ -645,41 +641,17 @@ bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
   Gl& g = *gl_;
   if (!g.crtLines.id || columns == 0) return false;
   if (g.lines && !g.linesStale && g.linesWidth == columns && g.linesHeight == g.frameHeight) return true;
-  GLint drawing = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
   if (!g.lines || g.linesWidth != columns || g.linesHeight != g.frameHeight) {
-    if (!g.lines) glGenTextures(1, &g.lines);
-    if (!g.linesFbo) glGenFramebuffers(1, &g.linesFbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.lines);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(columns), static_cast<GLsizei>(g.frameHeight), 0,
-                 GL_RGBA, GL_FLOAT, nullptr);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linesFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.lines, 0);
-    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
-    if (!complete) {
+    if (!sizeOffscreenTarget(g.lines, g.linesFbo, columns, g.frameHeight, GL_RGBA32F, GL_FLOAT)) {
       g.linesWidth = g.linesHeight = 0;
       return false;
     }
     g.linesWidth = columns, g.linesHeight = g.frameHeight;
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.linesFbo);
-  // Texel row n lands on framebuffer row n, as in the linear frame.
-  const float vertices[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
-  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
-  glViewport(0, 0, static_cast<GLsizei>(columns), static_cast<GLsizei>(g.frameHeight));
-  glDisable(GL_BLEND);
-  useProgram(g.crtLines);
   const float params[4] = {static_cast<float>(g.frameWidth), 0.0f, 0.0f, 0.0f};
-  glUniform4fv(g.crtLines.params, 1, params);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.linear);
-  glBindSampler(0, g.nearest);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawing));
+  drawOffscreen(
+      g.linesFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.crtLines,
+      [&] { glUniform4fv(g.crtLines.params, 1, params); }, g.linear, g.nearest);
   g.linesStale = false;
   return true;
 }

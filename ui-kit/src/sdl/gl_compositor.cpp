@@ -208,6 +208,10 @@ void GlCompositor::destroy() {
     glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
     SDL_GL_MakeCurrent(window_, nullptr);
+    deleteContext();
+}
+
+void GlCompositor::deleteContext() {
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
     resetStatus_ = nullptr;
@@ -220,12 +224,7 @@ void GlCompositor::abandon() {
     if (!context_) return;
     // Let go of the context without binding it to the dead drawable; deleting it frees its objects.
     if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
-    SDL_GL_DeleteContext(context_);
-    context_ = nullptr;
-    resetStatus_ = nullptr;
-    copySubBuffer_ = nullptr;
-    copyNow_ = backKept_ = false;
-    program_ = vao_ = textures_[0] = textures_[1] = 0;
+    deleteContext();
 }
 
 bool GlCompositor::resetHappened() {

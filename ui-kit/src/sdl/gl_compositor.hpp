@@ -61,6 +61,8 @@ public:
     static void simulateResetForTesting();
 
 private:
+    // Deletes the context (its objects go with it) and forgets what belonged to it.
+    void deleteContext();
     bool createContext();
     bool createObjects();
     bool resetHappened();
