@@ -363,7 +363,10 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   const auto preferences = openPreferences(kMenuPreferences);
   ASSERT_TRUE(preferences) << program->errorOutput();
   // 快捷键, then the chord button of 媒体库 (after 打开卡带's chord and 清除 and 关闭卡带's chord).
-  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Return", "Tab", "Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Return"}));
+  ASSERT_TRUE(showsPartOf(*preferences, "keybindings", 166, 62, 520, 30))
+      << "the page of 快捷键 did not come";
+  ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab", "Tab"}));
   ASSERT_TRUE(pressKeysHere({"space", "ctrl+shift+l"}));
   const fs::path state = config() / "shell-state.json";
   EXPECT_TRUE(waitUntil([&] {
@@ -381,6 +384,11 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   const auto library = waitForDialog("媒体库");
   ASSERT_TRUE(library);
   ASSERT_TRUE(waitUntil([&] { return activeWindow() == *library; }));
+  // The program itself asks the window manager to activate the library once it has placed it,
+  // which on a busy machine came after the main window was activated again: the chord went to
+  // the library. That request goes out before the library draws itself, so the main window is
+  // activated once the library's picture, its caption drawn, holds still.
+  settledShot(*library, [](const uitest::Image& s) { return !blank(s, 0, 0, s.width, 36); });
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "
                               << *main << ", the library " << *library;
