@@ -92,7 +92,7 @@ for rom in "${roms[@]}"; do
       a=$(user_time "$tool" "$rom" --frames "$frames" "${skip_flag[@]}")
       b=$(user_time "$retrobench" "$peer" "$rom" "$frames")
       ours_all+=("$a") theirs_all+=("$b")
-      ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b > 0 ? a / b : 0 }')")
+      ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
     done
     ours=$(printf '%s\n' "${ours_all[@]}" | median)
     theirs=$(printf '%s\n' "${theirs_all[@]}" | median)

@@ -186,7 +186,7 @@ void Ppu2c02::reset(bool hard) {
   ++a12Epoch_;
   idleSince_ = scheduler_.now();
   renderedUntil_ = 0;
-  latchDriven_.fill(scheduler_.now());
+  latchDrivenAt(scheduler_.now());
   setNmi(vblankFlag_ && (control_ & 0x80) != 0);
   scheduleNext();
 }

@@ -222,6 +222,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void copyOamRowZeroOverCorruptRow();
   void decayLatch();
   void refreshLatch(std::uint8_t value, std::uint8_t drivenBits);
+  // Every latch bit counted as driven at `now` (a reset, a loaded state).
+  void latchDrivenAt(contracts::hardware::MasterTime now);
   std::uint8_t readPalette(std::uint32_t address) const;
 
   // Rendering pipeline (ppu_dots.cpp, ppu_runs.cpp, ppu_line.cpp).
@@ -399,6 +401,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // When each latch bit was last driven: a bit left alone for about 0.6 s decays to 0. Not
   // saved: a load counts every bit as driven just now.
   std::array<contracts::hardware::MasterTime, 8> latchDriven_{};
+  // No set bit decays before this time (derived, never saved; may be early, never late).
+  contracts::hardware::MasterTime latchDecayAt_ = 0;
   std::uint16_t v_ = 0;
   std::uint16_t t_ = 0;
   std::uint8_t fineX_ = 0;

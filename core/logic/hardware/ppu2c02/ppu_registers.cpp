@@ -3,6 +3,9 @@
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 
 namespace velbra::logic::hardware {
 
@@ -124,21 +127,42 @@ namespace {
 constexpr hw::MasterTime kLatchDecayDots = 36 * 262 * 341;
 }  // namespace
 
+// Fast path: before latchDecayAt_ no set bit can have decayed, and the bits are left alone.
 void Ppu2c02::decayLatch() {
   const hw::MasterTime now = scheduler_.now();
+  if (now < latchDecayAt_) [[likely]] return;
+  const hw::MasterTime decay = kLatchDecayDots * dotPeriod_;
+  latchDecayAt_ = INT64_MAX;
   for (int bit = 0; bit < 8; ++bit) {
-    if ((ioLatch_ >> bit & 1) != 0 && now - latchDriven_[bit] >= kLatchDecayDots * dotPeriod_) {
+    if ((ioLatch_ >> bit & 1) == 0) continue;
+    if (now - latchDriven_[bit] >= decay) {
       ioLatch_ = static_cast<std::uint8_t>(ioLatch_ & ~(1u << bit));
+    } else {
+      latchDecayAt_ = std::min(latchDecayAt_, latchDriven_[bit] + decay);
     }
   }
 }
 
 void Ppu2c02::refreshLatch(std::uint8_t value, std::uint8_t drivenBits) {
   const hw::MasterTime now = scheduler_.now();
-  for (int bit = 0; bit < 8; ++bit) {
-    if ((drivenBits >> bit & 1) != 0) latchDriven_[bit] = now;
+  if (drivenBits == 0xFF) {
+    latchDriven_.fill(now);
+  } else {
+    for (std::uint32_t bits = drivenBits; bits != 0; bits &= bits - 1) {
+      latchDriven_[static_cast<std::size_t>(std::countr_zero(bits))] = now;
+    }
   }
   ioLatch_ = static_cast<std::uint8_t>((ioLatch_ & ~drivenBits) | (value & drivenBits));
+  // A bit set now decays no sooner than this; the bits driven again only later than before,
+  // so the earliest time kept stays a safe one (decayLatch works it out again when it comes).
+  if ((value & drivenBits) != 0) {
+    latchDecayAt_ = std::min(latchDecayAt_, now + kLatchDecayDots * dotPeriod_);
+  }
+}
+
+void Ppu2c02::latchDrivenAt(hw::MasterTime now) {
+  latchDriven_.fill(now);
+  latchDecayAt_ = now + kLatchDecayDots * dotPeriod_;
 }
 
 hw::BusValue Ppu2c02::read(std::uint16_t address) {

@@ -319,7 +319,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   vblankLine_ = vblankLine;
   idleSince_ = now;
   renderedUntil_ = 0;
-  latchDriven_.fill(now);
+  latchDrivenAt(now);
 }
 
 }  // namespace velbra::logic::hardware
