@@ -79,7 +79,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # The tool's remembered trials in a folder of this tree's own: other builds of the tool on the
 # machine (other work trees) remember theirs in the shared one, and a run that found another
 # build's record there would try every package again inside the measured frames.
-export XDG_CACHE_HOME="$PWD/$tree/bench-cache"
+# VELBRA_BENCH_CACHE names another such folder (runs of two builds side by side).
+export XDG_CACHE_HOME="${VELBRA_BENCH_CACHE:-$PWD/$tree/bench-cache}"
 mkdir -p "$XDG_CACHE_HOME"
 
 # One run first, untimed: a new build of the tool tries the built-in packages once and
