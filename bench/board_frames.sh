@@ -31,9 +31,12 @@ done
 frames=${1:-6000}
 pairs=${2:-7}
 tree=build/bench
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELBRA_BUILD_BENCH=ON \
-  -DVELBRA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$tree" -j 4 --target fc-test-rom velbra_builtin_plugins velbra_bench_carts >/dev/null
+# The tree is built unless another build of the tool is named and only programs are measured.
+if [ -z "${VELBRA_FC_TEST_ROM:-}" ] || [ "$programs_only" = 0 ]; then
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELBRA_BUILD_BENCH=ON \
+    -DVELBRA_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$tree" -j 4 --target fc-test-rom velbra_builtin_plugins velbra_bench_carts >/dev/null
+fi
 tool=${VELBRA_FC_TEST_ROM:-$tree/bin/fc-test-rom}  # another build of the tool, to compare
 carts="$tree/bench_carts"
 shared=${VELBRA_SHARED_DIR:-../shared}
@@ -72,6 +75,13 @@ user_time() {  # COMMAND...: user seconds
   rm -f "$out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The tool's remembered trials in a folder of this tree's own: other builds of the tool on the
+# machine (other work trees) remember theirs in the shared one, and a run that found another
+# build's record there would try every package again inside the measured frames.
+# VELBRA_BENCH_CACHE names another such folder (runs of two builds side by side).
+export XDG_CACHE_HOME="${VELBRA_BENCH_CACHE:-$PWD/$tree/bench-cache}"
+mkdir -p "$XDG_CACHE_HOME"
 
 # One run first, untimed: a new build of the tool tries the built-in packages once and
 # remembers them, as a new build of the product does; the timed runs start as later starts do.

@@ -18,6 +18,22 @@
 //   cpu6502_impl.hpp   bus cycle, RDY, interrupt and reset sequences, run loop, state
 //   cpu6502.cpp        the instantiation on the mapped bus (flat_ram_bus.cpp: on plain RAM)
 //
+// Fast paths, each with its reference and the tests that prove them equal:
+//   - A cycle on memory the bus reads straight within the budget only counts (read/write's
+//     first branch); reference: the synced access (readSlow/writeSlow). Proof: the functional
+//     tests, nestest's trace and the single-step tables (programs_test.cpp, singlestep_test.cpp)
+//     run on the flat bus, whose accesses take either path.
+//   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
+//     masks counts as low, CLI, PLP and RTI copy the lines again. Reference: sampling every
+//     cycle (NESdev wiki, "CPU interrupts": the lines are polled at the end of each cycle, the
+//     I flag masking IRQ). Proof: the CpuCore interrupt cases and
+//     CpuMaskedIrq.ClearingIOnPlainMemoryTakesTheHeldLine (cpu_core_test.cpp).
+//   - A backward jump to the same registers with no write and no access off the direct pages
+//     since passes over the repeats of that iteration (skipRepeatedLoop, off by setLoopSkip);
+//     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
+//   - Held cycles repeating a read of plain memory pass at once (holdWhileRdy); reference: the
+//     held loop cycle by cycle. Proof: DmaBus (dma_bus_tests.cpp).
+//
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
 
@@ -404,8 +420,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
         std::endian::native == std::endian::little ? 0xFFFFu : 0xFFFFull << 48;
     return (std::bit_cast<std::uint64_t>(sampled_) & kPrevBytes) != 0;
   }
+  // An IRQ held while the I flag masks it samples as no IRQ at all: it counts as low, so that
+  // a line a program leaves held (the frame IRQ never acknowledged) costs nothing a cycle and
+  // leaves the repeated-loop skip on. Whatever clears I (CLI, PLP, RTI) copies the lines again.
   void copyLines() {
-    sampled_.irqOrNmiLine = irqLine_.asserted() || nmiLine_.asserted();
+    sampled_.irqOrNmiLine = (irqLine_.asserted() && (p_ & kFlagI) == 0) || nmiLine_.asserted();
     sampled_.rdyLine = rdyLine_.asserted();
   }
   // With the clock synced, as after any code outside the core; it reopens the budget too.

@@ -16,6 +16,35 @@
 //   ppu_state.cpp      the "PPU_" state section
 //   ppu_a12.cpp        the forecast of the fetches' A12 rises
 //   colour_table.*     colours, emphasis, palette mirroring, power-up palette
+//
+// Fast paths. Each must leave the unit (every saved byte, every value a register reads, every
+// fetch address the cartridge hears, in order) exactly as its reference does; the dot-by-dot
+// path (stepDot, taken for every dot while a sprite colour hook is set) is the reference of all
+// of runUntil's runs. Proof: PpuRunLengths.StretchesMatchTheDotByDotPath (ppu_run_tests.cpp)
+// runs busy scenes both ways, caught up in stretches of every length; the fc_golden tables pin
+// every shared test ROM's and program's frames and sound.
+//   runUntil branch (named condition)        run            reference
+//   inBlankCount: lines 240-260 but the      counts dots    stepDot (nothing happens there)
+//     dots that raise vertical blank
+//   inVisiblePixels: dots 1-255 of a         renderSpan,    stepDot / renderDot
+//     visible line, rendering on             renderLine (from a tile's first dot to 256)
+//   atLineEnd: dot 257 with the rest of the  finishLine     stepDot
+//     line (and the next line's dot 0) due
+//   inFetchOnlyDots: pre-render 2-255,       renderSpan     stepDot (fetches, no pixels)
+//     rendering lines' 321-337               (draw false)
+//   inBlankPixels: a visible line with       blankSpan      stepDot / outputPixel
+//     rendering off, dots 0-339
+//   inSpriteFetches: dots 258-320            fetchSpan      stepDot / fetchSprite
+//   inLineStartFetches: dots 321-337         its loop       stepDot / fetchBackground
+// Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
+// the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
+// (the probedPages, watched* and latch* scenes); the A12 forecast (ppu_a12.cpp) equals the
+// rises the fetches make (ppu_a12_tests.cpp). The open-bus latch's decay is looked at only
+// from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
+// The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
+// increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),
+// "PPU sprite evaluation" (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU
+// scrolling" (loopy's v and t) and "PPU registers" (the latch's decay after about 600 ms).
 
 #include <algorithm>
 #include <array>
@@ -208,6 +237,44 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   struct A12Forecast;
   contracts::hardware::MasterTime cachedA12Rise(A12Forecast& cache, std::uint32_t target);
   void runUntil(contracts::hardware::MasterTime time);
+  // runUntil's fast branches, tested in this order (see the list at the top): the runs are
+  // taken only without a sprite colour hook, which asks for every pixel.
+  bool runsAllowed() const { return !options_.spriteColourRemap; }
+  // Lines 240 (after dot 0) to the one before the pre-render line, but the dots that raise
+  // vertical blank: nothing happens there but counting.
+  bool inBlankCount() const {
+    return (scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
+           !(scanline_ == vblankLine_ && dot_ <= 1);
+  }
+  // Dots 1-255 of a visible line with rendering on: pixels, fetches and evaluation.
+  bool inVisiblePixels() const {
+    return scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() && runsAllowed();
+  }
+  // Dot 257 of a visible line with rendering on, with the catch-up reaching the next line's
+  // dot 1 (the last line's 340).
+  bool atLineEnd(contracts::hardware::MasterTime time) const {
+    return scanline_ < 240 && dot_ == 257 && renderingEnabled() && runsAllowed() &&
+           (time - nextDotTime_) / dotPeriod_ >= (scanline_ < 239 ? 84 : 83);
+  }
+  // Rendering on, dots that fetch and shift but draw nothing: the pre-render line's 2-255 and
+  // every rendering line's 321-337.
+  bool inFetchOnlyDots() const {
+    return renderingEnabled() && runsAllowed() &&
+           ((scanline_ == preRenderLine_ && dot_ >= 2 && dot_ <= 255) ||
+            (dot_ >= 321 && dot_ <= 337 && renderingLine()));
+  }
+  // A visible line with rendering off, up to dot 339: the backdrop (or v's palette entry).
+  bool inBlankPixels() const {
+    return scanline_ < 240 && dot_ <= 339 && !renderingEnabled() && runsAllowed();
+  }
+  // Rendering on, a rendering line's sprite fetches (dots 258-320), hook or not.
+  bool inSpriteFetches() const {
+    return dot_ >= 258 && dot_ <= 320 && renderingEnabled() && renderingLine();
+  }
+  // Rendering on, a rendering line's first two tiles of the next line (dots 321-337).
+  bool inLineStartFetches() const {
+    return dot_ >= 321 && dot_ <= 337 && renderingEnabled() && renderingLine();
+  }
   void scheduleNext();
   void setNmi(bool level);
   bool renderingEnabled() const { return (mask_ & 0x18) != 0; }

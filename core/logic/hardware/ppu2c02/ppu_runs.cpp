@@ -39,8 +39,7 @@ constexpr int kLastLineStart = 193;
     }
     // Lines after the picture and before the pre-render line only count, except the dot
     // that raises vertical blank: run them a line at a time.
-    if ((scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
-        !(scanline_ == vblankLine_ && dot_ <= 1)) {
+    if (inBlankCount()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       const std::int32_t left = kDotsPerLine - dot_;
       backgroundLatch_ = (mask_ & 0x08) != 0;
@@ -57,8 +56,7 @@ constexpr int kLastLineStart = 193;
     // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
     // run those dots as one span, or, when the catch-up reaches dot 256 with a good part of
     // the line left, the rest of it at once from the next tile on.
-    if (scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() &&
-        !options_.spriteColourRemap) {
+    if (inVisiblePixels()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       int last = static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1));
       if (dot_ + available > 256 && dot_ <= kLastLineStart) {
@@ -74,37 +72,32 @@ constexpr int kLastLineStart = 193;
       }
     }
     // And the rest of it with the next line's dot 0 where the catch-up reaches that.
-    if (scanline_ < 240 && dot_ == 257 && renderingEnabled() && !options_.spriteColourRemap &&
-        (time - nextDotTime_) / dotPeriod_ >= (scanline_ < 239 ? 84 : 83)) {
+    if (atLineEnd(time)) {
       finishLine();
       continue;
     }
     // The pre-render line's dots 2-255 and every rendering line's 321-337 fetch and shift the
     // same way, drawing nothing.
-    if (renderingEnabled() && !options_.spriteColourRemap &&
-        ((scanline_ == preRenderLine_ && dot_ >= 2 && dot_ <= 255) ||
-         (dot_ >= 321 && dot_ <= 337 && (scanline_ < 240 || scanline_ == preRenderLine_)))) {
+    if (inFetchOnlyDots()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       const int end = dot_ <= 255 ? 255 : 337;
       renderSpan(static_cast<int>(std::min<std::int64_t>(end, dot_ + available - 1)), false);
       continue;
     }
     // A visible line with rendering off only shows one colour until dot 339.
-    if (scanline_ < 240 && dot_ <= 339 && !renderingEnabled() && !options_.spriteColourRemap) {
+    if (inBlankPixels()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       blankSpan(static_cast<int>(std::min<std::int64_t>(339, dot_ + available - 1)));
       continue;
     }
     // The sprite fetches of dots 258-320 touch nothing the other dot work reads.
-    if (dot_ >= 258 && dot_ <= 320 && renderingEnabled() &&
-        (scanline_ < 240 || scanline_ == preRenderLine_)) {
+    if (inSpriteFetches()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       fetchSpan(static_cast<int>(std::min<std::int64_t>(320, dot_ + available - 1)));
       continue;
     }
     // Dots 321-337 fetch the next line's first two tiles.
-    if (dot_ >= 321 && dot_ <= 337 && renderingEnabled() &&
-        (scanline_ < 240 || scanline_ == preRenderLine_)) {
+    if (inLineStartFetches()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       const int last = static_cast<int>(std::min<std::int64_t>(337, dot_ + available - 1));
       int d = dot_;

@@ -12,6 +12,23 @@
 //   apu2a03.cpp           registers, frame sequencer, the catch-up, mixer, state
 //   apu_sample_fetch.cpp  the sample fetch: its request, need, halt, read and cuts
 //   apu_sample_fetch.hpp  the fetch's event tags and delays
+//
+// Fast paths, each with its reference and the tests that prove them equal:
+//   - The catch-up jumps from one timer fire, sequencer step or write latch to the next
+//     (runTimers), muted timers over a whole run; reference: step() every cycle. Proof:
+//     SoundUnitJumps.CatchingUpEveryCycleChangesNothing and
+//     SoundUnitJumps.BusyChannelsInRunsSoundAsSteppedEveryCycle.
+//   - A reload whose request falls in the cycle an event reaches is asked for without a
+//     catch-up, its byte waiting for the output unit (arrangeReload, SampleChannel::takeAhead);
+//     reference: running the unit there. Proof:
+//     SoundUnitJumps.FetchedBytesWaitForTheUnitThroughALongRunWithoutCatchUp and the
+//     saved-state cases of SoundUnitTest.
+//   - While the CPU runs, the reload's need is the scheduler's alarm and the read is made by the
+//     CPU's held loop (apu_sample_fetch.cpp); reference: the need and the read as events.
+//     Proof: DmaBus.SampleFetchesRunTheSameHoweverTheRunsAreCut and the other DmaBus cases.
+// The fetch's timing (halt on a put or get cycle, dummy and alignment cycles, 3 cycles for a
+// load, 4 for a reload; a stop reaching the fetch logic 2 cycles late) follows the NESdev wiki,
+// "APU DMC" and "DMA"; the frame sequencer's steps "APU Frame Counter".
 
 #include <cstdint>
 #include <vector>

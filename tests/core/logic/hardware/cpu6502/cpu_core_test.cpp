@@ -690,6 +690,51 @@ TEST_F(CpuCore, IrqMaskedBySetI) {
   EXPECT_EQ(cpu.registers().pc, 0x0202);
 }
 
+// An IRQ held while I masks it counts as no line at all, and on memory the core reads straight
+// nothing copies the lines again by itself: each way of clearing I must. CLI and PLP take the
+// IRQ after the next instruction, RTI at once, as with the line sampled every cycle.
+TEST(CpuMaskedIrq, ClearingIOnPlainMemoryTakesTheHeldLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> clear;  // at $0210, after the loop; P with I clear on the stack
+    std::uint16_t returnTo;           // the address the IRQ sequence pushes
+  };
+  const Case cases[] = {
+      {"CLI", {0x58, 0xEA, 0xEA}, 0x0212},
+      {"PLP", {0x28, 0xEA, 0xEA}, 0x0212},
+      {"RTI", {0x40}, 0x0230},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatRamBus bus;
+    MasterScheduler clock;
+    IrqWire irq, nmi;
+    RdyWire rdy;
+    FlatCpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
+    LineSetter irqSource(irq);
+    Recorder recorder;
+    auto load = [&](std::uint16_t at, std::vector<std::uint8_t> code) {
+      for (std::uint8_t b : code) bus.write(at++, b);
+    };
+    load(0xFFFC, {0x00, 0x02});
+    load(0xFFFE, {0x00, 0x04});
+    load(0x0400, {0x4C, 0x00, 0x04});  // the handler waits, I set
+    // LDX #0; loop: DEX; BNE loop (256 times under the held line); JMP $0210.
+    load(0x0200, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x4C, 0x10, 0x02});
+    load(0x0210, c.clear);
+    // The stack: P with I clear, then (for RTI) the return address $0230.
+    load(0x01FB, {0x00, 0x30, 0x02});
+    load(0x0230, {0xEA, 0xEA});
+    cpu.reset(true);
+    cpu.setRegisters({0x0200, 0, 0, 0, 0xFA, 0x04, 0});  // I set
+    irqSource.set(true);
+    cpu.setInterruptObserver(&recorder);
+    cpu.runUntil(clock.now() + 12 * 1400, {});
+    ASSERT_EQ(recorder.interrupts.size(), 1u) << "the IRQ is taken once I clears";
+    EXPECT_EQ(recorder.interrupts[0].returnAddress, c.returnTo);
+  }
+}
+
 TEST_F(CpuCore, TakenBranchDelaysAnIrqRaisedInItsOperandCycle) {
   LineSetter irqSource(irq);
   // CLI, NOP, BEQ +0 (taken, same page), NOP, NOP
