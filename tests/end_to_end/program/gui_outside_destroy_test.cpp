@@ -146,8 +146,13 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
       ASSERT_TRUE(program.running()) << program.errorOutput();
     }
     // A termination signal with a dialog open ends it as its close does.
-    ASSERT_TRUE(pressKeys(*main, {"ctrl+comma"}));
-    ASSERT_TRUE(waitUntil([&] { return windowOfProcess(program.pid(), "首选项").has_value(); }));
+    // As above: the chord is pressed again until the window manager has handed the main window
+    // the keyboard after the last destroy.
+    ASSERT_TRUE(waitUntil([&] {
+      if (!pressKeys(*main, {"ctrl+comma"})) return false;
+      return waitUntil([&] { return windowOfProcess(program.pid(), "首选项").has_value(); },
+                       std::chrono::seconds(10));
+    }));
     ASSERT_EQ(kill(program.pid(), SIGINT), 0);
     const auto code = program.waitForExit();
     ASSERT_TRUE(code) << "an interrupted program still runs";

@@ -850,9 +850,16 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   ASSERT_TRUE(pressKeys(*window, {"alt+f", "l"}));
   std::string library;
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
-  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  // The window manager gives the new library the focus some time after it is mapped; a chord
+  // typed before then can land in the library instead of the main window.
+  waitUntil([&] { return activeWindow() == library; }, std::chrono::seconds(10));
   std::string preferences;
-  ASSERT_TRUE(waitUntil([&] { return !(preferences = first("首选项")).empty(); })) << "no 首选项";
+  const auto opened = [&] { return !(preferences = first("首选项")).empty(); };
+  for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
+    ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+    waitUntil(opened, std::chrono::seconds(15));
+  }
+  ASSERT_TRUE(opened()) << "no 首选项";
   const auto above = [&] {
     const std::vector<std::string> order = stackingOrder();
     const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
@@ -948,7 +955,13 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
   ASSERT_TRUE(waitUntil([&] {
     return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
   })) << program.errorOutput();
-  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  // The power chord counts only once the main window has the keyboard: it is pressed again while
+  // the machine is still off (the inspector reads no memory of a machine that is off).
+  ASSERT_TRUE(waitUntil([&] {
+    if (!pressKeys(*window, {"ctrl+F9"})) return false;
+    return waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); },
+                     std::chrono::seconds(10));
+  })) << program.errorOutput();
   const auto received = [&] {
     const auto count = machineBytes(home.dataFolder(), 0x06, 1);
     return count.empty() ? std::vector<std::uint8_t>{}
