@@ -26,6 +26,14 @@
 ;@ fc_align_2_hit     nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=2 PART=5
 ;@ fc_align_3_hit     nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=3 PART=5
 ;@ fc_align_4_hit     nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=4 PART=5
+;@ fc_align_1_addr    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=1 PART=6
+;@ fc_align_2_addr    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=2 PART=6
+;@ fc_align_3_addr    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=3 PART=6
+;@ fc_align_4_addr    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=4 PART=6
+;@ fc_align_1_late    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=1 PART=7
+;@ fc_align_2_late    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=2 PART=7
+;@ fc_align_3_late    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=3 PART=7
+;@ fc_align_4_late    nrom  MAPPER=0 PRG=2 CHR=0 MIRROR=1 ALIGN=4 PART=7
 ;
 ; (Each cartridge finishes within the runner's frames: every try syncs afresh.)
 
@@ -153,6 +161,36 @@ HIT_READ = (341 * 100 + 122 + 7159 + 89342 * 2) / 3
   lda second
   expect_a $40
   lda result
+.endmacro
+
+; The address write's scene: nametables blank but for the solid tile at `addr` (the old
+; address $2190: nametable 0, row 12, column 16; the hybrid $2F90 and the new $2F00, which
+; vertical mirroring shows at $2790 and $2700); sprite 0 solid at x 128 on line 100.
+.macro addr_scene addr
+  jsr off_and_scroll
+  tables 0
+  ppu_wr addr, 1
+  jsr off_and_scroll
+.endmacro
+
+; Both layers from frame F's line 0 (dot 30-32, whichever a write can meet) with v at 0
+; (rendering off through the pre-render line: no copy from t there), and the two $2006
+; writes of $2F00 whose second meets frame F's line 100, dot D; A = the frame's sprite 0 hit
+; (read once vertical blank comes, rendering off then).
+.macro addr_try fr, dt
+  jsr sync_vbl                   ; 8
+  lda #0
+  sta PPUADDR
+  sta PPUADDR                    ; 18
+  wait_for fr, 0, 30 + ((2 + (fr)) .mod 3), 18, 6
+  lda #$1E
+  sta PPUMASK
+  wait_for fr, 100, dt, (30 + ((2 + (fr)) .mod 3) + 7159 + 89342 * (fr)) / 3, 12
+  lda #$2F
+  sta PPUADDR
+  lda #0
+  sta PPUADDR
+  jsr end_of_frame
 .endmacro
 
 .segment "CODE"
@@ -316,6 +354,70 @@ run_test:
   .endif
   hit_try 121                    ; set on dot 123: too late for every alignment
   expect_a 0
+  .endif
+  .if PART = 6 || PART = 7
+  ; ---- When a $2006 write reaches v, and the fetch it lands in (PPU registers, PPUMASK:
+  ; toggling rendering takes effect approximately 3-4 dots after the write, and the second
+  ; $2006 write's copy into v is taken to come through the same write path; PPU rendering: a
+  ; fetch puts its address out on one dot, the low byte held by the address latch, and reads
+  ; on the next with the high byte the address lines carry then). Sprite 0 at x 128 on line 100 meets the tile that line 100's fetch of
+  ; dots 113-114 reads: from the old address when v changes after dot 114 starts, the new
+  ; one's high byte with the latched low byte ($2F90) when it changes just before, all of the
+  ; new address when before dot 113 (after dot 112 moved the old one on). The copy comes with
+  ; the first dot starting three dots or more after the write's access: three dots after the
+  ; dot the access meets in alignments 1-3, two in the fourth, whose dots start on its
+  ; accesses' clock (see fc_align_4_hit).
+  lda #100
+  sta lead                       ; no sprite but 0 shown
+  jsr sprites_hit_and_nine
+  lda #3
+  sta OAMADDR
+  lda #128
+  sta OAMDATA
+  lda #0
+  sta OAMADDR
+  .endif
+  .if PART = 6
+  addr_scene $2700
+  addr_try 2, 110                ; copy on dot 113 (112 in the fourth: v moved on to $2F01)
+  .if ALIGN = 4
+  expect_a 0
+  .else
+  expect_a $40
+  .endif
+  addr_scene $2790
+  addr_try 0, 111                ; copy on dot 114: the hybrid (113 in the fourth: new)
+  .if ALIGN = 4
+  expect_a 0
+  .else
+  expect_a $40
+  .endif
+  addr_scene $2700
+  addr_try 0, 111
+  .if ALIGN = 4
+  expect_a $40
+  .else
+  expect_a 0
+  .endif
+  .endif
+  .if PART = 7
+  addr_scene $2790
+  addr_try 1, 112                ; copy on dot 115: the old address (the fourth: 114, hybrid)
+  .if ALIGN = 4
+  expect_a $40
+  .else
+  expect_a 0
+  .endif
+  addr_scene $2190
+  addr_try 1, 112
+  .if ALIGN = 4
+  expect_a 0
+  .else
+  expect_a $40
+  .endif
+  addr_scene $2190
+  addr_try 2, 113                ; copy on dot 116 (115): the old address in every alignment
+  expect_a $40
   .endif
   rts
 

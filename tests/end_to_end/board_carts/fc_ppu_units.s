@@ -275,9 +275,9 @@ run_test:
   ; fetch reads on the dot after the one that put its address out, the low byte from the
   ; address latch, the high byte from the address lines then): nametables blank but for tile
   ; 4 (opaque only in row 2) at $2790. On line 100 the second $2006 write ($2F00: nametable 3,
-  ; row 24, fine Y 2) lands after dot 113 put column 16's nametable address ($2190) out: the
-  ; read takes $2F90, nametable 1's $2790, and the tile shows its row 2 at x 128-135, under
-  ; sprite 0.
+  ; row 24, fine Y 2) meets dot 111 and reaches v three dots later (see fc_align_3_addr), after
+  ; dot 113 put column 16's nametable address ($2190) out: the read takes $2F90, nametable 1's
+  ; $2790, and the tile shows its row 2 at x 128-135, under sprite 0.
   jsr off_and_scroll
   tables 0, 0
   ppu_wr $2790, 4
@@ -288,7 +288,7 @@ run_test:
   expect_a 0
   begin_frame
   bit PPUSTATUS
-  wait_for 100, 114, FRAME_ON + 4, 12
+  wait_for 100, 111, FRAME_ON + 4, 12
   lda #$2F
   sta PPUADDR
   lda #0

@@ -100,7 +100,7 @@ void Ppu2c02::setNmi(bool level) {
 }
 
 void Ppu2c02::touch() {
-  runUntil(scheduler_.now());
+  runTo(scheduler_.now());
   if (rescheduleNeeded_) {
     rescheduleNeeded_ = false;
     scheduleNext();
@@ -108,7 +108,7 @@ void Ppu2c02::touch() {
 }
 
 void Ppu2c02::catchUp(hw::MasterTime time) {
-  runUntil(time);
+  runTo(time);
   if (rescheduleNeeded_) {
     rescheduleNeeded_ = false;
     scheduleNext();
@@ -117,7 +117,7 @@ void Ppu2c02::catchUp(hw::MasterTime time) {
 
 void Ppu2c02::onEvent(hw::MasterTime time, std::int32_t /*tag*/) {
   eventId_ = 0;
-  runUntil(time);
+  runTo(time);
   rescheduleNeeded_ = false;
   scheduleNext();
 }
@@ -175,6 +175,7 @@ void Ppu2c02::reset(bool hard) {
   spritesUnsettled_ = 0;
   spriteCountingEnded_ = false;
   refillIn_ = 0;
+  addressCopyDue_ = kNoAddressCopy;
   latchedSpriteCount_ = 0;
   latchedSprite0_ = false;
   patternShiftLow_ = patternShiftHigh_ = 0;

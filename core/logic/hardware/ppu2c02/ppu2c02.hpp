@@ -49,7 +49,8 @@
 // The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
 // increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),
 // "PPU sprite evaluation" (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU
-// scrolling" (loopy's v and t) and "PPU registers" (the latch's decay after about 600 ms).
+// scrolling" (loopy's v and t) and "PPU registers" (the latch's decay after about 600 ms, a
+// write's effect 3-4 dots after it: the second $2006 write's copy into v, addressCopyDue_).
 
 #include <algorithm>
 #include <array>
@@ -245,6 +246,14 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   struct A12Forecast;
   contracts::hardware::MasterTime cachedA12Rise(A12Forecast& cache, std::uint32_t target);
   void runUntil(contracts::hardware::MasterTime time);
+  // runUntil for every catch-up from outside the runs: a $2006 copy still to come is taken
+  // between the dots it falls between (one compare while none is).
+  void runTo(contracts::hardware::MasterTime time) {
+    if (time >= addressCopyDue_) [[unlikely]]
+      takeAddressCopy();
+    runUntil(time);
+  }
+  void takeAddressCopy();
   // runUntil's fast branches, tested in this order (see the list at the top): the runs are
   // taken only without a sprite colour hook, which asks for every pixel.
   bool runsAllowed() const { return !options_.spriteColourRemap; }
@@ -510,6 +519,17 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   contracts::hardware::MasterTime latchDecayAt_ = 0;
   std::uint16_t v_ = 0;
   std::uint16_t t_ = 0;
+  // A second $2006 write while rendering reaches v only on the first dot starting three dots
+  // or more after its access, 3-4 dots after the write as the CPU/PPU clock alignment falls
+  // (NESdev wiki, "PPU registers", PPUMASK: toggling rendering takes effect approximately 3-4
+  // dots after the write; the copy into v is taken to come through the same write path): the
+  // address it copies, and the last master clock before that dot (kNoAddressCopy: none to
+  // come). Not saved as pending: a state saved in those dots holds the copy as done.
+  static constexpr contracts::hardware::MasterTime kNoAddressCopy =
+      std::numeric_limits<contracts::hardware::MasterTime>::max();
+  static constexpr contracts::hardware::MasterTime kAddressCopyDots = 3;
+  contracts::hardware::MasterTime addressCopyDue_ = kNoAddressCopy;
+  std::uint16_t addressCopy_ = 0;
   std::uint8_t fineX_ = 0;
   bool writeToggle_ = false;
 

@@ -78,7 +78,7 @@ void Ppu2c02::runDotForReadEnd() {
 }
 
 void Ppu2c02::runDotsForReadEnd(hw::MasterTime until) {
-  runUntil(until);
+  runTo(until);
   if (rescheduleNeeded_) {
     rescheduleNeeded_ = false;
     scheduleNext();
@@ -87,8 +87,9 @@ void Ppu2c02::runDotsForReadEnd(hw::MasterTime until) {
 
 // A fetch reads on the dot after the one that put its address out, the low byte from the
 // address latch and the high byte from the address lines as they are then. v changed by a
-// $2006 write between the two dots of a nametable or attribute fetch: the read takes the new
-// v's high byte with the old one's low byte. (Pattern fetches' high bytes do not come from v.)
+// $2006 copy (takeAddressCopy) between the two dots of a nametable or attribute fetch: the
+// read takes the new v's high byte with the old one's low byte. (Pattern fetches' high bytes
+// do not come from v.)
 void Ppu2c02::hybridFetch(std::uint16_t before) {
   if (!renderingEnabled() || !renderingLine()) return;
   const int ale = dot_ - 1;
@@ -106,6 +107,19 @@ void Ppu2c02::hybridFetch(std::uint16_t before) {
     if ((before & 0x02) != 0) a = static_cast<std::uint8_t>(a >> 2);
     attributeLatch_ = a & 3;
   }
+}
+
+// The second $2006 write's copy into v, on its dot: the dots before it ran with the old v,
+// and a fetch whose address went out on the last of them reads the hybrid (hybridFetch).
+void Ppu2c02::takeAddressCopy() {
+  runUntil(addressCopyDue_);
+  addressCopyDue_ = kNoAddressCopy;
+  leaveIdleAddress();
+  const std::uint16_t before = v_;
+  v_ = addressCopy_;
+  hybridFetch(before);
+  showIdleAddress();
+  a12MayMove();
 }
 
 // A data port access while the last read's refill is still to come: that one ends now.
@@ -380,12 +394,22 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
         t_ = static_cast<std::uint16_t>(((value << 8) & 0x3F00) | (t_ & 0xFF));
       } else {
         t_ = static_cast<std::uint16_t>((t_ & 0xFF00) | value);
-        leaveIdleAddress();
-        const std::uint16_t before = v_;
-        v_ = t_;
-        hybridFetch(before);
-        if (options_.onAddressWrite) options_.onAddressWrite(v_);
-        showIdleAddress();
+        if (renderingEnabled() && renderingLine()) {
+          // The fetches see v change a few dots after the write (addressCopyDue_): on the
+          // first dot starting kAddressCopyDots or more after the access, which is two or
+          // three dots after the one the access meets, as the CPU/PPU clock alignment puts
+          // the access within its dot. Outside rendering nothing reads v that soon.
+          const hw::MasterTime from = scheduler_.now() + kAddressCopyDots * dotPeriod_;
+          const hw::MasterTime dots = (from - nextDotTime_ + dotPeriod_ - 1) / dotPeriod_;
+          addressCopy_ = t_;
+          addressCopyDue_ = nextDotTime_ + dots * dotPeriod_ - 1;
+          if (options_.onAddressWrite) options_.onAddressWrite(t_);
+        } else {
+          leaveIdleAddress();
+          v_ = t_;
+          if (options_.onAddressWrite) options_.onAddressWrite(v_);
+          showIdleAddress();
+        }
       }
       writeToggle_ = !writeToggle_;
       break;

@@ -128,7 +128,7 @@ void Ppu2c02::saveState(hw::StateBytes& out) const {
   // A refill still to come is saved as done: the byte at its address, the address stepped
   // as the access ends.
   std::uint8_t dataBuffer = readBuffer_;
-  std::uint16_t v = v_;
+  std::uint16_t v = addressCopyDue_ != kNoAddressCopy ? addressCopy_ : v_;
   if (refillIn_ != 0) {
     dataBuffer = bus_.peek(refillAddress_);
     v = addressAfterAccess();
@@ -235,6 +235,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   lastDataRead_ = INT64_MIN / 2;
   ioLatch_ = in.readU8();
   v_ = in.readU16() & 0x7FFF;
+  addressCopyDue_ = kNoAddressCopy;
   t_ = in.readU16() & 0x7FFF;
   fineX_ = in.readU8() & 7;
   writeToggle_ = in.readBool();

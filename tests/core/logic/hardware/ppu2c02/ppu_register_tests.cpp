@@ -198,6 +198,7 @@ TEST(PpuRegisters, DataAccessDuringRenderingStepsTheFetchCounters) {
     rig.reg(5, static_cast<std::uint8_t>(c.from.coarseY << 3 | c.from.fineY));
     rig.reg(5, static_cast<std::uint8_t>(c.from.coarseX << 3));
     rig.reg(6, static_cast<std::uint8_t>(c.from.coarseY << 5 | c.from.coarseX));
+    rig.before(c.line, c.dot + 3);  // the write reaches v three dots on
     ASSERT_EQ(rig.ppu->vramAddress(), address(c.from));
     if (c.write) {
       rig.reg(7, 0x00);
@@ -205,7 +206,7 @@ TEST(PpuRegisters, DataAccessDuringRenderingStepsTheFetchCounters) {
       rig.reg(7);
       // A read's step comes with its buffer refill, four dots after the read's own dot.
       EXPECT_EQ(rig.ppu->vramAddress(), address(c.from)) << "not yet";
-      rig.before(c.line, c.dot + 6);
+      rig.before(c.line, c.dot + 9);
     }
     EXPECT_EQ(rig.ppu->vramAddress(), address(c.to));
   }
@@ -220,6 +221,46 @@ TEST(PpuRegisters, DataAccessDuringRenderingStepsTheFetchCounters) {
     rig.reg(7);
     EXPECT_EQ(rig.ppu->vramAddress(), 0x2143) << (rendering ? "line 240" : "forced blank");
   }
+}
+
+// A second $2006 write while rendering reaches v on the first dot starting three dots or more
+// after its access: the third dot after the one the access meets, the second when the access
+// falls on a dot's first clock. Outside rendering at once. A state saved before the copy
+// holds it as done.
+TEST(PpuRegisters, AddressWriteReachesVAFewDotsOnWhileRendering) {
+  struct Case {
+    contracts::hardware::MasterTime early;  // master clocks before dot 260's start
+    int copyDot;
+  };
+  for (const Case c : {Case{1, 263}, Case{2, 263}, Case{3, 263}, Case{4, 262}}) {
+    SCOPED_TRACE(c.early);
+    PpuRig rig;
+    rig.reg(1, 0x08);
+    rig.before(100, 200);
+    rig.setAddress(0x0123);
+    rig.advanceTo(PpuRig::dotTime(100, 260) - c.early);
+    rig.ppu->catchUp(rig.scheduler.now());
+    const std::uint16_t old = rig.ppu->vramAddress();
+    rig.setAddress(0x2345);
+    EXPECT_EQ(rig.ppu->vramAddress(), old);
+    const contracts::hardware::MasterTime saveAt = rig.scheduler.now();
+    contracts::hardware::StateBytes saved;
+    rig.ppu->saveState(saved);
+    rig.before(100, c.copyDot - 1);
+    EXPECT_EQ(rig.ppu->vramAddress(), old) << "dot " << c.copyDot - 1 << " runs with the old v";
+    rig.before(100, c.copyDot);
+    EXPECT_EQ(rig.ppu->vramAddress(), 0x2345);
+
+    PpuRig copy;
+    copy.scheduler.restore(saveAt, rig.scheduler.nextId());
+    contracts::hardware::StateReader reader(saved);
+    copy.ppu->loadState(reader);
+    EXPECT_EQ(copy.ppu->vramAddress(), 0x2345) << "saved as done";
+  }
+  PpuRig rig;
+  rig.before(100, 260);
+  rig.setAddress(0x2345);
+  EXPECT_EQ(rig.ppu->vramAddress(), 0x2345) << "rendering off";
 }
 
 TEST(PpuRegisters, IgnoredDataWritesWhileRendering) {

@@ -124,6 +124,7 @@ TEST(PpuState, ADataReadsPendingRefillIsSavedAsDone) {
   original.reg(1, 0x08);
   original.before(100, 260);
   original.setAddress(0x00A3);  // fine Y 0, coarse Y 5, coarse X 3
+  original.before(100, 263);    // in v from dot 263 on
   original.reg(7);
   ASSERT_EQ(original.ppu->vramAddress(), 0x00A3) << "the step is still to come";
   const MasterTime saveAt = original.scheduler.now();
@@ -137,7 +138,7 @@ TEST(PpuState, ADataReadsPendingRefillIsSavedAsDone) {
   copy.ppu->loadState(reader);
   // The collision with the rendering counters: coarse X and fine Y step together.
   EXPECT_EQ(copy.ppu->vramAddress(), 0x10A4);
-  original.before(100, 266);
+  original.before(100, 269);
   EXPECT_EQ(copy.ppu->vramAddress(), original.ppu->vramAddress());
   copy.reg(1, 0x00);
   EXPECT_EQ(copy.reg(7), 0x5C) << "the buffer holds the byte at the read's address";
