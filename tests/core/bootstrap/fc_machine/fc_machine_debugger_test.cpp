@@ -328,7 +328,9 @@ TEST_F(FcDebugger, PpuStateFieldsInOrderWithValues) {
     EXPECT_EQ(fields[i], expected[i])
         << "field " << i << " (" << fields[i].name << " = $" << std::hex << fields[i].value << ")";
   }
-  // The second $2006 write copies t into v and clears the toggle.
+  // The second $2006 write copies t into v and clears the toggle: at once in forced blank
+  // (while rendering a few dots later, see PpuRegisters.AddressWriteReachesVAFewDotsOn...).
+  writeBytes(m(), "cpu", 0x2001, {0x00});
   writeBytes(m(), "cpu", 0x2006, {0x21});
   EXPECT_EQ(stateValue(m(), "ppu", "vramAddress"), 0x3D21u);
   EXPECT_EQ(stateValue(m(), "ppu", "writeToggle"), 0u);
