@@ -173,6 +173,11 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
           dots.reg(0, control);
           break;
         }
+        case 7:
+          // Either half of an address; the second's copy into v comes a few dots on.
+          rig.reg(6, value);
+          dots.reg(6, value);
+          break;
         default:
           rig.ppu->catchUp(time);
           dots.ppu->catchUp(time);
