@@ -33,6 +33,7 @@
 #include "requests/runtime/runtime_record_table.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
+#include "shared/schema/schema.hpp"
 
 namespace requests_params_snapshot_test {
 namespace {
@@ -173,6 +174,13 @@ std::string answer(const Read& read, const json& params) {
 }
 
 // One line a case: method, case, params, answer.
+std::string line(const std::string& method, const std::string& label, const json& value,
+                 const Read& read) {
+  std::string shown = velbra::shared::jsonText(value);
+  if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
+  return method + "\t" + label + "\t" + shown + "\t" + answer(read, value) + "\n";
+}
+
 std::string render(const Readers& readers) {
   std::string text;
   for (const auto& [method, read] : readers) {
@@ -202,12 +210,23 @@ std::string render(const Readers& readers) {
         cases.emplace_back(name + " " + label, bad);
       }
     }
-    for (const auto& [label, value] : cases) {
-      std::string shown = velbra::shared::jsonText(value);
-      if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
-      text += method + "\t" + label + "\t" + shown + "\t" + answer(read, value) + "\n";
-    }
+    for (const auto& [label, value] : cases) text += line(method, label, value, read);
   }
+  return text;
+}
+
+// Params the generated cases do not reach: faults in list items past the first and inside
+// nested records, several faults at once, and the longest lists.
+struct HandCase {
+  std::string method;
+  std::string label;
+  json params;
+  Read read;
+};
+
+std::string render(const std::vector<HandCase>& cases) {
+  std::string text;
+  for (const HandCase& c : cases) text += line(c.method, c.label, c.params, c.read);
   return text;
 }
 
@@ -273,28 +292,116 @@ TEST(ParamsSnapshot, Runtime) {
 
 TEST(ParamsSnapshot, Inspector) {
   namespace i = req::inspector;
-  expectStored("inspector_params.txt",
-               render({
-                   {"inspector.readMemory", reader(i::readReadMemoryParams)},
-                   {"inspector.writeMemory", reader(i::readWriteMemoryParams)},
-                   {"inspector.resolve", reader(i::readResolveParams)},
-                   {"inspector.getState", reader(i::readGetStateParams)},
-                   {"inspector.snapshot", reader(i::readGetStateParams)},
-                   {"inspector.setState", reader(i::readSetStateParams)},
-                   {"inspector.watch", reader(i::readWatchParams)},
-                   {"inspector.unwatch", reader(i::readWatchParams)},
-                   {"inspector.disassemble", reader(i::readDisassembleParams)},
-                   {"inspector.cdlSave", reader(i::readCdlSaveParams)},
-                   {"inspector.traceStart", reader(i::readTraceStartParams)},
-                   {"inspector.traceStop", reader(i::readTraceStopParams)},
-                   {"inspector.traceRead", reader(i::readTraceReadParams)},
-                   {"inspector.callLogStart", reader(i::readCallLogStartParams)},
-                   {"inspector.addBreakpoint", reader(i::readAddBreakpointParams)},
-                   {"inspector.updateBreakpoint", reader(i::readUpdateBreakpointParams)},
-                   {"inspector.removeBreakpoint", reader(i::readTraceStopParams)},
-                   {"inspector.eventsStart", reader(i::readEventsStartParams)},
-                   {"inspector.eventsGet", reader(i::readEventsGetParams)},
-               }));
+  // The methods that take no params.
+  const Read none = [](const json& params, std::string_view path) {
+    velbra::shared::schema::requireEmptyObject(params, path);
+  };
+  const Read writeMemory = reader(i::readWriteMemoryParams);
+  const Read callLogStart = reader(i::readCallLogStartParams);
+  const Read setState = reader(i::readSetStateParams);
+  const Read traceStop = reader(i::readTraceStopParams);
+  const json space = {{"space", "cpu"}, {"address", 0}};
+  const auto withBytes = [&space](json bytes) {
+    json params = space;
+    params["bytes"] = std::move(bytes);
+    return params;
+  };
+  const auto withRanges = [](json ranges) { return json{{"address", 0}, {"ranges", ranges}}; };
+  const auto withSkip = [](json skip) { return json{{"address", 0}, {"skip", skip}}; };
+  const auto withFields = [](json fields) { return json{{"module", "cpu"}, {"fields", fields}}; };
+  const json range = {{"address", 0}, {"length", 1}};
+  const json condition = {{"address", 0}, {"value", 0}};
+  const json field = {{"name", "a"}, {"value", 0}};
+  const std::vector<std::uint64_t> longest(65536, 255);
+  std::vector<std::uint64_t> lastBad = longest;
+  lastBad.back() = 256;
+  expectStored(
+      "inspector_params.txt",
+      render({
+          {"inspector.readMemory", reader(i::readReadMemoryParams)},
+          {"inspector.writeMemory", writeMemory},
+          {"inspector.resolve", reader(i::readResolveParams)},
+          {"inspector.getState", reader(i::readGetStateParams)},
+          {"inspector.snapshot", reader(i::readGetStateParams)},
+          {"inspector.setState", setState},
+          {"inspector.watch", reader(i::readWatchParams)},
+          {"inspector.unwatch", reader(i::readWatchParams)},
+          {"inspector.disassemble", reader(i::readDisassembleParams)},
+          {"inspector.cdlSave", reader(i::readCdlSaveParams)},
+          {"inspector.traceStart", reader(i::readTraceStartParams)},
+          {"inspector.traceStop", traceStop},
+          {"inspector.traceRead", reader(i::readTraceReadParams)},
+          {"inspector.callLogStart", callLogStart},
+          {"inspector.addBreakpoint", reader(i::readAddBreakpointParams)},
+          {"inspector.updateBreakpoint", reader(i::readUpdateBreakpointParams)},
+          {"inspector.removeBreakpoint", traceStop},
+          {"inspector.eventsStart", reader(i::readEventsStartParams)},
+          {"inspector.eventsGet", reader(i::readEventsGetParams)},
+          {"inspector.callLogStop", traceStop},
+          {"inspector.listSpaces", none},
+          {"inspector.cdlStart", none},
+          {"inspector.cdlStop", none},
+          {"inspector.listBreakpoints", none},
+          {"inspector.clearBreakpoints", none},
+          {"inspector.callStack", none},
+          {"inspector.profilerStart", none},
+          {"inspector.profilerStop", none},
+          {"inspector.profilerGet", none},
+          {"inspector.eventsStop", none},
+          {"inspector.getPalette", none},
+      }) + render(std::vector<HandCase>{
+               {"inspector.writeMemory", "65536 bytes", withBytes(longest), writeMemory},
+               {"inspector.writeMemory", "last of 65536 above", withBytes(lastBad), writeMemory},
+               {"inspector.writeMemory", "fourth above", withBytes({1, 2, 3, 256}), writeMemory},
+               {"inspector.writeMemory", "second below", withBytes({0, -1}), writeMemory},
+               {"inspector.writeMemory", "third null", withBytes({0, 1, nullptr}), writeMemory},
+               {"inspector.writeMemory", "boolean", withBytes({true}), writeMemory},
+               {"inspector.writeMemory", "2.0", withBytes({2.0}), writeMemory},
+               {"inspector.writeMemory", "2.5 after 2.0", withBytes({2.0, 2.5}), writeMemory},
+               {"inspector.writeMemory", "largest unsigned", withBytes({18446744073709551615ULL}),
+                writeMemory},
+               {"inspector.writeMemory", "text item", withBytes({"1"}), writeMemory},
+               {"inspector.writeMemory", "unknown key and bad bytes",
+                json{{"space", "cpu"}, {"address", 0}, {"bytes", {256}}, {"zz", 1}}, writeMemory},
+               {"inspector.callLogStart", "second range too long",
+                withRanges({range, {{"address", 0}, {"length", 257}}}), callLogStart},
+               {"inspector.callLogStart", "range address text",
+                withRanges({{{"address", "0"}, {"length", 1}}}), callLogStart},
+               {"inspector.callLogStart", "range stranger",
+                withRanges({{{"address", 0}, {"length", 1}, {"x", 1}}}), callLogStart},
+               {"inspector.callLogStart", "range not an object", withRanges({1}), callLogStart},
+               {"inspector.callLogStart", "four ranges", withRanges({range, range, range, range}),
+                callLogStart},
+               {"inspector.callLogStart", "second skip value above",
+                withSkip({condition, {{"address", 0}, {"value", 256}}}), callLogStart},
+               {"inspector.callLogStart", "skip without address", withSkip({{{"value", 0}}}),
+                callLogStart},
+               {"inspector.callLogStart", "skip null item", withSkip({nullptr}), callLogStart},
+               {"inspector.callLogStart", "bad range and bad skip",
+                json{{"address", 0},
+                     {"ranges", {{{"address", 0}, {"length", 0}}}},
+                     {"skip", {{{"address", 0}, {"value", 256}}}}},
+                callLogStart},
+               {"inspector.setState", "second name too long",
+                withFields({field, {{"name", std::string(65, 'n')}, {"value", 0}}}), setState},
+               {"inspector.setState", "value fraction",
+                withFields({{{"name", "a"}, {"value", 1.5}}}), setState},
+               {"inspector.setState", "negative value",
+                withFields({{{"name", "a"}, {"value", -5}}}), setState},
+               {"inspector.setState", "description number",
+                withFields({{{"name", "a"}, {"value", 0}, {"description", 1}}}), setState},
+               {"inspector.setState", "description null",
+                withFields({{{"name", "a"}, {"value", 0}, {"description", nullptr}}}), setState},
+               {"inspector.setState", "field stranger",
+                withFields({{{"name", "a"}, {"value", 0}, {"zz", 0}}}), setState},
+               {"inspector.setState", "field text", withFields({"a"}), setState},
+               {"inspector.traceStop", "largest signed id", json{{"id", 9223372036854775807LL}},
+                traceStop},
+               {"inspector.traceStop", "largest unsigned id", json{{"id", 18446744073709551615ULL}},
+                traceStop},
+               {"inspector.traceStop", "params null", nullptr, traceStop},
+               {"inspector.listSpaces", "params null", nullptr, none},
+           }));
 }
 
 TEST(ParamsSnapshot, FileManager) {
