@@ -24,7 +24,7 @@
 #include "requests/debug/debug_record_table.hpp"
 #include "logic/devices/device_record_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
-#include "requests/inspector/inspector_readers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 #include "requests/machines/machine_record_table.hpp"
 #include "requests/mappers/mapper_record_table.hpp"
 #include "requests/media/media_record_table.hpp"
@@ -291,15 +291,15 @@ TEST(ParamsSnapshot, Runtime) {
 }
 
 TEST(ParamsSnapshot, Inspector) {
-  namespace i = req::inspector;
+  const req::inspector::InspectorRecordTable& t = req::inspector::inspectorRecords();
   // The methods that take no params.
   const Read none = [](const json& params, std::string_view path) {
     velbra::shared::schema::requireEmptyObject(params, path);
   };
-  const Read writeMemory = reader(i::readWriteMemoryParams);
-  const Read callLogStart = reader(i::readCallLogStartParams);
-  const Read setState = reader(i::readSetStateParams);
-  const Read traceStop = reader(i::readTraceStopParams);
+  const Read writeMemory = reader(t.writeMemoryParams);
+  const Read callLogStart = reader(t.callLogStartParams);
+  const Read setState = reader(t.setStateParams);
+  const Read traceStop = reader(t.traceStopParams);
   const json space = {{"space", "cpu"}, {"address", 0}};
   const auto withBytes = [&space](json bytes) {
     json params = space;
@@ -318,26 +318,26 @@ TEST(ParamsSnapshot, Inspector) {
   expectStored(
       "inspector_params.txt",
       render({
-          {"inspector.readMemory", reader(i::readReadMemoryParams)},
+          {"inspector.readMemory", reader(t.readMemoryParams)},
           {"inspector.writeMemory", writeMemory},
-          {"inspector.resolve", reader(i::readResolveParams)},
-          {"inspector.getState", reader(i::readGetStateParams)},
-          {"inspector.snapshot", reader(i::readGetStateParams)},
+          {"inspector.resolve", reader(t.resolveParams)},
+          {"inspector.getState", reader(t.getStateParams)},
+          {"inspector.snapshot", reader(t.getStateParams)},
           {"inspector.setState", setState},
-          {"inspector.watch", reader(i::readWatchParams)},
-          {"inspector.unwatch", reader(i::readWatchParams)},
-          {"inspector.disassemble", reader(i::readDisassembleParams)},
-          {"inspector.cdlSave", reader(i::readCdlSaveParams)},
-          {"inspector.traceStart", reader(i::readTraceStartParams)},
+          {"inspector.watch", reader(t.watchParams)},
+          {"inspector.unwatch", reader(t.watchParams)},
+          {"inspector.disassemble", reader(t.disassembleParams)},
+          {"inspector.cdlSave", reader(t.cdlSaveParams)},
+          {"inspector.traceStart", reader(t.traceStartParams)},
           {"inspector.traceStop", traceStop},
-          {"inspector.traceRead", reader(i::readTraceReadParams)},
+          {"inspector.traceRead", reader(t.traceReadParams)},
           {"inspector.callLogStart", callLogStart},
-          {"inspector.addBreakpoint", reader(i::readAddBreakpointParams)},
-          {"inspector.updateBreakpoint", reader(i::readUpdateBreakpointParams)},
-          {"inspector.removeBreakpoint", traceStop},
-          {"inspector.eventsStart", reader(i::readEventsStartParams)},
-          {"inspector.eventsGet", reader(i::readEventsGetParams)},
-          {"inspector.callLogStop", traceStop},
+          {"inspector.addBreakpoint", reader(t.addBreakpointParams)},
+          {"inspector.updateBreakpoint", reader(t.updateBreakpointParams)},
+          {"inspector.removeBreakpoint", reader(t.removeBreakpointParams)},
+          {"inspector.eventsStart", reader(t.eventsStartParams)},
+          {"inspector.eventsGet", reader(t.eventsGetParams)},
+          {"inspector.callLogStop", reader(t.callLogStopParams)},
           {"inspector.listSpaces", none},
           {"inspector.cdlStart", none},
           {"inspector.cdlStop", none},
