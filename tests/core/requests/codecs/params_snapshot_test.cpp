@@ -7,18 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "codec_cases.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/cartridges/cartridge_record_table.hpp"
 #include "requests/debug/debug_record_table.hpp"
@@ -34,6 +32,7 @@
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
 #include "shared/schema/schema.hpp"
+#include "stored_copy.hpp"
 
 namespace requests_params_snapshot_test {
 namespace {
@@ -41,20 +40,10 @@ namespace {
 using nlohmann::json;
 namespace req = velbra::requests;
 
-using Read = std::function<void(const json& params, std::string_view path)>;
+using Read = velbra::test::Reader;
 // Method name to the reader its handler calls.
 using Readers = std::vector<std::pair<std::string, Read>>;
-
-template <class Reader>
-Read reader(Reader read) {
-  return [read](const json& params, std::string_view path) { read(params, path); };
-}
-
-template <class Record>
-Read reader(const velbra::shared::schema::RecordDescription<Record>& description) {
-  return
-      [&description](const json& params, std::string_view path) { description.read(params, path); };
-}
+using velbra::test::described;
 
 const json& document() {
   static const json parsed = json::parse(req::api::openRpcText());
@@ -230,63 +219,50 @@ std::string render(const std::vector<HandCase>& cases) {
   return text;
 }
 
-void expectStored(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(VELBRA_REQUESTS_GOLDEN_DIR) + "/" + name;
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no stored copy at " << path;
-  std::ostringstream stored;
-  stored << in.rdbuf();
-  if (stored.str() == actual) return;
-  const std::string written = ::testing::TempDir() + name;
-  std::ofstream(written, std::ios::binary) << actual;
-  ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
-}
+using velbra::test::expectStored;
 
 TEST(ParamsSnapshot, Machines) {
   namespace m = req::machines;
   expectStored("machine_params.txt",
                render({
-                   {"machines.setRom", reader(m::machineRecords().setRomParams)},
-                   {"machines.setRoms", reader(m::machineRecords().setRomsParams)},
-                   {"machines.listRoms", reader(m::machineRecords().listRomsParams)},
-                   {"machines.selectRom", reader(m::machineRecords().selectRomParams)},
-                   {"machines.removeRom", reader(m::machineRecords().listRomsParams)},
-                   {"machines.setCard", reader(m::machineRecords().setCardParams)},
-                   {"machines.boot", reader(m::machineRecords().bootParams)},
-                   {"machines.bootWithRom", reader(m::machineRecords().bootWithRomParams)},
+                   {"machines.setRom", described(m::machineRecords().setRomParams)},
+                   {"machines.setRoms", described(m::machineRecords().setRomsParams)},
+                   {"machines.listRoms", described(m::machineRecords().listRomsParams)},
+                   {"machines.selectRom", described(m::machineRecords().selectRomParams)},
+                   {"machines.removeRom", described(m::machineRecords().listRomsParams)},
+                   {"machines.setCard", described(m::machineRecords().setCardParams)},
+                   {"machines.boot", described(m::machineRecords().bootParams)},
+                   {"machines.bootWithRom", described(m::machineRecords().bootWithRomParams)},
                }));
 }
 
 TEST(ParamsSnapshot, Media) {
   namespace m = req::media;
-  expectStored("media_params.txt",
-               render({
-                   {"media.floppyInsert", reader(m::mediaRecords().floppyInsertParams)},
-                   {"media.floppyEject", reader(m::mediaRecords().floppyEjectParams)},
-                   {"media.floppyWriteProtect", reader(m::mediaRecords().floppyWriteProtectParams)},
-                   {"media.floppyFault", reader(m::mediaRecords().floppyFaultParams)},
-                   {"media.printerSetModel", reader(m::mediaRecords().printerSetModelParams)},
-                   {"media.printerSetPaper", reader(m::mediaRecords().printerSetPaperParams)},
-                   {"media.tapeLoad", reader(m::mediaRecords().tapeLoadParams)},
-                   {"media.tapeRecord", reader(m::mediaRecords().tapeRecordParams)},
-                   {"media.tapeSeek", reader(m::mediaRecords().tapeSeekParams)},
-               }));
+  expectStored(
+      "media_params.txt",
+      render({
+          {"media.floppyInsert", described(m::mediaRecords().floppyInsertParams)},
+          {"media.floppyEject", described(m::mediaRecords().floppyEjectParams)},
+          {"media.floppyWriteProtect", described(m::mediaRecords().floppyWriteProtectParams)},
+          {"media.floppyFault", described(m::mediaRecords().floppyFaultParams)},
+          {"media.printerSetModel", described(m::mediaRecords().printerSetModelParams)},
+          {"media.printerSetPaper", described(m::mediaRecords().printerSetPaperParams)},
+          {"media.tapeLoad", described(m::mediaRecords().tapeLoadParams)},
+          {"media.tapeRecord", described(m::mediaRecords().tapeRecordParams)},
+          {"media.tapeSeek", described(m::mediaRecords().tapeSeekParams)},
+      }));
 }
 
 TEST(ParamsSnapshot, Runtime) {
   namespace r = req::runtime;
   expectStored("runtime_params.txt",
                render({
-                   {"runtime.powerOn", reader(r::runtimeParams().powerOn)},
-                   {"runtime.reset", reader(r::runtimeParams().reset)},
-                   {"runtime.saveState", reader(r::runtimeParams().saveState)},
-                   {"runtime.loadState", reader(r::runtimeParams().saveState)},
-                   {"runtime.run", reader(r::runtimeParams().run)},
-                   {"runtime.setColorSwitch", reader(r::runtimeParams().setColorSwitch)},
+                   {"runtime.powerOn", described(r::runtimeParams().powerOn)},
+                   {"runtime.reset", described(r::runtimeParams().reset)},
+                   {"runtime.saveState", described(r::runtimeParams().saveState)},
+                   {"runtime.loadState", described(r::runtimeParams().saveState)},
+                   {"runtime.run", described(r::runtimeParams().run)},
+                   {"runtime.setColorSwitch", described(r::runtimeParams().setColorSwitch)},
                }));
 }
 
@@ -296,10 +272,10 @@ TEST(ParamsSnapshot, Inspector) {
   const Read none = [](const json& params, std::string_view path) {
     velbra::shared::schema::requireEmptyObject(params, path);
   };
-  const Read writeMemory = reader(t.writeMemoryParams);
-  const Read callLogStart = reader(t.callLogStartParams);
-  const Read setState = reader(t.setStateParams);
-  const Read traceStop = reader(t.traceStopParams);
+  const Read writeMemory = described(t.writeMemoryParams);
+  const Read callLogStart = described(t.callLogStartParams);
+  const Read setState = described(t.setStateParams);
+  const Read traceStop = described(t.traceStopParams);
   const json space = {{"space", "cpu"}, {"address", 0}};
   const auto withBytes = [&space](json bytes) {
     json params = space;
@@ -318,26 +294,26 @@ TEST(ParamsSnapshot, Inspector) {
   expectStored(
       "inspector_params.txt",
       render({
-          {"inspector.readMemory", reader(t.readMemoryParams)},
+          {"inspector.readMemory", described(t.readMemoryParams)},
           {"inspector.writeMemory", writeMemory},
-          {"inspector.resolve", reader(t.resolveParams)},
-          {"inspector.getState", reader(t.getStateParams)},
-          {"inspector.snapshot", reader(t.getStateParams)},
+          {"inspector.resolve", described(t.resolveParams)},
+          {"inspector.getState", described(t.getStateParams)},
+          {"inspector.snapshot", described(t.getStateParams)},
           {"inspector.setState", setState},
-          {"inspector.watch", reader(t.watchParams)},
-          {"inspector.unwatch", reader(t.watchParams)},
-          {"inspector.disassemble", reader(t.disassembleParams)},
-          {"inspector.cdlSave", reader(t.cdlSaveParams)},
-          {"inspector.traceStart", reader(t.traceStartParams)},
+          {"inspector.watch", described(t.watchParams)},
+          {"inspector.unwatch", described(t.watchParams)},
+          {"inspector.disassemble", described(t.disassembleParams)},
+          {"inspector.cdlSave", described(t.cdlSaveParams)},
+          {"inspector.traceStart", described(t.traceStartParams)},
           {"inspector.traceStop", traceStop},
-          {"inspector.traceRead", reader(t.traceReadParams)},
+          {"inspector.traceRead", described(t.traceReadParams)},
           {"inspector.callLogStart", callLogStart},
-          {"inspector.addBreakpoint", reader(t.addBreakpointParams)},
-          {"inspector.updateBreakpoint", reader(t.updateBreakpointParams)},
-          {"inspector.removeBreakpoint", reader(t.removeBreakpointParams)},
-          {"inspector.eventsStart", reader(t.eventsStartParams)},
-          {"inspector.eventsGet", reader(t.eventsGetParams)},
-          {"inspector.callLogStop", reader(t.callLogStopParams)},
+          {"inspector.addBreakpoint", described(t.addBreakpointParams)},
+          {"inspector.updateBreakpoint", described(t.updateBreakpointParams)},
+          {"inspector.removeBreakpoint", described(t.removeBreakpointParams)},
+          {"inspector.eventsStart", described(t.eventsStartParams)},
+          {"inspector.eventsGet", described(t.eventsGetParams)},
+          {"inspector.callLogStop", described(t.callLogStopParams)},
           {"inspector.listSpaces", none},
           {"inspector.cdlStart", none},
           {"inspector.cdlStop", none},
@@ -409,25 +385,25 @@ TEST(ParamsSnapshot, FileManager) {
   expectStored(
       "file_manager_params.txt",
       render({
-          {"filemanager.setRoot", reader(f::fileManagerRecords().setRootParams)},
-          {"filemanager.tree", reader(f::fileManagerRecords().treeParams)},
-          {"filemanager.list", reader(f::fileManagerRecords().listParams)},
-          {"filemanager.rename", reader(f::fileManagerRecords().renameParams)},
-          {"filemanager.remove", reader(f::fileManagerRecords().removeParams)},
-          {"filemanager.move", reader(f::fileManagerRecords().moveParams)},
-          {"filemanager.copy", reader(f::fileManagerRecords().copyParams)},
-          {"filemanager.makeDirectory", reader(f::fileManagerRecords().makeDirectoryParams)},
-          {"filemanager.undo", reader(f::fileManagerRecords().undoParams)},
-          {"filemanager.readEntries", reader(f::fileManagerRecords().readEntriesParams)},
-          {"filemanager.importFiles", reader(f::fileManagerRecords().importFilesParams)},
-          {"filemanager.createImage", reader(f::fileManagerRecords().createImageParams)},
-          {"filemanager.renameItem", reader(f::fileManagerRecords().renameItemParams)},
-          {"filemanager.removeItems", reader(f::fileManagerRecords().removeItemsParams)},
-          {"filemanager.moveItems", reader(f::fileManagerRecords().moveItemsParams)},
-          {"filemanager.copyItems", reader(f::fileManagerRecords().moveItemsParams)},
-          {"filemanager.copyInFiles", reader(f::fileManagerRecords().copyInFilesParams)},
-          {"filemanager.makeFolder", reader(f::fileManagerRecords().makeFolderParams)},
-          {"filemanager.imagePath", reader(f::fileManagerRecords().undoParams)},
+          {"filemanager.setRoot", described(f::fileManagerRecords().setRootParams)},
+          {"filemanager.tree", described(f::fileManagerRecords().treeParams)},
+          {"filemanager.list", described(f::fileManagerRecords().listParams)},
+          {"filemanager.rename", described(f::fileManagerRecords().renameParams)},
+          {"filemanager.remove", described(f::fileManagerRecords().removeParams)},
+          {"filemanager.move", described(f::fileManagerRecords().moveParams)},
+          {"filemanager.copy", described(f::fileManagerRecords().copyParams)},
+          {"filemanager.makeDirectory", described(f::fileManagerRecords().makeDirectoryParams)},
+          {"filemanager.undo", described(f::fileManagerRecords().undoParams)},
+          {"filemanager.readEntries", described(f::fileManagerRecords().readEntriesParams)},
+          {"filemanager.importFiles", described(f::fileManagerRecords().importFilesParams)},
+          {"filemanager.createImage", described(f::fileManagerRecords().createImageParams)},
+          {"filemanager.renameItem", described(f::fileManagerRecords().renameItemParams)},
+          {"filemanager.removeItems", described(f::fileManagerRecords().removeItemsParams)},
+          {"filemanager.moveItems", described(f::fileManagerRecords().moveItemsParams)},
+          {"filemanager.copyItems", described(f::fileManagerRecords().moveItemsParams)},
+          {"filemanager.copyInFiles", described(f::fileManagerRecords().copyInFilesParams)},
+          {"filemanager.makeFolder", described(f::fileManagerRecords().makeFolderParams)},
+          {"filemanager.imagePath", described(f::fileManagerRecords().undoParams)},
       }));
 }
 
@@ -436,23 +412,23 @@ TEST(ParamsSnapshot, Others) {
   expectStored(
       "other_params.txt",
       render({
-          {"cartridges.load", reader(req::cartridges::cartridgeParams().load)},
-          {"cartridges.parseHeader", reader(req::cartridges::cartridgeParams().parseHeader)},
-          {"debug.hello", reader(req::debug::debugParams().hello)},
-          {"debug.subscribe", reader(req::debug::debugParams().subscribe)},
-          {"debug.unsubscribe", reader(req::debug::debugParams().unsubscribe)},
-          {"devices.list", reader(velbra::logic::devices::deviceRecords().listParams)},
+          {"cartridges.load", described(req::cartridges::cartridgeParams().load)},
+          {"cartridges.parseHeader", described(req::cartridges::cartridgeParams().parseHeader)},
+          {"debug.hello", described(req::debug::debugParams().hello)},
+          {"debug.subscribe", described(req::debug::debugParams().subscribe)},
+          {"debug.unsubscribe", described(req::debug::debugParams().unsubscribe)},
+          {"devices.list", described(velbra::logic::devices::deviceRecords().listParams)},
           {"devices.setAttachment",
-           reader(velbra::logic::devices::deviceRecords().setAttachmentParams)},
-          {"mappers.info", reader(req::mappers::mapperRecords().idParams)},
-          {"mappers.install", reader(req::mappers::mapperRecords().installParams)},
-          {"mappers.uninstall", reader(req::mappers::mapperRecords().idParams)},
-          {"mappers.setEnabled", reader(req::mappers::mapperRecords().setEnabledParams)},
-          {"output.setVolume", reader(req::output::outputRecords().setVolumeParams)},
-          {"output.setAudioMode", reader(req::output::outputRecords().setAudioModeParams)},
-          {"output.screenshot", reader(req::output::outputRecords().screenshotParams)},
-          {"preferences.set", reader(req::preferences::preferenceRecords().setParams)},
-          {"preferences.reset", reader(req::preferences::preferenceRecords().resetParams)},
+           described(velbra::logic::devices::deviceRecords().setAttachmentParams)},
+          {"mappers.info", described(req::mappers::mapperRecords().idParams)},
+          {"mappers.install", described(req::mappers::mapperRecords().installParams)},
+          {"mappers.uninstall", described(req::mappers::mapperRecords().idParams)},
+          {"mappers.setEnabled", described(req::mappers::mapperRecords().setEnabledParams)},
+          {"output.setVolume", described(req::output::outputRecords().setVolumeParams)},
+          {"output.setAudioMode", described(req::output::outputRecords().setAudioModeParams)},
+          {"output.screenshot", described(req::output::outputRecords().screenshotParams)},
+          {"preferences.set", described(req::preferences::preferenceRecords().setParams)},
+          {"preferences.reset", described(req::preferences::preferenceRecords().resetParams)},
       }));
 }
 

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +41,7 @@
 #include "requests/preferences/preference_record_table.hpp"
 #include "requests/system/system_requests.hpp"
 #include "shared/json_text.hpp"
+#include "stored_copy.hpp"
 
 namespace requests_reply_snapshot_test {
 namespace {
@@ -52,21 +50,7 @@ using nlohmann::json;
 namespace inspector = velbra::requests::inspector;
 namespace records = velbra::contracts::inspector;
 
-void expectStored(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(VELBRA_REQUESTS_GOLDEN_DIR) + "/" + name;
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no stored copy at " << path;
-  std::ostringstream stored;
-  stored << in.rdbuf();
-  if (stored.str() == actual) return;
-  const std::string written = ::testing::TempDir() + name;
-  std::ofstream(written, std::ios::binary) << actual;
-  ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
-}
+using velbra::test::expectStored;
 
 using Rows = std::vector<std::pair<std::string, std::function<json()>>>;
 
