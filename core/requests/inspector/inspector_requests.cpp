@@ -105,8 +105,7 @@ std::string recordingFile(const std::optional<std::string>& file) {
   return file.value_or("");
 }
 
-json traceStart(InspectorService& inspector, const json& params) {
-  const InspectorRecordTable& t = inspectorRecords();
+json traceStart(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
   const auto read = t.traceStartParams.read(params, kPath);
   hw::RecorderSpec spec;
   spec.kind = read.kind == "io"    ? hw::RecorderKind::io
@@ -118,8 +117,7 @@ json traceStart(InspectorService& inspector, const json& params) {
   return t.traceStart.write({inspector.startRecording(spec, recordingFile(read.file))});
 }
 
-json callLogStart(InspectorService& inspector, const json& params) {
-  const InspectorRecordTable& t = inspectorRecords();
+json callLogStart(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
   const auto read = t.callLogStartParams.read(params, kPath);
   hw::RecorderSpec spec;
   spec.kind = hw::RecorderKind::callLog;
@@ -137,15 +135,14 @@ json callLogStart(InspectorService& inspector, const json& params) {
   return t.traceStart.write({inspector.startRecording(spec, recordingFile(read.file))});
 }
 
-json recordingStop(InspectorService& inspector, const json& params, bool callLog) {
-  const InspectorRecordTable& t = inspectorRecords();
+json recordingStop(const InspectorRecordTable& t, InspectorService& inspector, const json& params,
+                   bool callLog) {
   const auto& described = callLog ? t.callLogStopParams : t.traceStopParams;
   const auto report = inspector.stopRecording(idOf(described.read(params, kPath).id), callLog);
   return t.traceStop.write({report.file, signedValue(report.lines), report.truncated});
 }
 
-json addBreakpoint(InspectorService& inspector, const json& params) {
-  const InspectorRecordTable& t = inspectorRecords();
+json addBreakpoint(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
   const auto read = t.addBreakpointParams.read(params, kPath);
   std::size_t kind = 0;
   while (kind < kBreakpointKinds.size() && read.kind != kBreakpointKinds[kind]) ++kind;
@@ -161,8 +158,7 @@ json addBreakpoint(InspectorService& inspector, const json& params) {
   return t.addBreakpoint.write({breakpointRecord(added)});
 }
 
-json eventsGet(InspectorService& inspector, const json& params) {
-  const InspectorRecordTable& t = inspectorRecords();
+json eventsGet(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
   const auto read = t.eventsGetParams.read(params, kPath);
   std::optional<std::uint64_t> from;
   if (read.fromFrame) from = static_cast<std::uint64_t>(*read.fromFrame);
@@ -179,8 +175,7 @@ json eventsGet(InspectorService& inspector, const json& params) {
   return t.eventsGet.write(result);
 }
 
-json setState(InspectorService& inspector, const json& params) {
-  const InspectorRecordTable& t = inspectorRecords();
+json setState(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
   const auto read = t.setStateParams.read(params, kPath);
   std::vector<hw::StateField> fields;
   fields.reserve(read.fields.size());
@@ -276,15 +271,17 @@ void addInspectorRequests(platform::RequestRouter& router,
                             signedValue(report.dataBytes)});
   });
   add("inspector.traceStart",
-      [](InspectorService& in, const json& params) { return traceStart(in, params); });
-  add("inspector.traceStop",
-      [](InspectorService& in, const json& params) { return recordingStop(in, params, false); });
+      [&t](InspectorService& in, const json& params) { return traceStart(t, in, params); });
+  add("inspector.traceStop", [&t](InspectorService& in, const json& params) {
+    return recordingStop(t, in, params, false);
+  });
   add("inspector.callLogStart",
-      [](InspectorService& in, const json& params) { return callLogStart(in, params); });
-  add("inspector.callLogStop",
-      [](InspectorService& in, const json& params) { return recordingStop(in, params, true); });
+      [&t](InspectorService& in, const json& params) { return callLogStart(t, in, params); });
+  add("inspector.callLogStop", [&t](InspectorService& in, const json& params) {
+    return recordingStop(t, in, params, true);
+  });
   add("inspector.addBreakpoint",
-      [](InspectorService& in, const json& params) { return addBreakpoint(in, params); });
+      [&t](InspectorService& in, const json& params) { return addBreakpoint(t, in, params); });
   add("inspector.updateBreakpoint", [&t](InspectorService& in, const json& params) {
     const auto read = t.updateBreakpointParams.read(params, kPath);
     const auto updated = in.updateBreakpoint(idOf(read.id), read.enabled, read.condition);
@@ -324,7 +321,7 @@ void addInspectorRequests(platform::RequestRouter& router,
     return schema::writeEmptyObject();
   });
   add("inspector.eventsGet",
-      [](InspectorService& in, const json& params) { return eventsGet(in, params); });
+      [&t](InspectorService& in, const json& params) { return eventsGet(t, in, params); });
   add("inspector.getPalette", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     auto bytes = in.palette();
@@ -353,7 +350,7 @@ void addInspectorRequests(platform::RequestRouter& router,
     return t.clearBreakpoints.write({signedValue(in.clearBreakpoints())});
   });
   add("inspector.setState",
-      [](InspectorService& in, const json& params) { return setState(in, params); });
+      [&t](InspectorService& in, const json& params) { return setState(t, in, params); });
 }
 
 }  // namespace velbra::requests::inspector
