@@ -14,7 +14,7 @@
 #include "logic/devices/device_record_table.hpp"
 #include "requests/debug/debug_record_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
-#include "requests/inspector/inspector_readers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 #include "requests/media/media_record_table.hpp"
 #include "shared/core_error.hpp"
 
@@ -70,25 +70,25 @@ const Entry kReaders[] = {
      [](const json& v, std::string_view p) {
        fm::fileManagerRecords().removeParams.read(json{{"image", "i"}, {"entries", v}}, p);
      }},
-    {"inspector.addBreakpoint", inspector::readAddBreakpointParams},
-    {"inspector.updateBreakpoint", inspector::readUpdateBreakpointParams},
-    {"inspector.traceStop", inspector::readTraceStopParams},
-    {"inspector.traceStart", inspector::readTraceStartParams},
-    {"inspector.callLogStart", inspector::readCallLogStartParams},
-    {"inspector.traceRead", inspector::readTraceReadParams},
-    {"inspector.cdlSave", inspector::readCdlSaveParams},
-    {"inspector.disassemble", inspector::readDisassembleParams},
-    {"inspector.eventsStart", inspector::readEventsStartParams},
-    {"inspector.eventsGet", inspector::readEventsGetParams},
-    {"inspector.getState", inspector::readGetStateParams},
-    {"inspector.readMemory", inspector::readReadMemoryParams},
-    {"inspector.writeMemory", inspector::readWriteMemoryParams},
-    {"inspector.resolve", inspector::readResolveParams},
-    {"inspector.setState", inspector::readSetStateParams},
-    {"inspector.watch", inspector::readWatchParams},
-    {"inspector.byteCondition", inspector::readByteCondition},
-    {"inspector.memoryRange", inspector::readMemoryRangeSpec},
-    {"inspector.stateField", inspector::readStateField},
+    {"inspector.addBreakpoint", described(inspector::inspectorRecords().addBreakpointParams)},
+    {"inspector.updateBreakpoint", described(inspector::inspectorRecords().updateBreakpointParams)},
+    {"inspector.traceStop", described(inspector::inspectorRecords().traceStopParams)},
+    {"inspector.traceStart", described(inspector::inspectorRecords().traceStartParams)},
+    {"inspector.callLogStart", described(inspector::inspectorRecords().callLogStartParams)},
+    {"inspector.traceRead", described(inspector::inspectorRecords().traceReadParams)},
+    {"inspector.cdlSave", described(inspector::inspectorRecords().cdlSaveParams)},
+    {"inspector.disassemble", described(inspector::inspectorRecords().disassembleParams)},
+    {"inspector.eventsStart", described(inspector::inspectorRecords().eventsStartParams)},
+    {"inspector.eventsGet", described(inspector::inspectorRecords().eventsGetParams)},
+    {"inspector.getState", described(inspector::inspectorRecords().getStateParams)},
+    {"inspector.readMemory", described(inspector::inspectorRecords().readMemoryParams)},
+    {"inspector.writeMemory", described(inspector::inspectorRecords().writeMemoryParams)},
+    {"inspector.resolve", described(inspector::inspectorRecords().resolveParams)},
+    {"inspector.setState", described(inspector::inspectorRecords().setStateParams)},
+    {"inspector.watch", described(inspector::inspectorRecords().watchParams)},
+    {"inspector.byteCondition", described(inspector::inspectorRecords().byteCondition)},
+    {"inspector.memoryRange", described(inspector::inspectorRecords().memoryRangeSpec)},
+    {"inspector.stateField", described(inspector::inspectorRecords().stateField)},
     {"media.floppyInsert", described(media::mediaRecords().floppyInsertParams)},
     {"media.floppyEject", described(media::mediaRecords().floppyEjectParams)},
     {"media.floppyWriteProtect", described(media::mediaRecords().floppyWriteProtectParams)},

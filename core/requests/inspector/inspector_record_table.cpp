@@ -1,6 +1,6 @@
 #include "requests/inspector/inspector_record_table.hpp"
 
-#include "requests/inspector/inspector_writers.hpp"
+#include <utility>
 
 namespace velbra::requests::inspector {
 
@@ -9,11 +9,34 @@ namespace r = records;
 
 namespace {
 
-shared::schema::Schema busAddress() {
+using shared::schema::Schema;
+
+Schema busAddress() {
   return shared::schema::integer(0, 65535);
 }
 
-shared::schema::Schema callKind() {
+// Any address of a memory space, up to 4 GiB.
+Schema spaceAddress() {
+  return shared::schema::integer(0, 4294967295);
+}
+
+Schema spaceName() {
+  return shared::schema::string(1, 64);
+}
+
+Schema recordingFile() {
+  return shared::schema::string(1, 100);
+}
+
+Schema maxRecordedLines() {
+  return shared::schema::integer(1, 1000000);
+}
+
+Schema breakpointKind() {
+  return shared::schema::oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
+}
+
+Schema callKind() {
   return shared::schema::oneOf({"jsr", "irq", "nmi", "brk", "root"});
 }
 
@@ -93,6 +116,14 @@ InspectorRecordTable::InspectorRecordTable() {
       .field("pc", &r::InspectorDebugEvent::pc, busAddress())
       .field("cycles", &r::InspectorDebugEvent::cycles, atLeast(0));
 
+  t.byteCondition = R::Of<r::InspectorByteCondition>("inspector.ByteCondition");
+  t.byteCondition.field("address", &r::InspectorByteCondition::address, busAddress())
+      .field("value", &r::InspectorByteCondition::value, integer(0, 255));
+
+  t.memoryRangeSpec = R::Of<r::InspectorMemoryRangeSpec>("inspector.MemoryRangeSpec");
+  t.memoryRangeSpec.field("address", &r::InspectorMemoryRangeSpec::address, busAddress())
+      .field("length", &r::InspectorMemoryRangeSpec::length, integer(1, 256));
+
   t.listSpaces.list("spaces", &r::InspectorListSpacesResult::spaces, t.memorySpaceInfo);
 
   t.readMemory.field("space", &r::InspectorReadMemoryResult::space, string())
@@ -169,10 +200,91 @@ InspectorRecordTable::InspectorRecordTable() {
               [](const r::InspectorGetPaletteResult& result, nlohmann::json& out) {
                 if (result.data) attachBinaryData(out, *result.data);
               });
+
+  t.readMemoryParams.field("space", &r::InspectorReadMemoryParams::space, spaceName(), "内存空间名")
+      .field("address", &r::InspectorReadMemoryParams::address, spaceAddress(), "起始地址")
+      .field("length", &r::InspectorReadMemoryParams::length, integer(1, 1048576), "字节数");
+
+  t.writeMemoryParams
+      .field("space", &r::InspectorWriteMemoryParams::space, spaceName(), "内存空间名")
+      .field("address", &r::InspectorWriteMemoryParams::address, spaceAddress(), "起始地址")
+      .field("bytes", &r::InspectorWriteMemoryParams::bytes, arrayOf(integer(0, 255), 1, 65536),
+             "要写的字节");
+
+  t.resolveParams.field("space", &r::InspectorResolveParams::space, oneOf({"cpu", "ppu"}), "总线")
+      .field("address", &r::InspectorResolveParams::address, busAddress(), "地址");
+
+  t.getStateParams.field("module", &r::InspectorGetStateParams::module, string(1, 64),
+                         "只读这个模块");
+
+  t.watchParams.field("path", &r::InspectorWatchParams::path, string(3, 128), "模块.字段");
+
+  t.disassembleParams
+      .field("address", &r::InspectorDisassembleParams::address, busAddress(), "起始地址")
+      .field("count", &r::InspectorDisassembleParams::count, integer(1, 256), "指令条数，默认 16");
+
+  t.cdlSaveParams.field("file", &r::InspectorCdlSaveParams::file, recordingFile(),
+                        "文件名，默认 prg.cdl");
+
+  t.traceStartParams
+      .field("kind", &r::InspectorTraceStartParams::kind, oneOf({"instruction", "io", "irq"}),
+             "跟踪什么")
+      .field("file", &r::InspectorTraceStartParams::file, recordingFile(), "文件名")
+      .field("maxLines", &r::InspectorTraceStartParams::maxLines, maxRecordedLines(),
+             "最多行数，默认 100000")
+      .field("unique", &r::InspectorTraceStartParams::unique, boolean(), "相同的行只记一次")
+      .field("ring", &r::InspectorTraceStartParams::ring, boolean(), "满了覆盖最早的行");
+
+  t.callLogStartParams
+      .field("address", &r::InspectorCallLogStartParams::address, busAddress(), "子程序地址")
+      .field("stackBytes", &r::InspectorCallLogStartParams::stackBytes, integer(0, 32),
+             "同时记下的栈字节数")
+      .list("ranges", &r::InspectorCallLogStartParams::ranges, t.memoryRangeSpec, 0, 4,
+            "同时记下的内存段")
+      .list("skip", &r::InspectorCallLogStartParams::skip, t.byteCondition, 0, 4, "满足时不记")
+      .field("file", &r::InspectorCallLogStartParams::file, recordingFile(), "文件名")
+      .field("maxLines", &r::InspectorCallLogStartParams::maxLines, maxRecordedLines(),
+             "最多行数，默认 100000");
+
+  t.traceReadParams.field("id", &r::InspectorTraceReadParams::id, atLeast(1), "跟踪编号")
+      .field("from", &r::InspectorTraceReadParams::from, atLeast(0), "从第几行起，默认 0")
+      .field("maxLines", &r::InspectorTraceReadParams::maxLines, integer(1, 10000),
+             "最多行数，默认 1000");
+
+  t.traceStopParams.field("id", &r::InspectorTraceStopParams::id, atLeast(1), "跟踪编号");
+  t.callLogStopParams.field("id", &r::InspectorTraceStopParams::id, atLeast(1), "记录编号");
+  t.removeBreakpointParams.field("id", &r::InspectorTraceStopParams::id, atLeast(1), "断点编号");
+
+  t.addBreakpointParams
+      .field("kind", &r::InspectorAddBreakpointParams::kind, breakpointKind(), "断点种类")
+      .field("address", &r::InspectorAddBreakpointParams::address, busAddress(),
+             "地址；execute、read、write 必须给")
+      .field("endAddress", &r::InspectorAddBreakpointParams::endAddress, busAddress(),
+             "区间的末地址")
+      .field("condition", &r::InspectorAddBreakpointParams::condition, string(1, 256),
+             "条件表达式");
+
+  // Here the empty text is allowed: it removes the condition.
+  t.updateBreakpointParams
+      .field("id", &r::InspectorUpdateBreakpointParams::id, atLeast(1), "断点编号")
+      .field("enabled", &r::InspectorUpdateBreakpointParams::enabled, boolean(), "是否启用")
+      .field("condition", &r::InspectorUpdateBreakpointParams::condition, string(0, 256),
+             "新条件；空文本去掉条件");
+
+  t.eventsStartParams.field("maxEvents", &r::InspectorEventsStartParams::maxEvents,
+                            integer(1, 1000000), "最多事件数，默认 65536");
+
+  t.eventsGetParams
+      .field("fromFrame", &r::InspectorEventsGetParams::fromFrame, atLeast(0), "从这一帧起")
+      .field("maxEvents", &r::InspectorEventsGetParams::maxEvents, integer(1, 100000),
+             "最多事件数，默认 20000");
+
+  t.setStateParams.field("module", &r::InspectorSetStateParams::module, string(1, 64), "模块名")
+      .list("fields", &r::InspectorSetStateParams::fields, t.stateField, 1, 16, "要改的字段");
 }
 
-shared::schema::Schema breakpointKind() {
-  return shared::schema::oneOf({"execute", "read", "write", "irq", "nmi", "brk", "reset"});
+void attachBinaryData(nlohmann::json& result, std::vector<std::uint8_t> bytes) {
+  result["data"] = nlohmann::json::binary(std::move(bytes));
 }
 
 const InspectorRecordTable& inspectorRecords() {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "requests/codec/service_methods.hpp"
-#include "requests/inspector/inspector_readers.hpp"
-#include "requests/inspector/inspector_writers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 #include "shared/core_error.hpp"
 #include "shared/schema/schema.hpp"
 
@@ -106,8 +105,8 @@ std::string recordingFile(const std::optional<std::string>& file) {
   return file.value_or("");
 }
 
-json traceStart(InspectorService& inspector, const json& params) {
-  const auto read = readTraceStartParams(params, kPath);
+json traceStart(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
+  const auto read = t.traceStartParams.read(params, kPath);
   hw::RecorderSpec spec;
   spec.kind = read.kind == "io"    ? hw::RecorderKind::io
               : read.kind == "irq" ? hw::RecorderKind::irq
@@ -115,11 +114,11 @@ json traceStart(InspectorService& inspector, const json& params) {
   spec.maxLines = static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultMaxLines));
   spec.unique = read.unique.value_or(false);
   spec.ring = read.ring.value_or(false);
-  return writeTraceStartResult({inspector.startRecording(spec, recordingFile(read.file))});
+  return t.traceStart.write({inspector.startRecording(spec, recordingFile(read.file))});
 }
 
-json callLogStart(InspectorService& inspector, const json& params) {
-  const auto read = readCallLogStartParams(params, kPath);
+json callLogStart(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
+  const auto read = t.callLogStartParams.read(params, kPath);
   hw::RecorderSpec spec;
   spec.kind = hw::RecorderKind::callLog;
   spec.address = static_cast<std::uint16_t>(read.address);
@@ -133,17 +132,18 @@ json callLogStart(InspectorService& inspector, const json& params) {
         {static_cast<std::uint16_t>(skip.address), static_cast<std::uint8_t>(skip.value)});
   }
   spec.maxLines = static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultMaxLines));
-  return writeTraceStartResult({inspector.startRecording(spec, recordingFile(read.file))});
+  return t.traceStart.write({inspector.startRecording(spec, recordingFile(read.file))});
 }
 
-json recordingStop(InspectorService& inspector, const json& params, bool callLog) {
-  const auto id = idOf(readTraceStopParams(params, kPath));
-  const auto report = inspector.stopRecording(id, callLog);
-  return writeTraceStopResult({report.file, signedValue(report.lines), report.truncated});
+json recordingStop(const InspectorRecordTable& t, InspectorService& inspector, const json& params,
+                   bool callLog) {
+  const auto& described = callLog ? t.callLogStopParams : t.traceStopParams;
+  const auto report = inspector.stopRecording(idOf(described.read(params, kPath).id), callLog);
+  return t.traceStop.write({report.file, signedValue(report.lines), report.truncated});
 }
 
-json addBreakpoint(InspectorService& inspector, const json& params) {
-  const auto read = readAddBreakpointParams(params, kPath);
+json addBreakpoint(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
+  const auto read = t.addBreakpointParams.read(params, kPath);
   std::size_t kind = 0;
   while (kind < kBreakpointKinds.size() && read.kind != kBreakpointKinds[kind]) ++kind;
   const auto breakpointKind = static_cast<hw::BreakpointKind>(kind);
@@ -155,11 +155,11 @@ json addBreakpoint(InspectorService& inspector, const json& params) {
   const hw::Breakpoint added =
       inspector.addBreakpoint(breakpointKind, static_cast<std::uint16_t>(address),
                               static_cast<std::uint16_t>(endAddress), read.condition.value_or(""));
-  return writeAddBreakpointResult({breakpointRecord(added)});
+  return t.addBreakpoint.write({breakpointRecord(added)});
 }
 
-json eventsGet(InspectorService& inspector, const json& params) {
-  const auto read = readEventsGetParams(params, kPath);
+json eventsGet(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
+  const auto read = t.eventsGetParams.read(params, kPath);
   std::optional<std::uint64_t> from;
   if (read.fromFrame) from = static_cast<std::uint64_t>(*read.fromFrame);
   const auto output = inspector.eventLog(
@@ -172,18 +172,18 @@ json eventsGet(InspectorService& inspector, const json& params) {
                              nameOf(kEventKinds, event.kind), event.address, event.value, event.pc,
                              signedValue(event.cycles)});
   }
-  return writeEventsGetResult(result);
+  return t.eventsGet.write(result);
 }
 
-json setState(InspectorService& inspector, const json& params) {
-  const auto read = readSetStateParams(params, kPath);
+json setState(const InspectorRecordTable& t, InspectorService& inspector, const json& params) {
+  const auto read = t.setStateParams.read(params, kPath);
   std::vector<hw::StateField> fields;
   fields.reserve(read.fields.size());
   for (const auto& field : read.fields) {
     fields.push_back(
         {field.name, static_cast<std::uint64_t>(field.value), field.description.value_or("")});
   }
-  return writeSetStateResult({moduleState(inspector.setState(read.module, fields))});
+  return t.setState.write({moduleState(inspector.setState(read.module, fields))});
 }
 
 }  // namespace
@@ -191,41 +191,43 @@ json setState(InspectorService& inspector, const json& params) {
 void addInspectorRequests(platform::RequestRouter& router,
                           std::shared_ptr<InspectorService> inspector) {
   const codec::AddServiceMethod add(router, kModule, inspector);
-  add("inspector.listSpaces", [](InspectorService& in, const json& params) {
+  const InspectorRecordTable& t = inspectorRecords();
+  // The table is built once and never freed: the handlers hold it by reference.
+  add("inspector.listSpaces", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     records::InspectorListSpacesResult result;
     for (const auto& space : in.listSpaces()) result.spaces.push_back(spaceInfo(space));
-    return writeListSpacesResult(result);
+    return t.listSpaces.write(result);
   });
-  add("inspector.readMemory", [](InspectorService& in, const json& params) {
-    const auto read = readReadMemoryParams(params, kPath);
+  add("inspector.readMemory", [&t](InspectorService& in, const json& params) {
+    const auto read = t.readMemoryParams.read(params, kPath);
     auto bytes = in.readMemory(read.space, static_cast<std::uint32_t>(read.address),
                                static_cast<std::uint32_t>(read.length));
-    json result = writeReadMemoryResult({read.space, read.address, read.length, std::nullopt});
+    json result = t.readMemory.write({read.space, read.address, read.length, std::nullopt});
     attachBinaryData(result, std::move(bytes));
     return result;
   });
-  add("inspector.writeMemory", [](InspectorService& in, const json& params) {
-    const auto read = readWriteMemoryParams(params, kPath);
+  add("inspector.writeMemory", [&t](InspectorService& in, const json& params) {
+    const auto read = t.writeMemoryParams.read(params, kPath);
     std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
     const std::uint64_t written =
         in.writeMemory(read.space, static_cast<std::uint32_t>(read.address), bytes);
-    return writeWriteMemoryResult({read.space, read.address, signedValue(written)});
+    return t.writeMemory.write({read.space, read.address, signedValue(written)});
   });
-  add("inspector.resolve", [](InspectorService& in, const json& params) {
-    const auto read = readResolveParams(params, kPath);
-    return writeResolveResult(
+  add("inspector.resolve", [&t](InspectorService& in, const json& params) {
+    const auto read = t.resolveParams.read(params, kPath);
+    return t.resolve.write(
         {addressInfo(in.resolve(read.space, static_cast<std::uint32_t>(read.address)))});
   });
-  add("inspector.getState", [](InspectorService& in, const json& params) {
+  add("inspector.getState", [&t](InspectorService& in, const json& params) {
     records::InspectorGetStateResult result;
-    for (const auto& report : in.getState(readGetStateParams(params, kPath))) {
+    for (const auto& report : in.getState(t.getStateParams.read(params, kPath).module)) {
       result.states.push_back(moduleState(report));
     }
-    return writeGetStateResult(result);
+    return t.getState.write(result);
   });
-  add("inspector.snapshot", [](InspectorService& in, const json& params) {
-    const auto report = in.snapshot(readGetStateParams(params, kPath));
+  add("inspector.snapshot", [&t](InspectorService& in, const json& params) {
+    const auto report = in.snapshot(t.getStateParams.read(params, kPath).module);
     records::InspectorSnapshotResult result;
     result.cycles = signedValue(report.cycles);
     for (const auto& state : report.states) result.states.push_back(moduleState(state));
@@ -233,80 +235,83 @@ void addInspectorRequests(platform::RequestRouter& router,
     for (const auto& watch : report.watches) {
       result.watches.push_back({watch.path, signedValue(watch.value)});
     }
-    return writeSnapshotResult(result);
+    return t.snapshot.write(result);
   });
-  add("inspector.watch", [](InspectorService& in, const json& params) {
-    const auto entry = in.watch(readWatchParams(params, kPath));
-    return writeWatchResult({{entry.path, signedValue(entry.value)}});
+  add("inspector.watch", [&t](InspectorService& in, const json& params) {
+    const auto entry = in.watch(t.watchParams.read(params, kPath).path);
+    return t.watch.write({{entry.path, signedValue(entry.value)}});
   });
-  add("inspector.unwatch", [](InspectorService& in, const json& params) {
-    in.unwatch(readWatchParams(params, kPath));
+  add("inspector.unwatch", [&t](InspectorService& in, const json& params) {
+    in.unwatch(t.watchParams.read(params, kPath).path);
     return schema::writeEmptyObject();
   });
-  add("inspector.disassemble", [](InspectorService& in, const json& params) {
-    const auto read = readDisassembleParams(params, kPath);
+  add("inspector.disassemble", [&t](InspectorService& in, const json& params) {
+    const auto read = t.disassembleParams.read(params, kPath);
     records::InspectorDisassembleResult result;
     for (const auto& line : in.disassemble(
              static_cast<std::uint16_t>(read.address),
              static_cast<std::uint32_t>(read.count.value_or(kDefaultDisassembleCount)))) {
       result.instructions.push_back({line.address, line.bytes, line.text, line.unofficial});
     }
-    return writeDisassembleResult(result);
+    return t.disassemble.write(result);
   });
-  add("inspector.cdlStart", [](InspectorService& in, const json& params) {
+  add("inspector.cdlStart", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeCdlStartResult({signedValue(in.startCdl().size)});
+    return t.cdlStart.write({signedValue(in.startCdl().size)});
   });
-  add("inspector.cdlStop", [](InspectorService& in, const json& params) {
+  add("inspector.cdlStop", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     const auto report = in.stopCdl();
-    return writeCdlStopResult(
+    return t.cdlStop.write(
         {signedValue(report.size), signedValue(report.codeBytes), signedValue(report.dataBytes)});
   });
-  add("inspector.cdlSave", [](InspectorService& in, const json& params) {
-    const auto report = in.saveCdl(readCdlSaveParams(params, kPath).value_or(""));
-    return writeCdlSaveResult({report.file, signedValue(report.size), signedValue(report.codeBytes),
-                               signedValue(report.dataBytes)});
+  add("inspector.cdlSave", [&t](InspectorService& in, const json& params) {
+    const auto report = in.saveCdl(t.cdlSaveParams.read(params, kPath).file.value_or(""));
+    return t.cdlSave.write({report.file, signedValue(report.size), signedValue(report.codeBytes),
+                            signedValue(report.dataBytes)});
   });
   add("inspector.traceStart",
-      [](InspectorService& in, const json& params) { return traceStart(in, params); });
-  add("inspector.traceStop",
-      [](InspectorService& in, const json& params) { return recordingStop(in, params, false); });
-  add("inspector.callLogStart",
-      [](InspectorService& in, const json& params) { return callLogStart(in, params); });
-  add("inspector.callLogStop",
-      [](InspectorService& in, const json& params) { return recordingStop(in, params, true); });
-  add("inspector.addBreakpoint",
-      [](InspectorService& in, const json& params) { return addBreakpoint(in, params); });
-  add("inspector.updateBreakpoint", [](InspectorService& in, const json& params) {
-    const auto read = readUpdateBreakpointParams(params, kPath);
-    const auto updated = in.updateBreakpoint(idOf(read.id), read.enabled, read.condition);
-    return writeAddBreakpointResult({breakpointRecord(updated)});
+      [&t](InspectorService& in, const json& params) { return traceStart(t, in, params); });
+  add("inspector.traceStop", [&t](InspectorService& in, const json& params) {
+    return recordingStop(t, in, params, false);
   });
-  add("inspector.callStack", [](InspectorService& in, const json& params) {
+  add("inspector.callLogStart",
+      [&t](InspectorService& in, const json& params) { return callLogStart(t, in, params); });
+  add("inspector.callLogStop", [&t](InspectorService& in, const json& params) {
+    return recordingStop(t, in, params, true);
+  });
+  add("inspector.addBreakpoint",
+      [&t](InspectorService& in, const json& params) { return addBreakpoint(t, in, params); });
+  add("inspector.updateBreakpoint", [&t](InspectorService& in, const json& params) {
+    const auto read = t.updateBreakpointParams.read(params, kPath);
+    const auto updated = in.updateBreakpoint(idOf(read.id), read.enabled, read.condition);
+    return t.addBreakpoint.write({breakpointRecord(updated)});
+  });
+  add("inspector.callStack", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     records::InspectorCallStackResult result;
     for (const auto& frame : in.callStack()) {
       result.frames.push_back({nameOf(kFrameKinds, frame.kind), frame.callAddress,
                                frame.targetAddress, frame.returnAddress, frame.stackPointer});
     }
-    return writeCallStackResult(result);
+    return t.callStack.write(result);
   });
   add("inspector.profilerStart", [](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     in.startProfiler();
     return schema::writeEmptyObject();
   });
-  add("inspector.profilerStop", [](InspectorService& in, const json& params) {
+  add("inspector.profilerStop", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeProfilerGetResult(profileRecord(in.stopProfiler()));
+    return t.profilerGet.write(profileRecord(in.stopProfiler()));
   });
-  add("inspector.profilerGet", [](InspectorService& in, const json& params) {
+  add("inspector.profilerGet", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeProfilerGetResult(profileRecord(in.profile()));
+    return t.profilerGet.write(profileRecord(in.profile()));
   });
-  add("inspector.eventsStart", [](InspectorService& in, const json& params) {
-    const auto maxEvents = readEventsStartParams(params, kPath).value_or(kDefaultEventLogSize);
+  add("inspector.eventsStart", [&t](InspectorService& in, const json& params) {
+    const auto maxEvents =
+        t.eventsStartParams.read(params, kPath).maxEvents.value_or(kDefaultEventLogSize);
     in.startEventLog(static_cast<std::uint32_t>(maxEvents));
     return schema::writeEmptyObject();
   });
@@ -316,36 +321,36 @@ void addInspectorRequests(platform::RequestRouter& router,
     return schema::writeEmptyObject();
   });
   add("inspector.eventsGet",
-      [](InspectorService& in, const json& params) { return eventsGet(in, params); });
-  add("inspector.getPalette", [](InspectorService& in, const json& params) {
+      [&t](InspectorService& in, const json& params) { return eventsGet(t, in, params); });
+  add("inspector.getPalette", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
     auto bytes = in.palette();
-    json result = writeGetPaletteResult({signedValue(bytes.size() / 4), std::nullopt});
+    json result = t.getPalette.write({signedValue(bytes.size() / 4), std::nullopt});
     attachBinaryData(result, std::move(bytes));
     return result;
   });
-  add("inspector.traceRead", [](InspectorService& in, const json& params) {
-    const auto read = readTraceReadParams(params, kPath);
+  add("inspector.traceRead", [&t](InspectorService& in, const json& params) {
+    const auto read = t.traceReadParams.read(params, kPath);
     const auto slice = in.readRecording(
         idOf(read.id), static_cast<std::uint64_t>(read.from.value_or(0)),
         static_cast<std::uint32_t>(read.maxLines.value_or(kDefaultTraceReadLines)));
-    return writeTraceReadResult({signedValue(slice.first), signedValue(slice.total),
-                                 signedValue(slice.oldest), slice.truncated, slice.lines});
+    return t.traceRead.write({signedValue(slice.first), signedValue(slice.total),
+                              signedValue(slice.oldest), slice.truncated, slice.lines});
   });
-  add("inspector.listBreakpoints", [](InspectorService& in, const json& params) {
+  add("inspector.listBreakpoints", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeListBreakpointsResult({breakpointRecords(in.listBreakpoints())});
+    return t.listBreakpoints.write({breakpointRecords(in.listBreakpoints())});
   });
-  add("inspector.removeBreakpoint", [](InspectorService& in, const json& params) {
-    in.removeBreakpoint(idOf(readTraceStopParams(params, kPath)));
+  add("inspector.removeBreakpoint", [&t](InspectorService& in, const json& params) {
+    in.removeBreakpoint(idOf(t.removeBreakpointParams.read(params, kPath).id));
     return schema::writeEmptyObject();
   });
-  add("inspector.clearBreakpoints", [](InspectorService& in, const json& params) {
+  add("inspector.clearBreakpoints", [&t](InspectorService& in, const json& params) {
     schema::requireEmptyObject(params, kPath);
-    return writeClearBreakpointsResult({signedValue(in.clearBreakpoints())});
+    return t.clearBreakpoints.write({signedValue(in.clearBreakpoints())});
   });
   add("inspector.setState",
-      [](InspectorService& in, const json& params) { return setState(in, params); });
+      [&t](InspectorService& in, const json& params) { return setState(t, in, params); });
 }
 
 }  // namespace velbra::requests::inspector

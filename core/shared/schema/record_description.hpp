@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -62,6 +63,34 @@ struct ValueRule {
   }
 };
 
+// A list of integers, up to 65536 of them in a memory write: an item inside the bounds is taken
+// as it stands, and only one that fails has its path built and goes through the full check.
+template <class Item>
+std::vector<Item> readIntegers(const nlohmann::json& value, std::string_view path,
+                               ItemCount minCount, ItemCount maxCount, const ValueRule& items) {
+  const nlohmann::json& array = requireArray(value, path, minCount, maxCount);
+  std::vector<Item> out;
+  out.reserve(array.size());
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    const nlohmann::json& item = array[i];
+    const bool whole = item.is_number_integer() &&
+                       !(item.is_number_unsigned() &&
+                         item.get<std::uint64_t>() >
+                             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    if (whole) {
+      const auto number = item.get<std::int64_t>();
+      if ((!items.minimum || number >= *items.minimum) &&
+          (!items.maximum || number <= *items.maximum)) {
+        out.push_back(static_cast<Item>(number));
+        continue;
+      }
+    }
+    out.push_back(
+        static_cast<Item>(readInteger(item, itemPath(path, i), items.minimum, items.maximum)));
+  }
+  return out;
+}
+
 // One plain value under `path`, checked against its rule; the messages are the schema
 // checks' own.
 template <class T>
@@ -79,10 +108,14 @@ T readValue(const nlohmann::json& value, std::string_view path, const ValueRule&
   } else {
     using Item = typename T::value_type;
     const ValueRule& items = *rule.items;
-    return readArray<Item>(value, path, rule.minItems, rule.maxItems,
-                           [&items](const nlohmann::json& item, const std::string& itemPath) {
-                             return readValue<Item>(item, itemPath, items);
-                           });
+    if constexpr (std::is_integral_v<Item> && !std::is_same_v<Item, bool>) {
+      return readIntegers<Item>(value, path, rule.minItems, rule.maxItems, items);
+    } else {
+      return readArray<Item>(value, path, rule.minItems, rule.maxItems,
+                             [&items](const nlohmann::json& item, const std::string& itemPath) {
+                               return readValue<Item>(item, itemPath, items);
+                             });
+    }
   }
 }
 
@@ -192,17 +225,12 @@ class RecordDescription {
     return *this;
   }
 
-  // A list of nested records; written as an array even when empty.
+  // A list of nested records; written as an array even when empty. Read, each item goes to the
+  // nested description's reader under its own path.
   template <class Nested>
   RecordDescription& list(std::string name, std::vector<Nested> Record::*member,
                           const RecordDescription<Nested>& nested) {
-    fields_.push_back(req(name, arrayOf(ref(nested.name()))));
-    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
-      nlohmann::json items = nlohmann::json::array();
-      for (const Nested& item : record.*member) items.push_back(nested.write(item));
-      out[name] = std::move(items);
-    });
-    return *this;
+    return addList(name, member, nested, req(name, arrayOf(ref(nested.name()))), {}, {});
   }
 
   // The same with bounds on the count, which the schema states.
@@ -210,25 +238,29 @@ class RecordDescription {
   RecordDescription& list(std::string name, std::vector<Nested> Record::*member,
                           const RecordDescription<Nested>& nested, std::int64_t minItems,
                           std::int64_t maxItems, std::string description = {}) {
-    list(name, member, nested);
-    fields_.back() = req(std::move(name), arrayOf(ref(nested.name()), minItems, maxItems),
-                         std::move(description));
-    return *this;
+    Field field =
+        req(name, arrayOf(ref(nested.name()), minItems, maxItems), std::move(description));
+    return addList(std::move(name), member, nested, std::move(field), count(minItems),
+                   count(maxItems));
   }
 
   // An optional list of nested records, left out when unset.
   template <class Nested>
   RecordDescription& list(std::string name, std::optional<std::vector<Nested>> Record::*member,
                           const RecordDescription<Nested>& nested, std::string description = {}) {
-    fields_.push_back(opt(name, arrayOf(ref(nested.name())), std::move(description)));
-    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
-      const auto& value = record.*member;
-      if (!value) return;
-      nlohmann::json items = nlohmann::json::array();
-      for (const Nested& item : *value) items.push_back(nested.write(item));
-      out[name] = std::move(items);
-    });
-    return *this;
+    return addList(name, member, nested,
+                   opt(name, arrayOf(ref(nested.name())), std::move(description)), {}, {});
+  }
+
+  // The same with bounds on the count, which the schema states.
+  template <class Nested>
+  RecordDescription& list(std::string name, std::optional<std::vector<Nested>> Record::*member,
+                          const RecordDescription<Nested>& nested, std::int64_t minItems,
+                          std::int64_t maxItems, std::string description = {}) {
+    Field field =
+        opt(name, arrayOf(ref(nested.name()), minItems, maxItems), std::move(description));
+    return addList(std::move(name), member, nested, std::move(field), count(minItems),
+                   count(maxItems));
   }
 
   // A list of records described only here (no schema name of their own), left out when empty.
@@ -239,10 +271,7 @@ class RecordDescription {
     fields_.push_back(opt(name, arrayOf(nested.schema()), std::move(description)));
     writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
       const auto& value = record.*member;
-      if (value.empty()) return;
-      nlohmann::json items = nlohmann::json::array();
-      for (const Nested& item : value) items.push_back(nested.write(item));
-      out[name] = std::move(items);
+      if (!value.empty()) out[name] = writeList(value, nested);
     });
     return *this;
   }
@@ -261,8 +290,8 @@ class RecordDescription {
 
   // Reads a params object: an object first, then no key outside the description (the first in
   // byte order is named), then each field in the description's order; the first fault throws
-  // SchemaError. Only plain fields and nested records can be read; a description with others
-  // is for writing.
+  // SchemaError. Plain fields, nested records and their lists can be read; a description with
+  // others is for writing.
   Record read(const nlohmann::json& value, std::string_view path) const {
     if (reads_.size() != fields_.size()) {
       throw std::logic_error("record " + name_ + " has fields that cannot be read");
@@ -291,6 +320,61 @@ class RecordDescription {
   struct isOptional : std::false_type {};
   template <class T>
   struct isOptional<std::optional<T>> : std::true_type {};
+
+  static ItemCount count(std::int64_t bound) { return static_cast<std::size_t>(bound); }
+
+  template <class Nested>
+  static nlohmann::json writeList(const std::vector<Nested>& items,
+                                  const RecordDescription<Nested>& nested) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const Nested& item : items) out.push_back(nested.write(item));
+    return out;
+  }
+
+  template <class Nested>
+  static std::vector<Nested> readList(const nlohmann::json& value, std::string_view path,
+                                      const RecordDescription<Nested>& nested, ItemCount minItems,
+                                      ItemCount maxItems) {
+    return readArray<Nested>(value, path, minItems, maxItems,
+                             [&nested](const nlohmann::json& item, const std::string& itemPath) {
+                               return nested.read(item, itemPath);
+                             });
+  }
+
+  template <class Nested>
+  RecordDescription& addList(std::string name, std::vector<Nested> Record::*member,
+                             const RecordDescription<Nested>& nested, Field field,
+                             ItemCount minItems, ItemCount maxItems) {
+    fields_.push_back(std::move(field));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      out[name] = writeList(record.*member, nested);
+    });
+    reads_.push_back([name, member, &nested, minItems, maxItems](
+                         const nlohmann::json& object, std::string_view path, Record& record) {
+      record.*member = readList(requiredMember(object, path, name), fieldPath(path, name), nested,
+                                minItems, maxItems);
+    });
+    keys_.push_back(std::move(name));
+    return *this;
+  }
+
+  template <class Nested>
+  RecordDescription& addList(std::string name, std::optional<std::vector<Nested>> Record::*member,
+                             const RecordDescription<Nested>& nested, Field field,
+                             ItemCount minItems, ItemCount maxItems) {
+    fields_.push_back(std::move(field));
+    writes_.push_back([name, member, &nested](const Record& record, nlohmann::json& out) {
+      if (const auto& value = record.*member) out[name] = writeList(*value, nested);
+    });
+    reads_.push_back([name, member, &nested, minItems, maxItems](
+                         const nlohmann::json& object, std::string_view path, Record& record) {
+      if (const nlohmann::json* value = optionalMember(object, name)) {
+        record.*member = readList(*value, fieldPath(path, name), nested, minItems, maxItems);
+      }
+    });
+    keys_.push_back(std::move(name));
+    return *this;
+  }
 
   std::vector<std::string_view> keyViews() const {
     return std::vector<std::string_view>(keys_.begin(), keys_.end());

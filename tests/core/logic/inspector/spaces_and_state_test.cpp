@@ -7,7 +7,7 @@
 
 #include "failure_text.hpp"
 #include "inspector_rig.hpp"
-#include "requests/inspector/inspector_writers.hpp"
+#include "logic/inspector/inspector_event_table.hpp"
 
 namespace velbra::inspectortest {
 namespace {
@@ -221,7 +221,7 @@ TEST(InspectorWatches, OneInstructionStepReportsThePcOnce) {
   rig.runtime->inspect([&](contracts::runtime::DebugContext& context) {
     cycles = context.machine.cpuRegisters().cycles;
   });
-  const nlohmann::json want = requests::inspector::writeStateChangedEvent(
+  const nlohmann::json want = logic::inspector::inspectorEvents().stateChanged.write(
       {"cpu.pc", static_cast<std::int64_t>(before), step.pc, static_cast<std::int64_t>(cycles)});
   EXPECT_EQ(changes[0].payload, want);
   EXPECT_EQ(step.pc, before + 1);  // a NOP

@@ -15,9 +15,7 @@ namespace records = velbra::contracts::cartridges;
 
 TEST(CartridgeReaders, LoadParams) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        cartridges::cartridgeParams().load.read(p, path);
-      },
+      described(cartridges::cartridgeParams().load),
       {
           {"path only", parse(R"({"path":"a.nes"})"), ""},
           {"empty", parse(R"({})"), "params.path 缺少"},

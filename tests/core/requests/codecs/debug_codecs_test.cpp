@@ -15,7 +15,7 @@ namespace records = velbra::contracts::debug;
 
 TEST(DebugReaders, HelloBoundsAndMessages) {
   expectCases(
-      [](const json& p, std::string_view path) { debug::debugParams().hello.read(p, path); },
+      described(debug::debugParams().hello),
       {
           {"client only", parse(R"({"client":"vscode"})"), ""},
           {"protocol 1", parse(R"({"client":"a","protocol":1})"), ""},
@@ -49,22 +49,21 @@ TEST(DebugReaders, HelloKeepsProtocolUnsetWhenAbsent) {
 }
 
 TEST(DebugReaders, SubscribeEventCounts) {
-  expectCases(
-      [](const json& p, std::string_view path) { debug::debugParams().subscribe.read(p, path); },
-      {
-          {"one", parse(R"({"events":["*"]})"), ""},
-          {"64", json{{"events", copies("runtime.*", 64)}}, ""},
-          {"65", json{{"events", copies("runtime.*", 65)}}, "params.events 最多 64 项"},
-          {"empty", parse(R"({"events":[]})"), "params.events 至少 1 项"},
-          {"second is 5", parse(R"({"events":["a",5]})"), "params.events[1] 应为字符串"},
-          {"item 64 chars", json{{"events", {repeat("e", 64)}}}, ""},
-          {"item 65 chars", json{{"events", {"a", repeat("e", 65)}}},
-           "params.events[1] 最多 64 个字符"},
-          {"empty item", parse(R"({"events":[""]})"), "params.events[0] 至少 1 个字符"},
-          {"one string", parse(R"({"events":"runtime.*"})"), "params.events 应为数组"},
-          {"null", parse(R"({"events":null})"), "params.events 应为数组"},
-          {"missing", parse(R"({})"), "params.events 缺少"},
-      });
+  expectCases(described(debug::debugParams().subscribe),
+              {
+                  {"one", parse(R"({"events":["*"]})"), ""},
+                  {"64", json{{"events", copies("runtime.*", 64)}}, ""},
+                  {"65", json{{"events", copies("runtime.*", 65)}}, "params.events 最多 64 项"},
+                  {"empty", parse(R"({"events":[]})"), "params.events 至少 1 项"},
+                  {"second is 5", parse(R"({"events":["a",5]})"), "params.events[1] 应为字符串"},
+                  {"item 64 chars", json{{"events", {repeat("e", 64)}}}, ""},
+                  {"item 65 chars", json{{"events", {"a", repeat("e", 65)}}},
+                   "params.events[1] 最多 64 个字符"},
+                  {"empty item", parse(R"({"events":[""]})"), "params.events[0] 至少 1 个字符"},
+                  {"one string", parse(R"({"events":"runtime.*"})"), "params.events 应为数组"},
+                  {"null", parse(R"({"events":null})"), "params.events 应为数组"},
+                  {"missing", parse(R"({})"), "params.events 缺少"},
+              });
 }
 
 TEST(DebugReaders, EventNamesPassThroughInOrder) {

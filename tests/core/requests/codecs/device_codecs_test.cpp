@@ -17,7 +17,7 @@ json setting(json input) {
 
 TEST(DeviceReaders, ListKind) {
   expectCases(
-      [](const json& p, std::string_view path) { t.listParams.read(p, path); },
+      described(t.listParams),
       {
           {"input", parse(R"({"kind":"audioInput"})"), ""},
           {"output", parse(R"({"kind":"audioOutput"})"), ""},
@@ -30,7 +30,7 @@ TEST(DeviceReaders, ListKind) {
 TEST(DeviceReaders, AttachmentBoundsAndNestedPaths) {
   const json endpoint = {{"id", "dev-1"}, {"name", "麦克风"}};
   expectCases(
-      [](const json& p, std::string_view path) { t.setAttachmentParams.read(p, path); },
+      described(t.setAttachmentParams),
       {
           {"physical, no endpoints", parse(R"({"tape":{"source":"physical"}})"), ""},
           {"input null", parse(R"({"tape":{"source":"virtual","input":null}})"), ""},

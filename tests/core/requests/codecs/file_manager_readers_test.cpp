@@ -18,9 +18,7 @@ json entries(std::size_t count) {
 
 TEST(FileManagerReaders, EntryListsAndFolderPaths) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().removeParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().removeParams),
       {
           {"one entry", json{{"image", "a.dsk"}, {"entries", entries(1)}}, ""},
           {"1000 entries", json{{"image", "a.dsk"}, {"entries", entries(1000)}}, ""},
@@ -54,9 +52,7 @@ TEST(FileManagerReaders, EntryListsAndFolderPaths) {
 TEST(FileManagerReaders, NamesAndFolderDepth) {
   const std::string name255 = repeat("名", 255);  // 765 bytes, 255 characters
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().moveParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().moveParams),
       {
           {"root target", json{{"image", "a"}, {"entries", entries(1)}, {"target", json::array()}},
            ""},
@@ -94,9 +90,7 @@ TEST(FileManagerReaders, NamesAndFolderDepth) {
 
 TEST(FileManagerReaders, LibraryPathsAndKinds) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().createImageParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().createImageParams),
       {
           {"root directory", parse(R"({"directory":"","kind":"fat1440"})"), ""},
           {"directory 1025", json{{"directory", repeat("d", 1025)}, {"kind", "k"}},
@@ -108,9 +102,7 @@ TEST(FileManagerReaders, LibraryPathsAndKinds) {
           {"kind null", parse(R"({"directory":"","kind":null})"), "params.kind 应为字符串"},
       });
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().treeParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().treeParams),
       {
           {"root", parse(R"({"directory":""})"), ""},
           {"1024", json{{"directory", repeat("d", 1024)}}, ""},
@@ -122,30 +114,20 @@ TEST(FileManagerReaders, DroppedPathsHaveNoUpperLength) {
   const json longPath = json::array({repeat("p", 1025)});
   // Host paths: no upper length; library paths: at most 1024.
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().importFilesParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().importFilesParams),
       {{"import long", json{{"image", "a"}, {"directory", json::array()}, {"paths", longPath}}, ""},
        {"import empty item", parse(R"({"image":"a","directory":[],"paths":[""]})"),
         "params.paths[0] 至少 1 个字符"},
        {"import 1001",
         json{{"image", "a"}, {"directory", json::array()}, {"paths", copies("p", 1001)}},
         "params.paths 最多 1000 项"}});
+  expectCases(described(fm::fileManagerRecords().copyInFilesParams),
+              {{"copy in long", json{{"directory", ""}, {"paths", longPath}}, ""}});
+  expectCases(described(fm::fileManagerRecords().removeItemsParams),
+              {{"remove long", json{{"paths", longPath}}, "params.paths[0] 最多 1024 个字符"},
+               {"remove none", parse(R"({"paths":[]})"), "params.paths 至少 1 项"}});
   expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().copyInFilesParams.read(p, path);
-      },
-      {{"copy in long", json{{"directory", ""}, {"paths", longPath}}, ""}});
-  expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().removeItemsParams.read(p, path);
-      },
-      {{"remove long", json{{"paths", longPath}}, "params.paths[0] 最多 1024 个字符"},
-       {"remove none", parse(R"({"paths":[]})"), "params.paths 至少 1 项"}});
-  expectCases(
-      [](const json& p, std::string_view path) {
-        fm::fileManagerRecords().moveItemsParams.read(p, path);
-      },
+      described(fm::fileManagerRecords().moveItemsParams),
       {{"move long", json{{"paths", longPath}, {"target", ""}}, "params.paths[0] 最多 1024 个字符"},
        {"move to root", parse(R"({"paths":["a"],"target":""})"), ""},
        {"target missing", parse(R"({"paths":["a"]})"), "params.target 缺少"}});

@@ -1,4 +1,4 @@
-#include "requests/inspector/inspector_readers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@ using nlohmann::json;
 namespace inspector = velbra::requests::inspector;
 
 TEST(InspectorReaders, ReadMemoryBounds) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   expectCases(
-      [](const json& p, std::string_view path) { inspector::readReadMemoryParams(p, path); },
+      described(t.readMemoryParams),
       {
           {"top address", parse(R"({"space":"cpu","address":4294967295,"length":1})"), ""},
           {"past top", parse(R"({"space":"cpu","address":4294967296,"length":1})"),
@@ -39,30 +40,31 @@ TEST(InspectorReaders, ReadMemoryBounds) {
 }
 
 TEST(InspectorReaders, WriteMemoryByteCounts) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   const auto withBytes = [](json bytes) {
     return json{{"space", "board.ram"}, {"address", 0}, {"bytes", std::move(bytes)}};
   };
-  expectCases(
-      [](const json& p, std::string_view path) { inspector::readWriteMemoryParams(p, path); },
-      {
-          {"one", withBytes({255}), ""},
-          {"65536", withBytes(copies(0, 65536)), ""},
-          {"65537", withBytes(copies(0, 65537)), "params.bytes 最多 65536 项"},
-          {"empty", withBytes(json::array()), "params.bytes 至少 1 项"},
-          {"256 at fourth", withBytes({1, 2, 3, 256}), "params.bytes[3] 不能大于 255"},
-          {"-1", withBytes({-1}), "params.bytes[0] 不能小于 0"},
-          {"2.0 is a byte", withBytes({2.0}), ""},
-          {"text item", withBytes({"1"}), "params.bytes[0] 应为整数"},
-          {"text", withBytes("0102"), "params.bytes 应为数组"},
-      });
-  const auto record = inspector::readWriteMemoryParams(withBytes({0, 255, 7.0}), "params");
+  expectCases(described(t.writeMemoryParams),
+              {
+                  {"one", withBytes({255}), ""},
+                  {"65536", withBytes(copies(0, 65536)), ""},
+                  {"65537", withBytes(copies(0, 65537)), "params.bytes 最多 65536 项"},
+                  {"empty", withBytes(json::array()), "params.bytes 至少 1 项"},
+                  {"256 at fourth", withBytes({1, 2, 3, 256}), "params.bytes[3] 不能大于 255"},
+                  {"-1", withBytes({-1}), "params.bytes[0] 不能小于 0"},
+                  {"2.0 is a byte", withBytes({2.0}), ""},
+                  {"text item", withBytes({"1"}), "params.bytes[0] 应为整数"},
+                  {"text", withBytes("0102"), "params.bytes 应为数组"},
+              });
+  const auto record = t.writeMemoryParams.read(withBytes({0, 255, 7.0}), "params");
   EXPECT_EQ(record.bytes, (std::vector<std::int64_t>{0, 255, 7}));
 }
 
 TEST(InspectorReaders, BreakpointConditions) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   const std::string chinese256 = repeat("中", 256);  // 768 bytes
   expectCases(
-      [](const json& p, std::string_view path) { inspector::readAddBreakpointParams(p, path); },
+      described(t.addBreakpointParams),
       {
           {"execute without address", parse(R"({"kind":"execute"})"), ""},
           {"reset", parse(R"({"kind":"reset"})"), ""},
@@ -81,7 +83,7 @@ TEST(InspectorReaders, BreakpointConditions) {
           {"end 65535", parse(R"({"kind":"write","address":0,"endAddress":65535})"), ""},
       });
   expectCases(
-      [](const json& p, std::string_view path) { inspector::readUpdateBreakpointParams(p, path); },
+      described(t.updateBreakpointParams),
       {
           {"empty removes", parse(R"({"id":1,"condition":""})"), ""},
           {"257", json{{"id", 1}, {"condition", repeat("a", 257)}},
@@ -89,15 +91,16 @@ TEST(InspectorReaders, BreakpointConditions) {
           {"id 0", parse(R"({"id":0})"), "params.id 不能小于 1"},
           {"enabled text", parse(R"({"id":1,"enabled":"yes"})"), "params.enabled 应为布尔值"},
       });
-  const auto record = inspector::readAddBreakpointParams(parse(R"({"kind":"execute"})"), "params");
+  const auto record = t.addBreakpointParams.read(parse(R"({"kind":"execute"})"), "params");
   EXPECT_FALSE(record.address.has_value());
   EXPECT_FALSE(record.endAddress.has_value());
   EXPECT_FALSE(record.condition.has_value());
 }
 
 TEST(InspectorReaders, CallLogItemsAndPaths) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   expectCases(
-      [](const json& p, std::string_view path) { inspector::readCallLogStartParams(p, path); },
+      described(t.callLogStartParams),
       {
           {"address only", parse(R"({"address":49152})"), ""},
           {"empty skip", parse(R"({"address":0,"skip":[]})"), ""},
@@ -116,17 +119,17 @@ TEST(InspectorReaders, CallLogItemsAndPaths) {
           {"file 101", json{{"address", 0}, {"file", repeat("f", 101)}},
            "params.file 最多 100 个字符"},
       });
-  const auto record =
-      inspector::readCallLogStartParams(parse(R"({"address":0,"skip":[]})"), "params");
+  const auto record = t.callLogStartParams.read(parse(R"({"address":0,"skip":[]})"), "params");
   ASSERT_TRUE(record.skip.has_value());
   EXPECT_TRUE(record.skip->empty());
   EXPECT_FALSE(record.ranges.has_value());
 }
 
 TEST(InspectorReaders, StateFieldsAndWatches) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   const json field = {{"name", "pc"}, {"value", 1}};
   expectCases(
-      [](const json& p, std::string_view path) { inspector::readSetStateParams(p, path); },
+      described(t.setStateParams),
       {
           {"16 fields", json{{"module", "cpu"}, {"fields", copies(field, 16)}}, ""},
           {"17 fields", json{{"module", "cpu"}, {"fields", copies(field, 17)}},
@@ -139,7 +142,7 @@ TEST(InspectorReaders, StateFieldsAndWatches) {
           {"name empty", parse(R"({"module":"cpu","fields":[{"name":"","value":0}]})"),
            "params.fields[0].name 至少 1 个字符"},
       });
-  expectCases([](const json& p, std::string_view path) { inspector::readWatchParams(p, path); },
+  expectCases(described(t.watchParams),
               {
                   {"two chars", parse(R"({"path":"ab"})"), "params.path 至少 3 个字符"},
                   {"128", json{{"path", repeat("p", 128)}}, ""},
@@ -148,36 +151,36 @@ TEST(InspectorReaders, StateFieldsAndWatches) {
 }
 
 TEST(InspectorReaders, SmallReaders) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   expectMixedCases({
-      {"disassemble extra", inspector::readDisassembleParams, R"({"address":1,"extra":1})",
+      {"disassemble extra", described(t.disassembleParams), R"({"address":1,"extra":1})",
        "params.extra 是不认识的字段"},
-      {"disassemble only extra", inspector::readDisassembleParams, R"({"extra":1})",
+      {"disassemble only extra", described(t.disassembleParams), R"({"extra":1})",
        "params.extra 是不认识的字段"},
-      {"disassemble count 257", inspector::readDisassembleParams, R"({"address":1,"count":257})",
+      {"disassemble count 257", described(t.disassembleParams), R"({"address":1,"count":257})",
        "params.count 不能大于 256"},
-      {"trace stop 0", inspector::readTraceStopParams, R"({"id":0})", "params.id 不能小于 1"},
-      {"trace stop huge", inspector::readTraceStopParams, R"({"id":9223372036854775807})", ""},
-      {"resolve board.ram", inspector::readResolveParams, R"({"space":"board.ram","address":0})",
+      {"trace stop 0", described(t.traceStopParams), R"({"id":0})", "params.id 不能小于 1"},
+      {"trace stop huge", described(t.traceStopParams), R"({"id":9223372036854775807})", ""},
+      {"resolve board.ram", described(t.resolveParams), R"({"space":"board.ram","address":0})",
        "params.space 的取值不在允许的范围内"},
-      {"resolve ppu", inspector::readResolveParams, R"({"space":"ppu","address":16.0})", ""},
-      {"trace kind", inspector::readTraceStartParams, R"({"kind":"dma"})",
+      {"resolve ppu", described(t.resolveParams), R"({"space":"ppu","address":16.0})", ""},
+      {"trace kind", described(t.traceStartParams), R"({"kind":"dma"})",
        "params.kind 的取值不在允许的范围内"},
-      {"trace lines", inspector::readTraceStartParams, R"({"kind":"io","maxLines":1000001})",
+      {"trace lines", described(t.traceStartParams), R"({"kind":"io","maxLines":1000001})",
        "params.maxLines 不能大于 1000000"},
-      {"trace read lines", inspector::readTraceReadParams, R"({"id":1,"maxLines":10001})",
+      {"trace read lines", described(t.traceReadParams), R"({"id":1,"maxLines":10001})",
        "params.maxLines 不能大于 10000"},
-      {"trace read from", inspector::readTraceReadParams, R"({"id":1,"from":-1})",
+      {"trace read from", described(t.traceReadParams), R"({"id":1,"from":-1})",
        "params.from 不能小于 0"},
-      {"events start", inspector::readEventsStartParams, R"({"maxEvents":1000001})",
+      {"events start", described(t.eventsStartParams), R"({"maxEvents":1000001})",
        "params.maxEvents 不能大于 1000000"},
-      {"events get", inspector::readEventsGetParams, R"({"maxEvents":100001})",
+      {"events get", described(t.eventsGetParams), R"({"maxEvents":100001})",
        "params.maxEvents 不能大于 100000"},
-      {"events get empty", inspector::readEventsGetParams, R"({})", ""},
-      {"get state module", inspector::readGetStateParams, R"({"module":""})",
+      {"events get empty", described(t.eventsGetParams), R"({})", ""},
+      {"get state module", described(t.getStateParams), R"({"module":""})",
        "params.module 至少 1 个字符"},
-      {"cdl file null", inspector::readCdlSaveParams, R"({"file":null})", ""},
-      {"cdl file empty", inspector::readCdlSaveParams, R"({"file":""})",
-       "params.file 至少 1 个字符"},
+      {"cdl file null", described(t.cdlSaveParams), R"({"file":null})", ""},
+      {"cdl file empty", described(t.cdlSaveParams), R"({"file":""})", "params.file 至少 1 个字符"},
   });
 }
 

@@ -20,9 +20,7 @@ namespace records = velbra::contracts::machines;
 
 TEST(MachineReaders, BootParams) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        machines::machineRecords().bootParams.read(p, path);
-      },
+      described(machines::machineRecords().bootParams),
       {
           {"any id", parse(R"({"machine":"nes"})"), ""},
           {"flags", parse(R"({"machine":"sb97","powerOn":false,"resume":null})"), ""},
@@ -42,9 +40,7 @@ TEST(MachineReaders, BootParams) {
 
 TEST(MachineReaders, PathAndNameParams) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        machines::machineRecords().bootWithRomParams.read(p, path);
-      },
+      described(machines::machineRecords().bootWithRomParams),
       {
           {"full", parse(R"({"machine":"a","path":"/x.bin","powerOn":true,"resume":false})"), ""},
           {"no path", parse(R"({"machine":"a"})"), "params.path 缺少"},
@@ -60,9 +56,7 @@ TEST(MachineReaders, PathAndNameParams) {
                    "params.powerOn 是不认识的字段"},
               });
   expectCases(
-      [](const json& p, std::string_view path) {
-        machines::machineRecords().selectRomParams.read(p, path);
-      },
+      described(machines::machineRecords().selectRomParams),
       {
           {"directory part passes", parse(R"({"machine":"a","fileName":"../b.rom"})"), ""},
           {"empty name", parse(R"({"machine":"a","fileName":""})"),
@@ -70,9 +64,7 @@ TEST(MachineReaders, PathAndNameParams) {
           {"number", parse(R"({"machine":"a","fileName":3})"), "params.fileName 应为字符串"},
       });
   expectCases(
-      [](const json& p, std::string_view path) {
-        machines::machineRecords().listRomsParams.read(p, path);
-      },
+      described(machines::machineRecords().listRomsParams),
       {
           {"id", parse(R"({"machine":"bung"})"), ""},
           {"empty", parse(R"({})"), "params.machine 缺少"},
@@ -82,9 +74,7 @@ TEST(MachineReaders, PathAndNameParams) {
 
 TEST(MachineReaders, SetCardParams) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        machines::machineRecords().setCardParams.read(p, path);
-      },
+      described(machines::machineRecords().setCardParams),
       {
           {"z80", parse(R"({"machine":"apple2","card":"z80","installed":true})"), ""},
           {"ram128", parse(R"({"machine":"apple2","card":"ram128","installed":false})"), ""},

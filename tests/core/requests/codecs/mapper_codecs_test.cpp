@@ -20,7 +20,7 @@ namespace codecs = requests::mappers;
 TEST(MapperCodecs, InfoParams) {
   const std::string id40(40, 'a');
   test::expectCases(
-      [](const json& p, std::string_view path) { codecs::mapperRecords().idParams.read(p, path); },
+      test::described(codecs::mapperRecords().idParams),
       {
           {"plain id", {{"id", "mmc3"}}, ""},
           {"40 characters", {{"id", id40}}, ""},
@@ -37,9 +37,7 @@ TEST(MapperCodecs, InfoParams) {
 
 TEST(MapperCodecs, SetEnabledParams) {
   test::expectCases(
-      [](const json& p, std::string_view path) {
-        codecs::mapperRecords().setEnabledParams.read(p, path);
-      },
+      test::described(codecs::mapperRecords().setEnabledParams),
       {
           {"both", {{"id", "x"}, {"enabled", false}}, ""},
           {"no enabled", {{"id", "x"}}, "params.enabled 缺少"},

@@ -17,9 +17,7 @@ namespace records = velbra::contracts::media;
 
 TEST(MediaReaders, FloppyInsertBoundsAndMessages) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        media::mediaRecords().floppyInsertParams.read(p, path);
-      },
+      described(media::mediaRecords().floppyInsertParams),
       {
           {"drive 3", parse(R"({"drive":3,"path":"a.dsk"})"), ""},
           {"drive 4", parse(R"({"drive":4,"path":"a.dsk"})"), "params.drive 不能大于 3"},
@@ -45,9 +43,7 @@ TEST(MediaReaders, FloppyInsertBoundsAndMessages) {
 
 TEST(MediaReaders, FloppyFaultAndProtect) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        media::mediaRecords().floppyFaultParams.read(p, path);
-      },
+      described(media::mediaRecords().floppyFaultParams),
       {
           {"ejected", parse(R"({"drive":0,"fault":"ejected"})"), ""},
           {"writeProtected", parse(R"({"drive":0,"fault":"writeProtected"})"), ""},
@@ -61,17 +57,14 @@ TEST(MediaReaders, FloppyFaultAndProtect) {
            "params.sector 不能小于 0"},
           {"sector large", parse(R"({"drive":0,"fault":"badSector","sector":1e6})"), ""},
       });
-  expectCases(
-      [](const json& p, std::string_view path) {
-        media::mediaRecords().floppyWriteProtectParams.read(p, path);
-      },
-      {
-          {"missing", parse(R"({"drive":0})"), "params.writeProtected 缺少"},
-          {"text", parse(R"({"drive":0,"writeProtected":"yes"})"),
-           "params.writeProtected 应为布尔值"},
-          {"null", parse(R"({"drive":0,"writeProtected":null})"),
-           "params.writeProtected 应为布尔值"},
-      });
+  expectCases(described(media::mediaRecords().floppyWriteProtectParams),
+              {
+                  {"missing", parse(R"({"drive":0})"), "params.writeProtected 缺少"},
+                  {"text", parse(R"({"drive":0,"writeProtected":"yes"})"),
+                   "params.writeProtected 应为布尔值"},
+                  {"null", parse(R"({"drive":0,"writeProtected":null})"),
+                   "params.writeProtected 应为布尔值"},
+              });
 }
 
 TEST(MediaReaders, PrinterAndTape) {

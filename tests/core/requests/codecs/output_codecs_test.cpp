@@ -13,9 +13,7 @@ namespace records = velbra::contracts::output;
 
 TEST(OutputReaders, Screenshot) {
   expectCases(
-      [](const json& p, std::string_view path) {
-        output::outputRecords().screenshotParams.read(p, path);
-      },
+      described(output::outputRecords().screenshotParams),
       {
           {"empty", parse("{}"), ""},
           {"png", parse(R"({"format":"png"})"), ""},

@@ -7,24 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "codec_cases.hpp"
 #include "requests/api/openrpc_document.hpp"
 #include "requests/cartridges/cartridge_record_table.hpp"
 #include "requests/debug/debug_record_table.hpp"
 #include "logic/devices/device_record_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
-#include "requests/inspector/inspector_readers.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 #include "requests/machines/machine_record_table.hpp"
 #include "requests/mappers/mapper_record_table.hpp"
 #include "requests/media/media_record_table.hpp"
@@ -33,6 +31,8 @@
 #include "requests/runtime/runtime_record_table.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
+#include "shared/schema/schema.hpp"
+#include "stored_copy.hpp"
 
 namespace requests_params_snapshot_test {
 namespace {
@@ -40,20 +40,10 @@ namespace {
 using nlohmann::json;
 namespace req = velbra::requests;
 
-using Read = std::function<void(const json& params, std::string_view path)>;
+using Read = velbra::test::Reader;
 // Method name to the reader its handler calls.
 using Readers = std::vector<std::pair<std::string, Read>>;
-
-template <class Reader>
-Read reader(Reader read) {
-  return [read](const json& params, std::string_view path) { read(params, path); };
-}
-
-template <class Record>
-Read reader(const velbra::shared::schema::RecordDescription<Record>& description) {
-  return
-      [&description](const json& params, std::string_view path) { description.read(params, path); };
-}
+using velbra::test::described;
 
 const json& document() {
   static const json parsed = json::parse(req::api::openRpcText());
@@ -173,6 +163,13 @@ std::string answer(const Read& read, const json& params) {
 }
 
 // One line a case: method, case, params, answer.
+std::string line(const std::string& method, const std::string& label, const json& value,
+                 const Read& read) {
+  std::string shown = velbra::shared::jsonText(value);
+  if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
+  return method + "\t" + label + "\t" + shown + "\t" + answer(read, value) + "\n";
+}
+
 std::string render(const Readers& readers) {
   std::string text;
   for (const auto& [method, read] : readers) {
@@ -202,99 +199,185 @@ std::string render(const Readers& readers) {
         cases.emplace_back(name + " " + label, bad);
       }
     }
-    for (const auto& [label, value] : cases) {
-      std::string shown = velbra::shared::jsonText(value);
-      if (shown.size() > 120) shown = shown.substr(0, 120) + "...";
-      text += method + "\t" + label + "\t" + shown + "\t" + answer(read, value) + "\n";
-    }
+    for (const auto& [label, value] : cases) text += line(method, label, value, read);
   }
   return text;
 }
 
-void expectStored(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(VELBRA_REQUESTS_GOLDEN_DIR) + "/" + name;
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no stored copy at " << path;
-  std::ostringstream stored;
-  stored << in.rdbuf();
-  if (stored.str() == actual) return;
-  const std::string written = ::testing::TempDir() + name;
-  std::ofstream(written, std::ios::binary) << actual;
-  ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
+// Params the generated cases do not reach: faults in list items past the first and inside
+// nested records, several faults at once, and the longest lists.
+struct HandCase {
+  std::string method;
+  std::string label;
+  json params;
+  Read read;
+};
+
+std::string render(const std::vector<HandCase>& cases) {
+  std::string text;
+  for (const HandCase& c : cases) text += line(c.method, c.label, c.params, c.read);
+  return text;
 }
+
+using velbra::test::expectStored;
 
 TEST(ParamsSnapshot, Machines) {
   namespace m = req::machines;
   expectStored("machine_params.txt",
                render({
-                   {"machines.setRom", reader(m::machineRecords().setRomParams)},
-                   {"machines.setRoms", reader(m::machineRecords().setRomsParams)},
-                   {"machines.listRoms", reader(m::machineRecords().listRomsParams)},
-                   {"machines.selectRom", reader(m::machineRecords().selectRomParams)},
-                   {"machines.removeRom", reader(m::machineRecords().listRomsParams)},
-                   {"machines.setCard", reader(m::machineRecords().setCardParams)},
-                   {"machines.boot", reader(m::machineRecords().bootParams)},
-                   {"machines.bootWithRom", reader(m::machineRecords().bootWithRomParams)},
+                   {"machines.setRom", described(m::machineRecords().setRomParams)},
+                   {"machines.setRoms", described(m::machineRecords().setRomsParams)},
+                   {"machines.listRoms", described(m::machineRecords().listRomsParams)},
+                   {"machines.selectRom", described(m::machineRecords().selectRomParams)},
+                   {"machines.removeRom", described(m::machineRecords().listRomsParams)},
+                   {"machines.setCard", described(m::machineRecords().setCardParams)},
+                   {"machines.boot", described(m::machineRecords().bootParams)},
+                   {"machines.bootWithRom", described(m::machineRecords().bootWithRomParams)},
                }));
 }
 
 TEST(ParamsSnapshot, Media) {
   namespace m = req::media;
-  expectStored("media_params.txt",
-               render({
-                   {"media.floppyInsert", reader(m::mediaRecords().floppyInsertParams)},
-                   {"media.floppyEject", reader(m::mediaRecords().floppyEjectParams)},
-                   {"media.floppyWriteProtect", reader(m::mediaRecords().floppyWriteProtectParams)},
-                   {"media.floppyFault", reader(m::mediaRecords().floppyFaultParams)},
-                   {"media.printerSetModel", reader(m::mediaRecords().printerSetModelParams)},
-                   {"media.printerSetPaper", reader(m::mediaRecords().printerSetPaperParams)},
-                   {"media.tapeLoad", reader(m::mediaRecords().tapeLoadParams)},
-                   {"media.tapeRecord", reader(m::mediaRecords().tapeRecordParams)},
-                   {"media.tapeSeek", reader(m::mediaRecords().tapeSeekParams)},
-               }));
+  expectStored(
+      "media_params.txt",
+      render({
+          {"media.floppyInsert", described(m::mediaRecords().floppyInsertParams)},
+          {"media.floppyEject", described(m::mediaRecords().floppyEjectParams)},
+          {"media.floppyWriteProtect", described(m::mediaRecords().floppyWriteProtectParams)},
+          {"media.floppyFault", described(m::mediaRecords().floppyFaultParams)},
+          {"media.printerSetModel", described(m::mediaRecords().printerSetModelParams)},
+          {"media.printerSetPaper", described(m::mediaRecords().printerSetPaperParams)},
+          {"media.tapeLoad", described(m::mediaRecords().tapeLoadParams)},
+          {"media.tapeRecord", described(m::mediaRecords().tapeRecordParams)},
+          {"media.tapeSeek", described(m::mediaRecords().tapeSeekParams)},
+      }));
 }
 
 TEST(ParamsSnapshot, Runtime) {
   namespace r = req::runtime;
   expectStored("runtime_params.txt",
                render({
-                   {"runtime.powerOn", reader(r::runtimeParams().powerOn)},
-                   {"runtime.reset", reader(r::runtimeParams().reset)},
-                   {"runtime.saveState", reader(r::runtimeParams().saveState)},
-                   {"runtime.loadState", reader(r::runtimeParams().saveState)},
-                   {"runtime.run", reader(r::runtimeParams().run)},
-                   {"runtime.setColorSwitch", reader(r::runtimeParams().setColorSwitch)},
+                   {"runtime.powerOn", described(r::runtimeParams().powerOn)},
+                   {"runtime.reset", described(r::runtimeParams().reset)},
+                   {"runtime.saveState", described(r::runtimeParams().saveState)},
+                   {"runtime.loadState", described(r::runtimeParams().saveState)},
+                   {"runtime.run", described(r::runtimeParams().run)},
+                   {"runtime.setColorSwitch", described(r::runtimeParams().setColorSwitch)},
                }));
 }
 
 TEST(ParamsSnapshot, Inspector) {
-  namespace i = req::inspector;
-  expectStored("inspector_params.txt",
-               render({
-                   {"inspector.readMemory", reader(i::readReadMemoryParams)},
-                   {"inspector.writeMemory", reader(i::readWriteMemoryParams)},
-                   {"inspector.resolve", reader(i::readResolveParams)},
-                   {"inspector.getState", reader(i::readGetStateParams)},
-                   {"inspector.snapshot", reader(i::readGetStateParams)},
-                   {"inspector.setState", reader(i::readSetStateParams)},
-                   {"inspector.watch", reader(i::readWatchParams)},
-                   {"inspector.unwatch", reader(i::readWatchParams)},
-                   {"inspector.disassemble", reader(i::readDisassembleParams)},
-                   {"inspector.cdlSave", reader(i::readCdlSaveParams)},
-                   {"inspector.traceStart", reader(i::readTraceStartParams)},
-                   {"inspector.traceStop", reader(i::readTraceStopParams)},
-                   {"inspector.traceRead", reader(i::readTraceReadParams)},
-                   {"inspector.callLogStart", reader(i::readCallLogStartParams)},
-                   {"inspector.addBreakpoint", reader(i::readAddBreakpointParams)},
-                   {"inspector.updateBreakpoint", reader(i::readUpdateBreakpointParams)},
-                   {"inspector.removeBreakpoint", reader(i::readTraceStopParams)},
-                   {"inspector.eventsStart", reader(i::readEventsStartParams)},
-                   {"inspector.eventsGet", reader(i::readEventsGetParams)},
-               }));
+  const req::inspector::InspectorRecordTable& t = req::inspector::inspectorRecords();
+  // The methods that take no params.
+  const Read none = [](const json& params, std::string_view path) {
+    velbra::shared::schema::requireEmptyObject(params, path);
+  };
+  const Read writeMemory = described(t.writeMemoryParams);
+  const Read callLogStart = described(t.callLogStartParams);
+  const Read setState = described(t.setStateParams);
+  const Read traceStop = described(t.traceStopParams);
+  const json space = {{"space", "cpu"}, {"address", 0}};
+  const auto withBytes = [&space](json bytes) {
+    json params = space;
+    params["bytes"] = std::move(bytes);
+    return params;
+  };
+  const auto withRanges = [](json ranges) { return json{{"address", 0}, {"ranges", ranges}}; };
+  const auto withSkip = [](json skip) { return json{{"address", 0}, {"skip", skip}}; };
+  const auto withFields = [](json fields) { return json{{"module", "cpu"}, {"fields", fields}}; };
+  const json range = {{"address", 0}, {"length", 1}};
+  const json condition = {{"address", 0}, {"value", 0}};
+  const json field = {{"name", "a"}, {"value", 0}};
+  const std::vector<std::uint64_t> longest(65536, 255);
+  std::vector<std::uint64_t> lastBad = longest;
+  lastBad.back() = 256;
+  expectStored(
+      "inspector_params.txt",
+      render({
+          {"inspector.readMemory", described(t.readMemoryParams)},
+          {"inspector.writeMemory", writeMemory},
+          {"inspector.resolve", described(t.resolveParams)},
+          {"inspector.getState", described(t.getStateParams)},
+          {"inspector.snapshot", described(t.getStateParams)},
+          {"inspector.setState", setState},
+          {"inspector.watch", described(t.watchParams)},
+          {"inspector.unwatch", described(t.watchParams)},
+          {"inspector.disassemble", described(t.disassembleParams)},
+          {"inspector.cdlSave", described(t.cdlSaveParams)},
+          {"inspector.traceStart", described(t.traceStartParams)},
+          {"inspector.traceStop", traceStop},
+          {"inspector.traceRead", described(t.traceReadParams)},
+          {"inspector.callLogStart", callLogStart},
+          {"inspector.addBreakpoint", described(t.addBreakpointParams)},
+          {"inspector.updateBreakpoint", described(t.updateBreakpointParams)},
+          {"inspector.removeBreakpoint", described(t.removeBreakpointParams)},
+          {"inspector.eventsStart", described(t.eventsStartParams)},
+          {"inspector.eventsGet", described(t.eventsGetParams)},
+          {"inspector.callLogStop", described(t.callLogStopParams)},
+          {"inspector.listSpaces", none},
+          {"inspector.cdlStart", none},
+          {"inspector.cdlStop", none},
+          {"inspector.listBreakpoints", none},
+          {"inspector.clearBreakpoints", none},
+          {"inspector.callStack", none},
+          {"inspector.profilerStart", none},
+          {"inspector.profilerStop", none},
+          {"inspector.profilerGet", none},
+          {"inspector.eventsStop", none},
+          {"inspector.getPalette", none},
+      }) + render(std::vector<HandCase>{
+               {"inspector.writeMemory", "65536 bytes", withBytes(longest), writeMemory},
+               {"inspector.writeMemory", "last of 65536 above", withBytes(lastBad), writeMemory},
+               {"inspector.writeMemory", "fourth above", withBytes({1, 2, 3, 256}), writeMemory},
+               {"inspector.writeMemory", "second below", withBytes({0, -1}), writeMemory},
+               {"inspector.writeMemory", "third null", withBytes({0, 1, nullptr}), writeMemory},
+               {"inspector.writeMemory", "boolean", withBytes({true}), writeMemory},
+               {"inspector.writeMemory", "2.0", withBytes({2.0}), writeMemory},
+               {"inspector.writeMemory", "2.5 after 2.0", withBytes({2.0, 2.5}), writeMemory},
+               {"inspector.writeMemory", "largest unsigned", withBytes({18446744073709551615ULL}),
+                writeMemory},
+               {"inspector.writeMemory", "text item", withBytes({"1"}), writeMemory},
+               {"inspector.writeMemory", "unknown key and bad bytes",
+                json{{"space", "cpu"}, {"address", 0}, {"bytes", {256}}, {"zz", 1}}, writeMemory},
+               {"inspector.callLogStart", "second range too long",
+                withRanges({range, {{"address", 0}, {"length", 257}}}), callLogStart},
+               {"inspector.callLogStart", "range address text",
+                withRanges({{{"address", "0"}, {"length", 1}}}), callLogStart},
+               {"inspector.callLogStart", "range stranger",
+                withRanges({{{"address", 0}, {"length", 1}, {"x", 1}}}), callLogStart},
+               {"inspector.callLogStart", "range not an object", withRanges({1}), callLogStart},
+               {"inspector.callLogStart", "four ranges", withRanges({range, range, range, range}),
+                callLogStart},
+               {"inspector.callLogStart", "second skip value above",
+                withSkip({condition, {{"address", 0}, {"value", 256}}}), callLogStart},
+               {"inspector.callLogStart", "skip without address", withSkip({{{"value", 0}}}),
+                callLogStart},
+               {"inspector.callLogStart", "skip null item", withSkip({nullptr}), callLogStart},
+               {"inspector.callLogStart", "bad range and bad skip",
+                json{{"address", 0},
+                     {"ranges", {{{"address", 0}, {"length", 0}}}},
+                     {"skip", {{{"address", 0}, {"value", 256}}}}},
+                callLogStart},
+               {"inspector.setState", "second name too long",
+                withFields({field, {{"name", std::string(65, 'n')}, {"value", 0}}}), setState},
+               {"inspector.setState", "value fraction",
+                withFields({{{"name", "a"}, {"value", 1.5}}}), setState},
+               {"inspector.setState", "negative value",
+                withFields({{{"name", "a"}, {"value", -5}}}), setState},
+               {"inspector.setState", "description number",
+                withFields({{{"name", "a"}, {"value", 0}, {"description", 1}}}), setState},
+               {"inspector.setState", "description null",
+                withFields({{{"name", "a"}, {"value", 0}, {"description", nullptr}}}), setState},
+               {"inspector.setState", "field stranger",
+                withFields({{{"name", "a"}, {"value", 0}, {"zz", 0}}}), setState},
+               {"inspector.setState", "field text", withFields({"a"}), setState},
+               {"inspector.traceStop", "largest signed id", json{{"id", 9223372036854775807LL}},
+                traceStop},
+               {"inspector.traceStop", "largest unsigned id", json{{"id", 18446744073709551615ULL}},
+                traceStop},
+               {"inspector.traceStop", "params null", nullptr, traceStop},
+               {"inspector.listSpaces", "params null", nullptr, none},
+           }));
 }
 
 TEST(ParamsSnapshot, FileManager) {
@@ -302,25 +385,25 @@ TEST(ParamsSnapshot, FileManager) {
   expectStored(
       "file_manager_params.txt",
       render({
-          {"filemanager.setRoot", reader(f::fileManagerRecords().setRootParams)},
-          {"filemanager.tree", reader(f::fileManagerRecords().treeParams)},
-          {"filemanager.list", reader(f::fileManagerRecords().listParams)},
-          {"filemanager.rename", reader(f::fileManagerRecords().renameParams)},
-          {"filemanager.remove", reader(f::fileManagerRecords().removeParams)},
-          {"filemanager.move", reader(f::fileManagerRecords().moveParams)},
-          {"filemanager.copy", reader(f::fileManagerRecords().copyParams)},
-          {"filemanager.makeDirectory", reader(f::fileManagerRecords().makeDirectoryParams)},
-          {"filemanager.undo", reader(f::fileManagerRecords().undoParams)},
-          {"filemanager.readEntries", reader(f::fileManagerRecords().readEntriesParams)},
-          {"filemanager.importFiles", reader(f::fileManagerRecords().importFilesParams)},
-          {"filemanager.createImage", reader(f::fileManagerRecords().createImageParams)},
-          {"filemanager.renameItem", reader(f::fileManagerRecords().renameItemParams)},
-          {"filemanager.removeItems", reader(f::fileManagerRecords().removeItemsParams)},
-          {"filemanager.moveItems", reader(f::fileManagerRecords().moveItemsParams)},
-          {"filemanager.copyItems", reader(f::fileManagerRecords().moveItemsParams)},
-          {"filemanager.copyInFiles", reader(f::fileManagerRecords().copyInFilesParams)},
-          {"filemanager.makeFolder", reader(f::fileManagerRecords().makeFolderParams)},
-          {"filemanager.imagePath", reader(f::fileManagerRecords().undoParams)},
+          {"filemanager.setRoot", described(f::fileManagerRecords().setRootParams)},
+          {"filemanager.tree", described(f::fileManagerRecords().treeParams)},
+          {"filemanager.list", described(f::fileManagerRecords().listParams)},
+          {"filemanager.rename", described(f::fileManagerRecords().renameParams)},
+          {"filemanager.remove", described(f::fileManagerRecords().removeParams)},
+          {"filemanager.move", described(f::fileManagerRecords().moveParams)},
+          {"filemanager.copy", described(f::fileManagerRecords().copyParams)},
+          {"filemanager.makeDirectory", described(f::fileManagerRecords().makeDirectoryParams)},
+          {"filemanager.undo", described(f::fileManagerRecords().undoParams)},
+          {"filemanager.readEntries", described(f::fileManagerRecords().readEntriesParams)},
+          {"filemanager.importFiles", described(f::fileManagerRecords().importFilesParams)},
+          {"filemanager.createImage", described(f::fileManagerRecords().createImageParams)},
+          {"filemanager.renameItem", described(f::fileManagerRecords().renameItemParams)},
+          {"filemanager.removeItems", described(f::fileManagerRecords().removeItemsParams)},
+          {"filemanager.moveItems", described(f::fileManagerRecords().moveItemsParams)},
+          {"filemanager.copyItems", described(f::fileManagerRecords().moveItemsParams)},
+          {"filemanager.copyInFiles", described(f::fileManagerRecords().copyInFilesParams)},
+          {"filemanager.makeFolder", described(f::fileManagerRecords().makeFolderParams)},
+          {"filemanager.imagePath", described(f::fileManagerRecords().undoParams)},
       }));
 }
 
@@ -329,23 +412,23 @@ TEST(ParamsSnapshot, Others) {
   expectStored(
       "other_params.txt",
       render({
-          {"cartridges.load", reader(req::cartridges::cartridgeParams().load)},
-          {"cartridges.parseHeader", reader(req::cartridges::cartridgeParams().parseHeader)},
-          {"debug.hello", reader(req::debug::debugParams().hello)},
-          {"debug.subscribe", reader(req::debug::debugParams().subscribe)},
-          {"debug.unsubscribe", reader(req::debug::debugParams().unsubscribe)},
-          {"devices.list", reader(velbra::logic::devices::deviceRecords().listParams)},
+          {"cartridges.load", described(req::cartridges::cartridgeParams().load)},
+          {"cartridges.parseHeader", described(req::cartridges::cartridgeParams().parseHeader)},
+          {"debug.hello", described(req::debug::debugParams().hello)},
+          {"debug.subscribe", described(req::debug::debugParams().subscribe)},
+          {"debug.unsubscribe", described(req::debug::debugParams().unsubscribe)},
+          {"devices.list", described(velbra::logic::devices::deviceRecords().listParams)},
           {"devices.setAttachment",
-           reader(velbra::logic::devices::deviceRecords().setAttachmentParams)},
-          {"mappers.info", reader(req::mappers::mapperRecords().idParams)},
-          {"mappers.install", reader(req::mappers::mapperRecords().installParams)},
-          {"mappers.uninstall", reader(req::mappers::mapperRecords().idParams)},
-          {"mappers.setEnabled", reader(req::mappers::mapperRecords().setEnabledParams)},
-          {"output.setVolume", reader(req::output::outputRecords().setVolumeParams)},
-          {"output.setAudioMode", reader(req::output::outputRecords().setAudioModeParams)},
-          {"output.screenshot", reader(req::output::outputRecords().screenshotParams)},
-          {"preferences.set", reader(req::preferences::preferenceRecords().setParams)},
-          {"preferences.reset", reader(req::preferences::preferenceRecords().resetParams)},
+           described(velbra::logic::devices::deviceRecords().setAttachmentParams)},
+          {"mappers.info", described(req::mappers::mapperRecords().idParams)},
+          {"mappers.install", described(req::mappers::mapperRecords().installParams)},
+          {"mappers.uninstall", described(req::mappers::mapperRecords().idParams)},
+          {"mappers.setEnabled", described(req::mappers::mapperRecords().setEnabledParams)},
+          {"output.setVolume", described(req::output::outputRecords().setVolumeParams)},
+          {"output.setAudioMode", described(req::output::outputRecords().setAudioModeParams)},
+          {"output.screenshot", described(req::output::outputRecords().screenshotParams)},
+          {"preferences.set", described(req::preferences::preferenceRecords().setParams)},
+          {"preferences.reset", described(req::preferences::preferenceRecords().resetParams)},
       }));
 }
 

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +31,8 @@
 #include "logic/filemanager/file_manager_event_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
 #include "requests/input/input_requests.hpp"
-#include "requests/inspector/inspector_writers.hpp"
+#include "logic/inspector/inspector_event_table.hpp"
+#include "requests/inspector/inspector_record_table.hpp"
 #include "logic/machines/machine_event_table.hpp"
 #include "requests/machines/machine_record_table.hpp"
 #include "requests/mappers/mapper_record_table.hpp"
@@ -43,6 +41,7 @@
 #include "requests/preferences/preference_record_table.hpp"
 #include "requests/system/system_requests.hpp"
 #include "shared/json_text.hpp"
+#include "stored_copy.hpp"
 
 namespace requests_reply_snapshot_test {
 namespace {
@@ -51,21 +50,7 @@ using nlohmann::json;
 namespace inspector = velbra::requests::inspector;
 namespace records = velbra::contracts::inspector;
 
-void expectStored(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(VELBRA_REQUESTS_GOLDEN_DIR) + "/" + name;
-  if (const char* update = std::getenv("VELBRA_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no stored copy at " << path;
-  std::ostringstream stored;
-  stored << in.rdbuf();
-  if (stored.str() == actual) return;
-  const std::string written = ::testing::TempDir() + name;
-  std::ofstream(written, std::ios::binary) << actual;
-  ADD_FAILURE() << name << " differs from its stored copy; this run's text is in " << written;
-}
+using velbra::test::expectStored;
 
 using Rows = std::vector<std::pair<std::string, std::function<json()>>>;
 
@@ -89,6 +74,7 @@ TEST(ReplySnapshot, OpenRpcDocument) {
 
 // Each writer once with every optional field set and once with none, lists of two entries.
 TEST(ReplySnapshot, InspectorWriters) {
+  const inspector::InspectorRecordTable& t = inspector::inspectorRecords();
   const records::InspectorStateField a{"a", 0x42, "累加器"};
   const records::InspectorStateField flags{"p", 0x24, {}};
   const records::InspectorModuleState cpu{"cpu", true, {a, flags}};
@@ -106,101 +92,100 @@ TEST(ReplySnapshot, InspectorWriters) {
   const records::InspectorAddressInfo unmapped{"none", {}, {}, "未映射"};
 
   const Rows rows = {
-      {"addressInfo", [&] { return inspector::writeAddressInfo(mapped); }},
-      {"addressInfo unset", [&] { return inspector::writeAddressInfo(unmapped); }},
-      {"breakpoint", [&] { return inspector::writeBreakpoint(conditional); }},
-      {"breakpoint unset", [&] { return inspector::writeBreakpoint(plain); }},
-      {"callFrame", [&] { return inspector::writeCallFrame(frame); }},
-      {"debugEvent", [&] { return inspector::writeDebugEvent(event); }},
-      {"disassembledInstruction", [&] { return inspector::writeDisassembledInstruction(slo); }},
-      {"memorySpaceInfo", [&] { return inspector::writeMemorySpaceInfo(space); }},
-      {"moduleState", [&] { return inspector::writeModuleState(cpu); }},
-      {"moduleState empty", [&] { return inspector::writeModuleState(ppu); }},
-      {"stateField", [&] { return inspector::writeStateField(a); }},
-      {"stateField unset", [&] { return inspector::writeStateField(flags); }},
-      {"profileEntry", [&] { return inspector::writeProfileEntry(entry); }},
-      {"watchedValue", [&] { return inspector::writeWatchedValue(watch); }},
+      {"addressInfo", [&] { return t.addressInfo.write(mapped); }},
+      {"addressInfo unset", [&] { return t.addressInfo.write(unmapped); }},
+      {"breakpoint", [&] { return t.breakpoint.write(conditional); }},
+      {"breakpoint unset", [&] { return t.breakpoint.write(plain); }},
+      {"callFrame", [&] { return t.callFrame.write(frame); }},
+      {"debugEvent", [&] { return t.debugEvent.write(event); }},
+      {"disassembledInstruction", [&] { return t.disassembledInstruction.write(slo); }},
+      {"memorySpaceInfo", [&] { return t.memorySpaceInfo.write(space); }},
+      {"moduleState", [&] { return t.moduleState.write(cpu); }},
+      {"moduleState empty", [&] { return t.moduleState.write(ppu); }},
+      {"stateField", [&] { return t.stateField.write(a); }},
+      {"stateField unset", [&] { return t.stateField.write(flags); }},
+      {"profileEntry", [&] { return t.profileEntry.write(entry); }},
+      {"watchedValue", [&] { return t.watchedValue.write(watch); }},
       {"listSpaces",
        [&] {
-         return inspector::writeListSpacesResult({{space, space}});
+         return t.listSpaces.write({{space, space}});
        }},
-      {"listSpaces empty", [&] { return inspector::writeListSpacesResult({}); }},
+      {"listSpaces empty", [&] { return t.listSpaces.write({}); }},
       {"readMemory",
        [&] {
-         return inspector::writeReadMemoryResult({"cpu", 0x8000, 3, {{0xA9, 0, 0x60}}});
+         return t.readMemory.write({"cpu", 0x8000, 3, {{0xA9, 0, 0x60}}});
        }},
       {"readMemory unset",
        [&] {
-         return inspector::writeReadMemoryResult({"cpu", 0x8000, 3, {}});
+         return t.readMemory.write({"cpu", 0x8000, 3, {}});
        }},
       {"writeMemory",
        [&] {
-         return inspector::writeWriteMemoryResult({"ppu", 0x3F00, 32});
+         return t.writeMemory.write({"ppu", 0x3F00, 32});
        }},
-      {"resolve", [&] { return inspector::writeResolveResult({mapped}); }},
+      {"resolve", [&] { return t.resolve.write({mapped}); }},
       {"getState",
        [&] {
-         return inspector::writeGetStateResult({{cpu, ppu}});
+         return t.getState.write({{cpu, ppu}});
        }},
       {"snapshot",
        [&] {
-         return inspector::writeSnapshotResult(
-             {123456, {cpu}, {plain, conditional}, {watch, watch}});
+         return t.snapshot.write({123456, {cpu}, {plain, conditional}, {watch, watch}});
        }},
-      {"snapshot empty", [&] { return inspector::writeSnapshotResult({}); }},
-      {"setState", [&] { return inspector::writeSetStateResult({cpu}); }},
-      {"watch", [&] { return inspector::writeWatchResult({watch}); }},
+      {"snapshot empty", [&] { return t.snapshot.write({}); }},
+      {"setState", [&] { return t.setState.write({cpu}); }},
+      {"watch", [&] { return t.watch.write({watch}); }},
       {"disassemble",
        [&] {
-         return inspector::writeDisassembleResult({{lda, slo}});
+         return t.disassemble.write({{lda, slo}});
        }},
-      {"cdlStart", [&] { return inspector::writeCdlStartResult({32768}); }},
+      {"cdlStart", [&] { return t.cdlStart.write({32768}); }},
       {"cdlStop",
        [&] {
-         return inspector::writeCdlStopResult({32768, 1200, 300});
+         return t.cdlStop.write({32768, 1200, 300});
        }},
       {"cdlSave",
        [&] {
-         return inspector::writeCdlSaveResult({"prg.cdl", 32768, 1200, 300});
+         return t.cdlSave.write({"prg.cdl", 32768, 1200, 300});
        }},
-      {"traceStart", [&] { return inspector::writeTraceStartResult({7}); }},
+      {"traceStart", [&] { return t.traceStart.write({7}); }},
       {"traceStop",
        [&] {
-         return inspector::writeTraceStopResult({"trace.log", 100000, true});
+         return t.traceStop.write({"trace.log", 100000, true});
        }},
       {"traceRead",
        [&] {
-         return inspector::writeTraceReadResult({10, 500, 3, false, {"C000 A9 42", "C002 07 10"}});
+         return t.traceRead.write({10, 500, 3, false, {"C000 A9 42", "C002 07 10"}});
        }},
-      {"addBreakpoint", [&] { return inspector::writeAddBreakpointResult({conditional}); }},
+      {"addBreakpoint", [&] { return t.addBreakpoint.write({conditional}); }},
       {"listBreakpoints",
        [&] {
-         return inspector::writeListBreakpointsResult({{plain, conditional}});
+         return t.listBreakpoints.write({{plain, conditional}});
        }},
-      {"clearBreakpoints", [&] { return inspector::writeClearBreakpointsResult({2}); }},
+      {"clearBreakpoints", [&] { return t.clearBreakpoints.write({2}); }},
       {"callStack",
        [&] {
-         return inspector::writeCallStackResult({{frame, frame}});
+         return t.callStack.write({{frame, frame}});
        }},
       {"profilerGet",
        [&] {
-         return inspector::writeProfilerGetResult({true, 59560, {entry, entry}});
+         return t.profilerGet.write({true, 59560, {entry, entry}});
        }},
       {"eventsGet",
        [&] {
-         return inspector::writeEventsGetResult({true, 12, 4, {event, event}});
+         return t.eventsGet.write({true, 12, 4, {event, event}});
        }},
       {"getPalette",
        [&] {
-         return inspector::writeGetPaletteResult({64, {{1, 2, 3, 255}}});
+         return t.getPalette.write({64, {{1, 2, 3, 255}}});
        }},
       {"getPalette unset",
        [&] {
-         return inspector::writeGetPaletteResult({64, {}});
+         return t.getPalette.write({64, {}});
        }},
       {"stateChanged",
        [&] {
-         return inspector::writeStateChangedEvent({"cpu.a", 1, 2, 99});
+         return velbra::logic::inspector::inspectorEvents().stateChanged.write({"cpu.a", 1, 2, 99});
        }},
   };
   expectStored("inspector_replies.txt", render(rows));

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 TEST(RuntimeReaders, Reset) {
   expectCases(
-      [](const json& p, std::string_view path) { rt::runtimeParams().reset.read(p, path); },
+      described(rt::runtimeParams().reset),
       {
           {"soft", {{"kind", "soft"}}, ""},
           {"capitalised kind", {{"kind", "Soft"}}, "params.kind 的取值不在允许的范围内"},
@@ -46,7 +46,7 @@ TEST(RuntimeReaders, Reset) {
 
 TEST(RuntimeReaders, Run) {
   expectCases(
-      [](const json& p, std::string_view path) { rt::runtimeParams().run.read(p, path); },
+      described(rt::runtimeParams().run),
       {
           {"empty passes the reader", json::object(), ""},
           {"null frames", {{"frames", nullptr}, {"cycles", 5}}, ""},
@@ -69,14 +69,13 @@ TEST(RuntimeReaders, Run) {
 }
 
 TEST(RuntimeReaders, NamesSwitchesAndPower) {
-  expectCases(
-      [](const json& p, std::string_view path) { rt::runtimeParams().saveState.read(p, path); },
-      {
-          {"empty name", {{"name", ""}}, "params.name 至少 1 个字符"},
-          {"64 Chinese characters", {{"name", repeat("存", 64)}}, ""},
-          {"65 characters", {{"name", repeat("存", 65)}}, "params.name 最多 64 个字符"},
-          {"no name", json::object(), "params.name 缺少"},
-      });
+  expectCases(described(rt::runtimeParams().saveState),
+              {
+                  {"empty name", {{"name", ""}}, "params.name 至少 1 个字符"},
+                  {"64 Chinese characters", {{"name", repeat("存", 64)}}, ""},
+                  {"65 characters", {{"name", repeat("存", 65)}}, "params.name 最多 64 个字符"},
+                  {"no name", json::object(), "params.name 缺少"},
+              });
   expectCases([](const json& p,
                  std::string_view path) { rt::runtimeParams().setColorSwitch.read(p, path); },
               {
@@ -84,12 +83,11 @@ TEST(RuntimeReaders, NamesSwitchesAndPower) {
                   {"null", {{"on", nullptr}}, "params.on 应为布尔值"},
                   {"off", {{"on", false}}, ""},
               });
-  expectCases(
-      [](const json& p, std::string_view path) { rt::runtimeParams().powerOn.read(p, path); },
-      {
-          {"text", {{"resume", "yes"}}, "params.resume 应为布尔值"},
-          {"empty", json::object(), ""},
-      });
+  expectCases(described(rt::runtimeParams().powerOn),
+              {
+                  {"text", {{"resume", "yes"}}, "params.resume 应为布尔值"},
+                  {"empty", json::object(), ""},
+              });
   EXPECT_FALSE(rt::runtimeParams().setColorSwitch.read({{"on", false}}, "params").on);
   EXPECT_EQ(rt::runtimeParams().powerOn.read({{"resume", true}}, "params").resume, true);
 }
