@@ -598,20 +598,19 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   GLuint frameSampler = 0;
   float quadTop = vTop, quadBottom = vBottom;
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
-    // From two and a half window rows a line the CRT is drawn at kCrtRowsPerLine rows a line
-    // and scaled up: at the default window's three it then costs under half as much, which a
-    // computer without a GPU keeps up with. The picture is a little softer.
+    // From two and a half window rows a line the CRT is drawn at the picture's own size times
+    // two (kCrtRowsPerLine rows a line, two columns a frame pixel) and scaled up: at the default
+    // window's three rows a line it then costs well under half as much, which a computer without
+    // a GPU keeps up with. The picture is a little softer.
     const bool reduced = 2 * r.height >= 5 * visibleLines;
     const int drawnHeight = reduced ? kCrtRowsPerLine * visibleLines : r.height;
     const int drawnWidth =
-        reduced ? std::max(1, static_cast<int>(std::lround(static_cast<double>(r.width) *
-                                                           drawnHeight / r.height)))
-                : r.width;
+        reduced ? std::min(r.width, kCrtRowsPerLine * static_cast<int>(g.frameWidth)) : r.width;
     const EffectRect drawn{0, 0, double(drawnWidth), double(drawnHeight)};
     const ParamBlock4 p =
         crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                   reduced ? drawn : picture, visibleLines, vTop, vBottom, green);
-    // The flat picture meets one column of the line pass per window pixel and reads its lines
+    // The flat picture meets one column of the line pass per drawn pixel and reads its lines
     // filtered already; the curved one falls between columns and filters them itself.
     const bool flat = effect_ == kEffectCrtFlat;
     if (!makeLinearFrame() || !makeBeamTable(p[2]) ||
@@ -629,7 +628,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
       glBindSampler(1, g.nearest);
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, g.beams);
-      glBindSampler(2, g.bilinear);
+      glBindSampler(2, g.nearest);
       glActiveTexture(GL_TEXTURE0);
     };
     frameSampler = g.nearest;
@@ -806,7 +805,7 @@ bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
   return true;
 }
 
-// The beams' weights for the filter width, as a table the CRT programs read bilinear.
+// The beams' weights for the filter width, as a table the CRT programs read at its nearest entry.
 bool GlScreenRenderer::makeBeamTable(float filterWidth) {
   Gl& g = *gl_;
   if (g.beams && g.beamsWidth == filterWidth) return true;
