@@ -73,7 +73,9 @@ ScreenShaderSources defaultScreenShaderSources() {
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, scanlineLines, crt, crtFlat, crtMap, crtLinear, crtLines;
+  Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
+  // The scanline program's first pass: with blur and mask, without blur, without mask, neither.
+  Program scanlineLines[4];
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
@@ -118,23 +120,28 @@ struct GlScreenRenderer::Gl {
       const char* paramsWhat;
     };
     // The flat CRT and the curved one's map are the CRT source with FLAT_LINES or CURVE_MAP
-    // defined after its first line.
-    const auto defining = [&](const char* name) {
-      std::string source = options.sources.crt;
+    // defined after its first line; the scanlines' first pass without blur or mask likewise.
+    const auto defining = [&](const std::string& base, const std::string& defines) {
+      std::string source = base;
       const auto versionEnd = source.find('\n');
-      source.insert(versionEnd == std::string::npos ? source.size() : versionEnd + 1,
-                    std::string("#define ") + name + " 1\n");
+      source.insert(versionEnd == std::string::npos ? source.size() : versionEnd + 1, defines);
       return source;
     };
-    const std::string flatSource = defining("FLAT_LINES");
-    const std::string mapSource = defining("CURVE_MAP");
+    const std::string flatSource = defining(options.sources.crt, "#define FLAT_LINES 1\n");
+    const std::string mapSource = defining(options.sources.crt, "#define CURVE_MAP 1\n");
+    const std::string& linesSource = options.sources.scanlineLines;
+    const std::string sharpLines = defining(linesSource, "#define NO_BLUR 1\n");
+    const std::string unmaskedLines = defining(linesSource, "#define NO_MASK 1\n");
+    const std::string bareLines = defining(linesSource, "#define NO_BLUR 1\n#define NO_MASK 1\n");
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
         {&scanline, &options.sources.scanline, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineLines, &options.sources.scanlineLines, "扫描线着色器", "scanParams",
-         "扫描线常量缓冲"},
+        {&scanlineLines[0], &linesSource, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[1], &sharpLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[2], &unmaskedLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[3], &bareLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtMap, &mapSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
@@ -156,8 +163,11 @@ struct GlScreenRenderer::Gl {
         }
       }
       scanline.lines = glGetUniformLocation(scanline.id, "rowTexture");
-      scanlineLines.lines = glGetUniformLocation(scanlineLines.id, "sideTexture");
-      if (scanline.lines < 0 || scanlineLines.lines < 0) fail("扫描线着色器");
+      // Only the builds with blur read the side taps.
+      scanlineLines[0].lines = glGetUniformLocation(scanlineLines[0].id, "sideTexture");
+      scanlineLines[2].lines = glGetUniformLocation(scanlineLines[2].id, "sideTexture");
+      if (scanline.lines < 0 || scanlineLines[0].lines < 0 || scanlineLines[2].lines < 0)
+        fail("扫描线着色器");
       if (crtFlat.id) {
         crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
         crt.lines = glGetUniformLocation(crt.id, "curveTexture");
@@ -213,8 +223,9 @@ struct GlScreenRenderer::Gl {
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
     if (lines) glDeleteTextures(1, &lines);
     if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineLines, &crt, &crtFlat, &crtMap,
-                       &crtLinear, &crtLines}) {
+    for (Program* p :
+         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
+          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines}) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -229,8 +240,9 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineLines, &crt, &crtFlat, &crtMap,
-                       &crtLinear, &crtLines})
+    for (Program* p :
+         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
+          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines})
       *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
     linear = linearFbo = 0;
@@ -746,11 +758,14 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
     }
     g.scanWidth = columns, g.scanHeight = g.frameHeight;
   }
+  // scanParams [1].x is the blur, [2].y the mask.
+  const Program& program =
+      g.scanlineLines[(params[4] == 0.0f ? 1 : 0) + (params[9] == 0.0f ? 2 : 0)];
   drawOffscreen(
-      g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.scanlineLines,
+      g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
       [&] {
-        glUniform4fv(g.scanlineLines.params, 3, params.data());
-        glUniform1i(g.scanlineLines.lines, 1);
+        glUniform4fv(program.params, 3, params.data());
+        if (program.lines >= 0) glUniform1i(program.lines, 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, g.frame);
         glBindSampler(1, g.bilinear);
