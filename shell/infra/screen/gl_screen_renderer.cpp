@@ -670,11 +670,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
     if (!makeScanLines(p, static_cast<std::uint32_t>(r.width), frameSampler) ||
         !makeScanRows(p, r.height, vTop, vBottom))
       return {};
-    // The picture's left and top edges in the framebuffer, GL's way up: the program reads its
-    // texels by the pixel's column and row.
-    const float rowParams[4] = {static_cast<float>(bounds_.x + r.x),
-                                static_cast<float>(fbHeight - (bounds_.y + r.y)),
-                                green ? 1.0f : 0.0f, 0.0f};
+    const float rowParams[4] = {vTop, 1.0f / (vBottom - vTop), green ? 1.0f : 0.0f, 0.0f};
     useProgram(g.scanline);
     glUniform4fv(g.scanline.params, 1, rowParams);
     glUniform1i(g.scanline.lines, 1);
