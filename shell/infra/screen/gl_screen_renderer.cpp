@@ -4,7 +4,9 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +56,17 @@ GLuint link(GLuint vertex, const std::string& fragmentSource) {
   return program;
 }
 
+// The values a drawn texture was made from, held without an allocation per frame; a NaN entry
+// never compares equal, so a forgotten key matches nothing.
+template <std::size_t N>
+using DrawKey = std::array<float, N>;
+template <std::size_t N>
+constexpr DrawKey<N> noKey() {
+  DrawKey<N> key{};
+  key.fill(std::numeric_limits<float>::quiet_NaN());
+  return key;
+}
+
 struct Program {
   GLuint id = 0;
   GLint texture = -1;
@@ -83,10 +96,10 @@ struct GlScreenRenderer::Gl {
   GLuint scan = 0, scanFbo = 0;
   std::uint32_t scanWidth = 0, scanHeight = 0;
   bool scanStale = true;
-  std::vector<float> scanKey;  // the parameters and sampler it was drawn with
+  DrawKey<13> scanKey = noKey<13>();  // the parameters and sampler it was drawn with
   // Its rows: each picture row's lift, made again when the row's parameters change.
   GLuint rows = 0;
-  std::vector<float> rowsKey;
+  DrawKey<15> rowsKey = noKey<15>();
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
@@ -98,7 +111,7 @@ struct GlScreenRenderer::Gl {
   float beamsWidth = -1;
   // The curved picture's point of the frame per picture pixel, for the parameters in its key.
   GLuint curve = 0, curveFbo = 0;
-  std::vector<float> curveKey;
+  DrawKey<18> curveKey = noKey<18>();
   // The CRT's picture when it is drawn smaller than the window's and scaled up.
   GLuint crtTarget = 0, crtFbo = 0;
   int crtWidth = 0, crtHeight = 0;
@@ -251,11 +264,11 @@ struct GlScreenRenderer::Gl {
     scan = scanFbo = rows = 0;
     scanWidth = scanHeight = 0;
     scanStale = true;
-    scanKey.clear();
-    rowsKey.clear();
+    scanKey = noKey<13>();
+    rowsKey = noKey<15>();
     beams = curve = curveFbo = 0;
     beamsWidth = -1;
-    curveKey.clear();
+    curveKey = noKey<18>();
     crtTarget = crtFbo = 0;
     crtWidth = crtHeight = 0;
     lines = linesFbo = 0;
@@ -745,8 +758,9 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
                                      GLuint sampler) {
   Gl& g = *gl_;
   if (columns == 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.push_back(static_cast<float>(sampler));
+  DrawKey<13> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[12] = static_cast<float>(sampler);
   if (g.scan && !g.scanStale && g.scanWidth == columns && g.scanHeight == g.frameHeight &&
       key == g.scanKey)
     return true;
@@ -772,7 +786,7 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
       },
       g.frame, sampler);
   g.scanStale = false;
-  g.scanKey = std::move(key);
+  g.scanKey = key;
   return true;
 }
 
@@ -782,8 +796,9 @@ bool GlScreenRenderer::makeScanRows(const ParamBlock3& params, int rows, float v
                                     float vBottom) {
   Gl& g = *gl_;
   if (rows <= 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.insert(key.end(), {static_cast<float>(rows), vTop, vBottom});
+  DrawKey<15> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[12] = static_cast<float>(rows), key[13] = vTop, key[14] = vBottom;
   if (g.rows && key == g.rowsKey) return true;
   const std::vector<float> lift = scanlineRowLift(params, rows, vTop, vBottom);
   if (!g.rows) glGenTextures(1, &g.rows);
@@ -794,7 +809,7 @@ bool GlScreenRenderer::makeScanRows(const ParamBlock3& params, int rows, float v
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, 1, rows, 0, GL_RG, GL_FLOAT, lift.data());
-  g.rowsKey = std::move(key);
+  g.rowsKey = key;
   return true;
 }
 
@@ -856,12 +871,13 @@ bool GlScreenRenderer::makeCrtTarget(int width, int height) {
 bool GlScreenRenderer::makeCurveMap(const ParamBlock4& params, int width, int height) {
   Gl& g = *gl_;
   if (!g.crtMap.id || width <= 0 || height <= 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.insert(key.end(), {static_cast<float>(width), static_cast<float>(height)});
+  DrawKey<18> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[16] = static_cast<float>(width), key[17] = static_cast<float>(height);
   if (g.curve && key == g.curveKey) return true;
   if (!sizeOffscreenTarget(g.curve, g.curveFbo, static_cast<std::uint32_t>(width),
                            static_cast<std::uint32_t>(height), GL_RGBA32F, GL_FLOAT)) {
-    g.curveKey.clear();
+    g.curveKey = noKey<18>();
     return false;
   }
   // Texel row n holds the picture's row n from the top: v runs from the picture's top at row 0.
@@ -871,7 +887,7 @@ bool GlScreenRenderer::makeCurveMap(const ParamBlock4& params, int width, int he
       g.curveFbo, g.vbo, vertices, static_cast<std::uint32_t>(width),
       static_cast<std::uint32_t>(height), g.crtMap,
       [&] { glUniform4fv(g.crtMap.params, 4, params.data()); }, g.frame, g.nearest);
-  g.curveKey = std::move(key);
+  g.curveKey = key;
   return true;
 }
 
