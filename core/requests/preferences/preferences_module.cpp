@@ -32,9 +32,9 @@ void declareShellGroups(contracts::preferences::PreferenceService& service) {
   service.registerItem(choiceItem(
       "display.tvEffect", "电视效果",
       "模拟电视机的扫描线：扫描线有柔和与标准两种；NTSC 电视线较粗、横向略带色彩晕开，PAL "
-      "电视线较细、更清晰，都带荣光点；显像管模拟弧形屏幕（曲面的画面向外鼓起、四角是圆角），需要电"
-      "脑显卡（或 Mesa）支持 OpenGL 3.3。画面放大到每行至少 3 "
-      "个像素才达到完整效果，建议配合“整数倍”缩放。",
+      "电视线较细、更清晰，都带荧光点；显像管模拟弧形屏幕（曲面的四角是圆角），需要 OpenGL "
+      "3.3。画面每行至少 3 个像素才有完整效果，建议用“整数倍”缩放；显像管这时按原画面的 2 "
+      "倍绘制再放大，稍柔和，计算量不到一半。",
       {{"off", "关"},
        {"scanlineSoft", "扫描线（柔和）"},
        {"scanline", "扫描线（标准）"},

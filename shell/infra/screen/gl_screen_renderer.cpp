@@ -4,7 +4,9 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +56,17 @@ GLuint link(GLuint vertex, const std::string& fragmentSource) {
   return program;
 }
 
+// The values a drawn texture was made from, held without an allocation per frame; a NaN entry
+// never compares equal, so a forgotten key matches nothing.
+template <std::size_t N>
+using DrawKey = std::array<float, N>;
+template <std::size_t N>
+constexpr DrawKey<N> noKey() {
+  DrawKey<N> key{};
+  key.fill(std::numeric_limits<float>::quiet_NaN());
+  return key;
+}
+
 struct Program {
   GLuint id = 0;
   GLint texture = -1;
@@ -73,7 +86,9 @@ ScreenShaderSources defaultScreenShaderSources() {
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, scanlineLines, crt, crtFlat, crtMap, crtLinear, crtLines;
+  Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
+  // The scanline program's first pass: with blur and mask, without blur, without mask, neither.
+  Program scanlineLines[4];
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
@@ -81,10 +96,10 @@ struct GlScreenRenderer::Gl {
   GLuint scan = 0, scanFbo = 0;
   std::uint32_t scanWidth = 0, scanHeight = 0;
   bool scanStale = true;
-  std::vector<float> scanKey;  // the parameters and sampler it was drawn with
+  DrawKey<13> scanKey = noKey<13>();  // the parameters and sampler it was drawn with
   // Its rows: each picture row's lift, made again when the row's parameters change.
   GLuint rows = 0;
-  std::vector<float> rowsKey;
+  DrawKey<15> rowsKey = noKey<15>();
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
@@ -96,7 +111,7 @@ struct GlScreenRenderer::Gl {
   float beamsWidth = -1;
   // The curved picture's point of the frame per picture pixel, for the parameters in its key.
   GLuint curve = 0, curveFbo = 0;
-  std::vector<float> curveKey;
+  DrawKey<18> curveKey = noKey<18>();
   // The CRT's picture when it is drawn smaller than the window's and scaled up.
   GLuint crtTarget = 0, crtFbo = 0;
   int crtWidth = 0, crtHeight = 0;
@@ -118,23 +133,28 @@ struct GlScreenRenderer::Gl {
       const char* paramsWhat;
     };
     // The flat CRT and the curved one's map are the CRT source with FLAT_LINES or CURVE_MAP
-    // defined after its first line.
-    const auto defining = [&](const char* name) {
-      std::string source = options.sources.crt;
+    // defined after its first line; the scanlines' first pass without blur or mask likewise.
+    const auto defining = [&](const std::string& base, const std::string& defines) {
+      std::string source = base;
       const auto versionEnd = source.find('\n');
-      source.insert(versionEnd == std::string::npos ? source.size() : versionEnd + 1,
-                    std::string("#define ") + name + " 1\n");
+      source.insert(versionEnd == std::string::npos ? source.size() : versionEnd + 1, defines);
       return source;
     };
-    const std::string flatSource = defining("FLAT_LINES");
-    const std::string mapSource = defining("CURVE_MAP");
+    const std::string flatSource = defining(options.sources.crt, "#define FLAT_LINES 1\n");
+    const std::string mapSource = defining(options.sources.crt, "#define CURVE_MAP 1\n");
+    const std::string& linesSource = options.sources.scanlineLines;
+    const std::string sharpLines = defining(linesSource, "#define NO_BLUR 1\n");
+    const std::string unmaskedLines = defining(linesSource, "#define NO_MASK 1\n");
+    const std::string bareLines = defining(linesSource, "#define NO_BLUR 1\n#define NO_MASK 1\n");
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
         {&scanline, &options.sources.scanline, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineLines, &options.sources.scanlineLines, "扫描线着色器", "scanParams",
-         "扫描线常量缓冲"},
+        {&scanlineLines[0], &linesSource, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[1], &sharpLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[2], &unmaskedLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[3], &bareLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtMap, &mapSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
@@ -156,8 +176,11 @@ struct GlScreenRenderer::Gl {
         }
       }
       scanline.lines = glGetUniformLocation(scanline.id, "rowTexture");
-      scanlineLines.lines = glGetUniformLocation(scanlineLines.id, "sideTexture");
-      if (scanline.lines < 0 || scanlineLines.lines < 0) fail("扫描线着色器");
+      // Only the builds with blur read the side taps.
+      scanlineLines[0].lines = glGetUniformLocation(scanlineLines[0].id, "sideTexture");
+      scanlineLines[2].lines = glGetUniformLocation(scanlineLines[2].id, "sideTexture");
+      if (scanline.lines < 0 || scanlineLines[0].lines < 0 || scanlineLines[2].lines < 0)
+        fail("扫描线着色器");
       if (crtFlat.id) {
         crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
         crt.lines = glGetUniformLocation(crt.id, "curveTexture");
@@ -213,8 +236,9 @@ struct GlScreenRenderer::Gl {
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
     if (lines) glDeleteTextures(1, &lines);
     if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineLines, &crt, &crtFlat, &crtMap,
-                       &crtLinear, &crtLines}) {
+    for (Program* p :
+         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
+          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines}) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -229,8 +253,9 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineLines, &crt, &crtFlat, &crtMap,
-                       &crtLinear, &crtLines})
+    for (Program* p :
+         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
+          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines})
       *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
     linear = linearFbo = 0;
@@ -239,11 +264,11 @@ struct GlScreenRenderer::Gl {
     scan = scanFbo = rows = 0;
     scanWidth = scanHeight = 0;
     scanStale = true;
-    scanKey.clear();
-    rowsKey.clear();
+    scanKey = noKey<13>();
+    rowsKey = noKey<15>();
     beams = curve = curveFbo = 0;
     beamsWidth = -1;
-    curveKey.clear();
+    curveKey = noKey<18>();
     crtTarget = crtFbo = 0;
     crtWidth = crtHeight = 0;
     lines = linesFbo = 0;
@@ -598,20 +623,19 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
   GLuint frameSampler = 0;
   float quadTop = vTop, quadBottom = vBottom;
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
-    // From two and a half window rows a line the CRT is drawn at kCrtRowsPerLine rows a line
-    // and scaled up: at the default window's three it then costs under half as much, which a
-    // computer without a GPU keeps up with. The picture is a little softer.
+    // From two and a half window rows a line the CRT is drawn at the picture's own size times
+    // two (kCrtRowsPerLine rows a line, two columns a frame pixel) and scaled up: at the default
+    // window's three rows a line it then costs well under half as much, which a computer without
+    // a GPU keeps up with. The picture is a little softer.
     const bool reduced = 2 * r.height >= 5 * visibleLines;
     const int drawnHeight = reduced ? kCrtRowsPerLine * visibleLines : r.height;
     const int drawnWidth =
-        reduced ? std::max(1, static_cast<int>(std::lround(static_cast<double>(r.width) *
-                                                           drawnHeight / r.height)))
-                : r.width;
+        reduced ? std::min(r.width, kCrtRowsPerLine * static_cast<int>(g.frameWidth)) : r.width;
     const EffectRect drawn{0, 0, double(drawnWidth), double(drawnHeight)};
     const ParamBlock4 p =
         crtParams(effect_, static_cast<int>(g.frameWidth), static_cast<int>(g.frameHeight),
                   reduced ? drawn : picture, visibleLines, vTop, vBottom, green);
-    // The flat picture meets one column of the line pass per window pixel and reads its lines
+    // The flat picture meets one column of the line pass per drawn pixel and reads its lines
     // filtered already; the curved one falls between columns and filters them itself.
     const bool flat = effect_ == kEffectCrtFlat;
     if (!makeLinearFrame() || !makeBeamTable(p[2]) ||
@@ -629,7 +653,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
       glBindSampler(1, g.nearest);
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, g.beams);
-      glBindSampler(2, g.bilinear);
+      glBindSampler(2, g.nearest);
       glActiveTexture(GL_TEXTURE0);
     };
     frameSampler = g.nearest;
@@ -734,8 +758,9 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
                                      GLuint sampler) {
   Gl& g = *gl_;
   if (columns == 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.push_back(static_cast<float>(sampler));
+  DrawKey<13> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[12] = static_cast<float>(sampler);
   if (g.scan && !g.scanStale && g.scanWidth == columns && g.scanHeight == g.frameHeight &&
       key == g.scanKey)
     return true;
@@ -747,18 +772,21 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
     }
     g.scanWidth = columns, g.scanHeight = g.frameHeight;
   }
+  // scanParams [1].x is the blur, [2].y the mask.
+  const Program& program =
+      g.scanlineLines[(params[4] == 0.0f ? 1 : 0) + (params[9] == 0.0f ? 2 : 0)];
   drawOffscreen(
-      g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.scanlineLines,
+      g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
       [&] {
-        glUniform4fv(g.scanlineLines.params, 3, params.data());
-        glUniform1i(g.scanlineLines.lines, 1);
+        glUniform4fv(program.params, 3, params.data());
+        if (program.lines >= 0) glUniform1i(program.lines, 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, g.frame);
         glBindSampler(1, g.bilinear);
       },
       g.frame, sampler);
   g.scanStale = false;
-  g.scanKey = std::move(key);
+  g.scanKey = key;
   return true;
 }
 
@@ -768,8 +796,9 @@ bool GlScreenRenderer::makeScanRows(const ParamBlock3& params, int rows, float v
                                     float vBottom) {
   Gl& g = *gl_;
   if (rows <= 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.insert(key.end(), {static_cast<float>(rows), vTop, vBottom});
+  DrawKey<15> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[12] = static_cast<float>(rows), key[13] = vTop, key[14] = vBottom;
   if (g.rows && key == g.rowsKey) return true;
   const std::vector<float> lift = scanlineRowLift(params, rows, vTop, vBottom);
   if (!g.rows) glGenTextures(1, &g.rows);
@@ -780,7 +809,7 @@ bool GlScreenRenderer::makeScanRows(const ParamBlock3& params, int rows, float v
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, 1, rows, 0, GL_RG, GL_FLOAT, lift.data());
-  g.rowsKey = std::move(key);
+  g.rowsKey = key;
   return true;
 }
 
@@ -806,7 +835,7 @@ bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
   return true;
 }
 
-// The beams' weights for the filter width, as a table the CRT programs read bilinear.
+// The beams' weights for the filter width, as a table the CRT programs read at its nearest entry.
 bool GlScreenRenderer::makeBeamTable(float filterWidth) {
   Gl& g = *gl_;
   if (g.beams && g.beamsWidth == filterWidth) return true;
@@ -842,12 +871,13 @@ bool GlScreenRenderer::makeCrtTarget(int width, int height) {
 bool GlScreenRenderer::makeCurveMap(const ParamBlock4& params, int width, int height) {
   Gl& g = *gl_;
   if (!g.crtMap.id || width <= 0 || height <= 0) return false;
-  std::vector<float> key(params.begin(), params.end());
-  key.insert(key.end(), {static_cast<float>(width), static_cast<float>(height)});
+  DrawKey<18> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[16] = static_cast<float>(width), key[17] = static_cast<float>(height);
   if (g.curve && key == g.curveKey) return true;
   if (!sizeOffscreenTarget(g.curve, g.curveFbo, static_cast<std::uint32_t>(width),
                            static_cast<std::uint32_t>(height), GL_RGBA32F, GL_FLOAT)) {
-    g.curveKey.clear();
+    g.curveKey = noKey<18>();
     return false;
   }
   // Texel row n holds the picture's row n from the top: v runs from the picture's top at row 0.
@@ -857,7 +887,7 @@ bool GlScreenRenderer::makeCurveMap(const ParamBlock4& params, int width, int he
       g.curveFbo, g.vbo, vertices, static_cast<std::uint32_t>(width),
       static_cast<std::uint32_t>(height), g.crtMap,
       [&] { glUniform4fv(g.crtMap.params, 4, params.data()); }, g.frame, g.nearest);
-  g.curveKey = std::move(key);
+  g.curveKey = key;
   return true;
 }
 

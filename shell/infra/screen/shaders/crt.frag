@@ -19,9 +19,9 @@ uniform sampler2D lineTexture;
 uniform sampler2D curveTexture;
 #endif
 // A line's summed beam weights of a channel's value (x) and the distance from the line (y), each
-// from 0 to 1 across the table's texel centres.
+// from 0 to 1 across the table's texel centres, read at the nearest entry.
 uniform sampler2D beamTexture;
-const float kBeamTableSize = 128.0;
+const float kBeamTableSize = 256.0;
 // [0] frame width, height, filter width, picture width; [1] vTop, v span, interlace, curvature;
 // [2] aspect x, aspect y, stretch x, stretch y; [3] stretch scale, green, 0, 0.
 uniform vec4 crtParams[4];

@@ -18,6 +18,7 @@
 #include "screen_frames.hpp"
 #include "testdata.hpp"
 #include "velbra/shell/infra/screen/screen_effects.hpp"
+#include "velbra/shell/platform/picture_geometry.hpp"
 
 namespace {
 
@@ -287,30 +288,34 @@ TEST_F(ScreenRendererTest, CrtEffectsFollowNewFramesAndSizes) {
   }
 }
 
-// From two and a half window rows a line the CRT effects draw at two rows a line and scale the
-// result up: the picture at 3x is the one drawn at 2x, stretched bilinear.
+// From two and a half window rows a line the CRT effects draw at the picture's size times two
+// (two rows a line, two columns a frame pixel) and scale the result up: the picture at 3x is
+// the one drawn at 2x, stretched bilinear.
 TEST_F(ScreenRendererTest, CrtEffectsScaleUpPastTwoRowsALine) {
   const Frame pattern = testPattern();
+  // 224 lines of 256 pixels at 2x, stretched over 512 x 448; and at 3x with the 8:7 pixels,
+  // 878 x 672 from x = 1, drawn at 512 x 448.
+  const int smallWidth = 512, smallHeight = 448, bigWidth = 878, bigHeight = 672, left = 1;
   for (const int effect :
        {velbra::win32::infra::kEffectCrt, velbra::win32::infra::kEffectCrtFlat}) {
     SCOPED_TRACE(effect);
-    // 224 lines at 2x with the 8:7 pixels: 585 x 448.
-    open(585, 448);
+    open(smallWidth, smallHeight);
     if (!renderer) return;
-    show(pattern, {0, 0, 585, 448}, 1, 0, 1, 0, 8, effect);
+    show(pattern, {0, 0, smallWidth, smallHeight}, 1, velbra::win32::platform::kFitStretch, 1, 0, 8,
+         effect);
     const Picture small = surface->read();
-    // And at 3x: 878 x 672 from x = 1.
-    open(880, 672);
-    show(pattern, {0, 0, 880, 672}, 1, 0, 1, 0, 8, effect);
+    open(bigWidth + 2 * left, bigHeight);
+    show(pattern, {0, 0, bigWidth + 2 * left, bigHeight}, 1, 0, 1, 0, 8, effect);
     ASSERT_EQ(renderer->lastProgram(), ScreenProgram::Crt);
     const Picture big = surface->read();
     int far = 0;
-    for (int y = 0; y < 672; ++y)
-      for (int x = 1; x < 879; ++x) {
-        const double u = (x - 1 + 0.5) / 878.0 * 585.0 - 0.5, v = (y + 0.5) / 672.0 * 448.0 - 0.5;
-        const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, 584),
-                  y0 = std::clamp(static_cast<int>(std::floor(v)), 0, 447);
-        const int x1 = std::min(x0 + 1, 584), y1 = std::min(y0 + 1, 447);
+    for (int y = 0; y < bigHeight; ++y)
+      for (int x = left; x < left + bigWidth; ++x) {
+        const double u = (x - left + 0.5) / bigWidth * smallWidth - 0.5,
+                     v = (y + 0.5) / bigHeight * smallHeight - 0.5;
+        const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, smallWidth - 1),
+                  y0 = std::clamp(static_cast<int>(std::floor(v)), 0, smallHeight - 1);
+        const int x1 = std::min(x0 + 1, smallWidth - 1), y1 = std::min(y0 + 1, smallHeight - 1);
         const double fx = std::clamp(u - x0, 0.0, 1.0), fy = std::clamp(v - y0, 0.0, 1.0);
         for (int c = 0; c < 3; ++c) {
           const double want =
@@ -319,8 +324,8 @@ TEST_F(ScreenRendererTest, CrtEffectsScaleUpPastTwoRowsALine) {
           if (std::abs(big.at(x, y)[c] - want) > 4) ++far;
         }
       }
-    EXPECT_LE(far, 878 * 672 * 3 / 500);
-    EXPECT_EQ(readAt(big, 0, 336), rgba(0, 0, 0)) << "the bar beside the picture";
+    EXPECT_LE(far, bigWidth * bigHeight * 3 / 500);
+    EXPECT_EQ(readAt(big, 0, bigHeight / 2), rgba(0, 0, 0)) << "the bar beside the picture";
   }
 }
 

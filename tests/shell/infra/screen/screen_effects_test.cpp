@@ -152,30 +152,28 @@ TEST(ScreenEffects, ScanlineRowsDarkenBetweenLines) {
       scanlineRowLift(scanlineParams(2, 256, 240, {0, 0, 1, 1}, 224, false), 0, 0, 1).empty());
 }
 
-// The CRT's beam table, read between its texels the way the shader reads it (bilinear), stays
-// within a thousandth of the weight worked out exactly, for the filter widths of 1x to 4x.
-TEST(ScreenEffects, CrtBeamTableMatchesTheBeamsBetweenItsTexels) {
+// The CRT's beam table, read at its nearest entry the way the shader reads it, stays within two
+// levels of 255 (0.008) of the weight worked out exactly, for the filter widths of 1x to 4x.
+TEST(ScreenEffects, CrtBeamTableMatchesTheBeamsAtItsNearestEntry) {
   const int n = kCrtBeamTableSize;
   for (const double width : {1.0, 0.5, 224.0 / 672.0, 0.25}) {
     SCOPED_TRACE(width);
     const std::vector<float> table = crtBeamTable(width, n);
     ASSERT_EQ(table.size(), static_cast<std::size_t>(n) * n);
-    const auto at = [&](int ci, int si) { return static_cast<double>(table[si * n + ci]); };
     double worst = 0, largest = 0;
     for (double c = 0; c <= 1.0; c += 0.0173) {
       for (double d = 0; d <= 1.0; d += 0.0131) {
-        const double x = c * (n - 1), y = d * (n - 1);
-        const int ci = std::min(static_cast<int>(x), n - 2),
-                  si = std::min(static_cast<int>(y), n - 2);
-        const double fx = x - ci, fy = y - si;
-        const double read = (at(ci, si) * (1 - fx) + at(ci + 1, si) * fx) * (1 - fy) +
-                            (at(ci, si + 1) * (1 - fx) + at(ci + 1, si + 1) * fx) * fy;
+        // The shader's coordinate, (v (n - 1) + 0.5) / n, lands in the entry nearest v (n - 1).
+        const auto entry = [n](double v) {
+          return static_cast<int>(std::floor((v * (n - 1) + 0.5) / n * n));
+        };
+        const double read = table[static_cast<std::size_t>(entry(d)) * n + entry(c)];
         const double exact = crtBeamWeight(c, d, width);
         worst = std::max(worst, std::abs(read - exact));
         largest = std::max(largest, exact);
       }
     }
-    EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(worst, 8e-3);
     EXPECT_GT(largest, 0.5) << "a line's centre is lit";
     EXPECT_LT(crtBeamWeight(0.0, 1.0, width), 0.01) << "and the next line's is dark";
   }

@@ -70,9 +70,11 @@ std::vector<float> scanlineRowLift(const ParamBlock3& scanParams, int rows, floa
                                    float vBottom);
 // The CRT program's beam table: size x size weights, the value of a channel across (0 to 1 at the
 // first and last texel) and the distance from the line down, for the filter width of crtParams.
-inline constexpr int kCrtBeamTableSize = 128;
-// The CRT effects are drawn at this many window rows a source line and scaled up from two and a
-// half rows a line.
+// The program reads its nearest entry (a bilinear read cost four): steps of 1/255 keep a weight
+// within a level of the exact one.
+inline constexpr int kCrtBeamTableSize = 256;
+// The CRT effects are drawn at this many rows a source line and columns a frame pixel, and scaled
+// up, from two and a half window rows a line.
 inline constexpr int kCrtRowsPerLine = 2;
 std::vector<float> crtBeamTable(double filterWidth, int size);
 // One weight of it: a channel's value c, the distance d from the line, in source lines.
