@@ -114,19 +114,6 @@ std::vector<PadGamepadBinding> readGamepadBindingArray(const json& value, std::s
   return readList(value, path, least, greatest, readGamepadBinding);
 }
 
-PadSlots readPadSlotArray(const json& value, std::string_view path,
-                          std::optional<std::size_t> least, std::optional<std::size_t> greatest) {
-  return readList(value, path, least, greatest, readPadSlot);
-}
-
-std::vector<double> readAxisArray(const json& value, std::string_view path,
-                                  std::optional<std::size_t> least,
-                                  std::optional<std::size_t> greatest) {
-  return readList(value, path, least, greatest, [](const json& item, std::string_view itemPath) {
-    return schema::readNumber(item, itemPath);
-  });
-}
-
 json writeKeyBinding(const PadKeyBinding& binding) {
   return logic::input::inputRecords().keyBinding.write(binding);
 }

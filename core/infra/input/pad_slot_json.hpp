@@ -1,7 +1,8 @@
 #pragma once
-// JSON forms of the players' bindings, shared by the bindings file and the input requests.
-// Readers check every field in order and throw SchemaError with the JSON path of the first
-// fault; an absent or null optional field counts as not given.
+// JSON forms of the players' bindings: the bindings file is read and written with these, the
+// input requests write their results with them (their params are read from
+// requests/input/input_record_table.hpp). Readers check every field in order and throw SchemaError
+// with the JSON path of the first fault; an absent or null optional field counts as not given.
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
@@ -28,13 +29,6 @@ std::vector<contracts::input::PadGamepadBinding> readGamepadBindingArray(
     const nlohmann::json& value, std::string_view path,
     std::optional<std::size_t> least = std::nullopt,
     std::optional<std::size_t> greatest = std::nullopt);
-contracts::input::PadSlots readPadSlotArray(const nlohmann::json& value, std::string_view path,
-                                            std::optional<std::size_t> least = std::nullopt,
-                                            std::optional<std::size_t> greatest = std::nullopt);
-// Numbers without bounds ("axes" of a gamepad report).
-std::vector<double> readAxisArray(const nlohmann::json& value, std::string_view path,
-                                  std::optional<std::size_t> least = std::nullopt,
-                                  std::optional<std::size_t> greatest = std::nullopt);
 
 nlohmann::json writeKeyBinding(const contracts::input::PadKeyBinding& binding);
 nlohmann::json writeGamepadBinding(const contracts::input::PadGamepadBinding& binding);
