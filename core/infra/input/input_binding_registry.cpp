@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "infra/input/pad_slot_json.hpp"
+#include "logic/input/input_record_table.hpp"
 #include "logic/input/pad_bindings_rules.hpp"
 #include "platform/document_file.hpp"
 #include "shared/core_error.hpp"
@@ -82,7 +83,8 @@ void InputBindingRegistry::load() {
     const json& array = document["slots"];
     PadSlots slots;
     for (std::size_t i = 0; i < array.size(); ++i) {
-      slots.push_back(readPadSlot(array[i], "slots[" + std::to_string(i) + "]"));
+      slots.push_back(
+          logic::input::inputRecords().slot.read(array[i], "slots[" + std::to_string(i) + "]"));
     }
     if (auto problem = logic::input::validateBindings(slots)) {
       reportProblem("input.fileInvalid", kBadBindings, *problem);

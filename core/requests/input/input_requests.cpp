@@ -3,17 +3,17 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "infra/input/pad_slot_json.hpp"
 #include "logic/input/gamepad_report.hpp"
 #include "logic/input/input_record_table.hpp"
-#include "requests/codec/params_object.hpp"
+#include "requests/input/input_record_table.hpp"
 #include "shared/schema/schema.hpp"
 
 namespace velbra::requests::input {
 namespace schema = shared::schema;
-using codec::ParamsObject;
 using contracts::hardware::MouseInput;
 using logic::input::inputRecords;
 using nlohmann::json;
@@ -22,11 +22,6 @@ namespace {
 
 constexpr std::string_view kParams = "params";
 
-// Absent and null both mean 0.
-double number(const ParamsObject& params, std::string_view key) {
-  return params.optionalNumber(key).value_or(0.0);
-}
-
 json emptyResult() {
   json result;
   schema::writeEmptyResult(result);
@@ -34,44 +29,34 @@ json emptyResult() {
 }
 
 MouseInput readMouse(const json& value) {
-  const ParamsObject params(value, kParams, {"buttons", "dx", "dy", "kind", "wheel", "x", "y"});
+  const InputMouseParams read = inputParams().mouse.read(value, kParams);
+  // In the order of MouseInput::Kind; the reader has checked the name against the same list.
   static constexpr std::array<std::string_view, 5> kKinds{"move", "down", "up", "wheel", "leave"};
-  const std::string kind =
-      schema::readString(params.required("kind"), params.pathOf("kind"), std::nullopt, std::nullopt,
-                         std::span<const std::string_view>(kKinds));
   MouseInput event;
   for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    if (kKinds[i] == kind) event.kind = static_cast<MouseInput::Kind>(i);
+    if (kKinds[i] == read.kind) event.kind = static_cast<MouseInput::Kind>(i);
   }
-  event.x = number(params, "x");
-  event.y = number(params, "y");
-  event.dx = number(params, "dx");
-  event.dy = number(params, "dy");
-  if (const auto buttons = params.optionalInteger("buttons", 0, 7)) {
-    event.buttons = static_cast<std::uint32_t>(*buttons);
-  }
-  event.wheel = number(params, "wheel");
+  event.x = read.x.value_or(0.0);
+  event.y = read.y.value_or(0.0);
+  event.dx = read.dx.value_or(0.0);
+  event.dy = read.dy.value_or(0.0);
+  event.buttons = static_cast<std::uint32_t>(read.buttons.value_or(0));
+  event.wheel = read.wheel.value_or(0.0);
   return event;
 }
 
 contracts::hardware::GamepadInput readGamepad(const json& value) {
-  const ParamsObject params(value, kParams, {"axes", "buttons", "connected", "id", "index"});
-  const auto index = static_cast<std::uint8_t>(params.integer("index", 0, 7));
-  std::string id = params.optionalText("id", std::nullopt, 256).value_or("");
-  const bool connected = params.boolean("connected");
-  std::vector<bool> buttons =
-      params.optionalNested("buttons", schema::readBoolArray, std::nullopt, 32)
-          .value_or(std::vector<bool>{});
-  std::vector<double> axes =
-      params.optionalNested("axes", infra::input::readAxisArray, std::nullopt, 16)
-          .value_or(std::vector<double>{});
+  InputGamepadParams read = inputParams().gamepad.read(value, kParams);
+  std::vector<bool> buttons = std::move(read.buttons).value_or(std::vector<bool>{});
+  std::vector<double> axes = std::move(read.axes).value_or(std::vector<double>{});
   // A disconnected report carries no state, whatever was sent with it.
-  if (!connected) {
+  if (!read.connected) {
     buttons.clear();
     axes.clear();
   }
-  return logic::input::makeGamepadInput(index, connected, std::move(buttons), std::move(axes),
-                                        std::move(id));
+  return logic::input::makeGamepadInput(static_cast<std::uint8_t>(read.index), read.connected,
+                                        std::move(buttons), std::move(axes),
+                                        std::move(read.id).value_or(""));
 }
 
 }  // namespace
@@ -86,9 +71,8 @@ void addInputRequests(platform::RequestRouter& router,
     return infra::input::writeSlotsResult(*slots);
   });
   router.add("input", "input.setBindings", [bindings](const json& params, const Token&) {
-    const ParamsObject read(params, kParams, {"slots"});
-    auto slots = read.nested("slots", infra::input::readPadSlotArray, 2, 2);
-    const auto applied = bindings->setBindings(std::move(slots));
+    InputSetBindingsParams read = inputParams().setBindings.read(params, kParams);
+    const auto applied = bindings->setBindings(std::move(read.slots));
     return infra::input::writeSlotsResult(*applied);
   });
   router.add("input", "input.resetBindings", [bindings](const json& params, const Token&) {
@@ -101,14 +85,12 @@ void addInputRequests(platform::RequestRouter& router,
     return inputRecords().familyKeyboard.write({input->getFamilyKeyboard()});
   });
   router.add("input", "input.setFamilyKeyboard", [input](const json& params, const Token&) {
-    const bool connected = ParamsObject(params, kParams, {"connected"}).boolean("connected");
+    const bool connected = inputParams().setFamilyKeyboard.read(params, kParams).connected;
     return inputRecords().familyKeyboard.write({input->setFamilyKeyboard(connected)});
   });
   router.add("input", "input.key", [input](const json& params, const Token&) {
-    const ParamsObject read(params, kParams, {"code", "down"});
-    const std::string code = read.text("code", 1, 32);
-    const bool down = read.boolean("down");
-    input->key(code, down);
+    const InputKeyParams read = inputParams().key.read(params, kParams);
+    input->key(read.code, read.down);
     return emptyResult();
   });
   router.add("input", "input.mouse", [input](const json& params, const Token&) {
@@ -120,10 +102,8 @@ void addInputRequests(platform::RequestRouter& router,
     return emptyResult();
   });
   router.add("input", "input.pad", [input](const json& params, const Token&) {
-    const ParamsObject read(params, kParams, {"buttons", "port"});
-    const auto port = read.integer("port", 0, 7);
-    const auto buttons = read.integer("buttons", 0, 255);
-    input->pad(static_cast<std::uint32_t>(port), static_cast<std::uint8_t>(buttons));
+    const InputPadParams read = inputParams().pad.read(params, kParams);
+    input->pad(static_cast<std::uint32_t>(read.port), static_cast<std::uint8_t>(read.buttons));
     return emptyResult();
   });
   router.add("input", "input.releaseAll", [input](const json& params, const Token&) {
@@ -132,8 +112,7 @@ void addInputRequests(platform::RequestRouter& router,
     return emptyResult();
   });
   router.add("input", "input.typeText", [input](const json& params, const Token&) {
-    const std::string text =
-        ParamsObject(params, kParams, {"text"}).text("text", std::nullopt, 65536);
+    const std::string text = inputParams().typeText.read(params, kParams).text;
     return inputRecords().typing.write({input->typeText(text)});
   });
 }

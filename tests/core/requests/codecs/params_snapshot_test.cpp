@@ -9,7 +9,9 @@
 
 #include <exception>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include "requests/debug/debug_record_table.hpp"
 #include "logic/devices/device_record_table.hpp"
 #include "requests/filemanager/file_manager_record_table.hpp"
+#include "requests/input/input_requests.hpp"
 #include "requests/inspector/inspector_record_table.hpp"
 #include "requests/machines/machine_record_table.hpp"
 #include "requests/mappers/mapper_record_table.hpp"
@@ -29,6 +32,7 @@
 #include "requests/output/output_record_table.hpp"
 #include "requests/preferences/preference_record_table.hpp"
 #include "requests/runtime/runtime_record_table.hpp"
+#include "platform/request_router.hpp"
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
 #include "shared/schema/schema.hpp"
@@ -44,6 +48,7 @@ using Read = velbra::test::Reader;
 // Method name to the reader its handler calls.
 using Readers = std::vector<std::pair<std::string, Read>>;
 using velbra::test::described;
+using velbra::test::repeat;
 
 const json& document() {
   static const json parsed = json::parse(req::api::openRpcText());
@@ -405,6 +410,173 @@ TEST(ParamsSnapshot, FileManager) {
           {"filemanager.makeFolder", described(f::fileManagerRecords().makeFolderParams)},
           {"filemanager.imagePath", described(f::fileManagerRecords().undoParams)},
       }));
+}
+
+// The input methods are read inside their handlers, so they are called through the router with
+// services that take anything.
+class AcceptingInput final : public velbra::contracts::input::InputService {
+ public:
+  void key(const std::string&, bool) override {}
+  void mouse(const velbra::contracts::hardware::MouseInput&) override {}
+  void gamepad(const velbra::contracts::hardware::GamepadInput&) override {}
+  void pad(std::uint32_t, std::uint8_t) override {}
+  void releaseAll() override {}
+  bool typeText(const std::string&) override { return true; }
+  bool getFamilyKeyboard() override { return false; }
+  bool setFamilyKeyboard(bool connected) override { return connected; }
+};
+
+class AcceptingBindings final : public velbra::contracts::input::InputBindingService {
+ public:
+  velbra::contracts::input::SharedPadSlots getBindings() override { return resetBindings(); }
+  velbra::contracts::input::SharedPadSlots setBindings(
+      velbra::contracts::input::PadSlots slots) override {
+    return std::make_shared<const velbra::contracts::input::PadSlots>(std::move(slots));
+  }
+  velbra::contracts::input::SharedPadSlots resetBindings() override {
+    return std::make_shared<const velbra::contracts::input::PadSlots>(2);
+  }
+};
+
+TEST(ParamsSnapshot, Input) {
+  velbra::platform::RequestRouter router;
+  req::input::addInputRequests(router, std::make_shared<AcceptingInput>(),
+                               std::make_shared<AcceptingBindings>());
+  const auto handler = [&router](std::string method) -> Read {
+    return [&router, method](const json& params, std::string_view) {
+      router.dispatch(method, params, velbra::platform::CancellationToken());
+    };
+  };
+  Readers readers;
+  for (const char* method :
+       {"input.getBindings", "input.setBindings", "input.resetBindings", "input.getFamilyKeyboard",
+        "input.setFamilyKeyboard", "input.key", "input.mouse", "input.gamepad", "input.pad",
+        "input.releaseAll", "input.typeText"}) {
+    readers.emplace_back(method, handler(method));
+  }
+  const Read setBindings = handler("input.setBindings");
+  const Read mouse = handler("input.mouse");
+  const Read gamepad = handler("input.gamepad");
+  const Read typeText = handler("input.typeText");
+  const json key = {{"button", "a"}, {"code", "KeyX"}};
+  const json axis = {{"button", "up"}, {"kind", "axis"}, {"index", 1}, {"direction", "negative"}};
+  const json pad = {{"id", "pad"}, {"occurrence", 0}, {"bindings", {axis}}};
+  const json slot = {{"keys", {key}}, {"gamepad", pad}};
+  const auto withSecond = [&slot](json second) { return json{{"slots", {slot, second}}}; };
+  const auto withKeys = [&withSecond](json keys) { return withSecond({{"keys", keys}}); };
+  const auto withPad = [&withSecond](json gamepadValue) {
+    return withSecond({{"keys", json::array()}, {"gamepad", gamepadValue}});
+  };
+  const auto withBinding = [&withPad](json binding) {
+    return withPad({{"id", "pad"}, {"occurrence", 0}, {"bindings", {binding}}});
+  };
+  const auto axisWith = [&axis](const char* key, json value) {
+    json changed = axis;
+    changed[key] = std::move(value);
+    return changed;
+  };
+  const auto pads = [](json fields) {
+    json params = {{"index", 0}, {"connected", true}};
+    params.update(fields);
+    return params;
+  };
+  expectStored(
+      "input_params.txt",
+      render(readers) +
+          render(std::vector<HandCase>{
+              {"input.setBindings", "two full slots", withSecond(slot), setBindings},
+              {"input.setBindings", "two empty slots",
+               json{{"slots", {{{"keys", json::array()}}, {{"keys", json::array()}}}}},
+               setBindings},
+              {"input.setBindings", "three slots", json{{"slots", {slot, slot, slot}}},
+               setBindings},
+              {"input.setBindings", "second slot text", withSecond("a"), setBindings},
+              {"input.setBindings", "second slot stranger",
+               withSecond({{"keys", json::array()}, {"zz", 1}}), setBindings},
+              {"input.setBindings", "second slot without keys", withSecond(json::object()),
+               setBindings},
+              {"input.setBindings", "ten keys", withKeys(json(std::vector<json>(10, key))),
+               setBindings},
+              {"input.setBindings", "eleven keys", withKeys(json(std::vector<json>(11, key))),
+               setBindings},
+              {"input.setBindings", "second key bad button",
+               withKeys({key, {{"button", "x"}, {"code", "KeyY"}}}), setBindings},
+              {"input.setBindings", "key code empty", withKeys({{{"button", "a"}, {"code", ""}}}),
+               setBindings},
+              {"input.setBindings", "key code too long",
+               withKeys({{{"button", "a"}, {"code", std::string(33, 'K')}}}), setBindings},
+              {"input.setBindings", "key without code", withKeys({{{"button", "a"}}}), setBindings},
+              {"input.setBindings", "key stranger",
+               withKeys({{{"button", "a"}, {"code", "KeyX"}, {"zz", 1}}}), setBindings},
+              {"input.setBindings", "key null", withKeys({nullptr}), setBindings},
+              {"input.setBindings", "gamepad null", withPad(nullptr), setBindings},
+              {"input.setBindings", "gamepad text", withPad("pad"), setBindings},
+              {"input.setBindings", "gamepad id empty",
+               withPad({{"id", ""}, {"occurrence", 0}, {"bindings", json::array()}}), setBindings},
+              {"input.setBindings", "gamepad id 257",
+               withPad({{"id", std::string(257, 'p')}, {"occurrence", 0}, {"bindings", {axis}}}),
+               setBindings},
+              {"input.setBindings", "occurrence 16",
+               withPad({{"id", "pad"}, {"occurrence", 16}, {"bindings", {axis}}}), setBindings},
+              {"input.setBindings", "occurrence fraction",
+               withPad({{"id", "pad"}, {"occurrence", 0.5}, {"bindings", {axis}}}), setBindings},
+              {"input.setBindings", "gamepad without bindings",
+               withPad({{"id", "pad"}, {"occurrence", 0}}), setBindings},
+              {"input.setBindings", "eleven gamepad bindings",
+               withPad(
+                   {{"id", "pad"}, {"occurrence", 0}, {"bindings", std::vector<json>(11, axis)}}),
+               setBindings},
+              {"input.setBindings", "binding index 32", withBinding(axisWith("index", 32)),
+               setBindings},
+              {"input.setBindings", "binding index -1", withBinding(axisWith("index", -1)),
+               setBindings},
+              {"input.setBindings", "binding kind bad", withBinding(axisWith("kind", "hat")),
+               setBindings},
+              {"input.setBindings", "binding button bad", withBinding(axisWith("button", "home")),
+               setBindings},
+              {"input.setBindings", "binding direction bad",
+               withBinding(axisWith("direction", "up")), setBindings},
+              {"input.setBindings", "binding direction null",
+               withBinding(axisWith("direction", nullptr)), setBindings},
+              {"input.setBindings", "binding stranger", withBinding(axisWith("zz", 1)),
+               setBindings},
+              {"input.setBindings", "second binding bad",
+               withPad(
+                   {{"id", "pad"}, {"occurrence", 0}, {"bindings", {axis, axisWith("kind", 1)}}}),
+               setBindings},
+              {"input.setBindings", "bad key and bad gamepad",
+               withSecond(
+                   {{"keys", {{{"button", "x"}, {"code", "K"}}}},
+                    {"gamepad", {{"id", ""}, {"occurrence", 0}, {"bindings", json::array()}}}}),
+               setBindings},
+              {"input.mouse", "kind move", json{{"kind", "move"}, {"x", 1.5}, {"y", -2}}, mouse},
+              {"input.mouse", "kind down", json{{"kind", "down"}, {"buttons", 7}}, mouse},
+              {"input.mouse", "kind wheel", json{{"kind", "wheel"}, {"wheel", -3}}, mouse},
+              {"input.mouse", "kind in capitals", json{{"kind", "MOVE"}}, mouse},
+              {"input.mouse", "bad kind and bad x", json{{"kind", "?"}, {"x", "1"}}, mouse},
+              {"input.mouse", "bad x and bad buttons",
+               json{{"kind", "up"}, {"x", "1"}, {"buttons", 8}}, mouse},
+              {"input.gamepad", "32 buttons", pads({{"buttons", std::vector<bool>(32, true)}}),
+               gamepad},
+              {"input.gamepad", "16 axes", pads({{"axes", std::vector<double>(16, -1.0)}}),
+               gamepad},
+              {"input.gamepad", "third button null", pads({{"buttons", {true, false, nullptr}}}),
+               gamepad},
+              {"input.gamepad", "second button number", pads({{"buttons", {true, 1}}}), gamepad},
+              {"input.gamepad", "second axis text", pads({{"axes", {0.5, "1"}}}), gamepad},
+              {"input.gamepad", "axis past one", pads({{"axes", {2.5, -7}}}), gamepad},
+              {"input.gamepad", "id 256", pads({{"id", std::string(256, 'p')}}), gamepad},
+              {"input.gamepad", "id empty", pads({{"id", ""}}), gamepad},
+              {"input.gamepad", "disconnected with state",
+               json{{"index", 7}, {"connected", false}, {"buttons", {true}}, {"axes", {1}}},
+               gamepad},
+              {"input.gamepad", "bad index and bad axes",
+               json{{"index", 8}, {"connected", true}, {"axes", {"x"}}}, gamepad},
+              {"input.typeText", "65536 characters", json{{"text", repeat("中", 65536)}}, typeText},
+              {"input.typeText", "65537 characters", json{{"text", repeat("中", 65537)}}, typeText},
+              {"input.getBindings", "params null", nullptr, handler("input.getBindings")},
+              {"input.key", "params null", nullptr, handler("input.key")},
+          }));
 }
 
 // The small modules, one table.
