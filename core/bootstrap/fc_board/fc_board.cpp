@@ -137,6 +137,7 @@ void FcBoard::CartridgeGate::write(std::uint16_t address, std::uint8_t value) {
 }
 
 void FcBoard::catchUpBeforeCartridgeWrite(std::uint16_t address, std::uint8_t value) {
+  ++cartridgeTouches_;
   if (!lagging_) return;
   const hw::MasterTime start = cpu_.instructionStart();
   switch (slot_.cpuWriteReach(address, value)) {
@@ -203,6 +204,7 @@ void FcBoard::runFrameLagging() {
   if (freeRunAllowed()) {
     frameStart_ = start;
     do {
+      lagForecast_.filter = nullptr;  // worked out afresh at each run's start
       cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false});
       ppu_.catchUp(scheduler_.now());
     } while (ppu_.frameCount() <= start);
@@ -227,7 +229,8 @@ void FcBoard::runFrameLagging() {
 bool FcBoard::watchFrameEnd(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   if (board.ppu_.frameCount() > board.frameStart_) return true;
-  board.cpu_.setRunLimit(board.lagLimit());
+  board.cpu_.setRunLimit(board.slot_.a12Circuit() == nullptr ? board.ppu_.frameEndTime()
+                                                             : board.counterLagLimitAgain());
   return false;
 }
 
@@ -260,9 +263,33 @@ void FcBoard::IrqRiseWatch::drop() {
 // Also places the rise event on the same forecast.
 hw::MasterTime FcBoard::counterLagLimit() {
   const hw::MasterTime frameEnd = ppu_.frameEndTime();
-  const hw::MasterTime rise = counterStopTime(*slot_.a12Circuit(), *slot_.a12Filter());
+  hw::MapperCircuit& circuit = *slot_.a12Circuit();
+  const hw::A12Filter& filter = *slot_.a12Filter();
+  const hw::MasterTime rise = counterStopTime(circuit, filter);
   riseWatch_.place(rise);
+  if (circuit.wantsA12RiseTimes()) {
+    lagForecast_.filter = nullptr;  // the circuit's answer may follow the clock
+  } else {
+    lagForecast_ = {&filter,      ppu_.a12Epoch(),   ppu_.frameCount(),
+                    filter.rises, cartridgeTouches_, rise};
+  }
   return std::min(frameEnd, rise);
+}
+
+// Most instructions that reach outside the core between two rises touch neither the picture
+// unit's fetches nor the cartridge (a $2002 poll, a sound write): the forecast holds.
+// Reference: counterLagLimit after every such instruction. Proof: the fc_golden tables (MMC3
+// programs among them) and the board cartridges' IRQ timing cases.
+hw::MasterTime FcBoard::counterLagLimitAgain() {
+  const LagForecast& f = lagForecast_;
+  const hw::A12Filter* filter = slot_.a12Filter();
+  if (f.filter != nullptr && f.filter == filter && f.epoch == ppu_.a12Epoch() &&
+      f.frame == ppu_.frameCount() && f.rises == filter->rises && f.touches == cartridgeTouches_ &&
+      (f.rise == logic::hardware::Ppu2c02::kNoRise || scheduler_.now() < f.rise)) {
+    riseWatch_.place(f.rise);
+    return std::min(ppu_.frameEndTime(), f.rise);
+  }
+  return counterLagLimit();
 }
 
 hw::MasterTime FcBoard::counterStopTime(hw::MapperCircuit& circuit, const hw::A12Filter& filter) {

@@ -9,6 +9,15 @@
 //
 // Layout: fc_board.cpp (wiring, power, running), fc_board_state.cpp (save order),
 // fc_board_debugger.cpp (the debugger spaces and the picture unit's state module).
+//
+// Fast paths, each with its reference and the tests that prove them equal:
+//   - The picture unit lags the CPU between register and cartridge accesses (runFrameLagging,
+//     pictureMayLag); reference: following each instruction (runFrame's free run). Proof: the
+//     fc_golden tables, board_carts.
+//   - Within a lagging run the counter's rise forecast stands while its inputs do
+//     (counterLagLimitAgain, LagForecast); reference: counterLagLimit after every instruction
+//     that reached outside the core. Proof: the fc_golden tables (MMC3 programs among them),
+//     board_carts' IRQ timing cartridges.
 
 #include <array>
 #include <cstdint>
@@ -194,6 +203,9 @@ class FcBoard {
     return slot_.a12Circuit() == nullptr ? ppu_.frameEndTime() : counterLagLimit();
   }
   contracts::hardware::MasterTime counterLagLimit();
+  // The same between the instructions of one lagging run (watchFrameEnd): the rise found last
+  // stands while nothing it was worked out from has moved (see LagForecast).
+  contracts::hardware::MasterTime counterLagLimitAgain();
   // The forecast time of the first A12 rise the CPU may not run past (kNoRise for none); a
   // circuit that wants the coming rises' times is handed them here.
   contracts::hardware::MasterTime counterStopTime(contracts::hardware::MapperCircuit& circuit,
@@ -207,6 +219,7 @@ class FcBoard {
   // Before the cartridge may change what the picture unit fetches: a lagging unit is brought
   // to the start of the running instruction.
   void catchUpLaggingPicture() {
+    ++cartridgeTouches_;
     if (lagging_) ppu_.catchUp(cpu_.instructionStart());
   }
   // The same before a CPU write to the cartridge, unless the write changes nothing the unit
@@ -247,6 +260,20 @@ class FcBoard {
   bool standardWiring_ = false;
   std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
   bool lagging_ = false;
+  // What counterLagLimit last found for a circuit that counts rises alone (no rise times):
+  // the rise's forecast depends only on the picture unit's A12 epoch and frame, the filter's
+  // count and the circuit's state, which moves only by the cartridge's own accesses and
+  // changes (counted in cartridgeTouches_). An early forecast is asked again once the clock
+  // reaches it. Derived, never saved: each lagging run starts it afresh.
+  struct LagForecast {
+    const contracts::hardware::A12Filter* filter = nullptr;  // null: nothing held
+    std::uint64_t epoch = 0;
+    std::uint64_t frame = 0;
+    std::uint32_t rises = 0;
+    std::uint64_t touches = 0;
+    contracts::hardware::MasterTime rise = 0;
+  } lagForecast_;
+  std::uint64_t cartridgeTouches_ = 0;
 };
 
 }  // namespace velbra::bootstrap

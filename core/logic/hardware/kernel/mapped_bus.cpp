@@ -22,8 +22,7 @@ BusDevice* MappedBus<BusKind, Width>::search(std::uint32_t address) const {
 template <class BusKind, int Width>
 std::uint8_t MappedBus<BusKind, Width>::readDevice(std::uint16_t address) {
   address &= kAddressMask;
-  const Page& page = pages_[address >> kPageShift];
-  BusDevice* device = page.split ? search(address) : page.device;
+  BusDevice* device = lookup(address);
   if (device == nullptr) return lastValue_;
   const BusValue v = device->read(address);
   const auto value =
@@ -61,7 +60,15 @@ void MappedBus<BusKind, Width>::rebuildPage(std::size_t page) {
   } else if (touching == 1 && only->first <= first && only->last >= last) {
     pages_[page] = Page{only->device, false};
   } else {
-    pages_[page] = Page{nullptr, true};
+    // A page split before keeps its table: only a mount changes it, and mounts only add.
+    const SplitOwners* kept = pages_[page].owners;
+    if (kept == nullptr) {
+      splitOwners_.push_back(std::make_unique<SplitOwners>());
+      kept = splitOwners_.back().get();
+    }
+    auto& owners = const_cast<SplitOwners&>(*kept);
+    for (std::uint32_t i = 0; i < owners.size(); ++i) owners[i] = search(first + i);
+    pages_[page] = Page{nullptr, true, nullptr, nullptr, kept};
   }
 }
 

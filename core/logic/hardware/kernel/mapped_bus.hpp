@@ -4,10 +4,18 @@
 //
 // Lookup goes through a page table built at mount time (256-address pages): a page entirely
 // inside one range points at its device; a page no range touches is unmapped; a page split
-// between ranges falls back to a binary search over the sorted range list.
+// between ranges holds a table of its owners, address by address.
+//
+// Fast paths, each with its reference and the tests that prove them equal:
+//   - Memory a device shows is read and written straight (readDirect/writeDirect); reference:
+//     the device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
+//   - A split page answers from its owners' table (lookup), filled by mount; reference: the
+//     binary search over the sorted ranges (search). Proof:
+//     MappedBus.LookupAcrossSplitPagesAndManyRanges (bus_test.cpp).
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "contracts/hardware/bus.hpp"
@@ -116,17 +124,22 @@ class MappedBus final : public BusKind {
 
   // A page entry: the device owning the whole page, or null; `split` when ranges share it;
   // the device's direct cells when it gave them.
+  // A split page's owners address by address, laid out by rebuildPage.
+  using SplitOwners = std::array<BusDevice*, std::size_t{1} << kPageShift>;
   struct Page {
     BusDevice* device = nullptr;
     bool split = false;
     const std::uint8_t* const* directRead = nullptr;
     std::uint8_t* const* directWrite = nullptr;
+    const SplitOwners* owners = nullptr;  // set while split
   };
 
+  // A split page (the CPU's $4000-$40FF: the sound unit and pads beside the cartridge)
+  // answers from its owners' table: one load instead of a search per device access.
   BusDevice* lookup(std::uint32_t address) const {
     const Page& page = pages_[address >> kPageShift];
     if (!page.split) return page.device;
-    return search(address);
+    return (*page.owners)[address & kPageMask];
   }
 
   BusDevice* search(std::uint32_t address) const;
@@ -140,6 +153,7 @@ class MappedBus final : public BusKind {
   std::array<const std::uint8_t* const*, kPageCount> directRead_{};
   std::array<std::uint8_t* const*, kPageCount> directWrite_{};
   std::vector<Range> ranges_;
+  std::vector<std::unique_ptr<SplitOwners>> splitOwners_;  // the split pages' tables
   std::uint8_t lastValue_ = 0;
   bool keepExternal_ = false;
   AccessProbe* probe_ = nullptr;

@@ -148,6 +148,21 @@ bool Apu2a03::quietUntil(std::uint64_t target) const {
   return timerOnlyCycles() >= span && apu::cyclesToFire(sample_.timerCounter) > span;
 }
 
+// The same, but for sample fires that cannot ask for a fetch: only the fire that ends the
+// output unit's byte may, and none while no bytes are left to play (which only a fetch or a
+// write changes). The others move the level alone, which neither $4015 nor a register shows.
+bool Apu2a03::quietForRegistersUntil(std::uint64_t target) const {
+  if (target <= cycle_) return true;
+  const std::uint64_t span = target - cycle_;
+  if (timerOnlyCycles() < span) return false;
+  if (sample_.bytesRemaining == 0) return true;
+  std::uint64_t byteEnd = apu::cyclesToFire(sample_.timerCounter);
+  if (apu::regularReload(sample_.timerPeriod) && sample_.bitsRemaining > 1) {
+    byteEnd += std::uint64_t{sample_.bitsRemaining - 1} * sample_.timerPeriod;
+  }
+  return byteEnd > span;
+}
+
 // Cycles before the next one that needs a whole step.
 std::uint32_t Apu2a03::timerOnlyCycles() const {
   if (settling_ || wholeSteps_) return 0;
@@ -454,7 +469,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   // fetches, which run the unit or keep their own counts current: over a span the timers run
   // alone, with no sample fire to ask for a fetch, it reads the same from where the unit
   // stands. A set frame flag, which the read clears on a cycle of its own, catches it up.
-  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietUntil(cycleAt(scheduler_.now()))) {
+  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietForRegistersUntil(cycleAt(scheduler_.now()))) {
     catchUp(scheduler_.now());
   }
   std::uint8_t v = 0;
@@ -490,7 +505,15 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
 
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
   if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
-  catchUp(scheduler_.now());
+  // A sample register written again with what it holds (an IRQ handler setting the next
+  // sample up as the last) changes nothing now or later: while the unit runs on its timers
+  // alone up to the write, it owes the write no catch-up and no new events.
+  if (address >= 0x4010 && address <= 0x4013 && sampleWriteChangesNothing(address, value) &&
+      !needForecast_ && quietForRegistersUntil(cycleAt(scheduler_.now()))) {
+    return;
+  }
+  // The samples are left to the next catch-up from outside, as after the unit's own events.
+  runFromEvent(scheduler_.now());
   writeRegister(address, value);
   // A latch left to settle takes a whole step; new outputs alone are mixed by the timers' run.
   if (settling_ || latchesPending()) {
@@ -498,6 +521,23 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
     mixDue_ = false;
   } else {
     mixDue_ = true;
+  }
+}
+
+bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t value) const {
+  switch (address & 3) {
+    case 0: {
+      const bool irqEnabled = (value & 0x80) != 0;
+      return irqEnabled == sample_.irqEnabled && ((value & 0x40) != 0) == sample_.loop &&
+             apu::kSampleRates[sample_.pal][value & 15] == sample_.timerPeriod &&
+             (irqEnabled || !sample_.irqFlag);
+    }
+    case 1:
+      return (value & 0x7F) == sample_.level;
+    case 2:
+      return 0xC000 + value * 64 == sample_.sampleAddress;
+    default:
+      return value * 16 + 1 == sample_.sampleLength;
   }
 }
 

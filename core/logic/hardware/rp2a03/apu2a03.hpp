@@ -19,14 +19,24 @@
 //     SoundUnitJumps.CatchingUpEveryCycleChangesNothing and
 //     SoundUnitJumps.BusyChannelsInRunsSoundAsSteppedEveryCycle.
 //   - A $4015 read with the frame flag clear and the unit running on its timers alone up to
-//     the read (no step, latch, delayed write or sample fire before it) reads the status where
-//     the unit stands, without a catch-up; reference: the catch-up first. Proof:
+//     the read (no step, latch, delayed write, nor the sample fire ending a byte while bytes are
+//     left to play: quietForRegistersUntil) reads the status where the unit stands, without a
+//     catch-up; reference: the catch-up first. Proof:
 //     SoundUnitJumps.StatusPolledAsSteppedEveryCycle, the fc_golden tables.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
 //     SoundUnitJumps.WritesWithoutLatchesSoundAsSteppedEveryCycle, the fc_golden sound hashes
 //     (every program's 600 frames).
+//   - A $4010-$4013 write that leaves the channel's fields as they are, with the unit running on
+//     its timers alone up to it (quietForRegistersUntil), takes no catch-up and places no event
+//     (sampleWriteChangesNothing); reference: the catch-up, the write and reschedule. Proof:
+//     SoundUnitJumps.SampleRegistersWrittenAgainSoundAsSteppedEveryCycle, the fc_golden sound
+//     hashes (snow's IRQ handler writes them again some 1,500 times a frame).
+//   - A register write leaves the samples to the next catch-up from outside (runFromEvent), and
+//     the frame slot's event standing at the time and tag reschedule wants stays
+//     (placeFrameEvent); reference: rendering after each write, the event placed afresh. Proof:
+//     the SoundUnitJumps cases, the fc_golden sound hashes, the DmaBus cases.
 //   - A reload whose request falls in the cycle an event reaches is asked for without a
 //     catch-up, its byte waiting for the output unit (arrangeReload, SampleChannel::takeAhead);
 //     reference: running the unit there. Proof:
@@ -105,6 +115,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   void step();
   std::uint32_t timerOnlyCycles() const;
   bool quietUntil(std::uint64_t target) const;
+  bool quietForRegistersUntil(std::uint64_t target) const;
   // The cycles the unit has run by master time `time`.
   std::uint64_t cycleAt(contracts::hardware::MasterTime time) const {
     return static_cast<std::uint64_t>((time + period_ / 2) / period_);
@@ -134,6 +145,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   // bits 5, 9 and 13 (tndKey alone); its level is a lookup in each half's table.
   // A register's change itself, with the unit caught up to the write.
   void writeRegister(std::uint16_t address, std::uint8_t value);
+  // A $4010-$4013 write would leave every field of the channel as it is.
+  bool sampleWriteChangesNothing(std::uint16_t address, std::uint8_t value) const;
   std::uint32_t tndKey() const {
     return triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
   }

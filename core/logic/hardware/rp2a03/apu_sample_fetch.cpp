@@ -130,6 +130,9 @@ void Apu2a03::reschedule(bool forecast) {
 }
 
 void Apu2a03::placeFrameEvent(ch::MasterTime when, std::int32_t tag) {
+  // The event standing at that time with that tag stays: a write between two of the unit's
+  // steps (a level, a period) leaves the frame slot where it was.
+  if (frameEvent_ != 0 && frameEventAt_ == when && frameEventTag_ == tag) return;
   scheduler_.cancel(frameEvent_);
   frameEvent_ = 0;
   if (when == INT64_MAX) return;

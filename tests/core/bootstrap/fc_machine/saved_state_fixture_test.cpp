@@ -40,8 +40,9 @@ constexpr std::size_t kSamples = 47840;
 // the event ids (the need after a fetch is scheduled with its request); and since the running
 // CPU makes a sample fetch's read and rings its need's alarm itself, with no event for either,
 // the event ids and the sound's pending frame event; and since the vertical-blank event comes
-// a clock after its dot, that event's time.
-constexpr std::uint64_t kLaterStateHash = 0x48db266f1be38362ull;
+// a clock after its dot, that event's time; and since a sound register write that leaves the
+// sound's frame event where it stands keeps that event, the event ids.
+constexpr std::uint64_t kLaterStateHash = 0x7a420873f1ef727full;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

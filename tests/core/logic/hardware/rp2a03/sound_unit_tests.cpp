@@ -625,6 +625,62 @@ TEST(SoundUnitJumps, WritesWithoutLatchesSoundAsSteppedEveryCycle) {
   expectSameRun(runScript(script, 80000, true), runScript(script, 80000, false));
 }
 
+// A sample register written again with what it holds takes no catch-up while the unit runs on
+// its timers alone. An IRQ handler setting its next sample up again every few dozen cycles (an
+// IRQ left pending: the handler runs back to back), written again while a looping sample plays,
+// while a sample ends with its IRQ, and with each field changed now and then, must sound, fetch
+// and raise its IRQ as stepped cycle by cycle.
+TEST(SoundUnitJumps, SampleRegistersWrittenAgainSoundAsSteppedEveryCycle) {
+  struct Case {
+    const char* name;
+    std::vector<ScriptedWrite> script;
+    std::uint8_t rate;  // $4010 as the handler writes it
+  };
+  std::vector<Case> cases = {
+      {"a looping sample, pulses playing",
+       {{10, 0x4015, 0x01},
+        {11, 0x4000, 0xBF},
+        {12, 0x4002, 0x40},
+        {13, 0x4003, 0x08},
+        {14, 0x4010, 0x4C},
+        {15, 0x4012, 0x08},
+        {16, 0x4013, 0x03},
+        {17, 0x4015, 0x11}},
+       0x4C},
+      {"a sample ending with its IRQ, started again",
+       {{10, 0x4010, 0x8E}, {11, 0x4012, 0x08}, {12, 0x4013, 0x03}, {13, 0x4015, 0x10}},
+       0x8E},
+  };
+  for (Case& c : cases) {
+    const std::uint8_t rate = c.rate;
+    std::uint64_t at = 40;
+    for (int i = 0; i < 2000; ++i) {
+      // $4012, $4013 and $4010 again, a few cycles apart, as the handler stores them; each
+      // field changed for a stretch of some hundred writes now and then, and back.
+      const bool otherAddress = (i / 150) % 3 == 1;
+      const bool otherLength = (i / 170) % 3 == 2;
+      std::uint8_t flags = rate;
+      if ((i / 230) % 3 == 1) flags = static_cast<std::uint8_t>(rate ^ 0x01);  // another rate
+      if (i % 307 == 150) flags = static_cast<std::uint8_t>(rate & 0x7F);      // IRQ off: cleared
+      c.script.push_back({at, 0x4012, static_cast<std::uint8_t>(otherAddress ? 0x09 : 0x08)});
+      c.script.push_back({at + 4, 0x4013, static_cast<std::uint8_t>(otherLength ? 0x02 : 0x03)});
+      c.script.push_back({at + 9, 0x4010, flags});
+      if (i % 97 == 40) c.script.push_back({at + 12, 0x4011, static_cast<std::uint8_t>(i & 0x7F)});
+      if (i % 61 == 30) c.script.push_back({at + 14, 0x4015, 0x11});
+      at += 29 + static_cast<std::uint64_t>(i % 7);
+    }
+    std::stable_sort(
+        c.script.begin(), c.script.end(),
+        [](const ScriptedWrite& a, const ScriptedWrite& b) { return a.cycle < b.cycle; });
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedRun stepped = runScript(c.script, 80000, true);
+    EXPECT_GT(stepped.fetches, 50u) << "the sample was not fetched";
+    expectSameRun(stepped, runScript(c.script, 80000, false));
+  }
+}
+
 // Between catch-ups the output unit runs behind the clock and the bytes fetched meanwhile wait
 // for it; past as many as can wait, a fetch catches it up. Caught up only at its writes and its
 // end, a run must sound, fetch and end as the one stepped cycle by cycle.
