@@ -4,8 +4,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(UI_KIT_TEST_DEPS REQUIRED IMPORTED_TARGET cairo pangocairo freetype2 fontconfig libpng sdl2 opengl)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE lumet_ui_kit velbra_ui_gallery_scenes PkgConfig::UI_KIT_TEST_DEPS)
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/ui-kit/src")
-# The toolkit's pkg-config flags (-pthread, so _REENTRANT) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   VELBRA_UI_FONT_DIR="${CMAKE_SOURCE_DIR}/ui-kit/src/generated/fonts")

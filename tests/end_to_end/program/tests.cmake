@@ -24,7 +24,8 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_PROGRAM="$<TARGET_FILE:velbra>"
   VELBRA_TEST_ROM_DIR="${VELBRA_TEST_ROM_DIR}"
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 velbra_test_rom(${VELBRA_TEST_TARGET} beep "${CMAKE_CURRENT_LIST_DIR}/roms/beep.s"
                 "${CMAKE_SOURCE_DIR}/tests/end_to_end/core_program/roms/nrom32.cfg")

@@ -15,7 +15,8 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_PROGRAM="$<TARGET_FILE:velbra>"
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 
 # Every case is a window case, in an X session of its own (the window manager places the

@@ -20,14 +20,22 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_PROGRAM="$<TARGET_FILE:velbra>"
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 add_dependencies(${VELBRA_TEST_TARGET} velbra)
 
 set(shell_program_views_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp")
-add_test(NAME shell_program_views.gui
-         COMMAND "${CMAKE_SOURCE_DIR}/tests/end_to_end/program/program_session.sh"
-                 $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
 # Early, beside the other entries: the scale is its own X server's resource, and each case
-# waits for what it checks, so a busy machine only makes it slower.
-set_tests_properties(shell_program_views.gui PROPERTIES LABELS "shell_program_views;gui"
-  TIMEOUT 2400 COST 1000 ENVIRONMENT "${shell_program_views_lsan}")
+# waits for what it checks, so a busy machine only makes it slower. Its cases (one a theme and
+# scale, about three minutes each in the sanitizer tree) are dealt out among four entries
+# (GoogleTest's sharding), each in an X session and with a sound server of its own, that run side
+# by side: one after another they made the run's longest entry by far.
+foreach(index RANGE 3)
+  math(EXPR number "${index} + 1")
+  add_test(NAME shell_program_views.gui.${number}
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/end_to_end/program/program_session.sh"
+                   $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1)
+  set_tests_properties(shell_program_views.gui.${number} PROPERTIES
+    LABELS "shell_program_views;gui" TIMEOUT 1200 COST 400
+    ENVIRONMENT "${shell_program_views_lsan};GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${index}")
+endforeach()

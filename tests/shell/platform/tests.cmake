@@ -8,8 +8,8 @@ set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_PLATFORM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 libsystemd x11 cairo libpng)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PLATFORM_TEST_DEPS)
-# SDL's pkg-config flags (-pthread, so _REENTRANT) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/shell/platform")
 # The window tests share the toolkit tests' window helpers (pumping, xdotool, screenshots, goldens).
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit/support.cpp"

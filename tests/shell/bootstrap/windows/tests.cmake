@@ -11,7 +11,8 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
   VELBRA_WINDOW_PROBE="$<TARGET_FILE:velbra_window_probe>")
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 
 # The restart cases start this program as real processes (.cc keeps it out of the *.cpp glob).
 add_executable(velbra_window_probe "${CMAKE_CURRENT_LIST_DIR}/programs/window_probe.cc")

@@ -6,7 +6,8 @@ set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_SCREEN_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 egl gl)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_SCREEN_TEST_DEPS)
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 add_dependencies(${VELBRA_TEST_TARGET} fc-test-rom)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_FC_TEST_ROM="$<TARGET_FILE:fc-test-rom>"

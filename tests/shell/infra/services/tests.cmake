@@ -5,8 +5,8 @@ set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_infra GTest::gtest GTest::gtest_main GTest::gmock)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_SERVICES_TEST_DEPS REQUIRED IMPORTED_TARGET libsystemd sdl2)
-# SDL's pkg-config flags (-pthread, so _REENTRANT) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_SERVICES_TEST_DEPS)
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/shell/platform/support.cpp")
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests"

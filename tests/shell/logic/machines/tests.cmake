@@ -4,8 +4,6 @@
 set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_infra velbra_test_support GTest::gtest GTest::gtest_main GTest::gmock)
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
-# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")

@@ -7,8 +7,8 @@ target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/te
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_SYSTEM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_SYSTEM_TEST_DEPS)
-# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 add_dependencies(${VELBRA_TEST_TARGET} velbra_builtin_plugins)
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE
   VELBRA_FEW_PLUGINS_DIR="${VELBRA_FEW_PLUGINS_DIR}")

@@ -10,8 +10,8 @@ target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_FEW_PLUGINS_DIR=
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SHELL_FM_VIEW_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cairo libpng)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_FM_VIEW_TEST_DEPS)
-# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 # The toolkit tests' headless root and window helpers (pumping, xdotool, screenshots, goldens).
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit/support.cpp"
                "${CMAKE_SOURCE_DIR}/tests/ui-kit/gui_support.cpp")

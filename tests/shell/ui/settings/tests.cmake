@@ -11,8 +11,8 @@ target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit/s
                "${CMAKE_SOURCE_DIR}/tests/ui-kit/gui_support.cpp")
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit")
 target_compile_definitions(${VELBRA_TEST_TARGET} PRIVATE VELBRA_UI_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
-# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 # fontconfig and pango (through the toolkit) keep process-wide caches that they never free.
 set(shell_dialog_views_lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp")
 add_test(NAME shell_dialog_views COMMAND ${VELBRA_TEST_TARGET} --gtest_brief=1 --gtest_filter=-Gui*)

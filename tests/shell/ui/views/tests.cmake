@@ -4,8 +4,8 @@ set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_ui GTest::gtest GTest::gtest_main GTest::gmock)
 # The tests reach the ui layer's private headers (the bottom panel's frame).
 target_include_directories(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit" "${CMAKE_SOURCE_DIR}/shell/ui/src")
-# The toolkit's pkg-config flags (-pthread) do not fit the shared precompiled header.
-set_target_properties(${VELBRA_TEST_TARGET} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The toolkit's and SDL's pkg-config flags define _REENTRANT: the precompiled header built with it.
+velbra_reentrant_test_pch(${VELBRA_TEST_TARGET})
 
 # fontconfig and pango (through the toolkit) keep process-wide caches that they never free.
 set(shell_views_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/ui-kit/lsan.supp" "SDL_VIDEODRIVER=dummy")
