@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +23,8 @@ namespace velbra::uitest {
 using namespace std::chrono_literals;
 
 namespace {
+
+bool pointerLookFailed = false;
 
 Window xWindow(lumet::ui::WindowId id) {
   SDL_SysWMinfo info;
@@ -64,7 +68,69 @@ bool pumpUntil(lumet::ui::EventLoop& loop, const std::function<bool()>& done,
   return true;
 }
 
+namespace {
+
+int ignoreXError(Display*, XErrorEvent*) {
+  pointerLookFailed = true;
+  return 0;
+}
+
+// The screen point a `mousemove` (its options, then x and y) goes to; nothing when the
+// arguments are not of that plain form or the window is gone.
+std::optional<std::pair<int, int>> moveTarget(Display* d, const std::vector<std::string>& args,
+                                              std::size_t at, std::size_t& sync) {
+  Window window = None;
+  for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
+    if (args[at] == "--sync") {
+      sync = at;
+    } else if (args[at] == "--window" && at + 1 < args.size()) {
+      window = std::strtoul(args[++at].c_str(), nullptr, 10);
+    } else {
+      return std::nullopt;  // --screen, --polar, ...: left to xdotool
+    }
+  }
+  if (at + 1 >= args.size()) return std::nullopt;
+  char* end = nullptr;
+  const long x = std::strtol(args[at].c_str(), &end, 10);
+  if (*end != '\0' || args[at].empty()) return std::nullopt;
+  const long y = std::strtol(args[at + 1].c_str(), &end, 10);
+  if (*end != '\0' || args[at + 1].empty()) return std::nullopt;
+  if (window == None) return std::pair{int(x), int(y)};
+  int rx = 0, ry = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), int(x), int(y), &rx, &ry, &child))
+    return std::nullopt;
+  return std::pair{rx, ry};
+}
+
+}  // namespace
+
+std::vector<std::string> withoutIdleMoveSync(std::vector<std::string> args) {
+  std::size_t at = 0;
+  if (at < args.size() && args[at] == "xdotool") ++at;
+  if (at >= args.size() || args[at] != "mousemove") return args;
+  static Display* d = XOpenDisplay(nullptr);
+  if (!d) return args;
+  // The process's error handler (SDL's, or none) would end the program for a window gone.
+  pointerLookFailed = false;
+  const auto old = XSetErrorHandler(ignoreXError);
+  std::size_t sync = 0;
+  const auto target = moveTarget(d, args, at + 1, sync);
+  Window root = None, child = None;
+  int px = -1, py = -1, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  const bool queried =
+      target && sync != 0 &&
+      XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  if (queried && !pointerLookFailed && std::pair{px, py} == *target)
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(sync));
+  return args;
+}
+
 bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args) {
+  args = withoutIdleMoveSync(std::move(args));
   args.insert(args.begin(), "xdotool");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

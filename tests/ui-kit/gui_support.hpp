@@ -23,6 +23,10 @@ bool pumpUntil(lumet::ui::EventLoop& loop, const std::function<bool()>& done,
                std::chrono::milliseconds patience = kGuiPatience);
 // Runs xdotool with the arguments while the loop keeps serving the windows.
 bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args);
+// xdotool's arguments (with or without the leading "xdotool") without the --sync of a
+// `mousemove` to where the pointer already is: under a window manager xdotool waits 15 s for a
+// move that never comes (its 500 tries of 30 ms) before it goes on.
+std::vector<std::string> withoutIdleMoveSync(std::vector<std::string> args);
 // The X window id of a host window, as xdotool wants it.
 std::string xWindowName(lumet::ui::WindowId id);
 bool viewable(lumet::ui::WindowId id);

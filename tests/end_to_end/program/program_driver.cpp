@@ -74,7 +74,7 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  std::vector<std::string> args = argv;
+  std::vector<std::string> args = uitest::withoutIdleMoveSync(argv);
   auto ptrs = pointers(args);
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ);

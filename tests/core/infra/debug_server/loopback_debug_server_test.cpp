@@ -433,9 +433,11 @@ TEST_F(ServerTest, AClientThatDoesNotReadItsRepliesIsClosed) {
     client.sendText({{"jsonrpc", "2.0"}, {"id", i}, {"method", "big.reply"}});
   }
   // Not reading until the server has answered every request (60 × 512 KiB, far past its queue
-  // and the sockets' buffers), or has stopped answering because it closed the connection, in which
-  // case the wait ends at its limit.
-  testsupport::eventually([&] { return bigReplies_.load() == 60; }, std::chrono::seconds(20));
+  // and the sockets' buffers), or has stopped answering because it closed the connection: the
+  // connection has then left the server's list (the limit only ends a wait for neither).
+  testsupport::eventually(
+      [&] { return bigReplies_.load() == 60 || server_->connections().empty(); },
+      std::chrono::seconds(20));
   int replies = 0;
   DebugClient::Frame frame;
   for (;;) {
