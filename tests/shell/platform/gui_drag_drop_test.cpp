@@ -37,6 +37,59 @@ int xdotool(const std::vector<std::string>& arguments) {
   return result.startError != 0 ? -1 : result.exitStatus;
 }
 
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+
+// The first viewable window under `w` titled `title`, walked over a connection of the test's
+// own. zenity makes and drops windows while the box comes up: xdotool search, looking at one
+// already gone, printed "X Error of failed request: BadWindow" into the entry's log. Here a
+// window gone between the listing and the look is left out.
+Window viewableTitled(Display* d, Window w, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  xErrors = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count) || xErrors != 0) return 0;
+  const std::vector<Window> list(children, children + count);
+  if (children != nullptr) XFree(children);
+  for (const Window child : list) {
+    XWindowAttributes attributes;
+    xErrors = 0;
+    if (!XGetWindowAttributes(d, child, &attributes) || xErrors != 0 ||
+        attributes.map_state != IsViewable)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    xErrors = 0;
+    const int status = XGetWindowProperty(d, child, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024,
+                                          False, XInternAtom(d, "UTF8_STRING", False), &type,
+                                          &format, &items, &after, &data);
+    const bool named = status == Success && xErrors == 0 && data != nullptr &&
+                       std::string(reinterpret_cast<const char*>(data), items) == title;
+    if (data != nullptr) XFree(data);
+    if (named) return child;
+    if (const Window below = viewableTitled(d, child, title)) return below;
+  }
+  return 0;
+}
+
+// The decimal id of a viewable window titled exactly `title`; empty while there is none.
+std::string windowTitled(const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return {};
+  XSync(d, False);
+  const auto previous = XSetErrorHandler(countXError);
+  const Window found = viewableTitled(d, DefaultRootWindow(d), title);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return found ? std::to_string(found) : std::string();
+}
+
 void movePointer(int x, int y) {
   ASSERT_TRUE(velbra::uitest::movePointer(x, y));
 }
@@ -62,14 +115,7 @@ TEST(GuiClipboard, TextReadsBackAndBadBytesReadEmpty) {
 TEST(GuiErrorMessage, ShowsAModalBoxTitledVelbraUntilClosed) {
   Child box(VELBRA_INSTANCE_PROBE, {"--error-box", "无法启动：找不到用户数据目录。"});
   std::string window;
-  ASSERT_TRUE(waitFor([&] {
-    const auto found =
-        platform::process::runToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Velbra$"})
-            .output;
-    if (found.empty()) return false;
-    window = found.substr(0, found.find('\n'));
-    return true;
-  }));
+  ASSERT_TRUE(waitFor([&] { return !(window = windowTitled("Velbra")).empty(); }));
   EXPECT_FALSE(box.waitExit(std::chrono::milliseconds(0)).has_value()) << "the box is modal";
   std::optional<int> code;
   EXPECT_TRUE(waitFor([&] {
