@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -777,12 +778,6 @@ bool pointerTaken() {
   return pointerGrabbed() && pointerHidden();
 }
 
-std::string activeWindow() {
-  std::string id = runCommand({"xdotool", "getactivewindow"}).output;
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  return id;
-}
-
 // A learning machine (小霸王 2000) with a stand-in ROM, chosen in the saved layout: its picture
 // takes the mouse on a click, and its keyboard takes every key but the Ctrl and Alt chords.
 TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboard) {
@@ -918,8 +913,21 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   std::string library;
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
   // The window manager gives the new library the focus some time after it is mapped; a chord
-  // typed before then can land in the library instead of the main window.
-  waitUntil([&] { return activeWindow() == library; }, std::chrono::seconds(10));
+  // typed before then can land in the library instead of the main window. The program asks for
+  // the library's activation once more on its turn after showing it, which raises the library
+  // (on a loaded run that came after 首选项 had opened, over it): the chord waits until the
+  // library is active and its picture, its caption drawn, holds still.
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == library; }))
+      << "the library never got the focus";
+  const auto captionDrawn = [](const uitest::Image& s) {
+    constexpr std::uint32_t kCaptionHeight = 36;
+    if (s.width < 200 || s.height < kCaptionHeight) return false;
+    const uitest::Image caption = crop(s, 0, 0, 200, kCaptionHeight);
+    for (std::size_t i = 4; i < caption.bgra.size(); i += 4)
+      if (std::memcmp(&caption.bgra[i], caption.bgra.data(), 3) != 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(captionDrawn(settledShot(library, captionDrawn))) << "the library drew no caption";
   std::string preferences;
   const auto opened = [&] { return !(preferences = first("首选项")).empty(); };
   for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
