@@ -69,6 +69,7 @@ test_packages=(
   xauth
   xclip
   xdotool
+  libxfixes-dev  # whether the program hid the pointer it took (the cursor's image)
   # A real input method for the window tests: an IBus daemon on a session bus of its own
   dbus-daemon
   ibus

@@ -192,7 +192,9 @@ void ScreenWidget::setFullScreen(bool on) {
 void ScreenWidget::setWindowActive(bool active) {
   if (active == windowActive_) return;
   windowActive_ = active;
+  const bool pending = std::exchange(capturePending_, false);
   applyKeyboardCapture();
+  if (active && pending && focused() && view_.mouseCapture && powered()) captureMouse();
 }
 
 void ScreenWidget::takeFocus() {
@@ -203,7 +205,10 @@ void ScreenWidget::rebuild() {
   const contracts::RuntimeView old = std::exchange(view_, model_.view());
   applyDisplay();
   host_.setPictureVisible(powered());
-  if (mouseCaptured_ && (!view_.mouseCapture || !powered())) releaseMouse();
+  if (!view_.mouseCapture || !powered()) {
+    capturePending_ = false;
+    if (mouseCaptured_) releaseMouse();
+  }
   updateHints();
   applyKeyboardCapture();
   updateFpsState();
@@ -280,13 +285,24 @@ void ScreenWidget::applyKeyboardCapture() {
     host_.setKeyboardCapture(mode);
   }
   if (mode == 0 && mouseCaptured_) releaseMouse();
+  if (!focused()) capturePending_ = false;
 }
 
 void ScreenWidget::releaseMouse() {
+  capturePending_ = false;
   host_.setMouseCapture(false);
   if (mouseCaptured_) input_.pointerLeave(0);
   mouseCaptured_ = false;
   heldButtons_ = 0;
+}
+
+void ScreenWidget::captureMouse() {
+  capturePending_ = false;
+  mouseCaptured_ = host_.setMouseCapture(true);
+  if (mouseCaptured_) {
+    input_.pointerMotion(contracts::kPointerMove, 0.0, 0.0, 0, 0.0);
+    showCaptureHint();
+  }
 }
 
 bool ScreenWidget::mapEvent(const lumet::ui::MouseEvent& e, contracts::PicturePoint& out) const {
@@ -303,11 +319,11 @@ bool ScreenWidget::onMouseDown(const lumet::ui::MouseEvent& e) {
   if (view_.mouseCapture) {
     // A machine that is off has no use for the mouse: the pointer stays free for the menus.
     if (!powered()) return true;
-    mouseCaptured_ = host_.setMouseCapture(true);
-    if (mouseCaptured_) {
-      input_.pointerMotion(contracts::kPointerMove, 0.0, 0.0, 0, 0.0);
-      showCaptureHint();
-    }
+    // Taken now, the capture would end at once for a window that is not active.
+    if (!windowActive_)
+      capturePending_ = true;
+    else
+      captureMouse();
     return true;
   }
   contracts::PicturePoint p;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "velbra/shell/infra/update/update_manifest.hpp"
 
@@ -186,9 +188,13 @@ TEST_F(GuiProgram, ASecondStartHandsItsCartridgeToTheRunningProgram) {
   EXPECT_EQ(*code, 0) << second.errorOutput();
   EXPECT_EQ(windowsTitled("Velbra").size(), 1u);
 
-  // The first now plays the forwarded cartridge: one light-blue backdrop.
-  const uitest::Image shot = gameShot(*window, [](const uitest::Image& s) {
-    return nesPixel(s, 128, 120) != 0 && nesPixel(s, 128, 120) == nesPixel(s, 10, 10);
+  // The first now plays the forwarded cartridge: one light-blue backdrop. Until the cartridge
+  // has written its palette the backdrop is the colour the palette held at power-on, and a core
+  // held up on a busy machine showed that one long enough to pass for settled.
+  const auto lightBlue = [](std::uint32_t c) { return (c & 0xFF) > ((c >> 16) & 0xFF); };
+  const uitest::Image shot = gameShot(*window, [&](const uitest::Image& s) {
+    return nesPixel(s, 128, 120) != 0 && nesPixel(s, 128, 120) == nesPixel(s, 10, 10) &&
+           lightBlue(nesPixel(s, 128, 120));
   });
   const std::uint32_t blue = nesPixel(shot, 128, 120);
   EXPECT_GT(blue & 0xFF, (blue >> 16) & 0xFF) << std::hex << blue;
@@ -747,10 +753,29 @@ bool pointerGrabbed() {
   return result == AlreadyGrabbed;
 }
 
-std::string activeWindow() {
-  std::string id = runCommand({"xdotool", "getactivewindow"}).output;
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  return id;
+// Whether the pointer is hidden, as a program that takes the mouse hides it (every pixel of the
+// cursor's image transparent).
+bool pointerHidden() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool hidden = false;
+  int event = 0, error = 0;
+  if (XFixesQueryExtension(display, &event, &error)) {
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+      hidden = true;
+      for (int i = 0; i < image->width * image->height; ++i)
+        if ((image->pixels[i] >> 24) & 0xFF) hidden = false;
+      XFree(image);
+    }
+  }
+  XCloseDisplay(display);
+  return hidden;
+}
+
+// The program holds the pointer as its user sees it: grabbed and hidden. A grab alone is also
+// the window manager's own for the moment it takes to pass a click on to the window.
+bool pointerTaken() {
+  return pointerGrabbed() && pointerHidden();
 }
 
 // A learning machine (小霸王 2000) with a stand-in ROM, chosen in the saved layout: its picture
@@ -781,17 +806,36 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
             .status,
         0);
   };
-  // A click on the picture takes the pointer (made again while the machine still starts).
-  const auto capture = [&] {
-    for (int attempt = 0; attempt < 10 && !pointerGrabbed(); ++attempt) {
-      click("1");
-      waitUntil(pointerGrabbed, std::chrono::seconds(3));
-    }
-    return pointerGrabbed();
-  };
   // The picture as it stands once the program has dealt with what came before.
   const auto settle = [&] { settledShot(*window); };
+  // The middle of the picture, where a machine that is off shows its card.
+  const auto card = [&](const uitest::Image& shot) {
+    return crop(shot, static_cast<std::uint32_t>(at->width / 2 - 100),
+                static_cast<std::uint32_t>(at->height / 2 - 80), 200, 160);
+  };
+  const auto carded = [&](const uitest::Image& shot) {
+    const uitest::Image part = card(shot);
+    return brightPixels(part, 0, 0, part.width, part.height) > 40;
+  };
+  const uitest::Image off = settledShot(*window, carded);
+  ASSERT_TRUE(carded(off)) << "no card on the machine that is off";
+  const uitest::Image offCard = card(off);
+  // The machine is on once its card has left the picture. A click before then is rightly left
+  // alone, and the power-on takes a loaded machine longer than any count of clicks foresaw.
+  const auto machineOn = [&] { return differingPixels(card(screenshot(*window)), offCard) > 40; };
+  // A click on the picture of the machine that is on takes the pointer.
+  const auto capture = [&] {
+    if (!waitUntil(machineOn)) return false;
+    click("1");
+    return waitUntil(pointerTaken);
+  };
   const auto released = [] { return waitUntil([] { return !pointerGrabbed(); }); };
+  // How the pointer and the focus stood, for a failure's message.
+  const auto pointerState = [&] {
+    return std::string("(grabbed ") + (pointerGrabbed() ? "yes" : "no") + ", hidden " +
+           (pointerHidden() ? "yes" : "no") + ", the active window " + activeWindow() +
+           ", the program's " + *window + ")";
+  };
   // An open menu lights its title in the menu bar.
   const auto menuBar = [&] { return crop(screenshot(*window), 0, 0, at->width, kPictureTop); };
   const auto menuOpen = [&](const uitest::Image& closed) {
@@ -802,7 +846,6 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   };
 
   // The machine starts off: its picture leaves the pointer alone, its menus open from the keys.
-  settle();
   click("1");
   settle();
   EXPECT_FALSE(pointerGrabbed()) << "a powered-off machine's picture took the pointer";
@@ -814,7 +857,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
 
   // Turned on, a click takes it.
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
-  ASSERT_TRUE(capture()) << program.errorOutput();
+  ASSERT_TRUE(capture()) << pointerState() << "\n" << program.errorOutput();
   // The right double-click frees it, and the press that did so does not take it again.
   click("3", 2);
   EXPECT_TRUE(released());
@@ -822,7 +865,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   EXPECT_FALSE(pointerGrabbed()) << "taken again by the double-click's own press";
 
   // Alt+M opens 机器 from the machine's keyboard, and the menu has the pointer.
-  ASSERT_TRUE(capture());
+  ASSERT_TRUE(capture()) << pointerState();
   ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
   EXPECT_TRUE(menuOpen(closed)) << "no menu opened";
   EXPECT_TRUE(released());
@@ -831,11 +874,11 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
 
   // F10 alone, and Alt let go before M, are keys of the machine's keyboard like any key without
   // a Ctrl or Alt held: they open no menu and the picture keeps the pointer.
-  ASSERT_TRUE(capture());
+  ASSERT_TRUE(capture()) << pointerState();
   ASSERT_TRUE(pressKeys(*window, {"F10", "alt", "m"}));
   settle();
   EXPECT_EQ(differingPixels(menuBar(), closed), 0) << "a menu opened from the machine's keys";
-  EXPECT_TRUE(pointerGrabbed()) << "the machine's keys went elsewhere";
+  EXPECT_TRUE(pointerTaken()) << "the machine's keys went elsewhere " << pointerState();
 
   // A dialog takes the focus and with it the pointer.
   ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
@@ -849,7 +892,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }));
 
   // Turning the machine off frees it.
-  ASSERT_TRUE(capture());
+  ASSERT_TRUE(capture()) << pointerState();
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
   EXPECT_TRUE(released());
   closeAndExpectCleanEnd(program, *window);
@@ -870,8 +913,21 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   std::string library;
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
   // The window manager gives the new library the focus some time after it is mapped; a chord
-  // typed before then can land in the library instead of the main window.
-  waitUntil([&] { return activeWindow() == library; }, std::chrono::seconds(10));
+  // typed before then can land in the library instead of the main window. The program asks for
+  // the library's activation once more on its turn after showing it, which raises the library
+  // (on a loaded run that came after 首选项 had opened, over it): the chord waits until the
+  // library is active and its picture, its caption drawn, holds still.
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == library; }))
+      << "the library never got the focus";
+  const auto captionDrawn = [](const uitest::Image& s) {
+    constexpr std::uint32_t kCaptionHeight = 36;
+    if (s.width < 200 || s.height < kCaptionHeight) return false;
+    const uitest::Image caption = crop(s, 0, 0, 200, kCaptionHeight);
+    for (std::size_t i = 4; i < caption.bgra.size(); i += 4)
+      if (std::memcmp(&caption.bgra[i], caption.bgra.data(), 3) != 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(captionDrawn(settledShot(library, captionDrawn))) << "the library drew no caption";
   std::string preferences;
   const auto opened = [&] { return !(preferences = first("首选项")).empty(); };
   for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {

@@ -4,7 +4,7 @@
 set_property(TARGET ${VELBRA_TEST_TARGET} PROPERTY LINK_LIBRARIES
              velbra_shell_bootstrap velbra_test_support GTest::gtest GTest::gtest_main GTest::gmock)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(SHELL_PROGRAM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 cairo libpng libsystemd)
+pkg_check_modules(SHELL_PROGRAM_TEST_DEPS REQUIRED IMPORTED_TARGET sdl2 x11 xfixes cairo libpng libsystemd)
 target_link_libraries(${VELBRA_TEST_TARGET} PRIVATE PkgConfig::SHELL_PROGRAM_TEST_DEPS)
 target_sources(${VELBRA_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/ui-kit/support.cpp"
                "${CMAKE_SOURCE_DIR}/tests/ui-kit/gui_support.cpp"

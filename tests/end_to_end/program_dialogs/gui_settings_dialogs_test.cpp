@@ -64,12 +64,6 @@ bool typeText(const std::string& text) {
   return runCommand({"xdotool", "type", "--delay", "60", text}).status == 0;
 }
 
-std::string activeWindow() {
-  std::string out = runCommand({"xdotool", "getactivewindow"}).output;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // A left click at a point of the window (pixels from its top-left corner).
 bool clickAt(const std::string& window, int x, int y) {
   return runCommand({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x),

@@ -37,6 +37,108 @@ int xdotool(const std::vector<std::string>& arguments) {
   return result.startError != 0 ? -1 : result.exitStatus;
 }
 
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+
+// The first viewable window under `w` titled `title`, walked over a connection of the test's
+// own. zenity makes and drops windows while the box comes up: xdotool search, looking at one
+// already gone, printed "X Error of failed request: BadWindow" into the entry's log. Here a
+// window gone between the listing and the look is left out.
+Window viewableTitled(Display* d, Window w, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  xErrors = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count) || xErrors != 0) return 0;
+  const std::vector<Window> list(children, children + count);
+  if (children != nullptr) XFree(children);
+  for (const Window child : list) {
+    XWindowAttributes attributes;
+    xErrors = 0;
+    if (!XGetWindowAttributes(d, child, &attributes) || xErrors != 0 ||
+        attributes.map_state != IsViewable)
+      continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    xErrors = 0;
+    const int status = XGetWindowProperty(d, child, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024,
+                                          False, XInternAtom(d, "UTF8_STRING", False), &type,
+                                          &format, &items, &after, &data);
+    const bool named = status == Success && xErrors == 0 && data != nullptr &&
+                       std::string(reinterpret_cast<const char*>(data), items) == title;
+    if (data != nullptr) XFree(data);
+    if (named) return child;
+    if (const Window below = viewableTitled(d, child, title)) return below;
+  }
+  return 0;
+}
+
+// The decimal id of a viewable window titled exactly `title`; empty while there is none.
+std::string windowTitled(const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return {};
+  XSync(d, False);
+  const auto previous = XSetErrorHandler(countXError);
+  const Window found = viewableTitled(d, DefaultRootWindow(d), title);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return found ? std::to_string(found) : std::string();
+}
+
+// The window the window manager has made active; 0 when none.
+Window activeWindowOf(Display* d) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, AnyPropertyType, &type, &format, &items, &after,
+                         &data) == Success &&
+      data != nullptr && items == 1 && format == 32)
+    active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  return active;
+}
+
+// Asks the window manager to activate the window and waits until it is active, as xdotool's
+// windowactivate --sync does, over a connection of the test's own: a box that took a key goes
+// meanwhile, and xdotool, looking at it then, printed BadWindow. False once the window is gone.
+bool activate(const std::string& window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  const Window w = std::stoul(window);
+  const auto previous = XSetErrorHandler(countXError);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // as a pager or a user's tool asks
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  const bool active = waitFor(
+      [&] {
+        XWindowAttributes attributes;
+        xErrors = 0;
+        if (!XGetWindowAttributes(d, w, &attributes) || xErrors != 0) return true;  // gone
+        return activeWindowOf(d) == w;
+      },
+      std::chrono::seconds(120));
+  xErrors = 0;
+  XWindowAttributes attributes;
+  const bool there = XGetWindowAttributes(d, w, &attributes) && xErrors == 0;
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return active && there;
+}
+
 void movePointer(int x, int y) {
   ASSERT_TRUE(velbra::uitest::movePointer(x, y));
 }
@@ -62,22 +164,19 @@ TEST(GuiClipboard, TextReadsBackAndBadBytesReadEmpty) {
 TEST(GuiErrorMessage, ShowsAModalBoxTitledVelbraUntilClosed) {
   Child box(VELBRA_INSTANCE_PROBE, {"--error-box", "无法启动：找不到用户数据目录。"});
   std::string window;
-  ASSERT_TRUE(waitFor([&] {
-    const auto found =
-        platform::process::runToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Velbra$"})
-            .output;
-    if (found.empty()) return false;
-    window = found.substr(0, found.find('\n'));
-    return true;
-  }));
+  ASSERT_TRUE(waitFor([&] { return !(window = windowTitled("Velbra")).empty(); },
+                      std::chrono::seconds(120)));
   EXPECT_FALSE(box.waitExit(std::chrono::milliseconds(0)).has_value()) << "the box is modal";
+  // Return once the box is the active window; pressed again only while the box is still there
+  // (one that came before the box could take keys).
   std::optional<int> code;
-  EXPECT_TRUE(waitFor([&] {
-    xdotool({"windowactivate", "--sync", window});
-    xdotool({"key", "Return"});
-    code = box.waitExit(std::chrono::milliseconds(200));
-    return code.has_value();
-  }));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (activate(window)) xdotool({"key", "Return"});
+        code = box.waitExit(std::chrono::seconds(5));
+        return code.has_value();
+      },
+      std::chrono::seconds(120)));
   EXPECT_EQ(code, 0);
 }
 

@@ -122,7 +122,14 @@ class Core:
         while os.path.exists(self.endpoint) and time.time() - began < 10:
             time.sleep(0.01)
         spent = time.time() - began
-        code = self.process.wait(timeout=30)
+        # The end, with the sanitizers' leak scan, came later than 30 s after the input closed on
+        # a loaded two-core run: the limit only tells a hang from a slow end.
+        try:
+            code = self.process.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            code = "still running 300 s after its input closed"
         # The sanitizers report leaks and faults through the exit code.
         check(code == 0, "velbra-core ends cleanly", code)
         return spent

@@ -120,7 +120,9 @@ TEST_F(LibraryOverRealCore, BrowsesTheTreeAndListsDosProdosAndFatImages) {
       EXPECT_EQ(node.kind, "floppy") << node.path;
     }
   }
-  EXPECT_FALSE(controller_->blankKinds().empty());
+  // The kinds of blank image come in a reply of their own, which on a loaded run came after the
+  // folders' listings.
+  EXPECT_TRUE(waitFor([&] { return !controller_->blankKinds().empty(); }));
 
   auto dos = show("apple/simple-sparse.do");
   EXPECT_FALSE(dos.failed) << dos.message;

@@ -145,6 +145,44 @@ TEST_F(ScreenWidgetTest, CaptureModeArmsThenAPressCapturesAndTheReleaseHandlerFr
   EXPECT_FALSE(host.mouseCaptured) << "not taken again by a press on the powered-off picture";
 }
 
+// The windowing layer tells of the focus a moment after the press that gave it (SDL holds a
+// focus change back for a while), so the press on the picture comes to a window that still
+// counts as inactive: it takes the mouse once the window hears that it is active, unless the
+// focus or the machine went meanwhile.
+TEST_F(ScreenWidgetTest, APressBeforeTheWindowHearsItIsActiveCapturesOnceItIs) {
+  model.current.mouseCapture = true;
+  model.current.runState = RunState::running;
+  build();
+  model.changed();
+  widget_->setWindowActive(false);
+  press({400, 300}, 1);
+  release({400, 300}, 1);
+  EXPECT_FALSE(host.mouseCaptured) << "taken by a window that is not active";
+  EXPECT_TRUE(widget_->mouseCapturePending());
+  widget_->setWindowActive(true);
+  EXPECT_TRUE(widget_->mouseCaptured());
+  EXPECT_TRUE(host.mouseCaptured);
+  EXPECT_EQ(widget_->keyboardMode(), 1);
+  EXPECT_FALSE(widget_->mouseCapturePending());
+
+  const auto pendingPress = [&] {
+    widget_->setWindowActive(false);
+    EXPECT_FALSE(host.mouseCaptured);
+    press({400, 300}, 1);
+    ASSERT_TRUE(widget_->mouseCapturePending());
+  };
+  pendingPress();
+  ui.root.setFocus(nullptr, 0);  // the focus went elsewhere in the window
+  widget_->setWindowActive(true);
+  EXPECT_FALSE(host.mouseCaptured) << "taken after the focus had gone";
+
+  pendingPress();
+  power(RunState::off);
+  power(RunState::running);
+  widget_->setWindowActive(true);
+  EXPECT_FALSE(host.mouseCaptured) << "taken after the machine was turned off";
+}
+
 TEST_F(ScreenWidgetTest, KeyboardCaptureNeedsTheFocusAndAnActiveWindow) {
   build();
   EXPECT_EQ(widget_->keyboardMode(), 0);

@@ -88,6 +88,7 @@ class ScreenWidget : public lumet::ui::Widget {
   const lumet::ui::Rect& pictureRect() const { return pictureRect_; }
   const contracts::ScreenBounds& picturePixels() const { return picturePixels_; }
   bool mouseCaptured() const { return mouseCaptured_; }
+  bool mouseCapturePending() const { return capturePending_; }
   int keyboardMode() const { return keyboardMode_; }
   const std::string& fpsText() const { return fpsText_; }
   bool mouseHintShown() const { return mouseHintShown_; }
@@ -114,6 +115,7 @@ class ScreenWidget : public lumet::ui::Widget {
   void applyKeyboardCapture();
   int wantedKeyboardMode() const;
   void releaseMouse();
+  void captureMouse();
   void updateHints();
   void showCaptureHint();
   void updateFpsState();
@@ -135,6 +137,9 @@ class ScreenWidget : public lumet::ui::Widget {
   double edgeInset_ = 0;
   int keyboardMode_ = 0;
   bool mouseCaptured_ = false;
+  // A press on the picture came before the window heard that it is active (the windowing layer
+  // tells of the focus a moment after the press that gave it): the capture waits for that news.
+  bool capturePending_ = false;
   std::uint32_t heldButtons_ = 0;
   bool pointerInside_ = false;
   bool mouseHintShown_ = false, mouseHintCondition_ = false;
