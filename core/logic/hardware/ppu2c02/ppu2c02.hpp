@@ -305,6 +305,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // The $2002 byte of these flags; the read clears the vertical-blank flag, the write toggle
   // and the NMI line.
   std::uint8_t acknowledgeStatus(bool vblank, bool hit, bool overflow);
+  // A register read that runs the unit up to `now` first (all but the steady $2002 reads).
+  contracts::hardware::BusValue readCaughtUp(std::uint16_t address,
+                                             contracts::hardware::MasterTime now);
   void scheduleNext();
   void setNmi(bool level);
   bool renderingEnabled() const { return (mask_ & 0x18) != 0; }

@@ -184,7 +184,7 @@ bool Ppu2c02::statusReadSteady(hw::MasterTime now) {
 // (now - nextDotTime_) / dotPeriod_ + 1 (0 before nextDotTime_): it is steady while from + ahead
 // stays below a bound B, that is before nextDotTime_ + (B - from - 1) * dotPeriod_ (never when
 // B <= from).
-void Ppu2c02::refreshSteadyStatus() {
+[[gnu::noinline]] void Ppu2c02::refreshSteadyStatus() {
   steadyStatus_.at = nextDotTime_;
   steadyStatus_.epoch = a12Epoch_;
   steadyStatus_.until = std::numeric_limits<hw::MasterTime>::min();
@@ -274,13 +274,18 @@ inline std::uint8_t Ppu2c02::acknowledgeStatus(bool vblank, bool hit, bool overf
 
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   const hw::MasterTime now = scheduler_.now();
-  if ((address & 7) == 2 && statusReadSteady(now)) {
+  if ((address & 7) == 2 && statusReadSteady(now)) [[likely]] {
     // The flags as they stand; the dots up to now are left for the next catch-up.
     decayLatch(now);
     const std::uint8_t result = acknowledgeStatus(vblankFlag_, sprite0Hit_, spriteOverflow_);
     refreshLatch(result, 0xE0, now);
     return hw::driven(result);
   }
+  return readCaughtUp(address, now);
+}
+
+// Out of line: the polls above need none of its registers saved.
+[[gnu::noinline]] hw::BusValue Ppu2c02::readCaughtUp(std::uint16_t address, hw::MasterTime now) {
   touch();
   if ((address & 7) == 7) a12MayMove();  // the address reaches the cartridge
   decayLatch(now);
