@@ -27,7 +27,7 @@
 //   runUntil branch (named condition)        run            reference
 //   inBlankCount: lines 240-260 but the      counts dots    stepDot (nothing happens there)
 //     dots that raise vertical blank
-//   inVisiblePixels: dots 1-255 of a         renderSpan,    stepDot / renderDot
+//   inVisiblePixels: dots 1-256 of a         renderSpan,    stepDot / renderDot
 //     visible line, rendering on             renderLine (from a tile's first dot to 256)
 //   atLineEnd: dot 257 with the rest of the  finishLine     stepDot
 //     line (and the next line's dot 0) due
@@ -37,6 +37,8 @@
 //     rendering off, dots 0-339
 //   inSpriteFetches: dots 258-320            fetchSpan      stepDot / fetchSprite
 //   inLineStartFetches: dots 321-337         its loop       stepDot / fetchBackground
+//   inLineTail: a visible line's 338-340     counts dots,   stepDot (dot 339 sets the
+//     and dot 0, rendering on                dot 339        sprite units counting)
 //   inBlankPreRender: pre-render 2-338,      counts dots    stepDot (nothing happens there)
 //     rendering off
 //   A $2002 read (statusReadSteady: no      the flags as   touch, runDotForReadEnd, then
@@ -256,9 +258,15 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
     return (scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
            !(scanline_ == vblankLine_ && dot_ <= 1);
   }
-  // Dots 1-255 of a visible line with rendering on: pixels, fetches and evaluation.
+  // Dots 1-256 of a visible line with rendering on: pixels, fetches and evaluation (dot 256
+  // also steps v's Y and ends the sprite units' line).
   bool inVisiblePixels() const {
-    return scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() && runsAllowed();
+    return scanline_ < 240 && dot_ >= 1 && dot_ <= 256 && renderingEnabled() && runsAllowed();
+  }
+  // Dots 338-340 of a visible line and the next visible line's dot 0, rendering on: counting,
+  // and dot 339 sets the sprite units counting.
+  bool inLineTail() const {
+    return scanline_ < 240 && (dot_ >= 338 || dot_ == 0) && renderingEnabled() && runsAllowed();
   }
   // Dot 257 of a visible line with rendering on, with the catch-up reaching the next line's
   // dot 1 (the last line's 340).
