@@ -96,6 +96,7 @@ void Ppu2c02::showIdleAddress() {
 }
 
 void Ppu2c02::setNmi(bool level) {
+  nmiSourceHigh_ = level;
   nmiLine_.set(nmiSource_, level);
 }
 

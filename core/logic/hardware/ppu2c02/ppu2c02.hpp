@@ -27,7 +27,7 @@
 //   runUntil branch (named condition)        run            reference
 //   inBlankCount: lines 240-260 but the      counts dots    stepDot (nothing happens there)
 //     dots that raise vertical blank
-//   inVisiblePixels: dots 1-255 of a         renderSpan,    stepDot / renderDot
+//   inVisiblePixels: dots 1-256 of a         renderSpan,    stepDot / renderDot
 //     visible line, rendering on             renderLine (from a tile's first dot to 256)
 //   atLineEnd: dot 257 with the rest of the  finishLine     stepDot
 //     line (and the next line's dot 0) due
@@ -37,10 +37,14 @@
 //     rendering off, dots 0-339
 //   inSpriteFetches: dots 258-320            fetchSpan      stepDot / fetchSprite
 //   inLineStartFetches: dots 321-337         its loop       stepDot / fetchBackground
+//   inLineTail: a visible line's 338-340     counts dots,   stepDot (dot 339 sets the
+//     and dot 0, rendering on                dot 339        sprite units counting)
 //   inBlankPreRender: pre-render 2-338,      counts dots    stepDot (nothing happens there)
 //     rendering off
 //   A $2002 read (statusReadSteady: no      the flags as   touch, runDotForReadEnd, then
-//     dot up to its end can change a flag)  they stand     the flags (PpuStatusRead.*)
+//     dot up to its end can change a flag,  they stand     the flags (PpuStatusRead.*, the
+//     however many lines it lags; the                      statusPolls scenes)
+//     bound kept as a time, steadyStatus_)
 // Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
 // (the probedPages, watched* and latch* scenes); the A12 forecast (ppu_a12.cpp) equals the
@@ -263,9 +267,15 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
     return (scanline_ > 240 || (scanline_ == 240 && dot_ > 0)) && scanline_ < preRenderLine_ &&
            !(scanline_ == vblankLine_ && dot_ <= 1);
   }
-  // Dots 1-255 of a visible line with rendering on: pixels, fetches and evaluation.
+  // Dots 1-256 of a visible line with rendering on: pixels, fetches and evaluation (dot 256
+  // also steps v's Y and ends the sprite units' line).
   bool inVisiblePixels() const {
-    return scanline_ < 240 && dot_ >= 1 && dot_ <= 255 && renderingEnabled() && runsAllowed();
+    return scanline_ < 240 && dot_ >= 1 && dot_ <= 256 && renderingEnabled() && runsAllowed();
+  }
+  // Dots 338-340 of a visible line and the next visible line's dot 0, rendering on: counting,
+  // and dot 339 sets the sprite units counting.
+  bool inLineTail() const {
+    return scanline_ < 240 && (dot_ >= 338 || dot_ == 0) && renderingEnabled() && runsAllowed();
   }
   // Dot 257 of a visible line with rendering on, with the catch-up reaching the next line's
   // dot 1 (the last line's 340).
@@ -300,14 +310,21 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // A $2002 read at `now` that finds the flags as the unit stands, so that it may answer
   // without catching up (the read changes nothing the picture depends on, and the dots it
   // leaves are run as one stretch later): no dot from here to the read's end can set or clear
-  // a flag. With rendering on that means the same visible line, sprite 0 not reaching a pixel
-  // the dots draw (or its hit already set), and the line's evaluation unable to find a ninth
-  // sprite (or overflow already set); with rendering off, no vertical-blank or flag-clearing
-  // dot.
+  // a flag. With rendering on that means no dot of firstFlagDot or after; with rendering off,
+  // no vertical-blank or flag-clearing dot.
   bool statusReadSteady(contracts::hardware::MasterTime now);
+  // With rendering on and the unit on a visible line: the frame's dot index (line * 341 + dot)
+  // of the first dot that may set or clear a flag, as the unit and the registers stand (the
+  // vertical-blank dot at the latest). The lines after the one running evaluate from sprite 0,
+  // so their sprites are known: one with sprite 0 may hit from its first pixel, one with eight
+  // or more sprites in range may overflow from its evaluation's first dot (65).
+  std::int64_t firstFlagDot();
   // The $2002 byte of these flags; the read clears the vertical-blank flag, the write toggle
   // and the NMI line.
   std::uint8_t acknowledgeStatus(bool vblank, bool hit, bool overflow);
+  // A register read that runs the unit up to `now` first (all but the steady $2002 reads).
+  contracts::hardware::BusValue readCaughtUp(std::uint16_t address,
+                                             contracts::hardware::MasterTime now);
   void scheduleNext();
   void setNmi(bool level);
   bool renderingEnabled() const { return (mask_ & 0x18) != 0; }
@@ -434,6 +451,9 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   contracts::hardware::MasterTime phase_;
   PpuOptions options_;
   std::uint32_t nmiSource_ = 0;
+  // What setNmi last put on the source; true when not known (a loaded state's line may hold
+  // it high). Never saved.
+  bool nmiSourceHigh_ = true;
 
   // Timing.
   std::int32_t linesPerFrame_ = 262;
@@ -483,6 +503,16 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
     std::int32_t line = -1;
     std::uint64_t epoch = 0;
   } plainEvaluation_;
+  // statusReadSteady's answer as a time, for the unit standing at `at` (nextDotTime_) with the
+  // registers and OAM as at a12Epoch `epoch`: a read before `until` finds the flags as they
+  // stand. The dots run, a register or OAM touched, a reset or a loaded state move one of those
+  // (a pending hit or refill comes and goes with them too). Derived, never saved.
+  struct SteadyStatus {
+    contracts::hardware::MasterTime at = -1;
+    std::uint64_t epoch = ~0ull;
+    contracts::hardware::MasterTime until = 0;
+  } steadyStatus_;
+  void refreshSteadyStatus();
 
   // Registers.
   std::uint8_t control_ = 0;

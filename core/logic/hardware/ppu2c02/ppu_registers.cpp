@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace velbra::logic::hardware {
 
@@ -186,44 +187,93 @@ void Ppu2c02::latchDrivenAt(hw::MasterTime now) {
 }
 
 bool Ppu2c02::statusReadSteady(hw::MasterTime now) {
-  if (sprite0HitDue_ || refillIn_ != 0 || !runsAllowed() || bus_.probe() != nullptr) return false;
-  // The dots a catch-up to now would run: dot_ up to `after` - 1.
-  const std::int64_t ahead = now >= nextDotTime_ ? (now - nextDotTime_) / dotPeriod_ + 1 : 0;
+  if (bus_.probe() != nullptr) return false;
+  if (steadyStatus_.at != nextDotTime_ || steadyStatus_.epoch != a12Epoch_) [[unlikely]] {
+    refreshSteadyStatus();
+  }
+  return now < steadyStatus_.until;
+}
+
+// A read at `now` runs the dots from dot index `from` (dot_) up to from + ahead - 1, ahead being
+// (now - nextDotTime_) / dotPeriod_ + 1 (0 before nextDotTime_): it is steady while from + ahead
+// stays below a bound B, that is before nextDotTime_ + (B - from - 1) * dotPeriod_ (never when
+// B <= from).
+[[gnu::noinline]] void Ppu2c02::refreshSteadyStatus() {
+  steadyStatus_.at = nextDotTime_;
+  steadyStatus_.epoch = a12Epoch_;
+  steadyStatus_.until = std::numeric_limits<hw::MasterTime>::min();
+  if (sprite0HitDue_ || refillIn_ != 0 || !runsAllowed()) return;
+  const std::int64_t from = scanline_ * kDotsPerLine + dot_;
+  std::int64_t bound;
   if (!renderingEnabled() || scanline_ >= 240) {
     // Only the vertical-blank dot and the pre-render line's dot 1 change a flag here, and a
     // read on either's dot is special: the dots must stop short of both. The unit may lag
     // many lines behind.
-    if (renderingEnabled() && scanline_ == preRenderLine_) return false;
-    const std::int64_t from = scanline_ * kDotsPerLine + dot_;
-    const std::int64_t to = from + ahead;
+    if (renderingEnabled() && scanline_ == preRenderLine_) return;
     // A read whose next dot is the pre-render line's dot 0 may already find dot 1's clear.
-    return to < vblankDotIndex_ || (from > vblankDotIndex_ && to < preRenderLine_ * kDotsPerLine);
+    if (from < vblankDotIndex_) {
+      bound = vblankDotIndex_;
+    } else if (from > vblankDotIndex_) {
+      bound = preRenderLine_ * kDotsPerLine;
+    } else {
+      return;
+    }
+  } else {
+    // The read's end runs up to two dots more on the picture's dots: bits 5 and 6 are latched
+    // a dot after the read starts, the overflow flag half a dot after that. The last dot run
+    // is the one after from + ahead at the latest.
+    bound = firstFlagDot() - 1;
   }
-  if (ahead > kDotsPerLine) return false;
-  const int after = dot_ + static_cast<int>(ahead);
-  if (after > 340) return false;
-  // The read's end runs up to two dots more on the picture's dots: bits 5 and 6 are latched a
-  // dot after the read starts, the overflow flag half a dot after that.
-  const int last = after <= 256 ? after + 1 : after - 1;
-  if (dot_ > 256 || last < 1) return true;  // no pixel, no evaluation
-  if (!sprite0Hit_ && sprite0InLine_) {
-    // Sprite 0's unit draws from its X while counting, else from pixel 0; a hit at pixel x is
-    // found on dot x + 1.
-    const SpriteSlot& slot = spriteSlots_[0];
-    const bool counting =
-        (spriteCounting_ & 1) != 0 && !spriteCountingEnded_ && (spritesUnsettled_ & 1) == 0;
-    const int start = counting ? slot.x : 0;
-    if ((slot.patternLow | slot.patternHigh) != 0 && last > start) return false;
+  if (bound > from) steadyStatus_.until = nextDotTime_ + (bound - from - 1) * dotPeriod_;
+}
+
+std::int64_t Ppu2c02::firstFlagDot() {
+  const std::int64_t line = scanline_;
+  const std::int64_t here = line * kDotsPerLine;
+  std::int64_t first = vblankDotIndex_;
+  const bool tall = (control_ & 0x20) != 0;
+  if (oamLinesDirty_) buildOamLines();
+  const std::array<std::uint64_t, kHeight>& inRange = oamLines_[tall ? 1 : 0];
+  const bool plain = plainEvaluation_.line == scanline_ && plainEvaluation_.epoch == a12Epoch_;
+  // Whether sprite 0 is drawn on the next line, as this line's evaluation finds it.
+  bool nextHasSprite0 = true;
+  if (dot_ >= 258) {
+    nextHasSprite0 = sprite0InLine_;
+  } else if (dot_ == 257) {
+    nextHasSprite0 = latchedSprite0_;
+  } else if (plain) {
+    nextHasSprite0 = (inRange[static_cast<std::size_t>(line)] & 1) != 0;
   }
-  if (!spriteOverflow_ && last >= 65) {
+  if (dot_ <= 256) {
+    if (!sprite0Hit_ && sprite0InLine_) {
+      // Sprite 0's unit draws from its X while counting, else from pixel 0; a hit at pixel x
+      // is found on dot x + 1.
+      const SpriteSlot& slot = spriteSlots_[0];
+      const bool counting =
+          (spriteCounting_ & 1) != 0 && !spriteCountingEnded_ && (spritesUnsettled_ & 1) == 0;
+      const int start = counting ? slot.x : 0;
+      if ((slot.patternLow | slot.patternHigh) != 0) first = std::min(first, here + start + 1);
+    }
     // The flag comes only once eight sprites are in secondary OAM: an evaluation from sprite 0
-    // (no register touched since the last line's fetches) on a line of seven or fewer finds none.
-    if (plainEvaluation_.line != scanline_ || plainEvaluation_.epoch != a12Epoch_) return false;
-    if (oamLinesDirty_) buildOamLines();
-    const std::uint64_t inRange = oamLines_[(control_ & 0x20) != 0 ? 1 : 0][scanline_];
-    if (std::popcount(inRange) > 7) return false;
+    // (no register touched since the last line's fetches) on a line of seven or fewer finds
+    // none.
+    if (!spriteOverflow_ &&
+        (!plain || std::popcount(inRange[static_cast<std::size_t>(line)]) > 7)) {
+      first = std::min(first, here + 65);
+    }
   }
-  return true;
+  if (!sprite0Hit_ && nextHasSprite0) first = std::min(first, here + kDotsPerLine + 1);
+  // The lines below evaluate from sprite 0, OAM as it stands.
+  for (std::int64_t next = line + 1; next < 240 && next * kDotsPerLine < first; ++next) {
+    const auto at = static_cast<std::size_t>(next);
+    if (!spriteOverflow_ && std::popcount(inRange[at]) > 7) {
+      first = std::min(first, next * kDotsPerLine + 65);
+    }
+    if (!sprite0Hit_ && (inRange[at] & 1) != 0) {
+      first = std::min(first, (next + 1) * kDotsPerLine + 1);
+    }
+  }
+  return first;
 }
 
 inline std::uint8_t Ppu2c02::acknowledgeStatus(bool vblank, bool hit, bool overflow) {
@@ -231,19 +281,25 @@ inline std::uint8_t Ppu2c02::acknowledgeStatus(bool vblank, bool hit, bool overf
                                                 (overflow ? 0x20 : 0) | (ioLatch_ & 0x1F));
   vblankFlag_ = false;
   writeToggle_ = false;
-  setNmi(false);
+  // Most reads find the source low already: the line is left alone then.
+  if (nmiSourceHigh_) setNmi(false);
   return result;
 }
 
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   const hw::MasterTime now = scheduler_.now();
-  if ((address & 7) == 2 && statusReadSteady(now)) {
+  if ((address & 7) == 2 && statusReadSteady(now)) [[likely]] {
     // The flags as they stand; the dots up to now are left for the next catch-up.
     decayLatch(now);
     const std::uint8_t result = acknowledgeStatus(vblankFlag_, sprite0Hit_, spriteOverflow_);
     refreshLatch(result, 0xE0, now);
     return hw::driven(result);
   }
+  return readCaughtUp(address, now);
+}
+
+// Out of line: the polls above need none of its registers saved.
+[[gnu::noinline]] hw::BusValue Ppu2c02::readCaughtUp(std::uint16_t address, hw::MasterTime now) {
   touch();
   if ((address & 7) == 7) a12MayMove();  // the address reaches the cartridge
   decayLatch(now);

@@ -58,7 +58,7 @@ constexpr int kLastLineStart = 193;
     // the line left, the rest of it at once from the next tile on.
     if (inVisiblePixels()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
-      int last = static_cast<int>(std::min<std::int64_t>(255, dot_ + available - 1));
+      int last = static_cast<int>(std::min<std::int64_t>(256, dot_ + available - 1));
       if (dot_ + available > 256 && dot_ <= kLastLineStart) {
         if ((dot_ & 7) == 1) {
           if (renderLine()) continue;
@@ -66,10 +66,8 @@ constexpr int kLastLineStart = 193;
           last = std::min(last, ((dot_ - 1) | 7) + 1);
         }
       }
-      if (dot_ >= 2) {
-        renderSpan(last, true);
-        continue;
-      }
+      renderSpan(last, true);
+      continue;
     }
     // And the rest of it with the next line's dot 0 where the catch-up reaches that.
     if (atLineEnd(time)) {
@@ -111,6 +109,30 @@ constexpr int kLastLineStart = 193;
       nextDotTime_ += (d - dot_) * dotPeriod_;
       dot_ = d;
       backgroundLatch_ = (mask_ & 0x08) != 0;
+      continue;
+    }
+    // Dots 338-340 of a visible line and the next one's dot 0 only count, but for dot 339
+    // setting the sprite units counting.
+    if (inLineTail()) {
+      const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
+      const int from = dot_;
+      // From 338 up to the next line's dot 0 (line 239: to its 340; line 240's dot 0 ends the
+      // frame); dot 0 alone.
+      const int end = from == 0 ? 0 : scanline_ < 239 ? 341 : 340;
+      const int last = static_cast<int>(std::min<std::int64_t>(end, from + available - 1));
+      if (from <= 339 && last >= 339) {
+        if (spriteCountingEnded_) settleSprites();
+        spriteCounting_ = 0xFF;
+        spriteLineDirty_ = true;
+      }
+      nextDotTime_ += (last + 1 - from) * dotPeriod_;
+      backgroundLatch_ = (mask_ & 0x08) != 0;
+      if (last >= 340) {
+        dot_ = last - 340;
+        ++scanline_;
+      } else {
+        dot_ = last + 1;
+      }
       continue;
     }
     if (inBlankPreRender()) {
@@ -292,7 +314,7 @@ void Ppu2c02::renderSpan(int last, bool draw) {
     const int tileEnd = ((d - 1) | 7) + 1;
     const int end = std::min(last, tileEnd);
     const int count = end - d + 1;
-    shiftBy(1);
+    if (d >= 2) shiftBy(1);  // dot 1 reloads without a shift
     if ((d & 7) == 1) {
       lastReload = d;
       patternLow = (patternLow & 0xFF00) | patternLowLatch_;
@@ -386,7 +408,11 @@ void Ppu2c02::renderSpan(int last, bool draw) {
   attributeShiftLow_ = static_cast<std::uint16_t>(attributeLow);
   attributeShiftHigh_ = static_cast<std::uint16_t>(attributeHigh);
   takeSerialBits(lastReload != 0 ? last - lastReload : last - first + 1);
-  if (draw) evaluateSpan(line, first, last);
+  if (draw) {
+    if (last == 256) incrementY();
+    evaluateSpan(line, first, last);
+    if (last == 256) spritesLineEnd();
+  }
   nextDotTime_ += (d - first) * dotPeriod_;
   dot_ = d;
   backgroundLatch_ = showBackground;

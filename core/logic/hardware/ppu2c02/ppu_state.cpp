@@ -223,6 +223,7 @@ void Ppu2c02::loadState(hw::StateReader& in) {
   frameCount_ = in.readU64();
   frameEndKnown_ = false;
   ++a12Epoch_;
+  nmiSourceHigh_ = true;  // the line's own state says what the source holds
 
   control_ = in.readU8();
   mask_ = in.readU8();

@@ -41,6 +41,7 @@ struct Scene {
   // With latch: every n-th nametable byte and every n-th sprite a trigger tile ($FD or $FE),
   // so that lines switch banks many times, on neighbouring tiles and at their ends.
   int triggerEvery = 0;
+  bool statusTraffic = false;  // the register traffic is all $2002 reads: the unit lags lines
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) {
@@ -77,7 +78,9 @@ void buildScene(PpuRig& rig, const Scene& scene, std::mt19937& random) {
   rig.reg(3, 0);
   for (int i = 0; i < 64; ++i) {
     const int band = i / scene.spritesPerBand;
-    rig.reg(4, static_cast<std::uint8_t>(band * 24 + random() % 12));
+    const auto y = static_cast<std::uint8_t>(band * 24 + random() % 12);
+    // Polled: sprite 0 halfway down, where reads from lines above it reach its pixels.
+    rig.reg(4, scene.statusTraffic && i == 0 ? static_cast<std::uint8_t>(100 + y) : y);
     const auto tile = static_cast<std::uint8_t>(random());
     const bool trigger = scene.triggerEvery > 0 && i % scene.triggerEvery == 0;
     rig.reg(4, trigger ? static_cast<std::uint8_t>(0xFC | (tile & 3)) : tile);
@@ -138,7 +141,7 @@ TEST_P(PpuRunLengths, StretchesMatchTheDotByDotPath) {
     const bool cpuMayAccess = time - lastAccess >= 3 * PpuRig::kDot;
     if (scene.registerTraffic && random() % 3 == 0 && cpuMayAccess) {
       lastAccess = time;
-      const std::uint32_t what = scene.oamTraffic ? 0 : random() % 9;
+      const std::uint32_t what = scene.oamTraffic ? 0 : scene.statusTraffic ? 3 : random() % 9;
       const auto value = static_cast<std::uint8_t>(random());
       switch (what) {
         case 0:
@@ -258,34 +261,58 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"oamAddressWrites", 35, 0x88, 0x1E, 20, true, -1, -1, false, false, false, true},
         Scene{"tallOamAddressWrites", 36, 0xB0, 0x1E, 32, true, 1, 2, false, false, false, true},
         Scene{"pagesCrowdedOamAddressWrites", 37, 0x98, 0x1E, 64, true, 0, 1, false, false, false,
-              true}),
+              true},
+        // Only $2002 reads: answered from the flags as they stand across lines, or run.
+        Scene{"statusPollsSparse", 38, 0x88, 0x1E, 3, true, 0, -1, false, false, false, false,
+              false, 0, true},
+        Scene{"statusPollsCrowded", 39, 0xA8, 0x1E, 10, true, 1, 2, false, false, false, false,
+              false, 0, true}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 // A $2002 read that no dot up to its end could answer differently leaves the dots for the next
-// catch-up; one that sprite 0's pixels may reach runs them.
+// catch-up, however many lines they span; one that sprite 0's pixels may reach runs them.
 TEST(PpuStatusRead, LeavesTheDotsUnrunUnlessAFlagMayChange) {
-  PpuRig rig;
-  rig.reg(1, 0x00);
-  for (int i = 0; i < 64; ++i) rig.setOam(i, 0xF0, 0, 0, 0);
-  rig.setOam(0, 99, 1, 0, 128);  // drawn on lines 100-107 from x 128
-  rig.setAddress(0x0000);
-  for (int row = 0; row < 8; ++row) rig.reg(7, 0xFF);  // tile 0 opaque: the background
-  rig.setAddress(0x0010);
-  for (int row = 0; row < 8; ++row) rig.reg(7, 0xFF);  // tile 1: sprite 0
-  rig.setAddress(0x0000);
-  rig.reg(1, 0x1E);
+  auto scene = [](PpuRig& rig) {
+    rig.reg(1, 0x00);
+    for (int i = 0; i < 64; ++i) rig.setOam(i, 0xF0, 0, 0, 0);
+    rig.setOam(0, 99, 1, 0, 128);  // drawn on lines 100-107 from x 128
+    rig.setAddress(0x0000);
+    for (int row = 0; row < 8; ++row) rig.reg(7, 0xFF);  // tile 0 opaque: the background
+    rig.setAddress(0x0010);
+    for (int row = 0; row < 8; ++row) rig.reg(7, 0xFF);  // tile 1: sprite 0
+    rig.setAddress(0x0000);
+    rig.reg(1, 0x1E);
+  };
   const int frame = 262;  // the first frame skips no dot: its lines are all of 341
   struct Case {
-    int line, from, to;
+    int line, from, toLine, to;
     bool runs;
     std::uint8_t flags;
   };
-  for (const Case& c : {Case{50, 10, 40, false, 0x00}, Case{100, 20, 100, false, 0x00},
-                        Case{100, 120, 200, true, 0x40}, Case{120, 20, 200, false, 0x40}}) {
-    rig.before(frame + c.line, c.from);
-    rig.advanceTo(PpuRig::dotTime(frame + c.line, c.to));
-    EXPECT_EQ(rig.reg(2) & 0xE0, c.flags) << "line " << c.line << " dot " << c.to;
-    EXPECT_EQ(rig.ppu->dot() > c.from, c.runs) << "line " << c.line << " dot " << c.to;
+  // Each list runs on its own unit, in order.
+  const std::vector<std::vector<Case>> lists = {
+      {Case{50, 10, 50, 40, false, 0x00}, Case{100, 20, 100, 100, false, 0x00},
+       Case{100, 120, 100, 200, true, 0x40}, Case{120, 20, 120, 200, false, 0x40}},
+      // Lines apart: up to sprite 0's line the flags hold; a read past its pixels runs them.
+      {Case{40, 10, 99, 300, false, 0x00}, Case{99, 290, 101, 40, true, 0x40},
+       Case{101, 50, 200, 10, false, 0x40}},
+      {Case{40, 10, 100, 150, true, 0x40}},
+      // To the end of the line above sprite 0's; into that line's pixels, short of sprite 0's,
+      // the dots run (the unit knows only that the line draws sprite 0), and the line's own
+      // reads before its pixels hold again.
+      {Case{98, 200, 99, 330, false, 0x00}, Case{99, 335, 100, 60, true, 0x00},
+       Case{100, 70, 100, 110, false, 0x00}, Case{100, 120, 100, 200, true, 0x40}},
+  };
+  for (const std::vector<Case>& cases : lists) {
+    PpuRig rig;
+    scene(rig);
+    for (const Case& c : cases) {
+      rig.before(frame + c.line, c.from);
+      rig.advanceTo(PpuRig::dotTime(frame + c.toLine, c.to));
+      EXPECT_EQ(rig.reg(2) & 0xE0, c.flags) << "line " << c.toLine << " dot " << c.to;
+      const int at = (rig.ppu->scanline() - c.line) * 341 + rig.ppu->dot() - c.from;
+      EXPECT_EQ(at > 0, c.runs) << "line " << c.toLine << " dot " << c.to;
+    }
   }
 }
 
