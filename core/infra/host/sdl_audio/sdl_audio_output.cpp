@@ -60,7 +60,7 @@ std::string sdlErrorText() {
 }
 
 constexpr const char* kLatencyVariable = "PULSE_LATENCY_MSEC";
-constexpr std::uint32_t kServerLatencyMs[3] = {8, 15, 25};
+constexpr std::uint32_t kServerLatencyMs[3] = {10, 15, 25};
 // Set once before other threads start; true when the program, not the user, set the variable.
 std::atomic<bool> latencyFollowsPreset{false};
 }  // namespace
