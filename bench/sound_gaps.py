@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program's sound as a player meets it, per buffer preset (bench/sound_gaps.sh runs it).
 
-  sound_gaps.py PROGRAM TONE.nes KEYBEEP.nes [--seconds N] [--taps N] [--load 0|1] [PRESET...]
+  sound_gaps.py PROGRAM TONE.nes KEYBEEP.nes [--seconds N] [--taps N] [--load 0|1|2] [PRESET...]
 
 For each preset ("low", "standard", "stable", written to preferences.json as sound.buffer) the
 program starts on a fresh user-data folder, twice:
@@ -15,7 +15,8 @@ program starts on a fresh user-data folder, twice:
   preferences.set from each of the two others while the X key is tapped every 0.2 s; printed
   are the medians of the key-to-sound times in each second after the change, and the first keys.
 - Holes: with the tone ROM (a steady 440 Hz square), N seconds are recorded while, with --load 1,
-  busy loops pinned one to a core keep half the cores occupied. A hole is counted twice over: as a run of 16 or more zero
+  busy loops pinned one to a core keep half the cores occupied (--load 2: the loops in a session
+  of their own, as another program's). A hole is counted twice over: as a run of 16 or more zero
   samples, and as a fade, a stretch where the tone's envelope (the peak of each 2.5 ms) falls
   below half its median: the program fades out when its queue runs dry, so a hole need not
   reach zero. The program's own count (its output.underrun log entries) is printed beside them;
@@ -250,11 +251,15 @@ def measure_latency(args, preset):
             f"{latencies[0]:.1f}-{latencies[-1]:.1f} ms over {len(latencies)} of {args.taps} presses")
 
 
-def busy_loops():
+def busy_loops(own_session):
     """Busy loops pinned one to a core on half the cores this process may use, as other programs
-    would keep them; the program's threads keep the other half."""
+    would keep them; the program's threads keep the other half. With own_session they run in a
+    session of their own, as another program started elsewhere does: where the kernel groups
+    each session's threads (autogroup), loops in the program's own session share its part of
+    the computer, which no other program does."""
     cores = sorted(os.sched_getaffinity(0))
-    return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"])
+    return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"],
+                             start_new_session=own_session)
             for c in cores[:max(1, len(cores) // 2)]]
 
 
@@ -372,7 +377,7 @@ def measure_holes(args, preset):
             if loud(probe.stop()):
                 break
         if args.load:
-            busy = busy_loops()
+            busy = busy_loops(args.load == 2)
         recorder = Recorder()
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
@@ -404,7 +409,7 @@ def main():
     parser.add_argument("keybeep")
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--taps", type=int, default=20)
-    parser.add_argument("--load", type=int, default=1)
+    parser.add_argument("--load", type=int, default=1, choices=[0, 1, 2])
     parser.add_argument("--what", choices=["both", "latency", "holes", "settle", "all"], default="both")
     parser.add_argument("--settle-seconds", type=float, default=3.0)
     parser.add_argument("presets", nargs="*")

@@ -7,7 +7,8 @@
 # log (output.underrun). See bench/sound_gaps.py.
 #   bench/sound_gaps.sh [PROGRAM] [SECONDS] [PRESETS...]
 # PROGRAM defaults to the Release build of ./run.sh, SECONDS to 60, PRESETS to "low standard
-# stable". VELBRA_BENCH_LOAD=0 leaves the cores idle; VELBRA_BENCH_SOUND=latency or holes measures
+# stable". VELBRA_BENCH_LOAD=0 leaves the cores idle, =2 runs the busy loops in a session of
+# their own (as another program's, which the kernel's autogroups schedule apart from ours); VELBRA_BENCH_SOUND=latency or holes measures
 # only the one; VELBRA_BENCH_SOUND=settle measures the key-to-sound times right after a preset
 # change (the debug server sets it), and =all everything.
 set -euo pipefail

@@ -112,10 +112,8 @@ void SimulationRuntime::runOneFrame() {
     }
   }
   ++frameCounter_;
-  countHoldFrames(1);
-  if (inputHook_) inputHook_->onFrame(*machine_);
-  const PpuFrame picture = machine_->frame();
-  if (hasPicture(picture)) deliverFrame(picture);
+  // The sound queue first: it holds little more than a frame, and nothing the picture's way
+  // (copying it, a screen waiting on its lock, the input hook) may delay it.
   if (deps_.audioOutput && !activeRun_ && !maxSpeed_ && speedPercent_ == 100) {
     machine_->collectAudio(audioSamples_);
     if (!audioSamples_.empty() && static_cast<std::int64_t>(deps_.audioOutput->sampleRate()) ==
@@ -124,6 +122,10 @@ void SimulationRuntime::runOneFrame() {
       logUnderruns();
     }
   }
+  countHoldFrames(1);
+  if (inputHook_) inputHook_->onFrame(*machine_);
+  const PpuFrame picture = machine_->frame();
+  if (hasPicture(picture)) deliverFrame(picture);
   checkInputChanged();
   notifyObserver();
   const std::uint32_t interval = frameEventInterval_.load(std::memory_order_relaxed);

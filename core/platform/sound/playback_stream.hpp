@@ -58,10 +58,17 @@ class PlaybackStream {
   }
   std::uint64_t deviceLead() const noexcept { return deviceLead_.load(std::memory_order_relaxed); }
   // The lead counted into the fills at a target: at most the target less kMinRingFill, so that
-  // a server holding more than a preset's whole queue leaves the ring its producer's margin.
-  static constexpr std::uint64_t kMinRingFill = 480;
+  // a server holding more than a preset's whole queue leaves the ring its producer's margin, and
+  // at most kMaxCountedLead: the two margins cover different delays (a late simulation thread, a
+  // late sound server), a busy computer meets both, and a server's buffer beyond 10 ms is bought
+  // for the server's sake, not taken from the ring.
+  // A frame's 800 samples come at once, so the ring's fill swings 400 about its mean: the mean
+  // keeps a sixth of a frame (3 ms) above that for a frame that comes late.
+  static constexpr std::uint64_t kMinRingFill = 560;
+  static constexpr std::uint64_t kMaxCountedLead = 480;
   static std::uint64_t countedLead(std::uint64_t lead, std::uint64_t targetFill) noexcept {
-    const std::uint64_t most = targetFill > kMinRingFill ? targetFill - kMinRingFill : 0;
+    std::uint64_t most = targetFill > kMinRingFill ? targetFill - kMinRingFill : 0;
+    if (most > kMaxCountedLead) most = kMaxCountedLead;
     return lead < most ? lead : most;
   }
 

@@ -2,6 +2,7 @@
 #include "bootstrap/machine_catalog/machine_catalog.hpp"
 #include "contracts/hardware/floppy_drives.hpp"
 #include "logic/runtime/simulation_runtime.hpp"
+#include "platform/thread_priority.hpp"
 #include "requests/host/module_table.hpp"
 #include "requests/runtime/runtime_requests.hpp"
 
@@ -32,6 +33,10 @@ void registerRuntime(bootstrap::ModuleRegistry& registry) {
   dependencies.events = registry.events;
   dependencies.errorLog = registry.errorLog;
   dependencies.framesPerSecond = -1.0;  // every machine at its own rate
+  // The sound queue holds a frame or two: a frame late on a busy computer is a hole in the sound.
+  dependencies.threadStartHook = []() -> std::shared_ptr<void> {
+    return std::make_shared<platform::ThreadPriorityBoost>();
+  };
   auto runtime = std::make_shared<logic::runtime::SimulationRuntime>(std::move(dependencies));
   registry.provide<contracts::runtime::RuntimeService>(runtime);
   runtime::addRuntimeRequests(registry.router, runtime);

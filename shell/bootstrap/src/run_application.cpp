@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -993,10 +994,28 @@ void ShellComposition::Front::tearDown() {
   if (diagnosticsFile) writeDiagnostics();
   shell->detachModules();
   if (stopFollowingDisplay) stopFollowingDisplay();
-  services.shellState.flush();
-  services.recentCartridges.flush();
-  services.lastDirectories.flush();
+  // The stores are written while the core stops (which writes the battery saves): each write
+  // waits for the disk, a tenth of a second and more on a busy one, and the process ends only
+  // when all are done.
+  struct Writers {
+    std::vector<std::thread> threads;
+    ~Writers() {  // also when the core's stop throws: a joinable thread must not be destroyed
+      for (std::thread& writer : threads) writer.join();
+    }
+  } writers;
+  for (platform::JsonFileStore* store :
+       {&services.shellStateStore, &services.recentStore, &services.directoriesStore}) {
+    auto write = store->takePendingWrite();
+    if (!write) continue;
+    try {
+      writers.threads.emplace_back(write);
+    } catch (const std::system_error&) {
+      write();  // no thread to be had: written here, as before
+    }
+  }
   services.gateway.stop();
+  for (std::thread& writer : writers.threads) writer.join();
+  writers.threads.clear();
   root.mainWindowId_ = 0;
   platform::setDragSessionHost({});
   window->setScreenPass({});

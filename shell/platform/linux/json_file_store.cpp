@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -24,13 +25,32 @@ JsonFileStore::~JsonFileStore() {
   flush();
 }
 
-void JsonFileStore::report(const char* message) const {
-  if (!onError_) return;
+namespace {
+
+void reportTo(const JsonFileStore::ErrorCallback& onError, const char* message,
+              const fs::path& path) {
+  if (!onError) return;
   try {
-    onError_(std::string(message) + "：" + pathToUtf8(path_));
+    onError(std::string(message) + "：" + pathToUtf8(path));
   } catch (...) {
     // A reporter that fails must not take the store down with it.
   }
+}
+
+void writeDocument(const fs::path& path, const nlohmann::json& document,
+                   const JsonFileStore::ErrorCallback& onError) {
+  std::error_code ignored;
+  fs::create_directories(path.parent_path(), ignored);
+  bool renameFailed = false;
+  if (replaceFileAtomically(path, serialiseStoreDocument(document), &renameFailed) != 0) {
+    reportTo(onError, renameFailed ? "替换文件失败" : "写入文件失败", path);
+  }
+}
+
+}  // namespace
+
+void JsonFileStore::report(const char* message) const {
+  reportTo(onError_, message, path_);
 }
 
 std::optional<nlohmann::json> JsonFileStore::read() const {
@@ -59,19 +79,18 @@ void JsonFileStore::write(nlohmann::json document) {
 }
 
 void JsonFileStore::flush() {
+  if (const auto write = takePendingWrite()) write();
+}
+
+std::function<void()> JsonFileStore::takePendingWrite() {
   if (timerId_ != 0) {
     ui_.cancelTimer(timerId_);
     timerId_ = 0;
   }
-  if (!pending_) return;
-  const nlohmann::json document = std::move(*pending_);
+  if (!pending_) return {};
+  auto document = std::make_shared<const nlohmann::json>(std::move(*pending_));
   pending_.reset();
-  std::error_code ignored;
-  fs::create_directories(path_.parent_path(), ignored);
-  bool renameFailed = false;
-  if (replaceFileAtomically(path_, serialiseStoreDocument(document), &renameFailed) != 0) {
-    report(renameFailed ? "替换文件失败" : "写入文件失败");
-  }
+  return [path = path_, document, onError = onError_] { writeDocument(path, *document, onError); };
 }
 
 std::string serialiseStoreDocument(const nlohmann::json& document) {

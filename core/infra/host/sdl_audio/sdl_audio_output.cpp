@@ -1,6 +1,8 @@
 #include "infra/host/sdl_audio/sdl_audio_output.hpp"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,10 +26,29 @@ struct SdlAudioOutput::State {
   SDL_AudioDeviceID device = 0;
   std::string name;  // empty for the default device
   std::uint32_t latencyMs = 0;
+  std::uint8_t preset = 1;  // the device buffer's
 };
 
 namespace {
+// A low real-time priority: above every ordinary thread, below a sound server's own (PulseAudio
+// asks for 5).
+constexpr int kDeviceThreadPriority = 3;
+
+// On the device thread's first call: SDL gives it only the strongest nice value, which counts
+// just within the program's own share of the computer, and a busy one then held it past what the
+// server holds. Its call is short and never waits, so a real-time priority is safe where the
+// system grants one; where it does not, SDL's stays.
+void raiseDeviceThread() {
+  thread_local bool tried = false;
+  if (tried) return;
+  tried = true;
+  sched_param param{};
+  param.sched_priority = kDeviceThreadPriority;
+  pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
 void renderCallback(void* user, Uint8* stream, int length) {
+  raiseDeviceThread();
   auto* queue = static_cast<QueuedAudioOutput*>(user);
   queue->stream().render(reinterpret_cast<float*>(stream),
                          static_cast<std::size_t>(length) / sizeof(float));
@@ -70,7 +91,7 @@ bool SdlAudioOutput::openDevice(State& state, std::string& error, bool start) {
   want.freq = static_cast<int>(state.queue.sampleRate());
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = deviceBufferSamples(state.queue.sampleRate());
+  want.samples = deviceBufferSamples(state.queue.sampleRate(), state.preset);
   want.callback = renderCallback;
   want.userdata = &state.queue;
   SDL_AudioSpec have{};
@@ -85,11 +106,12 @@ bool SdlAudioOutput::openDevice(State& state, std::string& error, bool start) {
   return true;
 }
 
-std::uint16_t SdlAudioOutput::deviceBufferSamples(std::uint32_t sampleRate) {
-  const std::uint32_t tenMs = std::max<std::uint32_t>(sampleRate / 100, 1);
-  const std::uint32_t below = std::bit_floor(tenMs);
-  const std::uint32_t size = (tenMs - below > 2 * below - tenMs) ? 2 * below : below;
-  return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(size, 64, 8192));
+std::uint16_t SdlAudioOutput::deviceBufferSamples(std::uint32_t sampleRate, std::uint8_t preset) {
+  const std::uint32_t wanted = std::max<std::uint32_t>(sampleRate / (preset == 2 ? 100 : 200), 1);
+  const std::uint32_t below = std::bit_floor(wanted);
+  const std::uint32_t size = (wanted - below > 2 * below - wanted) ? 2 * below : below;
+  // Not below 256: SDL's thread then wakes more often than the server asks it to.
+  return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(size, 256, 8192));
 }
 
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, std::string& error,
@@ -123,12 +145,12 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(std::uint32_t sampleRate, s
 SdlAudioOutput::SdlAudioOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlAudioOutput::~SdlAudioOutput() {
-  if (!state_) return;
-  const std::lock_guard guard(state_->deviceMutex);
-  if (state_->device) {
-    const SdlAudioLock lock;
-    SDL_CloseAudioDevice(state_->device);  // joins the device thread
-  }
+  if (!state_ || !state_->device) return;
+  // The device thread renders from the queue until the closing has joined it: the state goes with
+  // the closing. A program that is ending does not wait for it.
+  closeSdlAudioLater([state = std::shared_ptr<State>(std::move(state_))] {
+    SDL_CloseAudioDevice(state->device);  // joins the device thread
+  });
 }
 
 std::uint32_t SdlAudioOutput::sampleRate() const {
@@ -154,12 +176,14 @@ void SdlAudioOutput::clear() {
 }
 void SdlAudioOutput::setBufferPreset(std::uint8_t preset) {
   state_->queue.setBufferPreset(preset);
-  if (!latencyFollowsPreset) return;
-  const std::uint32_t latency = serverLatencyMs(preset);
+  const std::uint32_t latency = latencyFollowsPreset ? serverLatencyMs(preset) : state_->latencyMs;
+  const std::uint8_t bufferPreset = preset == 2 ? 2 : 1;
   const std::lock_guard guard(state_->deviceMutex);
-  if (state_->device == 0 || latency == state_->latencyMs) return;
-  // The server keeps a stream's latency for its life: the device is opened again with the new
-  // one. The queue stays; a device that cannot be opened again leaves the output silent.
+  if (state_->device == 0 || (latency == state_->latencyMs && bufferPreset == state_->preset))
+    return;
+  // The server keeps a stream's latency for its life and SDL a device's buffer: the device is
+  // opened again with the new ones. The queue stays; a device that cannot be opened again leaves
+  // the output silent.
   const SdlAudioLock lock;
   // What the producer writes while no device plays would stay in the queue as latency: a closing
   // takes tens of ms (the device thread is joined, the server's stream let go), a reopening as
@@ -169,6 +193,7 @@ void SdlAudioOutput::setBufferPreset(std::uint8_t preset) {
   SDL_CloseAudioDevice(state_->device);  // joins the device thread
   state_->device = 0;
   state_->latencyMs = latency;
+  state_->preset = bufferPreset;
   std::string error;
   if (!openDevice(*state_, error, false)) return;
   state_->queue.dropDownTo(fill);  // the new device's thread has not called back yet

@@ -35,8 +35,11 @@ class SdlAudioOutput final : public AudioOutput {
   // latency (PULSE_LATENCY_MSEC) on PulseAudio, 0 on other drivers.
   std::uint64_t deviceLead() const;
 
-  // The device buffer SDL was asked for, in samples: about 10 ms, a power of two.
-  static std::uint16_t deviceBufferSamples(std::uint32_t sampleRate);
+  // The device buffer SDL is asked for, in samples, a power of two: about 5 ms (at least 256),
+  // and about 10 ms at buffer preset 2. SDL renders a whole buffer before the sound server asks for
+  // its first sample, so the buffer adds to the latency up to its length beyond what the queue
+  // counts, and it tops the server's buffer up in steps of its length.
+  static std::uint16_t deviceBufferSamples(std::uint32_t sampleRate, std::uint8_t preset = 2);
 
   // The sound server holds this much played sound ahead of the device (PULSE_LATENCY_MSEC, in
   // ms) at each buffer preset: SDL hands it one device buffer at a time, and a sound thread held

@@ -3,18 +3,94 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace velbra::platform {
 
 namespace {
 // SDL keeps one audio subsystem per process and starting or stopping it is not thread-safe, so
-// its callers share one lock too.
+// its callers share one lock too. Never destroyed: a closing may hold it while the process ends.
 std::recursive_mutex& sdlAudioMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+  static auto* mutex = new std::recursive_mutex;
+  return *mutex;
 }
+
+// The closings handed over and not yet run, and the thread that runs them. Made at the first
+// closing, so it goes before the lock and the libraries at the process's end: its destructor
+// lets the thread finish what is pending.
+class PendingCloses {
+ public:
+  static PendingCloses& instance() {
+    static PendingCloses pending;
+    return pending;
+  }
+  // Only from a holder of the SDL audio lock: what was handed over before, in order.
+  static void runAll() {
+    PendingCloses* pending = live().load(std::memory_order_acquire);
+    if (!pending) return;
+    thread_local bool running = false;
+    if (running) return;  // a closing's own SdlAudioLock (its session's end)
+    running = true;
+    while (std::function<void()> close = pending->take()) close();
+    running = false;
+  }
+
+  void add(std::function<void()> close) {
+    {
+      const std::lock_guard guard(lock_);
+      jobs_.push_back(std::move(close));
+      if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    }
+    wake_.notify_one();
+  }
+
+  ~PendingCloses() {
+    {
+      const std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
+    live().store(nullptr, std::memory_order_release);
+  }
+
+ private:
+  PendingCloses() { live().store(this, std::memory_order_release); }
+  static std::atomic<PendingCloses*>& live() {
+    static std::atomic<PendingCloses*> current{nullptr};
+    return current;
+  }
+  std::function<void()> take() {
+    const std::lock_guard guard(lock_);
+    if (jobs_.empty()) return {};
+    std::function<void()> close = std::move(jobs_.front());
+    jobs_.pop_front();
+    return close;
+  }
+  void work() {
+    std::unique_lock guard(lock_);
+    while (true) {
+      wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      guard.unlock();
+      {
+        const SdlAudioLock sdl;  // runs them
+      }
+      guard.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::thread worker_;
+  bool stopping_ = false;
+};
 
 int sdlDirection(AudioDirection direction) {
   return direction == AudioDirection::kCapture ? 1 : 0;
@@ -43,6 +119,11 @@ void quietAlsa() {
 
 SdlAudioLock::SdlAudioLock() {
   sdlAudioMutex().lock();
+  PendingCloses::runAll();
+}
+
+void closeSdlAudioLater(std::function<void()> close) {
+  PendingCloses::instance().add(std::move(close));
 }
 SdlAudioLock::~SdlAudioLock() {
   sdlAudioMutex().unlock();

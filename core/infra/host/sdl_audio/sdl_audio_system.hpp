@@ -3,6 +3,7 @@
 // device up again by it, and the process-wide audio subsystem held while a device is open or a
 // list is made. SDL stays inside the .cpp files of this folder.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ std::vector<contracts::devices::AudioDeviceEntry> listOfflineEndpoints(AudioDire
 
 // The device thread may only start once a device is fully set up; SDL's audio calls that open,
 // close and enumerate are serialised through this lock (SDL's audio state is process-wide).
+// Taking it first finishes the closings handed to closeSdlAudioLater, so SDL meets the calls in
+// the order they were made.
 class SdlAudioLock {
  public:
   SdlAudioLock();
@@ -64,5 +67,12 @@ class SdlAudioLock {
   SdlAudioLock(const SdlAudioLock&) = delete;
   SdlAudioLock& operator=(const SdlAudioLock&) = delete;
 };
+
+// Runs `close` (an SDL_CloseAudioDevice and what it frees) under the lock on a thread of its own,
+// or earlier in whichever thread takes the lock next. Closing a playback device waits for SDL's
+// device thread, which lets two device buffers drain first, and for the sound server's goodbye:
+// 20 ms to a few hundred on a busy computer, which the owner (a program that is ending) need not
+// wait for. The process's end waits for closings still under way.
+void closeSdlAudioLater(std::function<void()> close);
 
 }  // namespace velbra::platform

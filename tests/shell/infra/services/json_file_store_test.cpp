@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <functional>
 
 #include "fakes.hpp"
 #include "shell/platform/support.hpp"
@@ -111,6 +112,40 @@ TEST(JsonFileStore, DestructionFlushes) {
     store.write({{"items", json::array()}});
   }
   EXPECT_EQ(readText(file), "{\n  \"items\": []\n}");
+}
+
+// The program's end writes the stores on threads of their own while the core stops: the write
+// taken carries its document, path and reporter, and outlives the store.
+TEST(JsonFileStore, ATakenWriteRunsLaterAndAloneOutlivesTheStore) {
+  TempFolder temp;
+  ManualTimers timers;
+  std::vector<std::string> errors;
+  const fs::path file = temp.path() / "config" / "shell-state.json";
+  const fs::path blocked = temp.path() / "blocked" / "recent-cartridges.json";
+  std::function<void()> write, failing;
+  {
+    JsonFileStore store(
+        file, timers, [&](const std::string& m) { errors.push_back(m); }, 500);
+    EXPECT_FALSE(store.takePendingWrite()) << "nothing pending, nothing to write";
+    store.write({{"n", 1}});
+    store.write({{"n", 2}});
+    write = store.takePendingWrite();
+    ASSERT_TRUE(write);
+    EXPECT_EQ(timers.armed(), 0u) << "its delay is cancelled";
+    EXPECT_FALSE(store.takePendingWrite()) << "taken once";
+    JsonFileStore other(
+        blocked, timers, [&](const std::string& m) { errors.push_back(m); }, 500);
+    other.write({{"items", json::array()}});
+    failing = other.takePendingWrite();
+    ASSERT_TRUE(failing);
+  }
+  EXPECT_FALSE(fs::exists(file)) << "the store went without writing what was taken";
+  write();
+  EXPECT_EQ(readText(file), "{\n  \"n\": 2\n}");
+  fs::create_directories(blocked);  // a folder where the file should be: the rename fails
+  fs::create_directories(blocked / "inside");
+  failing();
+  EXPECT_EQ(errors, (std::vector<std::string>{"替换文件失败：" + blocked.string()}));
 }
 
 TEST(JsonFileStore, FailedReplaceKeepsTheOldFileAndNoTemporary) {

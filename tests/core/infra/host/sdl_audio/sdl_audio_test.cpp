@@ -105,6 +105,10 @@ TEST(SdlAudioOutputBuffer, AboutTenMillisecondsAsAPowerOfTwo) {
   EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(32000), 256);
   EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(44100), 512);
   EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(96000), 1024);
+  // About 5 ms but at the stable preset, and never below 256.
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(48000, 0), 256);
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(48000, 1), 256);
+  EXPECT_EQ(SdlAudioOutput::deviceBufferSamples(32000, 1), 256);
 }
 
 TEST_F(SdlAudioDriver, ThePlaceholderDriverOffersNoDevice) {
@@ -191,16 +195,18 @@ TEST_F(SdlAudioDriver, TheDeviceRendersTheQueueAndReopens) {
     const float one = 0.0f;
     ASSERT_EQ(out->write({&one, 1}), 1u);
     ASSERT_TRUE(eventually([&] { return out->queued() == 0; }));
-    const std::vector<float> tone(4000, 0.5f);
-    ASSERT_EQ(out->write(tone), 4000u);
+    // Less than the target and the excess the stream keeps, so none of it is cut.
+    const std::vector<float> tone(2400, 0.5f);
+    ASSERT_EQ(out->write(tone), 2400u);
     ASSERT_TRUE(eventually([&] { return out->queued() == 0; }));
     const bool dry = eventually([&] { return out->stats().underrunSamples > 1000; });
     ASSERT_TRUE(dry) << out->stats().underrunSamples << " " << out->stats().offered << " "
                      << out->queued();
-    out.reset();  // closes the device and the file
+    out.reset();
+    { const SdlAudioLock closed; }  // the closing handed over has closed the device and its file
 
     const auto samples = recorded();
-    ASSERT_GT(samples.size(), 4000u);
+    ASSERT_GT(samples.size(), 2400u);
     float peak = 0;
     for (float v : samples) peak = std::max(peak, v);
     // The level reaches the tone once the gain ramp is over; nothing is louder.
@@ -266,6 +272,21 @@ TEST_F(SdlAudioDriver, TheServerLatencyFollowsThePresetUnlessTheUserSetIt) {
     EXPECT_EQ(out->deviceLead(), 0u);
   }
   out.reset();
+}
+
+// Letting an output go hands its closing to another thread; SDL's next audio call waits for it,
+// so a subsystem started after the last device went is a fresh one with the driver asked for.
+TEST_F(SdlAudioDriver, AClosingHandedOverIsDoneBeforeTheNextAudioCall) {
+  use("disk");
+  std::string error;
+  auto out = SdlAudioOutput::open(48000, error, "");
+  ASSERT_NE(out, nullptr) << error;
+  out.reset();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const SdlAudioSession session;
+  ASSERT_TRUE(session.started()) << session.error();
+  EXPECT_EQ(session.driver(), "dummy");
+  EXPECT_EQ(SdlAudioOutput::open(48000, error, ""), nullptr);
 }
 
 TEST_F(SdlAudioDriver, ATapeSinkPlaysOnTheChosenDevice) {

@@ -34,6 +34,10 @@ class JsonFileStore {
   void write(nlohmann::json document);
   // Writes the pending document now, if there is one; a failed write is not retried.
   void flush();
+  // What flush would write, taken off the store (its delay cancelled) for another thread to run:
+  // the write waits for the disk, which a busy computer makes a tenth of a second and more.
+  // Empty when nothing is pending. The store may go before the write runs.
+  std::function<void()> takePendingWrite();
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -1,0 +1,27 @@
+#include "platform/thread_priority.hpp"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace velbra::platform {
+
+// On Linux the nice value belongs to each thread, addressed by its thread id.
+ThreadPriorityBoost::ThreadPriorityBoost() : thread_(static_cast<int>(::syscall(SYS_gettid))) {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread_));
+  if (nice == -1 && errno != 0) return;
+  oldNice_ = nice;
+  const int wanted = std::max(nice - kRaise, -20);
+  if (wanted == nice) return;
+  changed_ = ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_), wanted) == 0;
+}
+
+ThreadPriorityBoost::~ThreadPriorityBoost() {
+  if (changed_) ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_), oldNice_);
+}
+
+}  // namespace velbra::platform
