@@ -286,11 +286,15 @@ TEST(CoreDriverHostilePlugins, ABusyTimerIsStoppedByTheFrameBudget) {
                            kDeadline));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  ASSERT_TRUE(core.waitFor(
-      [](const json& line) {
-        return failureText(line) == "插件 mmc1 的脚本在 onTimer 时执行超过 50 毫秒，已中止";
-      },
-      kDeadline));
+  const auto stopped = [](const json& line) {
+    return failureText(line) == "插件 mmc1 的脚本在 onTimer 时执行超过 50 毫秒，已中止";
+  };
+  // On a busy machine the pause can be served before the first frame, when no timer has run
+  // yet: then the runaway meets its budget once the machine runs again.
+  if (!core.waitFor(stopped, 0ms)) {
+    core.send(rpc("again", "runtime.run", {{"frames", 600}, {"wait", false}}).dump());
+  }
+  ASSERT_TRUE(core.waitFor(stopped, kDeadline));
   core.closeInput();
   const DriverRun ended = core.finish(kDeadline);
   EXPECT_EQ(ended.exitCode, 0);
