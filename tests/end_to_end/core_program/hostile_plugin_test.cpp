@@ -151,8 +151,16 @@ TEST(CoreDriverHostilePlugins, EveryRunawayIsStoppedAndTheCoreGoesOn) {
       auto start = std::chrono::steady_clock::now();
       core.send(rpc("install", "mappers.install", {{"path", package.string()}}).dump());
       if (std::string(place.name) != "top") {
+        json installed;
         ASSERT_TRUE(core.waitFor(
-            [](const json& line) { return line.value("id", json()) == "install"; }, kDeadline));
+            [&](const json& line) {
+              if (line.value("id", json()) != "install") return false;
+              installed = line;
+              return true;
+            },
+            kDeadline));
+        // A refused install leaves nothing to run: say why now, not after the wait below.
+        ASSERT_TRUE(installed.contains("result")) << "install refused: " << installed.dump();
         start = std::chrono::steady_clock::now();
         core.send(rpc("load", "cartridges.load", {{"path", rom.string()}}).dump());
         core.send(rpc("power", "runtime.powerOn").dump());
@@ -253,6 +261,16 @@ TEST(CoreDriverHostilePlugins, ABusyTimerIsStoppedByTheFrameBudget) {
   core.send(rpc("install", "mappers.install",
                 {{"path", std::string(VELBRA_CORE_HOST_DATA_DIR) + "/plugin-busy-timer.emap"}})
                 .dump());
+  json installed;
+  ASSERT_TRUE(core.waitFor(
+      [&](const json& line) {
+        if (line.value("id", json()) != "install") return false;
+        installed = line;
+        return true;
+      },
+      kDeadline));
+  // Without the package no timer runs: say why now, not after the wait for its failure.
+  ASSERT_TRUE(installed.contains("result")) << "install refused: " << installed.dump();
   core.send(rpc("load", "cartridges.load", {{"path", rom.string()}}).dump());
   core.send(rpc("power", "runtime.powerOn").dump());
   core.send(rpc("run", "runtime.run", {{"frames", 600}, {"wait", false}}).dump());
@@ -268,11 +286,15 @@ TEST(CoreDriverHostilePlugins, ABusyTimerIsStoppedByTheFrameBudget) {
                            kDeadline));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  ASSERT_TRUE(core.waitFor(
-      [](const json& line) {
-        return failureText(line) == "插件 mmc1 的脚本在 onTimer 时执行超过 50 毫秒，已中止";
-      },
-      kDeadline));
+  const auto stopped = [](const json& line) {
+    return failureText(line) == "插件 mmc1 的脚本在 onTimer 时执行超过 50 毫秒，已中止";
+  };
+  // On a busy machine the pause can be served before the first frame, when no timer has run
+  // yet: then the runaway meets its budget once the machine runs again.
+  if (!core.waitFor(stopped, 0ms)) {
+    core.send(rpc("again", "runtime.run", {{"frames", 600}, {"wait", false}}).dump());
+  }
+  ASSERT_TRUE(core.waitFor(stopped, kDeadline));
   core.closeInput();
   const DriverRun ended = core.finish(kDeadline);
   EXPECT_EQ(ended.exitCode, 0);

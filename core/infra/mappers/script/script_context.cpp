@@ -17,6 +17,8 @@ using shared::CoreError;
 constexpr const char* kInvalidPackage = "mappers.invalidPackage";
 constexpr const char* kLimitExceeded = "mappers.limitExceeded";
 constexpr const char* kScriptError = "mappers.scriptError";
+// The bound of a context's creation, before any script code runs.
+constexpr std::uint64_t kCreationMilliseconds = 60000;
 
 // The sanitizer test trees run scripts several times slower, on machines shared with whole
 // builds: there the limit counts the thread's own CPU time, so a script is never stopped for
@@ -154,9 +156,12 @@ ScriptEngineState::~ScriptEngineState() {
 }
 
 void ScriptEngineState::startClock() {
+  startClock(limits.timeMilliseconds);
+}
+
+void ScriptEngineState::startClock(std::uint64_t milliseconds) {
   timedOut = false;
-  const auto budget = static_cast<std::int64_t>(limits.timeMilliseconds) * 1000000;
-  deadline = steadyNow() + budget;
+  deadline = steadyNow() + static_cast<std::int64_t>(milliseconds) * 1000000;
 }
 
 void ScriptEngineState::startCall(std::string_view stage) {
@@ -379,7 +384,10 @@ std::unique_ptr<ScriptContext> ScriptContext::create(std::string pluginId,
                                                      ScriptLimits limits) {
   auto state = std::make_unique<ScriptEngineState>(std::move(pluginId), std::move(description),
                                                    bindings, limits);
-  state->startClock();
+  // Building the runtime and ctx runs only the host's code over the checked manifest: under the
+  // script's 50 ms a thread starved by a busy machine refused sound packages. The bound is
+  // kept for a fault of the host; main.js gets the script's limit from its first token on.
+  state->startClock(std::max<std::uint64_t>(limits.timeMilliseconds, kCreationMilliseconds));
 
   state->runtime = JS_NewRuntime();
   if (!state->runtime) throw CoreError(kLimitExceeded, "无法创建脚本运行时：内存不足");

@@ -89,8 +89,9 @@ struct ScriptEngineState {
     return callbacks[static_cast<std::size_t>(which)];
   }
 
-  // A fresh time budget, from now.
+  // A fresh time budget, from now: the script's limit, or the given milliseconds.
   void startClock();
+  void startClock(std::uint64_t milliseconds);
   // An outermost call: the time limit, cut to what the frame's budget has left; a spent
   // budget fails the call before it runs. endCall charges the call to the frame.
   void startCall(std::string_view stage);
