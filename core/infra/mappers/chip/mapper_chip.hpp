@@ -393,7 +393,7 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
            viewListener_ != nullptr;
   }
   // Within such a write, before the first change the picture unit can see (a pattern window
-  // moved, the nametables rewired, storage it shows written, a device or circuit driven):
+  // moved, the nametables rewired, storage it shows written, a device driven):
   // a reader running behind the CPU catches up, once.
   void beforePictureChange() {
     if (!announcePicture_) return;
