@@ -12,10 +12,12 @@ function mmc1Shift(ctx, address, value) {
     mmc1Clear(s);
     return true;
   }
+  // Each state item read is a call into the host: count is read once.
   const shift = (s.shift >> 1) | ((value & 1) << 4);
-  if (s.count < 4) {
+  const count = s.count;
+  if (count < 4) {
     s.shift = shift;
-    s.count = s.count + 1;
+    s.count = count + 1;
     return false;
   }
   s.shift = 0;

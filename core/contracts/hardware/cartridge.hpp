@@ -83,7 +83,9 @@ class Cartridge {
   // on (MapperCircuit::watchedPpuAddresses), or null for every one. Asked once at insertion.
   virtual const PpuAddressSet* watchedPpuAddresses() const { return nullptr; }
   // What a CPU write of value at address would change, asked just before it by a picture unit
-  // running behind the CPU (kCounter: only a12Circuit's counter). kPicture when unsure.
+  // running behind the CPU (kCounter: only a12Circuit's counter). kPicture when unsure. A
+  // cartridge that cannot tell in advance may answer less when it calls its listener's
+  // viewMayChange during the write, before it changes anything the picture unit sees.
   virtual WriteReach cpuWriteReach(std::uint16_t /*address*/, std::uint8_t /*value*/) const {
     return WriteReach::kPicture;
   }

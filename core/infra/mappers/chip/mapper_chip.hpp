@@ -105,8 +105,10 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   contracts::hardware::MapperCircuit* a12Circuit() override;
   // The watching circuit's set when there is one such circuit and the script hears nothing.
   const contracts::hardware::PpuAddressSet* watchedPpuAddresses() const override;
-  // kPicture for a write the script, a device or a declared register action handles; a
-  // circuit's own answer for its registers; kNothing for RAM the PPU cannot read.
+  // kPicture for a write a device or a declared register action handles; a circuit's own
+  // answer for its registers; kNothing for RAM the PPU cannot read. kProgram for a script's
+  // write when the chip itself has the picture caught up before the script changes anything
+  // the PPU sees (scriptWriteAnnouncesPicture), kPicture otherwise.
   contracts::hardware::WriteReach cpuWriteReach(std::uint16_t address,
                                                 std::uint8_t value) const override;
   // "hardware.stateUnsupported" with circuits, found devices or a tape hook; nothing written.
@@ -383,9 +385,33 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   void mayRemapOnItsOwn() {
     if (viewListener_ != nullptr) viewListener_->viewMayChange();
   }
+  // A script's CPU write may leave the picture's catch-up to the chip: nothing on the PPU side
+  // reaches the script or its state (no PPU register, device, onA12 or circuit), so only the
+  // bindings below can change what the picture unit sees, and each says so first.
+  bool scriptWriteAnnouncesPicture() const {
+    return ppuReadsOnlyStorage_ && !scriptWantsA12_ && circuits_.empty() &&
+           viewListener_ != nullptr;
+  }
+  // Within such a write, before the first change the picture unit can see (a pattern window
+  // moved, the nametables rewired, storage it shows written, a device driven):
+  // a reader running behind the CPU catches up, once.
+  void beforePictureChange() {
+    if (!announcePicture_) return;
+    announcePicture_ = false;
+    viewListener_->viewMayChange();
+  }
+  // A window binding operation's changes are seen only through the PPU's windows.
+  void beforeWindowMoves(std::size_t window) {
+    if (announcePicture_ && manifest_.windows[window].onPpu) beforePictureChange();
+  }
   void bindInitial(WindowBinding& w);
   static std::uint64_t banksOf(const WindowBinding& w, std::uint64_t storageSize);
   void mapBank(WindowBinding& w, std::uint64_t bank);
+  // mapBank(w, bank) would leave the window as it is.
+  bool showsBank(const WindowBinding& w, std::uint64_t bank) const {
+    return w.mapped && w.offset == std::uint64_t{w.bankSize} *
+                                       (bank % banksOf(w, storages_[w.storage]->size()));
+  }
 
   // bus (mapper_chip_bus.cpp)
   template <bool Ppu>
@@ -510,6 +536,8 @@ class MapperChip final : public contracts::mappers::MapperCartridge,
   std::vector<PageSpan> windowPageSpans_;
   contracts::hardware::CartridgeView view_;
   contracts::hardware::CartridgeViewListener* viewListener_ = nullptr;
+  // Set while a script's CPU write runs that cpuWriteReach left to beforePictureChange.
+  bool announcePicture_ = false;
 };
 
 template <typename Call>

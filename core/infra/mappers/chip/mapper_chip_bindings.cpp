@@ -44,12 +44,17 @@ void MapperChip::recordFailure(const char* stage, const std::string* code, const
 void MapperChip::setBank(std::size_t window, std::int64_t bank) {
   WindowBinding& w = windowAt(window);
   if (bank < 0) refuse("bank 不能为负数");
+  // The bank a window already shows (a script that sets every bank again after one register
+  // write): nothing moves, for the picture unit or the view.
+  if (showsBank(w, static_cast<std::uint64_t>(bank))) return;
+  beforeWindowMoves(window);
   mapBank(w, static_cast<std::uint64_t>(bank));
 }
 
 void MapperChip::setOffset(std::size_t window, std::int64_t bytes) {
   WindowBinding& w = windowAt(window);
   if (bytes < 0) refuse("偏移不能为负数");
+  beforeWindowMoves(window);
   const std::uint64_t size = storages_[w.storage]->size();
   w.mapped = true;
   w.offset = size == 0 ? 0 : static_cast<std::uint64_t>(bytes) % size;
@@ -58,6 +63,7 @@ void MapperChip::setOffset(std::size_t window, std::int64_t bytes) {
 
 void MapperChip::unmap(std::size_t window) {
   WindowBinding& w = windowAt(window);
+  beforeWindowMoves(window);
   w.mapped = false;
   refresh(w);
 }
@@ -75,12 +81,15 @@ void MapperChip::select(std::size_t window, std::size_t storage, std::int64_t ba
   }
   // Checked before anything changes, so a refused select leaves the window as it was.
   if (bank < 0) refuse("bank 不能为负数");
+  if (w.storage == storage && showsBank(w, static_cast<std::uint64_t>(bank))) return;
+  beforeWindowMoves(window);
   w.storage = static_cast<std::uint32_t>(storage);
   mapBank(w, static_cast<std::uint64_t>(bank));
 }
 
 void MapperChip::setAccess(std::size_t window, bool writable) {
   WindowBinding& w = windowAt(window);
+  beforeWindowMoves(window);
   w.writable = writable;
   refresh(w);
 }
@@ -119,6 +128,9 @@ void MapperChip::setMirroring(std::string_view mode) {
       {"four", kFour}};
   for (const auto& [name, value] : kModes) {
     if (name == mode) {
+      // The mode the nametables are wired by already: nothing moves.
+      if (nametableMode_ == value) return;
+      beforePictureChange();
       nametableMode_ = value;
       nametablesChanged();
       return;
@@ -133,6 +145,7 @@ void MapperChip::mapNametable(int quarter, std::string_view source, std::int64_t
     MapperChip* chip;
     ~Shown() { chip->nametablesChanged(); }
   } shown{this};
+  beforePictureChange();
   NametableSlot& slot = nametableSlots_.at(static_cast<std::size_t>(quarter));
   if (manifest_.nametable != mp::NametableMode::kCustom) {
     refuse("清单的 nametable 不是 custom，不能逐个映射名称表");
@@ -173,6 +186,7 @@ std::uint8_t MapperChip::readStorage(std::size_t storage, std::int64_t offset) {
 bool MapperChip::writeStorage(std::size_t storage, std::int64_t offset, std::uint8_t value) {
   StorageBlock& block = *storages_.at(storage);
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= block.size()) refuse("存储区的偏移越界");
+  if (ppuMaySee_[storage] != 0) beforePictureChange();
   return block.write(static_cast<std::uint64_t>(offset), value);
 }
 
@@ -285,6 +299,7 @@ std::uint8_t MapperChip::deviceRead(std::size_t device, std::string_view name, b
 }
 
 void MapperChip::deviceWrite(std::size_t device, std::string_view name, std::uint8_t value) {
+  beforePictureChange();
   devices_.at(device)->write(name, value);
 }
 
@@ -298,6 +313,7 @@ std::uint32_t MapperChip::deviceGet(std::size_t device, std::string_view name) {
 }
 
 void MapperChip::deviceReset(std::size_t device) {
+  beforePictureChange();
   devices_.at(device)->reset(true);
 }
 

@@ -154,6 +154,10 @@ hw::WriteReach MapperChip::cpuWriteReach(std::uint16_t address, std::uint8_t val
   if (slot.writeHandled != 0) {
     // As registerWrite decides.
     const RegisterBinding& r = registers_[static_cast<std::size_t>(slot.reg())];
+    // The script's write catches the picture up itself before it changes what the PPU sees.
+    if (r.circuit < 0 && r.writeScript && script_ && scriptWriteAnnouncesPicture()) {
+      return hw::WriteReach::kProgram;
+    }
     if (r.circuit < 0 || (script_ && script_->hasCircuit())) return hw::WriteReach::kPicture;
     if (busConflict_ && slot.window() >= 0) {
       const WindowBinding& w = windows_[static_cast<std::size_t>(slot.window())];
@@ -191,6 +195,11 @@ void MapperChip::registerWrite(std::uint16_t address, std::uint8_t value, const 
   }
   if (r.writeScript) {
     const ScriptBus bus = Ppu ? ScriptBus::ppu : ScriptBus::cpu;
+    struct Announcing {
+      bool& flag;
+      ~Announcing() { flag = false; }
+    } announcing{announcePicture_};
+    announcePicture_ = !Ppu && scriptWriteAnnouncesPicture();
     guarded("write", [&] { script_->write(bus, address, value); });
     return;
   }

@@ -200,6 +200,72 @@ TEST_F(ChipTest, TheDirectViewFollowsBanksAndWiring) {
   chip->setViewListener(nullptr);
 }
 
+// A picture unit running behind the CPU leaves a script's write to the chip, which has it
+// caught up (viewMayChange) once, before the first change the PPU can see, and never for a
+// write that changes only state, CPU banks or banks to what they are.
+class OrderListener : public hw::CartridgeViewListener {
+ public:
+  void viewChanged() override { heard += 'C'; }
+  void viewMayChange() override { heard += 'M'; }
+  std::string heard;
+};
+
+TEST_F(ChipTest, AScriptWriteCatchesThePictureUpOnlyBeforeWhatItSees) {
+  json manifest = baseManifest();
+  edit(manifest, "/state", R"([{"name": "v", "bits": 8, "description": "d"}])");
+  edit(manifest, "/registers", R"([{"bus": "cpu", "range": "$8000-$FFFF", "write": true}])");
+  const std::string script = R"(export default {
+    write(ctx, bus, address, value) {
+      switch (address >> 12) {
+        case 8: ctx.state.v = value; break;
+        case 9: ctx.window("prg").setBank(value); break;
+        case 10: ctx.window("chr").setBank(value); break;
+        case 11: ctx.nametable.set(value ? "single1" : "single0"); break;
+        default: ctx.window("chr").setBank(value); ctx.nametable.set("single0"); break;
+      }
+    },
+  };)";
+  auto chip = build(manifest, script, image(32768, 16384));
+  EXPECT_EQ(chip->cpuWriteReach(0xA000, 1), hw::WriteReach::kPicture) << "no one to tell yet";
+  OrderListener listener;
+  chip->setViewListener(&listener);
+  const struct {
+    std::uint16_t address;
+    std::uint8_t value;
+    const char* heard;
+  } writes[] = {
+      {0x8000, 5, ""},     // state only
+      {0x9000, 1, "C"},    // a CPU bank
+      {0x9000, 1, ""},     // the same bank
+      {0xA000, 1, "MC"},   // a pattern bank
+      {0xA000, 1, ""},     // the same pattern bank
+      {0xB000, 1, "MC"},   // the nametables rewired
+      {0xB000, 1, ""},     // as they are
+      {0xC000, 0, "MCC"},  // two changes, one catch-up
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(testing::Message() << "$" << std::hex << w.address << " = " << int{w.value});
+    EXPECT_EQ(chip->cpuWriteReach(w.address, w.value), hw::WriteReach::kProgram);
+    listener.heard.clear();
+    chip->cpuSide().write(w.address, w.value);
+    EXPECT_EQ(listener.heard, w.heard);
+  }
+  EXPECT_EQ(chip->stateValue("v"), 5u);
+  expectViewMatchesSides(*chip);
+  chip->setViewListener(nullptr);
+
+  // A script that hears the PPU's addresses may change what it sees from state: the picture
+  // is caught up before each of its writes, as before.
+  auto hearing =
+      build(manifest, "export default { write() {}, onA12(ctx) {} };", image(32768, 16384));
+  hearing->setViewListener(&listener);
+  EXPECT_EQ(hearing->cpuWriteReach(0x8000, 0), hw::WriteReach::kPicture);
+  listener.heard.clear();
+  hearing->cpuSide().write(0x8000, 0);
+  EXPECT_EQ(listener.heard, "");
+  hearing->setViewListener(nullptr);
+}
+
 TEST_F(ChipTest, NametableMappingPerMode) {
   json manifest = baseManifest();
   edit(manifest, "/nametable", "\"custom\"");
