@@ -375,7 +375,10 @@ TEST_F(SettingsOverTheRealCore, AChangeTheDiskCannotKeepIsInEffectAndToldOnce) {
   ASSERT_TRUE(rig.pumpUntil([&] { return fs::is_regular_file(file); }));
   spoil();
   ASSERT_EQ(preferences.commitText("debug.port", "6105"), "");
-  ASSERT_TRUE(rig.pumpUntil([&] { return rig.shell.notices.size() == 2; }));
+  // The refused save's notice and the value's change event come in either order.
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    return rig.shell.notices.size() == 2 && valueOf(preferences, "debug.port") == "6105";
+  }));
   EXPECT_EQ(rig.shell.notices[1].text, told);
   EXPECT_EQ(valueOf(preferences, "debug.port"), "6105");
   detach();
