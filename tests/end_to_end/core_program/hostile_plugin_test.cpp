@@ -127,6 +127,19 @@ std::string failureText(const json& line) {
   return {};
 }
 
+// The reply to request `id`, or null when none came in time.
+json replyTo(DriverProcess& core, const std::string& id) {
+  json reply;
+  core.waitFor(
+      [&](const json& line) {
+        if (line.value("id", json()) != id) return false;
+        reply = line;
+        return true;
+      },
+      kDeadline);
+  return reply;
+}
+
 TEST(CoreDriverHostilePlugins, EveryRunawayIsStoppedAndTheCoreGoesOn) {
   std::chrono::milliseconds worst{0};
   std::string worstCase;
@@ -151,14 +164,8 @@ TEST(CoreDriverHostilePlugins, EveryRunawayIsStoppedAndTheCoreGoesOn) {
       auto start = std::chrono::steady_clock::now();
       core.send(rpc("install", "mappers.install", {{"path", package.string()}}).dump());
       if (std::string(place.name) != "top") {
-        json installed;
-        ASSERT_TRUE(core.waitFor(
-            [&](const json& line) {
-              if (line.value("id", json()) != "install") return false;
-              installed = line;
-              return true;
-            },
-            kDeadline));
+        const json installed = replyTo(core, "install");
+        ASSERT_FALSE(installed.is_null()) << "no reply to the install";
         // A refused install leaves nothing to run: say why now, not after the wait below.
         ASSERT_TRUE(installed.contains("result")) << "install refused: " << installed.dump();
         start = std::chrono::steady_clock::now();
@@ -261,14 +268,8 @@ TEST(CoreDriverHostilePlugins, ABusyTimerIsStoppedByTheFrameBudget) {
   core.send(rpc("install", "mappers.install",
                 {{"path", std::string(VELBRA_CORE_HOST_DATA_DIR) + "/plugin-busy-timer.emap"}})
                 .dump());
-  json installed;
-  ASSERT_TRUE(core.waitFor(
-      [&](const json& line) {
-        if (line.value("id", json()) != "install") return false;
-        installed = line;
-        return true;
-      },
-      kDeadline));
+  const json installed = replyTo(core, "install");
+  ASSERT_FALSE(installed.is_null()) << "no reply to the install";
   // Without the package no timer runs: say why now, not after the wait for its failure.
   ASSERT_TRUE(installed.contains("result")) << "install refused: " << installed.dump();
   core.send(rpc("load", "cartridges.load", {{"path", rom.string()}}).dump());
