@@ -51,6 +51,10 @@ struct DebugServerOptions {
   std::uint32_t idleTimeoutMs = 90000;
   // A client that sends requests without reading the replies is closed past this many bytes.
   std::size_t queueByteLimit = std::size_t{64} << 20;
+  // A peer that takes no byte for this long is dropped (as patient as the idle time-out), and
+  // a closing connection gets this long to take what is left and its close frame.
+  std::uint32_t sendStallMs = 90000;
+  std::uint32_t closeDrainMs = 5000;
 };
 
 // One listening server: created stopped, started once, stopped once.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -183,9 +184,10 @@ contracts::debug::DebugStatusResult LoopbackDebugServer::statusResult() const {
   status.port = port_.load();
   std::lock_guard guard(registryLock_);
   for (const auto& connection : connections_) {
-    // A hello refused for want of a place is no connection, even while its close goes out.
+    // A hello refused for want of a place is no connection, even while its close goes out;
+    // nor is one that is closing and only waits for its last frames to be taken.
     if (connection->finished.load() || !connection->authenticated ||
-        !connection->session.helloDone()) {
+        !connection->session.helloDone() || connection->queue.closed()) {
       continue;
     }
     status.connections.push_back({static_cast<std::int64_t>(connection->id),
@@ -312,7 +314,7 @@ void LoopbackDebugServer::serveRoute(Connection& connection) {
   connection.settled = true;
   if (refused) {
     const auto reply = errorReply(503, kConnectionsFull);
-    connection.socket.sendAll(reply.data(), reply.size());
+    connection.socket.sendAll(reply.data(), reply.size(), static_cast<int>(options_.sendStallMs));
     return;
   }
   serveHttp(connection, *handler->second, connection.request, std::move(connection.received));
@@ -321,7 +323,9 @@ void LoopbackDebugServer::serveRoute(Connection& connection) {
 void LoopbackDebugServer::serveHttp(Connection& connection, HttpHandler& handler,
                                     const HttpRequest& request, std::string received) {
   auto& socket = connection.socket;
-  const auto send = [&](const std::string& bytes) { socket.sendAll(bytes.data(), bytes.size()); };
+  const auto send = [&](const std::string& bytes) {
+    socket.sendAll(bytes.data(), bytes.size(), static_cast<int>(options_.sendStallMs));
+  };
   // Checked here for every handler, so none can forget the rebinding and foreign-page guard.
   const auto local = checkLocalRequest(request, port_.load());
   if (!local.ok) {
@@ -343,7 +347,12 @@ void LoopbackDebugServer::serveHttp(Connection& connection, HttpHandler& handler
 }
 
 void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string received) {
-  std::thread writer([this, &connection] { writeLoop(connection); });
+  std::promise<void> writerDone;
+  auto writerEnded = writerDone.get_future();
+  std::thread writer([this, &connection, &writerDone] {
+    writeLoop(connection);
+    writerDone.set_value();
+  });
   WebSocketReader reader(options_.maxMessageBytes, false);
   reader.feed(received);
   auto& queue = connection.queue;
@@ -434,6 +443,12 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
   }
   session.cancelCurrentRequest();
   queue.close(kCloseGoingAway, "");  // nothing when a close is already queued
+  // A peer that does not take the rest and the close frame in time is cut off: a closed
+  // connection must not keep its threads and its place for as long as the client likes.
+  if (writerEnded.wait_for(std::chrono::milliseconds(options_.closeDrainMs)) !=
+      std::future_status::ready) {
+    connection.socket.shutdown();
+  }
   writer.join();
   connection.socket.shutdown();
   if (greeted) {
@@ -446,7 +461,9 @@ void LoopbackDebugServer::serveWebSocket(Connection& connection, std::string rec
 void LoopbackDebugServer::writeLoop(Connection& connection) {
   while (auto message = connection.queue.take()) {
     const auto frame = encodeFrame(message->opcode, message->payload);
-    if (!connection.socket.sendAll(frame.data(), frame.size()) || message->opcode == 8) break;
+    const bool sent = connection.socket.sendAll(frame.data(), frame.size(),
+                                                static_cast<int>(options_.sendStallMs));
+    if (!sent || message->opcode == 8) break;
   }
   connection.queue.abort();
   connection.socket.shutdown();

@@ -10,6 +10,9 @@
 // threads. Those that have not yet proved the token keep a pool of their own, where the oldest
 // is closed when a new one arrives and the pool is full: any local account can open
 // connections, and without a pool of their own such connections took every place.
+// A client that takes no byte of what it is sent for `sendStallMs` is dropped, and a closing
+// one has `closeDrainMs` to take the rest and the close frame: one that never reads must not
+// keep its threads and its place.
 
 #include <atomic>
 #include <cstdint>

@@ -93,17 +93,28 @@ bool TcpSocket::sendNow(const void* data, std::size_t size) noexcept {
   return sent == static_cast<ssize_t>(size);
 }
 
-bool TcpSocket::sendAll(const void* data, std::size_t size) noexcept {
+bool TcpSocket::sendAll(const void* data, std::size_t size, int stallMs) noexcept {
   if (!open_) return false;
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const std::size_t piece = std::min(size, kMaxSendPiece);
     // MSG_NOSIGNAL: a vanished peer is a false return, not a SIGPIPE for the whole process.
-    const ssize_t sent = ::send(handle_, bytes, piece, MSG_NOSIGNAL);
+    // Without waiting, so a full socket is waited for in poll, where the stall limit holds.
+    const ssize_t sent = ::send(handle_, bytes, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes += sent;
+      size -= static_cast<std::size_t>(sent);
+      continue;
+    }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= static_cast<std::size_t>(sent);
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    // A shutdown of this socket on another thread wakes the poll (the send then fails).
+    pollfd entry{handle_, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&entry, 1, stallMs < 0 ? -1 : stallMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
   }
   return true;
 }

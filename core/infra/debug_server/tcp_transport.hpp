@@ -1,6 +1,7 @@
 #pragma once
 // The debug server's loopback TCP layer: a listener bound to 127.0.0.1 only, accepting with a
-// time-out, and a connected socket with a polled receive, a send loop and shutdown. It knows
+// time-out, and a connected socket with a polled receive, a send loop with a stall limit and
+// shutdown. It knows
 // nothing of HTTP or WebSocket.
 
 #include <atomic>
@@ -39,7 +40,9 @@ class TcpSocket {
   ReceiveResult receive(void* buffer, int size, int timeoutMs) noexcept;
   // Without waiting: timedOut when nothing is there yet.
   ReceiveResult receiveNow(void* buffer, int size) noexcept;
-  bool sendAll(const void* data, std::size_t size) noexcept;
+  // False when the peer is gone, or when not one byte could be sent for `stallMs` (a peer that
+  // stopped reading; negative: no limit), so a writer never waits on a client for ever.
+  bool sendAll(const void* data, std::size_t size, int stallMs = -1) noexcept;
   // Without waiting, for a short reply on a fresh connection: false when it did not all fit.
   bool sendNow(const void* data, std::size_t size) noexcept;
   // Both directions; the descriptor stays owned so a blocked receive on it wakes up.

@@ -425,6 +425,8 @@ TEST_F(ServerTest, EventsReachSubscribersAndDropsAreCounted) {
 
 TEST_F(ServerTest, AClientThatDoesNotReadItsRepliesIsClosed) {
   options_.queueByteLimit = 2 << 20;
+  // Time enough to read the close after the wait below, however loaded the machine.
+  options_.closeDrainMs = 120000;
   start();
   DebugClient client(port_, 4096);
   client.upgrade();
@@ -432,21 +434,67 @@ TEST_F(ServerTest, AClientThatDoesNotReadItsRepliesIsClosed) {
   for (int i = 0; i < 60; ++i) {
     client.sendText({{"jsonrpc", "2.0"}, {"id", i}, {"method", "big.reply"}});
   }
-  // Not reading until the server has answered every request (60 × 512 KiB, far past its queue
-  // and the sockets' buffers), or has stopped answering because it closed the connection: the
-  // connection has then left the server's list (the limit only ends a wait for neither).
-  testsupport::eventually(
-      [&] { return bigReplies_.load() == 60 || server_->connections().empty(); },
-      std::chrono::seconds(20));
+  // Not reading until the server has closed the connection (60 × 512 KiB is far past its
+  // queue and the sockets' buffers): a closing connection is no longer listed.
+  ASSERT_TRUE(testsupport::eventually([&] { return server_->connections().empty(); },
+                                      std::chrono::seconds(60)));
   int replies = 0;
   DebugClient::Frame frame;
   for (;;) {
-    frame = client.nextMessage(3000);
+    frame = client.nextMessage(30000);
     if (frame.opcode != 1) break;
     ++replies;
   }
   EXPECT_EQ(DebugClient::closeCode(frame), 1008);
   EXPECT_LT(replies, 60);
+}
+
+TEST_F(ServerTest, AClientThatStopsReadingIsDroppedAndItsThreadsEnd) {
+  const struct {
+    const char* name;
+    std::size_t queueBytes;
+    std::uint32_t sendStallMs;
+    std::uint32_t closeDrainMs;
+    int requests;
+    int readFirst;
+  } cases[] = {
+      // Its queue overflows and the 1008 close waits behind a reply it never takes.
+      {"never reads, closed", 2 << 20, 90000, 200, 60, 0},
+      // The queue has room for every reply, but the socket takes nothing more.
+      {"stops reading mid-stream", std::size_t{64} << 20, 300, 5000, 40, 2},
+  };
+  for (const auto& c : cases) {
+    options_.queueByteLimit = c.queueBytes;
+    options_.sendStallMs = c.sendStallMs;
+    options_.closeDrainMs = c.closeDrainMs;
+    start();
+    std::atomic<int> changes{0};
+    server_->setStatusCallback([&changes] { ++changes; });
+    DebugClient client(port_, 4096);
+    client.upgrade();
+    client.call(0, "debug.hello", {{"client", "stalled"}, {"token", token_}});
+    for (int i = 0; i < c.requests; ++i) {
+      client.sendText({{"jsonrpc", "2.0"}, {"id", i}, {"method", "big.reply"}});
+    }
+    int replies = 0;
+    while (replies < c.readFirst && client.nextMessage(30000).opcode == 1) ++replies;
+    // The hello and the end of the connection each report; the end comes only once its
+    // reader and writer are done with it, so its place is free again.
+    EXPECT_TRUE(
+        testsupport::eventually([&] { return changes.load() == 2; }, std::chrono::seconds(60)))
+        << c.name;
+    EXPECT_TRUE(server_->connections().empty()) << c.name;
+    DebugClient::Frame frame;
+    for (;;) {
+      frame = client.nextMessage(30000);
+      if (frame.opcode != 1) break;
+      ++replies;
+    }
+    // Cut off mid-reply, or its close frame went out just before.
+    EXPECT_TRUE(frame.closed || DebugClient::closeCode(frame) == 1008) << c.name;
+    EXPECT_LT(replies, c.requests) << c.name;
+    server_->setStatusCallback({});  // before `changes` goes
+  }
 }
 
 TEST_F(ServerTest, PlainHttpGoesToItsRouteAfterTheLocalCheck) {

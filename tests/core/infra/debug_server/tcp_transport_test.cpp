@@ -153,6 +153,25 @@ TEST(TcpSocketTest, SendAllDeliversThreeMebibytesAndFailsOnAVanishedPeer) {
   EXPECT_FALSE(ok);
 }
 
+// A peer that reads nothing: far more than the sockets' buffers can hold never all goes out.
+TEST(TcpSocketTest, SendAllToAPeerThatStopsReadingEndsOnTheStallLimitOrAShutdown) {
+  const std::vector<char> data(32 * 1048576, 'x');
+  for (const bool byShutdown : {false, true}) {
+    Pair pair;
+    ASSERT_NO_FATAL_FAILURE(connectPair(pair));
+    bool sent = true;
+    // Without a limit only the shutdown ends it, however long it comes after.
+    std::thread writer(
+        [&] { sent = pair.server.sendAll(data.data(), data.size(), byShutdown ? -1 : 100); });
+    if (byShutdown) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pair.server.shutdown();
+    }
+    writer.join();
+    EXPECT_FALSE(sent) << byShutdown;
+  }
+}
+
 TEST(TcpSocketTest, ShutdownWakesABlockedReceiveOnAnotherThread) {
   Pair pair;
   ASSERT_NO_FATAL_FAILURE(connectPair(pair));
