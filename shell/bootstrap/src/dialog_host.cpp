@@ -1,5 +1,7 @@
 #include "velbra/shell/bootstrap/dialog_host.hpp"
 
+#include <cstdint>
+
 #include "lumet/ui/dialog_frame.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "velbra/shell/platform/dialog_window.hpp"
@@ -152,11 +154,17 @@ void DialogHost::openWindow(const std::string& id, bool focus) {
   window.show();
   if (!focus && owner != 0) platform::setForegroundWindow(owner);
   if (auto hook = hookOf(openHooks_, id)) attachments_[id] = hook(window, *contentWidget);
-  if (d.independent && focus)
-    post_([this, alive = alive_, id] {
-      if (!*alive) return;
+  if (d.independent && focus) {
+    // A window manager may pass over the activation asked for while it maps the window, so it
+    // is asked again on the next turn; but only while no window of the program has gained the
+    // focus since: the dialog's own means it worked, another one is the user's choice, which a
+    // late second request would take back (a key chord then reached the dialog).
+    const std::uint64_t activations = ui::activationSerial();
+    post_([this, alive = alive_, id, activations] {
+      if (!*alive || ui::activationSerial() != activations) return;
       if (auto* w = this->window(id)) w->focus();
     });
+  }
   if (visibilityChanged_) visibilityChanged_(id, true);
 }
 

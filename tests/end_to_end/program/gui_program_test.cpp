@@ -914,9 +914,9 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
   // The window manager gives the new library the focus some time after it is mapped; a chord
   // typed before then can land in the library instead of the main window. The program asks for
-  // the library's activation once more on its turn after showing it, which raises the library
-  // (on a loaded run that came after 首选项 had opened, over it): the chord waits until the
-  // library is active and its picture, its caption drawn, holds still.
+  // the library's activation once more on its turn after showing it, which raised the library
+  // over 首选项 on a loaded run; it now asks only while no window gained the focus meanwhile. The
+  // chord waits until the library is active and its picture, its caption drawn, holds still.
   ASSERT_TRUE(waitUntil([&] { return activeWindow() == library; }))
       << "the library never got the focus";
   const auto captionDrawn = [](const uitest::Image& s) {

@@ -382,10 +382,10 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   const auto library = waitForDialog("媒体库");
   ASSERT_TRUE(library);
   ASSERT_TRUE(waitUntil([&] { return activeWindow() == *library; }));
-  // The program itself asks the window manager to activate the library once it has placed it,
-  // which on a busy machine came after the main window was activated again: the chord went to
-  // the library. That request goes out before the library draws itself, so the main window is
-  // activated once the library's picture, its caption drawn, holds still.
+  // The program asks for the library's activation once more on its next turn, which on a busy
+  // machine came after the main window was activated again: the chord went to the library. It
+  // now asks only while no window gained the focus meanwhile; the main window is still activated
+  // once the library's picture, its caption drawn, holds still, as a user would see it.
   settledShot(*library, [](const uitest::Image& s) { return !blank(s, 0, 0, s.width, 36); });
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "

@@ -28,6 +28,8 @@ namespace {
 struct WindowRegistry {
   std::vector<HostWindow*> windows;
   double uiScale = 1.0;
+  std::uint64_t activations = 0;         // focus gains the windows were told of
+  std::uint64_t activationRequests = 0;  // activateWindow calls that reached a window
 };
 
 WindowRegistry& registry() {
@@ -674,6 +676,7 @@ void HostWindow::handleEvent(const WindowEvent& e) {
     if (e.kind == WindowEventKind::MouseDown) d.raiseOwnedDialog();
     return;
   }
+  if (e.kind == WindowEventKind::Activated && e.active) ++registry().activations;
   // The window manager may hand a disabled window the focus (a click on it, or of its own accord):
   // it goes on to the dialog that holds the window.
   if (e.kind == WindowEventKind::Activated && e.active && !d.enabled) d.raiseOwnedDialog();
@@ -777,6 +780,7 @@ void HostWindow::handleEvent(const WindowEvent& e) {
 void activateWindow(WindowId id) {
   SDL_Window* w = id ? SDL_GetWindowFromID(id) : nullptr;
   if (!w) return;
+  ++registry().activationRequests;
   SDL_RaiseWindow(w);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -792,6 +796,14 @@ void activateWindow(WindowId id) {
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(display);
+}
+
+std::uint64_t activationSerial() {
+  return registry().activations;
+}
+
+std::uint64_t activationRequests() {
+  return registry().activationRequests;
 }
 
 std::uint32_t windowOfX11(unsigned long xWindow) {

@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +324,53 @@ TEST_F(GuiDialogHost, TheLibraryDocksAndOpensWithoutTakingTheFocus) {
   EXPECT_FALSE(host_.isDialogOpen("test.library"));
   EXPECT_EQ(events_, (std::vector<std::string>{"test.library shown"}))
       << "tear-down reports nothing";
+}
+
+// An independent dialog asks for the focus again on its next turn, for a window manager that
+// passed over the first request. Under load that turn came after the user had gone back to the
+// main window, and the next key chord went to the dialog: no window may gain the focus between.
+TEST_F(GuiDialogHost, TheSecondActivationLeavesAWindowActivatedMeanwhile) {
+  for (const bool docked : {false, true}) {
+    SCOPED_TRACE(docked ? "docked" : "undocked");
+    std::vector<std::function<void()>> turns;
+    bootstrap::DialogHost host(
+        loop_, [this] { return main_.id(); },
+        [&turns](std::function<void()> f) { turns.push_back(std::move(f)); }, true);
+    std::map<std::string, velbra::win32::contracts::DialogDescriptor> dialogs;
+    dialogs["test.tools"] = {"test.tools", "工具", 300, 300, 0, 0, false, false, true, docked};
+    host.setDialogs(std::move(dialogs));
+    host.registerDialog(
+        "test.tools", [] { return std::make_unique<ui::Label>("内容"); }, false, false);
+
+    host.openDialog("test.tools");
+    ASSERT_EQ(turns.size(), 1u);
+    std::uint64_t requests = ui::activationRequests();
+    turns.front()();
+    EXPECT_EQ(ui::activationRequests(), requests + 1) << "no window gained the focus: asked again";
+    host.closeAll();
+    turns.clear();
+
+    for (const bool dialogFirst : {false, true}) {
+      host.openDialog("test.tools");
+      ASSERT_EQ(turns.size(), 1u);
+      ui::WindowEvent activated;
+      activated.kind = ui::WindowEventKind::Activated;
+      activated.active = true;
+      if (dialogFirst) {
+        // The window manager honoured the first request, then the user went back.
+        activated.window = host.window("test.tools")->hwnd();
+        ui::dispatchWindowEvent(activated);
+      }
+      activated.window = main_.id();
+      ui::dispatchWindowEvent(activated);
+      requests = ui::activationRequests();
+      turns.front()();
+      EXPECT_EQ(ui::activationRequests(), requests)
+          << "the main window, activated before the turn, keeps the focus";
+      host.closeAll();
+      turns.clear();
+    }
+  }
 }
 
 }  // namespace

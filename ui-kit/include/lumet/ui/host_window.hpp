@@ -140,6 +140,11 @@ class HostWindow {
 // a program's own request may be refused by focus-stealing prevention after the user clicked
 // another window, as when a press on a disabled owner brings its modal dialog back.
 void activateWindow(WindowId id);
+// How many times one of the program's windows was told it gained the focus: a deferred
+// activation compares it to see whether the focus moved meanwhile, the user's choice included.
+std::uint64_t activationSerial();
+// How many activateWindow calls found their window; tests read it.
+std::uint64_t activationRequests();
 // Hands an event to the host window it belongs to; events of unknown windows are dropped.
 void dispatchWindowEvent(const WindowEvent& event);
 // Routes the loop's events to the host windows and runs it until quit; returns the code.
