@@ -36,6 +36,7 @@
 #include "shared/core_error.hpp"
 #include "shared/json_text.hpp"
 #include "shared/schema/schema.hpp"
+#include "scripted_input.hpp"
 #include "stored_copy.hpp"
 
 namespace requests_params_snapshot_test {
@@ -412,20 +413,6 @@ TEST(ParamsSnapshot, FileManager) {
       }));
 }
 
-// The input methods are read inside their handlers, so they are called through the router with
-// services that take anything.
-class AcceptingInput final : public velbra::contracts::input::InputService {
- public:
-  void key(const std::string&, bool) override {}
-  void mouse(const velbra::contracts::hardware::MouseInput&) override {}
-  void gamepad(const velbra::contracts::hardware::GamepadInput&) override {}
-  void pad(std::uint32_t, std::uint8_t) override {}
-  void releaseAll() override {}
-  bool typeText(const std::string&) override { return true; }
-  bool getFamilyKeyboard() override { return false; }
-  bool setFamilyKeyboard(bool connected) override { return connected; }
-};
-
 class AcceptingBindings final : public velbra::contracts::input::InputBindingService {
  public:
   velbra::contracts::input::SharedPadSlots getBindings() override { return resetBindings(); }
@@ -440,8 +427,9 @@ class AcceptingBindings final : public velbra::contracts::input::InputBindingSer
 
 TEST(ParamsSnapshot, Input) {
   velbra::platform::RequestRouter router;
-  req::input::addInputRequests(router, std::make_shared<AcceptingInput>(),
-                               std::make_shared<AcceptingBindings>());
+  auto input = std::make_shared<velbra::test::ScriptedInput>();
+  input->typing = true;
+  req::input::addInputRequests(router, input, std::make_shared<AcceptingBindings>());
   const auto handler = [&router](std::string method) -> Read {
     return [&router, method](const json& params, std::string_view) {
       router.dispatch(method, params, velbra::platform::CancellationToken());

@@ -41,6 +41,7 @@
 #include "requests/preferences/preference_record_table.hpp"
 #include "requests/system/system_requests.hpp"
 #include "shared/json_text.hpp"
+#include "scripted_input.hpp"
 #include "stored_copy.hpp"
 
 namespace requests_reply_snapshot_test {
@@ -859,22 +860,6 @@ TEST(ReplySnapshot, RuntimeWriters) {
   expectStored("runtime_replies.txt", render(rows));
 }
 
-// The input methods answer with what the service hands back; this one hands back the last
-// keyboard setting and a typing start it is told to give.
-class ScriptedInput final : public velbra::contracts::input::InputService {
- public:
-  void key(const std::string&, bool) override {}
-  void mouse(const velbra::contracts::hardware::MouseInput&) override {}
-  void gamepad(const velbra::contracts::hardware::GamepadInput&) override {}
-  void pad(std::uint32_t, std::uint8_t) override {}
-  void releaseAll() override {}
-  bool typeText(const std::string&) override { return typing; }
-  bool getFamilyKeyboard() override { return keyboard; }
-  bool setFamilyKeyboard(bool connected) override { return keyboard = connected; }
-  bool keyboard = false;
-  bool typing = false;
-};
-
 class KeyboardRuntime final : public velbra::testsupport::UnusedRuntime {
  public:
   void setFamilyKeyboard(bool) override {}
@@ -882,7 +867,7 @@ class KeyboardRuntime final : public velbra::testsupport::UnusedRuntime {
 
 TEST(ReplySnapshot, InputWriters) {
   namespace in = velbra::contracts::input;
-  const auto input = std::make_shared<ScriptedInput>();
+  const auto input = std::make_shared<velbra::test::ScriptedInput>();
   velbra::platform::RequestRouter router;
   velbra::requests::input::addInputRequests(router, input, nullptr);
   const auto call = [&](const std::string& method, const json& params) {
