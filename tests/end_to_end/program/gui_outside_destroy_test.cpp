@@ -158,7 +158,8 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
     }));
     ASSERT_EQ(kill(program.pid(), SIGINT), 0);
     const auto code = program.waitForExit();
-    ASSERT_TRUE(code) << "an interrupted program still runs";
+    ASSERT_TRUE(code) << "an interrupted program still runs; its signals: "
+                      << program.signalState();
     EXPECT_EQ(*code, 0) << program.errorOutput();
   }
   EXPECT_TRUE(windowPlaceSaved(home));
