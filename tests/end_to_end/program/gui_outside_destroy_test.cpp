@@ -178,8 +178,18 @@ TEST_F(GuiOutsideDestroy, ATerminationSignalWithTheFileChooserOpenEndsTheProgram
   fs::create_directories(bin);
   {
     std::ofstream script(bin / "zenity");
-    script << "#!/bin/sh\n: > '" << asked.string() << "'\nexec sleep 600\n";
+    script << "#!/bin/sh\necho $$ > '" << asked.string() << "'\nexec sleep 600\n";
   }
+  // A chooser left behind by a failed case is ended with it: its number is in the mark, and it
+  // is still the stand-in's sleep when /proc says so.
+  struct EndTheStandIn {
+    fs::path mark;
+    ~EndTheStandIn() {
+      const long pid = std::strtol(readText(mark).c_str(), nullptr, 10);
+      if (pid > 0 && readText("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0)
+        kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  } endTheStandIn{asked};
   fs::permissions(bin / "zenity", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   {
@@ -191,9 +201,9 @@ TEST_F(GuiOutsideDestroy, ATerminationSignalWithTheFileChooserOpenEndsTheProgram
     ASSERT_TRUE(waitUntil([&] {
       if (!program.running()) return true;
       if (!pressKeys(*main, {"ctrl+o"})) return false;
-      return waitUntil([&] { return fs::exists(asked); }, std::chrono::seconds(10));
+      return waitUntil([&] { return !readText(asked).empty(); }, std::chrono::seconds(10));
     }));
-    ASSERT_TRUE(fs::exists(asked)) << "no file chooser came; running: " << program.running();
+    ASSERT_FALSE(readText(asked).empty()) << "no file chooser came; running: " << program.running();
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     const auto code = program.waitForExit();
     ASSERT_TRUE(code) << "a terminated program still runs under its file chooser; its signals: "
