@@ -4,7 +4,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -17,6 +20,11 @@
 #include "lumet/ui/event_loop.hpp"
 #include "lumet/ui/host_window.hpp"
 #include "velbra/shell/platform/text.hpp"
+
+// glibc 2.36 declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 namespace velbra::win32::platform {
 
@@ -183,20 +191,39 @@ FileChooserResult runFileChooser(const FileChooserRequest& request, const FileCh
     if (const auto again = self.lock())
       *poll = loop.startTimer(std::chrono::milliseconds(50), *again);
   };
-  std::function<void(int)> started;
-  if (display != nullptr && ownerXid != 0)
-    started = [&loop, child, look](int pid) {
+  // A quit request (SIGINT, SIGTERM, the main window's close) ends the nested loop with zenity
+  // still open: it is ended too, else the join below keeps the program from its saves and its end
+  // until someone answers a chooser whose owner is gone. Whichever of the two sides comes second
+  // sees the other's mark, so zenity is ended even when it starts after the quit. It is held as a
+  // pidfd: once reaped, its number could name another process.
+  auto zenity = std::make_shared<std::atomic<int>>(-1);
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  const bool lookForWindow = display != nullptr && ownerXid != 0;
+  std::function<void(int)> started = [&loop, child, look, zenity, abandoned,
+                                      lookForWindow](int pid) {
+    const int fd = pidfd_open(pid, 0);
+    zenity->store(fd);
+    if (abandoned->load()) {
+      if (fd >= 0) pidfd_send_signal(fd, SIGTERM, nullptr, 0);
+      return;
+    }
+    if (lookForWindow)
       loop.post([child, look, pid] {
         *child = pid;
         (*look)();
       });
-    };
+  };
   std::thread waiter([argv, run, done, started, &loop] {
     *run = process::runToEnd(argv, started);
     loop.post([done] { *done = true; });
   });
   loop.runUntil(*done);
+  if (!*done) {
+    abandoned->store(true);
+    if (const int fd = zenity->load(); fd >= 0) pidfd_send_signal(fd, SIGTERM, nullptr, 0);
+  }
   waiter.join();
+  if (const int fd = zenity->load(); fd >= 0) ::close(fd);
   if (*poll != 0) loop.cancelTimer(*poll);
   releaseWindowDisabled(held);
   return {chosenPath(*run), run->startError};

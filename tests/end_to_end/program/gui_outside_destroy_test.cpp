@@ -2,11 +2,12 @@
 // dialog's goes and the program goes on, its main window taking input again; the main window's
 // ends the program as 文件 → 退出 does, with the battery RAM and the window's place written and
 // the single-instance place given up, so that the next start comes up. A termination signal
-// ends it the same way, also with a dialog open. window_destroy_hang.sh beside it is the
-// reproducer that first showed the hang (run by hand against a Release program).
+// ends it the same way, also with a dialog or the file chooser open. window_destroy_hang.sh beside
+// it is the reproducer that first showed the hang (run by hand against a Release program).
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -158,12 +159,59 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
     }));
     ASSERT_EQ(kill(program.pid(), SIGINT), 0);
     const auto code = program.waitForExit();
-    ASSERT_TRUE(code) << "an interrupted program still runs";
+    ASSERT_TRUE(code) << "an interrupted program still runs; its signals: "
+                      << program.signalState();
     EXPECT_EQ(*code, 0) << program.errorOutput();
   }
   EXPECT_TRUE(windowPlaceSaved(home));
   EXPECT_TRUE(batterySaved(home));
   expectTheNextStartComesUp(home);
+}
+
+// A termination signal with the file chooser open (Ctrl+O) ends the program as well, its saves
+// made: the chooser's nested loop ends on the quit, and the chooser, whose owner is gone, with it.
+// The stand-in chooser is one nobody answers.
+TEST_F(GuiOutsideDestroy, ATerminationSignalWithTheFileChooserOpenEndsTheProgram) {
+  UserHome home;
+  const fs::path bin = home.root() / "bin";
+  const fs::path asked = home.root() / "chooser-started";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "zenity");
+    script << "#!/bin/sh\necho $$ > '" << asked.string() << "'\nexec sleep 600\n";
+  }
+  // A chooser left behind by a failed case is ended with it: its number is in the mark, and it
+  // is still the stand-in's sleep when /proc says so.
+  struct EndTheStandIn {
+    fs::path mark;
+    ~EndTheStandIn() {
+      const long pid = std::strtol(readText(mark).c_str(), nullptr, 10);
+      if (pid > 0 && readText("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0)
+        kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  } endTheStandIn{asked};
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  {
+    ProgramProcess program(home, {beepCartridge(home).string()}, {},
+                           {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    const auto main = program.waitForWindow();
+    ASSERT_TRUE(main) << program.errorOutput();
+    ASSERT_TRUE(gameRuns(*main));
+    ASSERT_TRUE(waitUntil([&] {
+      if (!program.running()) return true;
+      if (!pressKeys(*main, {"ctrl+o"})) return false;
+      return waitUntil([&] { return !readText(asked).empty(); }, std::chrono::seconds(10));
+    }));
+    ASSERT_FALSE(readText(asked).empty()) << "no file chooser came; running: " << program.running();
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    const auto code = program.waitForExit();
+    ASSERT_TRUE(code) << "a terminated program still runs under its file chooser; its signals: "
+                      << program.signalState();
+    EXPECT_EQ(*code, 0) << program.errorOutput();
+  }
+  EXPECT_TRUE(windowPlaceSaved(home));
+  EXPECT_TRUE(batterySaved(home));
 }
 
 }  // namespace

@@ -154,8 +154,20 @@ ProgramProcess::ProgramProcess(const UserHome& home, const std::vector<std::stri
   posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-  if (posix_spawn(&pid_, argPtrs[0], &actions, nullptr, argPtrs.data(), envPtrs.data()) != 0)
+  // The program starts with the signals a terminal gives it. A test run from a script's background
+  // job has SIGINT ignored, the child inherits that, and SDL leaves an ignored SIGINT alone: the
+  // interrupt a case sends would never reach the program.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t every, none;
+  sigfillset(&every);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (posix_spawn(&pid_, argPtrs[0], &actions, &attributes, argPtrs.data(), envPtrs.data()) != 0)
     pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -180,6 +192,16 @@ bool ProgramProcess::running() {
 std::optional<int> ProgramProcess::waitForExit(std::chrono::milliseconds limit) {
   waitUntil([this] { return !running(); }, limit);
   return exitCode_;
+}
+
+std::string ProgramProcess::signalState() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string line, state;
+  while (std::getline(in, line))
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 ||
+        line.rfind("SigCgt:", 0) == 0)
+      state += (state.empty() ? "" : ", ") + line;
+  return state;
 }
 
 std::string ProgramProcess::errorOutput() const {

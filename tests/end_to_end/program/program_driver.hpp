@@ -65,6 +65,8 @@ class ProgramProcess {
   std::optional<int> waitForExit(std::chrono::milliseconds limit = kPatience);
   bool running();
   std::string errorOutput() const;
+  // Its blocked, ignored and caught signals as /proc shows them (hex masks, bit n-1 for signal n).
+  std::string signalState() const;
   // The X id (decimal) of its visible window titled exactly `title`, once there is one.
   std::optional<std::string> waitForWindow(const std::string& title = "Velbra");
 
