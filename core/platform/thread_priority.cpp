@@ -1,5 +1,7 @@
 #include "platform/thread_priority.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +24,12 @@ ThreadPriorityBoost::ThreadPriorityBoost() : thread_(static_cast<int>(::syscall(
 
 ThreadPriorityBoost::~ThreadPriorityBoost() {
   if (changed_) ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread_), oldNice_);
+}
+
+bool raiseToRealTime(int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  return ::pthread_setschedparam(::pthread_self(), SCHED_RR, &param) == 0;
 }
 
 }  // namespace velbra::platform

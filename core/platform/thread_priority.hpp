@@ -26,4 +26,9 @@ class ThreadPriorityBoost {
   bool changed_ = false;
 };
 
+// Moves the calling thread to the round-robin real-time class at `priority` where the system
+// grants it (root, or an RLIMIT_RTPRIO that allows it); for a thread whose every turn is short
+// and never waits. Whether it did.
+bool raiseToRealTime(int priority);
+
 }  // namespace velbra::platform

@@ -1,8 +1,6 @@
 #include "infra/host/sdl_audio/sdl_audio_output.hpp"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +10,7 @@
 
 #include "infra/host/sdl_audio/sdl_audio_system.hpp"
 #include "platform/sound/queued_audio_output.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace velbra::platform {
 
@@ -42,9 +41,7 @@ void raiseDeviceThread() {
   thread_local bool tried = false;
   if (tried) return;
   tried = true;
-  sched_param param{};
-  param.sched_priority = kDeviceThreadPriority;
-  pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  platform::raiseToRealTime(kDeviceThreadPriority);
 }
 
 void renderCallback(void* user, Uint8* stream, int length) {
