@@ -271,8 +271,10 @@ bool LoopbackDebugServer::promote(Connection& connection) {
   if (connection.authenticated) return true;
   if (connection.evicted) return false;
   std::size_t served = 0;
+  // One that is closing and only waits for its last frames to be taken holds no place: the
+  // status already leaves it out, and a client told a place is free must get it.
   for (const auto& other : connections_) {
-    if (other->authenticated && !other->finished.load()) ++served;
+    if (other->authenticated && !other->finished.load() && !other->queue.closed()) ++served;
   }
   if (served >= kMaxConnections) return false;
   connection.authenticated = true;

@@ -438,6 +438,10 @@ TEST_F(ServerTest, AClientThatDoesNotReadItsRepliesIsClosed) {
   // queue and the sockets' buffers): a closing connection is no longer listed.
   ASSERT_TRUE(testsupport::eventually([&] { return server_->connections().empty(); },
                                       std::chrono::seconds(60)));
+  // Nor does it hold a place while its last frames wait: all 32 are free for others.
+  std::vector<std::unique_ptr<DebugClient>> others;
+  for (int i = 0; i < 32; ++i) others.push_back(greeted("after-" + std::to_string(i)));
+  EXPECT_EQ(server_->connections().size(), 32u);
   int replies = 0;
   DebugClient::Frame frame;
   for (;;) {
