@@ -468,8 +468,9 @@ async def websocket_group(core, nestest):
     idle = [(await greeted(core, "idle-%d" % i))[0] for i in range(3)]
     spent = core.stop()
     check(not os.path.exists(core.endpoint), "the endpoint file is removed after stop")
-    check(spent < 1.5, "stop completes within about 1.2 s with idle clients", "%.2f s" % spent,
-          show=True)
+    # Idle clients notice the stop within a poll; one that waited for the 5 s hello or close
+    # time-out would show, far above what load adds to a poll.
+    check(spent < 4.5, "stop waits for no idle client's time-out", "%.2f s" % spent, show=True)
     for ws in idle:
         code, _, _ = await expect_close(ws, 3)
         check(code == 1001, "an idle client is closed with 1001 on stop", code)

@@ -123,7 +123,18 @@ class ServerTest : public ::testing::Test {
   std::string token_;
 };
 
+// A stop that waited for a client's time-out would take minutes with these; one that does not
+// ends within a poll or two. The bound is far from both, so load cannot decide the case.
+constexpr auto kPromptStop = std::chrono::seconds(30);
+
+void withMinuteTimeouts(DebugServerOptions& options) {
+  options.helloDeadlineMs = 120000;
+  options.closeDrainMs = 120000;
+  options.idleTimeoutMs = 120000;
+}
+
 TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
+  withMinuteTimeouts(options_);
   start();
   EXPECT_NE(port_, 0);
   std::ifstream in(options_.endpointFile);
@@ -147,7 +158,7 @@ TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
 
   const auto began = Clock::now();
   server_->stop();
-  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(1200));
+  EXPECT_LT(Clock::now() - began, kPromptStop);
   EXPECT_EQ(DebugClient::closeCode(client->nextMessage()), 1001);
   EXPECT_FALSE(server_->listening());
   EXPECT_EQ(server_->port(), 0);
@@ -155,6 +166,7 @@ TEST_F(ServerTest, EndpointFileLivesWhileTheServerListens) {
 }
 
 TEST_F(ServerTest, StopIsPromptWhateverStageTheClientsAreIn) {
+  withMinuteTimeouts(options_);
   start();
   auto idle = greeted();
   DebugClient silent(port_);  // still in its request head
@@ -164,7 +176,7 @@ TEST_F(ServerTest, StopIsPromptWhateverStageTheClientsAreIn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto began = Clock::now();
   server_->stop();
-  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(1200));
+  EXPECT_LT(Clock::now() - began, kPromptStop);
 }
 
 TEST_F(ServerTest, HelloFirstWithTheTokenAndInTime) {
