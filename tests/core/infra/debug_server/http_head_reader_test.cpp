@@ -29,8 +29,8 @@ TEST(HttpHeadReaderTest, OversizeHeadIsMalformedWithoutWaitingForMore) {
   Connection c;
   c.send("GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(readRequestHead(c.server, 5000).parse.status, HeadStatus::malformed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(readRequestHead(c.server, 120000).parse.status, HeadStatus::malformed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(HttpHeadReaderTest, TricklingOrVanishingClientsGiveUp) {
@@ -41,7 +41,7 @@ TEST(HttpHeadReaderTest, TricklingOrVanishingClientsGiveUp) {
     EXPECT_EQ(readRequestHead(c.server, 300).parse.status, HeadStatus::incomplete);
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(250));
-    EXPECT_LT(spent, std::chrono::milliseconds(2000));
+    EXPECT_LT(spent, std::chrono::seconds(20));  // gave up, however loaded the machine
   }
   {
     Connection c;

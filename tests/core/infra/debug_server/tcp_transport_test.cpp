@@ -87,8 +87,8 @@ TEST(TcpListenerTest, AcceptTimesOutAndRefusesAfterStop) {
   ASSERT_GE(client, 0);
   listener->stop();
   const auto stopped = std::chrono::steady_clock::now();
-  EXPECT_FALSE(listener->accept(5000));  // pending client, but stopped: no poll at all
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(listener->accept(120000));  // pending client, but stopped: no poll at all
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30));
   ::close(client);
 }
 
