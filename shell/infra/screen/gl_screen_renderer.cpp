@@ -177,8 +177,6 @@ struct GlScreenRenderer::Gl {
           if (s.program->params < 0) fail(s.paramsWhat);
         }
       }
-      scanlineBlur.lines = glGetUniformLocation(scanlineBlur.id, "sideTexture");
-      if (scanlineBlur.lines < 0) fail("扫描线着色器");
       if (crtFlat.id) {
         crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
         crt.lines = glGetUniformLocation(crt.id, "curveTexture");
@@ -712,7 +710,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
     // picture column and line; else the frame itself.
     const auto columns = static_cast<std::uint32_t>(r.width);
     if (blurred) {
-      if (!makeScanLines(p, columns, frameSampler)) return {};
+      if (!makeScanLines(p, columns)) return {};
       source = g.scan;
     } else if (frameSampler == g.bilinear) {
       if (!makeWideLines(columns)) return {};
@@ -786,16 +784,14 @@ bool GlScreenRenderer::makeLinearFrame() {
   return true;
 }
 
-// The scanline program's first pass for presets with blur: per picture column and frame line, the
-// line's colour with the horizontal blur. The centre tap reads through SAMPLER, the side taps
-// bilinear.
-bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns,
-                                     GLuint sampler) {
+// The scanline program's first pass for presets with blur (which read the frame bilinear): per
+// picture column and frame line, the line's colour with the horizontal blur.
+bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns) {
   Gl& g = *gl_;
   if (columns == 0) return false;
   DrawKey<13> key{};
   std::copy(params.begin(), params.end(), key.begin());
-  key[12] = static_cast<float>(sampler);
+  key[12] = static_cast<float>(columns);
   if (g.scan && !g.scanStale && g.scanWidth == columns && g.scanHeight == g.frameHeight &&
       key == g.scanKey)
     return true;
@@ -810,14 +806,7 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
   const Program& program = g.scanlineBlur;
   drawOffscreen(
       g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
-      [&] {
-        glUniform4fv(program.params, 3, params.data());
-        glUniform1i(program.lines, 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, g.frame);
-        glBindSampler(1, g.bilinear);
-      },
-      g.frame, sampler);
+      [&] { glUniform4fv(program.params, 3, params.data()); }, g.frame, g.nearest);
   g.scanStale = false;
   g.scanKey = key;
   return true;

@@ -111,7 +111,7 @@ ParamBlock3 scanlineRowParams(const ParamBlock3& scanParams) {
           scanParams[10],
           scanParams[8],
           scanParams[9] * scanParams[7],
-          0.0f,
+          1.0f / scanParams[1],
           0.0f};
 }
 

@@ -11,13 +11,15 @@ out vec4 color;
 uniform sampler2D screenTexture;
 // [0] frame height, strength x fade, brightness, green; [1] the weights of the line's cosine
 // term to the powers 1, 1.5 and 2.5 (one of them 1), the luma guard; [2] picture width,
-// mask x fade, 0, 0.
+// mask x fade, 1 / frame height, 0.
 uniform vec4 rowParams[3];
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 void main() {
-    float frameHeight = rowParams[0].x;
-    // The line's centre, so that a bilinear read blends along the line only.
-    vec2 at = vec2(uv.x, (floor(uv.y * frameHeight) + 0.5) / frameHeight);
+    // The line's centre, so that a bilinear read blends along the line only (no division: a
+    // vector division is slow on the CPU).
+    float lines = uv.y * rowParams[0].x;
+    float line = floor(lines);
+    vec2 at = vec2(uv.x, (line + 0.5) * rowParams[2].z);
     vec3 rgb = texture(screenTexture, at).rgb;
     float guard = rowParams[1].w * dot(rgb, kLuma);
 #ifdef APERTURE
@@ -28,7 +30,7 @@ void main() {
 #endif
     // The cosine term (cos 2 pi v h + 1) / 2 is sin^2 (pi u), u the distance from the line's
     // centre in lines (-0.5 to 0.5); sin by its odd series to x^9 (within 4e-6).
-    float x = 3.14159265 * (fract(uv.y * frameHeight) - 0.5);
+    float x = 3.14159265 * (lines - line - 0.5);
     float x2 = x * x;
     float s = x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 / 362880.0))));
     float s2 = s * s;

@@ -105,7 +105,7 @@ class GlScreenRenderer {
   ScreenRect drawPicture(int fbHeight, bool texturesOnly = false);
   void prepareEffect();
   bool makeLinearFrame();
-  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns, unsigned sampler);
+  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns);
   bool makeWideLines(std::uint32_t columns);
   bool makeLineFrame(std::uint32_t columns);
   bool makeBeamTable(float filterWidth);

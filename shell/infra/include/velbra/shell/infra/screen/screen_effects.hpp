@@ -66,7 +66,7 @@ ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const Ef
 // The scanline program's rowParams from the scanParams block: frame height, strength x fade,
 // brightness, green; the weights of the cosine term to the powers 1, 1.5 and 2.5 that make the
 // preset's exponent (exact at those three, blended between them), the luma guard; the picture
-// width, mask x fade, 0, 0.
+// width, mask x fade, 1 / frame height, 0.
 ParamBlock3 scanlineRowParams(const ParamBlock3& scanParams);
 // The rows the scanline program works out, exactly: for each of `rows` picture rows from the
 // top, spread evenly over the frame's v from vTop to vBottom, the brightness where the row is not
