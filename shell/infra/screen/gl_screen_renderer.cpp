@@ -72,7 +72,7 @@ struct Program {
   GLint texture = -1;
   GLint params = -1;
   GLint lines = -1;  // the second texture: the CRT's lines or curve map, the scanline programs'
-                     // rows and side taps
+                     // side taps
   GLint beams = -1;  // the CRT's beam table
 };
 
@@ -87,19 +87,23 @@ ScreenShaderSources defaultScreenShaderSources() {
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
   Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
-  // The scanline program's first pass: with blur and mask, without blur, without mask, neither.
-  Program scanlineLines[4];
+  // The scanline program with the aperture mask, and its first pass for presets with blur.
+  Program scanlineMasked, scanlineBlur;
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   GLuint linear = 0, linearFbo = 0;
-  // The scanline program's first pass: one texel per picture column and frame line.
+  // The scanline program's first pass: the frame with the blur, one texel per picture column
+  // and frame line.
   GLuint scan = 0, scanFbo = 0;
   std::uint32_t scanWidth = 0, scanHeight = 0;
   bool scanStale = true;
+  // The frame read bilinear once per picture column and frame line, for
+  // the scanline program to read with the nearest texel: a bilinear read per window pixel cost
+  // llvmpipe half as much again as the whole pass.
+  GLuint wide = 0, wideFbo = 0;
+  std::uint32_t wideWidth = 0, wideHeight = 0;
+  bool wideStale = true;
   DrawKey<13> scanKey = noKey<13>();  // the parameters and sampler it was drawn with
-  // Its rows: each picture row's lift, made again when the row's parameters change.
-  GLuint rows = 0;
-  DrawKey<15> rowsKey = noKey<15>();
   std::uint32_t linearWidth = 0, linearHeight = 0;
   bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
@@ -115,6 +119,8 @@ struct GlScreenRenderer::Gl {
   // The CRT's picture when it is drawn smaller than the window's and scaled up.
   GLuint crtTarget = 0, crtFbo = 0;
   int crtWidth = 0, crtHeight = 0;
+  bool crtStale = true;
+  DrawKey<17> crtKey = noKey<17>();  // the parameters and program it was drawn with
   GLuint nearest = 0, bilinear = 0;
   GLuint frame = 0;
   std::uint32_t frameWidth = 0, frameHeight = 0;
@@ -142,19 +148,15 @@ struct GlScreenRenderer::Gl {
     };
     const std::string flatSource = defining(options.sources.crt, "#define FLAT_LINES 1\n");
     const std::string mapSource = defining(options.sources.crt, "#define CURVE_MAP 1\n");
-    const std::string& linesSource = options.sources.scanlineLines;
-    const std::string sharpLines = defining(linesSource, "#define NO_BLUR 1\n");
-    const std::string unmaskedLines = defining(linesSource, "#define NO_MASK 1\n");
-    const std::string bareLines = defining(linesSource, "#define NO_BLUR 1\n#define NO_MASK 1\n");
+    const std::string maskedSource = defining(options.sources.scanline, "#define APERTURE 1\n");
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
         {&scanline, &options.sources.scanline, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineLines[0], &linesSource, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
-        {&scanlineLines[1], &sharpLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
-        {&scanlineLines[2], &unmaskedLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
-        {&scanlineLines[3], &bareLines, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineMasked, &maskedSource, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
+        {&scanlineBlur, &options.sources.scanlineLines, "扫描线着色器", "scanParams",
+         "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtMap, &mapSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
@@ -175,12 +177,6 @@ struct GlScreenRenderer::Gl {
           if (s.program->params < 0) fail(s.paramsWhat);
         }
       }
-      scanline.lines = glGetUniformLocation(scanline.id, "rowTexture");
-      // Only the builds with blur read the side taps.
-      scanlineLines[0].lines = glGetUniformLocation(scanlineLines[0].id, "sideTexture");
-      scanlineLines[2].lines = glGetUniformLocation(scanlineLines[2].id, "sideTexture");
-      if (scanline.lines < 0 || scanlineLines[0].lines < 0 || scanlineLines[2].lines < 0)
-        fail("扫描线着色器");
       if (crtFlat.id) {
         crtFlat.lines = glGetUniformLocation(crtFlat.id, "lineTexture");
         crt.lines = glGetUniformLocation(crt.id, "curveTexture");
@@ -228,7 +224,8 @@ struct GlScreenRenderer::Gl {
     if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
     if (scan) glDeleteTextures(1, &scan);
     if (scanFbo) glDeleteFramebuffers(1, &scanFbo);
-    if (rows) glDeleteTextures(1, &rows);
+    if (wide) glDeleteTextures(1, &wide);
+    if (wideFbo) glDeleteFramebuffers(1, &wideFbo);
     if (beams) glDeleteTextures(1, &beams);
     if (curve) glDeleteTextures(1, &curve);
     if (curveFbo) glDeleteFramebuffers(1, &curveFbo);
@@ -236,9 +233,8 @@ struct GlScreenRenderer::Gl {
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
     if (lines) glDeleteTextures(1, &lines);
     if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
-    for (Program* p :
-         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
-          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines}) {
+    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineMasked, &scanlineBlur, &crt,
+                       &crtFlat, &crtMap, &crtLinear, &crtLines}) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -253,24 +249,26 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p :
-         {&plain, &green, &glass, &scanline, &scanlineLines[0], &scanlineLines[1],
-          &scanlineLines[2], &scanlineLines[3], &crt, &crtFlat, &crtMap, &crtLinear, &crtLines})
+    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineMasked, &scanlineBlur, &crt,
+                       &crtFlat, &crtMap, &crtLinear, &crtLines})
       *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
     linear = linearFbo = 0;
     linearWidth = linearHeight = 0;
     linearStale = true;
-    scan = scanFbo = rows = 0;
+    scan = scanFbo = wide = wideFbo = 0;
+    wideWidth = wideHeight = 0;
+    wideStale = true;
     scanWidth = scanHeight = 0;
     scanStale = true;
     scanKey = noKey<13>();
-    rowsKey = noKey<15>();
     beams = curve = curveFbo = 0;
     beamsWidth = -1;
     curveKey = noKey<18>();
     crtTarget = crtFbo = 0;
     crtWidth = crtHeight = 0;
+    crtStale = true;
+    crtKey = noKey<17>();
     lines = linesFbo = 0;
     linesWidth = linesHeight = 0;
     linesStale = true;
@@ -380,13 +378,31 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
-    gl_->linearStale = gl_->scanStale = true;
+    gl_->linearStale = gl_->scanStale = gl_->wideStale = gl_->crtStale = true;
+    prepareEffect();
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                   GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  gl_->linearStale = gl_->scanStale = true;
+  gl_->linearStale = gl_->scanStale = gl_->wideStale = gl_->crtStale = true;
+  prepareEffect();
+}
+
+// The effect's passes into its own textures, drawn as soon as the frame is there: in the frame's
+// composite they would come after the host's first draws into the window, and llvmpipe would
+// then finish that part of the window on its own before them and carry on after, at a cost of
+// about as much as a pass of its own per texture drawn.
+void GlScreenRenderer::prepareEffect() {
+  if (effect_ == kEffectNone || bounds_.width <= 0 || bounds_.height <= 0) return;
+  Gl& g = *gl_;
+  glBindVertexArray(g.vao);
+  drawPicture(0, true);
+  glBindSampler(0, 0);
+  glBindSampler(1, 0);
+  glBindSampler(2, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
 }
 
 namespace {
@@ -602,7 +618,7 @@ void GlScreenRenderer::drawScreen(int framebufferWidth, int framebufferHeight) {
   glUseProgram(0);
 }
 
-ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
+ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
   Gl& g = *gl_;
   if (!pictureVisible_ || !g.frame || g.frameWidth == 0 || g.frameHeight == 0 ||
       2 * static_cast<std::uint32_t>(std::max(cropLines_, 0)) >= g.frameHeight)
@@ -661,13 +677,21 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
       // Drawn the window's way up into the target, then shown from it bottom row last.
       const float vertices[16] = {-1, 1,  0, vTop,    1, 1,  1, vTop,
                                   -1, -1, 0, vBottom, 1, -1, 1, vBottom};
-      drawOffscreen(g.crtFbo, g.vbo, vertices, static_cast<std::uint32_t>(drawnWidth),
-                    static_cast<std::uint32_t>(drawnHeight), program, setup, g.linear, g.nearest);
+      DrawKey<17> key{};
+      std::copy(p.begin(), p.end(), key.begin());
+      key[16] = flat ? 1.0f : 0.0f;
+      if (g.crtStale || key != g.crtKey) {
+        drawOffscreen(g.crtFbo, g.vbo, vertices, static_cast<std::uint32_t>(drawnWidth),
+                      static_cast<std::uint32_t>(drawnHeight), program, setup, g.linear, g.nearest);
+        g.crtStale = false;
+        g.crtKey = key;
+      }
       useProgram(g.plain);
       sampler = g.bilinear;
       source = g.crtTarget;
       quadTop = 1.0f, quadBottom = 0.0f;
     } else {
+      if (texturesOnly) return {};
       useProgram(program);
       setup();
       sampler = g.nearest;
@@ -680,19 +704,26 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
                        picture, visibleLines, green);
     const bool smooth = effect_ == kEffectScanlineSoft || effect_ == kEffectNtsc;
     frameSampler = smooth ? g.bilinear : sampler;
-    if (!makeScanLines(p, static_cast<std::uint32_t>(r.width), frameSampler) ||
-        !makeScanRows(p, r.height, vTop, vBottom))
-      return {};
-    const float rowParams[4] = {vTop, 1.0f / (vBottom - vTop), green ? 1.0f : 0.0f, 0.0f};
-    useProgram(g.scanline);
-    glUniform4fv(g.scanline.params, 1, rowParams);
-    glUniform1i(g.scanline.lines, 1);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, g.rows);
-    glBindSampler(1, g.nearest);
-    glActiveTexture(GL_TEXTURE0);
+    // scanParams [1].x is the blur, [2].y the mask.
+    const bool blurred = p[4] != 0.0f;
+    // What the program reads with the nearest texel: the blur, or a bilinear read, once per
+    // picture column and line; else the frame itself.
+    const auto columns = static_cast<std::uint32_t>(r.width);
+    if (blurred) {
+      if (!makeScanLines(p, columns)) return {};
+      source = g.scan;
+    } else if (frameSampler == g.bilinear) {
+      if (!makeWideLines(columns)) return {};
+      source = g.wide;
+    } else {
+      source = g.frame;
+    }
+    if (texturesOnly) return {};
+    const ParamBlock3 rowParams = scanlineRowParams(p);
+    const Program& program = p[9] != 0.0f ? g.scanlineMasked : g.scanline;
+    useProgram(program);
+    glUniform4fv(program.params, 3, rowParams.data());
     sampler = g.nearest;
-    source = g.scan;
     lastProgram_ = ScreenProgram::Scanline;
   } else if (green) {
     useProgram(g.green);
@@ -701,6 +732,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight) {
     useProgram(g.plain);
     lastProgram_ = ScreenProgram::Plain;
   }
+  if (texturesOnly) return {};
   lastNearest_ = (frameSampler ? frameSampler : sampler) == g.nearest;
   drawQuad(g.vbo, source, sampler, false, bounds_, fbHeight, r.x, r.y, r.width, r.height, 0, 1,
            quadTop, quadBottom);
@@ -752,15 +784,14 @@ bool GlScreenRenderer::makeLinearFrame() {
   return true;
 }
 
-// The scanline program's first pass: per picture column and frame line, what depends on those
-// alone. The centre tap reads through SAMPLER, the side taps bilinear.
-bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns,
-                                     GLuint sampler) {
+// The scanline program's first pass for presets with blur (which read the frame bilinear): per
+// picture column and frame line, the line's colour with the horizontal blur.
+bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns) {
   Gl& g = *gl_;
   if (columns == 0) return false;
   DrawKey<13> key{};
   std::copy(params.begin(), params.end(), key.begin());
-  key[12] = static_cast<float>(sampler);
+  key[12] = static_cast<float>(columns);
   if (g.scan && !g.scanStale && g.scanWidth == columns && g.scanHeight == g.frameHeight &&
       key == g.scanKey)
     return true;
@@ -772,44 +803,32 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
     }
     g.scanWidth = columns, g.scanHeight = g.frameHeight;
   }
-  // scanParams [1].x is the blur, [2].y the mask.
-  const Program& program =
-      g.scanlineLines[(params[4] == 0.0f ? 1 : 0) + (params[9] == 0.0f ? 2 : 0)];
+  const Program& program = g.scanlineBlur;
   drawOffscreen(
       g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
-      [&] {
-        glUniform4fv(program.params, 3, params.data());
-        if (program.lines >= 0) glUniform1i(program.lines, 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, g.frame);
-        glBindSampler(1, g.bilinear);
-      },
-      g.frame, sampler);
+      [&] { glUniform4fv(program.params, 3, params.data()); }, g.frame, g.nearest);
   g.scanStale = false;
   g.scanKey = key;
   return true;
 }
 
-// Each picture row's lift, worked out here once per size: the GL cosine and power per pixel cost
-// as much as the rest of the program.
-bool GlScreenRenderer::makeScanRows(const ParamBlock3& params, int rows, float vTop,
-                                    float vBottom) {
+// The frame read bilinear at each picture column's centre on each line's centre.
+bool GlScreenRenderer::makeWideLines(std::uint32_t columns) {
   Gl& g = *gl_;
-  if (rows <= 0) return false;
-  DrawKey<15> key{};
-  std::copy(params.begin(), params.end(), key.begin());
-  key[12] = static_cast<float>(rows), key[13] = vTop, key[14] = vBottom;
-  if (g.rows && key == g.rowsKey) return true;
-  const std::vector<float> lift = scanlineRowLift(params, rows, vTop, vBottom);
-  if (!g.rows) glGenTextures(1, &g.rows);
-  if (!g.rows) return false;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.rows);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, 1, rows, 0, GL_RG, GL_FLOAT, lift.data());
-  g.rowsKey = key;
+  if (columns == 0) return false;
+  if (g.wide && !g.wideStale && g.wideWidth == columns && g.wideHeight == g.frameHeight)
+    return true;
+  if (!g.wide || g.wideWidth != columns || g.wideHeight != g.frameHeight) {
+    if (!sizeOffscreenTarget(g.wide, g.wideFbo, columns, g.frameHeight, GL_RGBA8,
+                             GL_UNSIGNED_BYTE)) {
+      g.wideWidth = g.wideHeight = 0;
+      return false;
+    }
+    g.wideWidth = columns, g.wideHeight = g.frameHeight;
+  }
+  drawOffscreen(
+      g.wideFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.plain, [] {}, g.frame, g.bilinear);
+  g.wideStale = false;
   return true;
 }
 

@@ -97,6 +97,24 @@ ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const Ef
           0.0f};
 }
 
+ParamBlock3 scanlineRowParams(const ParamBlock3& scanParams) {
+  const float exponent = std::clamp(scanParams[3], 1.0f, 2.5f);
+  const float toMiddle = std::min(exponent - 1.0f, 0.5f) / 0.5f;
+  const float toHigh = std::max(exponent - 1.5f, 0.0f);
+  return {scanParams[1],
+          scanParams[2] * scanParams[7],
+          scanParams[5],
+          scanParams[6],
+          1.0f - toMiddle,
+          toMiddle - toHigh,
+          toHigh,
+          scanParams[10],
+          scanParams[8],
+          scanParams[9] * scanParams[7],
+          1.0f / scanParams[1],
+          0.0f};
+}
+
 std::vector<float> scanlineRowLift(const ParamBlock3& scanParams, int rows, float vTop,
                                    float vBottom) {
   const double frameHeight = scanParams[1], strength = scanParams[2], exponent = scanParams[3];

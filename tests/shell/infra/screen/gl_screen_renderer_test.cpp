@@ -347,6 +347,40 @@ TEST_F(ScreenRendererTest, ScanlinesVanishAtOneTimesScale) {
   EXPECT_EQ(differ, 0);
 }
 
+// The scanline program's darkening, worked out per pixel, is the exact one row for row: a flat
+// grey frame at 3 rows a line gives each row the grey times the row's lift, for the presets'
+// exponents 1 (soft), 1.5 (standard) and 2.5 (PAL, its mask passing one channel whole).
+TEST_F(ScreenRendererTest, ScanlineRowsMatchTheExactDarkening) {
+  const int grey = 180, rows = 672;
+  const Frame flat{256, 240, std::vector<std::uint32_t>(256 * 240, rgba(grey, grey, grey))};
+  for (const int effect :
+       {velbra::win32::infra::kEffectScanlineSoft, velbra::win32::infra::kEffectScanline,
+        velbra::win32::infra::kEffectPal}) {
+    SCOPED_TRACE(effect);
+    open(256, rows);
+    if (!renderer) return;
+    show(flat, {0, 0, 256, rows}, 0, velbra::win32::platform::kFitStretch, 1, 0, 8, effect);
+    const Picture p = surface->read();
+    const auto params =
+        velbra::win32::infra::scanlineParams(effect, 256, 240, {0, 0, 256, rows}, 224, false);
+    const std::vector<float> lift =
+        velbra::win32::infra::scanlineRowLift(params, rows, 8.0f / 240, 232.0f / 240);
+    const double g = grey / 255.0, guard = params[10] * g;
+    int worst = 0, darkest = 255, brightest = 0;
+    for (int y = 0; y < rows; ++y) {
+      const double want = std::clamp(g * (lift[y * 2] + lift[y * 2 + 1] * guard), 0.0, 1.0) * 255;
+      for (int x = 0; x < 256; x += 37) {
+        const std::uint8_t* px = p.at(x, y);
+        const int got = std::max({px[0], px[1], px[2]});
+        worst = std::max(worst, static_cast<int>(std::abs(got - want) + 0.5));
+        darkest = std::min(darkest, got), brightest = std::max(brightest, got);
+      }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(brightest - darkest, 10) << "the rows between lines are darkened";
+  }
+}
+
 // Which program and sampler draw the picture, for each effect and display setting.
 TEST_F(ScreenRendererTest, ProgramAndSamplerFollowEffectAndFilter) {
   struct Case {
@@ -522,8 +556,8 @@ TEST_F(ScreenRendererTest, ProgramFailuresNameTheObject) {
        "显像管常量缓冲"},
       {&S::scanlineLines, "uniform vec4 scanParams[3];",
        "const vec4 scanParams[3] = vec4[3](vec4(1.0), vec4(1.0), vec4(1.0));", "扫描线常量缓冲"},
-      {&S::scanline, "uniform vec4 rowParams;", "const vec4 rowParams = vec4(1.0);",
-       "扫描线常量缓冲"},
+      {&S::scanline, "uniform vec4 rowParams[3];",
+       "const vec4 rowParams[3] = vec4[3](vec4(1.0), vec4(1.0), vec4(1.0));", "扫描线常量缓冲"},
       {&S::glass, "uniform vec4 glassParams[4];",
        "const vec4 glassParams[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));",
        "毛玻璃常量缓冲"},

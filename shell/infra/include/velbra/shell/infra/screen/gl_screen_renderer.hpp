@@ -100,11 +100,13 @@ class GlScreenRenderer {
 
  private:
   void ensureObjects();
-  // The picture's rectangle it painted (relative to the screen), or an empty one.
-  ScreenRect drawPicture(int fbHeight);
+  // The picture's rectangle it painted (relative to the screen), or an empty one; with
+  // texturesOnly the effect's own textures only, nothing into the window.
+  ScreenRect drawPicture(int fbHeight, bool texturesOnly = false);
+  void prepareEffect();
   bool makeLinearFrame();
-  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns, unsigned sampler);
-  bool makeScanRows(const ParamBlock3& params, int rows, float vTop, float vBottom);
+  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns);
+  bool makeWideLines(std::uint32_t columns);
   bool makeLineFrame(std::uint32_t columns);
   bool makeBeamTable(float filterWidth);
   bool makeCurveMap(const ParamBlock4& params, int width, int height);
