@@ -48,7 +48,9 @@
 // Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
 // (the probedPages, watched* and latch* scenes); the A12 forecast (ppu_a12.cpp) equals the
-// rises the fetches make (ppu_a12_tests.cpp). The open-bus latch's decay is looked at only
+// rises the fetches make (ppu_a12_tests.cpp); a line's entries to colours 32 at a time where
+// the host has AVX2, else two at a time (colourEntriesWide, colourEntriesByPairs), equal a
+// colour per entry (PpuRender.EntryRowsBecomeTheSameColoursEveryWay). The open-bus latch's decay is looked at only
 // from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
 // The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
 // increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),

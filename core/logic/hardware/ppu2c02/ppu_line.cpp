@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velbra::logic::hardware {
 
 using namespace ppu_render;
@@ -94,11 +98,85 @@ template <bool kOneRun>
   return x;
 }
 
-// Pixels from..255 of a row from their palette entries (background ones, 0-15), sprites
-// aside, two at a time by `pairs` (Ppu2c02::pixelPairs_).
-[[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
-                                     const std::uint32_t* colours, const std::uint64_t* pairs,
-                                     int from) {
+}  // namespace
+
+namespace ppu_render {
+
+#if defined(__x86_64__)
+bool wideColoursAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+// Each of a colour's four bytes is looked up by entry with one byte shuffle (the 16 background
+// colours fit one), and the four bytes are interleaved back into pixels.
+[[gnu::target("avx2")]] [[gnu::noinline]] int colourEntriesWide(std::uint32_t* row,
+                                                                const std::uint8_t* entries,
+                                                                const std::uint32_t* colours,
+                                                                int from) {
+  if (256 - from < 32) return from;
+  // Byte k of colour e to byte e of plane k, in both lanes.
+  const __m128i byPlane = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i t[4];
+  for (int i = 0; i < 4; ++i) {
+    t[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + 4 * i)),
+                            byPlane);
+  }
+  const __m128i u0 = _mm_unpacklo_epi32(t[0], t[1]);
+  const __m128i u1 = _mm_unpacklo_epi32(t[2], t[3]);
+  const __m128i u2 = _mm_unpackhi_epi32(t[0], t[1]);
+  const __m128i u3 = _mm_unpackhi_epi32(t[2], t[3]);
+  const __m256i plane0 = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(u0, u1));
+  const __m256i plane1 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u0, u1));
+  const __m256i plane2 = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(u2, u3));
+  const __m256i plane3 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u2, u3));
+  // The last step is the 32 pixels ending at 255, some of them again.
+  for (int x = from;; x = std::min(x + 32, 256 - 32)) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + x));
+    const __m256i b0 = _mm256_shuffle_epi8(plane0, e);
+    const __m256i b1 = _mm256_shuffle_epi8(plane1, e);
+    const __m256i b2 = _mm256_shuffle_epi8(plane2, e);
+    const __m256i b3 = _mm256_shuffle_epi8(plane3, e);
+    // Per lane: pixels 0-7 and 8-15 of the lane's sixteen as 16-bit halves.
+    const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
+    const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);
+    const __m256i low23 = _mm256_unpacklo_epi8(b2, b3);
+    const __m256i high23 = _mm256_unpackhi_epi8(b2, b3);
+    // Pixels 0-3, 4-7, 8-11, 12-15 of each lane.
+    const __m256i q0 = _mm256_unpacklo_epi16(low01, low23);
+    const __m256i q1 = _mm256_unpackhi_epi16(low01, low23);
+    const __m256i q2 = _mm256_unpacklo_epi16(high01, high23);
+    const __m256i q3 = _mm256_unpackhi_epi16(high01, high23);
+    auto* o = reinterpret_cast<__m256i*>(row + x);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    if (x == 256 - 32) return 256;
+  }
+}
+#else
+bool wideColoursAvailable() {
+  return false;
+}
+
+int colourEntriesWide(std::uint32_t* /*row*/, const std::uint8_t* /*entries*/,
+                      const std::uint32_t* /*colours*/, int from) {
+  return from;
+}
+#endif
+
+void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                   const std::uint64_t* pairs, int from) {
+#if defined(__x86_64__)
+  if (wideColoursAvailable()) from = colourEntriesWide(row, entries, colours, from);
+#endif
+  colourEntriesByPairs(row, entries, colours, pairs, from);
+}
+
+[[gnu::noinline]] void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
+                                            const std::uint32_t* colours,
+                                            const std::uint64_t* pairs, int from) {
   for (int group = from; group < 256; group += 8) {
     const std::uint8_t* e = entries + group;
     std::uint32_t* o = row + group;
@@ -122,7 +200,7 @@ template <bool kOneRun>
   }
 }
 
-}  // namespace
+}  // namespace ppu_render
 
 // Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, unless a probe
 // is on the bus (false, having done nothing). Each tile's four fetches, made in the dots'

@@ -58,6 +58,20 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// Pixels from..255 (from a multiple of 8) of a row from their palette entries (background
+// ones, 0-15; sprites aside): colourEntriesWide where the host has AVX2, then
+// colourEntriesByPairs, two pixels at a time by `pairs` (per two entries a, b as a | b << 4,
+// colours a then b as they lie in memory: Ppu2c02::pixelPairs_).
+void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                   const std::uint64_t* pairs, int from);
+void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
+                          const std::uint32_t* colours, const std::uint64_t* pairs, int from);
+// 32 pixels a step, the last step ending at 255: what it did up to (256, or from when fewer
+// than 32 pixels are left or the host lacks AVX2 (wideColoursAvailable)).
+bool wideColoursAvailable();
+int colourEntriesWide(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                      int from);
+
 }  // namespace ppu_render
 
 // The background fetch of phase 1, 3, 5 or 7 of a tile's eight dots: nametable byte,
