@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
 namespace velbra::logic::hardware {
@@ -56,6 +60,20 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// `count` pixels of one colour from `out` on, eight a step (a blank line's 256 would take a
+// store each).
+inline void fillPixels(std::uint32_t* out, int count, std::uint32_t colour) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+  for (; k + 8 <= count; k += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), four);
+  }
+#endif
+  for (; k < count; ++k) out[k] = colour;
 }
 
 // Pixels from..255 (from a multiple of 8) of a row from their palette entries (background

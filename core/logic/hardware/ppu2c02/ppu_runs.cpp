@@ -262,7 +262,7 @@ void Ppu2c02::blankSpan(int last) {
     const std::uint32_t colour =
         colourTable_[(mask_ >> 5) * kColourCount + (paletteRam_[entry] & greyMask)];
     std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-    std::fill(row + from - 1, row + to, colour);
+    fillPixels(row + from - 1, to - from + 1, colour);
     spritesIdle(from - 1, to - 1);
   }
   nextDotTime_ += (last + 1 - first) * dotPeriod_;
