@@ -28,7 +28,8 @@
 //   inBlankCount: lines 240-260 but the      counts dots    stepDot (nothing happens there)
 //     dots that raise vertical blank
 //   inVisiblePixels: dots 1-256 of a         renderSpan,    stepDot / renderDot
-//     visible line, rendering on             renderLine (from a tile's first dot to 256)
+//     visible line, rendering on             renderLine (eight tiles or more, from a tile's
+//                                            first dot to a tile's last)
 //   atLineEnd: dot 257 with the rest of the  finishLine     stepDot
 //     line (and the next line's dot 0) due
 //   inFetchOnlyDots: pre-render 2-255,       renderSpan     stepDot (fetches, no pixels)
@@ -353,7 +354,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // Rendering pipeline (ppu_dots.cpp, ppu_runs.cpp, ppu_line.cpp).
   void stepDot();
   void renderSpan(int last, bool draw);
-  bool renderLine();
+  bool renderLine(int last);
   void fetchSpan(int last);
   void blankSpan(int last);
   void renderDot(int line, int dot);

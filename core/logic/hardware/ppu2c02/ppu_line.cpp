@@ -113,8 +113,8 @@ bool wideColoursAvailable() {
 [[gnu::target("avx2")]] [[gnu::noinline]] int colourEntriesWide(std::uint32_t* row,
                                                                 const std::uint8_t* entries,
                                                                 const std::uint32_t* colours,
-                                                                int from) {
-  if (256 - from < 32) return from;
+                                                                int from, int to) {
+  if (to - from < 32) return from;
   // Byte k of colour e to byte e of plane k, in both lanes.
   const __m128i byPlane = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   __m128i t[4];
@@ -130,8 +130,8 @@ bool wideColoursAvailable() {
   const __m256i plane1 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u0, u1));
   const __m256i plane2 = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(u2, u3));
   const __m256i plane3 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u2, u3));
-  // The last step is the 32 pixels ending at 255, some of them again.
-  for (int x = from;; x = std::min(x + 32, 256 - 32)) {
+  // The last step is the 32 pixels ending at to - 1, some of them again.
+  for (int x = from;; x = std::min(x + 32, to - 32)) {
     const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + x));
     const __m256i b0 = _mm256_shuffle_epi8(plane0, e);
     const __m256i b1 = _mm256_shuffle_epi8(plane1, e);
@@ -152,7 +152,7 @@ bool wideColoursAvailable() {
     _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
     _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
     _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
-    if (x == 256 - 32) return 256;
+    if (x == to - 32) return to;
   }
 }
 #else
@@ -161,23 +161,23 @@ bool wideColoursAvailable() {
 }
 
 int colourEntriesWide(std::uint32_t* /*row*/, const std::uint8_t* /*entries*/,
-                      const std::uint32_t* /*colours*/, int from) {
+                      const std::uint32_t* /*colours*/, int from, int /*to*/) {
   return from;
 }
 #endif
 
 void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
-                   const std::uint64_t* pairs, int from) {
+                   const std::uint64_t* pairs, int from, int to) {
 #if defined(__x86_64__)
-  if (wideColoursAvailable()) from = colourEntriesWide(row, entries, colours, from);
+  if (wideColoursAvailable()) from = colourEntriesWide(row, entries, colours, from, to);
 #endif
-  colourEntriesByPairs(row, entries, colours, pairs, from);
+  colourEntriesByPairs(row, entries, colours, pairs, from, to);
 }
 
 [[gnu::noinline]] void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
                                             const std::uint32_t* colours,
-                                            const std::uint64_t* pairs, int from) {
-  for (int group = from; group < 256; group += 8) {
+                                            const std::uint64_t* pairs, int from, int to) {
+  for (int group = from; group < to; group += 8) {
     const std::uint8_t* e = entries + group;
     std::uint32_t* o = row + group;
     // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
@@ -202,18 +202,19 @@ void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::u
 
 }  // namespace ppu_render
 
-// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, unless a probe
-// is on the bus (false, having done nothing). Each tile's four fetches, made in the dots'
+// Dots dot_..last of a visible line with rendering on, dot_ a tile's first dot and last a
+// tile's last (up to 256), eight tiles or more, unless a probe is on the bus (false, having
+// done nothing). Each tile's four fetches, made in the dots'
 // order, become its eight palette entries in a line of them; then one pass merges the sprite
 // line and turns entries into colours. Shifters, latches and v end as the dots leave them.
 // When every page the line reads is shown and nothing needs to hear of the fetches, they are
 // read straight from the pages.
-bool Ppu2c02::renderLine() {
+bool Ppu2c02::renderLine(int last) {
   if (bus_.probe() != nullptr) return false;
   const StandardCartridgeSlot::PpuPages* direct = directPages();
   const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
   const int first = dot_;
-  const int tiles = (257 - first) >> 3;
+  const int tiles = (last + 1 - first) >> 3;
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
   const std::uint8_t* const* patterns = nullptr;
@@ -452,7 +453,8 @@ bool Ppu2c02::renderLine() {
   patternLowLatch_ = static_cast<std::uint8_t>(latched.low);
   patternHighLatch_ = static_cast<std::uint8_t>(latched.high);
   if (direct != nullptr) bus_.setLastValue(patternHighLatch_);
-  // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
+  // The last reload (the last tile's first dot, or this dot) and the one before it, shifted
+  // by the last tile's seven other dots.
   static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
   auto streamWord = [&](int j) {
     if (j < 2) return shifted[j];
@@ -460,25 +462,25 @@ bool Ppu2c02::renderLine() {
     return tile.low | tile.high << 8 | kAttributeBytes[tile.attribute] << 16;
   };
   const std::uint32_t before = streamWord(tiles - 1);
-  const std::uint32_t last = streamWord(tiles);
+  const std::uint32_t reloaded = streamWord(tiles);
   // with the seven bits they took in at the right (see shiftBackground).
   auto shifter = [&](int byte, std::uint32_t in) {
     return static_cast<std::uint16_t>(
-        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7 | in);
+        ((before >> (8 * byte) & 0xFF) << 8 | (reloaded >> (8 * byte) & 0xFF)) << 7 | in);
   };
   patternShiftLow_ = shifter(0, 0);
   patternShiftHigh_ = shifter(1, 0x7F);
-  attributeShiftLow_ = shifter(2, (last >> 16 & 1) * 0x7F);
-  attributeShiftHigh_ = shifter(3, (last >> 24 & 1) * 0x7F);
+  attributeShiftLow_ = shifter(2, (reloaded >> 16 & 1) * 0x7F);
+  attributeShiftHigh_ = shifter(3, (reloaded >> 24 & 1) * 0x7F);
   const std::uint32_t x = (coarseX + tiles) & 31;
   v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
-  incrementY();
+  if (last == 256) incrementY();
 
   const bool showBackground = (mask_ & 0x08) != 0;
   const bool showSprites = (mask_ & 0x10) != 0;
   std::uint8_t* lineEntries = entries.data() + 8;
   if (!showBackground) {
-    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(kWidth - x0));
+    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(last - x0));
   } else if (x0 < 8 && (mask_ & 0x02) == 0) {
     std::memset(lineEntries + x0, 0, static_cast<std::size_t>(8 - x0));
   }
@@ -489,9 +491,10 @@ bool Ppu2c02::renderLine() {
   const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
   if (pixelPairsDirty_) buildPixelPairs();
-  colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0);
-  // Then the eight-pixel groups where a sprite pixel is (x0 starts a group).
-  const std::uint32_t groups = spritesDrawn ? spriteGroups_ & ~0u << (x0 >> 3) : 0;
+  colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0, last);
+  // Then the eight-pixel groups where a sprite pixel is (x0 starts a group, last ends one).
+  const auto drawnGroups = static_cast<std::uint32_t>(~0ull << (x0 >> 3) & ~(~0ull << (last >> 3)));
+  const std::uint32_t groups = spritesDrawn ? spriteGroups_ & drawnGroups : 0;
   for (std::uint32_t left = groups; left != 0; left &= left - 1) {
     const int group = 8 * std::countr_zero(left);
     std::uint64_t sprites = 0;
@@ -504,8 +507,10 @@ bool Ppu2c02::renderLine() {
       const std::uint32_t slot = winner >> 2;
       const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
       const bool opaque = (entry & 3) != 0;
-      // Set on dot px + 2, which this run of the line reaches (px < 255).
-      if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
+      // Found on dot px + 1, set on the next.
+      if (slot == 0 && sprite0InLine_ && opaque && px != 255) {
+        noteSprite0Hit(nextDotTime_ + (px + 1 - first) * dotPeriod_);
+      }
       if (!opaque || (spriteAttribute & 0x20) == 0) {
         entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
       }
@@ -513,10 +518,10 @@ bool Ppu2c02::renderLine() {
     }
   }
 
-  evaluateSpan(scanline_, first, 256);
-  spritesLineEnd();
-  nextDotTime_ += (257 - first) * dotPeriod_;
-  dot_ = 257;
+  evaluateSpan(scanline_, first, last);
+  if (last == 256) spritesLineEnd();
+  nextDotTime_ += (last + 1 - first) * dotPeriod_;
+  dot_ = last + 1;
   backgroundLatch_ = showBackground;
   return true;
 }

@@ -76,19 +76,20 @@ inline void fillPixels(std::uint32_t* out, int count, std::uint32_t colour) {
   for (; k < count; ++k) out[k] = colour;
 }
 
-// Pixels from..255 (from a multiple of 8) of a row from their palette entries (background
+// Pixels from..to - 1 (multiples of 8) of a row from their palette entries (background
 // ones, 0-15; sprites aside): colourEntriesWide where the host has AVX2, then
 // colourEntriesByPairs, two pixels at a time by `pairs` (per two entries a, b as a | b << 4,
 // colours a then b as they lie in memory: Ppu2c02::pixelPairs_).
 void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
-                   const std::uint64_t* pairs, int from);
+                   const std::uint64_t* pairs, int from, int to);
 void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
-                          const std::uint32_t* colours, const std::uint64_t* pairs, int from);
-// 32 pixels a step, the last step ending at 255: what it did up to (256, or from when fewer
+                          const std::uint32_t* colours, const std::uint64_t* pairs, int from,
+                          int to);
+// 32 pixels a step, the last step ending at to - 1: what it did up to (to, or from when fewer
 // than 32 pixels are left or the host lacks AVX2 (wideColoursAvailable)).
 bool wideColoursAvailable();
 int colourEntriesWide(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
-                      int from);
+                      int from, int to);
 
 }  // namespace ppu_render
 

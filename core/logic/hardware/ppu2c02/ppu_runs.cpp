@@ -16,9 +16,8 @@ using namespace ppu_render;
 
 namespace {
 
-// The last dot from which the rest of a line goes at once: a few tiles are not worth the
-// set-up.
-constexpr int kLastLineStart = 193;
+// The fewest whole tiles the line renderer takes at once: a few are not worth its set-up.
+constexpr int kLineTiles = 8;
 
 }  // namespace
 
@@ -54,16 +53,19 @@ constexpr int kLastLineStart = 193;
       continue;
     }
     // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
-    // run those dots as one span, or, when the catch-up reaches dot 256 with a good part of
-    // the line left, the rest of it at once from the next tile on.
+    // run those dots as one span, or, where the catch-up covers enough whole tiles (to the
+    // line's end or into its middle), those at once from the next tile on and the dots left
+    // over as a span.
     if (inVisiblePixels()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       int last = static_cast<int>(std::min<std::int64_t>(256, dot_ + available - 1));
-      if (dot_ + available > 256 && dot_ <= kLastLineStart) {
+      const int tileEnd = ((dot_ - 1) | 7) + 1;
+      const int wholeEnd = last & ~7;  // the last whole tile's last dot
+      if (wholeEnd - tileEnd >= 8 * kLineTiles - ((dot_ & 7) == 1 ? 8 : 0)) {
         if ((dot_ & 7) == 1) {
-          if (renderLine()) continue;
+          if (renderLine(wholeEnd)) continue;
         } else if (bus_.probe() == nullptr) {
-          last = std::min(last, ((dot_ - 1) | 7) + 1);
+          last = tileEnd;
         }
       }
       renderSpan(last, true);

@@ -353,8 +353,8 @@ TEST(PpuFetch, BackgroundFetchOrderOnALine) {
 }
 
 // A line's palette entries become the same colours by every path: one entry at a time (the
-// reference), two at a time by the pairs table, 32 at a time where the host has AVX2; from
-// each tile's first pixel, over rows of plain runs, random entries and runs that end mid-step.
+// reference), two at a time by the pairs table, 32 at a time where the host has AVX2; over
+// rows of plain runs, random entries and runs that end mid-step.
 TEST(PpuRender, EntryRowsBecomeTheSameColoursEveryWay) {
   namespace render = logic::hardware::ppu_render;
   std::mt19937 random(113);
@@ -371,24 +371,29 @@ TEST(PpuRender, EntryRowsBecomeTheSameColoursEveryWay) {
                                              : kind == 1 ? random() & 15
                                                          : (x / 24 + (x % 3 == 0)) & 15);
     }
+    // Every stretch of whole groups: a line drawn to its end or into its middle.
     for (int from = 0; from < 256; from += 8) {
-      std::array<std::uint32_t, 256> expected{};
-      std::array<std::uint32_t, 256> byPairs{};
-      std::array<std::uint32_t, 256> dispatched{};
-      std::array<std::uint32_t, 256> wide{};
-      for (int x = from; x < 256; ++x) expected[x] = colours[entries[x]];
-      render::colourEntriesByPairs(byPairs.data(), entries.data(), colours.data(), pairs.data(),
-                                   from);
-      render::colourEntries(dispatched.data(), entries.data(), colours.data(), pairs.data(), from);
-      const int done = render::colourEntriesWide(wide.data(), entries.data(), colours.data(), from);
-      EXPECT_EQ(byPairs, expected) << "kind " << kind << " from " << from;
-      EXPECT_EQ(dispatched, expected) << "kind " << kind << " from " << from;
-      if (render::wideColoursAvailable() && from <= 256 - 32) {
-        EXPECT_EQ(done, 256);
-        EXPECT_EQ(wide, expected) << "kind " << kind << " from " << from;
-      } else {
-        EXPECT_EQ(done, from) << "nothing done: left to the pairs";
-        EXPECT_EQ(wide, decltype(wide){});
+      for (int to = from + 8; to <= 256; to += 8) {
+        std::array<std::uint32_t, 256> expected{};
+        std::array<std::uint32_t, 256> byPairs{};
+        std::array<std::uint32_t, 256> dispatched{};
+        std::array<std::uint32_t, 256> wide{};
+        for (int x = from; x < to; ++x) expected[x] = colours[entries[x]];
+        render::colourEntriesByPairs(byPairs.data(), entries.data(), colours.data(), pairs.data(),
+                                     from, to);
+        render::colourEntries(dispatched.data(), entries.data(), colours.data(), pairs.data(), from,
+                              to);
+        const int done =
+            render::colourEntriesWide(wide.data(), entries.data(), colours.data(), from, to);
+        ASSERT_EQ(byPairs, expected) << "kind " << kind << " from " << from << " to " << to;
+        ASSERT_EQ(dispatched, expected) << "kind " << kind << " from " << from << " to " << to;
+        if (render::wideColoursAvailable() && to - from >= 32) {
+          EXPECT_EQ(done, to);
+          ASSERT_EQ(wide, expected) << "kind " << kind << " from " << from << " to " << to;
+        } else {
+          EXPECT_EQ(done, from) << "nothing done: left to the pairs";
+          ASSERT_EQ(wide, decltype(wide){});
+        }
       }
     }
   }
