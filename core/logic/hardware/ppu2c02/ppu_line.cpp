@@ -48,17 +48,26 @@ template <bool kOneRun>
     const std::uint32_t bits = attributes[attributeRow | at >> 2];
     return ((bits >> (attributeShiftY | (at & 2))) & 3) * 0x0404040404040404ull;
   };
-  std::uint64_t shade = shadeAt(x);
-  for (;;) {
-    const std::uint32_t name = names[nameRow | x];
+  auto draw = [&](std::uint32_t at, std::uint64_t shade) {
+    const std::uint32_t name = names[nameRow | at];
     const std::uint8_t* rowBytes =
         kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
     const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
     std::memcpy(out, &pixels, sizeof pixels);
     out += 8;
-    if (++x == end) return out;
-    if ((x & 1) == 0) shade = shadeAt(x);
+  };
+  // An odd first tile alone, then two at a time with one attribute look-up.
+  if ((x & 1) != 0) {
+    draw(x, shadeAt(x));
+    ++x;
   }
+  for (; x + 2 <= end; x += 2) {
+    const std::uint64_t shade = shadeAt(x);
+    draw(x, shade);
+    draw(x + 1, shade);
+  }
+  if (x < end) draw(x, shadeAt(x));
+  return out;
 }
 
 // drawTiles stopping before the first tile `heard` marks, whose fetches the cartridge must
