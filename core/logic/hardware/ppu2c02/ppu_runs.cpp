@@ -184,9 +184,34 @@ void Ppu2c02::fetchSpan(int last) {
       }
       if (quiet) directWatch_ = nullptr;
     }
-    for (std::uint32_t slot = 0; slot < real; ++slot) {
-      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
-      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+    if (line != preRenderLine_) {
+      // The real slots' two fetches each, in order, as fetchSprite makes them. Every unit is
+      // replaced whole, so none need make its line end first.
+      const int height = tall ? 16 : 8;
+      const int base8 = (control_ & 0x08) != 0 ? 0x1000 : 0;
+      for (std::uint32_t slot = 0; slot < real; ++slot) {
+        const std::uint8_t* entry = &secondaryOam_[slot * 4];
+        const std::uint8_t attribute = entry[2];
+        const int tile = entry[1];
+        int row = line - entry[0];
+        if ((attribute & 0x80) != 0) row = height - 1 - row;
+        const auto address = static_cast<std::uint16_t>(
+            tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
+                 : base8 | tile << 4 | (row & 7));
+        std::uint8_t low = fetchVia(direct, address);
+        std::uint8_t high = fetchVia(direct, static_cast<std::uint16_t>(address | 8));
+        if ((attribute & 0x40) != 0) {
+          low = reverseBits(low);
+          high = reverseBits(high);
+        }
+        spriteSlots_[slot] = SpriteSlot{low, high, attribute, entry[3]};
+      }
+      if (real != 0) fetchedLive_ = real;
+    } else {
+      for (std::uint32_t slot = 0; slot < real; ++slot) {
+        fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
+        fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+      }
     }
     for (std::uint32_t slot = real; slot < 8; ++slot) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
