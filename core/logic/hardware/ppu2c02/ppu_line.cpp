@@ -508,10 +508,13 @@ bool Ppu2c02::renderLine(int last) {
     const int group = 8 * std::countr_zero(left);
     std::uint64_t sprites = 0;
     std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
-    if (sprites == 0) continue;
-    for (int px = group; px < group + 8; ++px) {
+    if (sprites == 0 || group < spritesFrom) continue;
+    // Bit 7 of each byte that holds a winner (they are below 0x80: adding 0x7F carries into
+    // bit 7 alone, and only from a byte that is not 0).
+    for (std::uint64_t held = (sprites + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull; held != 0;
+         held &= held - 1) {
+      const int px = group + (std::countr_zero(held) >> 3);
       const std::uint8_t winner = spriteLine_[px];
-      if (winner == 0 || px < spritesFrom) continue;
       std::uint32_t entry = lineEntries[px];
       const std::uint32_t slot = winner >> 2;
       const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
