@@ -48,18 +48,18 @@
 //     bound kept as a time, steadyStatus_)
 // Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
-// (the probedPages, watched* and latch* scenes); the A12 forecast (ppu_a12.cpp) equals the
-// rises the fetches make (ppu_a12_tests.cpp); a line's entries to colours 32 at a time where
-// the host has AVX2, else two at a time (colourEntriesWide, colourEntriesByPairs), equal a
-// colour per entry (PpuRender.EntryRowsBecomeTheSameColoursEveryWay); a blank line's backdrop
-// is stored eight pixels a step (fillPixels; the golden tables' rendering-off programs). The
-// open-bus latch's decay is
-// looked at only from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven). The timings come
-// from the NESdev wiki: "PPU rendering" (the fetches of each dot, the increments of v at dots 256
-// and 257, the copy of dots 280-304, the odd frame's skipped dot), "PPU sprite evaluation"
-// (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU scrolling" (loopy's v and t)
-// and "PPU registers" (the latch's decay after about 600 ms, a write's effect 3-4 dots after it:
-// the second $2006 write's copy into v, addressCopyDue_).
+// (the probedPages, watched* and latch* scenes); a visible line's whole stretch of sprite
+// fetches (fetchSpan's own loop) equals fetchSprite's two a slot (the crowded and tall scenes);
+// the A12 forecast (ppu_a12.cpp) equals the rises the fetches make (ppu_a12_tests.cpp); a
+// line's entries become colours 32 at a time where the host has AVX2, else two at a time
+// (colourEntriesWide, colourEntriesByPairs), equal to a colour per entry
+// (PpuRender.EntryRowsBecomeTheSameColoursEveryWay). The open-bus latch's decay is looked at
+// only from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
+// The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
+// increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),
+// "PPU sprite evaluation" (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU
+// scrolling" (loopy's v and t) and "PPU registers" (the latch's decay after about 600 ms, a
+// write's effect 3-4 dots after it: the second $2006 write's copy into v, addressCopyDue_).
 
 #include <algorithm>
 #include <array>
