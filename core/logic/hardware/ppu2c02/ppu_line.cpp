@@ -180,7 +180,7 @@ void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::u
 #if defined(__x86_64__)
   if (wideColoursAvailable()) from = colourEntriesWide(row, entries, colours, from, to);
 #endif
-  colourEntriesByPairs(row, entries, colours, pairs, from, to);
+  if (from < to) colourEntriesByPairs(row, entries, colours, pairs, from, to);
 }
 
 [[gnu::noinline]] void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
@@ -499,7 +499,9 @@ bool Ppu2c02::renderLine(int last) {
   if (pixelColoursDirty_) refreshPixelColours();
   const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-  if (pixelPairsDirty_) buildPixelPairs();
+  // The pairs only where the wide path leaves pixels (a palette that changes every line
+  // rebuilds them every line).
+  if (pixelPairsDirty_ && (!wideColoursAvailable() || last - x0 < 32)) buildPixelPairs();
   colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0, last);
   // Then the eight-pixel groups where a sprite pixel is (x0 starts a group, last ends one).
   const auto drawnGroups = static_cast<std::uint32_t>(~0ull << (x0 >> 3) & ~(~0ull << (last >> 3)));
