@@ -28,7 +28,8 @@
 //   inBlankCount: lines 240-260 but the      counts dots    stepDot (nothing happens there)
 //     dots that raise vertical blank
 //   inVisiblePixels: dots 1-256 of a         renderSpan,    stepDot / renderDot
-//     visible line, rendering on             renderLine (from a tile's first dot to 256)
+//     visible line, rendering on             renderLine (eight tiles or more, from a tile's
+//                                            first dot to a tile's last)
 //   atLineEnd: dot 257 with the rest of the  finishLine     stepDot
 //     line (and the next line's dot 0) due
 //   inFetchOnlyDots: pre-render 2-255,       renderSpan     stepDot (fetches, no pixels)
@@ -47,9 +48,13 @@
 //     bound kept as a time, steadyStatus_)
 // Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
-// (the probedPages, watched* and latch* scenes); the A12 forecast (ppu_a12.cpp) equals the
-// rises the fetches make (ppu_a12_tests.cpp). The open-bus latch's decay is looked at only
-// from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
+// (the probedPages, watched* and latch* scenes); a visible line's whole stretch of sprite
+// fetches (fetchSpan's own loop) equals fetchSprite's two a slot (the crowded and tall scenes);
+// the A12 forecast (ppu_a12.cpp) equals the rises the fetches make (ppu_a12_tests.cpp); a
+// line's entries become colours 32 at a time where the host has AVX2, else two at a time
+// (colourEntriesWide, colourEntriesByPairs), equal to a colour per entry
+// (PpuRender.EntryRowsBecomeTheSameColoursEveryWay). The open-bus latch's decay is looked at
+// only from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
 // The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
 // increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),
 // "PPU sprite evaluation" (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU
@@ -349,7 +354,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   // Rendering pipeline (ppu_dots.cpp, ppu_runs.cpp, ppu_line.cpp).
   void stepDot();
   void renderSpan(int last, bool draw);
-  bool renderLine();
+  bool renderLine(int last);
   void fetchSpan(int last);
   void blankSpan(int last);
   void renderDot(int line, int dot);

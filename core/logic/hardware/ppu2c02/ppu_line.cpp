@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velbra::logic::hardware {
 
 using namespace ppu_render;
@@ -44,17 +48,26 @@ template <bool kOneRun>
     const std::uint32_t bits = attributes[attributeRow | at >> 2];
     return ((bits >> (attributeShiftY | (at & 2))) & 3) * 0x0404040404040404ull;
   };
-  std::uint64_t shade = shadeAt(x);
-  for (;;) {
-    const std::uint32_t name = names[nameRow | x];
+  auto draw = [&](std::uint32_t at, std::uint64_t shade) {
+    const std::uint32_t name = names[nameRow | at];
     const std::uint8_t* rowBytes =
         kOneRun ? patternRows + (name << 4) : patterns[name >> 4] + ((name & 15) << 4 | fineY);
     const std::uint64_t pixels = kByteSpread[rowBytes[0]] | kByteSpread[rowBytes[8]] << 1 | shade;
     std::memcpy(out, &pixels, sizeof pixels);
     out += 8;
-    if (++x == end) return out;
-    if ((x & 1) == 0) shade = shadeAt(x);
+  };
+  // An odd first tile alone, then two at a time with one attribute look-up.
+  if ((x & 1) != 0) {
+    draw(x, shadeAt(x));
+    ++x;
   }
+  for (; x + 2 <= end; x += 2) {
+    const std::uint64_t shade = shadeAt(x);
+    draw(x, shade);
+    draw(x + 1, shade);
+  }
+  if (x < end) draw(x, shadeAt(x));
+  return out;
 }
 
 // drawTiles stopping before the first tile `heard` marks, whose fetches the cartridge must
@@ -94,12 +107,86 @@ template <bool kOneRun>
   return x;
 }
 
-// Pixels from..255 of a row from their palette entries (background ones, 0-15), sprites
-// aside, two at a time by `pairs` (Ppu2c02::pixelPairs_).
-[[gnu::noinline]] void colourEntries(std::uint32_t* row, const std::uint8_t* entries,
-                                     const std::uint32_t* colours, const std::uint64_t* pairs,
-                                     int from) {
-  for (int group = from; group < 256; group += 8) {
+}  // namespace
+
+namespace ppu_render {
+
+#if defined(__x86_64__)
+bool wideColoursAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+// Each of a colour's four bytes is looked up by entry with one byte shuffle (the 16 background
+// colours fit one), and the four bytes are interleaved back into pixels.
+[[gnu::target("avx2")]] [[gnu::noinline]] int colourEntriesWide(std::uint32_t* row,
+                                                                const std::uint8_t* entries,
+                                                                const std::uint32_t* colours,
+                                                                int from, int to) {
+  if (to - from < 32) return from;
+  // Byte k of colour e to byte e of plane k, in both lanes.
+  const __m128i byPlane = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i t[4];
+  for (int i = 0; i < 4; ++i) {
+    t[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + 4 * i)),
+                            byPlane);
+  }
+  const __m128i u0 = _mm_unpacklo_epi32(t[0], t[1]);
+  const __m128i u1 = _mm_unpacklo_epi32(t[2], t[3]);
+  const __m128i u2 = _mm_unpackhi_epi32(t[0], t[1]);
+  const __m128i u3 = _mm_unpackhi_epi32(t[2], t[3]);
+  const __m256i plane0 = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(u0, u1));
+  const __m256i plane1 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u0, u1));
+  const __m256i plane2 = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(u2, u3));
+  const __m256i plane3 = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(u2, u3));
+  // The last step is the 32 pixels ending at to - 1, some of them again.
+  for (int x = from;; x = std::min(x + 32, to - 32)) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + x));
+    const __m256i b0 = _mm256_shuffle_epi8(plane0, e);
+    const __m256i b1 = _mm256_shuffle_epi8(plane1, e);
+    const __m256i b2 = _mm256_shuffle_epi8(plane2, e);
+    const __m256i b3 = _mm256_shuffle_epi8(plane3, e);
+    // Per lane: pixels 0-7 and 8-15 of the lane's sixteen as 16-bit halves.
+    const __m256i low01 = _mm256_unpacklo_epi8(b0, b1);
+    const __m256i high01 = _mm256_unpackhi_epi8(b0, b1);
+    const __m256i low23 = _mm256_unpacklo_epi8(b2, b3);
+    const __m256i high23 = _mm256_unpackhi_epi8(b2, b3);
+    // Pixels 0-3, 4-7, 8-11, 12-15 of each lane.
+    const __m256i q0 = _mm256_unpacklo_epi16(low01, low23);
+    const __m256i q1 = _mm256_unpackhi_epi16(low01, low23);
+    const __m256i q2 = _mm256_unpacklo_epi16(high01, high23);
+    const __m256i q3 = _mm256_unpackhi_epi16(high01, high23);
+    auto* o = reinterpret_cast<__m256i*>(row + x);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    if (x == to - 32) return to;
+  }
+}
+#else
+bool wideColoursAvailable() {
+  return false;
+}
+
+int colourEntriesWide(std::uint32_t* /*row*/, const std::uint8_t* /*entries*/,
+                      const std::uint32_t* /*colours*/, int from, int /*to*/) {
+  return from;
+}
+#endif
+
+void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                   const std::uint64_t* pairs, int from, int to) {
+#if defined(__x86_64__)
+  if (wideColoursAvailable()) from = colourEntriesWide(row, entries, colours, from, to);
+#endif
+  if (from < to) colourEntriesByPairs(row, entries, colours, pairs, from, to);
+}
+
+[[gnu::noinline]] void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
+                                            const std::uint32_t* colours,
+                                            const std::uint64_t* pairs, int from, int to) {
+  for (int group = from; group < to; group += 8) {
     const std::uint8_t* e = entries + group;
     std::uint32_t* o = row + group;
     // Eight equal entries (a blank tile, a plain stretch of sky) are one colour.
@@ -122,20 +209,21 @@ template <bool kOneRun>
   }
 }
 
-}  // namespace
+}  // namespace ppu_render
 
-// Dots dot_..256 of a visible line with rendering on, dot_ a tile's first dot, unless a probe
-// is on the bus (false, having done nothing). Each tile's four fetches, made in the dots'
+// Dots dot_..last of a visible line with rendering on, dot_ a tile's first dot and last a
+// tile's last (up to 256), eight tiles or more, unless a probe is on the bus (false, having
+// done nothing). Each tile's four fetches, made in the dots'
 // order, become its eight palette entries in a line of them; then one pass merges the sprite
 // line and turns entries into colours. Shifters, latches and v end as the dots leave them.
 // When every page the line reads is shown and nothing needs to hear of the fetches, they are
 // read straight from the pages.
-bool Ppu2c02::renderLine() {
+bool Ppu2c02::renderLine(int last) {
   if (bus_.probe() != nullptr) return false;
   const StandardCartridgeSlot::PpuPages* direct = directPages();
   const std::uint16_t patternBase = (control_ & 0x10) != 0 ? 0x1000 : 0;
   const int first = dot_;
-  const int tiles = (257 - first) >> 3;
+  const int tiles = (last + 1 - first) >> 3;
   const std::uint32_t v = v_;
   const std::uint32_t coarseX = v & 0x1F;
   const std::uint8_t* const* patterns = nullptr;
@@ -374,7 +462,8 @@ bool Ppu2c02::renderLine() {
   patternLowLatch_ = static_cast<std::uint8_t>(latched.low);
   patternHighLatch_ = static_cast<std::uint8_t>(latched.high);
   if (direct != nullptr) bus_.setLastValue(patternHighLatch_);
-  // The last reload (dot 249, or this dot) and the one before it, shifted by dots 250-256.
+  // The last reload (the last tile's first dot, or this dot) and the one before it, shifted
+  // by the last tile's seven other dots.
   static constexpr std::uint32_t kAttributeBytes[4] = {0x0000, 0x00FF, 0xFF00, 0xFFFF};
   auto streamWord = [&](int j) {
     if (j < 2) return shifted[j];
@@ -382,25 +471,25 @@ bool Ppu2c02::renderLine() {
     return tile.low | tile.high << 8 | kAttributeBytes[tile.attribute] << 16;
   };
   const std::uint32_t before = streamWord(tiles - 1);
-  const std::uint32_t last = streamWord(tiles);
+  const std::uint32_t reloaded = streamWord(tiles);
   // with the seven bits they took in at the right (see shiftBackground).
   auto shifter = [&](int byte, std::uint32_t in) {
     return static_cast<std::uint16_t>(
-        ((before >> (8 * byte) & 0xFF) << 8 | (last >> (8 * byte) & 0xFF)) << 7 | in);
+        ((before >> (8 * byte) & 0xFF) << 8 | (reloaded >> (8 * byte) & 0xFF)) << 7 | in);
   };
   patternShiftLow_ = shifter(0, 0);
   patternShiftHigh_ = shifter(1, 0x7F);
-  attributeShiftLow_ = shifter(2, (last >> 16 & 1) * 0x7F);
-  attributeShiftHigh_ = shifter(3, (last >> 24 & 1) * 0x7F);
+  attributeShiftLow_ = shifter(2, (reloaded >> 16 & 1) * 0x7F);
+  attributeShiftHigh_ = shifter(3, (reloaded >> 24 & 1) * 0x7F);
   const std::uint32_t x = (coarseX + tiles) & 31;
   v_ = static_cast<std::uint16_t>(coarseX + tiles >= 32 ? ((v & ~0x1Fu) ^ 0x0400) | x : v + tiles);
-  incrementY();
+  if (last == 256) incrementY();
 
   const bool showBackground = (mask_ & 0x08) != 0;
   const bool showSprites = (mask_ & 0x10) != 0;
   std::uint8_t* lineEntries = entries.data() + 8;
   if (!showBackground) {
-    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(kWidth - x0));
+    std::memset(lineEntries + x0, 0, static_cast<std::size_t>(last - x0));
   } else if (x0 < 8 && (mask_ & 0x02) == 0) {
     std::memset(lineEntries + x0, 0, static_cast<std::size_t>(8 - x0));
   }
@@ -410,24 +499,32 @@ bool Ppu2c02::renderLine() {
   if (pixelColoursDirty_) refreshPixelColours();
   const std::uint32_t* colours = pixelColours_.data();
   std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-  if (pixelPairsDirty_) buildPixelPairs();
-  colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0);
-  // Then the eight-pixel groups where a sprite pixel is (x0 starts a group).
-  const std::uint32_t groups = spritesDrawn ? spriteGroups_ & ~0u << (x0 >> 3) : 0;
+  // The pairs only where the wide path leaves pixels (a palette that changes every line
+  // rebuilds them every line).
+  if (pixelPairsDirty_ && (!wideColoursAvailable() || last - x0 < 32)) buildPixelPairs();
+  colourEntries(row, lineEntries, colours, pixelPairs_.data(), x0, last);
+  // Then the eight-pixel groups where a sprite pixel is (x0 starts a group, last ends one).
+  const auto drawnGroups = static_cast<std::uint32_t>(~0ull << (x0 >> 3) & ~(~0ull << (last >> 3)));
+  const std::uint32_t groups = spritesDrawn ? spriteGroups_ & drawnGroups : 0;
   for (std::uint32_t left = groups; left != 0; left &= left - 1) {
     const int group = 8 * std::countr_zero(left);
     std::uint64_t sprites = 0;
     std::memcpy(&sprites, spriteLine_.data() + group, sizeof sprites);
-    if (sprites == 0) continue;
-    for (int px = group; px < group + 8; ++px) {
+    if (sprites == 0 || group < spritesFrom) continue;
+    // Bit 7 of each byte that holds a winner (they are below 0x80: adding 0x7F carries into
+    // bit 7 alone, and only from a byte that is not 0).
+    for (std::uint64_t held = (sprites + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull; held != 0;
+         held &= held - 1) {
+      const int px = group + (std::countr_zero(held) >> 3);
       const std::uint8_t winner = spriteLine_[px];
-      if (winner == 0 || px < spritesFrom) continue;
       std::uint32_t entry = lineEntries[px];
       const std::uint32_t slot = winner >> 2;
       const std::uint32_t spriteAttribute = spriteSlots_[slot].attribute;
       const bool opaque = (entry & 3) != 0;
-      // Set on dot px + 2, which this run of the line reaches (px < 255).
-      if (slot == 0 && sprite0InLine_ && opaque && px != 255) sprite0Hit_ = true;
+      // Found on dot px + 1, set on the next.
+      if (slot == 0 && sprite0InLine_ && opaque && px != 255) {
+        noteSprite0Hit(nextDotTime_ + (px + 1 - first) * dotPeriod_);
+      }
       if (!opaque || (spriteAttribute & 0x20) == 0) {
         entry = 16 | (spriteAttribute & 3) << 2 | (winner & 3);
       }
@@ -435,10 +532,10 @@ bool Ppu2c02::renderLine() {
     }
   }
 
-  evaluateSpan(scanline_, first, 256);
-  spritesLineEnd();
-  nextDotTime_ += (257 - first) * dotPeriod_;
-  dot_ = 257;
+  evaluateSpan(scanline_, first, last);
+  if (last == 256) spritesLineEnd();
+  nextDotTime_ += (last + 1 - first) * dotPeriod_;
+  dot_ = last + 1;
   backgroundLatch_ = showBackground;
   return true;
 }

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "logic/hardware/ppu2c02/ppu2c02.hpp"
 
 namespace velbra::logic::hardware {
@@ -57,6 +61,35 @@ constexpr std::uint8_t reverseBits(std::uint8_t b) {
   b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
+
+// `count` pixels of one colour from `out` on, eight a step (a blank line's 256 would take a
+// store each).
+inline void fillPixels(std::uint32_t* out, int count, std::uint32_t colour) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+  for (; k + 8 <= count; k += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), four);
+  }
+#endif
+  for (; k < count; ++k) out[k] = colour;
+}
+
+// Pixels from..to - 1 (multiples of 8) of a row from their palette entries (background
+// ones, 0-15; sprites aside): colourEntriesWide where the host has AVX2, then
+// colourEntriesByPairs, two pixels at a time by `pairs` (per two entries a, b as a | b << 4,
+// colours a then b as they lie in memory: Ppu2c02::pixelPairs_).
+void colourEntries(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                   const std::uint64_t* pairs, int from, int to);
+void colourEntriesByPairs(std::uint32_t* row, const std::uint8_t* entries,
+                          const std::uint32_t* colours, const std::uint64_t* pairs, int from,
+                          int to);
+// 32 pixels a step, the last step ending at to - 1: what it did up to (to, or from when fewer
+// than 32 pixels are left or the host lacks AVX2 (wideColoursAvailable)).
+bool wideColoursAvailable();
+int colourEntriesWide(std::uint32_t* row, const std::uint8_t* entries, const std::uint32_t* colours,
+                      int from, int to);
 
 }  // namespace ppu_render
 

@@ -16,9 +16,8 @@ using namespace ppu_render;
 
 namespace {
 
-// The last dot from which the rest of a line goes at once: a few tiles are not worth the
-// set-up.
-constexpr int kLastLineStart = 193;
+// The fewest whole tiles the line renderer takes at once: a few are not worth its set-up.
+constexpr int kLineTiles = 8;
 
 }  // namespace
 
@@ -54,16 +53,19 @@ constexpr int kLastLineStart = 193;
       continue;
     }
     // Inside a visible line nothing but fetches, evaluation and pixels happen until dot 256:
-    // run those dots as one span, or, when the catch-up reaches dot 256 with a good part of
-    // the line left, the rest of it at once from the next tile on.
+    // run those dots as one span, or, where the catch-up covers enough whole tiles (to the
+    // line's end or into its middle), those at once from the next tile on and the dots left
+    // over as a span.
     if (inVisiblePixels()) {
       const std::int64_t available = (time - nextDotTime_) / dotPeriod_ + 1;
       int last = static_cast<int>(std::min<std::int64_t>(256, dot_ + available - 1));
-      if (dot_ + available > 256 && dot_ <= kLastLineStart) {
+      const int tileEnd = ((dot_ - 1) | 7) + 1;
+      const int wholeEnd = last & ~7;  // the last whole tile's last dot
+      if (wholeEnd - tileEnd >= 8 * kLineTiles - ((dot_ & 7) == 1 ? 8 : 0)) {
         if ((dot_ & 7) == 1) {
-          if (renderLine()) continue;
+          if (renderLine(wholeEnd)) continue;
         } else if (bus_.probe() == nullptr) {
-          last = std::min(last, ((dot_ - 1) | 7) + 1);
+          last = tileEnd;
         }
       }
       renderSpan(last, true);
@@ -182,9 +184,34 @@ void Ppu2c02::fetchSpan(int last) {
       }
       if (quiet) directWatch_ = nullptr;
     }
-    for (std::uint32_t slot = 0; slot < real; ++slot) {
-      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
-      fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+    if (line != preRenderLine_) {
+      // The real slots' two fetches each, in order, as fetchSprite makes them. Every unit is
+      // replaced whole, so none need make its line end first.
+      const int height = tall ? 16 : 8;
+      const int base8 = (control_ & 0x08) != 0 ? 0x1000 : 0;
+      for (std::uint32_t slot = 0; slot < real; ++slot) {
+        const std::uint8_t* entry = &secondaryOam_[slot * 4];
+        const std::uint8_t attribute = entry[2];
+        const int tile = entry[1];
+        int row = line - entry[0];
+        if ((attribute & 0x80) != 0) row = height - 1 - row;
+        const auto address = static_cast<std::uint16_t>(
+            tall ? (tile & 1) << 12 | ((tile & 0xFE) | ((row >> 3) & 1)) << 4 | (row & 7)
+                 : base8 | tile << 4 | (row & 7));
+        std::uint8_t low = fetchVia(direct, address);
+        std::uint8_t high = fetchVia(direct, static_cast<std::uint16_t>(address | 8));
+        if ((attribute & 0x40) != 0) {
+          low = reverseBits(low);
+          high = reverseBits(high);
+        }
+        spriteSlots_[slot] = SpriteSlot{low, high, attribute, entry[3]};
+      }
+      if (real != 0) fetchedLive_ = real;
+    } else {
+      for (std::uint32_t slot = 0; slot < real; ++slot) {
+        fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 4, direct);
+        fetchSprite(line, 257 + static_cast<int>(slot) * 8 + 6, direct);
+      }
     }
     for (std::uint32_t slot = real; slot < 8; ++slot) {
       spriteSlots_[slot] = SpriteSlot{0, 0, 0xFF, 0xFF};
@@ -262,7 +289,7 @@ void Ppu2c02::blankSpan(int last) {
     const std::uint32_t colour =
         colourTable_[(mask_ >> 5) * kColourCount + (paletteRam_[entry] & greyMask)];
     std::uint32_t* row = buffer(frontBuffer_) + scanline_ * kWidth;
-    std::fill(row + from - 1, row + to, colour);
+    fillPixels(row + from - 1, to - from + 1, colour);
     spritesIdle(from - 1, to - 1);
   }
   nextDotTime_ += (last + 1 - first) * dotPeriod_;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
 
 #include "logic/hardware/ppu2c02/colour_table.hpp"
+#include "logic/hardware/ppu2c02/ppu_render_inline.hpp"
 #include "ppu_fixture.hpp"
 
 namespace velbra {
@@ -346,6 +350,53 @@ TEST(PpuFetch, BackgroundFetchOrderOnALine) {
   rig.bus.setProbe(nullptr);
   const std::vector<std::uint16_t> expected = {0x2000, 0x23C0, 0x1420, 0x1428};
   EXPECT_EQ(recorder.reads, expected);
+}
+
+// A line's palette entries become the same colours by every path: one entry at a time (the
+// reference), two at a time by the pairs table, 32 at a time where the host has AVX2; over
+// rows of plain runs, random entries and runs that end mid-step.
+TEST(PpuRender, EntryRowsBecomeTheSameColoursEveryWay) {
+  namespace render = logic::hardware::ppu_render;
+  std::mt19937 random(113);
+  std::array<std::uint32_t, 16> colours{};
+  for (std::uint32_t& c : colours) c = static_cast<std::uint32_t>(random());
+  std::array<std::uint64_t, 256> pairs{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    pairs[i] = colours[i & 15] | std::uint64_t{colours[i >> 4]} << 32;
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    alignas(32) std::array<std::uint8_t, 256> entries{};
+    for (int x = 0; x < 256; ++x) {
+      entries[x] = static_cast<std::uint8_t>(kind == 0   ? (x / 8) & 15
+                                             : kind == 1 ? random() & 15
+                                                         : (x / 24 + (x % 3 == 0)) & 15);
+    }
+    // Every stretch of whole groups: a line drawn to its end or into its middle.
+    for (int from = 0; from < 256; from += 8) {
+      for (int to = from + 8; to <= 256; to += 8) {
+        std::array<std::uint32_t, 256> expected{};
+        std::array<std::uint32_t, 256> byPairs{};
+        std::array<std::uint32_t, 256> dispatched{};
+        std::array<std::uint32_t, 256> wide{};
+        for (int x = from; x < to; ++x) expected[x] = colours[entries[x]];
+        render::colourEntriesByPairs(byPairs.data(), entries.data(), colours.data(), pairs.data(),
+                                     from, to);
+        render::colourEntries(dispatched.data(), entries.data(), colours.data(), pairs.data(), from,
+                              to);
+        const int done =
+            render::colourEntriesWide(wide.data(), entries.data(), colours.data(), from, to);
+        ASSERT_EQ(byPairs, expected) << "kind " << kind << " from " << from << " to " << to;
+        ASSERT_EQ(dispatched, expected) << "kind " << kind << " from " << from << " to " << to;
+        if (render::wideColoursAvailable() && to - from >= 32) {
+          EXPECT_EQ(done, to);
+          ASSERT_EQ(wide, expected) << "kind " << kind << " from " << from << " to " << to;
+        } else {
+          EXPECT_EQ(done, from) << "nothing done: left to the pairs";
+          ASSERT_EQ(wide, decltype(wide){});
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
