@@ -91,6 +91,7 @@ void Apu2a03::runTo(ch::MasterTime time) {
   } else {
     catchUpNarrow(time);
   }
+  forgetQuiet();
 }
 
 // Its own events leave the samples to the next catch-up from outside (the frame's end takes
@@ -148,19 +149,34 @@ bool Apu2a03::quietUntil(std::uint64_t target) const {
   return timerOnlyCycles() >= span && apu::cyclesToFire(sample_.timerCounter) > span;
 }
 
-// The same, but for sample fires that cannot ask for a fetch: only the fire that ends the
-// output unit's byte may, and none while no bytes are left to play (which only a fetch or a
-// write changes). The others move the level alone, which neither $4015 nor a register shows.
+// The same, but for sample fires that cannot ask for a fetch (cyclesToFetchingFire). The
+// others move the level alone, which neither $4015 nor a register shows.
 bool Apu2a03::quietForRegistersUntil(std::uint64_t target) const {
   if (target <= cycle_) return true;
   const std::uint64_t span = target - cycle_;
-  if (timerOnlyCycles() < span) return false;
-  if (sample_.bytesRemaining == 0) return true;
-  std::uint64_t byteEnd = apu::cyclesToFire(sample_.timerCounter);
-  if (apu::regularReload(sample_.timerPeriod) && sample_.bitsRemaining > 1) {
-    byteEnd += std::uint64_t{sample_.bitsRemaining - 1} * sample_.timerPeriod;
+  return timerOnlyCycles() >= span && cyclesToFetchingFire() > span;
+}
+
+// Only the fire that ends the output unit's byte may ask, none while no bytes are left to play
+// (which only a fetch or a write changes), and only one that finds no fetched byte waiting:
+// the fires ending the bytes that wait take them in turn instead (SampleChannel::runOutput).
+std::uint64_t Apu2a03::cyclesToFetchingFire() const {
+  if (sample_.bytesRemaining == 0) return UINT64_MAX;
+  std::uint64_t at = apu::cyclesToFire(sample_.timerCounter);
+  if (apu::regularReload(sample_.timerPeriod)) {
+    if (sample_.bitsRemaining > 1) {
+      at += std::uint64_t{sample_.bitsRemaining - 1} * sample_.timerPeriod;
+    }
+    at += std::uint64_t{8} * sample_.aheadCount * sample_.timerPeriod;
   }
-  return byteEnd > span;
+  return at;
+}
+
+// The first master time whose cycle (cycleAt) lies past the last one up to which the unit runs
+// quiet for its registers.
+ch::MasterTime Apu2a03::quietHorizon() const {
+  const std::uint64_t span = std::min<std::uint64_t>(timerOnlyCycles(), cyclesToFetchingFire() - 1);
+  return period_ * static_cast<ch::MasterTime>(cycle_ + span + 1) - period_ / 2;
 }
 
 // Cycles before the next one that needs a whole step.
@@ -449,6 +465,7 @@ void Apu2a03::updateIrq() {
 
 void Apu2a03::applyLateClear() {
   frameIrqClearAt_ = 0;
+  forgetQuiet();
   if (frameIrq_) {
     frameIrq_ = false;
     updateIrq();
@@ -469,7 +486,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   // fetches, which run the unit or keep their own counts current: over a span the timers run
   // alone, with no sample fire to ask for a fetch, it reads the same from where the unit
   // stands. A set frame flag, which the read clears on a cycle of its own, catches it up.
-  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietForRegistersUntil(cycleAt(scheduler_.now()))) {
+  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietForRegistersAt(scheduler_.now())) {
     catchUp(scheduler_.now());
   }
   std::uint8_t v = 0;
@@ -490,6 +507,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
       updateIrq();
     } else {
       frameIrqClearAt_ = cycle_ + 1;
+      forgetQuiet();
       reschedule();
     }
   }
@@ -509,7 +527,7 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
   // sample up as the last) changes nothing now or later: while the unit runs on its timers
   // alone up to the write, it owes the write no catch-up and no new events.
   if (address >= 0x4010 && address <= 0x4013 && sampleWriteChangesNothing(address, value) &&
-      !needForecast_ && quietForRegistersUntil(cycleAt(scheduler_.now()))) {
+      !needForecast_ && quietForRegistersAt(scheduler_.now())) {
     return;
   }
   // The samples are left to the next catch-up from outside, as after the unit's own events.
@@ -542,6 +560,7 @@ bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t valu
 }
 
 void Apu2a03::writeRegister(std::uint16_t address, std::uint8_t value) {
+  forgetQuiet();
   const int reg = address & 3;
   if (address < 0x4004) {
     pulse1_.write(reg, value);
@@ -581,6 +600,7 @@ void Apu2a03::writeRegister(std::uint16_t address, std::uint8_t value) {
 void Apu2a03::reset(bool hard) {
   if (!hard) catchUp(scheduler_.now());
   settling_ = true;
+  forgetQuiet();
   for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
     scheduler_.cancel(*id);
     *id = 0;
@@ -690,6 +710,7 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
 std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   in.expectTag("APU_");
   settling_ = true;
+  forgetQuiet();
   pulse1_.load(in);
   pulse2_.load(in);
   triangle_.load(in);

@@ -19,10 +19,14 @@
 //     SoundUnitJumps.CatchingUpEveryCycleChangesNothing and
 //     SoundUnitJumps.BusyChannelsInRunsSoundAsSteppedEveryCycle.
 //   - A $4015 read with the frame flag clear and the unit running on its timers alone up to
-//     the read (no step, latch, delayed write, nor the sample fire ending a byte while bytes are
-//     left to play: quietForRegistersUntil) reads the status where the unit stands, without a
-//     catch-up; reference: the catch-up first. Proof:
-//     SoundUnitJumps.StatusPolledAsSteppedEveryCycle, the fc_golden tables.
+//     the read (no step, latch, delayed write, nor a sample fire that may ask for a fetch: the
+//     one ending a byte while bytes are left to play and none fetched ahead waits,
+//     quietForRegistersUntil) reads the status where the unit stands, without a catch-up;
+//     reference: the catch-up first. Proof: SoundUnitJumps.StatusPolledAsSteppedEveryCycle,
+//     the fc_golden tables.
+//   - That span is worked out once as a horizon in master time and kept until the unit next
+//     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare; reference:
+//     quietForRegistersUntil at each access. Proof: the same tests.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
@@ -85,7 +89,10 @@ class Apu2a03 final : public contracts::hardware::Device,
   void catchUp(contracts::hardware::MasterTime time);
   // Every catch-up from now on runs a whole step each cycle, the reference the runs are proved
   // against (as BandLimitedSynth::useNarrowTaps does for the taps).
-  void stepEveryCycle() { wholeSteps_ = true; }
+  void stepEveryCycle() {
+    wholeSteps_ = true;
+    forgetQuiet();
+  }
   // Swaps the accumulated samples into `out`; its old contents are discarded.
   void takeSamples(std::vector<float>& out);
   // Puts samples taken earlier back in front of any produced since (a refused state load
@@ -116,6 +123,17 @@ class Apu2a03 final : public contracts::hardware::Device,
   std::uint32_t timerOnlyCycles() const;
   bool quietUntil(std::uint64_t target) const;
   bool quietForRegistersUntil(std::uint64_t target) const;
+  // quietForRegistersUntil(cycleAt(now)), from the horizon kept since the unit last changed.
+  bool quietForRegistersAt(contracts::hardware::MasterTime now) {
+    if (now < quietBefore_) return true;
+    quietBefore_ = quietHorizon();
+    return now < quietBefore_;
+  }
+  contracts::hardware::MasterTime quietHorizon() const;
+  // Cycles from cycle_ to the first sample fire that may ask for a fetch (1: the next cycle).
+  std::uint64_t cyclesToFetchingFire() const;
+  // Whatever the horizon rests on may have changed: it is worked out again when next asked.
+  void forgetQuiet() { quietBefore_ = 0; }
   // The cycles the unit has run by master time `time`.
   std::uint64_t cycleAt(contracts::hardware::MasterTime time) const {
     return static_cast<std::uint64_t>((time + period_ / 2) / period_);
@@ -235,6 +253,10 @@ class Apu2a03 final : public contracts::hardware::Device,
   // timers' run does at that cycle (runTimers) rather than a whole step.
   bool mixDue_ = false;
   bool wholeSteps_ = false;  // see stepEveryCycle
+  // Master times before this one reach a cycle up to which quietForRegistersUntil holds, the
+  // unit left alone; 0 once anything it rests on (the unit's cycle, sequencer, latches, the
+  // sample's timer, bits and bytes) may have moved (not saved).
+  contracts::hardware::MasterTime quietBefore_ = 0;
   // Whether a halt or length reload written waits for the next cycle.
   bool latchesPending() const {
     return pulse1_.length.latchPending() || pulse2_.length.latchPending() ||
