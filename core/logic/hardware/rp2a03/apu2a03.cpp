@@ -521,28 +521,9 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   return ch::BusValue{v, 0xFF};
 }
 
-void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
-  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
-  // A sample register written again with what it holds (an IRQ handler setting the next
-  // sample up as the last) changes nothing now or later: while the unit runs on its timers
-  // alone up to the write, it owes the write no catch-up and no new events.
-  if (address >= 0x4010 && address <= 0x4013 && sampleWriteChangesNothing(address, value) &&
-      !needForecast_ && quietForRegistersAt(scheduler_.now())) {
-    return;
-  }
-  // The samples are left to the next catch-up from outside, as after the unit's own events.
-  runFromEvent(scheduler_.now());
-  writeRegister(address, value);
-  // A latch left to settle takes a whole step; new outputs alone are mixed by the timers' run.
-  if (settling_ || latchesPending()) {
-    settling_ = true;
-    mixDue_ = false;
-  } else {
-    mixDue_ = true;
-  }
-}
-
-bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t value) const {
+// In line: snow's IRQ handler writes the sample registers again some 1,500 times a frame.
+[[gnu::always_inline]] inline bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address,
+                                                                      std::uint8_t value) const {
   switch (address & 3) {
     case 0: {
       const bool irqEnabled = (value & 0x80) != 0;
@@ -556,6 +537,27 @@ bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t valu
       return 0xC000 + value * 64 == sample_.sampleAddress;
     default:
       return value * 16 + 1 == sample_.sampleLength;
+  }
+}
+
+void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
+  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
+  // A sample register written again with what it holds (an IRQ handler setting the next
+  // sample up as the last) changes nothing now or later: while the unit runs on its timers
+  // alone up to the write, it owes the write no catch-up and no new events.
+  if (address >= 0x4010 && address <= 0x4013 && !needForecast_ &&
+      sampleWriteChangesNothing(address, value) && quietForRegistersAt(scheduler_.now())) {
+    return;
+  }
+  // The samples are left to the next catch-up from outside, as after the unit's own events.
+  runFromEvent(scheduler_.now());
+  writeRegister(address, value);
+  // A latch left to settle takes a whole step; new outputs alone are mixed by the timers' run.
+  if (settling_ || latchesPending()) {
+    settling_ = true;
+    mixDue_ = false;
+  } else {
+    mixDue_ = true;
   }
 }
 
