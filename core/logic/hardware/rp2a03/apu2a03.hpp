@@ -49,6 +49,10 @@
 //   - While the CPU runs, the reload's need is the scheduler's alarm and the read is made by the
 //     CPU's held loop (apu_sample_fetch.cpp); reference: the need and the read as events.
 //     Proof: DmaBus.SampleFetchesRunTheSameHoweverTheRunsAreCut and the other DmaBus cases.
+//   - The synthesis renders its samples in runs up to the ring's end, clamped by one minimum
+//     and one maximum (band_limited_synth.cpp); reference: the plain ring, a sample at a time
+//     with std::clamp. Proof: BandLimitedSynth.StepsSumAsThePlainRing and
+//     BandLimitedSynth.ClampsAndHoldsBackTheLastSixteenSamples, the fc_golden sound hashes.
 // The fetch's timing (halt on a put or get cycle, dummy and alignment cycles, 3 cycles for a
 // load, 4 for a reload; a stop reaching the fetch logic 2 cycles late) follows the NESdev wiki,
 // "APU DMC" and "DMA"; the frame sequencer's steps "APU Frame Counter".
