@@ -174,6 +174,17 @@ std::uint64_t Apu2a03::cyclesToFetchingFire() const {
 
 // The first master time whose cycle (cycleAt) lies past the last one up to which the unit runs
 // quiet for its registers.
+std::uint8_t Apu2a03::statusBits() const {
+  std::uint8_t v = 0;
+  if (pulse1_.length.counter > 0) v |= 0x01;
+  if (pulse2_.length.counter > 0) v |= 0x02;
+  if (triangle_.length.counter > 0) v |= 0x04;
+  if (noise_.length.counter > 0) v |= 0x08;
+  if (sample_.bytesRemaining > 0) v |= 0x10;
+  if (sample_.irqFlag) v |= 0x80;
+  return v;
+}
+
 ch::MasterTime Apu2a03::quietHorizon() const {
   const std::uint64_t span = std::min<std::uint64_t>(timerOnlyCycles(), cyclesToFetchingFire() - 1);
   return period_ * static_cast<ch::MasterTime>(cycle_ + span + 1) - period_ / 2;
@@ -486,17 +497,17 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   // fetches, which run the unit or keep their own counts current: over a span the timers run
   // alone, with no sample fire to ask for a fetch, it reads the same from where the unit
   // stands. A set frame flag, which the read clears on a cycle of its own, catches it up.
-  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietForRegistersAt(scheduler_.now())) {
-    catchUp(scheduler_.now());
+  // Within the horizon the status is the one worked out with it (quietStatus_).
+  const ch::MasterTime now = scheduler_.now();
+  const bool flagFree = !frameIrq_ && frameIrqClearAt_ == 0;
+  std::uint8_t v;
+  if (flagFree && now < quietBefore_) {
+    v = quietStatus_;
+  } else {
+    if (!flagFree || !quietForRegistersAt(now)) catchUp(now);
+    v = statusBits();
+    if (frameIrq_) v |= 0x40;
   }
-  std::uint8_t v = 0;
-  if (pulse1_.length.counter > 0) v |= 0x01;
-  if (pulse2_.length.counter > 0) v |= 0x02;
-  if (triangle_.length.counter > 0) v |= 0x04;
-  if (noise_.length.counter > 0) v |= 0x08;
-  if (sample_.bytesRemaining > 0) v |= 0x10;
-  if (frameIrq_) v |= 0x40;
-  if (sample_.irqFlag) v |= 0x80;
   // A flag set in the very cycle of the read reads back as 1 but stays set. Otherwise the
   // read clears it as the APU enters its next get cycle: at once from a put cycle, a cycle
   // later from a get cycle. This step is CPU cycle cycle_ - 1, and even CPU cycles are get

@@ -25,8 +25,9 @@
 //     reference: the catch-up first. Proof: SoundUnitJumps.StatusPolledAsSteppedEveryCycle,
 //     the fc_golden tables.
 //   - That span is worked out once as a horizon in master time and kept until the unit next
-//     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare; reference:
-//     quietForRegistersUntil at each access. Proof: the same tests.
+//     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare, and the
+//     status with it (quietStatus_); reference: quietForRegistersUntil and the status read
+//     from the channels at each access. Proof: the same tests.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
@@ -131,8 +132,11 @@ class Apu2a03 final : public contracts::hardware::Device,
   bool quietForRegistersAt(contracts::hardware::MasterTime now) {
     if (now < quietBefore_) return true;
     quietBefore_ = quietHorizon();
+    quietStatus_ = statusBits();
     return now < quietBefore_;
   }
+  // $4015 but for the frame flag (bit 6) and the inner bus's bit 5.
+  std::uint8_t statusBits() const;
   contracts::hardware::MasterTime quietHorizon() const;
   // Cycles from cycle_ to the first sample fire that may ask for a fetch (1: the next cycle).
   std::uint64_t cyclesToFetchingFire() const;
@@ -261,6 +265,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   // unit left alone; 0 once anything it rests on (the unit's cycle, sequencer, latches, the
   // sample's timer, bits and bytes) may have moved (not saved).
   contracts::hardware::MasterTime quietBefore_ = 0;
+  // statusBits() as the horizon was worked out: what changes it (a length clock, a write, a
+  // fetch's byte) forgets the horizon too.
+  std::uint8_t quietStatus_ = 0;
   // Whether a halt or length reload written waits for the next cycle.
   bool latchesPending() const {
     return pulse1_.length.latchPending() || pulse2_.length.latchPending() ||
