@@ -149,17 +149,11 @@ bool Apu2a03::quietUntil(std::uint64_t target) const {
   return timerOnlyCycles() >= span && apu::cyclesToFire(sample_.timerCounter) > span;
 }
 
-// The same, but for sample fires that cannot ask for a fetch (cyclesToFetchingFire). The
-// others move the level alone, which neither $4015 nor a register shows.
-bool Apu2a03::quietForRegistersUntil(std::uint64_t target) const {
-  if (target <= cycle_) return true;
-  const std::uint64_t span = target - cycle_;
-  return timerOnlyCycles() >= span && cyclesToFetchingFire() > span;
-}
-
-// Only the fire that ends the output unit's byte may ask, none while no bytes are left to play
-// (which only a fetch or a write changes), and only one that finds no fetched byte waiting:
-// the fires ending the bytes that wait take them in turn instead (SampleChannel::runOutput).
+// Sample fires that may ask for a fetch: only the one that ends the output unit's byte, none
+// while no bytes are left to play (which only a fetch or a write changes), and only one that
+// finds no fetched byte waiting: the fires ending the bytes that wait take them in turn instead
+// (SampleChannel::runOutput). The others move the level alone, which neither $4015 nor a
+// register shows.
 std::uint64_t Apu2a03::cyclesToFetchingFire() const {
   if (sample_.bytesRemaining == 0) return UINT64_MAX;
   std::uint64_t at = apu::cyclesToFire(sample_.timerCounter);
@@ -172,8 +166,14 @@ std::uint64_t Apu2a03::cyclesToFetchingFire() const {
   return at;
 }
 
-// The first master time whose cycle (cycleAt) lies past the last one up to which the unit runs
-// quiet for its registers.
+// The unit runs quiet for its registers up to cycle_ + span: on its timers alone, with no
+// sample fire that may ask for a fetch. The result is the first master time whose cycle
+// (cycleAt) lies past that.
+ch::MasterTime Apu2a03::quietHorizon() const {
+  const std::uint64_t span = std::min<std::uint64_t>(timerOnlyCycles(), cyclesToFetchingFire() - 1);
+  return period_ * static_cast<ch::MasterTime>(cycle_ + span + 1) - period_ / 2;
+}
+
 std::uint8_t Apu2a03::statusBits() const {
   std::uint8_t v = 0;
   if (pulse1_.length.counter > 0) v |= 0x01;
@@ -183,11 +183,6 @@ std::uint8_t Apu2a03::statusBits() const {
   if (sample_.bytesRemaining > 0) v |= 0x10;
   if (sample_.irqFlag) v |= 0x80;
   return v;
-}
-
-ch::MasterTime Apu2a03::quietHorizon() const {
-  const std::uint64_t span = std::min<std::uint64_t>(timerOnlyCycles(), cyclesToFetchingFire() - 1);
-  return period_ * static_cast<ch::MasterTime>(cycle_ + span + 1) - period_ / 2;
 }
 
 // Cycles before the next one that needs a whole step.

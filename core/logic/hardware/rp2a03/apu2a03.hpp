@@ -21,20 +21,20 @@
 //   - A $4015 read with the frame flag clear and the unit running on its timers alone up to
 //     the read (no step, latch, delayed write, nor a sample fire that may ask for a fetch: the
 //     one ending a byte while bytes are left to play and none fetched ahead waits,
-//     quietForRegistersUntil) reads the status where the unit stands, without a catch-up;
+//     quietHorizon) reads the status where the unit stands, without a catch-up;
 //     reference: the catch-up first. Proof: SoundUnitJumps.StatusPolledAsSteppedEveryCycle,
 //     the fc_golden tables.
 //   - That span is worked out once as a horizon in master time and kept until the unit next
 //     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare, and the
-//     status with it (quietStatus_); reference: quietForRegistersUntil and the status read
-//     from the channels at each access. Proof: the same tests.
+//     status with it (quietStatus_); reference: the horizon and the status worked out again
+//     at each access. Proof: the same tests.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
 //     SoundUnitJumps.WritesWithoutLatchesSoundAsSteppedEveryCycle, the fc_golden sound hashes
 //     (every program's 600 frames).
 //   - A $4010-$4013 write that leaves the channel's fields as they are, with the unit running on
-//     its timers alone up to it (quietForRegistersUntil), takes no catch-up and places no event
+//     its timers alone up to it (quietHorizon), takes no catch-up and places no event
 //     (sampleWriteChangesNothing); reference: the catch-up, the write and reschedule. Proof:
 //     SoundUnitJumps.SampleRegistersWrittenAgainSoundAsSteppedEveryCycle, the fc_golden sound
 //     hashes (snow's IRQ handler writes them again some 1,500 times a frame).
@@ -127,8 +127,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   void step();
   std::uint32_t timerOnlyCycles() const;
   bool quietUntil(std::uint64_t target) const;
-  bool quietForRegistersUntil(std::uint64_t target) const;
-  // quietForRegistersUntil(cycleAt(now)), from the horizon kept since the unit last changed.
+  // Whether the unit runs quiet for its registers (quietHorizon) up to cycleAt(now), from the
+  // horizon kept since the unit last changed.
   bool quietForRegistersAt(contracts::hardware::MasterTime now) {
     if (now < quietBefore_) return true;
     quietBefore_ = quietHorizon();
@@ -261,9 +261,9 @@ class Apu2a03 final : public contracts::hardware::Device,
   // timers' run does at that cycle (runTimers) rather than a whole step.
   bool mixDue_ = false;
   bool wholeSteps_ = false;  // see stepEveryCycle
-  // Master times before this one reach a cycle up to which quietForRegistersUntil holds, the
-  // unit left alone; 0 once anything it rests on (the unit's cycle, sequencer, latches, the
-  // sample's timer, bits and bytes) may have moved (not saved).
+  // Master times before this one reach a cycle up to which the unit, left alone, runs quiet
+  // for its registers (quietHorizon); 0 once anything that rests on (the unit's cycle,
+  // sequencer, latches, the sample's timer, bits and bytes) may have moved (not saved).
   contracts::hardware::MasterTime quietBefore_ = 0;
   // statusBits() as the horizon was worked out: what changes it (a length clock, a write, a
   // fetch's byte) forgets the horizon too.
