@@ -2,8 +2,10 @@
 // a prescaler that loses 3 every CPU cycle and gains 341 when it drops to 0 or below; a
 // clock at $FF reloads the latch and raises the IRQ. It runs on a timer: the state holds
 // counter and prescaler as of irqAt, and the next interrupt's cycle is computed from them.
+// The low 32 bits, as >>> 0 takes them: off the engine's slow number paths while the count
+// fits its small integers.
 function now(ctx) {
-  return ctx.cycle() % 0x100000000;
+  return ctx.cycle() >>> 0;
 }
 
 // Counter clocks in `cycles` CPU cycles, and the prescaler left after them.
@@ -19,7 +21,10 @@ function settleIrq(ctx) {
   const s = ctx.state;
   const at = now(ctx);
   if ((s.irqControl & 2) !== 0) {
-    const [clocks, prescaler] = clocksIn(s, (at - s.irqAt) >>> 0);
+    // Indexed, not destructured: the engine would walk the array's iterator.
+    const spent = clocksIn(s, (at - s.irqAt) >>> 0);
+    const clocks = spent[0];
+    const prescaler = spent[1];
     const first = 0x100 - s.counter;
     if (clocks < first) {
       s.counter = s.counter + clocks;

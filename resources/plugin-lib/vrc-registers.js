@@ -7,6 +7,8 @@
 //   7 interrupt latch nibbles, control, acknowledge (VRC4)
 // VRC2 has 4-bit CHR high nibbles, one mirroring bit and no interrupt.
 const kMirroring = ["vertical", "horizontal", "single0", "single1"];
+// The CHR state items' names, built once rather than on every write.
+const kChrNames = ["chr0", "chr1", "chr2", "chr3", "chr4", "chr5", "chr6", "chr7"];
 
 function applyPrg(ctx) {
   const s = ctx.state;
@@ -16,7 +18,7 @@ function applyPrg(ctx) {
 }
 
 function applyChr(ctx, index) {
-  const bank = ctx.state["chr" + index];
+  const bank = ctx.state[kChrNames[index]];
   showChr(ctx, index, ctx.header.mapper === 22 ? bank >> 1 : bank);  // VRC2a drops bit 0
 }
 
@@ -49,7 +51,7 @@ function vrcWrite(ctx, group, r, value, vrc2) {
       return;
     default: {
       const index = (group - 3) * 2 + (r >> 1);
-      const name = "chr" + index;
+      const name = kChrNames[index];
       if ((r & 1) === 0) s[name] = (s[name] & 0x1f0) | (value & 0x0f);
       else s[name] = (s[name] & 0x0f) | ((value & (vrc2 ? 0x0f : 0x1f)) << 4);
       applyChr(ctx, index);

@@ -25,6 +25,14 @@ function wiring(header) {
   }
 }
 
+// The header stays the same for the context's life: its wiring is worked out once.
+let wired = null;
+
+function wiringOf(header) {
+  if (wired === null) wired = wiring(header);
+  return wired;
+}
+
 // A VRC2 board without work RAM answers $6000-$6FFF with a one-bit latch that games write and
 // read back in bit 0. The manifest cannot leave bits 1-7 undriven, so they read back as
 // written; $7000-$7FFF stays open.
@@ -49,8 +57,9 @@ export default {
   },
 
   write(ctx, bus, address, value) {
-    const [line0, line1, vrc2] = wiring(ctx.header);
-    const r = ((address & line0) !== 0 ? 1 : 0) | ((address & line1) !== 0 ? 2 : 0);
-    vrcWrite(ctx, (address >> 12) & 7, r, value, vrc2);
+    // Indexed, not destructured: the engine would walk the array's iterator on every write.
+    const w = wiringOf(ctx.header);
+    const r = ((address & w[0]) !== 0 ? 1 : 0) | ((address & w[1]) !== 0 ? 2 : 0);
+    vrcWrite(ctx, (address >> 12) & 7, r, value, w[2]);
   },
 };

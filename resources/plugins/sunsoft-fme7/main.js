@@ -1,4 +1,7 @@
 const kMirroring = ["vertical", "horizontal", "single0", "single1"];
+// The bank windows by command, named once rather than on every write.
+const kChrWindows = ["chr0", "chr1", "chr2", "chr3", "chr4", "chr5", "chr6", "chr7"];
+const kPrgWindows = ["prg0", "prg1", "prg2"];
 
 // $8000-$9FFF: command; $A000-$BFFF: its parameter. 0-7: 1 KiB CHR banks; 8: $6000 bank (bits
 // 0-5), bit 6 RAM instead of ROM, bit 7 RAM enabled; 9-B: 8 KiB PRG banks at $8000-$C000;
@@ -6,8 +9,10 @@ const kMirroring = ["vertical", "horizontal", "single0", "single1"];
 // and high. The counter counts down every CPU cycle while counting is on; wrapping from 0
 // to $FFFF raises the IRQ when it is enabled. It runs on a timer, not per cycle.
 
+// The low 32 bits, as >>> 0 takes them: off the engine's slow number paths while the count
+// fits its small integers.
 function now(ctx) {
-  return ctx.cycle() % 0x100000000;
+  return ctx.cycle() >>> 0;
 }
 
 // The counter's value now; the state keeps it as of counterAt.
@@ -64,12 +69,12 @@ export default {
     }
     const c = s.command;
     if (c < 8) {
-      ctx.window("chr" + c).setBank(value);
+      ctx.window(kChrWindows[c]).setBank(value);
     } else if (c === 8) {
       s.low = value;
       applyLow(ctx);
     } else if (c < 0x0c) {
-      ctx.window("prg" + (c - 9)).setBank(value & 0x3f);
+      ctx.window(kPrgWindows[c - 9]).setBank(value & 0x3f);
     } else if (c === 0x0c) {
       if (ctx.header.mirroring !== "four") ctx.nametable.set(kMirroring[value & 3]);
     } else {

@@ -3,5 +3,5 @@
 // include: vrc2-vrc4.js
 
 function showChr(ctx, index, bank) {
-  ctx.window("chr" + index).setBank(bank);
+  ctx.window(kChrNames[index]).setBank(bank);
 }

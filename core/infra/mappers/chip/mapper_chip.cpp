@@ -526,9 +526,17 @@ void MapperChip::showWindow(std::size_t window) {
   PageSpan span{0, static_cast<std::uint16_t>(cpuPageWindow_.size()), 0,
                 static_cast<std::uint16_t>(ppuPageWindow_.size())};
   if (window < windowPageSpans_.size()) span = windowPageSpans_[window];
+  // A page whose bytes lie before the storage's end without wrapping is the run at its
+  // position (windowPage's answer, found without a call); the rest ask windowPage.
+  auto pageAt = [&w](std::size_t page) -> const std::uint8_t* {
+    const auto first = static_cast<std::uint16_t>(page << 8);
+    const std::uint64_t position = w.offset + static_cast<std::uint16_t>(first - w.start);
+    if (w.answers && position + 255 < w.size) return w.data + position;
+    return windowPage(w, first);
+  };
   for (std::size_t page = span.cpuFirst; page < span.cpuEnd; ++page) {
     if (cpuPageWindow_[page] != index) continue;
-    const std::uint8_t* shown = windowPage(w, static_cast<std::uint16_t>(page << 8));
+    const std::uint8_t* shown = pageAt(page);
     changed |= view_.cpu[page] != shown;
     view_.cpu[page] = shown;
   }
@@ -536,8 +544,7 @@ void MapperChip::showWindow(std::size_t window) {
   const bool patternsPlain = !circuitsRemapPpu_ && !circuitsSupplyVideo_;
   for (std::size_t page = span.ppuFirst; page < span.ppuEnd; ++page) {
     if (ppuPageWindow_[page] != index) continue;
-    const std::uint8_t* shown =
-        patternsPlain ? windowPage(w, static_cast<std::uint16_t>(page << 8)) : nullptr;
+    const std::uint8_t* shown = patternsPlain ? pageAt(page) : nullptr;
     changed |= view_.pattern[page] != shown;
     view_.pattern[page] = shown;
   }

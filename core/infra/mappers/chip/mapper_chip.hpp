@@ -8,6 +8,11 @@
 // sides, registers, tables, circuits, nametables, A12, address description),
 // mapper_chip_bindings.cpp (the script's operations, timers, tape, input, the script guard),
 // mapper_chip_state.cpp (the "MAPR" saved state).
+//
+// Fast path: a moved window's page that lies whole before its storage's end is shown as the run
+// at its position without windowPage's wrap checks (showWindow); reference: windowPage for
+// every page. Proof: ChipTest.TheDirectViewFollowsBanksAndWiring (the view against the sides'
+// reads, offsets off the page grid and across the storage's end).
 
 #include <array>
 #include <cstdint>

@@ -493,12 +493,46 @@ JSValue callHost(JSContext* context, int id, std::size_t index, int argc, JSValu
   throw std::logic_error("未知的宿主函数");
 }
 
+// The functions the rest take, out of line: their conversions and messages need a large frame.
+[[gnu::noinline]] JSValue dispatchOther(JSContext* context, int argc, JSValueConst* argv, int id,
+                                        std::size_t index) {
+  return guarded(context, [&] { return callHost(context, id, index, argc, argv); });
+}
+
+// A script's busiest calls (its state items, its banks, the cycle count) in a small frame of
+// their own; each answers as callHost would.
 JSValue dispatch(JSContext* context, JSValueConst, int argc, JSValueConst* argv, int id,
                  JSValue* data) {
-  return guarded(context, [&] {
-    const auto index = static_cast<std::size_t>(JS_VALUE_GET_INT(data[0]));
-    return callHost(context, id, index, argc, argv);
-  });
+  const auto index = static_cast<std::size_t>(JS_VALUE_GET_INT(data[0]));
+  switch (id) {
+    case kStateGet:
+      return guarded(context, [&] {
+        return unsignedResult(context, stateOf(context).bindings.getState(index));
+      });
+    case kStateSet: {
+      const JSValueConst value = argument(argc, argv, 0);
+      if (JS_VALUE_GET_TAG(value) != JS_TAG_INT) break;
+      return guarded(context, [&] {
+        stateOf(context).bindings.setState(index,
+                                           static_cast<std::uint32_t>(JS_VALUE_GET_INT(value)));
+        return JS_UNDEFINED;
+      });
+    }
+    case kWindowSetBank: {
+      const JSValueConst bank = argument(argc, argv, 0);
+      if (JS_VALUE_GET_TAG(bank) != JS_TAG_INT) break;
+      return guarded(context, [&] {
+        stateOf(context).bindings.setBank(index, JS_VALUE_GET_INT(bank));
+        return JS_UNDEFINED;
+      });
+    }
+    case kCycle:
+      return guarded(context,
+                     [&] { return unsignedResult(context, stateOf(context).bindings.cycle()); });
+    default:
+      break;
+  }
+  return dispatchOther(context, argc, argv, id, index);
 }
 
 // --- building ----------------------------------------------------------------------------

@@ -91,6 +91,7 @@ void Apu2a03::runTo(ch::MasterTime time) {
   } else {
     catchUpNarrow(time);
   }
+  forgetQuiet();
 }
 
 // Its own events leave the samples to the next catch-up from outside (the frame's end takes
@@ -148,19 +149,40 @@ bool Apu2a03::quietUntil(std::uint64_t target) const {
   return timerOnlyCycles() >= span && apu::cyclesToFire(sample_.timerCounter) > span;
 }
 
-// The same, but for sample fires that cannot ask for a fetch: only the fire that ends the
-// output unit's byte may, and none while no bytes are left to play (which only a fetch or a
-// write changes). The others move the level alone, which neither $4015 nor a register shows.
-bool Apu2a03::quietForRegistersUntil(std::uint64_t target) const {
-  if (target <= cycle_) return true;
-  const std::uint64_t span = target - cycle_;
-  if (timerOnlyCycles() < span) return false;
-  if (sample_.bytesRemaining == 0) return true;
-  std::uint64_t byteEnd = apu::cyclesToFire(sample_.timerCounter);
-  if (apu::regularReload(sample_.timerPeriod) && sample_.bitsRemaining > 1) {
-    byteEnd += std::uint64_t{sample_.bitsRemaining - 1} * sample_.timerPeriod;
+// Sample fires that may ask for a fetch: only the one that ends the output unit's byte, none
+// while no bytes are left to play (which only a fetch or a write changes), and only one that
+// finds no fetched byte waiting: the fires ending the bytes that wait take them in turn instead
+// (SampleChannel::runOutput). The others move the level alone, which neither $4015 nor a
+// register shows.
+std::uint64_t Apu2a03::cyclesToFetchingFire() const {
+  if (sample_.bytesRemaining == 0) return UINT64_MAX;
+  std::uint64_t at = apu::cyclesToFire(sample_.timerCounter);
+  if (apu::regularReload(sample_.timerPeriod)) {
+    if (sample_.bitsRemaining > 1) {
+      at += std::uint64_t{sample_.bitsRemaining - 1} * sample_.timerPeriod;
+    }
+    at += std::uint64_t{8} * sample_.aheadCount * sample_.timerPeriod;
   }
-  return byteEnd > span;
+  return at;
+}
+
+// The unit runs quiet for its registers up to cycle_ + span: on its timers alone, with no
+// sample fire that may ask for a fetch. The result is the first master time whose cycle
+// (cycleAt) lies past that.
+ch::MasterTime Apu2a03::quietHorizon() const {
+  const std::uint64_t span = std::min<std::uint64_t>(timerOnlyCycles(), cyclesToFetchingFire() - 1);
+  return period_ * static_cast<ch::MasterTime>(cycle_ + span + 1) - period_ / 2;
+}
+
+std::uint8_t Apu2a03::statusBits() const {
+  std::uint8_t v = 0;
+  if (pulse1_.length.counter > 0) v |= 0x01;
+  if (pulse2_.length.counter > 0) v |= 0x02;
+  if (triangle_.length.counter > 0) v |= 0x04;
+  if (noise_.length.counter > 0) v |= 0x08;
+  if (sample_.bytesRemaining > 0) v |= 0x10;
+  if (sample_.irqFlag) v |= 0x80;
+  return v;
 }
 
 // Cycles before the next one that needs a whole step.
@@ -449,6 +471,7 @@ void Apu2a03::updateIrq() {
 
 void Apu2a03::applyLateClear() {
   frameIrqClearAt_ = 0;
+  forgetQuiet();
   if (frameIrq_) {
     frameIrq_ = false;
     updateIrq();
@@ -469,17 +492,17 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   // fetches, which run the unit or keep their own counts current: over a span the timers run
   // alone, with no sample fire to ask for a fetch, it reads the same from where the unit
   // stands. A set frame flag, which the read clears on a cycle of its own, catches it up.
-  if (frameIrq_ || frameIrqClearAt_ != 0 || !quietForRegistersUntil(cycleAt(scheduler_.now()))) {
-    catchUp(scheduler_.now());
+  // Within the horizon the status is the one worked out with it (quietStatus_).
+  const ch::MasterTime now = scheduler_.now();
+  const bool flagFree = !frameIrq_ && frameIrqClearAt_ == 0;
+  std::uint8_t v;
+  if (flagFree && now < quietBefore_) {
+    v = quietStatus_;
+  } else {
+    if (!flagFree || !quietForRegistersAt(now)) catchUp(now);
+    v = statusBits();
+    if (frameIrq_) v |= 0x40;
   }
-  std::uint8_t v = 0;
-  if (pulse1_.length.counter > 0) v |= 0x01;
-  if (pulse2_.length.counter > 0) v |= 0x02;
-  if (triangle_.length.counter > 0) v |= 0x04;
-  if (noise_.length.counter > 0) v |= 0x08;
-  if (sample_.bytesRemaining > 0) v |= 0x10;
-  if (frameIrq_) v |= 0x40;
-  if (sample_.irqFlag) v |= 0x80;
   // A flag set in the very cycle of the read reads back as 1 but stays set. Otherwise the
   // read clears it as the APU enters its next get cycle: at once from a put cycle, a cycle
   // later from a get cycle. This step is CPU cycle cycle_ - 1, and even CPU cycles are get
@@ -490,6 +513,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
       updateIrq();
     } else {
       frameIrqClearAt_ = cycle_ + 1;
+      forgetQuiet();
       reschedule();
     }
   }
@@ -503,28 +527,9 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   return ch::BusValue{v, 0xFF};
 }
 
-void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
-  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
-  // A sample register written again with what it holds (an IRQ handler setting the next
-  // sample up as the last) changes nothing now or later: while the unit runs on its timers
-  // alone up to the write, it owes the write no catch-up and no new events.
-  if (address >= 0x4010 && address <= 0x4013 && sampleWriteChangesNothing(address, value) &&
-      !needForecast_ && quietForRegistersUntil(cycleAt(scheduler_.now()))) {
-    return;
-  }
-  // The samples are left to the next catch-up from outside, as after the unit's own events.
-  runFromEvent(scheduler_.now());
-  writeRegister(address, value);
-  // A latch left to settle takes a whole step; new outputs alone are mixed by the timers' run.
-  if (settling_ || latchesPending()) {
-    settling_ = true;
-    mixDue_ = false;
-  } else {
-    mixDue_ = true;
-  }
-}
-
-bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t value) const {
+// In line: snow's IRQ handler writes the sample registers again some 1,500 times a frame.
+[[gnu::always_inline]] inline bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address,
+                                                                      std::uint8_t value) const {
   switch (address & 3) {
     case 0: {
       const bool irqEnabled = (value & 0x80) != 0;
@@ -541,7 +546,29 @@ bool Apu2a03::sampleWriteChangesNothing(std::uint16_t address, std::uint8_t valu
   }
 }
 
+void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
+  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
+  // A sample register written again with what it holds (an IRQ handler setting the next
+  // sample up as the last) changes nothing now or later: while the unit runs on its timers
+  // alone up to the write, it owes the write no catch-up and no new events.
+  if (address >= 0x4010 && address <= 0x4013 && !needForecast_ &&
+      sampleWriteChangesNothing(address, value) && quietForRegistersAt(scheduler_.now())) {
+    return;
+  }
+  // The samples are left to the next catch-up from outside, as after the unit's own events.
+  runFromEvent(scheduler_.now());
+  writeRegister(address, value);
+  // A latch left to settle takes a whole step; new outputs alone are mixed by the timers' run.
+  if (settling_ || latchesPending()) {
+    settling_ = true;
+    mixDue_ = false;
+  } else {
+    mixDue_ = true;
+  }
+}
+
 void Apu2a03::writeRegister(std::uint16_t address, std::uint8_t value) {
+  forgetQuiet();
   const int reg = address & 3;
   if (address < 0x4004) {
     pulse1_.write(reg, value);
@@ -581,6 +608,7 @@ void Apu2a03::writeRegister(std::uint16_t address, std::uint8_t value) {
 void Apu2a03::reset(bool hard) {
   if (!hard) catchUp(scheduler_.now());
   settling_ = true;
+  forgetQuiet();
   for (ch::EventId* id : {&frameEvent_, &sampleFetchEvent_, &rdyReleaseEvent_}) {
     scheduler_.cancel(*id);
     *id = 0;
@@ -690,6 +718,7 @@ void Apu2a03::saveState(ch::StateBytes& out, std::uint32_t extras) const {
 std::uint32_t Apu2a03::loadState(ch::StateReader& in, std::uint32_t known) {
   in.expectTag("APU_");
   settling_ = true;
+  forgetQuiet();
   pulse1_.load(in);
   pulse2_.load(in);
   triangle_.load(in);

@@ -19,17 +19,22 @@
 //     SoundUnitJumps.CatchingUpEveryCycleChangesNothing and
 //     SoundUnitJumps.BusyChannelsInRunsSoundAsSteppedEveryCycle.
 //   - A $4015 read with the frame flag clear and the unit running on its timers alone up to
-//     the read (no step, latch, delayed write, nor the sample fire ending a byte while bytes are
-//     left to play: quietForRegistersUntil) reads the status where the unit stands, without a
-//     catch-up; reference: the catch-up first. Proof:
-//     SoundUnitJumps.StatusPolledAsSteppedEveryCycle, the fc_golden tables.
+//     the read (no step, latch, delayed write, nor a sample fire that may ask for a fetch: the
+//     one ending a byte while bytes are left to play and none fetched ahead waits,
+//     quietHorizon) reads the status where the unit stands, without a catch-up;
+//     reference: the catch-up first. Proof: SoundUnitJumps.StatusPolledAsSteppedEveryCycle,
+//     the fc_golden tables.
+//   - That span is worked out once as a horizon in master time and kept until the unit next
+//     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare, and the
+//     status with it (quietStatus_); reference: the horizon and the status worked out again
+//     at each access. Proof: the same tests.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
 //     SoundUnitJumps.WritesWithoutLatchesSoundAsSteppedEveryCycle, the fc_golden sound hashes
 //     (every program's 600 frames).
 //   - A $4010-$4013 write that leaves the channel's fields as they are, with the unit running on
-//     its timers alone up to it (quietForRegistersUntil), takes no catch-up and places no event
+//     its timers alone up to it (quietHorizon), takes no catch-up and places no event
 //     (sampleWriteChangesNothing); reference: the catch-up, the write and reschedule. Proof:
 //     SoundUnitJumps.SampleRegistersWrittenAgainSoundAsSteppedEveryCycle, the fc_golden sound
 //     hashes (snow's IRQ handler writes them again some 1,500 times a frame).
@@ -45,6 +50,10 @@
 //   - While the CPU runs, the reload's need is the scheduler's alarm and the read is made by the
 //     CPU's held loop (apu_sample_fetch.cpp); reference: the need and the read as events.
 //     Proof: DmaBus.SampleFetchesRunTheSameHoweverTheRunsAreCut and the other DmaBus cases.
+//   - The synthesis renders its samples in runs up to the ring's end, clamped by one minimum
+//     and one maximum (band_limited_synth.cpp); reference: the plain ring, a sample at a time
+//     with std::clamp. Proof: BandLimitedSynth.StepsSumAsThePlainRing and
+//     BandLimitedSynth.ClampsAndHoldsBackTheLastSixteenSamples, the fc_golden sound hashes.
 // The fetch's timing (halt on a put or get cycle, dummy and alignment cycles, 3 cycles for a
 // load, 4 for a reload; a stop reaching the fetch logic 2 cycles late) follows the NESdev wiki,
 // "APU DMC" and "DMA"; the frame sequencer's steps "APU Frame Counter".
@@ -85,7 +94,10 @@ class Apu2a03 final : public contracts::hardware::Device,
   void catchUp(contracts::hardware::MasterTime time);
   // Every catch-up from now on runs a whole step each cycle, the reference the runs are proved
   // against (as BandLimitedSynth::useNarrowTaps does for the taps).
-  void stepEveryCycle() { wholeSteps_ = true; }
+  void stepEveryCycle() {
+    wholeSteps_ = true;
+    forgetQuiet();
+  }
   // Swaps the accumulated samples into `out`; its old contents are discarded.
   void takeSamples(std::vector<float>& out);
   // Puts samples taken earlier back in front of any produced since (a refused state load
@@ -115,7 +127,21 @@ class Apu2a03 final : public contracts::hardware::Device,
   void step();
   std::uint32_t timerOnlyCycles() const;
   bool quietUntil(std::uint64_t target) const;
-  bool quietForRegistersUntil(std::uint64_t target) const;
+  // Whether the unit runs quiet for its registers (quietHorizon) up to cycleAt(now), from the
+  // horizon kept since the unit last changed.
+  bool quietForRegistersAt(contracts::hardware::MasterTime now) {
+    if (now < quietBefore_) return true;
+    quietBefore_ = quietHorizon();
+    quietStatus_ = statusBits();
+    return now < quietBefore_;
+  }
+  // $4015 but for the frame flag (bit 6) and the inner bus's bit 5.
+  std::uint8_t statusBits() const;
+  contracts::hardware::MasterTime quietHorizon() const;
+  // Cycles from cycle_ to the first sample fire that may ask for a fetch (1: the next cycle).
+  std::uint64_t cyclesToFetchingFire() const;
+  // Whatever the horizon rests on may have changed: it is worked out again when next asked.
+  void forgetQuiet() { quietBefore_ = 0; }
   // The cycles the unit has run by master time `time`.
   std::uint64_t cycleAt(contracts::hardware::MasterTime time) const {
     return static_cast<std::uint64_t>((time + period_ / 2) / period_);
@@ -235,6 +261,13 @@ class Apu2a03 final : public contracts::hardware::Device,
   // timers' run does at that cycle (runTimers) rather than a whole step.
   bool mixDue_ = false;
   bool wholeSteps_ = false;  // see stepEveryCycle
+  // Master times before this one reach a cycle up to which the unit, left alone, runs quiet
+  // for its registers (quietHorizon); 0 once anything that rests on (the unit's cycle,
+  // sequencer, latches, the sample's timer, bits and bytes) may have moved (not saved).
+  contracts::hardware::MasterTime quietBefore_ = 0;
+  // statusBits() as the horizon was worked out: what changes it (a length clock, a write, a
+  // fetch's byte) forgets the horizon too.
+  std::uint8_t quietStatus_ = 0;
   // Whether a halt or length reload written waits for the next cycle.
   bool latchesPending() const {
     return pulse1_.length.latchPending() || pulse2_.length.latchPending() ||

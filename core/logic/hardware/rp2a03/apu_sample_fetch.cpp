@@ -258,6 +258,7 @@ void Apu2a03::readFetch(ch::MasterTime time) {
     sample_.deliver(dmaRead(bus_, claims_, sample_.currentAddress));
     irq_.set(sampleSource_, sample_.irqFlag);  // a byte changes no frame flag
   }
+  forgetQuiet();  // bytes left, the buffer or the bytes waiting moved
   // RDY lets go as the read cycle ends: with the CPU's held loop running, the loop does it
   // when its clock gets there, with no event of its own.
   if (claims_ != nullptr && claims_->heldLoop()) {

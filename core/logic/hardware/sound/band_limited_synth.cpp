@@ -1,5 +1,6 @@
 #include "logic/hardware/sound/band_limited_synth.hpp"
 
+#include <algorithm>
 #include <numbers>
 
 #include "shared/core_error.hpp"
@@ -41,6 +42,17 @@ struct WideKernelTable {
     for (std::size_t i = 0; i < taps.size(); ++i) taps[i] = static_cast<double>(narrow[i]);
   }
 };
+
+// x > 1 ? 1 : (x < -1 ? -1 : x), a NaN passing through: on x86 one minimum and one maximum,
+// whose operand order gives the same answer for every input, without a branch.
+inline double clampToOne(double x) {
+#if defined(__x86_64__)
+  const __m128d high = _mm_min_sd(_mm_set_sd(1.0), _mm_set_sd(x));  // 1 < x ? 1 : x
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(-1.0), high));         // -1 > high ? -1 : high
+#else
+  return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
+#endif
+}
 
 }  // namespace
 
@@ -101,13 +113,21 @@ void BandLimitedSynth::renderThrough(std::int64_t last, std::vector<float>& out)
   double highPass = highPass_;
   const double decay = decay_;
   std::int64_t base = base_;
-  for (std::size_t i = 0; i < count; ++i) {
-    // A rendered cell is left as it is: it is outside the 64, and the move back overwrites it.
-    integrator += cells_[base];
-    highPass = highPass * decay + (integrator - previous);
-    previous = integrator;
-    to[i] = static_cast<float>(highPass > 1.0 ? 1.0 : (highPass < -1.0 ? -1.0 : highPass));
-    if (++base == kRingSize) [[unlikely]] {
+  // In runs up to the 64th cell, where the cells move back: one count per run, not two.
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t run = std::min(count - i, static_cast<std::size_t>(kRingSize - base));
+    const double* cells = cells_ + base;
+    float* into = to + i;
+    for (std::size_t k = 0; k < run; ++k) {
+      // A rendered cell is left as it is: it is outside the 64, and the move back overwrites it.
+      integrator += cells[k];
+      highPass = highPass * decay + (integrator - previous);
+      previous = integrator;
+      into[k] = static_cast<float>(clampToOne(highPass));
+    }
+    i += run;
+    base += static_cast<std::int64_t>(run);
+    if (base == kRingSize) {
       compact();
       base = 0;
     }

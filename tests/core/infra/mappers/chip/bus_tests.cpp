@@ -193,6 +193,14 @@ TEST_F(ChipTest, TheDirectViewFollowsBanksAndWiring) {
     chip->setMirroring(mode);
     expectViewMatchesSides(*chip);
   }
+  // Offsets off the page grid, and one whose first page straddles the storage's end and whose
+  // next ones wrap to its start: each page shown is the bytes the side reads there.
+  for (const std::int64_t offset : {0x1234, 0x7F80}) {
+    chip->setOffset(0, offset);
+    expectViewMatchesSides(*chip);
+  }
+  EXPECT_EQ(view.cpu[0x80], nullptr) << "a page across the storage's end is not one run";
+  EXPECT_NE(view.cpu[0x81], nullptr);
   chip->unmap(0);
   EXPECT_EQ(view.cpu[0x80], nullptr) << "an unmapped window shows nothing";
   chip->reset(true);

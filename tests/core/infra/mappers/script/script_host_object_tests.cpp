@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         // windows; the cartridge's own refusal reaches the script as a RangeError
         HostCase{"ctx.window('prg').setBank(-1);", "RangeError: bank 不能为负数"},
         HostCase{"ctx.window('prg').setBank(3);", "setBank(0, 3)"},
+        // a number outside the engine's small integers takes the full conversion
+        HostCase{"ctx.window('prg').setBank(2 ** 31);", "setBank(0, 2147483648)"},
+        HostCase{"ctx.window('prg').setBank(1.5);", "RangeError: 参数 bank 必须是整数"},
         HostCase{"ctx.window('prg').setOffset(-8192);", "setOffset(0, -8192)"},
         HostCase{"ctx.window('prg').select('ram', 2);", "select(0, 1, 2)"},
         HostCase{"ctx.window('prg').select('ram');", "select(0, 1, 0)"},

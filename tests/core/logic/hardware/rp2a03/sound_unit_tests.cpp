@@ -584,6 +584,16 @@ TEST(SoundUnitJumps, StatusPolledAsSteppedEveryCycle) {
         {18, 0x4015, 0x1F},
         {50000, 0x4017, 0x80}},
        11},
+      // Reads between which no frame step falls leave the unit behind the clock: the bytes
+      // fetched meanwhile wait for it, and the fires that will end them ask for no fetch.
+      {"the fastest looping sample, bytes waiting between reads",
+       {{10, 0x4017, 0x40},
+        {11, 0x4015, 0x1F},
+        {12, 0x4010, 0x4F},
+        {13, 0x4012, 0x00},
+        {14, 0x4013, 0xFF},
+        {15, 0x4015, 0x1F}},
+       61},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
