@@ -20,9 +20,14 @@
 //
 // Fast paths, each with its reference and the tests that prove them equal:
 //   - A cycle on memory the bus reads straight within the budget only counts (read/write's
-//     first branch); reference: the synced access (readSlow/writeSlow). Proof: the functional
-//     tests, nestest's trace and the single-step tables (programs_test.cpp, singlestep_test.cpp)
-//     run on the flat bus, whose accesses take either path.
+//     first branch): the budget is open only while sampling is quiet (openBudget, recopyLines),
+//     so the cycle has nothing to sample, and the data bus's value stays in the core (busValue_)
+//     until code outside it may look at the bus's open-bus latch (syncClock hands it over,
+//     takeBusValue takes it back). Reference: the synced access (readSlow/writeSlow), which
+//     samples and leaves the value in the latch. Proof: the functional tests, nestest's trace
+//     and the single-step tables (programs_test.cpp, singlestep_test.cpp) run on the flat bus,
+//     whose accesses take either path; the CpuCore interrupt cases; board_carts' FcCpu (open
+//     bus after inline operand fetches, DMA against open bus).
 //   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
 //     masks counts as low, CLI, PLP and RTI copy the lines again; an NMI line still held at
 //     the level last sampled (its edge taken) counts as low too. Reference: sampling every
@@ -288,17 +293,24 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   contracts::hardware::MasterTime timeNow() const {
     return clock_.now() + static_cast<std::int64_t>(cycles_ - clockCycles_) * period_;
   }
+  // Also hands the bus the value of the last direct access (see busValue_).
   void syncClock() {
     clock_.moveWithin(timeNow());
     clockCycles_ = cycles_;
+    if constexpr (kBusLatch) bus_.setLastValue(busValue_);
+  }
+  // After code outside the core: the bus's latch as that code left it.
+  void takeBusValue() {
+    if constexpr (kBusLatch) busValue_ = bus_.lastValue();
   }
   // With the clock synced: how many cycles may run inline, each of them ending before the
   // scheduler's deadline; none with a cycle-length source or while RDY is low. It may fall
   // short of the room (a long room is cut to 2^30 master clocks): a cycle past it only
-  // takes the checked path.
+  // takes the checked path. Nor while a line or flag must be sampled (RDY among them): the
+  // inline cycle does not sample.
   void openBudget() {
     fastEnd_ = cycles_;
-    if (cycleLength_ != nullptr || sampled_.rdyLine) return;
+    if (cycleLength_ != nullptr || !samplingQuiet()) return;
     const contracts::hardware::MasterTime now = clock_.now();
     const contracts::hardware::MasterTime deadline = clock_.inlineDeadline();
     if (deadline <= now + period_) return;
@@ -458,6 +470,13 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void watchLines() {
     copyLines();
     openBudget();
+    takeBusValue();
+  }
+  // Inside an instruction that cleared I: an IRQ now counting closes the budget, so that the
+  // next cycles sample it.
+  void recopyLines() {
+    copyLines();
+    if (!samplingQuiet()) fastEnd_ = cycles_;
   }
   Sampled sampled_;
   // The NMI level last sampled, outside the word: a line held after its edge was taken (the
@@ -465,6 +484,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // every cycle, so the level alone leaves the word quiet; irqOrNmiLine stands up the moment
   // the line differs from it.
   bool nmiLevel_ = false;
+  // The data bus's value after the last access. The inline cycles keep it here rather than in
+  // the bus's open-bus latch, so that their stores alias nothing the next cycle reads; the
+  // latch gets it before anything outside the core runs (syncClock) and gives it back after
+  // (takeBusValue). A bus without a latch (plain RAM) has nothing to hand over.
+  static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
+  std::uint8_t busValue_ = 0;
 };
 
 // The machines' core, on the mapped CPU bus.

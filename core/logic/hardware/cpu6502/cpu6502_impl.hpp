@@ -76,11 +76,13 @@ void BasicCpu6502<BusT>::sampleLines() {
 // Everything else syncs the clock first: a device access happens half-way through the cycle
 // and is followed by a second deadline check in case it queued an event (a register write
 // can); past the budget the scheduler's own checks run.
+// The budget is open only while sampling is quiet (openBudget), so an inline cycle only counts.
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   std::uint8_t value;
-  if (cycles_ < fastEnd_ && bus_.readDirect(address, value)) [[likely]] {
-    endCycle();
+  if (cycles_ < fastEnd_ && bus_.readPlain(address, value)) [[likely]] {
+    ++cycles_;
+    busValue_ = value;
     return value;
   }
   return readSlow(address);
@@ -89,8 +91,9 @@ inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
 template <class BusT>
 inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
   ++effects_;
-  if (cycles_ < fastEnd_ && bus_.writeDirect(address, value)) [[likely]] {
-    endCycle();
+  if (cycles_ < fastEnd_ && bus_.writePlain(address, value)) [[likely]] {
+    ++cycles_;
+    busValue_ = value;
     return;
   }
   writeSlow(address, value);
@@ -143,6 +146,7 @@ inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address) {
   copyLines();
   endSyncedCycle();
   openBudget();
+  takeBusValue();
   return value;
 }
 
@@ -172,6 +176,7 @@ void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
   copyLines();
   endSyncedCycle();
   openBudget();
+  takeBusValue();
 }
 
 template <class BusT>
@@ -517,7 +522,7 @@ void BasicCpu6502<BusT>::reset(bool hard) {
   sampled_.nmiLatch = sampled_.nmiLatchPrev = sampled_.irqPending = sampled_.irqPendingPrev = false;
   halted_ = false;
   nmiLevel_ = nmiLine_.asserted();
-  copyLines();
+  watchLines();
   read(pc_);
   read(pc_);
   for (int i = 0; i < 3; ++i) {

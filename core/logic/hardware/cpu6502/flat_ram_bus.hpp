@@ -46,6 +46,13 @@ class FlatRamBus final : public contracts::hardware::CpuBus {
     (*memory_)[address] = value;
     return true;
   }
+  // Plain RAM has no open-bus latch: the same as the direct halves.
+  bool readPlain(std::uint16_t address, std::uint8_t& value) const {
+    if (logging_) return false;
+    value = (*memory_)[address];
+    return true;
+  }
+  bool writePlain(std::uint16_t address, std::uint8_t value) { return writeDirect(address, value); }
   std::uint8_t readDevice(std::uint16_t address) { return read(address); }
   void writeDevice(std::uint16_t address, std::uint8_t value) { write(address, value); }
 

@@ -7,8 +7,9 @@
 // between ranges holds a table of its owners, address by address.
 //
 // Fast paths, each with its reference and the tests that prove them equal:
-//   - Memory a device shows is read and written straight (readDirect/writeDirect); reference:
-//     the device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
+//   - Memory a device shows is read and written straight (readDirect/writeDirect, and
+//     readPlain/writePlain, which leave the open-bus latch to the caller); reference: the
+//     device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
 //   - A split page answers from its owners' table (lookup), filled by mount; reference: the
 //     binary search over the sorted ranges (search). Proof:
 //     MappedBus.LookupAcrossSplitPagesAndManyRanges (bus_test.cpp).
@@ -69,6 +70,24 @@ class MappedBus final : public BusKind {
     const std::uint32_t at = address & kAddressMask;
     if (std::uint8_t* bytes = directWrite_[at >> kPageShift][at >> kPageShift]) [[likely]] {
       lastValue_ = value;
+      bytes[at & kPageMask] = value;
+      return true;
+    }
+    return false;
+  }
+  // The same without the open-bus latch, for a caller that keeps the value of its last direct
+  // access itself and hands it over (setLastValue) before anything else can look at the bus.
+  bool readPlain(std::uint16_t address, std::uint8_t& value) const {
+    const std::uint32_t at = address & kAddressMask;
+    if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
+      value = bytes[at & kPageMask];
+      return true;
+    }
+    return false;
+  }
+  bool writePlain(std::uint16_t address, std::uint8_t value) {
+    const std::uint32_t at = address & kAddressMask;
+    if (std::uint8_t* bytes = directWrite_[at >> kPageShift][at >> kPageShift]) [[likely]] {
       bytes[at & kPageMask] = value;
       return true;
     }
