@@ -20,14 +20,13 @@
 //
 // Fast paths, each with its reference and the tests that prove them equal:
 //   - A cycle on memory the bus reads straight within the budget only counts (read/write's
-//     first branch): the budget is open only while sampling is quiet (openBudget, recopyLines),
-//     so the cycle has nothing to sample, and the data bus's value stays in the core (busValue_)
-//     until code outside it may look at the bus's open-bus latch (syncClock hands it over,
-//     takeBusValue takes it back). Reference: the synced access (readSlow/writeSlow), which
-//     samples and leaves the value in the latch. Proof: the functional tests, nestest's trace
-//     and the single-step tables (programs_test.cpp, singlestep_test.cpp) run on the flat bus,
-//     whose accesses take either path; the CpuCore interrupt cases; board_carts' FcCpu (open
-//     bus after inline operand fetches, DMA against open bus).
+//     first branch), and the data bus's value stays in the core (busValue_) until code outside
+//     it may look at the bus's open-bus latch (syncClock hands it over, takeBusValue takes it
+//     back). Reference: the synced access (readSlow/writeSlow), which leaves the value in the
+//     latch. Proof: the functional tests, nestest's trace and the single-step tables
+//     (programs_test.cpp, singlestep_test.cpp) run on the flat bus, whose accesses take either
+//     path; board_carts' FcCpu (open bus after inline operand fetches, DMA against open
+//     bus).
 //   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
 //     masks counts as low, CLI, PLP and RTI copy the lines again; an NMI line still held at
 //     the level last sampled (its edge taken) counts as low too. Reference: sampling every
@@ -47,6 +46,13 @@
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
 //   - Held cycles repeating a read of plain memory pass at once (holdWhileRdy); reference: the
 //     held loop cycle by cycle. Proof: DmaBus (dma_bus_tests.cpp).
+//   - A poll loop, a device read (LDA, LDX, LDY or BIT absolute) and a conditional branch back
+//     onto it in one page, runs iteration by iteration in runPolls: the plain fetches counted
+//     at once against bytes checked to still be the loop's, the read through read(), the
+//     instruction ends as runMarked makes them; it leaves at the first instruction that
+//     differs. Reference: the instruction loop (runMarked with an every-instruction hook).
+//     Proof: CpuCoreRunUntil.PollLoopsMatchTheInstructionLoop (cpu_core_test.cpp), the
+//     fc_golden tables ($2002 polls in the vertical-blank and NMI timing cartridges).
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
@@ -213,6 +219,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void branch(bool taken);
   [[gnu::always_inline]] void noteBackwardJump();
   void skipRepeatedLoop();
+  // A device read by an absolute read just before a branch 5 bytes back onto it: a poll loop
+  // (see runPolls), run from the read once the branch has gone back.
+  [[gnu::noinline]] void notePollLoop(std::uint16_t address);
+  // The iterations of a noted poll loop from its read, for runMarked; true to stop the run.
+  [[gnu::noinline]] bool runPolls(bool (*after)(void*), void* context);
   void adc(std::uint8_t m);
   void sbc(std::uint8_t m);
   [[gnu::always_inline]] void compare(std::uint8_t reg, std::uint8_t m);
@@ -306,11 +317,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // With the clock synced: how many cycles may run inline, each of them ending before the
   // scheduler's deadline; none with a cycle-length source or while RDY is low. It may fall
   // short of the room (a long room is cut to 2^30 master clocks): a cycle past it only
-  // takes the checked path. Nor while a line or flag must be sampled (RDY among them): the
-  // inline cycle does not sample.
+  // takes the checked path.
   void openBudget() {
     fastEnd_ = cycles_;
-    if (cycleLength_ != nullptr || !samplingQuiet()) return;
+    if (cycleLength_ != nullptr || sampled_.rdyLine) return;
     const contracts::hardware::MasterTime now = clock_.now();
     const contracts::hardware::MasterTime deadline = clock_.inlineDeadline();
     if (deadline <= now + period_) return;
@@ -330,6 +340,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
       limitCycles_ += static_cast<std::uint64_t>(left / period_ + (left % period_ != 0 ? 1 : 0));
     }
     skipEnd_ = limitCycles_ > 0 ? limitCycles_ - 1 : 0;
+    aimChecks();
   }
   void setCycleCount(std::uint64_t cycles) {
     cycles_ = clockCycles_ = fastEnd_ = cycles;
@@ -384,6 +395,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t clockCycles_ = 0;  // cycles_ at the clock's last sync
   contracts::hardware::MasterTime runLimit_ = 0;
   std::uint64_t limitCycles_ = 0;
+  // From this count runUntil looks past the instruction: the run limit's, or 0 while a poll
+  // loop is noted, so that the loop's one test an instruction serves both.
+  std::uint64_t checkCycles_ = 0;
+  void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
   contracts::hardware::MasterTime instructionStart_ = 0;
   bool touched_ = false;                    // code outside the core ran during the instruction
   std::uint64_t heldReadEnd_ = UINT64_MAX;  // the cycle count at the end of the last held read
@@ -400,6 +415,16 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     std::uint64_t effects = 0;
   };
   LoopMark loopMark_;
+  // The poll loop a taken branch noted: a device read (LDA, LDX, LDY or BIT absolute) at `at`
+  // and the branch just after it, back to the read.
+  struct PollLoop {
+    std::uint16_t at = 0;
+    std::uint8_t read = 0;  // the read's opcode
+    std::uint16_t address = 0;
+    std::uint8_t branch = 0;  // the branch's opcode; its offset is -5
+  };
+  PollLoop poll_;
+  bool pollNoted_ = false;
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
   bool loopSkip_ = true;
@@ -472,12 +497,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     openBudget();
     takeBusValue();
   }
-  // Inside an instruction that cleared I: an IRQ now counting closes the budget, so that the
-  // next cycles sample it.
-  void recopyLines() {
-    copyLines();
-    if (!samplingQuiet()) fastEnd_ = cycles_;
-  }
+
   Sampled sampled_;
   // The NMI level last sampled, outside the word: a line held after its edge was taken (the
   // vertical blank's NMI, held until $2002 is read or the blank ends) samples to the same flags

@@ -297,7 +297,7 @@ inline void BasicCpu6502<BusT>::impliedOperation() {
     p_ &= static_cast<std::uint8_t>(~kFlagD);
   } else if constexpr (Op == CLI) {
     p_ &= static_cast<std::uint8_t>(~kFlagI);
-    recopyLines();  // an IRQ the flag masked counts from the next cycle's sampling
+    copyLines();  // an IRQ the flag masked counts from the next cycle's sampling
   } else if constexpr (Op == CLV) {
     p_ &= static_cast<std::uint8_t>(~kFlagV);
   } else if constexpr (Op == SEC) {
@@ -484,7 +484,7 @@ inline void BasicCpu6502<BusT>::execute() {
     read(pc_);
     read(static_cast<std::uint16_t>(0x100 | sp_));
     p_ = static_cast<std::uint8_t>(pull() & 0xCF);
-    recopyLines();
+    copyLines();
     const std::uint8_t low = pull();
     const std::uint8_t high = pull();
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
@@ -510,7 +510,7 @@ inline void BasicCpu6502<BusT>::execute() {
     if constexpr (Op == PLY) setNZ(y_ = value);
     if constexpr (Op == PLP) {
       p_ = static_cast<std::uint8_t>(value & 0xCF);
-      recopyLines();
+      copyLines();
     }
   } else if constexpr (Mode == kAccumulator) {
     read(pc_);

@@ -93,6 +93,11 @@ class MappedBus final : public BusKind {
     }
     return false;
   }
+  // The memory readPlain reads the address's page from (its first byte), or null.
+  const std::uint8_t* plainPage(std::uint16_t address) const {
+    const std::uint32_t at = address & kAddressMask;
+    return directRead_[at >> kPageShift][at >> kPageShift];
+  }
   std::uint8_t readDevice(std::uint16_t address);
   void writeDevice(std::uint16_t address, std::uint8_t value);
 
