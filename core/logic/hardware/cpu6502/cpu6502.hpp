@@ -20,13 +20,9 @@
 //
 // Fast paths, each with its reference and the tests that prove them equal:
 //   - A cycle on memory the bus reads straight within the budget only counts (read/write's
-//     first branch), and the data bus's value stays in the core (busValue_) until code outside
-//     it may look at the bus's open-bus latch (syncClock hands it over, takeBusValue takes it
-//     back). Reference: the synced access (readSlow/writeSlow), which leaves the value in the
-//     latch. Proof: the functional tests, nestest's trace and the single-step tables
-//     (programs_test.cpp, singlestep_test.cpp) run on the flat bus, whose accesses take either
-//     path; board_carts' FcCpu (open bus after inline operand fetches, DMA against open
-//     bus).
+//     first branch); reference: the synced access (readSlow/writeSlow). Proof: the functional
+//     tests, nestest's trace and the single-step tables (programs_test.cpp, singlestep_test.cpp)
+//     run on the flat bus, whose accesses take either path.
 //   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
 //     masks counts as low, CLI, PLP and RTI copy the lines again; an NMI line still held at
 //     the level last sampled (its edge taken) counts as low too. Reference: sampling every
@@ -304,15 +300,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   contracts::hardware::MasterTime timeNow() const {
     return clock_.now() + static_cast<std::int64_t>(cycles_ - clockCycles_) * period_;
   }
-  // Also hands the bus the value of the last direct access (see busValue_).
   void syncClock() {
     clock_.moveWithin(timeNow());
     clockCycles_ = cycles_;
-    if constexpr (kBusLatch) bus_.setLastValue(busValue_);
-  }
-  // After code outside the core: the bus's latch as that code left it.
-  void takeBusValue() {
-    if constexpr (kBusLatch) busValue_ = bus_.lastValue();
   }
   // With the clock synced: how many cycles may run inline, each of them ending before the
   // scheduler's deadline; none with a cycle-length source or while RDY is low. It may fall
@@ -495,7 +485,6 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void watchLines() {
     copyLines();
     openBudget();
-    takeBusValue();
   }
 
   Sampled sampled_;
@@ -504,12 +493,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // every cycle, so the level alone leaves the word quiet; irqOrNmiLine stands up the moment
   // the line differs from it.
   bool nmiLevel_ = false;
-  // The data bus's value after the last access. The inline cycles keep it here rather than in
-  // the bus's open-bus latch, so that their stores alias nothing the next cycle reads; the
-  // latch gets it before anything outside the core runs (syncClock) and gives it back after
-  // (takeBusValue). A bus without a latch (plain RAM) has nothing to hand over.
+  // runPolls leaves the open-bus latch where the plain cycles it counts would.
   static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
-  std::uint8_t busValue_ = 0;
 };
 
 // The machines' core, on the mapped CPU bus.

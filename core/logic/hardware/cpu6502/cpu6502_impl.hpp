@@ -79,8 +79,7 @@ void BasicCpu6502<BusT>::sampleLines() {
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   std::uint8_t value;
-  if (cycles_ < fastEnd_ && bus_.readPlain(address, value)) [[likely]] {
-    busValue_ = value;
+  if (cycles_ < fastEnd_ && bus_.readDirect(address, value)) [[likely]] {
     endCycle();
     return value;
   }
@@ -90,8 +89,7 @@ inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
 template <class BusT>
 inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value) {
   ++effects_;
-  if (cycles_ < fastEnd_ && bus_.writePlain(address, value)) [[likely]] {
-    busValue_ = value;
+  if (cycles_ < fastEnd_ && bus_.writeDirect(address, value)) [[likely]] {
     endCycle();
     return;
   }
@@ -146,7 +144,6 @@ inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address) {
   copyLines();
   endSyncedCycle();
   openBudget();
-  takeBusValue();
   return value;
 }
 
@@ -176,7 +173,6 @@ void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
   copyLines();
   endSyncedCycle();
   openBudget();
-  takeBusValue();
 }
 
 template <class BusT>
@@ -501,7 +497,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     instructionStart_ = timeNow();
     touched_ = false;
     cycles_ += 3;
-    busValue_ = high;
+    if constexpr (kBusLatch) bus_.setLastValue(high);
     pc_ = branchAt;
     pollNoted_ = true;  // this loop runs it: the read need not note it again
     const std::uint8_t value = read(loop.address);
@@ -542,7 +538,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     }
     instructionStart_ = timeNow();
     cycles_ += 3;
-    busValue_ = page[offset + 5];
+    if constexpr (kBusLatch) bus_.setLastValue(page[offset + 5]);
     pc_ = loop.at;
     noteBackwardJump();
     pollNoted_ = false;  // this loop goes on here
@@ -634,7 +630,7 @@ void BasicCpu6502<BusT>::reset(bool hard) {
   sampled_.nmiLatch = sampled_.nmiLatchPrev = sampled_.irqPending = sampled_.irqPendingPrev = false;
   halted_ = false;
   nmiLevel_ = nmiLine_.asserted();
-  watchLines();
+  copyLines();
   read(pc_);
   read(pc_);
   for (int i = 0; i < 3; ++i) {

@@ -8,7 +8,7 @@
 //
 // Fast paths, each with its reference and the tests that prove them equal:
 //   - Memory a device shows is read and written straight (readDirect/writeDirect, and
-//     readPlain/writePlain, which leave the open-bus latch to the caller); reference: the
+//     readPlain/plainPage, which leave the open-bus latch to the caller); reference: the
 //     device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
 //   - A split page answers from its owners' table (lookup), filled by mount; reference: the
 //     binary search over the sorted ranges (search). Proof:
@@ -75,20 +75,12 @@ class MappedBus final : public BusKind {
     }
     return false;
   }
-  // The same without the open-bus latch, for a caller that keeps the value of its last direct
-  // access itself and hands it over (setLastValue) before anything else can look at the bus.
+  // The direct read without the open-bus latch: a look at the memory (the CPU core's, at the
+  // code of a loop it runs), or a read whose caller sets the latch itself.
   bool readPlain(std::uint16_t address, std::uint8_t& value) const {
     const std::uint32_t at = address & kAddressMask;
     if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
       value = bytes[at & kPageMask];
-      return true;
-    }
-    return false;
-  }
-  bool writePlain(std::uint16_t address, std::uint8_t value) {
-    const std::uint32_t at = address & kAddressMask;
-    if (std::uint8_t* bytes = directWrite_[at >> kPageShift][at >> kPageShift]) [[likely]] {
-      bytes[at & kPageMask] = value;
       return true;
     }
     return false;
