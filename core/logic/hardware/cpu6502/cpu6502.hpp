@@ -215,8 +215,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void branch(bool taken);
   [[gnu::always_inline]] void noteBackwardJump();
   void skipRepeatedLoop();
-  // A device read by an absolute read just before a branch 5 bytes back onto it: a poll loop
-  // (see runPolls), run from the read once the branch has gone back.
+  // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
+  // it: a poll loop (see runPolls), run from the read once the branch has gone back.
   [[gnu::noinline]] void notePollLoop(std::uint16_t address);
   // The iterations of a noted poll loop from its read, for runMarked; true to stop the run.
   [[gnu::noinline]] bool runPolls(bool (*after)(void*), void* context);
@@ -415,6 +415,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   };
   PollLoop poll_;
   bool pollNoted_ = false;
+  // Where the last read looked at was no poll loop's: the reads there need not look again (a
+  // loop missed after its code changed only runs the slower way).
+  std::uint16_t notPollAt_ = 0;
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
   bool loopSkip_ = true;

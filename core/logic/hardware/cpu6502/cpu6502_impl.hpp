@@ -106,7 +106,6 @@ std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   if (sampled_.rdyLine) [[unlikely]] {
     return heldRead(address);
   }
-  if (!pollNoted_) notePollLoop(address);
   return syncedRead(address);
 }
 
@@ -451,6 +450,7 @@ void BasicCpu6502<BusT>::notePollLoop(std::uint16_t address) {
   const auto at = static_cast<std::uint16_t>(pc_ - 3);
   const std::uint8_t* page = bus_.plainPage(at);
   const std::size_t offset = at & 0xFF;
+  notPollAt_ = pc_;  // until it is one
   if (page == nullptr || offset > 0xFA) return;
   const std::uint8_t opcode = page[offset];
   const std::uint8_t branch = page[offset + 3];
@@ -463,6 +463,7 @@ void BasicCpu6502<BusT>::notePollLoop(std::uint16_t address) {
   std::uint8_t dropped = 0;
   if (bus_.readPlain(address, dropped)) return;
   poll_ = PollLoop{at, opcode, address, branch};
+  notPollAt_ = 0;
   pollNoted_ = true;
   checkCycles_ = 0;
 }
