@@ -42,6 +42,13 @@
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
 //   - Held cycles repeating a read of plain memory pass at once (holdWhileRdy); reference: the
 //     held loop cycle by cycle. Proof: DmaBus (dma_bus_tests.cpp).
+//   - A poll loop, a device read (LDA, LDX, LDY or BIT absolute) and a conditional branch back
+//     onto it in one page, runs iteration by iteration in runPolls: the plain fetches counted
+//     at once against bytes checked to still be the loop's, the read through read(), the
+//     instruction ends as runMarked makes them; it leaves at the first instruction that
+//     differs. Reference: the instruction loop (runMarked with an every-instruction hook).
+//     Proof: CpuCoreRunUntil.PollLoopsMatchTheInstructionLoop (cpu_core_test.cpp), the
+//     fc_golden tables ($2002 polls in the vertical-blank and NMI timing cartridges).
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
@@ -208,6 +215,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void branch(bool taken);
   [[gnu::always_inline]] void noteBackwardJump();
   void skipRepeatedLoop();
+  // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
+  // it: a poll loop (see runPolls), run from the read once the branch has gone back.
+  [[gnu::noinline]] void notePollLoop(std::uint16_t address);
+  // The iterations of a noted poll loop from its read, for runMarked; true to stop the run.
+  [[gnu::noinline]] bool runPolls(bool (*after)(void*), void* context);
   void adc(std::uint8_t m);
   void sbc(std::uint8_t m);
   [[gnu::always_inline]] void compare(std::uint8_t reg, std::uint8_t m);
@@ -318,6 +330,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
       limitCycles_ += static_cast<std::uint64_t>(left / period_ + (left % period_ != 0 ? 1 : 0));
     }
     skipEnd_ = limitCycles_ > 0 ? limitCycles_ - 1 : 0;
+    aimChecks();
   }
   void setCycleCount(std::uint64_t cycles) {
     cycles_ = clockCycles_ = fastEnd_ = cycles;
@@ -372,6 +385,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t clockCycles_ = 0;  // cycles_ at the clock's last sync
   contracts::hardware::MasterTime runLimit_ = 0;
   std::uint64_t limitCycles_ = 0;
+  // From this count runUntil looks past the instruction: the run limit's, or 0 while a poll
+  // loop is noted, so that the loop's one test an instruction serves both.
+  std::uint64_t checkCycles_ = 0;
+  void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
   contracts::hardware::MasterTime instructionStart_ = 0;
   bool touched_ = false;                    // code outside the core ran during the instruction
   std::uint64_t heldReadEnd_ = UINT64_MAX;  // the cycle count at the end of the last held read
@@ -388,6 +405,19 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     std::uint64_t effects = 0;
   };
   LoopMark loopMark_;
+  // The poll loop a taken branch noted: a device read (LDA, LDX, LDY or BIT absolute) at `at`
+  // and the branch just after it, back to the read.
+  struct PollLoop {
+    std::uint16_t at = 0;
+    std::uint8_t read = 0;  // the read's opcode
+    std::uint16_t address = 0;
+    std::uint8_t branch = 0;  // the branch's opcode; its offset is -5
+  };
+  PollLoop poll_;
+  bool pollNoted_ = false;
+  // Where the last read looked at was no poll loop's: the reads there need not look again (a
+  // loop missed after its code changed only runs the slower way).
+  std::uint16_t notPollAt_ = 0;
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
   bool loopSkip_ = true;
@@ -459,12 +489,15 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     copyLines();
     openBudget();
   }
+
   Sampled sampled_;
   // The NMI level last sampled, outside the word: a line held after its edge was taken (the
   // vertical blank's NMI, held until $2002 is read or the blank ends) samples to the same flags
   // every cycle, so the level alone leaves the word quiet; irqOrNmiLine stands up the moment
   // the line differs from it.
   bool nmiLevel_ = false;
+  // runPolls leaves the open-bus latch where the plain cycles it counts would.
+  static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
 };
 
 // The machines' core, on the mapped CPU bus.

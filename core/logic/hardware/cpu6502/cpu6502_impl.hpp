@@ -424,13 +424,127 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
       watchLines();
       if (stop) break;
     }
-    if (cycles_ >= limitCycles_) {
-      if (timeNow() >= runLimit_) break;
+    if (cycles_ >= checkCycles_) [[unlikely]] {
+      if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) break;
+      // The loop's read noted it; its iterations run from the read once the branch went back.
+      if (pollNoted_ && pc_ == poll_.at) {
+        pollNoted_ = false;
+        if (!every && runPolls(after, context)) break;
+      } else if (pc_ != static_cast<std::uint16_t>(poll_.at + 3)) {
+        pollNoted_ = false;
+      }
+      aimChecks();
     }
     now = timeNow();
   }
   skipping_ = false;
   syncClock();
+}
+
+// A read of a device (memory read straight is the repeated-loop skip's case) by the
+// three-byte instruction that ends at pc_, followed by a conditional branch (opcode xxx10000,
+// not the 65C02's BRA) 5 bytes back onto it, the five in one page (no extra branch cycle):
+// the two are a poll loop.
+template <class BusT>
+void BasicCpu6502<BusT>::notePollLoop(std::uint16_t address) {
+  const auto at = static_cast<std::uint16_t>(pc_ - 3);
+  const std::uint8_t* page = bus_.plainPage(at);
+  const std::size_t offset = at & 0xFF;
+  notPollAt_ = pc_;  // until it is one
+  if (page == nullptr || offset > 0xFA) return;
+  const std::uint8_t opcode = page[offset];
+  const std::uint8_t branch = page[offset + 3];
+  if ((opcode != 0xAD && opcode != 0xAE && opcode != 0xAC && opcode != 0x2C) ||
+      page[offset + 1] != static_cast<std::uint8_t>(address) ||
+      page[offset + 2] != static_cast<std::uint8_t>(address >> 8) || (branch & 0x1F) != 0x10 ||
+      page[offset + 4] != 0xFB) {
+    return;
+  }
+  std::uint8_t dropped = 0;
+  if (bus_.readPlain(address, dropped)) return;
+  poll_ = PollLoop{at, opcode, address, branch};
+  notPollAt_ = 0;
+  pollNoted_ = true;
+  checkCycles_ = 0;
+}
+
+// Each iteration is the instructions' own sequence with the plain cycles counted at once: the
+// opcode and operand fetches (checked to still hold the loop's bytes), the device read through
+// read(), the instruction end as runMarked makes it (interrupt, hook, run limit), then the
+// branch. It leaves at an instruction boundary as soon as anything differs from the loop:
+// sampling not quiet, a budget too short for an instruction's plain cycles, other bytes, the
+// branch not taken, an interrupt taken.
+template <class BusT>
+bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
+  pollNoted_ = false;
+  const PollLoop loop = poll_;
+  if (pc_ != loop.at || stopPredicate_ || halted_) return false;
+  const auto low = static_cast<std::uint8_t>(loop.address);
+  const auto high = static_cast<std::uint8_t>(loop.address >> 8);
+  const auto branchAt = static_cast<std::uint16_t>(loop.at + 3);
+  // The branch's condition: the flag its top two bits name, set or clear by bit 5.
+  static constexpr std::array<std::uint8_t, 4> kFlags = {kFlagN, kFlagV, kFlagC, kFlagZ};
+  const std::uint8_t flag = kFlags[loop.branch >> 6];
+  const bool whenSet = (loop.branch & 0x20) != 0;
+  // The loop's five bytes and the byte after them lie in one page (notePollLoop).
+  const std::size_t offset = loop.at & 0xFF;
+  for (;;) {
+    // The read: three plain cycles, then the device's.
+    const std::uint8_t* page = bus_.plainPage(loop.at);
+    if (!samplingQuiet() || cycles_ + 3 > fastEnd_ || page == nullptr ||
+        page[offset] != loop.read || page[offset + 1] != low || page[offset + 2] != high) {
+      return false;
+    }
+    instructionStart_ = timeNow();
+    touched_ = false;
+    cycles_ += 3;
+    if constexpr (kBusLatch) bus_.setLastValue(high);
+    pc_ = branchAt;
+    pollNoted_ = true;  // this loop runs it: the read need not note it again
+    const std::uint8_t value = read(loop.address);
+    pollNoted_ = false;
+    switch (loop.read) {
+      case 0xAD:
+        readOperation<cpu6502::Operation::LDA>(value);
+        break;
+      case 0xAE:
+        readOperation<cpu6502::Operation::LDX>(value);
+        break;
+      case 0xAC:
+        readOperation<cpu6502::Operation::LDY>(value);
+        break;
+      default:
+        readOperation<cpu6502::Operation::BIT>(value);
+        break;
+    }
+    if (interruptDue()) {
+      interruptSequence(false);
+      pollNoted_ = false;
+    }
+    if (touched_ && after != nullptr) {
+      syncClock();
+      const bool stop = after(context);
+      watchLines();
+      if (stop) return true;
+    }
+    if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) return true;
+    // The interrupt's handler runs next, or the hook asked for the checked loop.
+    if (pc_ != branchAt || stopPredicate_ || halted_) return false;
+    // The branch: opcode and offset, and when taken the dummy read of the next opcode.
+    const bool taken = ((p_ & flag) != 0) == whenSet;
+    page = bus_.plainPage(loop.at);
+    if (!samplingQuiet() || !taken || cycles_ + 3 > fastEnd_ || page == nullptr ||
+        page[offset + 3] != loop.branch || page[offset + 4] != 0xFB) {
+      return false;
+    }
+    instructionStart_ = timeNow();
+    cycles_ += 3;
+    if constexpr (kBusLatch) bus_.setLastValue(page[offset + 5]);
+    pc_ = loop.at;
+    noteBackwardJump();
+    pollNoted_ = false;  // this loop goes on here
+    if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) return true;
+  }
 }
 
 // The same registers at the same backward jump with no write and no access off the direct

@@ -46,6 +46,15 @@ class FlatRamBus final : public contracts::hardware::CpuBus {
     (*memory_)[address] = value;
     return true;
   }
+  // Plain RAM has no open-bus latch: readPlain is readDirect; plainPage its memory.
+  bool readPlain(std::uint16_t address, std::uint8_t& value) const {
+    if (logging_) return false;
+    value = (*memory_)[address];
+    return true;
+  }
+  const std::uint8_t* plainPage(std::uint16_t address) const {
+    return logging_ ? nullptr : memory_->data() + (address & 0xFF00);
+  }
   std::uint8_t readDevice(std::uint16_t address) { return read(address); }
   void writeDevice(std::uint16_t address, std::uint8_t value) { write(address, value); }
 

@@ -544,6 +544,11 @@ inline void BasicCpu6502<BusT>::execute() {
   } else if constexpr (cpu6502::isReadOperation(Op)) {
     const std::uint16_t address = effectiveAddress<Mode>(Access::kRead);
     readOperation<Op>(read(address));
+    if constexpr (Mode == kAbsolute && (Op == LDA || Op == LDX || Op == LDY || Op == BIT)) {
+      // A read that reached outside the core may be a poll loop's (see runPolls).
+      if (touched_ && !pollNoted_ && pc_ != notPollAt_) [[unlikely]]
+        notePollLoop(address);
+    }
     if constexpr (Op == ADC || Op == SBC) {
       // The 65C02 spends one more cycle on the decimal adjustment.
       if (cmos_ && decimalActive()) read(static_cast<std::uint16_t>(pc_ - 1));

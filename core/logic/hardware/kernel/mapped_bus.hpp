@@ -7,8 +7,9 @@
 // between ranges holds a table of its owners, address by address.
 //
 // Fast paths, each with its reference and the tests that prove them equal:
-//   - Memory a device shows is read and written straight (readDirect/writeDirect); reference:
-//     the device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
+//   - Memory a device shows is read and written straight (readDirect/writeDirect, and
+//     readPlain/plainPage, which leave the open-bus latch to the caller); reference: the
+//     device's own read and write. Proof: MappedBus.DirectPagesReadAndWriteTheMemory.
 //   - A split page answers from its owners' table (lookup), filled by mount; reference: the
 //     binary search over the sorted ranges (search). Proof:
 //     MappedBus.LookupAcrossSplitPagesAndManyRanges (bus_test.cpp).
@@ -73,6 +74,21 @@ class MappedBus final : public BusKind {
       return true;
     }
     return false;
+  }
+  // The direct read without the open-bus latch: a look at the memory (the CPU core's, at the
+  // code of a loop it runs), or a read whose caller sets the latch itself.
+  bool readPlain(std::uint16_t address, std::uint8_t& value) const {
+    const std::uint32_t at = address & kAddressMask;
+    if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
+      value = bytes[at & kPageMask];
+      return true;
+    }
+    return false;
+  }
+  // The memory readPlain reads the address's page from (its first byte), or null.
+  const std::uint8_t* plainPage(std::uint16_t address) const {
+    const std::uint32_t at = address & kAddressMask;
+    return directRead_[at >> kPageShift][at >> kPageShift];
   }
   std::uint8_t readDevice(std::uint16_t address);
   void writeDevice(std::uint16_t address, std::uint8_t value);

@@ -541,6 +541,113 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
   }
 }
 
+// A device read and a branch back onto it (LDA/LDX/LDY/BIT abs; Bxx -5) run in runPolls,
+// their plain cycles counted at once; the reference is the same program with a hook on every
+// instruction (which keeps to the instruction loop) and on a bus without direct pages.
+TEST(CpuCoreRunUntil, PollLoopsMatchTheInstructionLoop) {
+  // Writes the port's register $4002 at its time, as the picture unit's flags change.
+  struct Flip final : contracts::hardware::EventListener {
+    void onEvent(MasterTime, std::int32_t value) override {
+      rig->ram.bytes[0x4002] = static_cast<std::uint8_t>(value);
+    }
+    DirectRig* rig = nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> code;                          // at $0200; the NMI handler at $0300
+    std::vector<std::pair<MasterTime, std::int32_t>> flips;  // cycles after the start, value
+    std::int64_t nmiAt;                                      // cycles after the start, or -1
+    MasterTime limit;                                        // master clocks after the start
+  };
+  const Case cases[] = {
+      // LDA $4002; BPL back; INC $11; JMP back to the poll.
+      {"LDA and BPL until bit 7, twice",
+       {0xAD, 0x02, 0x40, 0x10, 0xFB, 0xE6, 0x11, 0xA9, 0x00, 0x8D, 0x02, 0x40, 0x4C, 0x00, 0x02},
+       {{1001, 0x80}, {2503, 0x80}},
+       -1,
+       4000 * 12 + 7},
+      // BIT $4002; BVC back; an NMI breaks in and returns to the loop.
+      {"BIT and BVC with an NMI in the loop",
+       {0x2C, 0x02, 0x40, 0x50, 0xFB, 0xE6, 0x11, 0x4C, 0x05, 0x02},
+       {{3000, 0x40}},
+       1234,
+       5000 * 12},
+      // LDX $4002; BMI back while bit 7 is set; LDY $4002; BNE back while not 0; INC $11;
+      // JMP itself.
+      {"LDX with BMI, then LDY with BNE",
+       {0xAE, 0x02, 0x40, 0x30, 0xFB, 0xAC, 0x02, 0x40, 0xD0, 0xFB, 0xE6, 0x11, 0x4C, 0x0C, 0x02},
+       {{0, 0x80}, {700, 0x01}, {1900, 0x00}},
+       -1,
+       2555 * 12 + 5},
+  };
+  struct Outcome {
+    std::vector<std::pair<MasterTime, std::uint8_t>> reads;  // the port's, time and value
+    std::uint64_t cycles;
+    MasterTime clock;
+    CpuRegisters registers;
+    std::uint8_t loops;
+    std::uint8_t nmis;
+    std::vector<std::uint8_t> stack;
+  };
+  enum class Path { kPolls, kEveryInstruction, kDevices };
+  auto run = [](const Case& c, Path path) {
+    DirectRig rig(path != Path::kDevices);
+    std::uint16_t at = 0x0200;
+    for (std::uint8_t b : c.code) rig.ram.bytes[at++] = b;
+    rig.load(0x0300, {0xE6, 0x12, 0x40});  // INC $12; RTI
+    rig.ram.bytes[0xFFFA] = 0x00;
+    rig.ram.bytes[0xFFFB] = 0x03;
+    rig.cpu.reset(true);
+    rig.ram.log.clear();
+    const MasterTime start = rig.clock.now();
+    Flip flip;
+    flip.rig = &rig;
+    for (const auto& [cycles, value] : c.flips)
+      rig.clock.schedule(start + cycles * 12 + 5, flip, value);
+    LineSetter nmi(rig.nmi);
+    if (c.nmiAt >= 0) {
+      rig.clock.schedule(start + c.nmiAt * 12 + 1, nmi, 1);
+      rig.clock.schedule(start + c.nmiAt * 12 + 40, nmi, 0);
+    }
+    auto never = [](void*) { return false; };
+    rig.cpu.runUntil(start + c.limit, {never, nullptr, path == Path::kEveryInstruction});
+    Outcome out{{},
+                rig.cpu.cycles(),
+                rig.clock.now() - start,
+                rig.cpu.registers(),
+                rig.ram.bytes[0x11],
+                rig.ram.bytes[0x12],
+                {}};
+    for (const Access& a : rig.ram.log) {
+      if (a.address == 0x4002 && !a.write) out.reads.push_back({a.time - start, a.value});
+    }
+    out.stack.assign(rig.ram.bytes.begin() + 0x1F0, rig.ram.bytes.begin() + 0x200);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome watched = run(c, Path::kEveryInstruction);
+    EXPECT_GT(watched.reads.size(), 100u) << "the loops poll";
+    EXPECT_GT(watched.loops + watched.nmis, 0) << "and get out of them";
+    for (Path path : {Path::kPolls, Path::kDevices}) {
+      const Outcome got = run(c, path);
+      EXPECT_EQ(got.reads, watched.reads) << "each poll at its time, with its value";
+      EXPECT_EQ(got.cycles, watched.cycles);
+      EXPECT_EQ(got.clock, watched.clock);
+      EXPECT_EQ(got.registers.pc, watched.registers.pc);
+      EXPECT_EQ(got.registers.a, watched.registers.a);
+      EXPECT_EQ(got.registers.x, watched.registers.x);
+      EXPECT_EQ(got.registers.y, watched.registers.y);
+      EXPECT_EQ(got.registers.sp, watched.registers.sp);
+      EXPECT_EQ(got.registers.p, watched.registers.p);
+      EXPECT_EQ(got.loops, watched.loops);
+      EXPECT_EQ(got.nmis, watched.nmis);
+      EXPECT_EQ(got.stack, watched.stack) << "the NMI's pushes";
+    }
+    EXPECT_GE(watched.clock, c.limit);
+  }
+}
+
 TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {
   struct Fifteen final : contracts::hardware::CycleLengthSource {
     std::int64_t cycleLength() override { return 15; }

@@ -395,6 +395,18 @@ TEST(MappedBus, DirectPagesReadAndWriteTheMemory) {
   cells[0] = decoy.data();
   EXPECT_EQ(split.read(0x0001), 0x5A);
   EXPECT_EQ(bus.read(0x0001), 0xEE) << "the whole-page bus reads whatever its cell shows";
+  // The plain read and page reach the same memory and leave the open-bus latch alone.
+  cells[0] = ram.bytes().data();
+  bus.setLastValue(0x33);
+  bus.write(0x0802, 0x77);
+  bus.setLastValue(0x33);
+  std::uint8_t value = 0;
+  ASSERT_TRUE(bus.readPlain(0x1002, value));
+  EXPECT_EQ(value, 0x77);
+  EXPECT_EQ(bus.plainPage(0x1802), ram.bytes().data());
+  EXPECT_EQ(bus.lastValue(), 0x33);
+  EXPECT_FALSE(bus.readPlain(0x2000, value)) << "no memory there: the device path's";
+  EXPECT_EQ(bus.plainPage(0x2000), nullptr);
 }
 
 }  // namespace
