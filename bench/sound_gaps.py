@@ -22,6 +22,15 @@ program starts on a fresh user-data folder, twice:
   reach zero. The program's own count (its output.underrun log entries) is printed beside them;
   it logs at most every 10 s, so recording goes on for a tail of 11 s after the N seconds and
   the tail's holes are given apart: the program's count lies between the two.
+
+Where each hole arose is printed beside the counts: the program counts its queue running dry
+and the server's holes it tells from its device's clock; the sound server (run with
+VELBRA_SOUND_SERVER_LOG=debug, as sound_gaps.sh does) logs each time it found the program's
+stream empty ("underrun of"), whichever side was late; the monitor's recorder losing sound
+would show as less sound delivered than time passed. The server's threads' scheduling is
+printed once: a user's server runs its sink's thread real-time (through rtkit) and its main
+thread, which passes every request and every piece of sound between stream and sink, at
+nice -11 in the ordinary class.
 """
 import argparse
 import array
@@ -172,6 +181,41 @@ def logged_underruns(folder):
                     if entry.get("code") == "output.underrun":
                         total += int((entry.get("context") or {}).get("underruns", 0))
     return total
+
+
+def server_log():
+    """The sound server's log file (program_session.sh), or None."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    path = os.path.join(runtime, "pulse.log") if runtime else None
+    return path if path and os.path.exists(path) else None
+
+
+def log_size(path):
+    return os.path.getsize(path) if path else 0
+
+
+def server_underruns(path, start, end):
+    """The times the server found a playback stream empty, logged between two offsets."""
+    if not path:
+        return None
+    with open(path, "rb") as f:
+        f.seek(start)
+        text = f.read(max(0, end - start)).decode(errors="replace")
+    return sum(1 for line in text.splitlines() if "underrun of '" in line)
+
+
+def server_threads():
+    """The sound server's threads as `ps` shows their scheduling (class, real-time priority,
+    nice value, name)."""
+    runtime = os.environ.get("PULSE_RUNTIME_PATH")
+    try:
+        with open(os.path.join(runtime, "pid")) as f:
+            pid = f.read().strip()
+    except (OSError, TypeError):
+        return "unknown"
+    out = subprocess.run(["ps", "-L", "-o", "cls=,rtprio=,ni=,comm=", "-p", pid], capture_output=True,
+                         text=True).stdout
+    return "; ".join(" ".join(line.split()) for line in out.splitlines() if line.strip()) or "unknown"
 
 
 def loud(samples, threshold=0.01):
@@ -378,12 +422,16 @@ def measure_holes(args, preset):
                 break
         if args.load:
             busy = busy_loops(args.load == 2)
+        log = server_log()
         recorder = Recorder()
+        log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
         counted = recorder.samples()
+        log_counted = log_size(log)
         while recorder.samples() < (args.seconds + 11) * RATE:
             time.sleep(0.1)
+        log_end = log_size(log)
         samples = recorder.stop()
     finally:
         for b in busy:
@@ -399,6 +447,14 @@ def measure_holes(args, preset):
             + (f" (at {', '.join(f'{s:.1f} s for {ms:.0f} ms' for s, ms in faded[:6])})" if faded else ""))
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
              f"; the program logged {logged} underruns")
+    found = server_underruns(log, log_start, log_counted)
+    if found is not None:
+        line += (f"; the server found the stream empty {found} times"
+                 f" (the tail: {server_underruns(log, log_counted, log_end)})")
+    # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
+    if len(recorder.arrivals) > 1:
+        (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]
+        line += f"; the monitor delivered {(n1 - n0) / RATE:.2f} s of sound in {t1 - t0:.2f} s"
     return line
 
 
@@ -416,6 +472,7 @@ def main():
     args = parser.parse_args()
     with open("/proc/loadavg") as f:
         print("load average at start:", " ".join(f.read().split()[:3]), flush=True)
+    print("sound server threads (class, real-time priority, nice, name):", server_threads(), flush=True)
     for preset in args.presets or ["low", "standard", "stable"]:
         if args.what in ("both", "latency", "all"):
             print(measure_latency(args, preset), flush=True)

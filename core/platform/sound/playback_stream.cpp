@@ -34,7 +34,8 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
 void PlaybackStream::render(float* out, std::size_t count) noexcept {
   // From here on the fills are the ring's: the queue's target less the device's lead.
   const std::uint64_t fullTarget = targetFill_.load(std::memory_order_relaxed);
-  const std::uint64_t lead = countedLead(deviceLead_.load(std::memory_order_relaxed), fullTarget);
+  const std::uint64_t serverLead = deviceLead_.load(std::memory_order_relaxed);
+  const std::uint64_t lead = countedLead(serverLead, fullTarget);
   const std::uint64_t target = fullTarget - lead;
   const std::uint64_t fullStart = startFill_.load(std::memory_order_relaxed);
   const std::uint64_t start = fullStart > lead ? fullStart - lead : 0;
@@ -44,6 +45,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     seenGeneration_ = generation;
     ring_.dropAll();  // the consumer moves the read total, so the single-consumer rule holds
     starving_ = true;
+    excessTaken_ = -1;
     ranDry_ = false;
     pauseLeft_ = 0;
     seenTarget_ = target;
@@ -106,14 +108,24 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     // to come out of it, and a target of one frame's samples (the low preset: 800 for a frame of
     // 800 and a call of 512) ran dry every few frames on a perfectly steady clock.
     double fill = static_cast<double>(ring_.fill()) - static_cast<double>(count);
-    if (fill > static_cast<double>(target + kExcessCap)) {
+    if (fill <= static_cast<double>(target + kExcessCap)) {
+      excessTaken_ = -1;
+    } else if (excessTaken_ < 0) {
+      excessTaken_ = 0;
+    }
+    if (excessTaken_ >= 0 && static_cast<std::uint64_t>(excessTaken_) >= serverLead) {
       // A held-up producer's owed frames, come at once: at half a percent they would stay as
       // latency for seconds, so the oldest go now (the sound has just had its hole anyway). Half
       // a frame stays for the swing of the frames' arrivals; the rate control takes it.
+      // Not before the device has taken the server's whole lead since the excess came: a held-up
+      // device leaves the same excess, and its server, run empty, asks for its whole buffer at
+      // once; cut first, that refill ran the ring dry right after the server's own hole.
       ring_.dropDownTo(target + kExcessKept + count);
       fill = static_cast<double>(target + kExcessKept);
       smoothedFill_ = fill;
+      excessTaken_ = -1;
     }
+    if (excessTaken_ >= 0) excessTaken_ += static_cast<std::int64_t>(count);
     smoothedFill_ += (fill - smoothedFill_) * kFillSmoothing;
     // The gain is the queue's: a lead does not make the ring's error count for more.
     rate_ = rateFor(smoothedFill_ + static_cast<double>(lead), fullTarget, settings_.maxDeviation);

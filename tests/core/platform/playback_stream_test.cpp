@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/sound/playback_stream.hpp"
@@ -410,5 +411,66 @@ TEST(PlaybackStream, APresetChangeWithTheServersLeadSettlesWithinASecond) {
     for (std::size_t second = 9; second < fills.size(); ++second)
       EXPECT_NEAR(fills[second], steady, 0.05 * static_cast<double>(c.to.targetFill))
           << "second " << second;
+  }
+}
+
+namespace {
+
+// The device held up instead of the producer: no calls for `stallMs`, after which its server,
+// run empty, asks for its whole lead at once (back-to-back calls), then the steady pace again.
+// Returns the ring's underruns from the stall on.
+std::uint64_t heldUpDevice(std::uint64_t target, std::uint64_t start, std::uint64_t lead,
+                           double stallMs) {
+  StreamFixture f;
+  f.stream.setFills(target, start);
+  f.stream.setDeviceLead(lead);
+  f.stream.setRunning(true);
+  const std::vector<float> frame(800, 0.5f);
+  constexpr double kFrameMs = 1000.0 / 60.0, kCallbackMs = 256 * 1000.0 / 48000;
+  constexpr double kStallAt = 5000;
+  std::vector<float> out(256);
+  double nextFrame = 0, nextCallback = 0;
+  std::uint64_t before = 0;
+  bool stalled = false;
+  while (nextCallback < 10000) {
+    if (nextFrame <= nextCallback) {
+      f.ring.write(frame);
+      nextFrame += kFrameMs;
+      continue;
+    }
+    if (!stalled && nextCallback >= kStallAt) {
+      stalled = true;
+      before = f.stream.underruns();
+      // The frames of the stall come on time; the server's lead is asked for at once.
+      for (; nextFrame < kStallAt + stallMs; nextFrame += kFrameMs) f.ring.write(frame);
+      for (std::uint64_t taken = 0; taken < lead; taken += out.size())
+        f.stream.render(out.data(), out.size());
+      nextCallback = kStallAt + stallMs;
+      continue;
+    }
+    f.stream.render(out.data(), out.size());
+    nextCallback += kCallbackMs;
+  }
+  return f.stream.underruns() - before;
+}
+
+}  // namespace
+
+// A device held up past its server's buffer (the server's own hole) leaves the ring as full as
+// a held-up producer does; the server's refill that follows takes its whole lead at once, and
+// the ring must still hold it: cutting the excess before the refill ran the ring dry.
+TEST(PlaybackStream, AHeldUpDevicesRefillDoesNotRunTheRingDry) {
+  struct Case {
+    const char* preset;
+    std::uint64_t target, start, lead;
+  };
+  for (const Case& c : {Case{"low", 800, 600, 480}, Case{"standard", 1600, 1200, 960},
+                        Case{"stable", 3200, 2400, 1680}}) {
+    // Each ends just after a frame came: the next is a whole frame away.
+    for (double stallMs : {34.0, 51.0, 84.0}) {
+      SCOPED_TRACE(std::string(c.preset) + ", held up " +
+                   std::to_string(static_cast<int>(stallMs)) + " ms");
+      EXPECT_EQ(heldUpDevice(c.target, c.start, c.lead, stallMs), 0u);
+    }
   }
 }
