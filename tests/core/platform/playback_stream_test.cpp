@@ -289,8 +289,8 @@ std::size_t countFrom(const std::vector<double>& times, double fromMs) {
 // ring's part of the queue is one hole, counted, and the first device callback after the owed
 // frames plays again, after which the sound stays whole (it never stays in a crackling state).
 // The frames owed come at once; their excess does not stay as latency. With and without the
-// sound server's lead that the program's output counts in (10, 15 and
-// 25 ms at the three presets).
+// sound server's lead that the program's output counts in (the servers' 10, 20 and 35 ms at the
+// three presets).
 TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOnce) {
   struct Case {
     const char* preset;
@@ -298,14 +298,16 @@ TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOn
   };
   for (const Case& c :
        {Case{"low", 800, 600, 0}, Case{"standard", 1600, 1200, 0}, Case{"stable", 3200, 2400, 0},
-        Case{"low with a lead", 800, 600, 480}, Case{"standard with a lead", 1600, 1200, 720},
-        Case{"stable with a lead", 3200, 2400, 1200}}) {
+        Case{"low with a lead", 800, 600, 480}, Case{"standard with a lead", 1600, 1200, 960},
+        Case{"stable with a lead", 3200, 2400, 1680}}) {
     SCOPED_TRACE(c.preset);
     const DeviceClockRun steady = runOnDeviceClock(c.target, c.start, 1e9, 0, 20, c.lead);
     EXPECT_EQ(countFrom(steady.underrunsAt, 1000), 0u) << "holes after the first second";
     EXPECT_EQ(steady.underruns, steady.underrunsAt.size());
 
-    const double stallMs = static_cast<double>(c.target - c.lead) / 48.0 + 40;
+    const double ringPart =
+        static_cast<double>(c.target - PlaybackStream::countedLead(c.lead, c.target));
+    const double stallMs = ringPart / 48.0 + 40;
     const DeviceClockRun stall = runOnDeviceClock(c.target, c.start, 5000, stallMs, 20, c.lead);
     EXPECT_EQ(countFrom(stall.underrunsAt, 5000), 1u) << "the stall";
     EXPECT_EQ(stall.callbacksToRecover, 1);
