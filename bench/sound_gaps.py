@@ -218,6 +218,20 @@ def server_threads():
     return "; ".join(" ".join(line.split()) for line in out.splitlines() if line.strip()) or "unknown"
 
 
+def core_times(cores):
+    """(busy, total) clock ticks of the given cores so far, from /proc/stat."""
+    busy = total = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if not name.startswith("cpu") or name == "cpu" or int(name[3:]) not in cores:
+                continue
+            ticks = [int(x) for x in fields[:8]]
+            total += sum(ticks)
+            busy += sum(ticks) - ticks[3] - ticks[4]  # all but idle and I/O wait
+    return busy, total
+
+
 def loud(samples, threshold=0.01):
     return sum(abs(s) for s in samples) / max(len(samples), 1) > threshold
 
@@ -423,12 +437,15 @@ def measure_holes(args, preset):
         if args.load:
             busy = busy_loops(args.load == 2)
         log = server_log()
+        cores = sorted(os.sched_getaffinity(0))
+        ticks_start = core_times(cores)
         recorder = Recorder()
         log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
         counted = recorder.samples()
         log_counted = log_size(log)
+        ticks_counted = core_times(cores)
         while recorder.samples() < (args.seconds + 11) * RATE:
             time.sleep(0.1)
         log_end = log_size(log)
@@ -451,6 +468,10 @@ def measure_holes(args, preset):
     if found is not None:
         line += (f"; the server found the stream empty {found} times"
                  f" (the tail: {server_underruns(log, log_counted, log_end)})")
+    # Whether "half the cores busy" held: the loops take half of these cores, and whatever else
+    # the computer runs on them adds to it.
+    busy, total = (b - a for a, b in zip(ticks_start, ticks_counted))
+    line += f"; cores {cores[0]}-{cores[-1]} were {100 * busy / max(total, 1):.0f} % busy"
     # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
     if len(recorder.arrivals) > 1:
         (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]
