@@ -10,12 +10,24 @@ DeviceClockWatch::DeviceClockWatch(std::uint32_t sampleRate) noexcept
 
 std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) noexcept {
   if (!started_) {
-    // The clock is taken from the first call that follows another within a window: a server
-    // asks for a new stream's first buffer, then may wait before it plays the stream (about 2 s
-    // seen on a null sink), which is no hole in its sound.
-    const bool steady = called_ && nowNs - lastNs_ < kWindowNs;
-    called_ = true;
-    lastNs_ = nowNs;
+    // The clock is taken once a whole window of calls has come at the device's pace: a server
+    // asks for a new stream's first buffer, may wait before it plays the stream (about 2 s seen
+    // on a null sink), then asks for as much as it holds at its start (2 s) at once, and it
+    // holds less from then on; none of that is a hole in its sound.
+    if (!called_) {
+      called_ = true;
+      windowStartNs_ = nowNs;
+      asked_ = 0.0;
+    }
+    const std::int64_t span = nowNs - windowStartNs_;
+    if (span < kWindowNs) {
+      asked_ += static_cast<double>(count);
+      return 0;
+    }
+    const double due = static_cast<double>(span) * rate_ / 1e9;
+    const bool steady = asked_ > 0.75 * due && asked_ < 1.25 * due;
+    windowStartNs_ = nowNs;
+    asked_ = static_cast<double>(count);
     if (!steady) return 0;
     started_ = true;
     haveBase_ = false;

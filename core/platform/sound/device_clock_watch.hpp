@@ -18,9 +18,10 @@ class DeviceClockWatch {
   // The least lag is taken over windows of this length: many device calls, so each window's
   // least is a call the server answered at once.
   static constexpr std::int64_t kWindowNs = 100'000'000;
-  // A rise below this is the device clock's drift or the calls' phase, not a hole: a server's
-  // smallest hole is one block of its sink (2.5 ms at the shortest latency asked for).
-  static constexpr double kHoleSeconds = 0.002;
+  // A rise below this is the device clock's drift or the calls' phase, or a busy stretch in
+  // which no call found the server full, not a hole: a server's hole is one block of its sink
+  // or more (2.5 ms at the shortest latency asked for, 5 ms at the default's).
+  static constexpr double kHoleSeconds = 0.003;
 
   explicit DeviceClockWatch(std::uint32_t sampleRate) noexcept;
 
@@ -35,7 +36,6 @@ class DeviceClockWatch {
   const double threshold_;
   bool started_ = false;
   bool called_ = false;
-  std::int64_t lastNs_ = 0;
   bool haveBase_ = false;
   bool pending_ = false;
   std::int64_t startNs_ = 0;

@@ -76,14 +76,19 @@ TEST(DeviceClockWatch, ARestartTakesTheClockAfresh) {
   for (int i = 0; i < 1000; ++i, at += kCallNs) EXPECT_EQ(watch.onCall(at, kCall), 0u);
 }
 
-// A new stream's first buffer, then the server's wait before it plays the stream: the clock
-// starts with the calls that follow each other; a hole after that is still told.
-TEST(DeviceClockWatch, TheClockStartsWhenTheCallsFollowEachOther) {
+// A new stream's first buffer, the server's wait before it plays the stream, and its asking
+// for all it holds at its start at once (2 s, after which it holds 20 ms): the clock starts
+// once the calls come at the device's pace; a hole after that is still told.
+TEST(DeviceClockWatch, TheClockStartsOnceTheCallsComeAtTheDevicesPace) {
   DeviceClockWatch watch(kRate);
   std::int64_t at = 0;
   EXPECT_EQ(watch.onCall(at, kCall), 0u);
   at += 2'000'000'000;
   std::vector<std::uint64_t> found;
+  for (int i = 0; i < 375; ++i, at += 100'000)  // 2 s asked for within 37.5 ms
+    if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
+  // The server plays what it asked for, then asks at its pace from 20 ms ahead.
+  at += 2'000'000'000 - 20'000'000 - 37'500'000;
   for (int i = 0; i < 2000; ++i, at += kCallNs) {
     if (i == 1000) at += 10'000'000;
     if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
