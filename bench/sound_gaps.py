@@ -218,6 +218,50 @@ def server_threads():
     return "; ".join(" ".join(line.split()) for line in out.splitlines() if line.strip()) or "unknown"
 
 
+def thread_turns(pid):
+    """Each thread of a process as {tid: (name, nice, ns run, ns waited on a run queue, turns)}
+    so far, from /proc (schedstat)."""
+    found = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                nice = int(f.read().rsplit(")", 1)[1].split()[16])
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                run, waited, turns = (int(x) for x in f.read().split()[:3])
+        except (OSError, ValueError, IndexError):
+            continue
+        found[tid] = (name, nice, run, waited, turns)
+    return found
+
+
+def waits_between(before, after, label):
+    """The mean wait on a run queue per turn of each thread that ran between two snapshots,
+    the busiest first: how long a woken thread waited for a core."""
+    rows = []
+    for tid, (name, nice, run, waited, turns) in after.items():
+        if tid not in before:
+            continue
+        _, _, run0, waited0, turns0 = before[tid]
+        if turns - turns0 <= 0:
+            continue
+        rows.append((run - run0, f"{label} {name} (nice {nice}) {(waited - waited0) / (turns - turns0) / 1e6:.2f} ms"))
+    return [text for _, text in sorted(rows, reverse=True)]
+
+
+def server_pid():
+    try:
+        with open(os.path.join(os.environ["PULSE_RUNTIME_PATH"], "pid")) as f:
+            return int(f.read().strip())
+    except (OSError, KeyError, ValueError):
+        return None
+
+
 def core_times(cores):
     """(busy, total) clock ticks of the given cores so far, from /proc/stat."""
     busy = total = 0
@@ -439,6 +483,8 @@ def measure_holes(args, preset):
         log = server_log()
         cores = sorted(os.sched_getaffinity(0))
         ticks_start = core_times(cores)
+        pulse = server_pid()
+        turns_start = (thread_turns(pulse) if pulse else {}, thread_turns(session.proc.pid))
         recorder = Recorder()
         log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
@@ -446,6 +492,7 @@ def measure_holes(args, preset):
         counted = recorder.samples()
         log_counted = log_size(log)
         ticks_counted = core_times(cores)
+        turns_counted = (thread_turns(pulse) if pulse else {}, thread_turns(session.proc.pid))
         while recorder.samples() < (args.seconds + 11) * RATE:
             time.sleep(0.1)
         log_end = log_size(log)
@@ -472,6 +519,13 @@ def measure_holes(args, preset):
     # the computer runs on them adds to it.
     busy, total = (b - a for a, b in zip(ticks_start, ticks_counted))
     line += f"; cores {cores[0]}-{cores[-1]} were {100 * busy / max(total, 1):.0f} % busy"
+    # Who waited for a core: the server's main thread passes every request and piece of sound.
+    # and of the program's, the sound device's thread and the simulation thread (nice -10).
+    waits = (waits_between(turns_start[0], turns_counted[0], "server")
+             + [w for w in waits_between(turns_start[1], turns_counted[1], "program")
+                if " SDLAudio" in w or "(nice -10)" in w])
+    if waits:
+        line += "; mean wait for a core per turn: " + ", ".join(waits)
     # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
     if len(recorder.arrivals) > 1:
         (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]
