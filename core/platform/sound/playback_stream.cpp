@@ -11,6 +11,9 @@ constexpr std::uint64_t kExcessCap = 1200;
 constexpr std::uint64_t kExcessKept = 400;
 constexpr float kStarvedDecay = 0.995f;   // per sample, while nothing is played
 constexpr float kDenormalFloor = 1e-30f;  // far below hearing, above the slow subnormal range
+// Dry samples after which the fade, with the gain's ramp, is below half the level:
+// 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz).
+constexpr std::uint32_t kHeardDrySamples = 95;
 }  // namespace
 
 PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings)
@@ -176,7 +179,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
         sample = lastOutput_ * kStarvedDecay;
         starving_ = true;
         ranDry_ = true;
-        if (running) underruns_.fetch_add(1, std::memory_order_relaxed);
+        dryRun_ = 0;
       } else {
         sample = previous_ + (next_ - previous_) * static_cast<float>(phase_);
         phase_ += rate_;
@@ -185,7 +188,13 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
 
     if (sample < kDenormalFloor && sample > -kDenormalFloor) sample = 0.0f;  // keep the decay cheap
     lastOutput_ = sample;
-    if (starving_ && ranDry_ && running) ++underruns;
+    if (starving_ && ranDry_ && running) {
+      ++underruns;
+      // A hole is counted once the fade has reached half the level, as a listener (and the
+      // sound bench's count of fades) meets it; a shorter dry spell is a dip, and its samples
+      // still count.
+      if (++dryRun_ == kHeardDrySamples) underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
     out[i] = static_cast<float>(sample * gain_);
   }
   if (underruns) underrunSamples_.fetch_add(underruns, std::memory_order_relaxed);

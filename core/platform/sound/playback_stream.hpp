@@ -80,8 +80,8 @@ class PlaybackStream {
   std::uint64_t underrunSamples() const noexcept {
     return underrunSamples_.load(std::memory_order_relaxed);
   }
-  // Times the ring ran dry while running (each a hole in the sound), and the holes the device
-  // side reported through noteDeviceHole.
+  // Times the ring ran dry while running long enough for the fade to reach half the level
+  // (each a hole in the sound), and the holes the device side reported through noteDeviceHole.
   std::uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
   // Device thread: the device played `samples` of silence of its own (a sound server that found
   // its buffer empty); counted as a hole while running.
@@ -130,6 +130,7 @@ class PlaybackStream {
   std::int64_t excessTaken_ = -1;
   bool starving_ = true;
   bool ranDry_ = false;
+  std::uint32_t dryRun_ = 0;  // samples of the current dry spell
   double gain_ = 0.0;
   double smoothedFill_;
   double rate_ = 1.0;

@@ -169,6 +169,23 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_EQ(idle.stream.underrunSamples(), 0u);
 }
 
+// A dry spell counts as a hole once its fade has reached half the level (95 samples with the
+// gain's ramp); a shorter one is a dip: its samples count, the hole does not.
+TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
+  for (const std::size_t dry : {40u, 94u, 95u, 300u}) {
+    SCOPED_TRACE(dry);
+    StreamFixture f;
+    f.stream.setRunning(true);
+    f.stream.setFills(1600, 0);
+    f.queue(1200, 0.8f);
+    f.pull(1200);
+    const auto out = f.pull(dry);
+    EXPECT_EQ(f.stream.underrunSamples(), dry);
+    EXPECT_EQ(f.stream.underruns(), dry >= 95 ? 1u : 0u);
+    EXPECT_EQ(out.back() < 0.4f, dry >= 95) << out.back();
+  }
+}
+
 TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {
   StreamFixture f;
   f.stream.setRunning(true);
