@@ -306,7 +306,7 @@ std::size_t countFrom(const std::vector<double>& times, double fromMs) {
 // ring's part of the queue is one hole, counted, and the first device callback after the owed
 // frames plays again, after which the sound stays whole (it never stays in a crackling state).
 // The frames owed come at once; their excess does not stay as latency. With and without the
-// sound server's lead that the program's output counts in (the servers' 10, 20 and 35 ms at the
+// sound server's lead that the program's output counts in (the servers' 15, 20 and 35 ms at the
 // three presets).
 TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOnce) {
   struct Case {
@@ -315,7 +315,7 @@ TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOn
   };
   for (const Case& c :
        {Case{"low", 800, 600, 0}, Case{"standard", 1600, 1200, 0}, Case{"stable", 3200, 2400, 0},
-        Case{"low with a lead", 800, 600, 480}, Case{"standard with a lead", 1600, 1200, 960},
+        Case{"low with a lead", 800, 600, 720}, Case{"standard with a lead", 1600, 1200, 960},
         Case{"stable with a lead", 3200, 2400, 1680}}) {
     SCOPED_TRACE(c.preset);
     const DeviceClockRun steady = runOnDeviceClock(c.target, c.start, 1e9, 0, 20, c.lead);
@@ -416,10 +416,10 @@ TEST(PlaybackStream, APresetChangeWithTheServersLeadSettlesWithinASecond) {
     BufferPreset to;
     std::uint64_t toLead;
   };
-  for (const Case& c : {Case{"stable to low", stable, 1200, low, 480},
-                        Case{"low to stable", low, 480, stable, 1200},
-                        Case{"standard to low", standard, 720, low, 480},
-                        Case{"low to standard", low, 480, standard, 720}}) {
+  for (const Case& c : {Case{"stable to low", stable, 1680, low, 720},
+                        Case{"low to stable", low, 720, stable, 1680},
+                        Case{"standard to low", standard, 960, low, 720},
+                        Case{"low to standard", low, 720, standard, 960}}) {
     SCOPED_TRACE(c.name);
     std::uint64_t underruns = 0, unchanged = 0, ignored = 0;
     const double steady = secondlyFills(c.to, c.to, 1e9, 16, ignored, c.toLead, c.toLead).back();
@@ -483,7 +483,7 @@ TEST(PlaybackStream, AHeldUpDevicesRefillDoesNotRunTheRingDry) {
     const char* preset;
     std::uint64_t target, start, lead;
   };
-  for (const Case& c : {Case{"low", 800, 600, 480}, Case{"standard", 1600, 1200, 960},
+  for (const Case& c : {Case{"low", 800, 600, 720}, Case{"standard", 1600, 1200, 960},
                         Case{"stable", 3200, 2400, 1680}}) {
     // Each ends just after a frame came: the next is a whole frame away.
     for (double stallMs : {34.0, 51.0, 84.0}) {
