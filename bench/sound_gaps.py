@@ -22,6 +22,15 @@ program starts on a fresh user-data folder, twice:
   reach zero. The program's own count (its output.underrun log entries) is printed beside them;
   it logs at most every 10 s, so recording goes on for a tail of 11 s after the N seconds and
   the tail's holes are given apart: the program's count lies between the two.
+
+Where each hole arose is printed beside the counts: the program counts its queue running dry
+and the server's holes it tells from its device's clock; the sound server (run with
+VELBRA_SOUND_SERVER_LOG=debug, as sound_gaps.sh does) logs each time it found the program's
+stream empty ("underrun of"), whichever side was late; the monitor's recorder losing sound
+would show as less sound delivered than time passed. The server's threads' scheduling is
+printed once: a user's server runs its sink's thread real-time (through rtkit) and its main
+thread, which passes every request and every piece of sound between stream and sink, at
+nice -11 in the ordinary class.
 """
 import argparse
 import array
@@ -172,6 +181,99 @@ def logged_underruns(folder):
                     if entry.get("code") == "output.underrun":
                         total += int((entry.get("context") or {}).get("underruns", 0))
     return total
+
+
+def server_log():
+    """The sound server's log file (program_session.sh), or None."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    path = os.path.join(runtime, "pulse.log") if runtime else None
+    return path if path and os.path.exists(path) else None
+
+
+def log_size(path):
+    return os.path.getsize(path) if path else 0
+
+
+def server_underruns(path, start, end):
+    """The times the server found a playback stream empty, logged between two offsets."""
+    if not path:
+        return None
+    with open(path, "rb") as f:
+        f.seek(start)
+        text = f.read(max(0, end - start)).decode(errors="replace")
+    return sum(1 for line in text.splitlines() if "underrun of '" in line)
+
+
+def server_threads():
+    """The sound server's threads as `ps` shows their scheduling (class, real-time priority,
+    nice value, name)."""
+    runtime = os.environ.get("PULSE_RUNTIME_PATH")
+    try:
+        with open(os.path.join(runtime, "pid")) as f:
+            pid = f.read().strip()
+    except (OSError, TypeError):
+        return "unknown"
+    out = subprocess.run(["ps", "-L", "-o", "cls=,rtprio=,ni=,comm=", "-p", pid], capture_output=True,
+                         text=True).stdout
+    return "; ".join(" ".join(line.split()) for line in out.splitlines() if line.strip()) or "unknown"
+
+
+def thread_turns(pid):
+    """Each thread of a process as {tid: (name, nice, ns run, ns waited on a run queue, turns)}
+    so far, from /proc (schedstat)."""
+    found = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                nice = int(f.read().rsplit(")", 1)[1].split()[16])
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                run, waited, turns = (int(x) for x in f.read().split()[:3])
+        except (OSError, ValueError, IndexError):
+            continue
+        found[tid] = (name, nice, run, waited, turns)
+    return found
+
+
+def waits_between(before, after, label):
+    """The mean wait on a run queue per turn of each thread that ran between two snapshots,
+    the busiest first: how long a woken thread waited for a core."""
+    rows = []
+    for tid, (name, nice, run, waited, turns) in after.items():
+        if tid not in before:
+            continue
+        _, _, run0, waited0, turns0 = before[tid]
+        if turns - turns0 <= 0:
+            continue
+        rows.append((run - run0, f"{label} {name} (nice {nice}) {(waited - waited0) / (turns - turns0) / 1e6:.2f} ms"))
+    return [text for _, text in sorted(rows, reverse=True)]
+
+
+def server_pid():
+    try:
+        with open(os.path.join(os.environ["PULSE_RUNTIME_PATH"], "pid")) as f:
+            return int(f.read().strip())
+    except (OSError, KeyError, ValueError):
+        return None
+
+
+def core_times(cores):
+    """(busy, total) clock ticks of the given cores so far, from /proc/stat."""
+    busy = total = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if not name.startswith("cpu") or name == "cpu" or int(name[3:]) not in cores:
+                continue
+            ticks = [int(x) for x in fields[:8]]
+            total += sum(ticks)
+            busy += sum(ticks) - ticks[3] - ticks[4]  # all but idle and I/O wait
+    return busy, total
 
 
 def loud(samples, threshold=0.01):
@@ -378,12 +480,22 @@ def measure_holes(args, preset):
                 break
         if args.load:
             busy = busy_loops(args.load == 2)
+        log = server_log()
+        cores = sorted(os.sched_getaffinity(0))
+        ticks_start = core_times(cores)
+        pulse = server_pid()
+        turns_start = (thread_turns(pulse) if pulse else {}, thread_turns(session.proc.pid))
         recorder = Recorder()
+        log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
         counted = recorder.samples()
+        log_counted = log_size(log)
+        ticks_counted = core_times(cores)
+        turns_counted = (thread_turns(pulse) if pulse else {}, thread_turns(session.proc.pid))
         while recorder.samples() < (args.seconds + 11) * RATE:
             time.sleep(0.1)
+        log_end = log_size(log)
         samples = recorder.stop()
     finally:
         for b in busy:
@@ -399,6 +511,25 @@ def measure_holes(args, preset):
             + (f" (at {', '.join(f'{s:.1f} s for {ms:.0f} ms' for s, ms in faded[:6])})" if faded else ""))
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
              f"; the program logged {logged} underruns")
+    found = server_underruns(log, log_start, log_counted)
+    if found is not None:
+        line += (f"; the server found the stream empty {found} times"
+                 f" (the tail: {server_underruns(log, log_counted, log_end)})")
+    # Whether "half the cores busy" held: the loops take half of these cores, and whatever else
+    # the computer runs on them adds to it.
+    busy, total = (b - a for a, b in zip(ticks_start, ticks_counted))
+    line += f"; cores {cores[0]}-{cores[-1]} were {100 * busy / max(total, 1):.0f} % busy"
+    # Who waited for a core: the server's main thread passes every request and piece of sound.
+    # and of the program's, the sound device's thread and the simulation thread (nice -10).
+    waits = (waits_between(turns_start[0], turns_counted[0], "server")
+             + [w for w in waits_between(turns_start[1], turns_counted[1], "program")
+                if " SDLAudio" in w or "(nice -10)" in w])
+    if waits:
+        line += "; mean wait for a core per turn: " + ", ".join(waits)
+    # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
+    if len(recorder.arrivals) > 1:
+        (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]
+        line += f"; the monitor delivered {(n1 - n0) / RATE:.2f} s of sound in {t1 - t0:.2f} s"
     return line
 
 
@@ -416,6 +547,7 @@ def main():
     args = parser.parse_args()
     with open("/proc/loadavg") as f:
         print("load average at start:", " ".join(f.read().split()[:3]), flush=True)
+    print("sound server threads (class, real-time priority, nice, name):", server_threads(), flush=True)
     for preset in args.presets or ["low", "standard", "stable"]:
         if args.what in ("both", "latency", "all"):
             print(measure_latency(args, preset), flush=True)

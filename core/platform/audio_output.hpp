@@ -9,10 +9,14 @@
 namespace velbra::platform {
 
 struct AudioOutputStats {
-  std::uint64_t offered = 0;          // samples handed to write while not suspended
-  std::uint64_t dropped = 0;          // of those, samples that did not fit in the queue
-  std::uint64_t underrunSamples = 0;  // device samples produced from an empty queue
-  std::uint64_t underruns = 0;        // times the queue ran dry while playing (each a hole)
+  std::uint64_t offered = 0;  // samples handed to write while not suspended
+  std::uint64_t dropped = 0;  // of those, samples that did not fit in the queue
+  // Device samples produced from an empty queue, and the silence a sound server played of its
+  // own when its buffer ran empty.
+  std::uint64_t underrunSamples = 0;
+  // Holes while playing: times the queue ran dry, and the server's own holes where the device
+  // can tell them (a sound server's clock).
+  std::uint64_t underruns = 0;
 };
 
 class AudioOutput {

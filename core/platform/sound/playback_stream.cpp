@@ -11,6 +11,9 @@ constexpr std::uint64_t kExcessCap = 1200;
 constexpr std::uint64_t kExcessKept = 400;
 constexpr float kStarvedDecay = 0.995f;   // per sample, while nothing is played
 constexpr float kDenormalFloor = 1e-30f;  // far below hearing, above the slow subnormal range
+// Dry samples after which the fade, with the gain's ramp, is below half the level:
+// 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz).
+constexpr std::uint32_t kHeardDrySamples = 95;
 }  // namespace
 
 PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings)
@@ -34,7 +37,8 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
 void PlaybackStream::render(float* out, std::size_t count) noexcept {
   // From here on the fills are the ring's: the queue's target less the device's lead.
   const std::uint64_t fullTarget = targetFill_.load(std::memory_order_relaxed);
-  const std::uint64_t lead = countedLead(deviceLead_.load(std::memory_order_relaxed), fullTarget);
+  const std::uint64_t serverLead = deviceLead_.load(std::memory_order_relaxed);
+  const std::uint64_t lead = countedLead(serverLead, fullTarget);
   const std::uint64_t target = fullTarget - lead;
   const std::uint64_t fullStart = startFill_.load(std::memory_order_relaxed);
   const std::uint64_t start = fullStart > lead ? fullStart - lead : 0;
@@ -44,6 +48,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     seenGeneration_ = generation;
     ring_.dropAll();  // the consumer moves the read total, so the single-consumer rule holds
     starving_ = true;
+    excessTaken_ = -1;
     ranDry_ = false;
     pauseLeft_ = 0;
     seenTarget_ = target;
@@ -106,14 +111,24 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     // to come out of it, and a target of one frame's samples (the low preset: 800 for a frame of
     // 800 and a call of 512) ran dry every few frames on a perfectly steady clock.
     double fill = static_cast<double>(ring_.fill()) - static_cast<double>(count);
-    if (fill > static_cast<double>(target + kExcessCap)) {
+    if (fill <= static_cast<double>(target + kExcessCap)) {
+      excessTaken_ = -1;
+    } else if (excessTaken_ < 0) {
+      excessTaken_ = 0;
+    }
+    if (excessTaken_ >= 0 && static_cast<std::uint64_t>(excessTaken_) >= serverLead) {
       // A held-up producer's owed frames, come at once: at half a percent they would stay as
       // latency for seconds, so the oldest go now (the sound has just had its hole anyway). Half
       // a frame stays for the swing of the frames' arrivals; the rate control takes it.
+      // Not before the device has taken the server's whole lead since the excess came: a held-up
+      // device leaves the same excess, and its server, run empty, asks for its whole buffer at
+      // once; cut first, that refill ran the ring dry right after the server's own hole.
       ring_.dropDownTo(target + kExcessKept + count);
       fill = static_cast<double>(target + kExcessKept);
       smoothedFill_ = fill;
+      excessTaken_ = -1;
     }
+    if (excessTaken_ >= 0) excessTaken_ += static_cast<std::int64_t>(count);
     smoothedFill_ += (fill - smoothedFill_) * kFillSmoothing;
     // The gain is the queue's: a lead does not make the ring's error count for more.
     rate_ = rateFor(smoothedFill_ + static_cast<double>(lead), fullTarget, settings_.maxDeviation);
@@ -164,7 +179,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
         sample = lastOutput_ * kStarvedDecay;
         starving_ = true;
         ranDry_ = true;
-        if (running) underruns_.fetch_add(1, std::memory_order_relaxed);
+        dryRun_ = 0;
       } else {
         sample = previous_ + (next_ - previous_) * static_cast<float>(phase_);
         phase_ += rate_;
@@ -173,7 +188,13 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
 
     if (sample < kDenormalFloor && sample > -kDenormalFloor) sample = 0.0f;  // keep the decay cheap
     lastOutput_ = sample;
-    if (starving_ && ranDry_ && running) ++underruns;
+    if (starving_ && ranDry_ && running) {
+      ++underruns;
+      // A hole is counted once the fade has reached half the level, as a listener (and the
+      // sound bench's count of fades) meets it; a shorter dry spell is a dip, and its samples
+      // still count.
+      if (++dryRun_ == kHeardDrySamples) underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
     out[i] = static_cast<float>(sample * gain_);
   }
   if (underruns) underrunSamples_.fetch_add(underruns, std::memory_order_relaxed);

@@ -60,12 +60,12 @@ class PlaybackStream {
   // The lead counted into the fills at a target: at most the target less kMinRingFill, so that
   // a server holding more than a preset's whole queue leaves the ring its producer's margin, and
   // at most kMaxCountedLead: the two margins cover different delays (a late simulation thread, a
-  // late sound server), a busy computer meets both, and a server's buffer beyond 10 ms is bought
+  // late sound server), a busy computer meets both, and a server's buffer beyond 15 ms is bought
   // for the server's sake, not taken from the ring.
   // A frame's 800 samples come at once, so the ring's fill swings 400 about its mean: the mean
   // keeps a sixth of a frame (3 ms) above that for a frame that comes late.
   static constexpr std::uint64_t kMinRingFill = 560;
-  static constexpr std::uint64_t kMaxCountedLead = 480;
+  static constexpr std::uint64_t kMaxCountedLead = 720;
   static std::uint64_t countedLead(std::uint64_t lead, std::uint64_t targetFill) noexcept {
     std::uint64_t most = targetFill > kMinRingFill ? targetFill - kMinRingFill : 0;
     if (most > kMaxCountedLead) most = kMaxCountedLead;
@@ -80,8 +80,16 @@ class PlaybackStream {
   std::uint64_t underrunSamples() const noexcept {
     return underrunSamples_.load(std::memory_order_relaxed);
   }
-  // Times the ring ran dry while running (each a hole in the sound).
+  // Times the ring ran dry while running long enough for the fade to reach half the level
+  // (each a hole in the sound), and the holes the device side reported through noteDeviceHole.
   std::uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
+  // Device thread: the device played `samples` of silence of its own (a sound server that found
+  // its buffer empty); counted as a hole while running.
+  void noteDeviceHole(std::uint64_t samples) noexcept {
+    if (!running()) return;
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
+  }
   // Ring items consumed per output sample in the last render, and the gain it ended with.
   double lastRate() const noexcept { return lastRate_.load(std::memory_order_relaxed); }
   double lastGain() const noexcept { return lastGain_.load(std::memory_order_relaxed); }
@@ -117,8 +125,12 @@ class PlaybackStream {
   // or play pauses for this many samples while the producer makes up the difference.
   std::uint64_t seenTarget_;  // the ring's part of the target, lead taken off
   std::uint64_t pauseLeft_ = 0;
+  // Samples the device has taken since the ring first held more than the excess cap; -1 while
+  // it does not.
+  std::int64_t excessTaken_ = -1;
   bool starving_ = true;
   bool ranDry_ = false;
+  std::uint32_t dryRun_ = 0;  // samples of the current dry spell
   double gain_ = 0.0;
   double smoothedFill_;
   double rate_ = 1.0;

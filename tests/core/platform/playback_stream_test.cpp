@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/sound/playback_stream.hpp"
@@ -168,6 +169,23 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_EQ(idle.stream.underrunSamples(), 0u);
 }
 
+// A dry spell counts as a hole once its fade has reached half the level (95 samples with the
+// gain's ramp); a shorter one is a dip: its samples count, the hole does not.
+TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
+  for (const std::size_t dry : {40u, 94u, 95u, 300u}) {
+    SCOPED_TRACE(dry);
+    StreamFixture f;
+    f.stream.setRunning(true);
+    f.stream.setFills(1600, 0);
+    f.queue(1200, 0.8f);
+    f.pull(1200);
+    const auto out = f.pull(dry);
+    EXPECT_EQ(f.stream.underrunSamples(), dry);
+    EXPECT_EQ(f.stream.underruns(), dry >= 95 ? 1u : 0u);
+    EXPECT_EQ(out.back() < 0.4f, dry >= 95) << out.back();
+  }
+}
+
 TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {
   StreamFixture f;
   f.stream.setRunning(true);
@@ -288,8 +306,8 @@ std::size_t countFrom(const std::vector<double>& times, double fromMs) {
 // ring's part of the queue is one hole, counted, and the first device callback after the owed
 // frames plays again, after which the sound stays whole (it never stays in a crackling state).
 // The frames owed come at once; their excess does not stay as latency. With and without the
-// sound server's lead that the program's output counts in (10, 15 and
-// 25 ms at the three presets).
+// sound server's lead that the program's output counts in (the servers' 15, 20 and 35 ms at the
+// three presets).
 TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOnce) {
   struct Case {
     const char* preset;
@@ -297,14 +315,16 @@ TEST(PlaybackStream, OnADeviceClockEachPresetPlaysWholeAndRecoversFromAStallAtOn
   };
   for (const Case& c :
        {Case{"low", 800, 600, 0}, Case{"standard", 1600, 1200, 0}, Case{"stable", 3200, 2400, 0},
-        Case{"low with a lead", 800, 600, 480}, Case{"standard with a lead", 1600, 1200, 720},
-        Case{"stable with a lead", 3200, 2400, 1200}}) {
+        Case{"low with a lead", 800, 600, 720}, Case{"standard with a lead", 1600, 1200, 960},
+        Case{"stable with a lead", 3200, 2400, 1680}}) {
     SCOPED_TRACE(c.preset);
     const DeviceClockRun steady = runOnDeviceClock(c.target, c.start, 1e9, 0, 20, c.lead);
     EXPECT_EQ(countFrom(steady.underrunsAt, 1000), 0u) << "holes after the first second";
     EXPECT_EQ(steady.underruns, steady.underrunsAt.size());
 
-    const double stallMs = static_cast<double>(c.target - c.lead) / 48.0 + 40;
+    const double ringPart =
+        static_cast<double>(c.target - PlaybackStream::countedLead(c.lead, c.target));
+    const double stallMs = ringPart / 48.0 + 40;
     const DeviceClockRun stall = runOnDeviceClock(c.target, c.start, 5000, stallMs, 20, c.lead);
     EXPECT_EQ(countFrom(stall.underrunsAt, 5000), 1u) << "the stall";
     EXPECT_EQ(stall.callbacksToRecover, 1);
@@ -396,10 +416,10 @@ TEST(PlaybackStream, APresetChangeWithTheServersLeadSettlesWithinASecond) {
     BufferPreset to;
     std::uint64_t toLead;
   };
-  for (const Case& c : {Case{"stable to low", stable, 1200, low, 480},
-                        Case{"low to stable", low, 480, stable, 1200},
-                        Case{"standard to low", standard, 720, low, 480},
-                        Case{"low to standard", low, 480, standard, 720}}) {
+  for (const Case& c : {Case{"stable to low", stable, 1680, low, 720},
+                        Case{"low to stable", low, 720, stable, 1680},
+                        Case{"standard to low", standard, 960, low, 720},
+                        Case{"low to standard", low, 720, standard, 960}}) {
     SCOPED_TRACE(c.name);
     std::uint64_t underruns = 0, unchanged = 0, ignored = 0;
     const double steady = secondlyFills(c.to, c.to, 1e9, 16, ignored, c.toLead, c.toLead).back();
@@ -410,5 +430,66 @@ TEST(PlaybackStream, APresetChangeWithTheServersLeadSettlesWithinASecond) {
     for (std::size_t second = 9; second < fills.size(); ++second)
       EXPECT_NEAR(fills[second], steady, 0.05 * static_cast<double>(c.to.targetFill))
           << "second " << second;
+  }
+}
+
+namespace {
+
+// The device held up instead of the producer: no calls for `stallMs`, after which its server,
+// run empty, asks for its whole lead at once (back-to-back calls), then the steady pace again.
+// Returns the ring's underruns from the stall on.
+std::uint64_t heldUpDevice(std::uint64_t target, std::uint64_t start, std::uint64_t lead,
+                           double stallMs) {
+  StreamFixture f;
+  f.stream.setFills(target, start);
+  f.stream.setDeviceLead(lead);
+  f.stream.setRunning(true);
+  const std::vector<float> frame(800, 0.5f);
+  constexpr double kFrameMs = 1000.0 / 60.0, kCallbackMs = 256 * 1000.0 / 48000;
+  constexpr double kStallAt = 5000;
+  std::vector<float> out(256);
+  double nextFrame = 0, nextCallback = 0;
+  std::uint64_t before = 0;
+  bool stalled = false;
+  while (nextCallback < 10000) {
+    if (nextFrame <= nextCallback) {
+      f.ring.write(frame);
+      nextFrame += kFrameMs;
+      continue;
+    }
+    if (!stalled && nextCallback >= kStallAt) {
+      stalled = true;
+      before = f.stream.underruns();
+      // The frames of the stall come on time; the server's lead is asked for at once.
+      for (; nextFrame < kStallAt + stallMs; nextFrame += kFrameMs) f.ring.write(frame);
+      for (std::uint64_t taken = 0; taken < lead; taken += out.size())
+        f.stream.render(out.data(), out.size());
+      nextCallback = kStallAt + stallMs;
+      continue;
+    }
+    f.stream.render(out.data(), out.size());
+    nextCallback += kCallbackMs;
+  }
+  return f.stream.underruns() - before;
+}
+
+}  // namespace
+
+// A device held up past its server's buffer (the server's own hole) leaves the ring as full as
+// a held-up producer does; the server's refill that follows takes its whole lead at once, and
+// the ring must still hold it: cutting the excess before the refill ran the ring dry.
+TEST(PlaybackStream, AHeldUpDevicesRefillDoesNotRunTheRingDry) {
+  struct Case {
+    const char* preset;
+    std::uint64_t target, start, lead;
+  };
+  for (const Case& c : {Case{"low", 800, 600, 720}, Case{"standard", 1600, 1200, 960},
+                        Case{"stable", 3200, 2400, 1680}}) {
+    // Each ends just after a frame came: the next is a whole frame away.
+    for (double stallMs : {34.0, 51.0, 84.0}) {
+      SCOPED_TRACE(std::string(c.preset) + ", held up " +
+                   std::to_string(static_cast<int>(stallMs)) + " ms");
+      EXPECT_EQ(heldUpDevice(c.target, c.start, c.lead, stallMs), 0u);
+    }
   }
 }

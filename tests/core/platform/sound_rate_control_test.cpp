@@ -133,11 +133,11 @@ TEST(SoundRateControl, WithTheServersLeadTheRingSettlesAtTheRestOfTheTarget) {
     double drift, jitter;
   };
   for (const Case& c :
-       {Case{"low", 0, 800, 480, 0, 0}, Case{"standard", 1, 1600, 720, 0, 0},
-        Case{"stable", 2, 3200, 1200, 0, 0}, Case{"standard, fast device", 1, 1600, 720, 0.002, 0},
-        Case{"standard, slow device", 1, 1600, 720, -0.002, 0},
-        Case{"standard, late producer", 1, 1600, 720, 0, 0.004},
-        Case{"low, late producer", 0, 800, 480, 0, 0.002}}) {
+       {Case{"low", 0, 800, 720, 0, 0}, Case{"standard", 1, 1600, 960, 0, 0},
+        Case{"stable", 2, 3200, 1680, 0, 0}, Case{"standard, fast device", 1, 1600, 960, 0.002, 0},
+        Case{"standard, slow device", 1, 1600, 960, -0.002, 0},
+        Case{"standard, late producer", 1, 1600, 960, 0, 0.004},
+        Case{"low, late producer", 0, 800, 720, 0, 0.002}}) {
     SCOPED_TRACE(c.name);
     Timeline t{60.0, 800, 100.0 * (1.0 + c.drift), 480};
     t.lead = c.lead;

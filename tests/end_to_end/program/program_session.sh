@@ -3,6 +3,8 @@
 # (velbra_null; its monitor is what the tests record), on a private runtime folder, inside the
 # X session of tests/shell/platform/gui_session.sh:
 #   program_session.sh PROGRAM ARGS...
+# The server logs to $XDG_RUNTIME_DIR/pulse.log at VELBRA_SOUND_SERVER_LOG level (notice unless
+# set; debug names each stream the server found empty).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(mktemp -d)
@@ -16,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 if command -v pulseaudio >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load=module-native-protocol-unix \
-    --log-target=file:"$runtime/pulse.log" >/dev/null 2>&1 || true
+    --log-level="${VELBRA_SOUND_SERVER_LOG:-notice}" --log-target=file:"$runtime/pulse.log" >/dev/null 2>&1 || true
   for _ in $(seq 200); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.05

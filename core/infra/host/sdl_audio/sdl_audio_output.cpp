@@ -5,21 +5,27 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 #include "infra/host/sdl_audio/sdl_audio_system.hpp"
+#include "platform/sound/device_clock_watch.hpp"
 #include "platform/sound/queued_audio_output.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace velbra::platform {
 
-// The device callback's user pointer points at the queue inside this block, whose address never
+// The device callback's user pointer points at this block, whose address never
 // changes while the device is open.
 struct SdlAudioOutput::State {
-  explicit State(std::uint32_t rate) : queue(rate) {}
+  explicit State(std::uint32_t rate) : queue(rate), watch(rate) {}
   SdlAudioSession session;
   QueuedAudioOutput queue;
+  // On a sound server the device thread's calls follow the server's clock; the server's own
+  // holes are found from them (device thread only; restarted with each device).
+  DeviceClockWatch watch;
+  bool watchClock = false;
   // Guards the device and what it was opened with against a preset change on another thread.
   std::mutex deviceMutex;
   SDL_AudioDeviceID device = 0;
@@ -44,12 +50,23 @@ void raiseDeviceThread() {
   platform::raiseToRealTime(kDeviceThreadPriority);
 }
 
-void renderCallback(void* user, Uint8* stream, int length) {
+}  // namespace
+
+void SdlAudioOutput::renderCallback(void* user, Uint8* stream, int length) {
   raiseDeviceThread();
-  auto* queue = static_cast<QueuedAudioOutput*>(user);
-  queue->stream().render(reinterpret_cast<float*>(stream),
-                         static_cast<std::size_t>(length) / sizeof(float));
+  auto* state = static_cast<State*>(user);
+  const std::size_t count = static_cast<std::size_t>(length) / sizeof(float);
+  if (state->watchClock) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (const std::uint64_t hole = state->watch.onCall(now, count))
+      state->queue.stream().noteDeviceHole(hole);
+  }
+  state->queue.stream().render(reinterpret_cast<float*>(stream), count);
 }
+
+namespace {
 
 std::string sdlErrorText() {
   const char* text = SDL_GetError();
@@ -57,7 +74,7 @@ std::string sdlErrorText() {
 }
 
 constexpr const char* kLatencyVariable = "PULSE_LATENCY_MSEC";
-constexpr std::uint32_t kServerLatencyMs[3] = {10, 15, 25};
+constexpr std::uint32_t kServerLatencyMs[3] = {15, 20, 35};
 // Set once before other threads start; true when the program, not the user, set the variable.
 std::atomic<bool> latencyFollowsPreset{false};
 }  // namespace
@@ -84,13 +101,17 @@ bool SdlAudioOutput::openDevice(State& state, std::string& error, bool start) {
     leadMs = text ? std::strtoul(text, nullptr, 10) : 0;
   }
   state.queue.stream().setDeviceLead(leadMs * state.queue.sampleRate() / 1000);
+  // Other drivers' calls need not follow a device clock (SDL's file writer sleeps a buffer's
+  // length after each), so only the sound server's are watched for holes.
+  state.watchClock = state.session.driver() == "pulseaudio";
+  state.watch.restart();
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(state.queue.sampleRate());
   want.format = AUDIO_F32SYS;
   want.channels = 1;
   want.samples = deviceBufferSamples(state.queue.sampleRate(), state.preset);
   want.callback = renderCallback;
-  want.userdata = &state.queue;
+  want.userdata = &state;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device plays.
   state.device =

@@ -42,11 +42,13 @@ class SdlAudioOutput final : public AudioOutput {
   static std::uint16_t deviceBufferSamples(std::uint32_t sampleRate, std::uint8_t preset = 2);
 
   // The sound server holds this much played sound ahead of the device (PULSE_LATENCY_MSEC, in
-  // ms) at each buffer preset: SDL hands it one device buffer at a time, and a sound thread held
-  // up longer than what the server holds leaves a hole whatever the queue holds. It is kept
-  // short: it protects only against a late device thread, and it is counted into the preset's
-  // queue, so whatever it takes the ring, which rides out a late producer, loses. Any value
-  // but 0 and 2 is preset 1.
+  // ms) at each buffer preset: SDL hands it one device buffer at a time, on the server's request.
+  // Every request and every piece of sound passes the server's main thread, which runs in the
+  // ordinary class (only its sink's thread is real-time), so on a busy computer that thread held
+  // up longer than about three quarters of this leaves a hole whatever the ring holds: that was
+  // most of the holes under load at 15 ms. Up to kMaxCountedLead of it counts into the preset's
+  // queue, taken from the ring, whose margin rides out a late simulation thread. Any value but 0
+  // and 2 is preset 1.
   static std::uint32_t serverLatencyMs(std::uint8_t preset);
   // At program start, before any other thread runs: when the user has not set the server's
   // latency, it is set to preset 1's and from then on follows each output's preset (the output
@@ -56,6 +58,8 @@ class SdlAudioOutput final : public AudioOutput {
  private:
   struct State;
   explicit SdlAudioOutput(std::unique_ptr<State> state);
+  // SDL's device thread: the server's holes, then the queue's samples.
+  static void renderCallback(void* user, std::uint8_t* stream, int length);
   // Opens the device; `start` also starts its thread calling back.
   static bool openDevice(State& state, std::string& error, bool start);
   std::unique_ptr<State> state_;

@@ -1,0 +1,100 @@
+// The sound server's own holes, told from the times of the device thread's calls.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/sound/device_clock_watch.hpp"
+
+namespace {
+
+using velbra::platform::DeviceClockWatch;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kCall = 256;
+constexpr std::int64_t kCallNs = 1'000'000'000LL * kCall / kRate;
+
+struct Case {
+  const char* name;
+  std::int64_t holeNs;    // the server plays this much silence of its own at 3 s
+  std::int64_t lateNs;    // calls held up this long at 3 s (the server still full)
+  std::int64_t jitterNs;  // each call this much late, every other call
+  double clockPpm;        // the device clock's drift
+  int holes;
+};
+
+// Ten seconds of calls of 256 samples on a server clock, as a pull device meets them: each call
+// comes when the server has room for it, so a call's time is its samples' due time less the
+// server's buffer, plus any lateness.
+std::vector<std::uint64_t> run(const Case& c) {
+  DeviceClockWatch watch(kRate);
+  std::vector<std::uint64_t> found;
+  std::int64_t shift = 0;
+  const double scale = 1.0 + c.clockPpm * 1e-6;
+  for (std::int64_t call = 0; call * kCallNs < 10'000'000'000LL; ++call) {
+    std::int64_t due =
+        static_cast<std::int64_t>(static_cast<double>(call * kCallNs) * scale) + shift;
+    if (shift == 0 && due >= 3'000'000'000LL) shift = c.holeNs, due += shift;
+    std::int64_t at = due;
+    if (c.lateNs && due >= 3'000'000'000LL && due < 3'000'000'000LL + c.lateNs)
+      at = 3'000'000'000LL + c.lateNs;  // the calls queued behind the late one come at once
+    if (call % 2) at += c.jitterNs;
+    if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
+  }
+  return found;
+}
+
+TEST(DeviceClockWatch, CountsTheServersHolesAndNotItsLateOrDriftingCalls) {
+  const Case cases[] = {
+      {"steady", 0, 0, 0, 0.0, 0},
+      {"a hole of one 3.75 ms block", 3'750'000, 0, 0, 0.0, 1},
+      {"a hole of 30 ms among jittering calls", 30'000'000, 0, 3'000'000, 0.0, 1},
+      {"calls 100 ms late, the server full", 0, 100'000'000, 0, 0.0, 0},
+      {"calls 400 ms late, the server full", 0, 400'000'000, 0, 0.0, 0},
+      {"a clock 300 ppm slow", 0, 0, 0, 300.0, 0},
+      {"a clock 300 ppm fast", 0, 0, 0, -300.0, 0},
+      {"a hole of 1 ms (below what is told)", 1'000'000, 0, 0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto found = run(c);
+    EXPECT_EQ(static_cast<int>(found.size()), c.holes) << c.name;
+    if (c.holes == 1 && found.size() == 1) {
+      const double expected = static_cast<double>(c.holeNs) * kRate / 1e9;
+      EXPECT_NEAR(static_cast<double>(found[0]), expected, 0.1 * expected + 2) << c.name;
+    }
+  }
+}
+
+TEST(DeviceClockWatch, ARestartTakesTheClockAfresh) {
+  DeviceClockWatch watch(kRate);
+  std::int64_t at = 0;
+  for (int i = 0; i < 1000; ++i, at += kCallNs) EXPECT_EQ(watch.onCall(at, kCall), 0u);
+  // A new device starts later: without the restart the pause would read as a hole.
+  watch.restart();
+  at += 2'000'000'000;
+  for (int i = 0; i < 1000; ++i, at += kCallNs) EXPECT_EQ(watch.onCall(at, kCall), 0u);
+}
+
+// A new stream's first buffer, the server's wait before it plays the stream, and its asking
+// for all it holds at its start at once (2 s, after which it holds 20 ms): the clock starts
+// once the calls come at the device's pace; a hole after that is still told.
+TEST(DeviceClockWatch, TheClockStartsOnceTheCallsComeAtTheDevicesPace) {
+  DeviceClockWatch watch(kRate);
+  std::int64_t at = 0;
+  EXPECT_EQ(watch.onCall(at, kCall), 0u);
+  at += 2'000'000'000;
+  std::vector<std::uint64_t> found;
+  for (int i = 0; i < 375; ++i, at += 100'000)  // 2 s asked for within 37.5 ms
+    if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
+  // The server plays what it asked for, then asks at its pace from 20 ms ahead.
+  at += 2'000'000'000 - 20'000'000 - 37'500'000;
+  for (int i = 0; i < 2000; ++i, at += kCallNs) {
+    if (i == 1000) at += 10'000'000;
+    if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(found[0]), 480.0, 10.0);
+}
+
+}  // namespace
