@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lumet::ui {
@@ -65,6 +66,10 @@ struct EventLoop::Impl {
   WindowId imeWindow = 0;
   // A composition is showing in that window: text arriving now is its result.
   WindowId composingWindow = 0;
+  // SDL passed a key on while a composition showed in this window, which it does when the input
+  // method has not answered it within its 300 ms; it then types the key itself, right after. The
+  // input method composes the key all the same, so that text is not the composition's result.
+  WindowId lateKeyWindow = 0;
   // The result of the current batch, joined from the 32-byte pieces SDL splits it into.
   std::string commitText;
   WindowId commitWindow = 0;
@@ -176,16 +181,21 @@ void EventLoop::Impl::translateKey(const SDL_KeyboardEvent& k, bool down) {
 
 void EventLoop::Impl::translate(const SDL_Event& ev) {
   if (ev.type != SDL_TEXTINPUT) flushCommit();
+  const WindowId lateKey = std::exchange(lateKeyWindow, 0);
   WindowEvent e;
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      if (ev.type == SDL_KEYDOWN && composingWindow != 0 && ev.key.windowID == composingWindow &&
+          !(imeEndPending && imeWindow == composingWindow))
+        lateKeyWindow = composingWindow;
       translateKey(ev.key, ev.type == SDL_KEYDOWN);
       return;
     case SDL_TEXTINPUT: {
       const SDL_Keymod mod = SDL_GetModState();
       if ((mod & KMOD_LALT) && !(mod & KMOD_CTRL)) return;  // the system-character family
       const WindowId window = ev.text.windowID;
+      if (lateKey != 0 && window == lateKey) return;  // the input method's key, typed by SDL
       if ((imeEndPending && window == imeWindow) ||
           (composingWindow != 0 && window == composingWindow)) {
         if (commitWindow != window) flushCommit();
