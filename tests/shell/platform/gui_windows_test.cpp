@@ -148,6 +148,7 @@ class GuiWindows : public ::testing::Test {
       titleBar_->setButtonState(static_cast<int>(hovered), static_cast<int>(pressed));
     };
     callbacks.maximizedChanged = [this](bool on) { titleBar_->setMaximized(on); };
+    callbacks.nonClientPointerDown = [this] { ++nonClientPresses_; };
     callbacks.activeChanged = [this](bool on) { titleBar_->setActive(on); };
     frame_ =
         std::make_unique<platform::WindowFrame>(main_, std::move(options), std::move(callbacks));
@@ -205,6 +206,7 @@ class GuiWindows : public ::testing::Test {
   std::unique_ptr<platform::MainWindowPlatform> platform_;
   std::unique_ptr<platform::WindowDock> dock_;
   int contentClicks_ = 0;
+  int nonClientPresses_ = 0;
   int changes_ = 0;
   int closeRequests_ = 0;
   std::vector<std::vector<std::string>> drops_;
@@ -218,6 +220,23 @@ TEST_F(GuiWindows, TheCaptionDragsTheWindow) {
   EXPECT_TRUE(settlesAt(main_.id(), {kLeft + 120, kTop + 70, kWidth, kHeight})) << mainRect();
   EXPECT_EQ(contentClicks_, 0);
   EXPECT_EQ(xwininfoRect(main_.id()), mainRect()) << "the X server agrees";
+}
+
+// A caption click the program reads only after its release (a loaded machine): SDL asks the
+// window manager for a drag then, which would move the window with the pointer until the next
+// click; the program calls it off.
+TEST_F(GuiWindows, ACaptionClickReadAfterItsReleaseDragsNothing) {
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(
+      uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+  const auto click = platform::process::runToEnd({"xdotool", "mousedown", "1", "mouseup", "1"});
+  ASSERT_TRUE(click.startError == 0 && click.exitStatus == 0) << click.output;
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return nonClientPresses_ == 1; }));
+  // The pointer goes on to the content without the window, and the content gets the click.
+  const auto [cx, cy] = onMain(300, 200);
+  ASSERT_TRUE(clickOnScreen(loop_, cx, cy));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return contentClicks_ == 1; }));
+  EXPECT_EQ(xwininfoRect(main_.id()), (ScreenRect{kLeft, kTop, kWidth, kHeight}));
 }
 
 TEST_F(GuiWindows, TheResizeBandResizesAndTheMinimumSizeHolds) {

@@ -47,6 +47,38 @@ bool wellFormedUtf8(const std::string& text) {
   }
   return true;
 }
+
+// SDL asks the window manager to run a caption or band drag when it reads the press. Read late
+// (a loaded machine), the button can be up by then: the manager, taking the pointer after the
+// release, moved the window with the pointer until the next click. Such a drag is called off;
+// one the release has already ended is not affected (the manager reads the release first).
+void cancelDragPastItsRelease(WindowId id) {
+  SDL_Window* window = SDL_GetWindowFromID(id);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window root = DefaultRootWindow(display);
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int buttons = 0;
+  if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &buttons) ||
+      (buttons & Button1Mask) != 0)
+    return;
+  constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  XEvent cancel{};
+  cancel.xclient.type = ClientMessage;
+  cancel.xclient.window = info.info.x11.window;
+  cancel.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  cancel.xclient.format = 32;
+  cancel.xclient.data.l[0] = rootX;
+  cancel.xclient.data.l[1] = rootY;
+  cancel.xclient.data.l[2] = kMoveResizeCancel;
+  cancel.xclient.data.l[3] = Button1;
+  cancel.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &cancel);
+  XFlush(display);
+}
 }  // namespace
 
 struct EventLoop::Impl {
@@ -340,6 +372,7 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
           e.kind = WindowEventKind::Exposed;
           break;
         case SDL_WINDOWEVENT_HIT_TEST:
+          cancelDragPastItsRelease(e.window);
           e.kind = WindowEventKind::NonClientPress;
           break;
         default:
