@@ -102,9 +102,15 @@ bool dragOnScreen(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY
   return uitest::xdotool(loop, {"mouseup", "1"});
 }
 
-// A caption drag: the window follows the pointer.
+// A caption drag: the window follows the pointer from where it is once the X server and the
+// program agree on it (a snap the program asked for can still be on its way to the server).
 bool dragCaption(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY, int toX, int toY) {
-  ScreenRect held = xwininfoRect(window);
+  ScreenRect held;
+  if (!uitest::pumpUntil(loop, [&] {
+        held = xwininfoRect(window);
+        return held == sdlRect(window);
+      }))
+    return false;
   held.x += toX - fromX;
   held.y += toY - fromY;
   return dragOnScreen(loop, window, fromX, fromY, toX, toY, held);
