@@ -236,6 +236,54 @@ TEST(EventLoop, CompositionsLongerThanSdlsEditBufferArriveWhole) {
   EXPECT_EQ(got[1].character, u'b');
 }
 
+// SDL passes a key on when the input method has not answered it within 300 ms (a loaded
+// machine) and types it itself, though the input method composes it all the same: within a
+// composition that text is the input method's, neither a result nor characters. Without one,
+// a key and its text are typing.
+TEST(EventLoop, TextSdlTypesForAKeyWithinACompositionIsLeftToTheInputMethod) {
+  EventLoop loop;
+  std::vector<WindowEvent> got;
+  loop.setEventHandler([&](const WindowEvent& e) { got.push_back(e); });
+  const auto keyWithText = [](const char* text, SDL_Keycode sym, SDL_Scancode scancode) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = 6;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = sym;
+    key.key.keysym.scancode = scancode;
+    SDL_PushEvent(&key);
+    pushText(6, text);
+  };
+  pushEditing(6, "zh", 2, -1);
+  loop.step(10ms);
+  got.clear();
+  keyWithText("o", SDLK_o, SDL_SCANCODE_O);
+  pushEditing(6, "zho", 3, -1);  // the input method's late answer
+  loop.step(10ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, WindowEventKind::KeyDown);
+  EXPECT_EQ(got[1].kind, WindowEventKind::ImeComposition);
+  EXPECT_EQ(got[1].text, "zho");
+
+  // The result, which comes without a key of its own, still ends the composition.
+  got.clear();
+  pushText(6, "中");
+  pushEditing(6, "", 0, 0);
+  loop.step(10ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, WindowEventKind::ImeCommit);
+  EXPECT_EQ(got[0].text, "中");
+  EXPECT_EQ(got[1].kind, WindowEventKind::ImeEnd);
+
+  got.clear();
+  keyWithText("a", SDLK_a, SDL_SCANCODE_A);
+  loop.step(10ms);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, WindowEventKind::KeyDown);
+  EXPECT_EQ(got[1].kind, WindowEventKind::Char);
+  EXPECT_EQ(got[1].character, u'a');
+}
+
 // A composition that ends and a new one that starts in one batch: the new one stays open.
 TEST(EventLoop, ANewCompositionAfterAnEndInOneBatchStaysOpen) {
   EventLoop loop;

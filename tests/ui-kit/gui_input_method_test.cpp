@@ -128,38 +128,26 @@ TEST(GuiIbus, PinyinComposedPastTheEditBufferIsShownAndCommittedWhole) {
       longest = std::max(longest, last.size());
     }
   };
-  const auto cancel = [&] {
-    if (!xdotool(loop, {"key", "Escape"})) return false;
-    if (!pumpUntil(loop, [&] { return !input->composing(); })) return false;
-    input->setText("");
-    last.clear();
-    longest = 0;
-    return true;
+  // SDL waits 300 ms for IBus to take a key; one not answered in time (the engine's first key,
+  // as it opens its phrase tables, took seconds on a loaded machine) it also types itself, though
+  // IBus composes it all the same. Within a composition the toolkit leaves that text to IBus; the
+  // first key, before any composition shows, cannot be told from one typed without an input
+  // method: it goes alone, and once IBus shows it composed, a letter SDL typed for it (which came
+  // before) is cleared. The rest follows into that composition.
+  ASSERT_TRUE(xdotool(loop, {"key", pinyin.substr(0, 1)}));
+  ASSERT_TRUE(pumpUntil(loop, [&] { return input->composing(); })) << input->text();
+  input->setText("");
+  ASSERT_TRUE(xdotool(loop, {"type", "--delay", "40", pinyin.substr(1)}));
+  // SDL hands IBus the keys one by one: the composition is whole once its sixteen characters
+  // are all converted (before the last syllable's keys it still shows pinyin letters).
+  const auto converted = [](const std::u16string& t) {
+    return std::all_of(t.begin(), t.end(), [](char16_t unit) { return unit >= 0x2E80; });
   };
-  // SDL waits 300 ms for IBus to take a key; one not answered in time it also types itself, a
-  // raw letter beside the composition IBus goes on to show. The engine's first key (it opens its
-  // phrase tables then) took longer than that on a loaded machine: one key goes first, again
-  // until IBus composes it without a raw letter, and is cancelled. (Not every later key changes
-  // what the composition shows, so the pinyin is typed whole rather than key by key.)
-  bool engaged = false;
-  for (int attempt = 0; attempt < 20 && !engaged; ++attempt) {
-    ASSERT_TRUE(xdotool(loop, {"key", "a"}));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return input->composing() || !input->text().empty(); }));
-    engaged = input->text().empty();
-    ASSERT_TRUE(cancel()) << input->text();
-  }
-  ASSERT_TRUE(engaged) << "IBus never composed a key in time";
-  // A raw letter later on proves nothing about the input either: that run is typed again into
-  // an empty field.
-  for (int attempt = 0;; ++attempt) {
-    ASSERT_TRUE(xdotool(loop, {"type", "--delay", "40", pinyin}));
-    ASSERT_TRUE(pumpUntil(loop, [&] {
-      watch();
-      return last.size() >= 16;
-    })) << utf16ToUtf8(last);
-    if (input->text().empty() || attempt == 4) break;
-    ASSERT_TRUE(cancel()) << input->text();
-  }
+  ASSERT_TRUE(pumpUntil(loop, [&] {
+    watch();
+    return last.size() >= 16 && converted(last);
+  })) << utf16ToUtf8(last);
+  EXPECT_TRUE(input->text().empty()) << input->text();
   changes = 0;
   EXPECT_GE(longest, 16u);
   EXPECT_EQ(input->displayText(), last);

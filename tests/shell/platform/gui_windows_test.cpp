@@ -78,16 +78,42 @@ ScreenRect usableBounds() {
   return {r.x, r.y, r.w, r.h};
 }
 
-// A press at one screen point, a move in two steps (the window manager takes the pointer after
-// the press) and a release at the other.
-bool dragOnScreen(ui::EventLoop& loop, int fromX, int fromY, int toX, int toY) {
+// A drag the window manager runs: a press at one screen point, a move in two steps and a
+// release at the other, once the X server shows the window as the drag puts it (`held`). The
+// manager takes the pointer only once the program, having read the press, has asked it to; on
+// a loaded machine the moves had gone by then, so the window did not follow or stopped halfway,
+// or the manager took the pointer after the release and the window stuck to it, taking the next
+// case's press. The moves are made again until the window is there, and the button comes up
+// only then.
+bool dragOnScreen(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY, int toX, int toY,
+                  const ScreenRect& held) {
   const auto n = [](int v) { return std::to_string(v); };
-  return uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) &&
-         uitest::xdotool(loop, {"mousedown", "1"}) &&
-         uitest::xdotool(loop,
-                         {"mousemove", "--sync", n((fromX + toX) / 2), n((fromY + toY) / 2)}) &&
-         uitest::xdotool(loop, {"mousemove", "--sync", n(toX), n(toY)}) &&
-         uitest::xdotool(loop, {"mouseup", "1"});
+  if (!uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) ||
+      !uitest::xdotool(loop, {"mousedown", "1"}))
+    return false;
+  const auto limit = std::chrono::steady_clock::now() + uitest::kGuiPatience;
+  do {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    if (!uitest::xdotool(loop,
+                         {"mousemove", "--sync", n((fromX + toX) / 2), n((fromY + toY) / 2)}) ||
+        !uitest::xdotool(loop, {"mousemove", "--sync", n(toX), n(toY)}))
+      return false;
+  } while (xwininfoRect(window) != held);
+  return uitest::xdotool(loop, {"mouseup", "1"});
+}
+
+// A caption drag: the window follows the pointer from where it is once the X server and the
+// program agree on it (a snap the program asked for can still be on its way to the server).
+bool dragCaption(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY, int toX, int toY) {
+  ScreenRect held;
+  if (!uitest::pumpUntil(loop, [&] {
+        held = xwininfoRect(window);
+        return held == sdlRect(window);
+      }))
+    return false;
+  held.x += toX - fromX;
+  held.y += toY - fromY;
+  return dragOnScreen(loop, window, fromX, fromY, toX, toY, held);
 }
 
 bool clickOnScreen(ui::EventLoop& loop, int x, int y) {
@@ -128,6 +154,7 @@ class GuiWindows : public ::testing::Test {
       titleBar_->setButtonState(static_cast<int>(hovered), static_cast<int>(pressed));
     };
     callbacks.maximizedChanged = [this](bool on) { titleBar_->setMaximized(on); };
+    callbacks.nonClientPointerDown = [this] { ++nonClientPresses_; };
     callbacks.activeChanged = [this](bool on) { titleBar_->setActive(on); };
     frame_ =
         std::make_unique<platform::WindowFrame>(main_, std::move(options), std::move(callbacks));
@@ -185,6 +212,7 @@ class GuiWindows : public ::testing::Test {
   std::unique_ptr<platform::MainWindowPlatform> platform_;
   std::unique_ptr<platform::WindowDock> dock_;
   int contentClicks_ = 0;
+  int nonClientPresses_ = 0;
   int changes_ = 0;
   int closeRequests_ = 0;
   std::vector<std::vector<std::string>> drops_;
@@ -194,21 +222,40 @@ TEST_F(GuiWindows, TheCaptionDragsTheWindow) {
   const auto [x, y] = onMain(200, 18);
   EXPECT_EQ(frame_->hitAt(200, 18), platform::FrameHit::Caption);
   EXPECT_EQ(main_.frameHit(200, 18), ui::FrameHit::Caption);
-  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 120, y + 70));
+  ASSERT_TRUE(dragCaption(loop_, main_.id(), x, y, x + 120, y + 70));
   EXPECT_TRUE(settlesAt(main_.id(), {kLeft + 120, kTop + 70, kWidth, kHeight})) << mainRect();
   EXPECT_EQ(contentClicks_, 0);
   EXPECT_EQ(xwininfoRect(main_.id()), mainRect()) << "the X server agrees";
+}
+
+// A caption click the program reads only after its release (a loaded machine): SDL asks the
+// window manager for a drag then, which would move the window with the pointer until the next
+// click; the program calls it off.
+TEST_F(GuiWindows, ACaptionClickReadAfterItsReleaseDragsNothing) {
+  const auto [x, y] = onMain(200, 18);
+  ASSERT_TRUE(
+      uitest::xdotool(loop_, {"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+  const auto click = platform::process::runToEnd({"xdotool", "mousedown", "1", "mouseup", "1"});
+  ASSERT_TRUE(click.startError == 0 && click.exitStatus == 0) << click.output;
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return nonClientPresses_ == 1; }));
+  // The pointer goes on to the content without the window, and the content gets the click.
+  const auto [cx, cy] = onMain(300, 200);
+  ASSERT_TRUE(clickOnScreen(loop_, cx, cy));
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return contentClicks_ == 1; }));
+  EXPECT_EQ(xwininfoRect(main_.id()), (ScreenRect{kLeft, kTop, kWidth, kHeight}));
 }
 
 TEST_F(GuiWindows, TheResizeBandResizesAndTheMinimumSizeHolds) {
   const int band = ui::resizeBandWidth(main_.root().scale());
   ASSERT_GE(band, 2);
   const int cornerX = kLeft + kWidth - 1, cornerY = kTop + kHeight - 1;
-  ASSERT_TRUE(dragOnScreen(loop_, cornerX, cornerY, cornerX + 90, cornerY + 50));
+  ASSERT_TRUE(dragOnScreen(loop_, main_.id(), cornerX, cornerY, cornerX + 90, cornerY + 50,
+                           {kLeft, kTop, kWidth + 90, kHeight + 50}));
   EXPECT_TRUE(settlesAt(main_.id(), {kLeft, kTop, kWidth + 90, kHeight + 50})) << mainRect();
 
   const int rightX = kLeft + kWidth + 90 - 1;
-  ASSERT_TRUE(dragOnScreen(loop_, rightX, kTop + 200, kLeft + 10, kTop + 200));
+  ASSERT_TRUE(dragOnScreen(loop_, main_.id(), rightX, kTop + 200, kLeft + 10, kTop + 200,
+                           {kLeft, kTop, 320, kHeight + 50}));
   EXPECT_TRUE(settlesAt(main_.id(), {kLeft, kTop, 320, kHeight + 50}))
       << "the width stops at the minimum: " << mainRect();
   EXPECT_EQ(frame_->minimumPixels(), (std::pair{320, 240}));
@@ -623,7 +670,7 @@ class GuiDock : public GuiWindows {
   // Drags the library by its caption.
   bool dragLibraryBy(int dx, int dy) {
     const ScreenRect r = libraryRect();
-    return dragOnScreen(loop_, r.x + 100, r.y + 18, r.x + 100 + dx, r.y + 18 + dy);
+    return dragCaption(loop_, library_->hwnd(), r.x + 100, r.y + 18, r.x + 100 + dx, r.y + 18 + dy);
   }
 
   std::unique_ptr<platform::DialogWindow> library_;
@@ -634,12 +681,13 @@ TEST_F(GuiDock, TheLibrarySitsFlushLeftOfTheMainWindowAndFollowsIt) {
   EXPECT_TRUE(attached_);
   EXPECT_TRUE(settlesAt(library_->hwnd(), flushLeftOfMain())) << libraryRect();
   const auto [x, y] = onMain(200, 18);
-  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 150, y + 60));
+  ASSERT_TRUE(dragCaption(loop_, main_.id(), x, y, x + 150, y + 60));
   ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight})) << mainRect();
   EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight}))
       << libraryRect();
   const int bottom = kTop + 60 + kHeight - 1;
-  ASSERT_TRUE(dragOnScreen(loop_, kLeft + 150 + 300, bottom, kLeft + 150 + 300, bottom + 80));
+  ASSERT_TRUE(dragOnScreen(loop_, main_.id(), kLeft + 150 + 300, bottom, kLeft + 150 + 300,
+                           bottom + 80, {kLeft + 150, kTop + 60, kWidth, kHeight + 80}));
   ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 150, kTop + 60, kWidth, kHeight + 80})) << mainRect();
   EXPECT_TRUE(settlesAt(library_->hwnd(), {kLeft + 150 - 300, kTop + 60, 300, kHeight + 80}))
       << "and takes its height: " << libraryRect();
@@ -658,7 +706,7 @@ TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
   // pointer), which can be after the window has settled.
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return !dock_->attached(); }));
   const auto [x, y] = onMain(200, 18);
-  ASSERT_TRUE(dragOnScreen(loop_, x, y, x + 50, y));
+  ASSERT_TRUE(dragCaption(loop_, main_.id(), x, y, x + 50, y));
   ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 50, kTop, kWidth, kHeight})) << mainRect();
   for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
   EXPECT_EQ(libraryRect(), away) << "a detached dialog does not follow";

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lumet::ui {
@@ -46,6 +47,38 @@ bool wellFormedUtf8(const std::string& text) {
   }
   return true;
 }
+
+// SDL asks the window manager to run a caption or band drag when it reads the press. Read late
+// (a loaded machine), the button can be up by then: the manager, taking the pointer after the
+// release, moved the window with the pointer until the next click. Such a drag is called off;
+// one the release has already ended is not affected (the manager reads the release first).
+void cancelDragPastItsRelease(WindowId id) {
+  SDL_Window* window = SDL_GetWindowFromID(id);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Window root = DefaultRootWindow(display);
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int buttons = 0;
+  if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &buttons) ||
+      (buttons & Button1Mask) != 0)
+    return;
+  constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  XEvent cancel{};
+  cancel.xclient.type = ClientMessage;
+  cancel.xclient.window = info.info.x11.window;
+  cancel.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  cancel.xclient.format = 32;
+  cancel.xclient.data.l[0] = rootX;
+  cancel.xclient.data.l[1] = rootY;
+  cancel.xclient.data.l[2] = kMoveResizeCancel;
+  cancel.xclient.data.l[3] = Button1;
+  cancel.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &cancel);
+  XFlush(display);
+}
 }  // namespace
 
 struct EventLoop::Impl {
@@ -65,6 +98,10 @@ struct EventLoop::Impl {
   WindowId imeWindow = 0;
   // A composition is showing in that window: text arriving now is its result.
   WindowId composingWindow = 0;
+  // SDL passed a key on while a composition showed in this window, which it does when the input
+  // method has not answered it within its 300 ms; it then types the key itself, right after. The
+  // input method composes the key all the same, so that text is not the composition's result.
+  WindowId lateKeyWindow = 0;
   // The result of the current batch, joined from the 32-byte pieces SDL splits it into.
   std::string commitText;
   WindowId commitWindow = 0;
@@ -176,16 +213,21 @@ void EventLoop::Impl::translateKey(const SDL_KeyboardEvent& k, bool down) {
 
 void EventLoop::Impl::translate(const SDL_Event& ev) {
   if (ev.type != SDL_TEXTINPUT) flushCommit();
+  const WindowId lateKey = std::exchange(lateKeyWindow, 0);
   WindowEvent e;
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      if (ev.type == SDL_KEYDOWN && composingWindow != 0 && ev.key.windowID == composingWindow &&
+          !(imeEndPending && imeWindow == composingWindow))
+        lateKeyWindow = composingWindow;
       translateKey(ev.key, ev.type == SDL_KEYDOWN);
       return;
     case SDL_TEXTINPUT: {
       const SDL_Keymod mod = SDL_GetModState();
       if ((mod & KMOD_LALT) && !(mod & KMOD_CTRL)) return;  // the system-character family
       const WindowId window = ev.text.windowID;
+      if (lateKey != 0 && window == lateKey) return;  // the input method's key, typed by SDL
       if ((imeEndPending && window == imeWindow) ||
           (composingWindow != 0 && window == composingWindow)) {
         if (commitWindow != window) flushCommit();
@@ -330,6 +372,7 @@ void EventLoop::Impl::translate(const SDL_Event& ev) {
           e.kind = WindowEventKind::Exposed;
           break;
         case SDL_WINDOWEVENT_HIT_TEST:
+          cancelDragPastItsRelease(e.window);
           e.kind = WindowEventKind::NonClientPress;
           break;
         default:
