@@ -73,10 +73,10 @@ function(velbra_shell_layer name)
   add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/shell_layer_anchor.cpp")
   target_include_directories(${target} PUBLIC "${root}/include" PRIVATE "${root}")
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:${VELBRA_WARNINGS}>)
-  # The sanitizer trees build the shell at -O1, in unity batches as the core (a source with
+  # The sanitizer trees build the shell at -Og, in unity batches as the core (a source with
   # options of its own stays out of them).
   if(VELBRA_SANITIZE OR VELBRA_TSAN)
-    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX,C>,$<CONFIG:RelWithDebInfo>>:-O1>)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX,C>,$<CONFIG:RelWithDebInfo>>:${VELBRA_SANITIZER_LEVEL}>)
     if(VELBRA_UNITY_PRODUCT)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELBRA_UNITY_PRODUCT_BATCH})
       foreach(alone IN LISTS VELBRA_SHELL_UNITY_ALONE)

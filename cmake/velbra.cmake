@@ -79,7 +79,7 @@ function(velbra_header_check_targets check headers units out)
 endfunction()
 
 # velbra_sanitizer_level(DIR): in the sanitizer trees the targets made in DIR (the tools, the
-# test support) build at -O1 as the layers do; they run no hot loops of their own.
+# test support) build at VELBRA_SANITIZER_LEVEL as the layers do; they run no hot loops of their own.
 function(velbra_sanitizer_level dir)
   if(NOT (VELBRA_SANITIZE OR VELBRA_TSAN))
     return()
@@ -89,7 +89,7 @@ function(velbra_sanitizer_level dir)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
       target_compile_options(${target} PRIVATE
-        $<$<AND:$<COMPILE_LANGUAGE:CXX,C>,$<CONFIG:RelWithDebInfo>>:-O1>)
+        $<$<AND:$<COMPILE_LANGUAGE:CXX,C>,$<CONFIG:RelWithDebInfo>>:${VELBRA_SANITIZER_LEVEL}>)
     endif()
   endforeach()
 endfunction()
@@ -123,10 +123,10 @@ function(velbra_layer name)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${include_root}")
     target_compile_options(${target} PRIVATE ${VELBRA_WARNINGS})
-    # The sanitizer trees build product code at -O1, but for the hot folders (top CMakeLists.txt),
+    # The sanitizer trees build product code at -Og, but for the hot folders (top CMakeLists.txt),
     # and compile the rest in unity batches (a source with options of its own stays out of them).
     if(VELBRA_SANITIZE OR VELBRA_TSAN)
-      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:${VELBRA_SANITIZER_LEVEL}>)
       set(hot)
       foreach(folder IN LISTS VELBRA_HOT_FOLDERS)
         set(found ${sources})
