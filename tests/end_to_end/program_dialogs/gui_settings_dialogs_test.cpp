@@ -346,6 +346,10 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   // the Tabs wait for it, or the first one skips it and the last lands past "选择".
   ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 614, 150, 72, 30))
       << "恢复默认 did not come beside the changed port";
+  // The MCP row's address is told of the port by its own change, which may rebuild the page
+  // once more: a Tab taken before that rebuild walks the page that was.
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 166, 424, 170, 20))
+      << "the MCP address did not follow the port";
   ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
   expectGoldenOf(*preferences, "preferences-port");
