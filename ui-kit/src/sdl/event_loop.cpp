@@ -66,18 +66,9 @@ void cancelDragPastItsRelease(WindowId id) {
       (buttons & Button1Mask) != 0)
     return;
   constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
-  XEvent cancel{};
-  cancel.xclient.type = ClientMessage;
-  cancel.xclient.window = info.info.x11.window;
-  cancel.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-  cancel.xclient.format = 32;
-  cancel.xclient.data.l[0] = rootX;
-  cancel.xclient.data.l[1] = rootY;
-  cancel.xclient.data.l[2] = kMoveResizeCancel;
-  cancel.xclient.data.l[3] = Button1;
-  cancel.xclient.data.l[4] = 1;  // from an application
-  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &cancel);
-  XFlush(display);
+  constexpr long kFromApplication = 1;
+  sendWindowManagerRequest(display, info.info.x11.window, "_NET_WM_MOVERESIZE",
+                           {rootX, rootY, kMoveResizeCancel, Button1, kFromApplication});
 }
 }  // namespace
 

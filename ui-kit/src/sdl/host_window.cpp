@@ -785,17 +785,9 @@ void activateWindow(WindowId id) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = info.info.x11.window;
-  e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // the request comes from a pager: not subject to focus-stealing rules
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(display);
+  // Source 2, a pager: the request is not subject to focus-stealing rules.
+  sendWindowManagerRequest(info.info.x11.display, info.info.x11.window, "_NET_ACTIVE_WINDOW",
+                           {2, CurrentTime, 0, 0, 0});
 }
 
 std::uint64_t activationSerial() {

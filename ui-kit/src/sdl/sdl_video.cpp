@@ -35,6 +35,19 @@ void installXErrorHandler() {
 
 }  // namespace
 
+void sendWindowManagerRequest(void* display, unsigned long window, const char* type,
+                              const long (&data)[5]) {
+  auto* x = static_cast<Display*>(display);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x, type, False);
+  e.xclient.format = 32;
+  for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(x);
+}
+
 XErrorTrap::XErrorTrap(void* display) : display_(display), before_(trappedErrors) {
   if (display_) XSync(static_cast<Display*>(display_), False);
   before_ = trappedErrors;

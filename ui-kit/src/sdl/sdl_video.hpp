@@ -10,6 +10,11 @@ bool ensureSdlVideo();
 // The toolkit window whose X11 window this is; 0 for none (or another client's window).
 std::uint32_t windowOfX11(unsigned long xWindow);
 
+// Asks the window manager about `window` (a client message of `type` to the root window, as
+// the window-manager hints have it) and flushes it.
+void sendWindowManagerRequest(void* display, unsigned long window, const char* type,
+                              const long (&data)[5]);
+
 // While one lives, X errors are kept instead of ending the program: a GL context the server
 // refuses (no usable GLX) fails with an error that arrives only later, asynchronously. The
 // destructor waits for the server's answers first.
