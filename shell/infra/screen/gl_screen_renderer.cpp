@@ -84,6 +84,22 @@ ScreenShaderSources defaultScreenShaderSources() {
           shaders::crt_linear_frag, shaders::crt_lines_frag, shaders::scanline_lines_frag};
 }
 
+// A texture drawn from the frame, with the framebuffer that draws it: kept while the frame and
+// its size stay the same.
+struct DerivedTarget {
+  GLuint texture = 0, fbo = 0;
+  std::uint32_t width = 0, height = 0;
+  bool stale = true;
+  bool current(std::uint32_t w, std::uint32_t h) const {
+    return texture && !stale && width == w && height == h;
+  }
+  void release() {
+    if (texture) glDeleteTextures(1, &texture);
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    *this = {};
+  }
+};
+
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
   Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
@@ -91,25 +107,17 @@ struct GlScreenRenderer::Gl {
   Program scanlineMasked, scanlineBlur;
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
-  GLuint linear = 0, linearFbo = 0;
+  DerivedTarget linear;
   // The scanline program's first pass: the frame with the blur, one texel per picture column
   // and frame line.
-  GLuint scan = 0, scanFbo = 0;
-  std::uint32_t scanWidth = 0, scanHeight = 0;
-  bool scanStale = true;
+  DerivedTarget scan;
   // The frame read bilinear once per picture column and frame line, for
   // the scanline program to read with the nearest texel: a bilinear read per window pixel cost
   // llvmpipe half as much again as the whole pass.
-  GLuint wide = 0, wideFbo = 0;
-  std::uint32_t wideWidth = 0, wideHeight = 0;
-  bool wideStale = true;
+  DerivedTarget wide;
   DrawKey<13> scanKey = noKey<13>();  // the parameters and sampler it was drawn with
-  std::uint32_t linearWidth = 0, linearHeight = 0;
-  bool linearStale = true;
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
-  GLuint lines = 0, linesFbo = 0;
-  std::uint32_t linesWidth = 0, linesHeight = 0;
-  bool linesStale = true;
+  DerivedTarget lines;
   // The CRT program's beam weights for the filter width they were made for.
   GLuint beams = 0;
   float beamsWidth = -1;
@@ -220,19 +228,12 @@ struct GlScreenRenderer::Gl {
   }
 
   void release() {
-    if (linear) glDeleteTextures(1, &linear);
-    if (linearFbo) glDeleteFramebuffers(1, &linearFbo);
-    if (scan) glDeleteTextures(1, &scan);
-    if (scanFbo) glDeleteFramebuffers(1, &scanFbo);
-    if (wide) glDeleteTextures(1, &wide);
-    if (wideFbo) glDeleteFramebuffers(1, &wideFbo);
+    for (DerivedTarget* t : {&linear, &scan, &wide, &lines}) t->release();
     if (beams) glDeleteTextures(1, &beams);
     if (curve) glDeleteTextures(1, &curve);
     if (curveFbo) glDeleteFramebuffers(1, &curveFbo);
     if (crtTarget) glDeleteTextures(1, &crtTarget);
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
-    if (lines) glDeleteTextures(1, &lines);
-    if (linesFbo) glDeleteFramebuffers(1, &linesFbo);
     for (Program* p : {&plain, &green, &glass, &scanline, &scanlineMasked, &scanlineBlur, &crt,
                        &crtFlat, &crtMap, &crtLinear, &crtLines}) {
       if (p->id) glDeleteProgram(p->id);
@@ -253,14 +254,7 @@ struct GlScreenRenderer::Gl {
                        &crtFlat, &crtMap, &crtLinear, &crtLines})
       *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
-    linear = linearFbo = 0;
-    linearWidth = linearHeight = 0;
-    linearStale = true;
-    scan = scanFbo = wide = wideFbo = 0;
-    wideWidth = wideHeight = 0;
-    wideStale = true;
-    scanWidth = scanHeight = 0;
-    scanStale = true;
+    linear = scan = wide = lines = {};
     scanKey = noKey<13>();
     beams = curve = curveFbo = 0;
     beamsWidth = -1;
@@ -269,9 +263,6 @@ struct GlScreenRenderer::Gl {
     crtWidth = crtHeight = 0;
     crtStale = true;
     crtKey = noKey<17>();
-    lines = linesFbo = 0;
-    linesWidth = linesHeight = 0;
-    linesStale = true;
     frameWidth = frameHeight = 0;
     overlayWidth = overlayHeight = 0;
   }
@@ -378,14 +369,14 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
-    gl_->linearStale = gl_->scanStale = gl_->wideStale = gl_->crtStale = true;
+    gl_->linear.stale = gl_->scan.stale = gl_->wide.stale = gl_->crtStale = true;
     prepareEffect();
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                   GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  gl_->linearStale = gl_->scanStale = gl_->wideStale = gl_->crtStale = true;
+  gl_->linear.stale = gl_->scan.stale = gl_->wide.stale = gl_->crtStale = true;
   prepareEffect();
 }
 
@@ -504,6 +495,22 @@ void useProgram(const Program& p) {
 
 // TEXTURE with FBO as a WIDTH x HEIGHT render target of FORMAT; false when the driver cannot draw
 // into it. The framebuffer bound before is bound again.
+bool sizeOffscreenTarget(GLuint& texture, GLuint& fbo, std::uint32_t width, std::uint32_t height,
+                         GLint format, GLenum type);
+
+// TARGET sized to WIDTH x HEIGHT of FORMAT unless it is already; false when the driver cannot
+// draw into it.
+bool fitTarget(DerivedTarget& target, std::uint32_t width, std::uint32_t height, GLint format,
+               GLenum type) {
+  if (target.texture && target.width == width && target.height == height) return true;
+  if (!sizeOffscreenTarget(target.texture, target.fbo, width, height, format, type)) {
+    target.width = target.height = 0;
+    return false;
+  }
+  target.width = width, target.height = height;
+  return true;
+}
+
 bool sizeOffscreenTarget(GLuint& texture, GLuint& fbo, std::uint32_t width, std::uint32_t height,
                          GLint format, GLenum type) {
   GLint drawing = 0;
@@ -665,7 +672,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
       glUniform1i(program.lines, 1);
       glUniform1i(program.beams, 2);
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, flat ? g.lines : g.curve);
+      glBindTexture(GL_TEXTURE_2D, flat ? g.lines.texture : g.curve);
       glBindSampler(1, g.nearest);
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, g.beams);
@@ -682,7 +689,8 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
       key[16] = flat ? 1.0f : 0.0f;
       if (g.crtStale || key != g.crtKey) {
         drawOffscreen(g.crtFbo, g.vbo, vertices, static_cast<std::uint32_t>(drawnWidth),
-                      static_cast<std::uint32_t>(drawnHeight), program, setup, g.linear, g.nearest);
+                      static_cast<std::uint32_t>(drawnHeight), program, setup, g.linear.texture,
+                      g.nearest);
         g.crtStale = false;
         g.crtKey = key;
       }
@@ -695,7 +703,7 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
       useProgram(program);
       setup();
       sampler = g.nearest;
-      source = g.linear;
+      source = g.linear.texture;
     }
     lastProgram_ = ScreenProgram::Crt;
   } else if (effect_ != kEffectNone) {
@@ -711,10 +719,10 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
     const auto columns = static_cast<std::uint32_t>(r.width);
     if (blurred) {
       if (!makeScanLines(p, columns)) return {};
-      source = g.scan;
+      source = g.scan.texture;
     } else if (frameSampler == g.bilinear) {
       if (!makeWideLines(columns)) return {};
-      source = g.wide;
+      source = g.wide.texture;
     } else {
       source = g.frame;
     }
@@ -767,20 +775,13 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
 bool GlScreenRenderer::makeLinearFrame() {
   Gl& g = *gl_;
   if (!g.crtLinear.id) return false;
-  if (g.linear && !g.linearStale && g.linearWidth == g.frameWidth &&
-      g.linearHeight == g.frameHeight)
-    return true;
-  if (!g.linear || g.linearWidth != g.frameWidth || g.linearHeight != g.frameHeight) {
-    if (!sizeOffscreenTarget(g.linear, g.linearFbo, g.frameWidth, g.frameHeight, GL_RGBA32F,
-                             GL_FLOAT))
-      return false;
-    g.linearWidth = g.frameWidth, g.linearHeight = g.frameHeight;
-  }
+  if (g.linear.current(g.frameWidth, g.frameHeight)) return true;
+  if (!fitTarget(g.linear, g.frameWidth, g.frameHeight, GL_RGBA32F, GL_FLOAT)) return false;
   drawOffscreen(
-      g.linearFbo, g.vbo, kTargetQuad, g.frameWidth, g.frameHeight, g.crtLinear, [] {}, g.frame,
+      g.linear.fbo, g.vbo, kTargetQuad, g.frameWidth, g.frameHeight, g.crtLinear, [] {}, g.frame,
       g.nearest);
-  g.linearStale = false;
-  g.linesStale = true;
+  g.linear.stale = false;
+  g.lines.stale = true;
   return true;
 }
 
@@ -792,22 +793,13 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
   DrawKey<13> key{};
   std::copy(params.begin(), params.end(), key.begin());
   key[12] = static_cast<float>(columns);
-  if (g.scan && !g.scanStale && g.scanWidth == columns && g.scanHeight == g.frameHeight &&
-      key == g.scanKey)
-    return true;
-  if (!g.scan || g.scanWidth != columns || g.scanHeight != g.frameHeight) {
-    if (!sizeOffscreenTarget(g.scan, g.scanFbo, columns, g.frameHeight, GL_RGBA8,
-                             GL_UNSIGNED_BYTE)) {
-      g.scanWidth = g.scanHeight = 0;
-      return false;
-    }
-    g.scanWidth = columns, g.scanHeight = g.frameHeight;
-  }
+  if (g.scan.current(columns, g.frameHeight) && key == g.scanKey) return true;
+  if (!fitTarget(g.scan, columns, g.frameHeight, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
   const Program& program = g.scanlineBlur;
   drawOffscreen(
-      g.scanFbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
+      g.scan.fbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
       [&] { glUniform4fv(program.params, 3, params.data()); }, g.frame, g.nearest);
-  g.scanStale = false;
+  g.scan.stale = false;
   g.scanKey = key;
   return true;
 }
@@ -816,19 +808,11 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
 bool GlScreenRenderer::makeWideLines(std::uint32_t columns) {
   Gl& g = *gl_;
   if (columns == 0) return false;
-  if (g.wide && !g.wideStale && g.wideWidth == columns && g.wideHeight == g.frameHeight)
-    return true;
-  if (!g.wide || g.wideWidth != columns || g.wideHeight != g.frameHeight) {
-    if (!sizeOffscreenTarget(g.wide, g.wideFbo, columns, g.frameHeight, GL_RGBA8,
-                             GL_UNSIGNED_BYTE)) {
-      g.wideWidth = g.wideHeight = 0;
-      return false;
-    }
-    g.wideWidth = columns, g.wideHeight = g.frameHeight;
-  }
+  if (g.wide.current(columns, g.frameHeight)) return true;
+  if (!fitTarget(g.wide, columns, g.frameHeight, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
   drawOffscreen(
-      g.wideFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.plain, [] {}, g.frame, g.bilinear);
-  g.wideStale = false;
+      g.wide.fbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.plain, [] {}, g.frame, g.bilinear);
+  g.wide.stale = false;
   return true;
 }
 
@@ -837,20 +821,13 @@ bool GlScreenRenderer::makeWideLines(std::uint32_t columns) {
 bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
   Gl& g = *gl_;
   if (!g.crtLines.id || columns == 0) return false;
-  if (g.lines && !g.linesStale && g.linesWidth == columns && g.linesHeight == g.frameHeight)
-    return true;
-  if (!g.lines || g.linesWidth != columns || g.linesHeight != g.frameHeight) {
-    if (!sizeOffscreenTarget(g.lines, g.linesFbo, columns, g.frameHeight, GL_RGBA32F, GL_FLOAT)) {
-      g.linesWidth = g.linesHeight = 0;
-      return false;
-    }
-    g.linesWidth = columns, g.linesHeight = g.frameHeight;
-  }
+  if (g.lines.current(columns, g.frameHeight)) return true;
+  if (!fitTarget(g.lines, columns, g.frameHeight, GL_RGBA32F, GL_FLOAT)) return false;
   const float params[4] = {static_cast<float>(g.frameWidth), 0.0f, 0.0f, 0.0f};
   drawOffscreen(
-      g.linesFbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.crtLines,
-      [&] { glUniform4fv(g.crtLines.params, 1, params); }, g.linear, g.nearest);
-  g.linesStale = false;
+      g.lines.fbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.crtLines,
+      [&] { glUniform4fv(g.crtLines.params, 1, params); }, g.linear.texture, g.nearest);
+  g.lines.stale = false;
   return true;
 }
 
