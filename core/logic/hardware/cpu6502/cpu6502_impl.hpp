@@ -460,8 +460,7 @@ void BasicCpu6502<BusT>::notePollLoop(std::uint16_t address) {
       page[offset + 4] != 0xFB) {
     return;
   }
-  std::uint8_t dropped = 0;
-  if (bus_.readPlain(address, dropped)) return;
+  if (bus_.plainPage(address) != nullptr) return;  // memory: the repeated-loop skip's case
   poll_ = PollLoop{at, opcode, address, branch};
   notPollAt_ = 0;
   pollNoted_ = true;

@@ -46,12 +46,7 @@ class FlatRamBus final : public contracts::hardware::CpuBus {
     (*memory_)[address] = value;
     return true;
   }
-  // Plain RAM has no open-bus latch: readPlain is readDirect; plainPage its memory.
-  bool readPlain(std::uint16_t address, std::uint8_t& value) const {
-    if (logging_) return false;
-    value = (*memory_)[address];
-    return true;
-  }
+  // The memory readDirect reads the address's page from (its first byte), or null.
   const std::uint8_t* plainPage(std::uint16_t address) const {
     return logging_ ? nullptr : memory_->data() + (address & 0xFF00);
   }

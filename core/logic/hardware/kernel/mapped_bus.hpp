@@ -58,9 +58,7 @@ class MappedBus final : public BusKind {
   // direct one answers from memory (false when a device or the probe must see the access);
   // the device one is the rest of read and write.
   bool readDirect(std::uint16_t address, std::uint8_t& value) {
-    const std::uint32_t at = address & kAddressMask;
-    if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
-      value = bytes[at & kPageMask];
+    if (readPlain(address, value)) [[likely]] {
       lastValue_ = value;
       return true;
     }
@@ -78,9 +76,8 @@ class MappedBus final : public BusKind {
   // The direct read without the open-bus latch: a look at the memory (the CPU core's, at the
   // code of a loop it runs), or a read whose caller sets the latch itself.
   bool readPlain(std::uint16_t address, std::uint8_t& value) const {
-    const std::uint32_t at = address & kAddressMask;
-    if (const std::uint8_t* bytes = directRead_[at >> kPageShift][at >> kPageShift]) [[likely]] {
-      value = bytes[at & kPageMask];
+    if (const std::uint8_t* bytes = plainPage(address)) [[likely]] {
+      value = bytes[address & kPageMask];
       return true;
     }
     return false;
