@@ -26,6 +26,12 @@ class BusDevice {
   virtual void write(std::uint16_t address, std::uint8_t value) = 0;
   // What a read would give, with no side effect.
   virtual BusValue peek(std::uint16_t address) = 0;
+  // Asked after a read of `address`: a master time before which, while nothing else reaches
+  // the device, every further read of it gives what the last one gave, and a run of them
+  // leaves the device as the run's last read alone does. A CPU waiting on a flag may then pass
+  // over all but the last of such reads (BasicCpu6502::runPolls). kNoRepeat promises nothing.
+  static constexpr std::int64_t kNoRepeat = INT64_MIN;
+  virtual std::int64_t repeatReadsUntil(std::uint16_t /*address*/) { return kNoRepeat; }
 };
 
 class Device : public BusDevice {

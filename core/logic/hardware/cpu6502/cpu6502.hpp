@@ -49,6 +49,13 @@
 //     differs. Reference: the instruction loop (runMarked with an every-instruction hook).
 //     Proof: CpuCoreRunUntil.PollLoopsMatchTheInstructionLoop (cpu_core_test.cpp), the
 //     fc_golden tables ($2002 polls in the vertical-blank and NMI timing cartridges).
+//   - Within that loop, the iterations whose read the device promised to answer as the last
+//     one did, with no effect the next read does not make again (BusDevice::repeatReadsUntil:
+//     the picture unit's $2002 in its steady span), are counted whole, all but the last read
+//     unmade (passRepeatedPolls), up to the promise, the scheduler's deadline, the budget and
+//     the run limit. Reference: each iteration run. Proof: the same case (its promising port,
+//     the bounds swept a cycle at a time), PpuStatusRead.RepeatedReadsPromised
+//     (ppu_registers_tests.cpp), the fc_golden tables (the programs' $2002 polls).
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
@@ -123,7 +130,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // What a caller of runUntil does between instructions: `afterInstruction` is called (with
   // the clock synced) after each instruction in which code outside the core ran (a device
   // access, an event, an observer, a stall), or after every one with `everyInstruction`; it
-  // may change the run limit, and returns true to stop.
+  // may change the run limit, and returns true to stop. A poll loop's read that a device
+  // promised to repeat (BusDevice::repeatReadsUntil) and that runPolls passes over runs no such
+  // code: the hook is next called after the read that ends the run of them.
   struct RunHook {
     bool (*afterInstruction)(void* context) = nullptr;
     void* context = nullptr;
@@ -220,6 +229,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::noinline]] void notePollLoop(std::uint16_t address);
   // The iterations of a noted poll loop from its read, for runMarked; true to stop the run.
   [[gnu::noinline]] bool runPolls(bool (*after)(void*), void* context);
+  // At the poll loop's read, its checks passed: the whole iterations the device's promise
+  // (`until`, BusDevice::repeatReadsUntil) lets pass at once, leaving this one's read, which
+  // runs next, within the promise.
+  void passRepeatedPolls(contracts::hardware::MasterTime until);
   void adc(std::uint8_t m);
   void sbc(std::uint8_t m);
   [[gnu::always_inline]] void compare(std::uint8_t reg, std::uint8_t m);
@@ -498,6 +511,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   bool nmiLevel_ = false;
   // runPolls leaves the open-bus latch where the plain cycles it counts would.
   static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
+  // A bus whose devices may promise repeated reads (runPolls passes over them).
+  static constexpr bool kRepeatReads = requires(const BusT& b) { b.repeatReadsUntil(0); };
 };
 
 // The machines' core, on the mapped CPU bus.

@@ -487,6 +487,10 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
   const bool whenSet = (loop.branch & 0x20) != 0;
   // The loop's five bytes and the byte after them lie in one page (notePollLoop).
   const std::size_t offset = loop.at & 0xFF;
+  // The device's promise after a read that gave what the one before it gave.
+  MasterTime repeats = contracts::hardware::BusDevice::kNoRepeat;
+  std::uint8_t last = 0;
+  bool lastRead = false;
   for (;;) {
     // The read: three plain cycles, then the device's.
     const std::uint8_t* page = bus_.plainPage(loop.at);
@@ -494,6 +498,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
         page[offset] != loop.read || page[offset + 1] != low || page[offset + 2] != high) {
       return false;
     }
+    if (repeats != contracts::hardware::BusDevice::kNoRepeat) passRepeatedPolls(repeats);
     instructionStart_ = timeNow();
     touched_ = false;
     cycles_ += 3;
@@ -529,6 +534,12 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) return true;
     // The interrupt's handler runs next, or the hook asked for the checked loop.
     if (pc_ != branchAt || stopPredicate_ || halted_) return false;
+    if constexpr (kRepeatReads) {
+      repeats = lastRead && value == last ? bus_.repeatReadsUntil(loop.address)
+                                          : contracts::hardware::BusDevice::kNoRepeat;
+      last = value;
+      lastRead = true;
+    }
     // The branch: opcode and offset, and when taken the dummy read of the next opcode.
     const bool taken = ((p_ & flag) != 0) == whenSet;
     page = bus_.plainPage(loop.at);
@@ -544,6 +555,40 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     pollNoted_ = false;  // this loop goes on here
     if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) return true;
   }
+}
+
+// Each passed iteration is the one just run again: the same read (4 cycles) giving the same
+// value, so the same registers and flags, the branch taken (3), the open-bus latch left at the
+// byte after the branch. n of them pass when, from the cycle count c and the time t here
+// (period P, access F into a cycle):
+//   - this iteration's read, the (n+1)th, is within the promise: t + (7n + 3)P + F < until;
+//   - the last passed read's cycle ends before the scheduler's deadline, the sound unit's
+//     alarm included, which a device read rings: t + (7n - 3)P < deadline;
+//   - this iteration's plain cycles stay within the budget: c + 7n + 3 <= fastEnd_;
+//   - none of them ends the run: c + 7n < limitCycles_.
+// No code outside the core runs for them (no hook call); an interrupt cannot come (the lines
+// quiet, no event before the deadline).
+template <class BusT>
+void BasicCpu6502<BusT>::passRepeatedPolls(MasterTime until) {
+  constexpr std::int64_t kIteration = 7;
+  if (cycleLength_ != nullptr) return;
+  const MasterTime now = timeNow();
+  // Whole cycles from now that end by `at` - 1 (at most 2^40 clocks' worth), or -1.
+  const auto cyclesBefore = [&](MasterTime at) -> std::int64_t {
+    if (at <= now) return -1;
+    return std::min<MasterTime>(at - 1 - now, MasterTime{1} << 40) / period_;
+  };
+  const std::int64_t inPromise = cyclesBefore(until - firstHalf_) - 3;
+  const std::int64_t beforeDeadline = cyclesBefore(clock_.deadline()) + 3;
+  const auto count = static_cast<std::int64_t>(cycles_);
+  const std::int64_t budget = static_cast<std::int64_t>(fastEnd_) - count - 3;
+  const std::int64_t beforeLimit = static_cast<std::int64_t>(limitCycles_) - count - 1;
+  const std::int64_t room = std::min({inPromise, beforeDeadline, budget, beforeLimit});
+  if (room < kIteration) return;
+  const std::int64_t n = room / kIteration;
+  cycles_ += static_cast<std::uint64_t>(n * kIteration);
+  effects_ += static_cast<std::uint64_t>(n);
+  noteBackwardJump();
 }
 
 // The same registers at the same backward jump with no write and no access off the direct

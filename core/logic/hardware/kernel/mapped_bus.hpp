@@ -89,6 +89,13 @@ class MappedBus final : public BusKind {
   }
   std::uint8_t readDevice(std::uint16_t address);
   void writeDevice(std::uint16_t address, std::uint8_t value);
+  // The device's promise after a read of `address` (BusDevice::repeatReadsUntil); none while a
+  // probe must see every access, nor for open bus.
+  std::int64_t repeatReadsUntil(std::uint16_t address) const {
+    BusDevice* device = probe_ == nullptr ? lookup(address & kAddressMask) : nullptr;
+    return device != nullptr ? device->repeatReadsUntil(address & kAddressMask)
+                             : BusDevice::kNoRepeat;
+  }
 
   // Debugger read: no open-bus merge, no side effect, no probe.
   std::uint8_t peek(std::uint16_t address) const {

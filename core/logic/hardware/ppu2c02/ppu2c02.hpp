@@ -46,6 +46,10 @@
 //     dot up to its end can change a flag,  they stand     the flags (PpuStatusRead.*, the
 //     however many lines it lags; the                      statusPolls scenes)
 //     bound kept as a time, steadyStatus_)
+//   $2002 reads a CPU poll passes over      not made: the   each read made
+//     (repeatReadsUntil: in that span,      run's last      (PpuStatusRead.
+//     before a latch bit may decay, once a  read answers    RepeatedReadsKeepTheirPromise)
+//     read has cleared the flag and toggle) for them all
 // Within them: evaluateSpan/evaluateLine equal evaluateSprites dot by dot; reads straight from
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
 // (the probedPages, watched* and latch* scenes); a visible line's whole stretch of sprite
@@ -143,6 +147,8 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   void write(std::uint16_t address, std::uint8_t value) override;
   // Registers have side effects: nothing is peekable.
   contracts::hardware::BusValue peek(std::uint16_t address) override;
+  // $2002 only: within the steady span, once a read has cleared what reading clears.
+  std::int64_t repeatReadsUntil(std::uint16_t address) override;
   void reset(bool hard) override;
   void catchUp(contracts::hardware::MasterTime time) override;
   contracts::hardware::PpuFrame frame() const override;

@@ -489,6 +489,26 @@ void Ppu2c02::write(std::uint16_t address, std::uint8_t value) {
   }
 }
 
+// A $2002 read clears the vertical-blank flag and the write toggle (NESdev wiki, "PPU
+// registers", PPUSTATUS), and drives bits 5-7 of the I/O latch, which answers bits 0-4. Once
+// one has cleared them, with the NMI source low, and the flags still read what it drove, each
+// read within the steady span (statusReadSteady: no dot up to its end moves a flag; the
+// vertical-blank dot lies past it, where a read races the flag and keeps it and its NMI from
+// coming that frame, "PPU frame timing") and before a latch bit may decay (latchDecayAt_)
+// answers the same and only drives bits 5-7 again, which the last read of a run does for all.
+std::int64_t Ppu2c02::repeatReadsUntil(std::uint16_t address) {
+  if ((address & 7) != 2 || bus_.probe() != nullptr || vblankFlag_ || writeToggle_ ||
+      nmiSourceHigh_) {
+    return kNoRepeat;
+  }
+  const auto flags =
+      static_cast<std::uint8_t>((sprite0Hit_ ? 0x40 : 0) | (spriteOverflow_ ? 0x20 : 0));
+  if (flags != (ioLatch_ & 0xE0)) return kNoRepeat;
+  const hw::MasterTime now = scheduler_.now();
+  if (!statusReadSteady(now)) return kNoRepeat;
+  return std::min(steadyStatus_.until, latchDecayAt_);
+}
+
 hw::BusValue Ppu2c02::peek(std::uint16_t /*address*/) {
   return hw::kUndriven;
 }

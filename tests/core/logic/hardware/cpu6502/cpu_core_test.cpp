@@ -305,7 +305,22 @@ struct DirectRig {
   };
   struct Port final : contracts::hardware::BusDevice {
     explicit Port(DirectRig& rig) : rig(rig) {}
-    BusValue read(std::uint16_t address) override { return rig.ram.read(address); }
+    BusValue read(std::uint16_t address) override {
+      lastRead = rig.clock.now();
+      if (address == 0x4002 && lastRead >= rig.changeAt) rig.ram.bytes[0x4002] = rig.changeTo;
+      lastValue = rig.ram.bytes[address];
+      return rig.ram.read(address);
+    }
+    // With `promises`: $4002 reads the same up to the change of its own (changeAt), the one
+    // that comes with no event, unless an event (a flip) changed it since the read.
+    std::int64_t repeatReadsUntil(std::uint16_t address) override {
+      if (!rig.promises || address != 0x4002 || rig.ram.bytes[0x4002] != lastValue) {
+        return kNoRepeat;
+      }
+      return lastRead < rig.changeAt ? rig.changeAt : INT64_MAX;
+    }
+    MasterTime lastRead = 0;
+    std::uint8_t lastValue = 0;
     void write(std::uint16_t address, std::uint8_t value) override {
       rig.ram.write(address, value);
       // Clocks from now: into the next instructions, which run on RAM alone.
@@ -342,6 +357,9 @@ struct DirectRig {
   Cpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
   Marker marker;
   std::vector<MasterTime> delays;
+  bool promises = false;
+  MasterTime changeAt = INT64_MAX;
+  std::uint8_t changeTo = 0;
 };
 
 // runUntil: whole instructions, the first always, until the clock reaches the limit; the
@@ -645,6 +663,88 @@ TEST(CpuCoreRunUntil, PollLoopsMatchTheInstructionLoop) {
       EXPECT_EQ(got.stack, watched.stack) << "the NMI's pushes";
     }
     EXPECT_GE(watched.clock, c.limit);
+  }
+}
+
+// A poll loop's reads the port promises to repeat pass whole (passRepeatedPolls), but for the
+// last before a bound: the promise's end, the scheduler's deadline (an event; the alarm, which
+// inline cycles may pass but a device read rings), the run limit. Each bound is swept over two
+// iterations a cycle at a time, and a master clock either side of a read's access, so that
+// passing one read too many ends the loop 7 cycles late. The reference is the instruction loop.
+TEST(CpuCoreRunUntil, PromisedPollReadsPassUpToEveryBound) {
+  struct Flip final : contracts::hardware::EventListener {
+    void onEvent(MasterTime, std::int32_t value) override {
+      rig->ram.bytes[0x4002] = static_cast<std::uint8_t>(value);
+    }
+    DirectRig* rig = nullptr;
+  };
+  enum class Bound { kPromise, kEvent, kAlarm, kLimit };
+  struct Outcome {
+    std::vector<std::pair<MasterTime, std::uint8_t>> reads;
+    std::uint64_t cycles;
+    MasterTime clock;
+    CpuRegisters registers;
+    std::uint8_t done;
+  };
+  // LDA $4002; BPL back; INC $11; JMP itself. The port reads 0 until the bound's change.
+  auto run = [](Bound bound, MasterTime at, bool everyInstruction, bool promises) {
+    DirectRig rig(true);
+    rig.load(0x0200, {0xAD, 0x02, 0x40, 0x10, 0xFB, 0xE6, 0x11, 0x4C, 0x07, 0x02});
+    rig.cpu.reset(true);
+    rig.ram.log.clear();
+    rig.promises = promises;
+    const MasterTime start = rig.clock.now();
+    Flip flip;
+    flip.rig = &rig;
+    MasterTime limit = start + 3000 * 12;
+    switch (bound) {
+      case Bound::kPromise:
+        rig.changeAt = start + at;
+        rig.changeTo = 0x80;
+        break;
+      case Bound::kEvent:
+        rig.clock.schedule(start + at, flip, 0x80);
+        break;
+      case Bound::kAlarm:
+        rig.clock.setAlarm(start + at, flip, 0x80, 50 * 12);
+        break;
+      case Bound::kLimit:
+        limit = start + at;
+        break;
+    }
+    auto never = [](void*) { return false; };
+    rig.cpu.runUntil(limit, {never, nullptr, everyInstruction});
+    Outcome out{
+        {}, rig.cpu.cycles(), rig.clock.now() - start, rig.cpu.registers(), rig.ram.bytes[0x11]};
+    for (const Access& a : rig.ram.log) {
+      if (a.address == 0x4002 && !a.write) out.reads.push_back({a.time - start, a.value});
+    }
+    return out;
+  };
+  for (Bound bound : {Bound::kPromise, Bound::kEvent, Bound::kAlarm, Bound::kLimit}) {
+    for (MasterTime cycle = 1500; cycle < 1514; ++cycle) {
+      for (MasterTime clocks : {5, 6, 7}) {
+        const MasterTime at = cycle * 12 + clocks;
+        SCOPED_TRACE(testing::Message() << "bound " << static_cast<int>(bound) << " at " << at);
+        const Outcome watched = run(bound, at, true, true);
+        ASSERT_GT(watched.reads.size(), 200u);
+        EXPECT_EQ(watched.done, bound == Bound::kLimit ? 0 : 1);
+        EXPECT_EQ(run(bound, at, false, false).reads, watched.reads) << "no promise: each read";
+        const Outcome got = run(bound, at, false, true);
+        EXPECT_LT(got.reads.size(), 10u) << "the promised reads pass";
+        EXPECT_TRUE(std::includes(watched.reads.begin(), watched.reads.end(), got.reads.begin(),
+                                  got.reads.end()))
+            << "the reads made are the reference's, at their times";
+        ASSERT_FALSE(got.reads.empty());
+        EXPECT_EQ(got.reads.back(), watched.reads.back()) << "the last read is made";
+        EXPECT_EQ(got.cycles, watched.cycles);
+        EXPECT_EQ(got.clock, watched.clock);
+        EXPECT_EQ(got.registers.pc, watched.registers.pc);
+        EXPECT_EQ(got.registers.a, watched.registers.a);
+        EXPECT_EQ(got.registers.p, watched.registers.p);
+        EXPECT_EQ(got.done, watched.done);
+      }
+    }
   }
 }
 

@@ -316,5 +316,67 @@ TEST(PpuStatusRead, LeavesTheDotsUnrunUnlessAFlagMayChange) {
   }
 }
 
+// After a $2002 read, repeatReadsUntil promises the reads before its time, while nothing else
+// reaches the unit (the scheduler's events bound a CPU's run of them): polled every 7 CPU
+// cycles, each read before it answers what the last one made did, and a unit that makes only
+// the last promised read of each run (the reads a CPU's poll loop makes) ends as one that makes
+// every read: across a sprite-0 hit, the vertical blank and its NMI, the pre-render line's
+// clear and the I/O latch's decay (bits 0-4 driven once, by a write), at every phase.
+TEST(PpuStatusRead, RepeatedReadsKeepTheirPromise) {
+  using contracts::hardware::BusDevice;
+  using contracts::hardware::MasterTime;
+  // The polls' phase against the dots, swept over a poll's length (84 clocks).
+  for (const MasterTime phase : {0, 1, 2, 3, 6, 11, 17, 26, 38, 47, 59, 66, 75, 82}) {
+    for (const bool rendering : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (rendering ? "rendering" : "blank") << ", phase " << phase);
+      PpuRig every;
+      PpuRig promised;
+      for (PpuRig* rig : {&every, &promised}) {
+        rig->reg(1, 0x00);
+        for (int i = 0; i < 64; ++i) rig->setOam(i, 0xF0, 0, 0, 0);
+        rig->setOam(0, 99, 1, 0, 128);  // sprite 0 on lines 100-107 from x 128
+        for (int i = 1; i < 10; ++i) rig->setOam(i, 150, 1, 0, static_cast<std::uint8_t>(i * 8));
+        rig->setAddress(0x0000);
+        for (int row = 0; row < 8; ++row) rig->reg(7, 0xFF);
+        rig->setAddress(0x0010);
+        for (int row = 0; row < 8; ++row) rig->reg(7, 0xFF);
+        rig->setAddress(0x0000);
+        rig->reg(0, 0x80);  // the NMI on
+        rig->reg(1, rendering ? 0x1E : 0x00);
+        rig->advanceTo(PpuRig::dotTime(120, 7));
+        rig->reg(2, 0x1F);  // the latch's low bits, which only decay from here, mid-frame
+      }
+      const MasterTime step = 7 * 3 * PpuRig::kDot;
+      // Rendering: two frames; blank: past the latch's decay.
+      const MasterTime end = PpuRig::dotTime((rendering ? 2 : 37) * 262, 0);
+      MasterTime until = BusDevice::kNoRepeat;
+      std::uint8_t last = 0;
+      int made = 0;
+      int polls = 0;
+      for (MasterTime t = PpuRig::dotTime(120, 20) + phase; t < end; t += step) {
+        every.advanceTo(t);
+        const std::uint8_t want = every.reg(2);
+        ++polls;
+        if (t < until) {
+          ASSERT_EQ(want, last) << "a promised read at " << t;
+        }
+        if (t + step < until) continue;  // passed over: the next one is promised too
+        promised.advanceTo(t);
+        last = promised.reg(2);
+        ++made;
+        ASSERT_EQ(last, want) << "at " << t;
+        ASSERT_EQ(promised.nmi.asserted(), every.nmi.asserted()) << "at " << t;
+        until = std::min(promised.ppu->repeatReadsUntil(0x2002), promised.scheduler.deadline());
+      }
+      EXPECT_EQ(saved(promised), saved(every));
+      EXPECT_LT(made * 20, polls) << "most reads are promised";
+      if (!rendering) {
+        EXPECT_EQ(last & 0x1F, 0) << "the latch decayed";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velbra
