@@ -487,10 +487,10 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
   const bool whenSet = (loop.branch & 0x20) != 0;
   // The loop's five bytes and the byte after them lie in one page (notePollLoop).
   const std::size_t offset = loop.at & 0xFF;
-  // The device's promise after a read that gave what the one before it gave.
+  // The device's promise after the last read, the one that noted the loop at first: the
+  // registers and flags are what it left, which each iteration passed leaves again.
   MasterTime repeats = contracts::hardware::BusDevice::kNoRepeat;
-  std::uint8_t last = 0;
-  bool lastRead = false;
+  if constexpr (kRepeatReads) repeats = bus_.repeatReadsUntil(loop.address);
   for (;;) {
     // The read: three plain cycles, then the device's.
     const std::uint8_t* page = bus_.plainPage(loop.at);
@@ -534,12 +534,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     if (cycles_ >= limitCycles_ && timeNow() >= runLimit_) return true;
     // The interrupt's handler runs next, or the hook asked for the checked loop.
     if (pc_ != branchAt || stopPredicate_ || halted_) return false;
-    if constexpr (kRepeatReads) {
-      repeats = lastRead && value == last ? bus_.repeatReadsUntil(loop.address)
-                                          : contracts::hardware::BusDevice::kNoRepeat;
-      last = value;
-      lastRead = true;
-    }
+    if constexpr (kRepeatReads) repeats = bus_.repeatReadsUntil(loop.address);
     // The branch: opcode and offset, and when taken the dummy read of the next opcode.
     const bool taken = ((p_ & flag) != 0) == whenSet;
     page = bus_.plainPage(loop.at);
