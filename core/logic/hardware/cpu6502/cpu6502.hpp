@@ -51,11 +51,14 @@
 //     fc_golden tables ($2002 polls in the vertical-blank and NMI timing cartridges).
 //   - Within that loop, the iterations whose read the device promised to answer as the last
 //     one did, with no effect the next read does not make again (BusDevice::repeatReadsUntil:
-//     the picture unit's $2002 in its steady span), are counted whole, all but the last read
-//     unmade (passRepeatedPolls), up to the promise, the scheduler's deadline, the budget and
-//     the run limit. Reference: each iteration run. Proof: the same case (its promising port,
-//     the bounds swept a cycle at a time), PpuStatusRead.RepeatedReadsPromised
-//     (ppu_registers_tests.cpp), the fc_golden tables (the programs' $2002 polls).
+//     the picture unit's $2002 in its steady span, the sound unit's $4015 within its quiet
+//     horizon), are counted whole, all but the last read unmade (passRepeatedPolls), up to the
+//     promise, the scheduler's deadline, the budget and the run limit. Reference: each
+//     iteration run. Proof: CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound (a promising
+//     port, each bound swept a cycle at a time), the devices' promises against each read made
+//     (PpuStatusRead.RepeatedReadsKeepTheirPromise in ppu_run_tests.cpp,
+//     SoundUnitJumps.StatusPolledAsSteppedEveryCycle), the fc_golden tables (the programs'
+//     $2002 polls).
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.

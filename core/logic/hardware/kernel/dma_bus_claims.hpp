@@ -147,6 +147,7 @@ class DmaBusClaims {
     inner_ = pins;
   }
   std::uint8_t innerBus(std::uint8_t pins) const { return innerHeld_ ? inner_ : pins; }
+  bool innerBusHeld() const { return innerHeld_; }
   void releaseInnerBus() { innerHeld_ = false; }
 
  private:

@@ -524,7 +524,21 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
       claims_ != nullptr ? claims_->innerBus(bus_.lastValue()) : bus_.lastValue();
   v |= inner & 0x20;
   bus_.keepExternalValue();
+  lastStatus_ = v;
   return ch::BusValue{v, 0xFF};
+}
+
+// A read within the quiet horizon with the frame flag clear answers quietStatus_ and clears
+// nothing; bit 5 is the inner bus's, the pins' while no DMA holds it: the address's high byte,
+// which a poll's absolute read leaves on them.
+std::int64_t Apu2a03::repeatReadsUntil(std::uint16_t address) {
+  const auto pins = static_cast<std::uint8_t>(address >> 8);
+  if (address != 0x4015 || frameIrq_ || frameIrqClearAt_ != 0 ||
+      (claims_ != nullptr && claims_->innerBusHeld()) || scheduler_.now() >= quietBefore_ ||
+      (quietStatus_ | (pins & 0x20)) != lastStatus_) {
+    return kNoRepeat;
+  }
+  return quietBefore_;
 }
 
 // In line: snow's IRQ handler writes the sample registers again some 1,500 times a frame.

@@ -28,6 +28,11 @@
 //     changes (quietForRegistersAt, forgetQuiet), so that a poll costs a compare, and the
 //     status with it (quietStatus_); reference: the horizon and the status worked out again
 //     at each access. Proof: the same tests.
+//   - Within that horizon, with the frame flag clear, a $4015 read has no effect and answers the
+//     status kept: the reads a CPU's poll loop makes there are promised (repeatReadsUntil) and
+//     passed over; reference: each read made. Proof:
+//     SoundUnitJumps.StatusPolledAsSteppedEveryCycle (its promised runs),
+//     CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
@@ -88,6 +93,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   contracts::hardware::BusValue peek(std::uint16_t) override {
     return contracts::hardware::kUndriven;
   }
+  // $4015 only: within the quiet horizon, the frame flag clear.
+  std::int64_t repeatReadsUntil(std::uint16_t address) override;
   void reset(bool hard) override;
   void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
 
@@ -268,6 +275,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   // statusBits() as the horizon was worked out: what changes it (a length clock, a write, a
   // fetch's byte) forgets the horizon too.
   std::uint8_t quietStatus_ = 0;
+  // What the last $4015 read gave (not saved: a CPU's poll asks right after a read).
+  std::uint8_t lastStatus_ = 0;
   // Whether a halt or length reload written waits for the next cycle.
   bool latchesPending() const {
     return pulse1_.length.latchPending() || pulse2_.length.latchPending() ||

@@ -381,9 +381,12 @@ struct ScriptedRun {
   std::size_t fetches = 0;
   std::vector<std::uint8_t> statusReads;  // $4015 as polled every `readEvery` cycles
 };
+// With `promised` a poll passes over the reads the unit promises (repeatReadsUntil, bounded by
+// the scheduler's deadline, made void by anything else reaching the unit) while the next one is
+// promised too, as a CPU's poll loop does: each passed read is noted with the value promised.
 ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cycles,
                       bool everyCycle, std::uint64_t collectEvery = 5000,
-                      std::uint64_t readEvery = 0) {
+                      std::uint64_t readEvery = 0, bool promised = false) {
   struct Unit {
     MasterScheduler scheduler;
     IrqWire irq;
@@ -401,17 +404,31 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
   ScriptedRun out;
   std::vector<float> chunk;
   std::size_t next = 0;
+  ch::MasterTime until = ch::BusDevice::kNoRepeat;
+  std::uint8_t last = 0;
+  std::size_t passed = 0;
   for (std::uint64_t c = 1; c <= cycles; ++c) {
     u.scheduler.advance(static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2 - u.scheduler.now());
     if (everyCycle) u.apu.write(0x4009, 0);
     while (next < script.size() && script[next].cycle == c) {
       u.apu.write(script[next].address, script[next].value);
+      until = ch::BusDevice::kNoRepeat;
       ++next;
     }
     if (readEvery != 0 && c % readEvery == 0) {
-      out.statusReads.push_back(static_cast<std::uint8_t>(u.apu.read(0x4015).value));
+      const ch::MasterTime nextRead =
+          u.scheduler.now() + static_cast<ch::MasterTime>(readEvery) * kPeriod;
+      if (promised && nextRead < until) {
+        out.statusReads.push_back(last);
+        ++passed;
+      } else {
+        last = static_cast<std::uint8_t>(u.apu.read(0x4015).value);
+        out.statusReads.push_back(last);
+        if (promised) until = std::min(u.apu.repeatReadsUntil(0x4015), u.scheduler.deadline());
+      }
     }
     if (c % collectEvery == 0) {
+      until = ch::BusDevice::kNoRepeat;
       u.apu.catchUp(u.scheduler.now());
       out.irqs.push_back(u.irq.asserted());
       u.apu.takeSamples(chunk);
@@ -420,6 +437,9 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
   }
   u.apu.saveState(out.state);
   out.fetches = u.memory.reads.size();
+  if (promised) {
+    EXPECT_GT(passed * 2, out.statusReads.size()) << "most polls pass";
+  }
   return out;
 }
 
@@ -600,6 +620,7 @@ TEST(SoundUnitJumps, StatusPolledAsSteppedEveryCycle) {
     const ScriptedRun stepped = runScript(c.script, 80000, true, 5000, c.readEvery);
     EXPECT_GT(stepped.statusReads.size(), 1000u);
     expectSameRun(stepped, runScript(c.script, 80000, false, 5000, c.readEvery));
+    expectSameRun(stepped, runScript(c.script, 80000, false, 5000, c.readEvery, true));
   }
 }
 
