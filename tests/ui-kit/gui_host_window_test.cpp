@@ -298,6 +298,35 @@ TEST(GuiHostWindow, AGraphicsResetRebuildsTheCompositorAndTheNextFramesDraw) {
   EXPECT_EQ(w.contextRebuilds(), 1);
 }
 
+// A window sized while hidden and shown while the window manager holds the size: the program
+// draws at the size it asked for while the server's window, and so the software rasteriser's
+// back buffer, keeps the old one. Its first frames must not copy outside that buffer (the
+// server refused the copy and the program died of the X error); once the window manager lets
+// the size through, the window shows its content at the new size.
+TEST(GuiHostWindow, AWindowShownAtASizeTheWindowManagerHoldsPresentsAndTakesItLater) {
+  EventLoop loop;
+  loop.setEventHandler(&dispatchWindowEvent);
+  HostWindow w(loop, {"尺寸", 120, 80, ThemeName::Light, 0, false});
+  w.root().setContent(std::make_unique<Swatch>());
+  w.root().relayout();
+  velbra::uitest::HeldWindowManager manager;
+  ASSERT_TRUE(manager.ok()) << "another window manager runs";
+  SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 120, 140);
+  w.root().setSize({120, 140});
+  ASSERT_TRUE(pumpUntil(loop, [&] { return manager.heldRequests() > 0; }));
+  w.show();
+  ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(w.id()) && w.paintCount() > 0; }));
+  w.paint();  // a frame more at the size the server does not have yet
+  EXPECT_EQ(w.pixelHeight(), 140);
+
+  manager.release();
+  const auto bottom = [&] {
+    const auto shot = screenshot(w.id());
+    return shot.height == 140 ? shot.at(60, 130) : 0u;
+  };
+  ASSERT_TRUE(pumpUntil(loop, [&] { return bottom() == 0xFFFF0000; })) << std::hex << bottom();
+}
+
 // A change inside the screen's rectangle composites that rectangle alone: it shows the new
 // picture at once, the toolkit's content around it stays as painted (no repaint), and after the
 // window grows the rectangle and the content both show at the new size.
