@@ -279,6 +279,7 @@ struct HeldWindowManager::Impl {
   std::mutex mutex;  // the display, held and holding
   std::vector<XConfigureRequestEvent> held;
   bool holding = true;
+  bool letThroughAtMap = false;
   std::atomic<bool> stop{false};
   std::thread thread;
 
@@ -291,6 +292,12 @@ struct HeldWindowManager::Impl {
         XEvent e;
         XNextEvent(display, &e);
         if (e.type == MapRequest) {
+          if (letThroughAtMap) {
+            const Window w = e.xmaprequest.window;
+            for (const auto& r : held)
+              if (r.window == w) configure(r);
+            std::erase_if(held, [w](const XConfigureRequestEvent& r) { return r.window == w; });
+          }
           XMapWindow(display, e.xmaprequest.window);
         } else if (e.type == ConfigureRequest) {
           if (holding)
@@ -311,8 +318,9 @@ struct HeldWindowManager::Impl {
   }
 };
 
-HeldWindowManager::HeldWindowManager() : impl_(std::make_unique<Impl>()) {
+HeldWindowManager::HeldWindowManager(bool letThroughAtMap) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
+  d.letThroughAtMap = letThroughAtMap;
   d.display = XOpenDisplay(nullptr);
   if (!d.display) return;
   // Only one client may redirect the root's children: another window manager refuses it.

@@ -52,10 +52,12 @@ bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w);
 
 // A window manager that maps the windows it is asked to map at once and holds every size or
 // place request until release(), as a paused one does: the program then believes a size the
-// server has not given its window. Only where no other window manager runs.
+// server has not given its window. Asked to, it carries out a window's held requests when it
+// maps the window instead (one that was paused until the program showed the window). Only where
+// no other window manager runs.
 class HeldWindowManager {
  public:
-  HeldWindowManager();
+  explicit HeldWindowManager(bool letThroughAtMap = false);
   ~HeldWindowManager();
   HeldWindowManager(const HeldWindowManager&) = delete;
   HeldWindowManager& operator=(const HeldWindowManager&) = delete;

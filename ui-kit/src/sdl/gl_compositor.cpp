@@ -123,9 +123,9 @@ void GlCompositor::findSubBufferCopy() {
   drawable_ = info.info.x11.window;
   learnPresentRequests(display);
   // Mesa sized the back buffer from the server's window when the context was made current, and
-  // that size may not be SDL's yet (a window manager that has not carried out a resize): the
-  // first present asks the server.
-  backWidth_ = backHeight_ = -1;
+  // neither SDL's size (a window manager may not have carried out a resize yet) nor the server's
+  // now need be that one. Taken as a size no present has, it is made anew before the first copy.
+  backWidth_ = backHeight_ = 0;
 }
 
 bool GlCompositor::mayCopy(int width, int height) {
@@ -144,9 +144,9 @@ bool GlCompositor::mayCopy(int width, int height) {
     return false;
   }
   // Mesa asks the server for the back buffer's size when the context is bound after a swap
-  // (the swap marks the size stale; a draw alone, even with a new viewport, may not ask). The
-  // swap shows what the window shows already; a fresh context was bound at its making, and a
-  // back buffer of unknown size was swapped since.
+  // (the swap marks the size stale; neither a bind alone nor a draw at the same viewport asks).
+  // The swap shows what the window shows already (a fresh context's first: nothing yet, which
+  // the copy then covers); a back buffer of unknown size was swapped since.
   if (backWidth_ >= 0) SDL_GL_SwapWindow(window_);
   backKept_ = false;
   // Binding the bound context again does nothing: it is let go first.
