@@ -2,44 +2,10 @@
 # skill package, open-source notices) and the application icon PNGs, as read-only blobs of a
 # generated assembly unit (GCC 12 has no #embed). The program links velbra_shell_resources; the
 # shell's platform layer finds the blobs by their symbols and carries on without them.
-# Included after builtin_plugins.cmake, whose package list it packs.
+# Included after builtin_plugins.cmake, whose package list it packs, and open_source_notices.cmake,
+# whose notices file it packs.
 
 enable_language(ASM)
-set(velbra_resource_dir "${CMAKE_BINARY_DIR}/generated/resources")
-file(MAKE_DIRECTORY "${velbra_resource_dir}")
-
-# The notices: the archive's THIRD_PARTY_NOTICES.txt and the program's notices table, both from
-# one data file.
-set(velbra_notices_table "${CMAKE_SOURCE_DIR}/resources/notices/notices.json")
-set(velbra_notices_text "${velbra_resource_dir}/THIRD_PARTY_NOTICES.txt")
-set(velbra_notices_source "${velbra_resource_dir}/open_source_notices_table.cpp")
-file(GLOB velbra_notice_licences CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/notices/licenses/*")
-file(READ "${velbra_notices_table}" velbra_notices_json)
-string(JSON velbra_notice_count LENGTH "${velbra_notices_json}" notices)
-set(velbra_notice_inputs)
-math(EXPR velbra_notice_last "${velbra_notice_count} - 1")
-foreach(row RANGE ${velbra_notice_last})
-  string(JSON files_count LENGTH "${velbra_notices_json}" notices ${row} licenseFiles)
-  math(EXPR files_last "${files_count} - 1")
-  foreach(index RANGE ${files_last})
-    string(JSON licence GET "${velbra_notices_json}" notices ${row} licenseFiles ${index})
-    if(NOT IS_ABSOLUTE "${licence}")
-      set(licence "${CMAKE_SOURCE_DIR}/${licence}")
-    endif()
-    list(APPEND velbra_notice_inputs "${licence}")
-  endforeach()
-endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${velbra_notices_table}")
-add_custom_command(
-  OUTPUT "${velbra_notices_text}" "${velbra_notices_source}"
-  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/gen-notices.py" "${CMAKE_SOURCE_DIR}"
-          "${velbra_notices_table}" "${velbra_notices_text}" "${velbra_notices_source}"
-  DEPENDS "${velbra_notices_table}" ${velbra_notice_inputs} "${CMAKE_SOURCE_DIR}/scripts/gen-notices.py"
-  COMMENT "Writing the open-source notices"
-  VERBATIM)
-add_custom_target(velbra_notices DEPENDS "${velbra_notices_text}" "${velbra_notices_source}")
-target_sources(velbra_shell_bootstrap PRIVATE "${velbra_notices_source}")
-add_dependencies(velbra_shell_bootstrap velbra_notices)
 
 # The icon, drawn by tools/app-icon-gen.
 set(velbra_icon_sizes 16 24 32 48 256)

@@ -19,9 +19,3 @@ target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBPNG)
 pkg_check_modules(VELBRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswresample libavutil)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_FFMPEG)
 
-# Scripts' time limit counts CPU time, not the steady clock, in the sanitizer trees (see the
-# clock in script_context.cpp): a loaded test machine must not stop a script that is not slow.
-if(VELBRA_SANITIZE OR VELBRA_TSAN)
-  set_property(SOURCE "${CMAKE_SOURCE_DIR}/core/infra/mappers/script/script_context.cpp"
-               APPEND PROPERTY COMPILE_DEFINITIONS VELBRA_SCRIPT_CPU_CLOCK)
-endif()

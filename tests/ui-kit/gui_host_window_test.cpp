@@ -298,6 +298,55 @@ TEST(GuiHostWindow, AGraphicsResetRebuildsTheCompositorAndTheNextFramesDraw) {
   EXPECT_EQ(w.contextRebuilds(), 1);
 }
 
+// A window sized while hidden, shown while the window manager holds the size: the program
+// draws at the size it asked for, while the software rasteriser's back buffer took the server's
+// size when the context was made. No copy may reach outside that buffer (the server refused it
+// and the program died of the X error), and the window must come to show its content whole at
+// the new size: let through after the first frames (the server exposes the window again) or
+// as the window is mapped, before the first frame (nothing more is exposed; a shrunk window's
+// content was copied to the bottom of the old, taller buffer, below the window's new edge).
+struct HeldSize {
+  const char* name;
+  int createdHeight, heldHeight;
+  bool letThroughAtMap;
+};
+
+class GuiHeldSize : public ::testing::TestWithParam<HeldSize> {};
+
+TEST_P(GuiHeldSize, AWindowShownAtASizeTheWindowManagerHoldsShowsItWhole) {
+  const HeldSize& c = GetParam();
+  EventLoop loop;
+  loop.setEventHandler(&dispatchWindowEvent);
+  HostWindow w(loop,
+               {"尺寸", 120, static_cast<double>(c.createdHeight), ThemeName::Light, 0, false});
+  w.root().setContent(std::make_unique<Swatch>());
+  w.root().relayout();
+  velbra::uitest::HeldWindowManager manager(c.letThroughAtMap);
+  ASSERT_TRUE(manager.ok()) << "another window manager runs";
+  SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 120, c.heldHeight);
+  w.root().setSize({120, static_cast<double>(c.heldHeight)});
+  ASSERT_TRUE(pumpUntil(loop, [&] { return manager.heldRequests() > 0; }));
+  w.show();
+  ASSERT_TRUE(pumpUntil(loop, [&] { return viewable(w.id()) && w.paintCount() > 0; }));
+  w.paint();  // a frame more
+  EXPECT_EQ(w.pixelHeight(), c.heldHeight);
+
+  manager.release();
+  const auto whole = [&] {
+    const auto shot = screenshot(w.id());
+    return shot.height == static_cast<std::uint32_t>(c.heldHeight) && shot.at(2, 2) == 0xFFFF0000 &&
+           shot.at(117, shot.height - 3) == 0xFFFF0000;
+  };
+  EXPECT_TRUE(pumpUntil(loop, whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(GuiSizes, GuiHeldSize,
+                         ::testing::Values(HeldSize{"grownLater", 80, 140, false},
+                                           HeldSize{"shrunkLater", 140, 80, false},
+                                           HeldSize{"grownAtMap", 80, 140, true},
+                                           HeldSize{"shrunkAtMap", 140, 80, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A change inside the screen's rectangle composites that rectangle alone: it shows the new
 // picture at once, the toolkit's content around it stays as painted (no repaint), and after the
 // window grows the rectangle and the content both show at the new size.

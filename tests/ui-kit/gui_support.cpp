@@ -6,11 +6,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <cstring>
 #include <csignal>
@@ -256,6 +260,104 @@ bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w) {
   const int paints = w.paintCount();
   w.root().requestRedraw();
   return pumpUntil(loop, [&] { return w.paintCount() > paints; });
+}
+
+namespace {
+
+bool redirectRefused = false;
+
+int noteRedirectRefused(Display*, XErrorEvent* error) {
+  if (error->error_code == BadAccess) redirectRefused = true;
+  return 0;
+}
+
+}  // namespace
+
+struct HeldWindowManager::Impl {
+  Display* display = nullptr;
+  bool ok = false;
+  std::mutex mutex;  // the display, held and holding
+  std::vector<XConfigureRequestEvent> held;
+  bool holding = true;
+  bool letThroughAtMap = false;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  void serve() {
+    while (!stop) {
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 10);
+      const std::lock_guard<std::mutex> lock(mutex);
+      while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == MapRequest) {
+          if (letThroughAtMap) {
+            const Window w = e.xmaprequest.window;
+            for (const auto& r : held)
+              if (r.window == w) configure(r);
+            std::erase_if(held, [w](const XConfigureRequestEvent& r) { return r.window == w; });
+          }
+          XMapWindow(display, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          if (holding)
+            held.push_back(e.xconfigurerequest);
+          else
+            configure(e.xconfigurerequest);
+        }
+      }
+      XFlush(display);
+    }
+  }
+
+  void configure(const XConfigureRequestEvent& r) {
+    XWindowChanges c{};
+    c.x = r.x, c.y = r.y, c.width = r.width, c.height = r.height;
+    c.border_width = r.border_width, c.sibling = r.above, c.stack_mode = r.detail;
+    XConfigureWindow(display, r.window, static_cast<unsigned>(r.value_mask), &c);
+  }
+};
+
+HeldWindowManager::HeldWindowManager(bool letThroughAtMap) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.letThroughAtMap = letThroughAtMap;
+  d.display = XOpenDisplay(nullptr);
+  if (!d.display) return;
+  // Only one client may redirect the root's children: another window manager refuses it.
+  redirectRefused = false;
+  const auto old = XSetErrorHandler(noteRedirectRefused);
+  XSelectInput(d.display, DefaultRootWindow(d.display), SubstructureRedirectMask);
+  XSync(d.display, False);
+  XSetErrorHandler(old);
+  d.ok = !redirectRefused;
+  if (d.ok) d.thread = std::thread([&d] { d.serve(); });
+}
+
+HeldWindowManager::~HeldWindowManager() {
+  Impl& d = *impl_;
+  d.stop = true;
+  if (d.thread.joinable()) d.thread.join();
+  if (!d.display) return;
+  release();
+  XCloseDisplay(d.display);
+}
+
+bool HeldWindowManager::ok() const {
+  return impl_->ok;
+}
+
+int HeldWindowManager::heldRequests() const {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return static_cast<int>(impl_->held.size());
+}
+
+void HeldWindowManager::release() {
+  Impl& d = *impl_;
+  const std::lock_guard<std::mutex> lock(d.mutex);
+  d.holding = false;
+  for (const auto& r : d.held) d.configure(r);
+  d.held.clear();
+  XSync(d.display, False);
 }
 
 }  // namespace velbra::uitest

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,27 @@ bool pointAt(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w, lumet::ui::Po
 bool parkPointer(lumet::ui::EventLoop& loop);
 // Repaints the window and waits for the paint: the picture is still from then on.
 bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w);
+
+// A window manager that maps the windows it is asked to map at once and holds every size or
+// place request until release(), as a paused one does: the program then believes a size the
+// server has not given its window. Asked to, it carries out a window's held requests when it
+// maps the window instead (one that was paused until the program showed the window). Only where
+// no other window manager runs.
+class HeldWindowManager {
+ public:
+  explicit HeldWindowManager(bool letThroughAtMap = false);
+  ~HeldWindowManager();
+  HeldWindowManager(const HeldWindowManager&) = delete;
+  HeldWindowManager& operator=(const HeldWindowManager&) = delete;
+  // It has the role (no other client had it).
+  bool ok() const;
+  int heldRequests() const;
+  // Carries out the held requests and holds no more.
+  void release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace velbra::uitest

@@ -8,6 +8,7 @@
 // file_manager_library.cpp the operations on the root folder's items,
 // file_manager_changes.cpp the watcher, the rescan thread and the events.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,9 @@ class FileManager final : public records::FileManagerService {
 
   // Marks a rescan as due; the rescan thread runs it 150 ms after the first request.
   void requestRescan();
+  // The wait before a rescan (150 ms unless set); a new one holds for a wait under way too,
+  // counted from its start. Tests hold a rescan back with a long one.
+  void setRescanDelay(std::chrono::milliseconds delay);
   // Stops watching and ends the rescan thread; not from the rescan thread itself.
   void shutdown();
 
@@ -166,6 +170,7 @@ class FileManager final : public records::FileManagerService {
   std::condition_variable wake_;
   bool rescanPending_ = false;
   bool stopping_ = false;
+  std::chrono::milliseconds rescanDelay_{150};
   std::thread rescanThread_;
 };
 

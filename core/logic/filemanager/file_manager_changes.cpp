@@ -8,11 +8,14 @@
 #include "logic/filemanager/file_manager_event_table.hpp"
 
 namespace velbra::logic::filemanager {
-namespace {
 
-constexpr std::chrono::milliseconds kRescanDelay{150};
-
-}  // namespace
+void FileManager::setRescanDelay(std::chrono::milliseconds delay) {
+  {
+    std::lock_guard lock(wakeMutex_);
+    rescanDelay_ = delay;
+  }
+  wake_.notify_all();
+}
 
 void FileManager::requestRescan() {
   {
@@ -31,9 +34,13 @@ void FileManager::rescanLoop() {
       continue;
     }
     // Requests within the window neither end the wait nor move the deadline.
-    const auto deadline = std::chrono::steady_clock::now() + kRescanDelay;
-    wake_.wait_until(lock, deadline, [this] { return stopping_; });
-    if (stopping_) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (stopping_) return;
+      const auto deadline = start + rescanDelay_;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      wake_.wait_until(lock, deadline);
+    }
     rescanPending_ = false;
     lock.unlock();
     std::string root;

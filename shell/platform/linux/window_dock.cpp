@@ -19,7 +19,11 @@ namespace {
 // How often the end of a window-manager drag is looked for: the manager keeps the button.
 constexpr std::chrono::milliseconds kDragPoll{50};
 // How long after the release the window manager's moves still count as the drag's: on a loaded
-// machine its last move can reach us after we saw the button come up.
+// machine its last move can reach us after we saw the button come up. A time bound, as no
+// condition marks the end: a last move need not come at all (none when the pointer rested before
+// the release), and nothing the program can ask is answered after the manager has handled the
+// release (openbox leaves _NET_REQUEST_FRAME_EXTENTS of a managed window unanswered; the reply
+// to a configure request is a ConfigureNotify like the drag's own).
 constexpr std::chrono::milliseconds kDragTail{2000};
 constexpr double kSnapDips = 16;
 

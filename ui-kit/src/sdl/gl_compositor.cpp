@@ -121,7 +121,11 @@ void GlCompositor::findSubBufferCopy() {
       SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
   display_ = display;
   drawable_ = info.info.x11.window;
-  SDL_GL_GetDrawableSize(window_, &backWidth_, &backHeight_);  // as the context was made
+  learnPresentRequests(display);
+  // Mesa sized the back buffer from the server's window when the context was made current, and
+  // neither SDL's size (a window manager may not have carried out a resize yet) nor the server's
+  // now need be that one. Taken as a size no present has, it is made anew before the first copy.
+  backWidth_ = backHeight_ = 0;
 }
 
 bool GlCompositor::mayCopy(int width, int height) {
@@ -139,11 +143,15 @@ bool GlCompositor::mayCopy(int width, int height) {
     backKept_ = false;
     return false;
   }
-  if (backWidth_ >= 0) {
-    // The swap shows what the window shows already, and makes the next draw take the size.
-    SDL_GL_SwapWindow(window_);
-    backKept_ = false;
-  }
+  // Mesa asks the server for the back buffer's size when the context is bound after a swap
+  // (the swap marks the size stale; neither a bind alone nor a draw at the same viewport asks).
+  // The swap shows what the window shows already (a fresh context's first: nothing yet, which
+  // the copy then covers); a back buffer of unknown size was swapped since.
+  if (backWidth_ >= 0) SDL_GL_SwapWindow(window_);
+  backKept_ = false;
+  // Binding the bound context again does nothing: it is let go first.
+  SDL_GL_MakeCurrent(window_, nullptr);
+  SDL_GL_MakeCurrent(window_, context_);
   backWidth_ = width, backHeight_ = height;
   checkCopy_ = true;
   return copyNow_ = true;
@@ -319,6 +327,7 @@ void GlCompositor::blendLayer(int height, int x, int y, int w, int h) {
 
 GlCompositor::Presented GlCompositor::swap() {
   if (copyNow_) return copy(0, 0, sizes_[0][0], sizes_[0][1]);
+  // A refused put of the swap is dropped by the error handler; the next present draws anew.
   SDL_GL_SwapWindow(window_);
   backWidth_ = backHeight_ = -1;
   if (!resetHappened()) return Presented::Frame;
@@ -330,6 +339,7 @@ GlCompositor::Presented GlCompositor::swap() {
 // copy flushes the drawing first and leaves the back buffer as it was.
 GlCompositor::Presented GlCompositor::copy(int x, int y, int w, int h) {
   bool refused = false;
+  const std::uint64_t refusedBefore = refusedPresents();
   if (checkCopy_) {
     // A resize between the size check and the draw that sized the back buffer leaves the
     // rectangle outside it, which the server refuses; the frame is then swapped whole.
@@ -338,8 +348,11 @@ GlCompositor::Presented GlCompositor::copy(int x, int y, int w, int h) {
     refused = trap.caught();
     checkCopy_ = false;
   } else {
+    // Any other refusal is dropped by the error handler: Mesa waits for the server's answer
+    // after a shared-memory put, so it is counted by now (a plain put's, by the next copy).
     copySubBuffer_(display_, drawable_, x, y, w, h);
   }
+  refused = refused || refusedPresents() != refusedBefore;
   if (refused) {
     backKept_ = false;
     SDL_GL_SwapWindow(window_);

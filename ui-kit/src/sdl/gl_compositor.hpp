@@ -78,9 +78,10 @@ class GlCompositor {
   Presented copy(int x, int y, int w, int h);
   void findSubBufferCopy();
   // Whether the present under way may copy; false leaves it to a swap. A copy must stay inside
-  // the back buffer, which Mesa sizes only after a swap, from the server's window: the server
-  // has to have the size about to be drawn (SDL knows a new size first), and a size the back
-  // buffer has not taken yet is taken by a swap of the unchanged back buffer first.
+  // the back buffer, which Mesa sizes from the server's window when the context is bound after
+  // a swap: the server has to have the size about to be drawn (SDL knows a new size first), and
+  // a size the back buffer has not taken yet is taken by a swap of the unchanged back buffer and
+  // a new bind first.
   bool mayCopy(int width, int height);
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
@@ -102,7 +103,8 @@ class GlCompositor {
   bool copyNow_ = false;    // the present under way copies
   bool checkCopy_ = false;  // ... right after the draw that sized the back buffer
   bool backKept_ = false;   // the back buffer holds what the window shows, at sizes_[0]
-  // The back buffer's size; -1 after a swap: the next draw sizes it from the server's window.
+  // The back buffer's size; -1 after a swap (a bind then sizes it from the server's window), 0
+  // for a fresh context's (taken at its making, not marked stale by a swap yet).
   int backWidth_ = -1, backHeight_ = -1;
 };
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +14,31 @@ namespace {
 XErrorHandler previousXErrorHandler = nullptr;
 int trapDepth = 0;  // XErrorTrap objects alive (UI thread only)
 int trappedErrors = 0;
+int shmRequestCode = -1;  // MIT-SHM's major opcode on the windows' display
+std::uint64_t refusedPutImages = 0;
+
+constexpr int kShmPutImage = 3;  // MIT-SHM's minor opcode
+
+bool isPresentPut(const XErrorEvent* error) {
+  return error->request_code == X_PutImage ||
+         (shmRequestCode >= 0 && error->request_code == shmRequestCode &&
+          error->minor_code == kShmPutImage);
+}
 
 // A request for a window that was destroyed meanwhile (a dialog closed while its activation or a
 // drag message was on the way, the window manager's own frame gone) fails asynchronously; Xlib's
-// default handler would end the program for it. Such errors are dropped, all others go on.
+// default handler would end the program for it. Such errors are dropped, and so are refused
+// presents (counted); all others go on.
 int dropVanishedWindowErrors(Display* display, XErrorEvent* error) {
   if (trapDepth > 0) {
     ++trappedErrors;
     return 0;
   }
   if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  if (isPresentPut(error)) {
+    ++refusedPutImages;
+    return 0;
+  }
   return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
 }
 
@@ -46,6 +62,17 @@ void sendWindowManagerRequest(void* display, unsigned long window, const char* t
   for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
   XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(x);
+}
+
+void learnPresentRequests(void* display) {
+  if (shmRequestCode >= 0 || !display) return;
+  int major = 0, event = 0, error = 0;
+  if (XQueryExtension(static_cast<Display*>(display), "MIT-SHM", &major, &event, &error))
+    shmRequestCode = major;
+}
+
+std::uint64_t refusedPresents() {
+  return refusedPutImages;
 }
 
 XErrorTrap::XErrorTrap(void* display) : display_(display), before_(trappedErrors) {

@@ -15,6 +15,14 @@ std::uint32_t windowOfX11(unsigned long xWindow);
 void sendWindowManagerRequest(void* display, unsigned long window, const char* type,
                               const long (&data)[5]);
 
+// The software rasteriser presents by putting images into the window (MIT-SHM's ShmPutImage, or
+// the core PutImage). A put the server refuses (a rectangle outside the image after a size
+// changed under it) is dropped by the program's error handler instead of ending the program, and
+// counted here, so that the compositor presents the frame again whole. learnPresentRequests
+// finds MIT-SHM's request code on the display the windows use; UI thread only.
+void learnPresentRequests(void* display);
+std::uint64_t refusedPresents();
+
 // While one lives, X errors are kept instead of ending the program: a GL context the server
 // refuses (no usable GLX) fails with an error that arrives only later, asynchronously. The
 // destructor waits for the server's answers first.

@@ -20,28 +20,22 @@ constexpr const char* kScriptError = "mappers.scriptError";
 // The bound of a context's creation, before any script code runs.
 constexpr std::uint64_t kCreationMilliseconds = 60000;
 
-// The sanitizer test trees run scripts several times slower, on machines shared with whole
-// builds: there the limit counts the thread's own CPU time, so a script is never stopped for
-// time the scheduler gave to another process. The product counts the steady clock.
 std::int64_t steadyNow() {
-#if defined(VELBRA_SCRIPT_CPU_CLOCK)
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-#else
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-#endif
+}
+
+std::int64_t threadCpuNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // Polled by the engine while script code runs; a true answer aborts the script with an
 // error it cannot catch.
 int interruptHandler(JSRuntime*, void* opaque) {
-  auto& state = *static_cast<ScriptEngineState*>(opaque);
-  if (steadyNow() < state.deadline) return 0;
-  state.timedOut = true;
-  return 1;
+  return static_cast<ScriptEngineState*>(opaque)->outOfTime() ? 1 : 0;
 }
 
 bool isLoadStage(std::string_view stage) {
@@ -161,7 +155,10 @@ void ScriptEngineState::startClock() {
 
 void ScriptEngineState::startClock(std::uint64_t milliseconds) {
   timedOut = false;
-  deadline = steadyNow() + static_cast<std::int64_t>(milliseconds) * 1000000;
+  callStart = steadyNow();
+  allowed = static_cast<std::int64_t>(milliseconds) * 1000000;
+  deadline = callStart + allowed;
+  cpuMark = -1;
 }
 
 void ScriptEngineState::startCall(std::string_view stage) {
@@ -173,11 +170,35 @@ void ScriptEngineState::startCall(std::string_view stage) {
   }
   callStart = steadyNow();
   const auto limit = static_cast<std::int64_t>(limits.timeMilliseconds) * 1000000;
-  deadline = callStart + std::min(limit, frameBudgetLeft);
+  allowed = std::min(limit, frameBudgetLeft);
+  deadline = callStart + allowed;
+  cpuMark = -1;
 }
 
 void ScriptEngineState::endCall() {
-  if (frameBudgetLeft != kNoFrameBudget) frameBudgetLeft -= steadyNow() - callStart;
+  if (frameBudgetLeft != kNoFrameBudget) frameBudgetLeft -= spent(steadyNow());
+}
+
+std::int64_t ScriptEngineState::spent(std::int64_t now) const {
+  if (cpuMark < 0) return now - callStart;
+  return (threadCpuNow() - cpuMark) + (steadyAtMark - callStart);
+}
+
+bool ScriptEngineState::outOfTime() {
+  const std::int64_t now = steadyNow();
+  if (cpuMark < 0) {
+    cpuMark = threadCpuNow();
+    steadyAtMark = now;
+  }
+  if (now < deadline) return false;
+  // The steady deadline is only when the script could have spent its time at the earliest.
+  const std::int64_t left = allowed - spent(now);
+  if (left > 0) {
+    deadline = now + left;
+    return false;
+  }
+  timedOut = true;
+  return true;
 }
 
 std::string ScriptEngineState::describe(JSValueConst thrown) {

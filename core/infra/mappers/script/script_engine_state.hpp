@@ -75,13 +75,22 @@ struct ScriptEngineState {
   std::vector<JSValue> devices;
   JSValue settingsValues = JS_UNDEFINED;
 
+  // The time limit counts the time the thread ran the script: a machine busy with other work
+  // must not stop a script that is not slow. Reading the thread's processor clock costs a
+  // system call, so calls read the steady clock; the steady deadline passing sends the
+  // interrupt handler to the processor clock, which decides. Its reading at the engine's first
+  // poll of the call is the mark; what ran before the mark counts at its steady length.
   std::int64_t deadline = 0;  // steady clock, nanoseconds
   bool timedOut = false;
   // Script time the current frame has left, nanoseconds; kNoFrameBudget until the cartridge
-  // opens a frame. callStart: when the outermost call now running began.
+  // opens a frame. callStart: when the outermost call now running began (steady clock);
+  // allowed: the script time it may take.
   static constexpr std::int64_t kNoFrameBudget = INT64_MAX;
   std::int64_t frameBudgetLeft = kNoFrameBudget;
   std::int64_t callStart = 0;
+  std::int64_t allowed = 0;
+  std::int64_t cpuMark = -1;  // thread processor clock at the mark; -1 before it
+  std::int64_t steadyAtMark = 0;
   std::int32_t depth = 0;  // entry-point calls now on the stack
   std::deque<ScriptDeviceEvent> pendingDevices;
 
@@ -96,6 +105,10 @@ struct ScriptEngineState {
   // budget fails the call before it runs. endCall charges the call to the frame.
   void startCall(std::string_view stage);
   void endCall();
+  // The script time of the running call, given the steady clock's now.
+  std::int64_t spent(std::int64_t steadyNow) const;
+  // The interrupt handler's check: true once the call has spent its time.
+  bool outOfTime();
   // The text of a thrown value, by the engine's own description of errors.
   std::string describe(JSValueConst thrown);
   // Takes the pending exception and turns it into the failure of the stage.

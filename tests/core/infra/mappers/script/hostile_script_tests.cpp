@@ -17,7 +17,7 @@ namespace velbra::script_tests {
 namespace {
 
 // The thread's processor time: the work a stop let the script do, which a busy machine's
-// scheduling does not stretch (the sanitizer trees count the limit in it too).
+// scheduling does not stretch (the limit counts it too).
 std::chrono::milliseconds hostileCpuNow() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

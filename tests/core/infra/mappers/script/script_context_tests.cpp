@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "script_fixture.hpp"
@@ -13,9 +14,9 @@ namespace {
 
 constexpr const char* kPrefix = "插件 t 的脚本";
 
-// The calling thread's processor time. The time rule counts real time, so a stop never comes
-// before its deadline; whether a call ran on unstopped is judged by the work it did, which a
-// busy machine's scheduling does not stretch.
+// The calling thread's processor time. The time rule counts the time the script ran, never more
+// than real time, so a stop never comes before its deadline; whether a call ran on unstopped is
+// judged by the work it did, which a busy machine's scheduling does not stretch.
 std::chrono::milliseconds threadCpuNow() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -137,6 +138,33 @@ TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget
   EXPECT_GE(elapsed.count(), 50);
   EXPECT_LT(worked.count(), 400);
   EXPECT_TRUE(script->read(ScriptBus::cpu, 1).has_value());
+}
+
+// Time the thread spends not running the script (here waiting in a host function, as when a busy
+// machine gives its core to other work) counts neither against a call's limit nor against the
+// frame's budget: a call that waits three times 40 ms while it works a few milliseconds ends
+// normally, twice in one frame.
+TEST_F(ScriptTest, TimeTheThreadSpendsWaitingCountsNotAgainstTheLimit) {
+  class WaitingBindings final : public tools::RecordingScriptBindings {
+   public:
+    std::uint64_t random(std::uint64_t max) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      return RecordingScriptBindings::random(max);
+    }
+  } waiting;
+  waiting.storage = bindings.storage;
+  const std::string work =
+      "function work() { let x = 0; for (let i = 0; i < 30000; ++i) x += i; return x; }\n";
+  // The first work lets the engine poll the clock before any wait.
+  const std::string waits = "work(); for (let k = 0; k < 3; ++k) { ctx.random(2); work(); }";
+  auto script = ScriptContext::create(
+      "t", work + "export default { write(ctx) { " + waits + " } };", host, waiting, {});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(script->write(ScriptBus::cpu, 0x8000, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  script->startFrame();
+  EXPECT_NO_THROW(script->write(ScriptBus::cpu, 0x8000, 1));
+  EXPECT_NO_THROW(script->write(ScriptBus::cpu, 0x8000, 1));
 }
 
 // Loops inside the engine's own functions, bounded only by a length or by backtracking, that

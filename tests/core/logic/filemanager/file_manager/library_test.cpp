@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "eventually.hpp"
@@ -267,11 +268,14 @@ TEST_F(Notification, ListedImagesChangedOnDiskAreReported) {
 
 TEST_F(Notification, ShutdownDuringTheWaitEndsWithoutARescan) {
   auto& manager = startTimed(false);
+  manager.setRescanDelay(24h);  // the rescan comes only when the case lets it
   manager.requestRescan();
-  const auto began = Clock::now();
-  manager.shutdown();
-  EXPECT_LT(Clock::now() - began, 140ms);  // not after the 150 ms wait
-  std::this_thread::sleep_for(200ms);
+  auto stopped = std::async(std::launch::async, [&] { manager.shutdown(); });
+  // A hang guard, not a pace: a shutdown that waited out the rescan would not end by itself.
+  const bool endedInTheWait = stopped.wait_for(60s) == std::future_status::ready;
+  manager.setRescanDelay(0ms);  // lets such a shutdown end, so that the case fails, not hangs
+  stopped.wait();
+  EXPECT_TRUE(endedInTheWait);
   EXPECT_EQ(named("filemanager.treeChanged").size(), 1u);
   manager.shutdown();  // twice is harmless
 }
