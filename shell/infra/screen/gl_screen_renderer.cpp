@@ -102,9 +102,11 @@ struct DerivedTarget {
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
-  // The scanline program reading the first pass's lines, and that pass with and without blur.
-  Program scanlineFromLines, scanlineLines, scanlineBlur;
+  Program plain, green, glass, crt, crtFlat, crtMap, crtLinear, crtLines;
+  // The scanline program by what it reads and shows, [from the first pass's lines * 2 + green],
+  // and its first pass by what it does, [blur * 2 + mask]: a branch on a uniform costs llvmpipe
+  // both sides' work.
+  Program scanline[4], scanlineLines[4];
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   DerivedTarget linear;
@@ -156,18 +158,28 @@ struct GlScreenRenderer::Gl {
     };
     const std::string flatSource = defining(options.sources.crt, "#define FLAT_LINES 1\n");
     const std::string mapSource = defining(options.sources.crt, "#define CURVE_MAP 1\n");
-    const std::string fromLinesSource =
-        defining(options.sources.scanline, "#define FROM_LINES 1\n");
-    const std::string blurSource = defining(options.sources.scanlineLines, "#define BLUR 1\n");
+    std::string scanlineSources[4], linesSources[4];
+    for (int v = 0; v < 4; ++v) {
+      scanlineSources[v] =
+          defining(options.sources.scanline, std::string(v & 2 ? "#define FROM_LINES 1\n" : "") +
+                                                 (v & 1 ? "#define GREEN 1\n" : ""));
+      linesSources[v] =
+          defining(options.sources.scanlineLines, std::string(v & 2 ? "#define BLUR 1\n" : "") +
+                                                      (v & 1 ? "#define APERTURE 1\n" : ""));
+    }
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
-        {&scanline, &options.sources.scanline, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineFromLines, &fromLinesSource, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineLines, &options.sources.scanlineLines, "扫描线着色器", "scanParams",
-         "扫描线常量缓冲"},
-        {&scanlineBlur, &blurSource, "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanline[0], &scanlineSources[0], "扫描线着色器", nullptr, nullptr},
+        {&scanline[1], &scanlineSources[1], "扫描线着色器", nullptr, nullptr},
+        {&scanline[2], &scanlineSources[2], "扫描线着色器", nullptr, nullptr},
+        {&scanline[3], &scanlineSources[3], "扫描线着色器", nullptr, nullptr},
+        // The first pass with neither blur nor mask only reads the frame.
+        {&scanlineLines[0], &linesSources[0], "扫描线着色器", nullptr, nullptr},
+        {&scanlineLines[1], &linesSources[1], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[2], &linesSources[2], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[3], &linesSources[3], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtMap, &mapSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
@@ -196,9 +208,10 @@ struct GlScreenRenderer::Gl {
         if (crtFlat.lines < 0 || crt.lines < 0 || crtFlat.beams < 0 || crt.beams < 0)
           fail("显像管着色器");
       }
-      scanline.lines = glGetUniformLocation(scanline.id, "rowTexture");
-      scanlineFromLines.lines = glGetUniformLocation(scanlineFromLines.id, "rowTexture");
-      if (scanline.lines < 0 || scanlineFromLines.lines < 0) fail("扫描线着色器");
+      for (Program& p : scanline) {
+        p.lines = glGetUniformLocation(p.id, "rowTexture");
+        if (p.lines < 0) fail("扫描线着色器");
+      }
       glass.params = glGetUniformLocation(glass.id, "glassParams");
       if (glass.params < 0) fail("毛玻璃常量缓冲");
     } catch (...) {
@@ -241,8 +254,7 @@ struct GlScreenRenderer::Gl {
     if (curveFbo) glDeleteFramebuffers(1, &curveFbo);
     if (crtTarget) glDeleteTextures(1, &crtTarget);
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineFromLines, &scanlineLines,
-                       &scanlineBlur, &crt, &crtFlat, &crtMap, &crtLinear, &crtLines}) {
+    for (Program* p : programs()) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -257,9 +269,7 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineFromLines, &scanlineLines,
-                       &scanlineBlur, &crt, &crtFlat, &crtMap, &crtLinear, &crtLines})
-      *p = {};
+    for (Program* p : programs()) *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
     linear = scan = lines = {};
     scanKey = noKey<16>();
@@ -277,6 +287,25 @@ struct GlScreenRenderer::Gl {
   }
 
   bool ready() const { return plain.id != 0; }
+
+  std::array<Program*, 16> programs() {
+    return {&plain,
+            &green,
+            &glass,
+            &scanline[0],
+            &scanline[1],
+            &scanline[2],
+            &scanline[3],
+            &scanlineLines[0],
+            &scanlineLines[1],
+            &scanlineLines[2],
+            &scanlineLines[3],
+            &crt,
+            &crtFlat,
+            &crtMap,
+            &crtLinear,
+            &crtLines};
+  }
 };
 
 GlScreenRenderer::GlScreenRenderer(GlSurface& surface) : GlScreenRenderer(surface, Options{}) {}
@@ -733,9 +762,8 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
     if (!makeRowTable(p, r.height, vTop, vBottom)) return {};
     if (texturesOnly) return {};
     source = fromLines ? g.scan.texture : g.frame;
-    const Program& program = fromLines ? g.scanlineFromLines : g.scanline;
+    const Program& program = g.scanline[(fromLines ? 2 : 0) + (green ? 1 : 0)];
     useProgram(program);
-    glUniform4f(program.params, p[6], 0.0f, 0.0f, 0.0f);
     glUniform1i(program.lines, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, g.rows);
@@ -810,7 +838,7 @@ bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t co
   if (g.scan.current(columns, lines) && key == g.scanKey) return true;
   if (!fitTarget(g.scan, columns, lines, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
   const bool blurred = params[4] != 0.0f;
-  const Program& program = blurred ? g.scanlineBlur : g.scanlineLines;
+  const Program& program = g.scanlineLines[(blurred ? 2 : 0) + (params[9] * params[7] != 0.0f)];
   const float vertices[16] = {-1, 1, 0, vBottom, 1, 1, 1, vBottom, -1, -1, 0, vTop, 1, -1, 1, vTop};
   drawOffscreen(
       g.scan.fbo, g.vbo, vertices, columns, lines, program,

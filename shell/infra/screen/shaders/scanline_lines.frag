@@ -1,7 +1,7 @@
 #version 330 core
 // The scanline program's first pass, one texel per picture column and visible frame line: the
 // line's colour (with the horizontal blur when BLUR is defined, else read through the frame's
-// sampler) through the aperture mask, and its luma before the mask in alpha.
+// sampler), through the aperture mask with APERTURE, and its luma before the mask in alpha.
 in vec2 uv;
 out vec4 color;
 // The frame; read with the nearest texel for the blur.
@@ -14,34 +14,29 @@ void main() {
 #ifdef BLUR
     float frameWidth = scanParams[0].x;
     float blur = scanParams[1].x;
-    // The four texels around the column: the centre and the side taps half a texel either side
-    // are the bilinear reads of their pairs (the sampler clamps to the edge), and three filtered
-    // reads cost llvmpipe more than four plain ones.
+    // The line bilinear at x, blended with its reads half a texel either side: (1 - blur / 2)
+    // f(x) + blur / 4 (f(x - 1/2) + f(x + 1/2)). That touches only the texel under x and its two
+    // neighbours, with weights from x's place f in its texel.
+    float x = uv.x * frameWidth;
     float texel = 1.0 / frameWidth;
-    float at = uv.x * frameWidth - 0.5;
-    float left = floor(at);
-    float t = at - left;
-    float u = (left - 0.5) * texel;
-    vec3 a = texture(screenTexture, vec2(u, uv.y)).rgb;
-    vec3 b = texture(screenTexture, vec2(u + texel, uv.y)).rgb;
-    vec3 c = texture(screenTexture, vec2(u + 2.0 * texel, uv.y)).rgb;
-    vec3 d = texture(screenTexture, vec2(u + 3.0 * texel, uv.y)).rgb;
-    vec3 centre = mix(b, c, t);
-    bool late = t >= 0.5;
-    vec3 before = late ? mix(b, c, t - 0.5) : mix(a, b, t + 0.5);
-    vec3 after = late ? mix(c, d, t - 0.5) : mix(b, c, t + 0.5);
-    vec3 sides = 0.5 * (before + after);
-    vec3 rgb = centre + blur * (0.5 * (sides + centre) - centre);
+    float f = fract(x);
+    float u = (x - f - 0.5) * texel;
+    vec3 before = texture(screenTexture, vec2(u, uv.y)).rgb;
+    vec3 under = texture(screenTexture, vec2(u + texel, uv.y)).rgb;
+    vec3 after = texture(screenTexture, vec2(u + 2.0 * texel, uv.y)).rgb;
+    float centre = 1.0 - 0.5 * blur, side = 0.25 * blur;
+    float toBefore = side * (1.0 - f) + centre * max(0.5 - f, 0.0);
+    float toAfter = side * f + centre * max(f - 0.5, 0.0);
+    vec3 rgb = under + toBefore * (before - under) + toAfter * (after - under);
 #else
     vec3 rgb = texture(screenTexture, uv).rgb;
 #endif
     float luma = dot(rgb, kLuma);
-    float mask = scanParams[2].y * scanParams[1].w;
-    if (mask != 0.0) {
-        // Each picture column passes one channel of three whole, the others less.
-        float m = fract(uv.x * scanParams[2].x / 3.0);
-        vec3 open = step(abs(3.0 * m - vec3(0.5, 1.5, 2.5)), vec3(0.5));
-        rgb = rgb * (1.0 - mask * (1.0 - open));
-    }
+#ifdef APERTURE
+    // Each picture column passes one channel of three whole, the others less.
+    float m = fract(uv.x * scanParams[2].x / 3.0);
+    vec3 open = step(abs(3.0 * m - vec3(0.5, 1.5, 2.5)), vec3(0.5));
+    rgb = rgb * (1.0 - scanParams[2].y * scanParams[1].w * (1.0 - open));
+#endif
     color = vec4(rgb, luma);
 }
