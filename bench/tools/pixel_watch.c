@@ -3,7 +3,9 @@
 // so a change that jumps more than one shade means pictures that never reached the screen, and a
 // shade that stays up for more than one and a half frame periods is a picture shown twice. A
 // change seen after the watcher itself was away for more than half a period (its poll came late
-// on a busy machine) is judged neither way: it is counted as unjudged.
+// on a busy machine) is judged neither way: it is counted as unjudged. A TV effect lifts and
+// darkens the shades (a lifted light grey can pass for white), so the four are told apart by the
+// levels seen in a quarter of a second before the count: the three widest gaps between them.
 //   pixel_watch WINDOW X Y SECONDS [FRAME_HZ]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,10 +23,48 @@ static int luminance(unsigned long p) {
   return (int)((p >> 16) & 255) * 3 + (int)((p >> 8) & 255) * 6 + (int)(p & 255);
 }
 
+// Luminance (0..2550) below which each shade but black lies: those of the plain picture until
+// calibrate() has seen the effect's.
+static int bounds[3] = {400, 1280, 2000};
+
 // The shade's place in the cycle black, dark grey, light grey, white.
 static int shade_of(unsigned long p) {
-  const int l = luminance(p) / 10;  // 0..255
-  return l < 40 ? 0 : l < 128 ? 1 : l < 200 ? 2 : 3;
+  const int l = luminance(p);
+  return l < bounds[0] ? 0 : l < bounds[1] ? 1 : l < bounds[2] ? 2 : 3;
+}
+
+static int by_value(const void* a, const void* b) {
+  return *(const int*)a - *(const int*)b;
+}
+
+// Reads the pixel for SECONDS and puts the bounds in the middle of the three widest gaps between
+// the levels it took; keeps the plain ones unless it saw at least four.
+static void calibrate(Display* d, Window window, int x, int y, double seconds) {
+  int levels[64], n = 0;
+  for (double end = now_s() + seconds; now_s() < end && n < 64;) {
+    XImage* img = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) continue;
+    const int l = luminance(XGetPixel(img, 0, 0));
+    XDestroyImage(img);
+    int seen = 0;
+    for (int i = 0; i < n && !seen; ++i) seen = levels[i] == l;
+    if (!seen) levels[n++] = l;
+  }
+  if (n < 4) {
+    printf("calibration: %d levels seen, the plain picture's bounds kept\n", n);
+    return;
+  }
+  qsort(levels, n, sizeof levels[0], by_value);
+  int widest[3] = {-1, -1, -1};  // indices i of the gaps levels[i] .. levels[i + 1]
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i + 1 < n; ++i) {
+      if (i == widest[0] || i == widest[1]) continue;
+      if (widest[k] < 0 || levels[i + 1] - levels[i] > levels[widest[k] + 1] - levels[widest[k]])
+        widest[k] = i;
+    }
+  qsort(widest, 3, sizeof widest[0], by_value);
+  for (int k = 0; k < 3; ++k) bounds[k] = (levels[widest[k]] + levels[widest[k] + 1] + 1) / 2;
+  printf("calibration: %d levels, bounds %d %d %d (of 2550)\n", n, bounds[0], bounds[1], bounds[2]);
 }
 
 int main(int argc, char** argv) {
@@ -42,6 +82,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "pixel_watch: no display\n");
     return 2;
   }
+  calibrate(d, window, x, y, 0.25);
   long polls = 0, changes = 0, skipped = 0, held = 0, errors = 0, unjudged = 0;
   int last = -1;
   int blind = 0;  // the watcher was away for a while since the last change

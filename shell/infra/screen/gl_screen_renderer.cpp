@@ -71,8 +71,8 @@ struct Program {
   GLuint id = 0;
   GLint texture = -1;
   GLint params = -1;
-  GLint lines = -1;  // the second texture: the CRT's lines or curve map, the scanline programs'
-                     // side taps
+  GLint lines = -1;  // the second texture: the CRT's lines or curve map, the scanline program's
+                     // row table
   GLint beams = -1;  // the CRT's beam table
 };
 
@@ -102,20 +102,22 @@ struct DerivedTarget {
 
 // The GL objects; all zero once the context is lost.
 struct GlScreenRenderer::Gl {
-  Program plain, green, glass, scanline, crt, crtFlat, crtMap, crtLinear, crtLines;
-  // The scanline program with the aperture mask, and its first pass for presets with blur.
-  Program scanlineMasked, scanlineBlur;
+  Program plain, green, glass, crt, crtFlat, crtMap, crtLinear, crtLines;
+  // The scanline program by what it reads and shows, [from the first pass's lines * 2 + green],
+  // and its first pass by what it does, [blur * 2 + mask]: a branch on a uniform costs llvmpipe
+  // both sides' work.
+  Program scanline[4], scanlineLines[4];
   GLuint vao = 0, vbo = 0;
   // The frame in linear light for the CRT program, made again after each upload when needed.
   DerivedTarget linear;
-  // The scanline program's first pass: the frame with the blur, one texel per picture column
-  // and frame line.
+  // The scanline program's first pass, one texel per picture column and visible line: the
+  // blur, the mask or a bilinear read done once there (a bilinear read per window pixel cost
+  // llvmpipe half as much again as the whole pass), the line's luma in alpha.
   DerivedTarget scan;
-  // The frame read bilinear once per picture column and frame line, for
-  // the scanline program to read with the nearest texel: a bilinear read per window pixel cost
-  // llvmpipe half as much again as the whole pass.
-  DerivedTarget wide;
-  DrawKey<13> scanKey = noKey<13>();  // the parameters and sampler it was drawn with
+  DrawKey<16> scanKey = noKey<16>();  // the parameters, lines and sampler it was drawn with
+  // The scanline program's weights per picture row, for the parameters in its key.
+  GLuint rows = 0;
+  DrawKey<15> rowsKey = noKey<15>();
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
   DerivedTarget lines;
   // The CRT program's beam weights for the filter width they were made for.
@@ -156,15 +158,28 @@ struct GlScreenRenderer::Gl {
     };
     const std::string flatSource = defining(options.sources.crt, "#define FLAT_LINES 1\n");
     const std::string mapSource = defining(options.sources.crt, "#define CURVE_MAP 1\n");
-    const std::string maskedSource = defining(options.sources.scanline, "#define APERTURE 1\n");
+    std::string scanlineSources[4], linesSources[4];
+    for (int v = 0; v < 4; ++v) {
+      scanlineSources[v] =
+          defining(options.sources.scanline, std::string(v & 2 ? "#define FROM_LINES 1\n" : "") +
+                                                 (v & 1 ? "#define GREEN 1\n" : ""));
+      linesSources[v] =
+          defining(options.sources.scanlineLines, std::string(v & 2 ? "#define BLUR 1\n" : "") +
+                                                      (v & 1 ? "#define APERTURE 1\n" : ""));
+    }
     const Step steps[] = {
         {&plain, &options.sources.plain, "像素着色器", nullptr, nullptr},
         {&green, &options.sources.green, "绿屏着色器", nullptr, nullptr},
         {&glass, &options.sources.glass, "毛玻璃着色器", nullptr, nullptr},
-        {&scanline, &options.sources.scanline, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineMasked, &maskedSource, "扫描线着色器", "rowParams", "扫描线常量缓冲"},
-        {&scanlineBlur, &options.sources.scanlineLines, "扫描线着色器", "scanParams",
-         "扫描线常量缓冲"},
+        {&scanline[0], &scanlineSources[0], "扫描线着色器", nullptr, nullptr},
+        {&scanline[1], &scanlineSources[1], "扫描线着色器", nullptr, nullptr},
+        {&scanline[2], &scanlineSources[2], "扫描线着色器", nullptr, nullptr},
+        {&scanline[3], &scanlineSources[3], "扫描线着色器", nullptr, nullptr},
+        // The first pass with neither blur nor mask only reads the frame.
+        {&scanlineLines[0], &linesSources[0], "扫描线着色器", nullptr, nullptr},
+        {&scanlineLines[1], &linesSources[1], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[2], &linesSources[2], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
+        {&scanlineLines[3], &linesSources[3], "扫描线着色器", "scanParams", "扫描线常量缓冲"},
         {&crt, &options.sources.crt, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtFlat, &flatSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
         {&crtMap, &mapSource, "显像管着色器", "crtParams", "显像管常量缓冲"},
@@ -192,6 +207,10 @@ struct GlScreenRenderer::Gl {
         crt.beams = glGetUniformLocation(crt.id, "beamTexture");
         if (crtFlat.lines < 0 || crt.lines < 0 || crtFlat.beams < 0 || crt.beams < 0)
           fail("显像管着色器");
+      }
+      for (Program& p : scanline) {
+        p.lines = glGetUniformLocation(p.id, "rowTexture");
+        if (p.lines < 0) fail("扫描线着色器");
       }
       glass.params = glGetUniformLocation(glass.id, "glassParams");
       if (glass.params < 0) fail("毛玻璃常量缓冲");
@@ -228,14 +247,14 @@ struct GlScreenRenderer::Gl {
   }
 
   void release() {
-    for (DerivedTarget* t : {&linear, &scan, &wide, &lines}) t->release();
+    for (DerivedTarget* t : {&linear, &scan, &lines}) t->release();
+    if (rows) glDeleteTextures(1, &rows);
     if (beams) glDeleteTextures(1, &beams);
     if (curve) glDeleteTextures(1, &curve);
     if (curveFbo) glDeleteFramebuffers(1, &curveFbo);
     if (crtTarget) glDeleteTextures(1, &crtTarget);
     if (crtFbo) glDeleteFramebuffers(1, &crtFbo);
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineMasked, &scanlineBlur, &crt,
-                       &crtFlat, &crtMap, &crtLinear, &crtLines}) {
+    for (Program* p : programs()) {
       if (p->id) glDeleteProgram(p->id);
       *p = {};
     }
@@ -250,12 +269,12 @@ struct GlScreenRenderer::Gl {
 
   // After a reset the names mean nothing any more; they are dropped, not deleted.
   void forget() {
-    for (Program* p : {&plain, &green, &glass, &scanline, &scanlineMasked, &scanlineBlur, &crt,
-                       &crtFlat, &crtMap, &crtLinear, &crtLines})
-      *p = {};
+    for (Program* p : programs()) *p = {};
     vao = vbo = nearest = bilinear = frame = overlay = 0;
-    linear = scan = wide = lines = {};
-    scanKey = noKey<13>();
+    linear = scan = lines = {};
+    scanKey = noKey<16>();
+    rows = 0;
+    rowsKey = noKey<15>();
     beams = curve = curveFbo = 0;
     beamsWidth = -1;
     curveKey = noKey<18>();
@@ -268,6 +287,25 @@ struct GlScreenRenderer::Gl {
   }
 
   bool ready() const { return plain.id != 0; }
+
+  std::array<Program*, 16> programs() {
+    return {&plain,
+            &green,
+            &glass,
+            &scanline[0],
+            &scanline[1],
+            &scanline[2],
+            &scanline[3],
+            &scanlineLines[0],
+            &scanlineLines[1],
+            &scanlineLines[2],
+            &scanlineLines[3],
+            &crt,
+            &crtFlat,
+            &crtMap,
+            &crtLinear,
+            &crtLines};
+  }
 };
 
 GlScreenRenderer::GlScreenRenderer(GlSurface& surface) : GlScreenRenderer(surface, Options{}) {}
@@ -369,14 +407,14 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
-    gl_->linear.stale = gl_->scan.stale = gl_->wide.stale = gl_->crtStale = true;
+    gl_->linear.stale = gl_->scan.stale = gl_->crtStale = true;
     prepareEffect();
     return;
   }
   glBindTexture(GL_TEXTURE_2D, gl_->frame);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                   GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  gl_->linear.stale = gl_->scan.stale = gl_->wide.stale = gl_->crtStale = true;
+  gl_->linear.stale = gl_->scan.stale = gl_->crtStale = true;
   prepareEffect();
 }
 
@@ -712,25 +750,25 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
                        picture, visibleLines, green);
     const bool smooth = effect_ == kEffectScanlineSoft || effect_ == kEffectNtsc;
     frameSampler = smooth ? g.bilinear : sampler;
-    // scanParams [1].x is the blur, [2].y the mask.
-    const bool blurred = p[4] != 0.0f;
-    // What the program reads with the nearest texel: the blur, or a bilinear read, once per
-    // picture column and line; else the frame itself.
-    const auto columns = static_cast<std::uint32_t>(r.width);
-    if (blurred) {
-      if (!makeScanLines(p, columns)) return {};
-      source = g.scan.texture;
-    } else if (frameSampler == g.bilinear) {
-      if (!makeWideLines(columns)) return {};
-      source = g.wide.texture;
-    } else {
-      source = g.frame;
-    }
+    // scanParams [1].x is the blur, [2].y the mask (times [1].w, the fade).
+    const bool blurred = p[4] != 0.0f, masked = p[9] * p[7] != 0.0f;
+    // Blur, mask and a bilinear read are done once per picture column and line; else the
+    // program reads the frame itself.
+    const bool fromLines = blurred || masked || frameSampler == g.bilinear;
+    if (fromLines &&
+        !makeScanLines(p, static_cast<std::uint32_t>(r.width),
+                       static_cast<std::uint32_t>(visibleLines), vTop, vBottom, frameSampler))
+      return {};
+    if (!makeRowTable(p, r.height, vTop, vBottom)) return {};
     if (texturesOnly) return {};
-    const ParamBlock3 rowParams = scanlineRowParams(p);
-    const Program& program = p[9] != 0.0f ? g.scanlineMasked : g.scanline;
+    source = fromLines ? g.scan.texture : g.frame;
+    const Program& program = g.scanline[(fromLines ? 2 : 0) + (green ? 1 : 0)];
     useProgram(program);
-    glUniform4fv(program.params, 3, rowParams.data());
+    glUniform1i(program.lines, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, g.rows);
+    glBindSampler(1, g.nearest);
+    glActiveTexture(GL_TEXTURE0);
     sampler = g.nearest;
     lastProgram_ = ScreenProgram::Scanline;
   } else if (green) {
@@ -785,34 +823,52 @@ bool GlScreenRenderer::makeLinearFrame() {
   return true;
 }
 
-// The scanline program's first pass for presets with blur (which read the frame bilinear): per
-// picture column and frame line, the line's colour with the horizontal blur.
-bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns) {
+// The scanline program's first pass: per picture column and visible line (LINES of them from
+// vTop to vBottom of the frame), the line's colour read through SAMPLER or blurred, through the
+// mask, with its luma.
+bool GlScreenRenderer::makeScanLines(const ParamBlock3& params, std::uint32_t columns,
+                                     std::uint32_t lines, float vTop, float vBottom,
+                                     unsigned sampler) {
   Gl& g = *gl_;
-  if (columns == 0) return false;
-  DrawKey<13> key{};
+  if (columns == 0 || lines == 0) return false;
+  DrawKey<16> key{};
   std::copy(params.begin(), params.end(), key.begin());
-  key[12] = static_cast<float>(columns);
-  if (g.scan.current(columns, g.frameHeight) && key == g.scanKey) return true;
-  if (!fitTarget(g.scan, columns, g.frameHeight, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
-  const Program& program = g.scanlineBlur;
+  key[12] = static_cast<float>(columns), key[13] = vTop, key[14] = vBottom;
+  key[15] = sampler == g.nearest ? 0.0f : 1.0f;
+  if (g.scan.current(columns, lines) && key == g.scanKey) return true;
+  if (!fitTarget(g.scan, columns, lines, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
+  const bool blurred = params[4] != 0.0f;
+  const Program& program = g.scanlineLines[(blurred ? 2 : 0) + (params[9] * params[7] != 0.0f)];
+  const float vertices[16] = {-1, 1, 0, vBottom, 1, 1, 1, vBottom, -1, -1, 0, vTop, 1, -1, 1, vTop};
   drawOffscreen(
-      g.scan.fbo, g.vbo, kTargetQuad, columns, g.frameHeight, program,
-      [&] { glUniform4fv(program.params, 3, params.data()); }, g.frame, g.nearest);
+      g.scan.fbo, g.vbo, vertices, columns, lines, program,
+      [&] { glUniform4fv(program.params, 3, params.data()); }, g.frame,
+      blurred ? g.nearest : sampler);
   g.scan.stale = false;
   g.scanKey = key;
   return true;
 }
 
-// The frame read bilinear at each picture column's centre on each line's centre.
-bool GlScreenRenderer::makeWideLines(std::uint32_t columns) {
+// The scanline program's weights for each of ROWS picture rows, made again when the size or the
+// parameters change.
+bool GlScreenRenderer::makeRowTable(const ParamBlock3& params, int rows, float vTop,
+                                    float vBottom) {
   Gl& g = *gl_;
-  if (columns == 0) return false;
-  if (g.wide.current(columns, g.frameHeight)) return true;
-  if (!fitTarget(g.wide, columns, g.frameHeight, GL_RGBA8, GL_UNSIGNED_BYTE)) return false;
-  drawOffscreen(
-      g.wide.fbo, g.vbo, kTargetQuad, columns, g.frameHeight, g.plain, [] {}, g.frame, g.bilinear);
-  g.wide.stale = false;
+  if (rows <= 0) return false;
+  DrawKey<15> key{};
+  std::copy(params.begin(), params.end(), key.begin());
+  key[12] = static_cast<float>(rows), key[13] = vTop, key[14] = vBottom;
+  if (g.rows && key == g.rowsKey) return true;
+  const std::vector<std::uint8_t> table = scanlineRowTable(params, rows, vTop, vBottom);
+  if (!g.rows) glGenTextures(1, &g.rows);
+  if (!g.rows) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.rows);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
+  g.rowsKey = key;
   return true;
 }
 

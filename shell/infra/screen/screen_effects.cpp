@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace velbra::win32::infra {
@@ -97,24 +98,6 @@ ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const Ef
           0.0f};
 }
 
-ParamBlock3 scanlineRowParams(const ParamBlock3& scanParams) {
-  const float exponent = std::clamp(scanParams[3], 1.0f, 2.5f);
-  const float toMiddle = std::min(exponent - 1.0f, 0.5f) / 0.5f;
-  const float toHigh = std::max(exponent - 1.5f, 0.0f);
-  return {scanParams[1],
-          scanParams[2] * scanParams[7],
-          scanParams[5],
-          scanParams[6],
-          1.0f - toMiddle,
-          toMiddle - toHigh,
-          toHigh,
-          scanParams[10],
-          scanParams[8],
-          scanParams[9] * scanParams[7],
-          1.0f / scanParams[1],
-          0.0f};
-}
-
 std::vector<float> scanlineRowLift(const ParamBlock3& scanParams, int rows, float vTop,
                                    float vBottom) {
   const double frameHeight = scanParams[1], strength = scanParams[2], exponent = scanParams[3];
@@ -130,6 +113,28 @@ std::vector<float> scanlineRowLift(const ParamBlock3& scanParams, int rows, floa
     lift[static_cast<std::size_t>(row) * 2 + 1] = static_cast<float>(brightness * dark);
   }
   return lift;
+}
+
+std::vector<std::uint8_t> scanlineRowTable(const ParamBlock3& scanParams, int rows, float vTop,
+                                           float vBottom) {
+  const std::vector<float> lift = scanlineRowLift(scanParams, rows, vTop, vBottom);
+  const double guard = scanParams[10];
+  std::vector<std::uint8_t> table(lift.size() * 2);
+  const auto put = [&](std::size_t at, double value) {
+    const auto q =
+        static_cast<unsigned>(std::clamp(std::lround(value / 2.0 * 65535.0), 0L, 65535L));
+    table[at] = static_cast<std::uint8_t>(q >> 8);
+    table[at + 1] = static_cast<std::uint8_t>(q & 0xFF);
+  };
+  for (std::size_t row = 0; row < lift.size() / 2; ++row) {
+    put(row * 4, lift[row * 2]);
+    put(row * 4 + 2, lift[row * 2 + 1] * guard);
+  }
+  return table;
+}
+
+double scanlineRowWeight(const std::uint8_t* halves) {
+  return 2.0 * (halves[0] * 256 + halves[1]) / 65535.0;
 }
 
 double crtBeamWeight(double c, double d, double filterWidth) {

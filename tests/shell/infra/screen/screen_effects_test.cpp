@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -150,6 +151,33 @@ TEST(ScreenEffects, ScanlineRowsDarkenBetweenLines) {
   }
   EXPECT_TRUE(
       scanlineRowLift(scanlineParams(2, 256, 240, {0, 0, 1, 1}, 224, false), 0, 0, 1).empty());
+}
+
+// The table the program reads holds the lift as two bytes a weight: read back, each row's
+// weights are the exact ones (the darkened part times the luma guard) within 2 / 65535, for every
+// preset at 2x and 3x, and at 1x the plain picture's weight 1 (no level changes).
+TEST(ScreenEffects, ScanlineRowTableHoldsTheLiftInTwoBytes) {
+  for (const int effect : {1, 2, 3, 4}) {
+    for (const double height : {224.0, 448.0, 672.0}) {
+      SCOPED_TRACE(testing::Message() << effect << " at " << height);
+      const ParamBlock3 p = scanlineParams(effect, 256, 240, {0, 0, 597, height}, 224, false);
+      const int rows = static_cast<int>(height);
+      const std::vector<float> lift = scanlineRowLift(p, rows, 8.0f / 240, 232.0f / 240);
+      const std::vector<std::uint8_t> table = scanlineRowTable(p, rows, 8.0f / 240, 232.0f / 240);
+      ASSERT_EQ(table.size(), static_cast<std::size_t>(rows) * 4);
+      double worst = 0;
+      for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* texel = &table[static_cast<std::size_t>(row) * 4];
+        worst = std::max(worst, std::abs(scanlineRowWeight(texel) - lift[row * 2]));
+        worst = std::max(worst, std::abs(scanlineRowWeight(texel + 2) - lift[row * 2 + 1] * p[10]));
+      }
+      EXPECT_LE(worst, 2.0 / 65535);
+      if (rows == 224) {
+        EXPECT_EQ(table[0], 0x80) << "weight 1";
+        EXPECT_LT(std::abs(scanlineRowWeight(&table[0]) * 255 - 255), 0.01);
+      }
+    }
+  }
 }
 
 // The CRT's beam table, read at its nearest entry the way the shader reads it, stays within two

@@ -105,8 +105,10 @@ class GlScreenRenderer {
   ScreenRect drawPicture(int fbHeight, bool texturesOnly = false);
   void prepareEffect();
   bool makeLinearFrame();
-  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns);
-  bool makeWideLines(std::uint32_t columns);
+  // SAMPLER: a GL sampler name.
+  bool makeScanLines(const ParamBlock3& params, std::uint32_t columns, std::uint32_t lines,
+                     float vTop, float vBottom, unsigned sampler);
+  bool makeRowTable(const ParamBlock3& params, int rows, float vTop, float vBottom);
   bool makeLineFrame(std::uint32_t columns);
   bool makeBeamTable(float filterWidth);
   bool makeCurveMap(const ParamBlock4& params, int width, int height);

@@ -4,6 +4,7 @@
 // geometry: a sphere of radius 2 seen from 1.6, slightly tilted), in double precision.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace velbra::win32::infra {
@@ -63,16 +64,18 @@ using ParamBlock4 = std::array<float, 16>;
 // scanParams: frame size, preset, the fade from 1x (none) to 3x the source lines (full).
 ParamBlock3 scanlineParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
                            int visibleLines, bool green);
-// The scanline program's rowParams from the scanParams block: frame height, strength x fade,
-// brightness, green; the weights of the cosine term to the powers 1, 1.5 and 2.5 that make the
-// preset's exponent (exact at those three, blended between them), the luma guard; the picture
-// width, mask x fade, 1 / frame height, 0.
-ParamBlock3 scanlineRowParams(const ParamBlock3& scanParams);
 // The rows the scanline program works out, exactly: for each of `rows` picture rows from the
 // top, spread evenly over the frame's v from vTop to vBottom, the brightness where the row is not
 // darkened and where it is, b (1 - dark) and b dark (two floats a row), from scanParams.
 std::vector<float> scanlineRowLift(const ParamBlock3& scanParams, int rows, float vTop,
                                    float vBottom);
+// The scanline program's row table: per row of scanlineRowLift, b (1 - dark) and b dark guard,
+// each as the high and low byte of half its value (RGBA8, one texel a row): an 8-bit texture
+// costs llvmpipe least to read, and two bytes keep a weight within 2 / 65535 of the exact one.
+std::vector<std::uint8_t> scanlineRowTable(const ParamBlock3& scanParams, int rows, float vTop,
+                                           float vBottom);
+// One weight of it from its two bytes, as the program reads it.
+double scanlineRowWeight(const std::uint8_t* halves);
 // The CRT program's beam table: size x size weights, the value of a channel across (0 to 1 at the
 // first and last texel) and the distance from the line down, for the filter width of crtParams.
 // The program reads its nearest entry (a bilinear read cost four): steps of 1/255 keep a weight
