@@ -5,8 +5,9 @@
 // pass's texture per window pixel and so reads its lines filtered already; without, it filters
 // them itself, at the place on the sphere that the CURVE_MAP build wrote for each window pixel
 // once per picture size. (llvmpipe runs both sides of a branch, so they are not one program.)
-// The beams' weights are read from a table of the colour and the distance, made once per
-// filter width: worked out here they cost most of the program's time.
+// The beams' weights come from a table of two cubics per distance from the line, made once per
+// filter width: worked out here they cost most of the program's time, read from a table of
+// values and distances six reads a pixel.
 // Origin: CRT-Geom (credited with its licence in the open-source notices)
 in vec2 uv;
 out vec4 color;
@@ -18,8 +19,8 @@ uniform sampler2D lineTexture;
 // Per picture pixel: the point of the frame it shows (x, y) and the rounded corners' cover (z).
 uniform sampler2D curveTexture;
 #endif
-// A line's summed beam weights of a channel's value (x) and the distance from the line (y), each
-// from 0 to 1 across the table's texel centres, read at the nearest entry.
+// Per distance from a line, 0 to 1 over the rows' centres, read at the nearest row: the cubic in
+// c^4 whose square is a channel's beam weight at that distance (x) and at 1 minus it (y).
 uniform sampler2D beamTexture;
 const float kBeamTableSize = 256.0;
 // [0] frame width, height, filter width, picture width; [1] vTop, v span, interlace, curvature;
@@ -36,11 +37,6 @@ const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 // screenTexture holds the frame in linear light already (each channel to the power 2.4).
 vec3 linearTexel(vec2 p) {
     return textureLod(screenTexture, p, 0.0).rgb;
-}
-
-float beamWeight(float c, float s) {
-    vec2 at = (vec2(c, s) * (kBeamTableSize - 1.0) + 0.5) / kBeamTableSize;
-    return textureLod(beamTexture, at, 0.0).r;
 }
 
 void main() {
@@ -119,10 +115,17 @@ void main() {
     col2 = textureLod(lineTexture, vec2(texel.x, below.y), 0.0).rgb;
 #endif
 
-    vec3 w1 = vec3(beamWeight(col.r, f.y), beamWeight(col.g, f.y), beamWeight(col.b, f.y));
-    float gy = 1.0 - f.y;
-    vec3 w2 = vec3(beamWeight(col2.r, gy), beamWeight(col2.g, gy), beamWeight(col2.b, gy));
-    vec3 m = (col * w1 + col2 * w2) * corner;
+    // The weights at f.y below this line and 1 - f.y above the next: q(u), u = c^4, squared.
+    float row = (f.y * (kBeamTableSize - 1.0) + 0.5) / kBeamTableSize;
+    vec4 a = textureLod(beamTexture, vec2(0.25, row), 0.0);
+    vec4 b = textureLod(beamTexture, vec2(0.75, row), 0.0);
+    vec3 u = col * col;
+    u = u * u;
+    vec3 v = col2 * col2;
+    v = v * v;
+    vec3 q1 = a.x + u * (a.y + u * (a.z + u * a.w));
+    vec3 q2 = b.x + v * (b.y + v * (b.z + v * b.w));
+    vec3 m = (col * q1 * q1 + col2 * q2 * q2) * corner;
 
     float dotColumn = floor(mod(uv.x * pictureWidth, 2.0));
     m = m * (dotColumn < 0.5 ? vec3(1.0, 0.7, 1.0) : vec3(0.7, 1.0, 0.7));
