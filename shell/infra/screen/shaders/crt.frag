@@ -35,6 +35,15 @@ const float PI = 3.141592653589793;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
 // screenTexture holds the frame in linear light already (each channel to the power 2.4).
+// sin a and cos a for a in [0, pi / 2] by their Taylor series (within 4e-6): llvmpipe's own
+// reduce the angle first and cost several times as much.
+vec2 sinCosQuarter(float a) {
+    float a2 = a * a;
+    float s = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 + a2 * (-1.0 / 5040.0 + a2 / 362880.0))));
+    float c = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 + a2 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0 - a2 / 3628800.0))));
+    return vec2(s, c);
+}
+
 vec3 linearTexel(vec2 p) {
     return textureLod(screenTexture, p, 0.0).rgb;
 }
@@ -100,7 +109,8 @@ void main() {
         vec4 k = PI * vec4(1.0 + f.x, f.x, 1.0 - f.x, 2.0 - f.x);
         k = max(k, vec4(0.00001));
         float a = 0.5 * k.y;
-        vec4 w = vec4(-cos(a), sin(a), cos(a), -sin(a)) / (k * k);
+        vec2 sc = sinCosQuarter(a);
+        vec4 w = vec4(-sc.y, sc.x, sc.y, -sc.x) / (k * k);
         w = w / dot(w, vec4(1.0));
 
         col = clamp(w.x * linearTexel(base + vec2(-one.x, 0.0)) + w.y * linearTexel(base) +
