@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How the program's pictures reach the screen: a ROM that changes the backdrop shade every frame
 # runs at 100 % speed for ten seconds while one pixel of the window is read from the X server
-# as fast as the server answers; every change is one picture shown. Prints the pictures shown,
+# every millisecond; every change is one picture shown. Prints the pictures shown,
 # those shown twice (held) and those never shown (skipped), and the program's own frame counters
 # (published, consumed, dropped) from VELBRA_WIN_DIAGNOSTICS:
 #   bench/frame_pacing.sh [PROGRAM] [SECONDS] [EFFECT] [window|fullscreen|paused]

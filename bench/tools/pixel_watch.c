@@ -6,7 +6,9 @@
 // on a busy machine) is judged neither way: it is counted as unjudged. A TV effect lifts and
 // darkens the shades (a lifted light grey can pass for white), so the four are told apart by the
 // levels seen in a quarter of a second before the count: the three widest gaps between them.
-//   pixel_watch WINDOW X Y SECONDS [FRAME_HZ]
+// Polls start POLL_MS apart (default 1 ms, 16 a picture): polled back to back, the X server and
+// the watcher took most of a core of a two-core computer, which the program then lacked.
+//   pixel_watch WINDOW X Y SECONDS [FRAME_HZ [POLL_MS]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -69,7 +71,7 @@ static void calibrate(Display* d, Window window, int x, int y, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    fprintf(stderr, "usage: pixel_watch WINDOW X Y SECONDS [FRAME_HZ]\n");
+    fprintf(stderr, "usage: pixel_watch WINDOW X Y SECONDS [FRAME_HZ [POLL_MS]]\n");
     return 2;
   }
   const Window window = (Window)strtoul(argv[1], NULL, 0);
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
   const double seconds = atof(argv[4]);
   const double hz = argc > 5 ? atof(argv[5]) : 60.0988;
   const double period = 1.0 / hz;
+  const double interval = (argc > 6 ? atof(argv[6]) : 1.0) / 1000.0;
   Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "pixel_watch: no display\n");
@@ -88,6 +91,12 @@ int main(int argc, char** argv) {
   int blind = 0;  // the watcher was away for a while since the last change
   double since = 0, start = now_s(), end = start + seconds, polled = start;
   for (double t = start; t < end; t = now_s()) {
+    const double wait = polled + interval - t;
+    if (wait > 0 && polls > 0) {
+      const struct timespec pause = {0, (long)(wait * 1e9)};
+      nanosleep(&pause, NULL);
+      t = now_s();
+    }
     XImage* img = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
     ++polls;
     const double answered = now_s();

@@ -120,7 +120,7 @@ struct GlScreenRenderer::Gl {
   DrawKey<15> rowsKey = noKey<15>();
   // The frame's lines filtered along x, one texel per picture column: the CRT program's input.
   DerivedTarget lines;
-  // The CRT program's beam weights for the filter width they were made for.
+  // The CRT programs' beam cubics for the filter width they were made for.
   GLuint beams = 0;
   float beamsWidth = -1;
   // The curved picture's point of the frame per picture pixel, for the parameters in its key.
@@ -887,11 +887,11 @@ bool GlScreenRenderer::makeLineFrame(std::uint32_t columns) {
   return true;
 }
 
-// The beams' weights for the filter width, as a table the CRT programs read at its nearest entry.
+// The beams' cubics for the filter width, as a table the CRT programs read at its nearest row.
 bool GlScreenRenderer::makeBeamTable(float filterWidth) {
   Gl& g = *gl_;
   if (g.beams && g.beamsWidth == filterWidth) return true;
-  const std::vector<float> table = crtBeamTable(filterWidth, kCrtBeamTableSize);
+  const std::vector<float> table = crtBeamPolynomials(filterWidth, kCrtBeamTableSize);
   if (!g.beams) glGenTextures(1, &g.beams);
   if (!g.beams) return false;
   glActiveTexture(GL_TEXTURE0);
@@ -899,7 +899,7 @@ bool GlScreenRenderer::makeBeamTable(float filterWidth) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, kCrtBeamTableSize, kCrtBeamTableSize, 0, GL_RED, GL_FLOAT,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, kCrtBeamTableSize, 0, GL_RGBA, GL_FLOAT,
                table.data());
   g.beamsWidth = filterWidth;
   return true;

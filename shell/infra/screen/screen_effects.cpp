@@ -149,14 +149,50 @@ double crtBeamWeight(double c, double d, double filterWidth) {
   return scale * (beam(d) + beam(d + filterWidth / 3.0) + beam(d - filterWidth / 3.0));
 }
 
-std::vector<float> crtBeamTable(double filterWidth, int size) {
-  std::vector<float> table(static_cast<std::size_t>(std::max(size, 0)) * std::max(size, 0));
+std::vector<float> crtBeamPolynomials(double filterWidth, int size) {
+  std::vector<float> table(static_cast<std::size_t>(std::max(size, 0)) * 8);
   if (size < 2) return table;
-  for (int si = 0; si < size; ++si)
-    for (int ci = 0; ci < size; ++ci)
-      table[static_cast<std::size_t>(si) * size + ci] = static_cast<float>(crtBeamWeight(
-          static_cast<double>(ci) / (size - 1), static_cast<double>(si) / (size - 1), filterWidth));
+  // Weighted least squares over the channel's values: each sample weighs 1 / q^2, so the fit
+  // holds q to a relative error and a dim beam's weight is as good as a bright one's.
+  constexpr int kSamples = 65;
+  const auto fit = [&](double d, float* out) {
+    double a[4][5] = {};
+    for (int k = 0; k < kSamples; ++k) {
+      const double c = static_cast<double>(k) / (kSamples - 1), u = c * c * c * c;
+      const double q = std::sqrt(std::max(crtBeamWeight(c, d, filterWidth), 1e-30));
+      const double weight = 1.0 / (q * q);
+      double powers[4] = {1.0, u, u * u, u * u * u};
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) a[i][j] += weight * powers[i] * powers[j];
+        a[i][4] += weight * powers[i] * q;
+      }
+    }
+    for (int i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
+      int pivot = i;
+      for (int r = i + 1; r < 4; ++r)
+        if (std::abs(a[r][i]) > std::abs(a[pivot][i])) pivot = r;
+      std::swap(a[i], a[pivot]);
+      for (int r = 0; r < 4; ++r) {
+        if (r == i) continue;
+        const double f = a[r][i] / a[i][i];
+        for (int j = i; j < 5; ++j) a[r][j] -= f * a[i][j];
+      }
+    }
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(a[i][4] / a[i][i]);
+  };
+  for (int si = 0; si < size; ++si) {
+    const double d = static_cast<double>(si) / (size - 1);
+    fit(d, &table[static_cast<std::size_t>(si) * 8]);
+    fit(1.0 - d, &table[static_cast<std::size_t>(si) * 8 + 4]);
+  }
   return table;
+}
+
+double crtBeamFromPolynomial(const float* coefficients, double c) {
+  const double u = c * c * c * c;
+  const double q =
+      coefficients[0] + u * (coefficients[1] + u * (coefficients[2] + u * coefficients[3]));
+  return q * q;
 }
 
 ParamBlock4 crtParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,

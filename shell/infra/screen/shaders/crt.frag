@@ -5,8 +5,9 @@
 // pass's texture per window pixel and so reads its lines filtered already; without, it filters
 // them itself, at the place on the sphere that the CURVE_MAP build wrote for each window pixel
 // once per picture size. (llvmpipe runs both sides of a branch, so they are not one program.)
-// The beams' weights are read from a table of the colour and the distance, made once per
-// filter width: worked out here they cost most of the program's time.
+// The beams' weights come from a table of two cubics per distance from the line, made once per
+// filter width: worked out here they cost most of the program's time, read from a table of
+// values and distances six reads a pixel.
 // Origin: CRT-Geom (credited with its licence in the open-source notices)
 in vec2 uv;
 out vec4 color;
@@ -18,8 +19,8 @@ uniform sampler2D lineTexture;
 // Per picture pixel: the point of the frame it shows (x, y) and the rounded corners' cover (z).
 uniform sampler2D curveTexture;
 #endif
-// A line's summed beam weights of a channel's value (x) and the distance from the line (y), each
-// from 0 to 1 across the table's texel centres, read at the nearest entry.
+// Per distance from a line, 0 to 1 over the rows' centres, read at the nearest row: the cubic in
+// c^4 whose square is a channel's beam weight at that distance (x) and at 1 minus it (y).
 uniform sampler2D beamTexture;
 const float kBeamTableSize = 256.0;
 // [0] frame width, height, filter width, picture width; [1] vTop, v span, interlace, curvature;
@@ -34,13 +35,17 @@ const float PI = 3.141592653589793;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
 // screenTexture holds the frame in linear light already (each channel to the power 2.4).
-vec3 linearTexel(vec2 p) {
-    return textureLod(screenTexture, p, 0.0).rgb;
+// sin a and cos a for a in [0, pi / 2] by their Taylor series (within 4e-6): llvmpipe's own
+// reduce the angle first and cost several times as much.
+vec2 sinCosQuarter(float a) {
+    float a2 = a * a;
+    float s = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 + a2 * (-1.0 / 5040.0 + a2 / 362880.0))));
+    float c = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 + a2 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0 - a2 / 3628800.0))));
+    return vec2(s, c);
 }
 
-float beamWeight(float c, float s) {
-    vec2 at = (vec2(c, s) * (kBeamTableSize - 1.0) + 0.5) / kBeamTableSize;
-    return textureLod(beamTexture, at, 0.0).r;
+vec3 linearTexel(vec2 p) {
+    return textureLod(screenTexture, p, 0.0).rgb;
 }
 
 void main() {
@@ -104,7 +109,8 @@ void main() {
         vec4 k = PI * vec4(1.0 + f.x, f.x, 1.0 - f.x, 2.0 - f.x);
         k = max(k, vec4(0.00001));
         float a = 0.5 * k.y;
-        vec4 w = vec4(-cos(a), sin(a), cos(a), -sin(a)) / (k * k);
+        vec2 sc = sinCosQuarter(a);
+        vec4 w = vec4(-sc.y, sc.x, sc.y, -sc.x) / (k * k);
         w = w / dot(w, vec4(1.0));
 
         col = clamp(w.x * linearTexel(base + vec2(-one.x, 0.0)) + w.y * linearTexel(base) +
@@ -119,10 +125,17 @@ void main() {
     col2 = textureLod(lineTexture, vec2(texel.x, below.y), 0.0).rgb;
 #endif
 
-    vec3 w1 = vec3(beamWeight(col.r, f.y), beamWeight(col.g, f.y), beamWeight(col.b, f.y));
-    float gy = 1.0 - f.y;
-    vec3 w2 = vec3(beamWeight(col2.r, gy), beamWeight(col2.g, gy), beamWeight(col2.b, gy));
-    vec3 m = (col * w1 + col2 * w2) * corner;
+    // The weights at f.y below this line and 1 - f.y above the next: q(u), u = c^4, squared.
+    float row = (f.y * (kBeamTableSize - 1.0) + 0.5) / kBeamTableSize;
+    vec4 a = textureLod(beamTexture, vec2(0.25, row), 0.0);
+    vec4 b = textureLod(beamTexture, vec2(0.75, row), 0.0);
+    vec3 u = col * col;
+    u = u * u;
+    vec3 v = col2 * col2;
+    v = v * v;
+    vec3 q1 = a.x + u * (a.y + u * (a.z + u * a.w));
+    vec3 q2 = b.x + v * (b.y + v * (b.z + v * b.w));
+    vec3 m = (col * q1 * q1 + col2 * q2 * q2) * corner;
 
     float dotColumn = floor(mod(uv.x * pictureWidth, 2.0));
     m = m * (dotColumn < 0.5 ? vec3(1.0, 0.7, 1.0) : vec3(0.7, 1.0, 0.7));

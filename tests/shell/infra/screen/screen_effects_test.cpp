@@ -180,27 +180,46 @@ TEST(ScreenEffects, ScanlineRowTableHoldsTheLiftInTwoBytes) {
   }
 }
 
-// The CRT's beam table, read at its nearest entry the way the shader reads it, stays within two
-// levels of 255 (0.008) of the weight worked out exactly, for the filter widths of 1x to 4x.
-TEST(ScreenEffects, CrtBeamTableMatchesTheBeamsAtItsNearestEntry) {
+// The CRT's beam table: each row's two cubics give the weights at the row's distance and at one
+// minus it within half a level of 255 of the exact ones once through the program's output curve
+// (the square root's steepness makes dim weights the hard ones), and read at the row nearest a
+// distance the way the program reads it, within two levels (0.008) of the weight there, for the
+// filter widths of 1x to 4x.
+TEST(ScreenEffects, CrtBeamTableMatchesTheBeamsAtItsNearestRow) {
   const int n = kCrtBeamTableSize;
+  const auto shown = [](double m) {  // the program's output curve
+    return std::sqrt(m) +
+           1.056805 * (std::sqrt(std::max(1.0 - (m - 1.0) * (m - 1.0), 0.0)) - std::sqrt(m));
+  };
   for (const double width : {1.0, 0.5, 224.0 / 672.0, 0.25}) {
     SCOPED_TRACE(width);
-    const std::vector<float> table = crtBeamTable(width, n);
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(n) * n);
-    double worst = 0, largest = 0;
+    const std::vector<float> table = crtBeamPolynomials(width, n);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(n) * 8);
+    double worstShown = 0, worst = 0, largest = 0;
+    for (int row = 0; row < n; row += 5) {
+      const double d = static_cast<double>(row) / (n - 1);
+      for (int half = 0; half < 2; ++half) {
+        const float* cubic = &table[static_cast<std::size_t>(row) * 8 + half * 4];
+        for (double c = 0; c <= 1.0; c += 0.0173) {
+          const double exact = crtBeamWeight(c, half ? 1.0 - d : d, width);
+          worstShown = std::max(
+              worstShown, std::abs(shown(c * crtBeamFromPolynomial(cubic, c)) - shown(c * exact)));
+        }
+      }
+    }
     for (double c = 0; c <= 1.0; c += 0.0173) {
       for (double d = 0; d <= 1.0; d += 0.0131) {
-        // The shader's coordinate, (v (n - 1) + 0.5) / n, lands in the entry nearest v (n - 1).
-        const auto entry = [n](double v) {
-          return static_cast<int>(std::floor((v * (n - 1) + 0.5) / n * n));
-        };
-        const double read = table[static_cast<std::size_t>(entry(d)) * n + entry(c)];
+        // The shader's coordinate, (d (n - 1) + 0.5) / n, lands in the row nearest d (n - 1).
+        const auto row = static_cast<int>(std::floor((d * (n - 1) + 0.5) / n * n));
         const double exact = crtBeamWeight(c, d, width);
-        worst = std::max(worst, std::abs(read - exact));
+        const float* cubics = &table[static_cast<std::size_t>(row) * 8];
+        worst = std::max(worst, std::abs(crtBeamFromPolynomial(cubics, c) - exact));
+        worst = std::max(
+            worst, std::abs(crtBeamFromPolynomial(cubics + 4, c) - crtBeamWeight(c, 1 - d, width)));
         largest = std::max(largest, exact);
       }
     }
+    EXPECT_LT(worstShown * 255, 0.5);
     EXPECT_LT(worst, 8e-3);
     EXPECT_GT(largest, 0.5) << "a line's centre is lit";
     EXPECT_LT(crtBeamWeight(0.0, 1.0, width), 0.01) << "and the next line's is dark";

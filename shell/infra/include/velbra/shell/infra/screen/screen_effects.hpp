@@ -76,16 +76,20 @@ std::vector<std::uint8_t> scanlineRowTable(const ParamBlock3& scanParams, int ro
                                            float vBottom);
 // One weight of it from its two bytes, as the program reads it.
 double scanlineRowWeight(const std::uint8_t* halves);
-// The CRT program's beam table: size x size weights, the value of a channel across (0 to 1 at the
-// first and last texel) and the distance from the line down, for the filter width of crtParams.
-// The program reads its nearest entry (a bilinear read cost four): steps of 1/255 keep a weight
-// within a level of the exact one.
+// The CRT program's beam weights: for each of `size` distances d from a line (0 to 1 at the first
+// and last row), the cubic in u = c^4 whose square is the weight of a channel's value c at d, and
+// then the one at 1 - d (the next line's); eight floats a row. The program reads the row nearest
+// its distance (steps of 1/255) and works the weights out of them: a table of values and
+// distances cost it six reads a pixel, this two. Fitted to the square root's relative error, the
+// weights keep the picture within half a level of the exact beams.
 inline constexpr int kCrtBeamTableSize = 256;
 // The CRT effects are drawn at this many rows a source line and columns a frame pixel, and scaled
 // up, from two and a half window rows a line.
 inline constexpr int kCrtRowsPerLine = 2;
-std::vector<float> crtBeamTable(double filterWidth, int size);
-// One weight of it: a channel's value c, the distance d from the line, in source lines.
+std::vector<float> crtBeamPolynomials(double filterWidth, int size);
+// A channel's weight from one row's four coefficients, as the program works it out.
+double crtBeamFromPolynomial(const float* coefficients, double c);
+// The exact weight of a channel's value c at the distance d from the line, in source lines.
 double crtBeamWeight(double c, double d, double filterWidth);
 // crtParams for effect 5 (curved) or 6 (flat).
 ParamBlock4 crtParams(int effect, int frameWidth, int frameHeight, const EffectRect& picture,
