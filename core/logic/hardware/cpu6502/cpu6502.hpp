@@ -123,8 +123,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
 
   // What a caller of runUntil does between instructions: `afterInstruction` is called (with
   // the clock synced) after each instruction in which code outside the core ran (a device
-  // access, an event, an observer, a stall), or after every one with `everyInstruction`; it
-  // may change the run limit, and returns true to stop.
+  // access, an event, a stall; not an interrupt or call observer, which only watches), or
+  // after every one with `everyInstruction`; it may change the run limit, and returns true to
+  // stop.
   struct RunHook {
     bool (*afterInstruction)(void* context) = nullptr;
     void* context = nullptr;

@@ -615,8 +615,7 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   sampled_.nmiLatchPrev = false;
   sampled_.irqPendingPrev = false;
   if (interruptObserver_ != nullptr) {
-    syncClock();
-    touched_ = true;
+    syncClock();  // an observer only watches: no need for the run's hook (see RunHook)
     const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
                               : nmi ? contracts::hardware::kInterruptNmi
                                     : contracts::hardware::kInterruptIrq;

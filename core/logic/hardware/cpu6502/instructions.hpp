@@ -460,7 +460,6 @@ inline void BasicCpu6502<BusT>::execute() {
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onCall(static_cast<std::uint16_t>(after - 1), pc_);
       watchLines();
@@ -475,7 +474,6 @@ inline void BasicCpu6502<BusT>::execute() {
     ++pc_;
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRts);
       watchLines();
@@ -490,7 +488,6 @@ inline void BasicCpu6502<BusT>::execute() {
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRti);
       watchLines();
