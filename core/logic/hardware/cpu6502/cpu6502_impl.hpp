@@ -615,12 +615,13 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   sampled_.nmiLatchPrev = false;
   sampled_.irqPendingPrev = false;
   if (interruptObserver_ != nullptr) {
-    syncClock();  // an observer only watches: no need for the run's hook (see RunHook)
+    // An observer only watches: the lines and the budget stay, and the run's hook need not
+    // follow (see RunHook).
+    syncClock();
     const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
                               : nmi ? contracts::hardware::kInterruptNmi
                                     : contracts::hardware::kInterruptIrq;
     interruptObserver_->onInterrupt(kind, returnAddress, pc_);
-    watchLines();
   }
 }
 

@@ -462,7 +462,6 @@ inline void BasicCpu6502<BusT>::execute() {
       syncClock();
       ++effects_;
       callObserver_->onCall(static_cast<std::uint16_t>(after - 1), pc_);
-      watchLines();
     }
   } else if constexpr (Op == RTS) {
     read(pc_);
@@ -476,7 +475,6 @@ inline void BasicCpu6502<BusT>::execute() {
       syncClock();
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRts);
-      watchLines();
     }
   } else if constexpr (Op == RTI) {
     read(pc_);
@@ -490,7 +488,6 @@ inline void BasicCpu6502<BusT>::execute() {
       syncClock();
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRti);
-      watchLines();
     }
   } else if constexpr (Op == PHA || Op == PHX || Op == PHY || Op == PHP) {
     read(pc_);
