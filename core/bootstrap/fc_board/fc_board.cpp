@@ -40,7 +40,10 @@ FcBoard::FcBoard(FcBoardConfig config)
     workRamPages_[page] = workRam_.bytes().data() + (page & 7) * 256;
   }
   cpuBus_.mountDirect(&workRamMirror_, workRamPages_.data(), workRamPages_.data());
-  if (config.mountPictureRegisters) cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // decodes address & 7
+  if (config.mountPictureRegisters) {
+    cpuBus_.mount(0x2000, 0x3FFF, &ppu_);  // decodes address & 7
+    chip_.dma().setOamCopyTarget(&ppu_);   // $2004 is the picture unit's
+  }
   chip_.mount(cpuBus_);
   if (config.mountCartridgeSlot) {
     cpuBus_.mount(0x4020, 0xFFFF, &cartridgeGate_);

@@ -33,6 +33,9 @@ class Cpu {
 
 enum InterruptKind : std::int32_t { kInterruptIrq = 0, kInterruptNmi = 1, kInterruptBrk = 2 };
 
+// The observers only watch: they change nothing the CPU, its buses, its lines or the
+// scheduler's events see, so the CPU goes on with its lines and timing as they were and a
+// run's per-instruction hook is not called for them.
 class InterruptObserver {
  public:
   virtual ~InterruptObserver() = default;

@@ -40,8 +40,9 @@
 //   - A backward jump to the same registers with no write and no access off the direct pages
 //     since passes over the repeats of that iteration (skipRepeatedLoop, off by setLoopSkip);
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
-//   - Held cycles repeating a read of plain memory pass at once (holdWhileRdy); reference: the
-//     held loop cycle by cycle. Proof: DmaBus (dma_bus_tests.cpp).
+//   - Held cycles repeating a read of plain memory, and the sprite copy's own held cycles, pass
+//     at once up to the next event or claim (holdWhileRdy); reference: the held loop cycle by
+//     cycle. Proof: DmaBus and OamDma (dma_bus_tests.cpp), the fc_golden tables.
 //   - A poll loop, a device read (LDA, LDX, LDY or BIT absolute) and a conditional branch back
 //     onto it in one page, runs iteration by iteration in runPolls: the plain fetches counted
 //     at once against bytes checked to still be the loop's, the read through read(), the
@@ -132,10 +133,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
 
   // What a caller of runUntil does between instructions: `afterInstruction` is called (with
   // the clock synced) after each instruction in which code outside the core ran (a device
-  // access, an event, an observer, a stall), or after every one with `everyInstruction`; it
-  // may change the run limit, and returns true to stop. A poll loop's read that a device
-  // promised to repeat (BusDevice::repeatReadsUntil) and that runPolls passes over runs no such
-  // code: the hook is next called after the read that ends the run of them.
+  // access, an event, a stall; not an interrupt or call observer, which only watches), or
+  // after every one with `everyInstruction`; it may change the run limit, and returns true to
+  // stop. A poll loop's read that a device promised to repeat (BusDevice::repeatReadsUntil) and
+  // that runPolls passes over runs no such code: the hook is next called after the read that
+  // ends the run of them.
   struct RunHook {
     bool (*afterInstruction)(void* context) = nullptr;
     void* context = nullptr;
@@ -265,9 +267,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void stall(std::uint16_t address);
   // The held loop, with the hold already marked in the claims.
   void holdWhileRdy(std::uint16_t address);
-  // Held cycles that repeat a read of plain memory with no claim and no event in them, as
-  // many in a row as there are (at least one, at most `most`): they only count, and sample
-  // the lines, which do not change meanwhile.
+  // Held cycles that repeat a read of plain memory with no claim and no event in them, or that
+  // the sprite copy owns with no event in them, as many in a row as there are (at least one,
+  // at most `most`): they only count, and sample the lines, which do not change meanwhile.
   std::uint32_t repeatPlainHeldCycles(std::int64_t length, std::uint32_t most);
   // The claimed cycle of a read armed in the claims: made at its time, ahead of the events
   // due then.

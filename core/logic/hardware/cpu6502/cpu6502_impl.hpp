@@ -261,6 +261,13 @@ void BasicCpu6502<BusT>::holdWhileRdy(std::uint16_t address) {
                dmaClaims_->armedReadAt() < clock_.now() + length) {
       makeArmedRead(length);
       repeat = false;
+    } else if (owner == DmaBusClaims::kSprite && dmaClaims_ != nullptr &&
+               clock_.now() + length < clock_.deadline()) {
+      // The sprite copy's own cycles with no event in them: the CPU only waits, and the lines
+      // stay as last copied, as on plain held cycles.
+      stalled += repeatPlainHeldCycles(length, kMaxStallCycles - stalled);
+      repeat = false;
+      continue;
     } else {
       clock_.advance(length);
       repeat = false;
@@ -278,7 +285,8 @@ void BasicCpu6502<BusT>::holdWhileRdy(std::uint16_t address) {
 template <class BusT>
 std::uint32_t BasicCpu6502<BusT>::repeatPlainHeldCycles(std::int64_t length, std::uint32_t most) {
   const MasterTime start = clock_.now();
-  // Cycles ending before the deadline, and whose middles come before the next claim.
+  // Cycles ending before the deadline, and whose middles come before the next claim (a sample
+  // fetch's, which takes the bus over the sprite copy).
   MasterTime room = (clock_.deadline() - 1 - start) / length;
   if (dmaClaims_ != nullptr) {
     const MasterTime claim = dmaClaims_->nextClaimAfter(start + length / 2);
@@ -647,13 +655,13 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   sampled_.nmiLatchPrev = false;
   sampled_.irqPendingPrev = false;
   if (interruptObserver_ != nullptr) {
+    // An observer only watches: the lines and the budget stay, and the run's hook need not
+    // follow (see RunHook).
     syncClock();
-    touched_ = true;
     const std::int32_t kind = isBrk ? contracts::hardware::kInterruptBrk
                               : nmi ? contracts::hardware::kInterruptNmi
                                     : contracts::hardware::kInterruptIrq;
     interruptObserver_->onInterrupt(kind, returnAddress, pc_);
-    watchLines();
   }
 }
 

@@ -460,10 +460,8 @@ inline void BasicCpu6502<BusT>::execute() {
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onCall(static_cast<std::uint16_t>(after - 1), pc_);
-      watchLines();
     }
   } else if constexpr (Op == RTS) {
     read(pc_);
@@ -475,10 +473,8 @@ inline void BasicCpu6502<BusT>::execute() {
     ++pc_;
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRts);
-      watchLines();
     }
   } else if constexpr (Op == RTI) {
     read(pc_);
@@ -490,10 +486,8 @@ inline void BasicCpu6502<BusT>::execute() {
     pc_ = static_cast<std::uint16_t>(low | (high << 8));
     if (callObserver_ != nullptr) {
       syncClock();
-      touched_ = true;
       ++effects_;
       callObserver_->onReturn(contracts::hardware::kReturnRti);
-      watchLines();
     }
   } else if constexpr (Op == PHA || Op == PHX || Op == PHY || Op == PHP) {
     read(pc_);

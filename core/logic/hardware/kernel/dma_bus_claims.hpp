@@ -42,6 +42,11 @@ class DmaBusClaims {
   void release(Unit unit) { from_[unit] = until_[unit] = 0; }
   // The unit claims nothing, now or to come.
   bool idle(Unit unit) const { return until_[unit] == 0; }
+  // The unit's claim takes some of the master times [from, until).
+  bool claimMeets(Unit unit, contracts::hardware::MasterTime from,
+                  contracts::hardware::MasterTime until) const {
+    return from_[unit] < until && until_[unit] > from;
+  }
   bool claimedBy(Unit unit, contracts::hardware::MasterTime t) const {
     return t >= from_[unit] && t < until_[unit];
   }

@@ -58,7 +58,9 @@
 // line's entries become colours 32 at a time where the host has AVX2, else two at a time
 // (colourEntriesWide, colourEntriesByPairs), equal to a colour per entry
 // (PpuRender.EntryRowsBecomeTheSameColoursEveryWay). The open-bus latch's decay is looked at
-// only from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven).
+// only from latchDecayAt_ on (PpuRegisters.LatchBitsDecayUnlessDriven). A sprite DMA's 256
+// writes to $2004 outside the rendering lines are taken at once (writeOamCopy), equal to
+// write() for each at its put (OamDma.CopyAtOnceEqualsTheCopyByEvents, dma_bus_tests.cpp).
 // The timings come from the NESdev wiki: "PPU rendering" (the fetches of each dot, the
 // increments of v at dots 256 and 257, the copy of dots 280-304, the odd frame's skipped dot),
 // "PPU sprite evaluation" (clearing on dots 1-64, evaluation 65-256, fetches 257-320), "PPU
@@ -80,6 +82,7 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "contracts/hardware/video.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/oam_copy_target.hpp"
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/colour_table.hpp"
 
@@ -119,7 +122,9 @@ struct PpuOptions {
   std::function<void(std::uint16_t)> onAddressWrite;
 };
 
-class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardware::EventListener {
+class Ppu2c02 final : public contracts::hardware::Ppu,
+                      public contracts::hardware::EventListener,
+                      public OamCopyTarget {
  public:
   static constexpr int kWidth = 256;
   static constexpr int kHeight = 240;
@@ -162,6 +167,13 @@ class Ppu2c02 final : public contracts::hardware::Ppu, public contracts::hardwar
   }
 
   void onEvent(contracts::hardware::MasterTime time, std::int32_t tag) override;
+
+  // A sprite DMA's $2004 writes at once: outside the rendering lines (or with rendering off)
+  // each write only stores its byte and nothing reads OAM; on the lines 240 up to the
+  // pre-render line the whole copy must end before the pre-render line starts.
+  bool takesOamCopyAtOnce(contracts::hardware::MasterTime last) override;
+  void writeOamCopy(std::span<const std::uint8_t> bytes,
+                    contracts::hardware::MasterTime last) override;
 
   // Master clocks from a reset to the first dot; takes effect at the next reset. Throws
   // "hardware.invalidArgument" when negative.

@@ -509,6 +509,36 @@ std::int64_t Ppu2c02::repeatReadsUntil(std::uint16_t address) {
   return std::min(steadyStatus_.until, latchDecayAt_);
 }
 
+// The first write's catch-up, then where the writes fall: rendering off, or every dot from
+// the next one to the one `last` reaches on the lines after the picture, before the pre-render
+// line (whose clearing and sprite fetches read OAM).
+bool Ppu2c02::takesOamCopyAtOnce(hw::MasterTime last) {
+  touch();
+  if (!renderingEnabled()) return true;
+  if (scanline_ < 240 || scanline_ >= preRenderLine_) return false;
+  const hw::VideoPosition end = positionAt(last);
+  return end.scanline >= scanline_ && end.scanline < preRenderLine_;
+}
+
+// As write() makes each of them outside rendering: the latch ends as the last one leaves it.
+void Ppu2c02::writeOamCopy(std::span<const std::uint8_t> bytes, hw::MasterTime last) {
+  touch();
+  a12MayMove();
+  bool anySet = false;
+  for (const std::uint8_t value : bytes) {
+    // The attribute byte has no storage for bits 2-4.
+    oam_[oamAddress_] = (oamAddress_ & 3) == 2 ? static_cast<std::uint8_t>(value & 0xE3) : value;
+    oamAddress_ = static_cast<std::uint8_t>(oamAddress_ + 1);
+    anySet = anySet || value != 0;
+  }
+  oamLinesDirty_ = true;
+  if (bytes.empty()) return;
+  // Each write drives all eight bits: the last one decides the latch and its times; a bit set
+  // by an earlier one decays no sooner than from now (decayLatch works it out when it comes).
+  if (anySet) refreshLatch(0xFF, 0xFF, scheduler_.now());
+  refreshLatch(bytes.back(), 0xFF, last);
+}
+
 hw::BusValue Ppu2c02::peek(std::uint16_t /*address*/) {
   return hw::kUndriven;
 }

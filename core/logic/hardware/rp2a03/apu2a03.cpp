@@ -166,6 +166,17 @@ std::uint64_t Apu2a03::cyclesToFetchingFire() const {
   return at;
 }
 
+bool Apu2a03::noSampleFetchBefore(ch::MasterTime until) const {
+  if (sample_.startDelay != 0 || sample_.fetchRequested || sample_.fetchInProgress) return false;
+  if (claims_ != nullptr && (claims_->claimMeets(DmaBusClaims::kSample, scheduler_.now(), until) ||
+                             claims_->readArmed())) {
+    return false;
+  }
+  const std::uint64_t fire = cyclesToFetchingFire();
+  return fire == UINT64_MAX ||
+         period_ * static_cast<ch::MasterTime>(cycle_ + fire) - period_ / 2 > until;
+}
+
 // The unit runs quiet for its registers up to cycle_ + span: on its timers alone, with no
 // sample fire that may ask for a fetch. The result is the first master time whose cycle
 // (cycleAt) lies past that.

@@ -129,6 +129,11 @@ class Apu2a03 final : public contracts::hardware::Device,
   bool frameIrq() const { return frameIrq_; }
   const apu::PulseChannel& pulse1() const { return pulse1_; }
   const apu::SampleChannel& sampleChannel() const { return sample_; }
+  // No sample fetch is under way or asked for, none claims the bus from now to master time
+  // `until`, and none can be asked for before then without a register write: no start is
+  // counting down and the first sample fire that may ask for one (cyclesToFetchingFire) comes
+  // later.
+  bool noSampleFetchBefore(contracts::hardware::MasterTime until) const;
 
  private:
   void step();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "logic/hardware/rp2a03/apu2a03.hpp"
 #include "logic/hardware/rp2a03/dma_read.hpp"
 #include "shared/core_error.hpp"
 
@@ -67,6 +68,7 @@ void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
     event_ = scheduler_.schedule(time + 2 * period_, *this, 0);
     return;
   }
+  if (index_ == 0 && copyAtOnce(time)) return;
   const std::uint8_t byte =
       dmaRead(bus_, claims_, static_cast<std::uint16_t>(sourceBase_ + index_));
   bus_.write(0x2004, byte);
@@ -76,6 +78,28 @@ void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
   } else {
     event_ = scheduler_.schedule(time + period_ - period_ / 2, *this, 1);
   }
+}
+
+// The gets read plain memory (work RAM cannot change while the CPU is held; the chip's
+// registers answer no get while the held read is elsewhere), no sample fetch is asked for
+// until a few cycles past the release, so none pushes a put back, and the picture unit takes
+// the puts at once: what 256 get/put pairs leave.
+bool Dma2a03::copyAtOnce(ch::MasterTime time) {
+  const ch::MasterTime last = time + 255 * 2 * period_;
+  const ch::MasterTime release = last + period_ - period_ / 2;
+  if (oamTarget_ == nullptr || sound_ == nullptr || claims_ == nullptr || sourceBase_ >= 0x2000 ||
+      bus_.probe() != nullptr || !sound_->noSampleFetchBefore(release + 4 * period_)) {
+    return false;
+  }
+  if (claims_->holding() && inChipRegisters(claims_->heldAddress())) return false;
+  const std::uint8_t* page = bus_.plainPage(sourceBase_);
+  if (page == nullptr || !oamTarget_->takesOamCopyAtOnce(last)) return false;
+  if (claims_->holding()) claims_->holdInnerBus(bus_.lastValue());
+  oamTarget_->writeOamCopy({page, 256}, last);
+  bus_.setLastValue(page[255]);
+  index_ = 256;
+  event_ = scheduler_.schedule(release, *this, 1);
+  return true;
 }
 
 void Dma2a03::reset(bool) {

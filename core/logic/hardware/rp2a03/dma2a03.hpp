@@ -1,6 +1,13 @@
 #pragma once
 // The 2A03's object-memory DMA: a write of page P copies P*$100..P*$100+$FF to $2004, one byte
 // every two CPU cycles on scheduler events, holding the CPU off the bus through RDY.
+//
+// Fast path: the copy at once (copyAtOnce). A copy from work RAM into a picture unit that
+// takes its writes at once (OamCopyTarget), with no sample fetch asked for before it ends and no
+// probe on the bus, is made whole at its first put: the 256 bytes, the last put's time, the bus's
+// last value, then the release where the last put would leave it. Reference: a get and a put every
+// two cycles on events. Proof: OamDma.CopyAtOnceEqualsTheCopyByEvents (dma_bus_tests.cpp),
+// the fc_golden tables (every program copies its sprites each frame).
 
 #include <cstdint>
 
@@ -9,9 +16,12 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/kernel/dma_bus_claims.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/oam_copy_target.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 
 namespace velbra::logic::hardware {
+
+class Apu2a03;
 
 class Dma2a03 final : public contracts::hardware::Device,
                       public contracts::hardware::EventListener {
@@ -38,6 +48,10 @@ class Dma2a03 final : public contracts::hardware::Device,
   // With claims, the copy's cycles are marked as the DMA's (the held CPU does not repeat its
   // read on them) and a sample fetch's get cycle pushes the copy back by a get/put pair.
   void setDmaClaims(DmaBusClaims* claims) { claims_ = claims; }
+  // For the copy at once: the sound unit whose sample fetches may take cycles of a copy, and
+  // the unit behind $2004 (null: every copy by events).
+  void setSoundUnit(const Apu2a03* sound) { sound_ = sound; }
+  void setOamCopyTarget(OamCopyTarget* target) { oamTarget_ = target; }
 
   bool busy() const { return busy_; }
   std::uint32_t index() const { return index_; }
@@ -49,6 +63,8 @@ class Dma2a03 final : public contracts::hardware::Device,
   std::int64_t period_;
   std::uint32_t rdySource_;
   DmaBusClaims* claims_ = nullptr;
+  const Apu2a03* sound_ = nullptr;
+  OamCopyTarget* oamTarget_ = nullptr;
   // The cycle of the write that started the copy (not saved: see write).
   std::int64_t startCycle_ = -2;
   bool busy_ = false;
@@ -58,6 +74,8 @@ class Dma2a03 final : public contracts::hardware::Device,
 
   void scheduleFirst(std::int64_t writeCycle);
   void claimFrom(contracts::hardware::MasterTime eventTime);
+  // At the first put (`time`): the whole copy, true when made.
+  bool copyAtOnce(contracts::hardware::MasterTime time);
 };
 
 }  // namespace velbra::logic::hardware

@@ -9,6 +9,7 @@ Rp2a03::Rp2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire
       inputPort_(padApuPort_, config.port4016, config.port4017) {
   apu_.setDmaClaims(&dmaClaims_);
   dma_.setDmaClaims(&dmaClaims_);
+  dma_.setSoundUnit(&apu_);
   inputPort_.setDmaClaims(&dmaClaims_);
   inputPort_.setClock(&scheduler, config.cpuPeriod);
 }

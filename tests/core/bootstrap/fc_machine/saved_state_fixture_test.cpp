@@ -41,8 +41,9 @@ constexpr std::size_t kSamples = 47840;
 // CPU makes a sample fetch's read and rings its need's alarm itself, with no event for either,
 // the event ids and the sound's pending frame event; and since the vertical-blank event comes
 // a clock after its dot, that event's time; and since a sound register write that leaves the
-// sound's frame event where it stands keeps that event, the event ids.
-constexpr std::uint64_t kLaterStateHash = 0x7a420873f1ef727full;
+// sound's frame event where it stands keeps that event, the event ids; and since a sprite copy
+// in the vertical blank is made at once, with no event per byte, the event ids.
+constexpr std::uint64_t kLaterStateHash = 0xe7f5e8ffd8059779ull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

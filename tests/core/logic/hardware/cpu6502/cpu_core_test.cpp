@@ -424,6 +424,55 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
   }
 }
 
+// Interrupt and call observers only watch: they see the clock synced to where they are
+// called, and the run's hook is not called for them, only after the device read.
+TEST(CpuCoreRunUntil, ObserversAloneCallNoHook) {
+  struct Seen final : contracts::hardware::InterruptObserver, contracts::hardware::CallObserver {
+    explicit Seen(const MasterScheduler& c) : clock(c) {}
+    void onInterrupt(std::int32_t, std::uint16_t, std::uint16_t) override { note('I'); }
+    void onCall(std::uint16_t, std::uint16_t) override { note('J'); }
+    void onReturn(std::int32_t kind) override {
+      note(kind == contracts::hardware::kReturnRts ? 'R' : 'T');
+    }
+    void onResetStart(bool) override {}
+    void onResetDone() override {}
+    void note(char what) { log.push_back({what, clock.now()}); }
+    const MasterScheduler& clock;
+    std::vector<std::pair<char, MasterTime>> log;
+  };
+  DirectRig rig(true);
+  // JSR $0210; LDA $4000; JMP $0200 (6, 4, 3 cycles); at $0210 BRK (7, returning to $0212)
+  // and RTS (6); the handler at $0400 RTI (6): 32 cycles a round.
+  rig.load(0x0200, {0x20, 0x10, 0x02, 0xAD, 0x00, 0x40, 0x4C, 0x00, 0x02});
+  rig.load(0x0210, {0x00, 0xEA, 0x60});
+  rig.load(0x0400, {0x40});
+  rig.ram.bytes[0xFFFE] = 0x00;
+  rig.ram.bytes[0xFFFF] = 0x04;
+  Seen seen(rig.clock);
+  rig.cpu.setCallObserver(&seen);
+  rig.cpu.setInterruptObserver(&seen);
+  rig.cpu.reset(true);
+  const MasterTime start = rig.clock.now();
+  int hooks = 0;
+  auto hook = [](void* context) {
+    ++*static_cast<int*>(context);
+    return false;
+  };
+  rig.cpu.runUntil(start + 3 * 32 * 12 - 1, {hook, &hooks, false});
+  EXPECT_EQ(rig.clock.now(), start + 3 * 32 * 12);
+  EXPECT_EQ(hooks, 3) << "one for each LDA $4000";
+  std::vector<std::pair<char, MasterTime>> expected;
+  for (MasterTime round = 0; round < 3; ++round) {
+    const MasterTime at = start + round * 32 * 12;
+    expected.insert(
+        expected.end(),
+        {{'J', at + 6 * 12}, {'I', at + 13 * 12}, {'T', at + 19 * 12}, {'R', at + 25 * 12}});
+  }
+  EXPECT_EQ(seen.log, expected);
+  rig.cpu.setCallObserver(nullptr);
+  rig.cpu.setInterruptObserver(nullptr);
+}
+
 // An event a device write queues lands inside instructions that run on RAM alone; the core's
 // budget must end there so that it fires in the same cycle as on the device-per-access path,
 // whether the run is run() or runUntil().

@@ -22,6 +22,7 @@
 #include "logic/hardware/kernel/mapped_bus.hpp"
 #include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
+#include "logic/hardware/ppu2c02/ppu2c02.hpp"
 #include "logic/hardware/rp2a03/dma_read.hpp"
 #include "logic/hardware/rp2a03/rp2a03.hpp"
 #include "port_listeners.hpp"
@@ -450,6 +451,135 @@ TEST(DmaBus, SampleFetchDuringTheSpriteCopyDelaysItByTwoCycles) {
     return (scheduler.now() - start) / kPeriod;
   };
   EXPECT_EQ(copySpan(true), copySpan(false) + 2);
+}
+
+// The sprite copy made at once at its first put leaves the picture unit, the bus and the end
+// of the copy as 256 get/put pairs on events do: OAM and its address, the saved state, the
+// latch (read before and after its decay is due), the next frame's pixels. It is made in the
+// vertical blank and with rendering off; where the copy would meet the pre-render line or a
+// rendered line the copy goes by events.
+TEST(OamDma, CopyAtOnceEqualsTheCopyByEvents) {
+  constexpr std::int64_t kDot = 4;
+  constexpr MasterTime kLine = 341 * kDot;
+  struct Case {
+    const char* name;
+    std::uint8_t mask;
+    int line;  // where the $4014 write falls
+    // The line of the frame before from which a slow sample plays; -1 none, -2 one started
+    // just before the copy (its first fetch takes a get of it).
+    int sampleFrom;
+    bool atOnce;
+  };
+  const Case cases[] = {
+      {"vertical blank", 0x18, 243, -1, true},
+      {"rendering off on a visible line", 0x00, 100, -1, true},
+      {"rendering off, the copy meets the pre-render line", 0x00, 258, -1, true},
+      {"the copy would end on the pre-render line", 0x18, 257, -1, false},
+      {"a rendered line", 0x18, 100, -1, false},
+      {"a sample playing, its next fetch after the copy", 0x18, 243, 236, true},
+      {"a sample started just before the copy", 0x18, 243, -2, false},
+  };
+  struct Outcome {
+    std::vector<std::uint8_t> state;
+    std::uint8_t busValue;
+    MasterTime end;
+    std::uint8_t latchBeforeDecay;
+    std::uint8_t latchAfterDecay;
+    std::vector<std::uint32_t> pixels;
+    std::size_t writtenAtFirstPut;
+  };
+  auto copy = [&](const Case& c, bool allowed) {
+    MasterScheduler scheduler;
+    IrqWire irq, nmi;
+    RdyWire rdy;
+    CpuBus16 bus;
+    PpuBus14 videoBus;
+    testsupport::Ram64 ram, video;
+    Rp2a03 chip{bus, scheduler, irq, rdy, Rp2a03Config{}};
+    Ppu2c02 ppu{scheduler, videoBus, nmi, kDot, 1};
+    std::array<const std::uint8_t*, 256> readCells{};
+    std::array<std::uint8_t*, 256> writeCells{};
+    for (int page = 0; page < 0x20; ++page)
+      readCells[page] = writeCells[page] = &ram.bytes[page << 8];
+    bus.mount(0x0000, 0x1FFF, &ram);
+    bus.mountDirect(&ram, readCells.data(), writeCells.data());
+    bus.mount(0x2000, 0x3FFF, &ppu);
+    chip.mount(bus);
+    bus.mount(0x4018, 0xFFFF, &ram);
+    videoBus.mount(0x0000, 0x3EFF, &video);
+    if (allowed) chip.dma().setOamCopyTarget(&ppu);
+    for (int i = 0; i < 256; ++i) {
+      ram.bytes[0x0700 + i] = static_cast<std::uint8_t>((i * 37 + 11) | 1);
+      video.bytes[i * 16 + 3] = static_cast<std::uint8_t>(i);  // patterns, so sprites show
+      video.bytes[0x2000 + i] = static_cast<std::uint8_t>(i);
+    }
+    chip.reset(true);
+    ppu.reset(true);
+    for (int i = 0; i < 256; ++i) ppu.pokeOam(static_cast<std::uint8_t>(i), 0);
+    auto startSample = [&](std::uint8_t rate) {
+      bus.write(0x4010, rate);
+      bus.write(0x4012, 0x00);
+      bus.write(0x4013, 0x04);  // 65 bytes from $C000
+      bus.write(0x4015, 0x10);
+    };
+    if (c.sampleFrom >= 0) {
+      scheduler.advance(kLine * c.sampleFrom);
+      startSample(0x00);  // the slowest rate: a byte every 3,424 cycles
+    }
+    // In the second frame.
+    scheduler.advance(kLine * (c.line + 262 - std::max(c.sampleFrom, 0)) + 7 * kPeriod +
+                      kPeriod / 2);
+    if (c.sampleFrom == -2) startSample(0x0F);
+    bus.write(0x2001, c.mask);
+    bus.write(0x2003, 0x05);  // the copy wraps round OAM
+    bus.write(0x4014, 0x07);
+    Outcome out{};
+    auto written = [&] {
+      return static_cast<std::size_t>(
+          std::count_if(ppu.oam().begin(), ppu.oam().end(), [](std::uint8_t b) { return b != 0; }));
+    };
+    // The first put stores a byte, or on a rendered line only steps the address.
+    while (written() == 0 && ppu.oamAddress() == 0x05 && chip.dma().busy()) scheduler.advance(1);
+    out.writtenAtFirstPut = written();
+    while (chip.dma().busy()) scheduler.advance(1);
+    out.end = scheduler.now();
+    out.busValue = bus.lastValue();
+    contracts::hardware::StateBytes state;
+    ppu.catchUp(scheduler.now());  // as the board's saves find it
+    ppu.saveState(state);
+    // The unit's event is saved with its id, which counts every event scheduled (the copy by
+    // events schedules 255 more): its time and tag must agree, the id is left out.
+    constexpr std::size_t kEventId = 4 + 4 + 4 + 1 + 1 + 1;
+    EXPECT_EQ(state.at(kEventId - 1), 1) << "the unit's event is pending";
+    std::fill_n(state.begin() + kEventId, 8, 0);
+    out.state.assign(state.begin(), state.end());
+    // The latch's bits decay about 0.6 s after the copy's last write drove them.
+    const MasterTime decay = 36 * 262 * 341 * kDot;
+    scheduler.advance(decay - 4 * kPeriod);
+    out.latchBeforeDecay = bus.read(0x2000);
+    scheduler.advance(8 * kPeriod);
+    out.latchAfterDecay = bus.read(0x2000);
+    bus.write(0x2001, 0x1E);
+    const std::uint64_t frames = ppu.frameCount();
+    while (ppu.frameCount() < frames + 2) scheduler.advance(kLine);
+    const auto frame = ppu.frame();
+    out.pixels.assign(frame.pixels, frame.pixels + frame.pixelCount);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome reference = copy(c, false);
+    const Outcome fast = copy(c, true);
+    EXPECT_LE(reference.writtenAtFirstPut, 1u);
+    EXPECT_EQ(fast.writtenAtFirstPut, c.atOnce ? 256u : reference.writtenAtFirstPut)
+        << "made at once";
+    EXPECT_EQ(fast.end, reference.end);
+    EXPECT_EQ(fast.busValue, reference.busValue);
+    EXPECT_EQ(fast.state, reference.state);
+    EXPECT_EQ(fast.latchBeforeDecay, reference.latchBeforeDecay);
+    EXPECT_EQ(fast.latchAfterDecay, reference.latchAfterDecay);
+    EXPECT_EQ(fast.pixels, reference.pixels);
+  }
 }
 
 // INC $4014 writes the old value and then the new one on the next cycle; the halt fails on
