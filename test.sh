@@ -24,16 +24,22 @@ phase configure cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELBRA_SANITIZE=ON \
   -DVELBRA_BUILD_TESTS=ON
-phase build cmake --build "$tree" -j "$jobs"
 
 # The sanitizer tree's tests leave the cores idle for long stretches (the window entries wait on
 # the X server, the window manager and frames in real time): the libFuzzer tree and the core
 # again under ThreadSanitizer build meanwhile at the lowest priority, in the time the tests leave.
-# A session of their own, so that a failing test run stops the whole group.
+# On a machine of few cores they start with the sanitizer tree's build, whose last links and
+# longest units leave a core idle for minutes; with many cores that tail is short, and the two
+# builds side by side would hold twice the compilers' memory. A process group of their own, so
+# that a failing build or test run stops the whole group, but the same session: where the kernel
+# groups each session for the scheduler (autogroup), niceness counts only within a session, and
+# in a session of their own the side builds took half the cores from the tests beside them.
 side_log=build/side-builds.log
 mkdir -p build
 export VELBRA_SIDE_JOBS=$jobs VELBRA_SIDE_TSAN=$tsan
-setsid nice -n 19 bash -c '
+start_side_builds() {
+  set -m
+  nice -n 19 bash -c '
   set -euo pipefail
   TIMEFORMAT="side builds: %R s wall, %U s user, %S s system"
   echo "side builds: fuzz tree"
@@ -43,9 +49,19 @@ setsid nice -n 19 bash -c '
     cmake -S . -B "$VELBRA_SIDE_TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVELBRA_TSAN=ON -DVELBRA_BUILD_TESTS=ON
     cmake --build "$VELBRA_SIDE_TSAN" -j "$VELBRA_SIDE_JOBS"
-  }' >"$side_log" 2>&1 &
-side=$!
-trap 'kill -- "-$side" 2>/dev/null || true' EXIT
+  }' </dev/null >"$side_log" 2>&1 &
+  side=$!
+  set +m
+  trap 'kill -- "-$side" 2>/dev/null || true' EXIT
+}
+side=
+if [ "$jobs" -le 4 ]; then
+  start_side_builds
+fi
+phase build cmake --build "$tree" -j "$jobs"
+if [ -z "$side" ]; then
+  start_side_builds
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
