@@ -413,6 +413,9 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // writes for a call or an interrupt, and a lone return moves the stack.)
   skipping_ = loopSkip_ && !every && !stopPredicate_;
   loopMark_ = LoopMark{};
+  // A loop noted in an earlier run is forgotten: its registers may have been set or loaded
+  // since, and a device's promise holds only for what the read that noted it left.
+  pollNoted_ = false;
   aimLimit();
   watchLines();
   MasterTime now = clock_.now();

@@ -280,7 +280,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   // statusBits() as the horizon was worked out: what changes it (a length clock, a write, a
   // fetch's byte) forgets the horizon too.
   std::uint8_t quietStatus_ = 0;
-  // What the last $4015 read gave (not saved: a CPU's poll asks right after a read).
+  // What the last $4015 read gave (not saved: a CPU's poll asks only right after a read in the
+  // same run).
   std::uint8_t lastStatus_ = 0;
   // Whether a halt or length reload written waits for the next cycle.
   bool latchesPending() const {

@@ -797,6 +797,33 @@ TEST(CpuCoreRunUntil, PromisedPollReadsPassUpToEveryBound) {
   }
 }
 
+// A loop noted at the end of one run is not trusted in the next: a debugger or script may set
+// the flags in between, and a promise holds only for what the noting read left. Here the port
+// reads $80 (BPL falls through), the run ends after that read, N is cleared by hand, and the
+// branch goes back: the next read must be made, and it leaves the loop.
+TEST(CpuCoreRunUntil, ALoopNotedInAnEarlierRunIsReadAgainAfterTheRegistersAreSet) {
+  for (const bool promises : {false, true}) {
+    SCOPED_TRACE(promises);
+    DirectRig rig(true);
+    rig.load(0x0200, {0xAD, 0x02, 0x40, 0x10, 0xFB, 0xE6, 0x11, 0x4C, 0x07, 0x02});
+    rig.cpu.reset(true);
+    rig.ram.bytes[0x4002] = 0x80;
+    rig.promises = promises;
+    auto never = [](void*) { return false; };
+    rig.cpu.runUntil(rig.clock.now() + 1, {never, nullptr, false});  // the LDA alone
+    CpuRegisters edited = rig.cpu.registers();
+    ASSERT_EQ(edited.pc, 0x0203);
+    edited.p = static_cast<std::uint8_t>(edited.p & ~0x80);
+    rig.cpu.setRegisters(edited);
+    rig.ram.log.clear();
+    rig.cpu.runUntil(rig.clock.now() + 200 * 12, {never, nullptr, false});
+    EXPECT_EQ(rig.ram.bytes[0x11], 1) << "the read after the branch found $80 and left";
+    std::size_t reads = 0;
+    for (const Access& a : rig.ram.log) reads += a.address == 0x4002 && !a.write ? 1 : 0;
+    EXPECT_EQ(reads, 1u);
+  }
+}
+
 TEST_F(CpuCore, CycleLengthSourceReplacesThePeriod) {
   struct Fifteen final : contracts::hardware::CycleLengthSource {
     std::int64_t cycleLength() override { return 15; }
