@@ -26,11 +26,17 @@ std::int64_t steadyNow() {
       .count();
 }
 
+// -1 where the thread's clock cannot be read: the limit then counts steady time alone.
 std::int64_t threadCpuNow() {
   timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// A call that the machine's load slowed is let run on by the time its thread ran, but no
+// further than this many times its limit in steady time: a script held up outside its own
+// code (blocked in the host, paged out) still ends.
+constexpr std::int64_t kSteadyBackstop = 10;
 
 // Polled by the engine while script code runs; a true answer aborts the script with an
 // error it cannot catch.
@@ -181,7 +187,9 @@ void ScriptEngineState::endCall() {
 
 std::int64_t ScriptEngineState::spent(std::int64_t now) const {
   if (cpuMark < 0) return now - callStart;
-  return (threadCpuNow() - cpuMark) + (steadyAtMark - callStart);
+  const std::int64_t cpu = threadCpuNow();
+  if (cpu < 0) return now - callStart;
+  return (cpu - cpuMark) + (steadyAtMark - callStart);
 }
 
 bool ScriptEngineState::outOfTime() {
@@ -193,7 +201,7 @@ bool ScriptEngineState::outOfTime() {
   if (now < deadline) return false;
   // The steady deadline is only when the script could have spent its time at the earliest.
   const std::int64_t left = allowed - spent(now);
-  if (left > 0) {
+  if (left > 0 && now - callStart < allowed * kSteadyBackstop) {
     deadline = now + left;
     return false;
   }

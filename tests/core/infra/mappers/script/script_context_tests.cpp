@@ -167,6 +167,26 @@ TEST_F(ScriptTest, TimeTheThreadSpendsWaitingCountsNotAgainstTheLimit) {
   EXPECT_NO_THROW(script->write(ScriptBus::cpu, 0x8000, 1));
 }
 
+// But steady time still bounds a call, at ten times its limit: a call held up 600 ms outside
+// its own code (blocked in the host, paged out) ends at its next work, though it ran little.
+TEST_F(ScriptTest, ACallHeldUpPastTenTimesItsLimitEndsThoughItRanLittle) {
+  class StuckBindings final : public tools::RecordingScriptBindings {
+   public:
+    std::uint64_t random(std::uint64_t max) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      return RecordingScriptBindings::random(max);
+    }
+  } stuck;
+  stuck.storage = bindings.storage;
+  const std::string work =
+      "function work() { let x = 0; for (let i = 0; i < 30000; ++i) x += i; return x; }\n";
+  auto script = ScriptContext::create(
+      "t", work + "export default { write(ctx) { work(); ctx.random(2); work(); } };", host, stuck,
+      {});
+  const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 1); });
+  EXPECT_EQ(error.code(), "mappers.limitExceeded");
+}
+
 // Loops inside the engine's own functions, bounded only by a length or by backtracking, that
 // no memory limit stops: each must end by the time rule, at the top level as in a call.
 struct BuiltInLoop {
