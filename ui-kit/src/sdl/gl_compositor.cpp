@@ -339,7 +339,6 @@ GlCompositor::Presented GlCompositor::swap() {
 // copy flushes the drawing first and leaves the back buffer as it was.
 GlCompositor::Presented GlCompositor::copy(int x, int y, int w, int h) {
   bool refused = false;
-  const std::uint64_t refusedBefore = refusedPresents();
   if (checkCopy_) {
     // A resize between the size check and the draw that sized the back buffer leaves the
     // rectangle outside it, which the server refuses; the frame is then swapped whole.
@@ -352,7 +351,9 @@ GlCompositor::Presented GlCompositor::copy(int x, int y, int w, int h) {
     // after a shared-memory put, so it is counted by now (a plain put's, by the next copy).
     copySubBuffer_(display_, drawable_, x, y, w, h);
   }
-  refused = refused || refusedPresents() != refusedBefore;
+  const std::uint64_t refusals = refusedPresents();
+  refused = refused || refusals != refusedSeen_;
+  refusedSeen_ = refusals;
   if (refused) {
     backKept_ = false;
     SDL_GL_SwapWindow(window_);

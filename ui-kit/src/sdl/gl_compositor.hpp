@@ -103,6 +103,9 @@ class GlCompositor {
   bool copyNow_ = false;    // the present under way copies
   bool checkCopy_ = false;  // ... right after the draw that sized the back buffer
   bool backKept_ = false;   // the back buffer holds what the window shows, at sizes_[0]
+  // refusedPresents() when a copy last looked: a plain put's refusal may be read after that
+  // copy has returned, so the next one still sees it.
+  std::uint64_t refusedSeen_ = 0;
   // The back buffer's size; -1 after a swap (a bind then sizes it from the server's window), 0
   // for a fresh context's (taken at its making, not marked stale by a swap yet).
   int backWidth_ = -1, backHeight_ = -1;
