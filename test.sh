@@ -86,5 +86,6 @@ phase fuzz bash scripts/fuzz.sh
 # The core again under ThreadSanitizer, running only the test areas that take locks or run threads.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 # The window tests run in the sanitizer tree above; under ThreadSanitizer's slowdown the window
-# manager's timing, not the program's threads, decides them.
-phase tsan-ctest ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error -LE gui
+# manager's timing, not the program's threads, decides them. A job more than cores: the long
+# entries wait on their threads much of the time.
+phase tsan-ctest ctest --test-dir "$tsan" -j "$((jobs + 1))" --output-on-failure --no-tests=error -LE gui
