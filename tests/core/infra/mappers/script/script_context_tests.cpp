@@ -140,25 +140,34 @@ TEST_F(ScriptTest, AnEndlessReadStopsByTheTimeRuleAndTheNextCallGetsAFreshBudget
   EXPECT_TRUE(script->read(ScriptBus::cpu, 1).has_value());
 }
 
-// Time the thread spends not running the script (here waiting in a host function, as when a busy
-// machine gives its core to other work) counts neither against a call's limit nor against the
-// frame's budget: a call that waits three times 40 ms while it works a few milliseconds ends
-// normally, twice in one frame.
-TEST_F(ScriptTest, TimeTheThreadSpendsWaitingCountsNotAgainstTheLimit) {
-  class WaitingBindings final : public tools::RecordingScriptBindings {
-   public:
-    std::uint64_t random(std::uint64_t max) override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      return RecordingScriptBindings::random(max);
-    }
-  } waiting;
-  waiting.storage = bindings.storage;
-  const std::string work =
-      "function work() { let x = 0; for (let i = 0; i < 30000; ++i) x += i; return x; }\n";
+// Host calls that wait `wait` each (as when a busy machine gives the core to other work, or a
+// host function blocks), and a script that works a few milliseconds around `calls` of them.
+class WaitingBindings final : public tools::RecordingScriptBindings {
+ public:
+  explicit WaitingBindings(std::chrono::milliseconds wait) : wait_(wait) {}
+  std::uint64_t random(std::uint64_t max) override {
+    std::this_thread::sleep_for(wait_);
+    return RecordingScriptBindings::random(max);
+  }
+
+ private:
+  std::chrono::milliseconds wait_;
+};
+
+std::string workingAroundWaits(int calls) {
   // The first work lets the engine poll the clock before any wait.
-  const std::string waits = "work(); for (let k = 0; k < 3; ++k) { ctx.random(2); work(); }";
-  auto script = ScriptContext::create(
-      "t", work + "export default { write(ctx) { " + waits + " } };", host, waiting, {});
+  return "function work() { let x = 0; for (let i = 0; i < 30000; ++i) x += i; return x; }\n"
+         "export default { write(ctx) { work(); for (let k = 0; k < " +
+         std::to_string(calls) + "; ++k) { ctx.random(2); work(); } } };";
+}
+
+// Time the thread spends not running the script counts neither against a call's limit nor
+// against the frame's budget: a call that waits three times 40 ms while it works a few
+// milliseconds ends normally, twice in one frame.
+TEST_F(ScriptTest, TimeTheThreadSpendsWaitingCountsNotAgainstTheLimit) {
+  WaitingBindings waiting(std::chrono::milliseconds(40));
+  waiting.storage = bindings.storage;
+  auto script = ScriptContext::create("t", workingAroundWaits(3), host, waiting, {});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(script->write(ScriptBus::cpu, 0x8000, 1));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
@@ -168,21 +177,11 @@ TEST_F(ScriptTest, TimeTheThreadSpendsWaitingCountsNotAgainstTheLimit) {
 }
 
 // But steady time still bounds a call, at ten times its limit: a call held up 600 ms outside
-// its own code (blocked in the host, paged out) ends at its next work, though it ran little.
+// its own code ends at its next work, though it ran little.
 TEST_F(ScriptTest, ACallHeldUpPastTenTimesItsLimitEndsThoughItRanLittle) {
-  class StuckBindings final : public tools::RecordingScriptBindings {
-   public:
-    std::uint64_t random(std::uint64_t max) override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      return RecordingScriptBindings::random(max);
-    }
-  } stuck;
+  WaitingBindings stuck(std::chrono::milliseconds(600));
   stuck.storage = bindings.storage;
-  const std::string work =
-      "function work() { let x = 0; for (let i = 0; i < 30000; ++i) x += i; return x; }\n";
-  auto script = ScriptContext::create(
-      "t", work + "export default { write(ctx) { work(); ctx.random(2); work(); } };", host, stuck,
-      {});
+  auto script = ScriptContext::create("t", workingAroundWaits(1), host, stuck, {});
   const CoreError error = callFailure([&] { script->write(ScriptBus::cpu, 0x8000, 1); });
   EXPECT_EQ(error.code(), "mappers.limitExceeded");
 }
