@@ -343,13 +343,11 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
       << readJson(file).dump();
   // Past "恢复默认", now shown beside the changed port, and the folder field, to "选择". The
   // button comes when the settings tell the page of the new value, after the file is written:
-  // the Tabs wait for it, or the first one skips it and the last lands past "选择".
-  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 614, 150, 72, 30))
+  // the Tabs wait for it, or the first one skips it and the last lands past "选择". (The part
+  // watched is the button itself: a part beside it, where it stood before the row kept its
+  // place, matched once the refusal's line went and let the Tabs walk the page without it.)
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 548, 166, 70, 30))
       << "恢复默认 did not come beside the changed port";
-  // The MCP row's address is told of the port by its own change, which may rebuild the page
-  // once more: a Tab taken before that rebuild walks the page that was.
-  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 166, 424, 170, 20))
-      << "the MCP address did not follow the port";
   ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
   expectGoldenOf(*preferences, "preferences-port");
