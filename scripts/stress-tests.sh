@@ -9,6 +9,10 @@
 # two-core CI machine is (by default every core, VELBRA_JOBS entries at a time);
 # VELBRA_STRESS_LOGS names the logs' folder (default <tree>/stress), so that two hunts held to
 # cores of their own (the window entries and the threaded ones) can run side by side.
+# VELBRA_STRESS_PAUSE (such as "openbox velbra") names processes of the hunt's own entries to
+# stop now and then, each stop 0-400 ms after the last and as long: a window manager or a
+# program the machine leaves without a core, as a loaded CI machine does for longer than busy
+# loops alone make happen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +42,36 @@ for _ in $(seq 1 $((cores * 2))); do
   "${pin[@]}" bash -c 'while :; do :; done' &
   loops+=($!)
 done
+
+# The processes named in VELBRA_STRESS_PAUSE that descend from this script, stopped together
+# for a random spell and let go again; the ones held are let go when the hunt ends.
+pause_at_random() {
+  local held=
+  trap '[ -z "$held" ] || kill -CONT $held 2>/dev/null; exit 0' TERM
+  while :; do
+    sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    held=$(ps -eo pid=,ppid=,comm= | awk -v root="$hunt" -v names=" $VELBRA_STRESS_PAUSE " '
+      { parent[$1] = $2; name[$1] = $3 }
+      END {
+        for (p in parent) {
+          if (!index(names, " " name[p] " ")) continue
+          for (q = parent[p]; q > 1; q = parent[q]) if (q == root) { printf "%s ", p; break }
+        }
+      }')
+    [ -n "$held" ] || continue
+    # shellcheck disable=SC2086
+    kill -STOP $held 2>/dev/null || true
+    sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    # shellcheck disable=SC2086
+    kill -CONT $held 2>/dev/null || true
+    held=
+  done
+}
+hunt=$$
+if [ -n "${VELBRA_STRESS_PAUSE:-}" ]; then
+  pause_at_random &
+  loops+=($!)
+fi
 
 failed=()
 total=0

@@ -108,6 +108,27 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
     program.emplace(home, std::vector<std::string>{});
     main = program->waitForWindow();
     ASSERT_TRUE(main) << program->errorOutput();
+    // The menu keys wait for the window to show, in the theme asked for, and to hold still in
+    // place and picture. The window is found before it is drawn: keys pressed then were lost
+    // (no dialog came) with the program and the window manager stopped now and then, and a
+    // window shown before the theme came (after two seconds without one) is themed, placed and
+    // painted again when it comes.
+    const bool light = GetParam() == "light";
+    auto themed = [light](const uitest::Image& s) {
+      if (s.width < 640 || s.height < 40 || blank(s, 95, 8, 230, 20)) return false;
+      // The caption between the menus and the window's buttons, above the text, at any scale.
+      const std::uint32_t green = (s.at(s.width * 7 / 10, 4) >> 8) & 0xFF;
+      return light ? green > 200 : green < 60;
+    };
+    std::optional<WindowGeometry> placed;
+    const uitest::Image shot = settledShot(*main, [&](const uitest::Image& s) {
+      const auto g = windowGeometry(*main);
+      const bool still = g && placed && g->x == placed->x && g->y == placed->y &&
+                         g->width == placed->width && g->height == placed->height;
+      placed = g;
+      return still && themed(s);
+    });
+    ASSERT_TRUE(themed(shot)) << "the main window did not show in its theme";
   }
 
   // The dialog's window, once the keys pressed in the main window have opened it.
@@ -343,13 +364,11 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
       << readJson(file).dump();
   // Past "恢复默认", now shown beside the changed port, and the folder field, to "选择". The
   // button comes when the settings tell the page of the new value, after the file is written:
-  // the Tabs wait for it, or the first one skips it and the last lands past "选择".
-  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 614, 150, 72, 30))
+  // the Tabs wait for it, or the first one skips it and the last lands past "选择". (The part
+  // watched is the button itself: a part beside it, where it stood before the row kept its
+  // place, matched once the refusal's line went and let the Tabs walk the page without it.)
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 548, 166, 70, 30))
       << "恢复默认 did not come beside the changed port";
-  // The MCP row's address is told of the port by its own change, which may rebuild the page
-  // once more: a Tab taken before that rebuild walks the page that was.
-  ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 166, 424, 170, 20))
-      << "the MCP address did not follow the port";
   ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
   expectGoldenOf(*preferences, "preferences-port");
