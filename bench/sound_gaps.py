@@ -166,8 +166,9 @@ def fades(samples, depth=0.5):
 
 
 def logged_underruns(folder):
-    """The holes the program wrote to its error logs (output.underrun entries) under a folder."""
-    total = 0
+    """The holes the program wrote to its error logs (output.underrun entries) under a folder,
+    and how many of them it told were the sound server's."""
+    total = server = 0
     for base, _, files in os.walk(folder):
         for name in files:
             if not name.endswith(".jsonl"):
@@ -179,8 +180,10 @@ def logged_underruns(folder):
                     except ValueError:
                         continue
                     if entry.get("code") == "output.underrun":
-                        total += int((entry.get("context") or {}).get("underruns", 0))
-    return total
+                        context = entry.get("context") or {}
+                        total += int(context.get("underruns", 0))
+                        server += int(context.get("serverHoles", 0))
+    return total, server
 
 
 def server_log():
@@ -354,15 +357,15 @@ def measure_latency(args, preset):
 
 
 def busy_loops(own_session):
-    """Busy loops pinned one to a core on half the cores this process may use, as other programs
-    would keep them; the program's threads keep the other half. With own_session they run in a
+    """Busy loops pinned one to a core on half the cores this process may use (the larger half
+    of an odd number), as other programs would keep them; the program's threads keep the rest. With own_session they run in a
     session of their own, as another program started elsewhere does: where the kernel groups
     each session's threads (autogroup), loops in the program's own session share its part of
     the computer, which no other program does."""
     cores = sorted(os.sched_getaffinity(0))
     return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"],
                              start_new_session=own_session)
-            for c in cores[:max(1, len(cores) // 2)]]
+            for c in cores[:(len(cores) + 1) // 2]]
 
 
 def onsets(samples, first, quiet=240, threshold=0.02):
@@ -509,8 +512,14 @@ def measure_holes(args, preset):
             + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else "")
             + f", {len(faded)} fades, {len(fades(body, 0.9))} dips below 90 %"
             + (f" (at {', '.join(f'{s:.1f} s for {ms:.0f} ms' for s, ms in faded[:6])})" if faded else ""))
+    # A computer's bursts of load come and go: how the fades spread over the minutes.
+    if faded:
+        minutes = [0] * (int(len(body) / RATE // 60) + 1)
+        for at, _ in faded:
+            minutes[min(int(at // 60), len(minutes) - 1)] += 1
+        line += f"; fades per minute {minutes}"
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
-             f"; the program logged {logged} underruns")
+             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)")
     found = server_underruns(log, log_start, log_counted)
     if found is not None:
         line += (f"; the server found the stream empty {found} times"

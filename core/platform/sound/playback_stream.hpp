@@ -83,11 +83,16 @@ class PlaybackStream {
   // Times the ring ran dry while running long enough for the fade to reach half the level
   // (each a hole in the sound), and the holes the device side reported through noteDeviceHole.
   std::uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
+  // Of those, the ones noteDeviceHole reported.
+  std::uint64_t deviceHoles() const noexcept {
+    return deviceHoles_.load(std::memory_order_relaxed);
+  }
   // Device thread: the device played `samples` of silence of its own (a sound server that found
   // its buffer empty); counted as a hole while running.
   void noteDeviceHole(std::uint64_t samples) noexcept {
     if (!running()) return;
     underruns_.fetch_add(1, std::memory_order_relaxed);
+    deviceHoles_.fetch_add(1, std::memory_order_relaxed);
     underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
   }
   // Ring items consumed per output sample in the last render, and the gain it ended with.
@@ -115,6 +120,7 @@ class PlaybackStream {
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};
   std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<std::uint64_t> deviceHoles_{0};
   std::atomic<double> lastRate_{1.0};
   std::atomic<double> lastGain_{0.0};
 

@@ -162,11 +162,21 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_LT(f.ring.fill(), 1250u);
   EXPECT_EQ(f.stream.underrunSamples(), 650u);
   EXPECT_EQ(f.stream.underruns(), 1u) << "one hole";
+  EXPECT_EQ(f.stream.deviceHoles(), 0u) << "the ring's, not the server's";
 
-  // Not running: waiting samples are not underruns.
+  // A hole the device side reports counts as one of the server's, beside the ring's.
+  f.stream.noteDeviceHole(240);
+  EXPECT_EQ(f.stream.underruns(), 2u);
+  EXPECT_EQ(f.stream.deviceHoles(), 1u);
+  EXPECT_EQ(f.stream.underrunSamples(), 890u);
+
+  // Not running: waiting samples are not underruns, nor are the server's silences.
   StreamFixture idle;
   idle.pull(500);
+  idle.stream.noteDeviceHole(240);
   EXPECT_EQ(idle.stream.underrunSamples(), 0u);
+  EXPECT_EQ(idle.stream.underruns(), 0u);
+  EXPECT_EQ(idle.stream.deviceHoles(), 0u);
 }
 
 // A dry spell counts as a hole once its fade has reached half the level (95 samples with the
