@@ -20,7 +20,7 @@ class DeviceClockWatch {
   static constexpr std::int64_t kWindowNs = 100'000'000;
   // A rise below this is the device clock's drift or the calls' phase, or a busy stretch in
   // which no call found the server full, not a hole: a server's hole is one block of its sink
-  // or more (3.75 ms at the shortest latency asked for, 5 ms at the default's).
+  // or more (3.75 ms at the shortest latency asked for, 6.25 ms at the default's).
   static constexpr double kHoleSeconds = 0.003;
 
   explicit DeviceClockWatch(std::uint32_t sampleRate) noexcept;
