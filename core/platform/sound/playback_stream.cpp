@@ -159,6 +159,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
       gain_ = std::min(gain_ + rampStep_, t);
     else if (gain_ > t)
       gain_ = std::max(gain_ - rampStep_, t);
+    if (!starving_ && gain_ >= 0.5 * wanted) heardAgain_ = true;
 
     float sample;
     if (starving_) {
@@ -192,8 +193,12 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
       ++underruns;
       // A hole is counted once the fade has reached half the level, as a listener (and the
       // sound bench's count of fades) meets it; a shorter dry spell is a dip, and its samples
-      // still count.
-      if (++dryRun_ == kHeardDrySamples) underruns_.fetch_add(1, std::memory_order_relaxed);
+      // still count. A held-up producer's few samples that run dry again before the ramp has
+      // brought the level back to half are the same hole to a listener.
+      if (++dryRun_ == kHeardDrySamples && heardAgain_) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        heardAgain_ = false;
+      }
     }
     out[i] = static_cast<float>(sample * gain_);
   }

@@ -137,6 +137,7 @@ class PlaybackStream {
   bool starving_ = true;
   bool ranDry_ = false;
   std::uint32_t dryRun_ = 0;  // samples of the current dry spell
+  bool heardAgain_ = false;   // the level came back to half since the last hole
   double gain_ = 0.0;
   double smoothedFill_;
   double rate_ = 1.0;

@@ -196,6 +196,29 @@ TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
   }
 }
 
+// After a hole the gain ramps up from silence over 10 ms; a producer's few samples that run dry
+// again before the level is back at half leave one hole to a listener, and one is counted.
+TEST(PlaybackStream, ADrySpellBeforeTheLevelCameBackIsTheSameHole) {
+  struct Case {
+    std::size_t between;  // samples played between the two dry spells
+    std::uint64_t holes;
+  };
+  for (const Case c : {Case{200, 1}, Case{230, 1}, Case{260, 2}, Case{1200, 2}}) {
+    SCOPED_TRACE(c.between);
+    StreamFixture f;
+    f.stream.setRunning(true);
+    f.stream.setFills(1600, 0);
+    f.queue(1200, 0.8f);
+    f.pull(1200);
+    f.pull(600);  // dry: the gain is back at 0
+    ASSERT_EQ(f.stream.underruns(), 1u);
+    f.queue(c.between, 0.8f);
+    f.pull(c.between);  // the ramp reaches half after 240 samples
+    f.pull(300);
+    EXPECT_EQ(f.stream.underruns(), c.holes);
+  }
+}
+
 TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {
   StreamFixture f;
   f.stream.setRunning(true);
