@@ -63,7 +63,15 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
   if (resync != seenResync_) {
     seenResync_ = resync;
     if (!starving_) {
-      smoothedFill_ = static_cast<double>(ring_.fill()) - static_cast<double>(count);
+      // A new device's server first takes its whole buffer, in a burst of calls within a
+      // millisecond or so; taken from the ring, that left the ring short of its target by the
+      // server's latency (35 ms at the stable preset) for the seconds the rate control takes.
+      // Counted as missing here, the burst gets the pause's silence and the ring stays.
+      // A call that pauses takes nothing from the ring.
+      const double left = static_cast<double>(ring_.fill()) - static_cast<double>(serverLead);
+      smoothedFill_ = left - static_cast<double>(count) >= static_cast<double>(target)
+                          ? left - static_cast<double>(count)
+                          : left;
       resyncNow = true;
     }
   }

@@ -40,8 +40,9 @@ class PlaybackStream {
 
   // The next render drops everything queued and waits for the start fill again.
   void requestReset() noexcept { resetGeneration_.fetch_add(1, std::memory_order_acq_rel); }
-  // The next render takes the ring's fill as it is, not the smoothed one, and moves it to the
-  // target at once as for a new preset: for a new device, whose start the smoothing never saw.
+  // The next render takes the ring's fill as it is, not the smoothed one, less the device's lead
+  // (a new server takes that first), and moves it to the target at once as for a new preset:
+  // for a new device, whose start the smoothing never saw.
   void requestResync() noexcept { resyncGeneration_.fetch_add(1, std::memory_order_acq_rel); }
   void setRunning(bool running) noexcept { running_.store(running, std::memory_order_relaxed); }
   void setVolume(std::uint32_t volume) noexcept {

@@ -254,6 +254,31 @@ TEST(PlaybackStream, AResyncMovesTheRingToTheTargetAtTheNextRender) {
   }
 }
 
+// A new device's server takes its whole buffer first, in a burst of calls: the resync's pause
+// gives it silence, so that once the producer and the device run at one pace again the ring is
+// at its target at once (the stable preset: 3200 less the 720 counted of the server's 1680).
+TEST(PlaybackStream, AResyncLeavesTheRingAtItsTargetOnceTheServerIsFull) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.stream.setFills(3200, 2400);
+  f.stream.setDeviceLead(1680);
+  f.queue(2480 + 256, 0.5f);
+  f.pull(256);
+  ASSERT_EQ(f.ring.fill(), 2480u);
+  f.stream.requestResync();
+  for (int i = 0; i < 7; ++i) f.pull(240);  // the server's burst: nothing produced meanwhile
+  std::size_t silent = 0;
+  for (int i = 0; i < 40; ++i) {
+    f.queue(256, 0.5f);
+    for (float v : f.pull(256)) silent += v == 0.0f ? 1 : 0;
+    if (i >= 4) {
+      EXPECT_NEAR(static_cast<double>(f.ring.fill()), 2480.0, 16.0) << i;
+    }
+  }
+  EXPECT_LE(silent, 256u + 16u) << "the pause outlasts the burst by the ring's own shortfall";
+  EXPECT_EQ(f.stream.underruns(), 0u);
+}
+
 TEST(PlaybackStream, ChangedFillsTakeEffectAtTheNextRender) {
   StreamFixture f;
   f.stream.setRunning(true);
