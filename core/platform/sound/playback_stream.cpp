@@ -11,9 +11,11 @@ constexpr std::uint64_t kExcessCap = 1200;
 constexpr std::uint64_t kExcessKept = 400;
 constexpr float kStarvedDecay = 0.995f;   // per sample, while nothing is played
 constexpr float kDenormalFloor = 1e-30f;  // far below hearing, above the slow subnormal range
-// Dry samples after which the fade, with the gain's ramp, is below half the level:
-// 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz).
-constexpr std::uint32_t kHeardDrySamples = 95;
+// Dry samples after which the fade, with the gain's ramp, has been below half the level for
+// 2.5 ms: 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz), and 120 more. The sound
+// bench's count of fades takes the tone's envelope as the peak of each 2.5 ms (a whole period
+// of its 440 Hz and more), so a shorter stretch below half is a dip to both.
+constexpr std::uint32_t kHeardDrySamples = 95 + 120;
 }  // namespace
 
 PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings)
@@ -199,8 +201,8 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     lastOutput_ = sample;
     if (starving_ && ranDry_ && running) {
       ++underruns;
-      // A hole is counted once the fade has reached half the level, as a listener (and the
-      // sound bench's count of fades) meets it; a shorter dry spell is a dip, and its samples
+      // A hole is counted once the fade has stayed below half the level for 2.5 ms, as the
+      // sound bench's count of fades meets it; a shorter dry spell is a dip, and its samples
       // still count. A held-up producer's few samples that run dry again before the ramp has
       // brought the level back to half are the same hole to a listener.
       if (++dryRun_ == kHeardDrySamples && heardAgain_) {

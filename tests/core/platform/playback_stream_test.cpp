@@ -179,10 +179,11 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_EQ(idle.stream.deviceHoles(), 0u);
 }
 
-// A dry spell counts as a hole once its fade has reached half the level (95 samples with the
-// gain's ramp); a shorter one is a dip: its samples count, the hole does not.
-TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
-  for (const std::size_t dry : {40u, 94u, 95u, 300u}) {
+// A dry spell counts as a hole once its fade has stayed below half the level for 2.5 ms (it is
+// below half from 95 samples on with the gain's ramp, then 120 more); a shorter one is a dip:
+// its samples count, the hole does not.
+TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeStaysBelowHalfFor2500Microseconds) {
+  for (const std::size_t dry : {40u, 94u, 95u, 214u, 215u, 300u}) {
     SCOPED_TRACE(dry);
     StreamFixture f;
     f.stream.setRunning(true);
@@ -191,7 +192,7 @@ TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
     f.pull(1200);
     const auto out = f.pull(dry);
     EXPECT_EQ(f.stream.underrunSamples(), dry);
-    EXPECT_EQ(f.stream.underruns(), dry >= 95 ? 1u : 0u);
+    EXPECT_EQ(f.stream.underruns(), dry >= 215 ? 1u : 0u);
     EXPECT_EQ(out.back() < 0.4f, dry >= 95) << out.back();
   }
 }
