@@ -17,9 +17,9 @@ program starts on a fresh user-data folder, twice:
 - Holes: with the tone ROM (a steady 440 Hz square), N seconds are recorded while, with --load 1,
   busy loops pinned one to a core keep half the cores occupied (--load 2: the loops in a session
   of their own, as another program's). A hole is counted twice over: as a run of 16 or more zero
-  samples, and as a fade, a stretch where the tone's envelope (the peak of each 2.5 ms) falls
-  below half its median: the program fades out when its queue runs dry, so a hole need not
-  reach zero. The program's own count (its output.underrun log entries) is printed beside them;
+  samples, and as a fade, a stretch where the tone's envelope (the peak of 2.5 ms, taken every
+  1/6 ms) falls below half its median: the program fades out when its queue runs dry, so a hole
+  need not reach zero. The program's own count (its output.underrun log entries) is printed beside them;
   it logs at most every 10 s, so recording goes on for a tail of 11 s after the N seconds and
   the tail's holes are given apart: the program's count lies between the two.
 
