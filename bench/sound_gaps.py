@@ -17,9 +17,9 @@ program starts on a fresh user-data folder, twice:
 - Holes: with the tone ROM (a steady 440 Hz square), N seconds are recorded while, with --load 1,
   busy loops pinned one to a core keep half the cores occupied (--load 2: the loops in a session
   of their own, as another program's). A hole is counted twice over: as a run of 16 or more zero
-  samples, and as a fade, a stretch where the tone's envelope (the peak of each 2.5 ms) falls
-  below half its median: the program fades out when its queue runs dry, so a hole need not
-  reach zero. The program's own count (its output.underrun log entries) is printed beside them;
+  samples, and as a fade, a stretch where the tone's envelope (the peak of 2.5 ms, taken every
+  1/6 ms) falls below half its median: the program fades out when its queue runs dry, so a hole
+  need not reach zero. The program's own count (its output.underrun log entries) is printed beside them;
   it logs at most every 10 s, so recording goes on for a tail of 11 s after the N seconds and
   the tail's holes are given apart: the program's count lies between the two.
 
@@ -141,15 +141,22 @@ def zero_runs(samples, shortest=16):
     return runs, abrupt
 
 
-def envelope(samples, window=RATE // 400):
-    """The peak of each 2.5 ms (a whole period of the 440 Hz tone and more)."""
-    return [max(abs(x) for x in samples[i:i + window]) for i in range(0, len(samples) - window + 1, window)]
+STEP = RATE // 6000  # 1/6 ms
+
+
+def envelope(samples, blocks=15):
+    """The peak of the 2.5 ms (a whole period of the 440 Hz tone and more) from every 1/6 ms on:
+    a stretch below half of 2.5 ms shows whatever its phase against the steps."""
+    peaks = [max(max(samples[i:i + STEP]), -min(samples[i:i + STEP]))
+             for i in range(0, len(samples) - STEP + 1, STEP)]
+    return [max(peaks[i:i + blocks]) for i in range(0, len(peaks) - blocks + 1)]
 
 
 def fades(samples, depth=0.5):
     """Stretches where the tone's envelope falls below `depth` of its median, as (start s, length
-    ms). At 0.5 a fade; at 0.9 also the dips of a queue dry for less than the fade takes to reach
-    half (3 ms), which a listener hears as a click."""
+    ms: how long the level was below it, less the envelope's 2.5 ms). At 0.5 a fade (the
+    program counts a hole once its fade has been below half for 2.5 ms); at 0.9 also the dips of
+    a queue dry for less than that, which a listener hears as a click."""
     env = envelope(samples)
     if not env:
         return []
@@ -160,14 +167,15 @@ def fades(samples, depth=0.5):
         if low and start is None:
             start = i
         elif not low and start is not None:
-            found.append((start * 2.5 / 1000, (i - start) * 2.5))
+            found.append((start * STEP / RATE, (i - start) * STEP * 1000 / RATE))
             start = None
     return found
 
 
 def logged_underruns(folder):
-    """The holes the program wrote to its error logs (output.underrun entries) under a folder."""
-    total = 0
+    """The holes the program wrote to its error logs (output.underrun entries) under a folder,
+    and how many of them it told were the sound server's."""
+    total = server = 0
     for base, _, files in os.walk(folder):
         for name in files:
             if not name.endswith(".jsonl"):
@@ -179,8 +187,10 @@ def logged_underruns(folder):
                     except ValueError:
                         continue
                     if entry.get("code") == "output.underrun":
-                        total += int((entry.get("context") or {}).get("underruns", 0))
-    return total
+                        context = entry.get("context") or {}
+                        total += int(context.get("underruns", 0))
+                        server += int(context.get("serverHoles", 0))
+    return total, server
 
 
 def server_log():
@@ -252,6 +262,84 @@ def waits_between(before, after, label):
             continue
         rows.append((run - run0, f"{label} {name} (nice {nice}) {(waited - waited0) / (turns - turns0) / 1e6:.2f} ms"))
     return [text for _, text in sorted(rows, reverse=True)]
+
+
+class ThreadWatch:
+    """One thread's state every 5 ms in the background (/proc: state, kernel wait channel, time
+    run and time waited for a core), so that a fade can be matched with what the thread was
+    doing while the queue ran dry: held up waiting for a core, or blocked."""
+
+    def __init__(self, pid, tid):
+        self.base = f"/proc/{pid}/task/{tid}"
+        self.points = []  # (monotonic time, state, wait channel, ns run, ns waited)
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            try:
+                with open(self.base + "/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                with open(self.base + "/wchan") as f:
+                    channel = f.read().strip()
+                if state == "D":
+                    # Blocked in the kernel: what led there (the kernel's stack, read by root).
+                    try:
+                        with open(self.base + "/stack") as f:
+                            frames = [line.split()[-1].split("+")[0] for line in f if line.strip()]
+                        channel = "<".join(frames[:12]) or channel
+                    except OSError:
+                        pass
+                elif state == "S":
+                    # Asleep in a call: its number and first two arguments tell a timed wait of a
+                    # condition (futex op 137, the pacing) from a lock's (128) and name the word.
+                    try:
+                        with open(self.base + "/syscall") as f:
+                            call = f.read().split()
+                        if len(call) > 2:
+                            channel += f"({call[0]} {call[1]} {int(call[2], 16) & 0xff})"
+                    except (OSError, ValueError):
+                        pass
+                with open(self.base + "/schedstat") as f:
+                    run, waited = (int(x) for x in f.read().split()[:2])
+            except (OSError, ValueError):
+                return
+            self.points.append((time.monotonic(), state, channel, run, waited))
+            time.sleep(0.005)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+
+    def stall_before(self, at, span=0.6):
+        """The longest stretch in the `span` s before `at` in which the thread did not run: its
+        length, how much of it the thread waited for a core, and the states and wait channels
+        seen."""
+        inside = [p for p in self.points if at - span <= p[0] <= at]
+        best = (0.0, 0.0, set())
+        i = 0
+        while i < len(inside):
+            j = i
+            while j + 1 < len(inside) and inside[j + 1][3] == inside[i][3]:
+                j += 1
+            # Unchanged run time from i to j: the thread was off a core from just after i-1.
+            start = inside[i - 1][0] if i > 0 else inside[i][0]
+            length = inside[j + 1][0] - start if j + 1 < len(inside) else inside[j][0] - start
+            if length > best[0]:
+                end = inside[j + 1] if j + 1 < len(inside) else inside[j]
+                seen = {f"{p[1]}:{p[2] or '-'}" for p in inside[i:j + 1]}
+                best = (length, (end[4] - inside[i][4]) / 1e9, seen)
+            i = j + 1
+        return best
+
+
+def simulation_thread(pid):
+    """The program's simulation thread: the one thread at nice -10."""
+    for tid, (name, nice, *_rest) in thread_turns(pid).items():
+        if nice == -10:
+            return tid
+    return None
 
 
 def server_pid():
@@ -354,15 +442,15 @@ def measure_latency(args, preset):
 
 
 def busy_loops(own_session):
-    """Busy loops pinned one to a core on half the cores this process may use, as other programs
-    would keep them; the program's threads keep the other half. With own_session they run in a
+    """Busy loops pinned one to a core on half the cores this process may use (the larger half
+    of an odd number), as other programs would keep them; the program's threads keep the rest. With own_session they run in a
     session of their own, as another program started elsewhere does: where the kernel groups
     each session's threads (autogroup), loops in the program's own session share its part of
     the computer, which no other program does."""
     cores = sorted(os.sched_getaffinity(0))
     return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"],
                              start_new_session=own_session)
-            for c in cores[:max(1, len(cores) // 2)]]
+            for c in cores[:(len(cores) + 1) // 2]]
 
 
 def onsets(samples, first, quiet=240, threshold=0.02):
@@ -486,6 +574,8 @@ def measure_holes(args, preset):
         pulse = server_pid()
         turns_start = (thread_turns(pulse) if pulse else {}, thread_turns(session.proc.pid))
         recorder = Recorder()
+        simulation = simulation_thread(session.proc.pid)
+        watch = ThreadWatch(session.proc.pid, simulation) if simulation else None
         log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
@@ -497,6 +587,8 @@ def measure_holes(args, preset):
             time.sleep(0.1)
         log_end = log_size(log)
         samples = recorder.stop()
+        if watch:
+            watch.stop()
     finally:
         for b in busy:
             b.send_signal(signal.SIGKILL)
@@ -509,8 +601,14 @@ def measure_holes(args, preset):
             + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else "")
             + f", {len(faded)} fades, {len(fades(body, 0.9))} dips below 90 %"
             + (f" (at {', '.join(f'{s:.1f} s for {ms:.0f} ms' for s, ms in faded[:6])})" if faded else ""))
+    # A computer's bursts of load come and go: how the fades spread over the minutes.
+    if faded:
+        minutes = [0] * (int(len(body) / RATE // 60) + 1)
+        for at, _ in faded:
+            minutes[min(int(at // 60), len(minutes) - 1)] += 1
+        line += f"; fades per minute {minutes}"
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
-             f"; the program logged {logged} underruns")
+             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)")
     found = server_underruns(log, log_start, log_counted)
     if found is not None:
         line += (f"; the server found the stream empty {found} times"
@@ -526,6 +624,17 @@ def measure_holes(args, preset):
                 if " SDLAudio" in w or "(nice -10)" in w])
     if waits:
         line += "; mean wait for a core per turn: " + ", ".join(waits)
+    # What the simulation thread was doing before each fade reached the monitor.
+    if watch and faded:
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        stalls = []
+        for at, ms in faded[:12]:
+            k = min(bisect.bisect_left(counts, int(at * RATE)), len(times) - 1)
+            length, waited, seen = watch.stall_before(times[k])
+            stalls.append(f"{at:.1f} s: {length * 1000:.0f} ms off a core ({waited * 1000:.0f} ms of it waiting"
+                          f" for one; {', '.join(sorted(seen))})")
+        line += "; the simulation thread's longest stretch without running before each fade: " + "; ".join(stalls)
     # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
     if len(recorder.arrivals) > 1:
         (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]

@@ -17,6 +17,8 @@ struct AudioOutputStats {
   // Holes while playing: times the queue ran dry, and the server's own holes where the device
   // can tell them (a sound server's clock).
   std::uint64_t underruns = 0;
+  // Of those, the server's own: told apart so that a count can be checked against the server's.
+  std::uint64_t deviceHoles = 0;
 };
 
 class AudioOutput {

@@ -53,6 +53,7 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
   }
   void flush() noexcept {
     if (!writable_) return;  // the save there was not loaded and could not be set aside
+    owner_->drain();         // a write during play must not land after this one
     try {
       write(owner_->contents(*inner_));
     } catch (const std::exception& error) {
@@ -81,7 +82,12 @@ class BatterySaves::Tracked final : public mp::MapperCartridge {
       const bool settled = ram == seen_;
       if (!pending_) pending_ = true, changedAt_ = now;
       if ((stopped || settled || now - changedAt_ >= kSteadyWriter) && now >= nextWrite_) {
-        write(ram);
+        if (!owner_->writeLater(file_, ram)) {
+          failed_ = true;  // the writer said so
+          return;
+        }
+        written_ = ram;
+        pending_ = false;
         nextWrite_ = now + kLook;
       }
       seen_ = std::move(ram);
@@ -196,6 +202,60 @@ std::unique_ptr<mp::MapperCartridge> BatterySaves::create(const mp::PluginMatch&
   std::lock_guard guard(lock_);
   live_.push_back(tracked.get());
   return tracked;
+}
+
+BatterySaves::~BatterySaves() {
+  {
+    std::lock_guard guard(writerLock_);
+    stopping_ = true;
+  }
+  writerWake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
+
+bool BatterySaves::writeLater(const fs::path& file, std::vector<std::uint8_t> bytes) {
+  {
+    std::lock_guard guard(writerLock_);
+    if (failedFiles_.contains(file)) return false;
+    const auto queued = std::find_if(writes_.begin(), writes_.end(),
+                                     [&](const auto& write) { return write.first == file; });
+    if (queued != writes_.end()) {
+      queued->second = std::move(bytes);
+    } else {
+      writes_.emplace_back(file, std::move(bytes));
+    }
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+  }
+  writerWake_.notify_one();
+  return true;
+}
+
+void BatterySaves::drain() {
+  std::unique_lock guard(writerLock_);
+  writerIdle_.wait(guard, [this] { return writes_.empty() && !writing_; });
+}
+
+void BatterySaves::writerLoop() {
+  std::unique_lock guard(writerLock_);
+  while (true) {
+    writerWake_.wait(guard, [this] { return stopping_ || !writes_.empty(); });
+    if (writes_.empty()) return;  // stopping, everything written
+    auto [file, bytes] = std::move(writes_.front());
+    writes_.pop_front();
+    writing_ = true;
+    guard.unlock();
+    bool failed = false;
+    try {
+      mappers::writeFileAtomically(file, bytes);
+    } catch (const std::exception& error) {
+      failed = true;
+      writeFailed(file, error.what());
+    }
+    guard.lock();
+    if (failed) failedFiles_.insert(file);
+    writing_ = false;
+    if (writes_.empty()) writerIdle_.notify_all();
+  }
 }
 
 void BatterySaves::flushAll() {

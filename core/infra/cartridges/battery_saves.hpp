@@ -4,7 +4,10 @@
 // from saves/<crc32All>.sav before the machine first runs, and writes them back when it is
 // destroyed (eject, another cartridge, shutdown) and, during play, a second or two after the
 // game last changed them (at most once a second; every 5 s while they keep changing), so that a
-// crash loses only those seconds. The file holds the battery storages in
+// crash loses only those seconds. The writes during play run on a thread of their own: a
+// replaced file's blocks are freed as it goes, and on a busy disk that held the simulation
+// thread up to 220 ms, longer than the sound queue holds. A write that waits (eject, another
+// cartridge, shutdown, flushAll) first lets those finish. The file holds the battery storages in
 // declaration order, back to back; it is replaced through a temporary file, so an interrupted
 // or failed write leaves the previous save as it was.
 // A save that cannot be loaded (another size, cut short) is never written over: it is renamed
@@ -13,10 +16,15 @@
 // failed write, are logged and published as "cartridges.batterySave" for the window.
 // Must be owned by a shared_ptr: each cartridge it creates keeps it alive.
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "contracts/cartridges/cartridge_services.hpp"
@@ -34,6 +42,8 @@ class BatterySaves final : public contracts::mappers::MapperFactory,
   BatterySaves(std::shared_ptr<contracts::mappers::MapperFactory> inner,
                std::filesystem::path savesFolder, std::shared_ptr<platform::ErrorLog> errorLog,
                std::shared_ptr<platform::EventSink> events = nullptr);
+  // Lets the writes during play finish.
+  ~BatterySaves() override;
 
   contracts::mappers::PluginMatch match(const contracts::mappers::CartridgeImage& image) override;
   std::unique_ptr<contracts::mappers::MapperCartridge> create(
@@ -65,6 +75,13 @@ class BatterySaves final : public contracts::mappers::MapperFactory,
   void publish(const char* kind, const std::string& message, const std::filesystem::path& file,
                const std::filesystem::path& keptAs = {}) const noexcept;
   void forget(Tracked* cartridge);
+  // Hands a write during play to the writer thread (a later one of the same file not yet begun
+  // takes its place). False once a write of that file failed there: play then stops writing it,
+  // as a failure is said once; the waiting writes still try.
+  bool writeLater(const std::filesystem::path& file, std::vector<std::uint8_t> bytes);
+  // Until every write handed over is done.
+  void drain();
+  void writerLoop();
 
   std::shared_ptr<contracts::mappers::MapperFactory> inner_;
   std::filesystem::path folder_;
@@ -74,6 +91,14 @@ class BatterySaves final : public contracts::mappers::MapperFactory,
   std::vector<Tracked*> live_;
   std::mutex failuresLock_;  // its own: a write fails while lock_ is held
   std::vector<std::string> writeFailures_;
+  std::mutex writerLock_;
+  std::condition_variable writerWake_;
+  std::condition_variable writerIdle_;
+  std::deque<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> writes_;
+  std::set<std::filesystem::path> failedFiles_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread writer_;  // started at the first write during play
 };
 
 }  // namespace velbra::infra::cartridges

@@ -81,8 +81,9 @@ void SimulationRuntime::runGuarded(bool chunk) {
 }
 
 // Holes in the sound (the device found the queue empty while playing) go to the error log, at
-// most one entry every 600 frames with the count since the last one, so that a player's report
-// of crackling can be checked against it without the log filling up.
+// most one entry every 600 frames with the count since the last one (and how many of them the
+// sound server made), so that a player's report of crackling can be checked against it without
+// the log filling up.
 void SimulationRuntime::logUnderruns() {
   if (framesToUnderrunCheck_ > 0) {
     --framesToUnderrunCheck_;
@@ -92,10 +93,13 @@ void SimulationRuntime::logUnderruns() {
   const platform::AudioOutputStats stats = deps_.audioOutput->stats();
   if (stats.underruns <= loggedUnderruns_) return;
   const std::uint64_t fresh = stats.underruns - loggedUnderruns_;
+  const std::uint64_t freshServer = stats.deviceHoles - loggedDeviceHoles_;
   loggedUnderruns_ = stats.underruns;
+  loggedDeviceHoles_ = stats.deviceHoles;
   if (deps_.errorLog)
     deps_.errorLog->record({"output", "output.underrun", "声音输出断续：播放缓冲曾被取空",
                             nlohmann::json{{"underruns", fresh},
+                                           {"serverHoles", freshServer},
                                            {"totalUnderruns", stats.underruns},
                                            {"underrunSamples", stats.underrunSamples},
                                            {"frame", frameCounter_}}});

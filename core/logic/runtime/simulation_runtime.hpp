@@ -226,6 +226,7 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   bool audioRunning_ = false;
   // Holes in the sound already written to the error log, and frames until the next look.
   std::uint64_t loggedUnderruns_ = 0;
+  std::uint64_t loggedDeviceHoles_ = 0;
   std::uint32_t framesToUnderrunCheck_ = 0;
 
   // Emptied whenever the machine object changes; ordered by name byte by byte.

@@ -31,7 +31,7 @@ std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) no
     if (!steady) return 0;
     started_ = true;
     haveBase_ = false;
-    pending_ = false;
+    pending_ = 0;
     startNs_ = windowStartNs_ = nowNs;
     asked_ = 0.0;
     windowMin_ = 0.0;
@@ -53,19 +53,18 @@ std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) no
   }
   std::uint64_t hole = 0;
   if (least >= base_ + threshold_) {
-    // Held for two windows running: one late stretch of calls longer than a window left the
-    // server empty anyway, and the next window tells a rise that stays from it.
-    if (pending_) {
-      hole = static_cast<std::uint64_t>(std::min(least, pendingMin_) - base_);
-      pending_ = false;
+    // Held for kConfirmWindows windows running: a hole's rise stays for good, while a server
+    // that answered late for a stretch, its buffer riding it out, asks for the backlog at once
+    // when it catches up (seen for up to 300 ms on a busy computer).
+    pendingMin_ = pending_ == 0 ? least : std::min(least, pendingMin_);
+    if (++pending_ >= kConfirmWindows) {
+      hole = static_cast<std::uint64_t>(pendingMin_ - base_);
+      pending_ = 0;
       base_ = least;
-    } else {
-      pending_ = true;
-      pendingMin_ = least;
     }
   } else {
     // Drift and the calls' phase are followed, both ways.
-    pending_ = false;
+    pending_ = 0;
     base_ = least;
   }
   return hole;

@@ -20,8 +20,10 @@ class DeviceClockWatch {
   static constexpr std::int64_t kWindowNs = 100'000'000;
   // A rise below this is the device clock's drift or the calls' phase, or a busy stretch in
   // which no call found the server full, not a hole: a server's hole is one block of its sink
-  // or more (3.75 ms at the shortest latency asked for, 5 ms at the default's).
+  // or more (3.75 ms at the shortest latency asked for, 6.25 ms at the default's).
   static constexpr double kHoleSeconds = 0.003;
+  // Windows running in which the rise must hold before it counts as a hole.
+  static constexpr int kConfirmWindows = 5;
 
   explicit DeviceClockWatch(std::uint32_t sampleRate) noexcept;
 
@@ -37,7 +39,7 @@ class DeviceClockWatch {
   bool started_ = false;
   bool called_ = false;
   bool haveBase_ = false;
-  bool pending_ = false;
+  int pending_ = 0;  // windows running with the rise
   std::int64_t startNs_ = 0;
   std::int64_t windowStartNs_ = 0;
   double asked_ = 0.0;

@@ -11,9 +11,11 @@ constexpr std::uint64_t kExcessCap = 1200;
 constexpr std::uint64_t kExcessKept = 400;
 constexpr float kStarvedDecay = 0.995f;   // per sample, while nothing is played
 constexpr float kDenormalFloor = 1e-30f;  // far below hearing, above the slow subnormal range
-// Dry samples after which the fade, with the gain's ramp, is below half the level:
-// 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz).
-constexpr std::uint32_t kHeardDrySamples = 95;
+// Dry samples after which the fade, with the gain's ramp, has been below half the level for
+// 2.5 ms: 0.995^n * (1 - n / 480) < 0.5 from n = 95 (2 ms at 48000 Hz), and 120 more. The sound
+// bench's count of fades takes the tone's envelope as the peak of each 2.5 ms (a whole period
+// of its 440 Hz and more), so a shorter stretch below half is a dip to both.
+constexpr std::uint32_t kHeardDrySamples = 95 + 120;
 }  // namespace
 
 PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& settings)
@@ -63,7 +65,15 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
   if (resync != seenResync_) {
     seenResync_ = resync;
     if (!starving_) {
-      smoothedFill_ = static_cast<double>(ring_.fill()) - static_cast<double>(count);
+      // A new device's server first takes its whole buffer, in a burst of calls within a
+      // millisecond or so; taken from the ring, that left the ring short of its target by the
+      // server's latency (35 ms at the stable preset) for the seconds the rate control takes.
+      // Counted as missing here, the burst gets the pause's silence and the ring stays.
+      // A call that pauses takes nothing from the ring.
+      const double left = static_cast<double>(ring_.fill()) - static_cast<double>(serverLead);
+      smoothedFill_ = left - static_cast<double>(count) >= static_cast<double>(target)
+                          ? left - static_cast<double>(count)
+                          : left;
       resyncNow = true;
     }
   }
@@ -159,6 +169,7 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
       gain_ = std::min(gain_ + rampStep_, t);
     else if (gain_ > t)
       gain_ = std::max(gain_ - rampStep_, t);
+    if (!starving_ && gain_ >= 0.5 * wanted) heardAgain_ = true;
 
     float sample;
     if (starving_) {
@@ -190,10 +201,14 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
     lastOutput_ = sample;
     if (starving_ && ranDry_ && running) {
       ++underruns;
-      // A hole is counted once the fade has reached half the level, as a listener (and the
-      // sound bench's count of fades) meets it; a shorter dry spell is a dip, and its samples
-      // still count.
-      if (++dryRun_ == kHeardDrySamples) underruns_.fetch_add(1, std::memory_order_relaxed);
+      // A hole is counted once the fade has stayed below half the level for 2.5 ms, as the
+      // sound bench's count of fades meets it; a shorter dry spell is a dip, and its samples
+      // still count. A held-up producer's few samples that run dry again before the ramp has
+      // brought the level back to half are the same hole to a listener.
+      if (++dryRun_ == kHeardDrySamples && heardAgain_) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        heardAgain_ = false;
+      }
     }
     out[i] = static_cast<float>(sample * gain_);
   }

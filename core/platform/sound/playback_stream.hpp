@@ -40,8 +40,9 @@ class PlaybackStream {
 
   // The next render drops everything queued and waits for the start fill again.
   void requestReset() noexcept { resetGeneration_.fetch_add(1, std::memory_order_acq_rel); }
-  // The next render takes the ring's fill as it is, not the smoothed one, and moves it to the
-  // target at once as for a new preset: for a new device, whose start the smoothing never saw.
+  // The next render takes the ring's fill as it is, not the smoothed one, less the device's lead
+  // (a new server takes that first), and moves it to the target at once as for a new preset:
+  // for a new device, whose start the smoothing never saw.
   void requestResync() noexcept { resyncGeneration_.fetch_add(1, std::memory_order_acq_rel); }
   void setRunning(bool running) noexcept { running_.store(running, std::memory_order_relaxed); }
   void setVolume(std::uint32_t volume) noexcept {
@@ -83,11 +84,16 @@ class PlaybackStream {
   // Times the ring ran dry while running long enough for the fade to reach half the level
   // (each a hole in the sound), and the holes the device side reported through noteDeviceHole.
   std::uint64_t underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
+  // Of those, the ones noteDeviceHole reported.
+  std::uint64_t deviceHoles() const noexcept {
+    return deviceHoles_.load(std::memory_order_relaxed);
+  }
   // Device thread: the device played `samples` of silence of its own (a sound server that found
   // its buffer empty); counted as a hole while running.
   void noteDeviceHole(std::uint64_t samples) noexcept {
     if (!running()) return;
     underruns_.fetch_add(1, std::memory_order_relaxed);
+    deviceHoles_.fetch_add(1, std::memory_order_relaxed);
     underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
   }
   // Ring items consumed per output sample in the last render, and the gain it ended with.
@@ -115,6 +121,7 @@ class PlaybackStream {
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};
   std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<std::uint64_t> deviceHoles_{0};
   std::atomic<double> lastRate_{1.0};
   std::atomic<double> lastGain_{0.0};
 
@@ -131,6 +138,7 @@ class PlaybackStream {
   bool starving_ = true;
   bool ranDry_ = false;
   std::uint32_t dryRun_ = 0;  // samples of the current dry spell
+  bool heardAgain_ = false;   // the level came back to half since the last hole
   double gain_ = 0.0;
   double smoothedFill_;
   double rate_ = 1.0;

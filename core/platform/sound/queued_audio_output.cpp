@@ -70,7 +70,7 @@ void QueuedAudioOutput::setBufferPreset(std::uint8_t preset) {
 
 AudioOutputStats QueuedAudioOutput::stats() const {
   return {offered_.load(std::memory_order_relaxed), dropped_.load(std::memory_order_relaxed),
-          stream_.underrunSamples(), stream_.underruns()};
+          stream_.underrunSamples(), stream_.underruns(), stream_.deviceHoles()};
 }
 
 }  // namespace velbra::platform

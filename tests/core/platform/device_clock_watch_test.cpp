@@ -22,6 +22,7 @@ struct Case {
   std::int64_t jitterNs;  // each call this much late, every other call
   double clockPpm;        // the device clock's drift
   int holes;
+  std::int64_t slowNs = 0;  // from 3 s on, for 300 ms, every call this much late, then on time
 };
 
 // Ten seconds of calls of 256 samples on a server clock, as a pull device meets them: each call
@@ -40,6 +41,7 @@ std::vector<std::uint64_t> run(const Case& c) {
     if (c.lateNs && due >= 3'000'000'000LL && due < 3'000'000'000LL + c.lateNs)
       at = 3'000'000'000LL + c.lateNs;  // the calls queued behind the late one come at once
     if (call % 2) at += c.jitterNs;
+    if (c.slowNs && due >= 3'000'000'000LL && due < 3'300'000'000LL) at += c.slowNs;
     if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
   }
   return found;
@@ -55,6 +57,9 @@ TEST(DeviceClockWatch, CountsTheServersHolesAndNotItsLateOrDriftingCalls) {
       {"a clock 300 ppm slow", 0, 0, 0, 300.0, 0},
       {"a clock 300 ppm fast", 0, 0, 0, -300.0, 0},
       {"a hole of 1 ms (below what is told)", 1'000'000, 0, 0, 0.0, 0},
+      // A server whose main thread answers late for a while, its buffer riding it out: the
+      // calls' lag rises for three windows and comes back.
+      {"calls 6 ms late for 300 ms, then on time", 0, 0, 0, 0.0, 0, 6'000'000},
   };
   for (const Case& c : cases) {
     const auto found = run(c);

@@ -162,17 +162,28 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_LT(f.ring.fill(), 1250u);
   EXPECT_EQ(f.stream.underrunSamples(), 650u);
   EXPECT_EQ(f.stream.underruns(), 1u) << "one hole";
+  EXPECT_EQ(f.stream.deviceHoles(), 0u) << "the ring's, not the server's";
 
-  // Not running: waiting samples are not underruns.
+  // A hole the device side reports counts as one of the server's, beside the ring's.
+  f.stream.noteDeviceHole(240);
+  EXPECT_EQ(f.stream.underruns(), 2u);
+  EXPECT_EQ(f.stream.deviceHoles(), 1u);
+  EXPECT_EQ(f.stream.underrunSamples(), 890u);
+
+  // Not running: waiting samples are not underruns, nor are the server's silences.
   StreamFixture idle;
   idle.pull(500);
+  idle.stream.noteDeviceHole(240);
   EXPECT_EQ(idle.stream.underrunSamples(), 0u);
+  EXPECT_EQ(idle.stream.underruns(), 0u);
+  EXPECT_EQ(idle.stream.deviceHoles(), 0u);
 }
 
-// A dry spell counts as a hole once its fade has reached half the level (95 samples with the
-// gain's ramp); a shorter one is a dip: its samples count, the hole does not.
-TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
-  for (const std::size_t dry : {40u, 94u, 95u, 300u}) {
+// A dry spell counts as a hole once its fade has stayed below half the level for 2.5 ms (it is
+// below half from 95 samples on with the gain's ramp, then 120 more); a shorter one is a dip:
+// its samples count, the hole does not.
+TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeStaysBelowHalfFor2500Microseconds) {
+  for (const std::size_t dry : {40u, 94u, 95u, 214u, 215u, 300u}) {
     SCOPED_TRACE(dry);
     StreamFixture f;
     f.stream.setRunning(true);
@@ -181,8 +192,31 @@ TEST(PlaybackStream, ADrySpellIsAHoleOnceItsFadeReachesHalf) {
     f.pull(1200);
     const auto out = f.pull(dry);
     EXPECT_EQ(f.stream.underrunSamples(), dry);
-    EXPECT_EQ(f.stream.underruns(), dry >= 95 ? 1u : 0u);
+    EXPECT_EQ(f.stream.underruns(), dry >= 215 ? 1u : 0u);
     EXPECT_EQ(out.back() < 0.4f, dry >= 95) << out.back();
+  }
+}
+
+// After a hole the gain ramps up from silence over 10 ms; a producer's few samples that run dry
+// again before the level is back at half leave one hole to a listener, and one is counted.
+TEST(PlaybackStream, ADrySpellBeforeTheLevelCameBackIsTheSameHole) {
+  struct Case {
+    std::size_t between;  // samples played between the two dry spells
+    std::uint64_t holes;
+  };
+  for (const Case c : {Case{200, 1}, Case{230, 1}, Case{260, 2}, Case{1200, 2}}) {
+    SCOPED_TRACE(c.between);
+    StreamFixture f;
+    f.stream.setRunning(true);
+    f.stream.setFills(1600, 0);
+    f.queue(1200, 0.8f);
+    f.pull(1200);
+    f.pull(600);  // dry: the gain is back at 0
+    ASSERT_EQ(f.stream.underruns(), 1u);
+    f.queue(c.between, 0.8f);
+    f.pull(c.between);  // the ramp reaches half after 240 samples
+    f.pull(300);
+    EXPECT_EQ(f.stream.underruns(), c.holes);
   }
 }
 
@@ -219,6 +253,31 @@ TEST(PlaybackStream, AResyncMovesTheRingToTheTargetAtTheNextRender) {
     else
       EXPECT_GT(f.ring.fill(), 2100u);  // read half a percent fast
   }
+}
+
+// A new device's server takes its whole buffer first, in a burst of calls: the resync's pause
+// gives it silence, so that once the producer and the device run at one pace again the ring is
+// at its target at once (the stable preset: 3200 less the 720 counted of the server's 1680).
+TEST(PlaybackStream, AResyncLeavesTheRingAtItsTargetOnceTheServerIsFull) {
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.stream.setFills(3200, 2400);
+  f.stream.setDeviceLead(1680);
+  f.queue(2480 + 256, 0.5f);
+  f.pull(256);
+  ASSERT_EQ(f.ring.fill(), 2480u);
+  f.stream.requestResync();
+  for (int i = 0; i < 7; ++i) f.pull(240);  // the server's burst: nothing produced meanwhile
+  std::size_t silent = 0;
+  for (int i = 0; i < 40; ++i) {
+    f.queue(256, 0.5f);
+    for (float v : f.pull(256)) silent += v == 0.0f ? 1 : 0;
+    if (i >= 4) {
+      EXPECT_NEAR(static_cast<double>(f.ring.fill()), 2480.0, 16.0) << i;
+    }
+  }
+  EXPECT_LE(silent, 256u + 16u) << "the pause outlasts the burst by the ring's own shortfall";
+  EXPECT_EQ(f.stream.underruns(), 0u);
 }
 
 TEST(PlaybackStream, ChangedFillsTakeEffectAtTheNextRender) {

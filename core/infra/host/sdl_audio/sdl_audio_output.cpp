@@ -74,7 +74,7 @@ std::string sdlErrorText() {
 }
 
 constexpr const char* kLatencyVariable = "PULSE_LATENCY_MSEC";
-constexpr std::uint32_t kServerLatencyMs[3] = {15, 20, 35};
+constexpr std::uint32_t kServerLatencyMs[3] = {15, 25, 35};
 // Set once before other threads start; true when the program, not the user, set the variable.
 std::atomic<bool> latencyFollowsPreset{false};
 }  // namespace

@@ -43,10 +43,12 @@ class SdlAudioOutput final : public AudioOutput {
 
   // The sound server holds this much played sound ahead of the device (PULSE_LATENCY_MSEC, in
   // ms) at each buffer preset: SDL hands it one device buffer at a time, on the server's request.
-  // Every request and every piece of sound passes the server's main thread, which runs in the
-  // ordinary class (only its sink's thread is real-time), so on a busy computer that thread held
-  // up longer than about three quarters of this leaves a hole whatever the ring holds: that was
-  // most of the holes under load at 15 ms. Up to kMaxCountedLead of it counts into the preset's
+  // The server splits it in quarters (its sink's part, two requests' and the stream's own) and
+  // asks for more once about half is left. Every request and every piece of sound passes the
+  // server's main thread, which runs in the ordinary class (only its sink's thread is
+  // real-time), so on a busy computer that thread held up for about half of this leaves a hole
+  // whatever the ring holds: at the default's former 20 ms, 30 holes in 600 s with two of three
+  // cores busy, none at 25 ms. Up to kMaxCountedLead of it counts into the preset's
   // queue, taken from the ring, whose margin rides out a late simulation thread. Any value but 0
   // and 2 is preset 1.
   static std::uint32_t serverLatencyMs(std::uint8_t preset);

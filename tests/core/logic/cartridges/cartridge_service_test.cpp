@@ -2,14 +2,20 @@
 // battery saves between them, on fixture folders.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "bootstrap/fc_machine/fc_machine.hpp"
@@ -48,9 +54,13 @@ class FcHosts final : public contracts::runtime::MachineFactory {
   }
 };
 
+// Counts the frames the machine finished, read from the test's thread without a job.
 class NoFrames final : public platform::FrameOutput {
  public:
-  void deliver(const platform::FrameView&) override {}
+  void deliver(const platform::FrameView&) override {
+    delivered.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::atomic<std::uint64_t> delivered{0};
 };
 
 // NROM with an endless loop at $8000 and 8 KiB of battery RAM at $6000.
@@ -115,7 +125,8 @@ class CartridgeServiceTest : public ::testing::Test {
     logic::runtime::RuntimeDependencies deps;
     deps.machineFactory = std::make_shared<FcHosts>();
     deps.mapperFactory = saves_;
-    deps.frameOutput = std::make_shared<NoFrames>();
+    frames_ = std::make_shared<NoFrames>();
+    deps.frameOutput = frames_;
     deps.events = events_;
     deps.errorLog = log_;
     deps.framesPerSecond = 0;
@@ -186,6 +197,7 @@ class CartridgeServiceTest : public ::testing::Test {
   std::shared_ptr<testsupport::RecordingEvents> events_ =
       std::make_shared<testsupport::RecordingEvents>();
   std::shared_ptr<infra::cartridges::BatterySaves> saves_;
+  std::shared_ptr<NoFrames> frames_;
   std::shared_ptr<logic::runtime::SimulationRuntime> runtime_;
   std::unique_ptr<platform::RequestRouter> router_;
 };
@@ -309,6 +321,51 @@ TEST_F(CartridgeServiceTest, FailedSaveWriteKeepsThePreviousSave) {
   testsupport::writeText(fs::path(save.string() + ".tmp"), "torn");
   call("cartridges.load", {{"path", a}});
   EXPECT_EQ(batteryRam(), pattern(5));
+}
+
+// A save during play is written off the simulation thread: a disk that takes its time (here a
+// FIFO whose reader takes only half of the file at first, in place of the temporary file) holds
+// up neither the frames nor the sound they carry, and the save lands once the write can go on.
+TEST_F(CartridgeServiceTest, ASaveDuringPlayThatWaitsOnTheDiskLeavesTheFramesRunning) {
+  const std::string a = put("a.nes", nromFile(1));
+  const fs::path save = saveOf(a);
+  const std::string temporary = save.string() + ".tmp";
+  fs::create_directories(save.parent_path());
+  ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+  const int reader = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  call("cartridges.load", {{"path", a}});
+  fillBatteryRam(8);  // stands still from here: written at the next look but one
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto readSome = [&] {
+    std::uint8_t chunk[4096];
+    const ssize_t n = ::read(reader, chunk, sizeof chunk);
+    if (n > 0) got.insert(got.end(), chunk, chunk + n);
+  };
+  // Nothing is read until the pipe is full: the writer then waits for the reader.
+  int queued = 0;
+  while (queued < 4096 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(queued, 4096) << "no write began";
+  // The writer waits for the reader to take the rest; the machine goes on meanwhile.
+  const std::uint64_t before = frames_->delivered.load();
+  while (frames_->delivered.load() < before + 120 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(frames_->delivered.load(), before + 120) << "the frames waited for the disk";
+  while (got.size() < 8192 && std::chrono::steady_clock::now() < deadline) {
+    readSome();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(reader);
+  EXPECT_EQ(got, pattern(8));
+  // The eject waits for that write, then writes its own over it.
+  call("cartridges.eject");
+  EXPECT_EQ(readFileBytes(save), pattern(8));
+  EXPECT_TRUE(log_->entries().empty());
 }
 
 TEST_F(CartridgeServiceTest, SaveOfTheWrongSizeIsLoggedAndIgnored) {

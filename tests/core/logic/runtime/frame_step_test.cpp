@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "runtime_rig.hpp"
 
@@ -237,7 +238,8 @@ TEST(FrameStep, SoundIsFedOnlyAtExactlyOneHundredPercent) {
 }
 
 // Holes the sound device found reach the error log, at most one entry in 600 frames, each with
-// the count since the last; none while there were no new holes.
+// the count since the last and how many of those the server made; none while there were no new
+// holes.
 TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
   RuntimeRig rig(RigOptions{.audio = true});
   Latch done;
@@ -246,21 +248,25 @@ TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
     machine.samplesPerFrame = 800;
     machine.onFrame = [&done, audio](std::uint64_t frame) {
       if (frame == 100) audio->underruns = 2;
-      if (frame == 700) audio->underruns = 5;
+      if (frame == 700) {
+        audio->underruns = 5;
+        audio->deviceHoles = 2;
+      }
       if (frame == 1900) done.open();
     };
   };
   rig.boot(true, true);
   done.wait();
   rig.runtime->pause();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> logged;  // (new holes, total)
+  std::vector<std::array<std::uint64_t, 3>> logged;  // (new holes, the server's, total)
   for (const auto& e : rig.errors->entries()) {
     if (e.code != "output.underrun") continue;
     EXPECT_EQ(e.module, "output");
-    logged.emplace_back(e.context["underruns"].get<std::uint64_t>(),
-                        e.context["totalUnderruns"].get<std::uint64_t>());
+    logged.push_back({e.context["underruns"].get<std::uint64_t>(),
+                      e.context["serverHoles"].get<std::uint64_t>(),
+                      e.context["totalUnderruns"].get<std::uint64_t>()});
   }
-  EXPECT_EQ(logged, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2, 2}, {3, 5}}));
+  EXPECT_EQ(logged, (std::vector<std::array<std::uint64_t, 3>>{{2, 0, 2}, {3, 2, 5}}));
 }
 
 TEST(FrameStep, AChangeOfPadOccupantsIsPublishedAsInputChanged) {

@@ -29,6 +29,7 @@ class FakeAudio final : public platform::AudioOutput {
   platform::AudioOutputStats stats() const override {
     platform::AudioOutputStats s;
     s.underruns = underruns;
+    s.deviceHoles = deviceHoles;
     s.underrunSamples = underruns * 512;
     return s;
   }
@@ -38,7 +39,8 @@ class FakeAudio final : public platform::AudioOutput {
   std::uint64_t written = 0;
   std::vector<bool> runningCalls;
   int clears = 0;
-  std::uint64_t underruns = 0;  // holes the device found, as stats reports them
+  std::uint64_t underruns = 0;    // holes the device found, as stats reports them
+  std::uint64_t deviceHoles = 0;  // of those, the server's
 };
 
 struct RigOptions {
