@@ -17,7 +17,18 @@ int trappedErrors = 0;
 int shmRequestCode = -1;  // MIT-SHM's major opcode on the windows' display
 std::uint64_t refusedPutImages = 0;
 
+int glxErrorBase = -1;  // GLX's first error code on the windows' display
+
 constexpr int kShmPutImage = 3;  // MIT-SHM's minor opcode
+
+// GLX's errors for a drawable or window that is gone (a swap or bind on a window destroyed
+// from outside before the program heard of it).
+bool isVanishedGlxDrawable(const XErrorEvent* error) {
+  if (glxErrorBase < 0) return false;
+  // The GLX protocol's BadDrawable, BadCurrentWindow, BadCurrentDrawable and BadWindow.
+  const int code = error->error_code - glxErrorBase;
+  return code == 2 || code == 5 || code == 11 || code == 12;
+}
 
 bool isPresentPut(const XErrorEvent* error) {
   return error->request_code == X_PutImage ||
@@ -26,7 +37,8 @@ bool isPresentPut(const XErrorEvent* error) {
 }
 
 // A request for a window that was destroyed meanwhile (a dialog closed while its activation or a
-// drag message was on the way, the window manager's own frame gone) fails asynchronously; Xlib's
+// drag message was on the way, the window manager's own frame gone, a dialog destroyed from
+// outside before its last swap) fails asynchronously; Xlib's
 // default handler would end the program for it. Such errors are dropped, and so are refused
 // presents (counted); all others go on.
 int dropVanishedWindowErrors(Display* display, XErrorEvent* error) {
@@ -34,7 +46,10 @@ int dropVanishedWindowErrors(Display* display, XErrorEvent* error) {
     ++trappedErrors;
     return 0;
   }
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      isVanishedGlxDrawable(error)) {
+    return 0;
+  }
   if (isPresentPut(error)) {
     ++refusedPutImages;
     return 0;
@@ -67,6 +82,8 @@ void sendWindowManagerRequest(void* display, unsigned long window, const char* t
 void learnPresentRequests(void* display) {
   if (shmRequestCode >= 0 || !display) return;
   int major = 0, event = 0, error = 0;
+  if (XQueryExtension(static_cast<Display*>(display), "GLX", &major, &event, &error))
+    glxErrorBase = error;
   if (XQueryExtension(static_cast<Display*>(display), "MIT-SHM", &major, &event, &error))
     shmRequestCode = major;
 }
