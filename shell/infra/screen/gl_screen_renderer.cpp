@@ -592,6 +592,21 @@ void drawOffscreen(GLuint fbo, GLuint vbo, const float (&vertices)[16], std::uin
 // Texel row n lands on framebuffer row n: an offscreen target keeps the frame's orientation.
 constexpr float kTargetQuad[16] = {-1, 1, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0, 1, -1, 1, 0};
 
+// A small table the programs read by number: made once, then filled anew (rows of four
+// channels, tightly packed).
+bool uploadTable(GLuint& texture, GLint format, GLsizei width, GLsizei height, GLenum type,
+                 const void* data) {
+  if (!texture) glGenTextures(1, &texture);
+  if (!texture) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, type, data);
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -860,14 +875,7 @@ bool GlScreenRenderer::makeRowTable(const ParamBlock3& params, int rows, float v
   key[12] = static_cast<float>(rows), key[13] = vTop, key[14] = vBottom;
   if (g.rows && key == g.rowsKey) return true;
   const std::vector<std::uint8_t> table = scanlineRowTable(params, rows, vTop, vBottom);
-  if (!g.rows) glGenTextures(1, &g.rows);
-  if (!g.rows) return false;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.rows);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
+  if (!uploadTable(g.rows, GL_RGBA8, 1, rows, GL_UNSIGNED_BYTE, table.data())) return false;
   g.rowsKey = key;
   return true;
 }
@@ -892,15 +900,9 @@ bool GlScreenRenderer::makeBeamTable(float filterWidth) {
   Gl& g = *gl_;
   if (g.beams && g.beamsWidth == filterWidth) return true;
   const std::vector<float> table = crtBeamPolynomials(filterWidth, kCrtBeamTableSize);
-  if (!g.beams) glGenTextures(1, &g.beams);
-  if (!g.beams) return false;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.beams);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, kCrtBeamTableSize, 0, GL_RGBA, GL_FLOAT,
-               table.data());
+  if (!uploadTable(g.beams, GL_RGBA32F, 2, kCrtBeamTableSize, GL_FLOAT, table.data())) {
+    return false;
+  }
   g.beamsWidth = filterWidth;
   return true;
 }
