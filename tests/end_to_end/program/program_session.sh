@@ -12,8 +12,18 @@ chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 export PULSE_RUNTIME_PATH="$runtime/pulse"
 cleanup() {
+  local server=""
+  server=$(cat "$runtime/pulse/pid" 2>/dev/null) || true
   pactl exit >/dev/null 2>&1 || true
-  rm -rf "$runtime"
+  # The server leaves in its own time, writing its folder as it goes: the folder is removed once
+  # it has gone (a removal beside it failed the entry after its tests had passed).
+  if [ -n "$server" ]; then
+    for _ in $(seq 2400); do
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.05
+    done
+  fi
+  rm -rf "$runtime" || true
 }
 trap cleanup EXIT
 if command -v pulseaudio >/dev/null 2>&1; then

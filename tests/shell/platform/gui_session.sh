@@ -20,7 +20,10 @@ wm=
 cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$dir"
+  # Their folder goes once they have: a server still writing its log would leave it not empty.
+  [ -n "$wm" ] && wait "$wm" 2>/dev/null || true
+  [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null || true
+  rm -rf "$dir" || true
 }
 trap cleanup EXIT
 # No auto-repeat (-r): the server repeats a key whose release it has not handled 660 ms after the
