@@ -608,17 +608,18 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
   }
 }
 
+// Writes the port's register $4002 at its time, as the picture unit's flags change.
+struct Flip final : contracts::hardware::EventListener {
+  void onEvent(MasterTime, std::int32_t value) override {
+    rig->ram.bytes[0x4002] = static_cast<std::uint8_t>(value);
+  }
+  DirectRig* rig = nullptr;
+};
+
 // A device read and a branch back onto it (LDA/LDX/LDY/BIT abs; Bxx -5) run in runPolls,
 // their plain cycles counted at once; the reference is the same program with a hook on every
 // instruction (which keeps to the instruction loop) and on a bus without direct pages.
 TEST(CpuCoreRunUntil, PollLoopsMatchTheInstructionLoop) {
-  // Writes the port's register $4002 at its time, as the picture unit's flags change.
-  struct Flip final : contracts::hardware::EventListener {
-    void onEvent(MasterTime, std::int32_t value) override {
-      rig->ram.bytes[0x4002] = static_cast<std::uint8_t>(value);
-    }
-    DirectRig* rig = nullptr;
-  };
   struct Case {
     const char* name;
     std::vector<std::uint8_t> code;                          // at $0200; the NMI handler at $0300
@@ -721,12 +722,6 @@ TEST(CpuCoreRunUntil, PollLoopsMatchTheInstructionLoop) {
 // iterations a cycle at a time, and a master clock either side of a read's access, so that
 // passing one read too many ends the loop 7 cycles late. The reference is the instruction loop.
 TEST(CpuCoreRunUntil, PromisedPollReadsPassUpToEveryBound) {
-  struct Flip final : contracts::hardware::EventListener {
-    void onEvent(MasterTime, std::int32_t value) override {
-      rig->ram.bytes[0x4002] = static_cast<std::uint8_t>(value);
-    }
-    DirectRig* rig = nullptr;
-  };
   enum class Bound { kPromise, kEvent, kAlarm, kLimit };
   struct Outcome {
     std::vector<std::pair<MasterTime, std::uint8_t>> reads;
