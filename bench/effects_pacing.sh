@@ -7,6 +7,8 @@
 #   bench/effects_pacing.sh [PROGRAM] [CORES] [EFFECT...]
 # PROGRAM defaults to the Release build of ./run.sh, CORES to 0,1; EFFECT (display.tvEffect
 # values) defaults to all seven. VELBRA_PACING_STATES names the states (default all three).
+# VELBRA_PACING_BUSY=1 runs a busy loop on each of the cores beside the session, as another
+# program keeping a two-core computer busy would.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$root/build/release/bin/velbra}"
@@ -15,6 +17,19 @@ shift $(($# < 2 ? $# : 2))
 effects=("$@")
 [ ${#effects[@]} -gt 0 ] || effects=(off scanlineSoft scanline ntsc pal crt crtFlat)
 read -r -a states <<<"${VELBRA_PACING_STATES:-window fullscreen paused}"
+busy=()
+stop_busy() { [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true; }
+trap stop_busy EXIT
+if [ "${VELBRA_PACING_BUSY:-0}" = 1 ]; then
+  IFS=, read -r -a ranges <<<"$cores"
+  for range in "${ranges[@]}"; do
+    for ((core = ${range%-*}; core <= ${range#*-}; ++core)); do
+      taskset -c "$core" bash -c 'while :; do :; done' &
+      busy+=($!)
+    done
+  done
+  echo "busy loops on cores $cores"
+fi
 for effect in "${effects[@]}"; do
   for state in "${states[@]}"; do
     LP_NUM_THREADS=2 taskset -c "$cores" "$root/bench/frame_pacing.sh" "$program" 10 "$effect" "$state"
