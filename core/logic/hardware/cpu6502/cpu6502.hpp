@@ -40,6 +40,12 @@
 //   - A backward jump to the same registers with no write and no access off the direct pages
 //     since passes over the repeats of that iteration (skipRepeatedLoop, off by setLoopSkip);
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
+//   - With the skip off, a JMP to itself on plain memory runs its next iterations in one loop
+//     of their reads (stepSelfJumps) while the lines are quiet, the reads within the budget
+//     and the run's checks not due; reference: each iteration through the instruction loop.
+//     Proof: CpuCoreRunUntil.RepeatedIterationsPassedOverEndWhereSteppingEnds (the stepped
+//     path against the instruction loop, the run limit swept over an iteration), the
+//     fc_golden tables without the skip.
 //   - Held cycles repeating a read of plain memory, and the sprite copy's own held cycles, pass
 //     at once up to the next event or claim (holdWhileRdy); reference: the held loop cycle by
 //     cycle. Proof: DmaBus and OamDma (dma_bus_tests.cpp), the fc_golden tables.
@@ -229,6 +235,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void branch(bool taken);
   [[gnu::always_inline]] void noteBackwardJump();
   void skipRepeatedLoop();
+  // The further iterations of a JMP to itself that runMarked would run with nothing between
+  // them (stepSelfJumps_), each one's three reads made and counted.
+  void stepSelfJumps();
   // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
   // it: a poll loop (see runPolls), run from the read once the branch has gone back.
   [[gnu::noinline]] void notePollLoop(std::uint16_t address);
@@ -439,6 +448,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
   bool loopSkip_ = true;
+  // runMarked with the skip off and no hook on every instruction, no stop predicate: a JMP to
+  // itself steps its iterations in stepSelfJumps.
+  bool stepSelfJumps_ = false;
   bool decimalMode_ = false;
   bool cmos_ = false;
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;

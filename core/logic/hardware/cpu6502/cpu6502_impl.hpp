@@ -368,7 +368,7 @@ inline void BasicCpu6502<BusT>::stepInstruction() {
 template <class BusT>
 std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
   if (cycles == 0) return 0;
-  skipping_ = false;  // a runUntil left by an exception
+  skipping_ = stepSelfJumps_ = false;  // a runUntil left by an exception
   const RunMark mark(dmaClaims_);
   const std::uint64_t entry = cycles_;
   watchLines();
@@ -387,7 +387,7 @@ std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
 
 template <class BusT>
 void BasicCpu6502<BusT>::step() {
-  skipping_ = false;
+  skipping_ = stepSelfJumps_ = false;
   if (stopPredicate_ && stopPredicate_()) return;
   const RunMark mark(dmaClaims_);
   watchLines();
@@ -412,6 +412,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // observer sees calls, returns and interrupts, which a repeated iteration cannot hold: it
   // writes for a call or an interrupt, and a lone return moves the stack.)
   skipping_ = loopSkip_ && !every && !stopPredicate_;
+  stepSelfJumps_ = !loopSkip_ && !every && !stopPredicate_;
   loopMark_ = LoopMark{};
   // A loop noted in an earlier run is forgotten: its registers may have been set or loaded
   // since, and a device's promise holds only for what the read that noted it left.
@@ -449,6 +450,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
     now = timeNow();
   }
   skipping_ = false;
+  stepSelfJumps_ = false;
   syncClock();
 }
 
@@ -617,6 +619,33 @@ inline void BasicCpu6502<BusT>::noteBackwardJump() {
   if (state == loopMark_.state) [[unlikely]]
     skipRepeatedLoop();
   loopMark_ = LoopMark{state, cycles_, effects_};
+}
+
+// Each further iteration is the instruction loop's: the same three reads of plain memory
+// within the budget, the lines quiet (no interrupt can come, none is sampled), no hook or
+// predicate to call, and the run's checks (limit, poll) not due before the last one ends. An
+// iteration that ran outside code (a read past the budget) has its hook call first.
+template <class BusT>
+void BasicCpu6502<BusT>::stepSelfJumps() {
+  if (touched_ || !samplingQuiet() || cycles_ >= checkCycles_ || cycles_ + 3 > fastEnd_) return;
+  const std::uint16_t at = pc_;
+  const auto low = static_cast<std::uint16_t>(at + 1);
+  const auto high = static_cast<std::uint16_t>(at + 2);
+  if (bus_.plainPage(at) == nullptr || bus_.plainPage(low) == nullptr ||
+      bus_.plainPage(high) == nullptr) {
+    return;
+  }
+  // Every read before fastEnd_; every iteration but the last ending before checkCycles_.
+  const std::uint64_t n = std::min((fastEnd_ - cycles_) / 3, (checkCycles_ - cycles_ - 1) / 3 + 1);
+  std::uint8_t value;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    bus_.readDirect(at, value);
+    bus_.readDirect(low, value);
+    bus_.readDirect(high, value);
+  }
+  cycles_ += 3 * n;
+  // Within the budget the period is fixed: the last iteration began three cycles ago.
+  if (n != 0) instructionStart_ = timeNow() - 3 * period_;
 }
 
 template <class BusT>

@@ -429,7 +429,11 @@ inline void BasicCpu6502<BusT>::execute() {
   } else if constexpr (Op == JMP && Mode == kAbsolute) {
     const std::uint16_t at = static_cast<std::uint16_t>(pc_ - 1);
     pc_ = fetchWord();
-    if (pc_ <= at) noteBackwardJump();
+    if (pc_ <= at) {
+      if (pc_ == at && stepSelfJumps_) [[unlikely]]
+        stepSelfJumps();
+      noteBackwardJump();
+    }
   } else if constexpr (Op == JMP && Mode == kIndirect) {
     const std::uint16_t pointer = fetchWord();
     std::uint16_t highAddress;

@@ -54,6 +54,8 @@
 // the slot's pages (directPages, fetchTileDirect, drawTiles) equal fetch() through the bus
 // (the probedPages, watched* and latch* scenes); a visible line's whole stretch of sprite
 // fetches (fetchSpan's own loop) equals fetchSprite's two a slot (the crowded and tall scenes);
+// finishLine's dot 257 leaves out the background shift and reload, whose shifters
+// fetchLineStart fills afresh before anything reads them;
 // the A12 forecast (ppu_a12.cpp) equals the rises the fetches make (ppu_a12_tests.cpp); a
 // line's entries become colours 32 at a time where the host has AVX2, else two at a time
 // (colourEntriesWide, colourEntriesByPairs), equal to a colour per entry

@@ -456,14 +456,26 @@ void Ppu2c02::fetchSprite(int line, int d, const StandardCartridgeSlot::PpuPages
 // A slot's second pattern byte is in: once all eight are, only the real ones hold bits (a
 // line whose fetches rendering cut short keeps what the slots it missed held).
 
+// A sprite is in range from line Y for 8 or 16 lines: the sets are running masks, each sprite
+// joining at its first line and leaving after its last (a sprite at Y 240 or more is on none).
 void Ppu2c02::buildOamLines() {
-  for (auto& table : oamLines_) table.fill(0);
+  std::array<std::uint64_t, kHeight> joins{};
+  std::array<std::array<std::uint64_t, kHeight + 16>, 2> leaves{};
   for (std::uint32_t s = 0; s < 64; ++s) {
-    const int y = oam_[s * 4];
-    for (int tall = 0; tall < 2; ++tall) {
-      const int end = std::min(y + (tall != 0 ? 16 : 8), kHeight);
-      for (int line = y; line < end; ++line) oamLines_[tall][line] |= std::uint64_t{1} << s;
-    }
+    const std::uint32_t y = oam_[s * 4];
+    if (y >= kHeight) continue;
+    const std::uint64_t bit = std::uint64_t{1} << s;
+    joins[y] |= bit;
+    leaves[0][y + 8] |= bit;
+    leaves[1][y + 16] |= bit;
+  }
+  std::uint64_t short8 = 0;
+  std::uint64_t tall16 = 0;
+  for (int line = 0; line < kHeight; ++line) {
+    short8 = (short8 | joins[line]) & ~leaves[0][line];
+    tall16 = (tall16 | joins[line]) & ~leaves[1][line];
+    oamLines_[0][line] = short8;
+    oamLines_[1][line] = tall16;
   }
   oamLinesDirty_ = false;
 }

@@ -450,7 +450,11 @@ void Ppu2c02::renderSpan(int last, bool draw) {
 // line's first two tiles; 338-340 only count.
 void Ppu2c02::finishLine() {
   const int line = scanline_;
-  renderDot(line, 257);
+  // Dot 257 as renderDot makes it, but for its shift and reload: they only touch shifters
+  // that fetchLineStart fills afresh. Its nametable fetch is still heard.
+  nametableLatch_ = fetch(static_cast<std::uint16_t>(0x2000 | (v_ & 0x0FFF)));
+  v_ = static_cast<std::uint16_t>((v_ & ~0x041F) | (t_ & 0x041F));
+  fetchSprite(line, 257);
   nextDotTime_ += dotPeriod_;
   dot_ = 258;
   fetchSpan(320);

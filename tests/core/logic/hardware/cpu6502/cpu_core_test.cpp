@@ -508,9 +508,10 @@ TEST(CpuCoreRunUntil, BudgetMeetsAnEventQueuedByADeviceWrite) {
 
 // A loop that comes back to the same registers without writing or touching a device repeats
 // exactly until something outside the core runs, and runUntil passes over such iterations at
-// once. Against every instruction watched by a hook (no passing over) and against the device
-// path (every access a call): the same cycle counts where outside code sees the CPU, the same
-// stop, the same registers and memory.
+// once; with the skip off, a jump to itself steps its iterations in a loop of their reads.
+// Against every instruction watched by a hook (no passing over) and against the device path
+// (every access a call): the same cycle counts where outside code sees the CPU, the same stop,
+// the same registers, memory and open bus.
 TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
   // Writes $10 = 1 at its time, as a device or a DMA might.
   struct Poke final : contracts::hardware::EventListener {
@@ -547,6 +548,13 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
        {},
        -1,
        7777 * 12 + 11},
+
+      // NOP; JMP itself, with the NMI (its handler at $0300) breaking in twice.
+      {"a jump to itself two NMIs break into",
+       {0xEA, 0x4C, 0x01, 0x02},
+       {{2000, 7}},
+       777,
+       4000 * 12 + 3},
   };
   struct Outcome {
     std::vector<std::int64_t> pokesSeen;
@@ -555,10 +563,14 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
     MasterTime clock;
     CpuRegisters registers;
     std::uint8_t counter;
+    std::uint8_t lastValue;
+    MasterTime instructionStart;
   };
-  enum class Path { kPassOver, kEveryInstruction, kDevices };
-  auto run = [](const Case& c, Path path) {
+  // kStepped: the skip off, a jump to itself stepping its iterations (stepSelfJumps).
+  enum class Path { kPassOver, kStepped, kEveryInstruction, kDevices };
+  auto run = [](const Case& c, Path path, MasterTime limit) {
     DirectRig rig(path != Path::kDevices);
+    rig.cpu.setLoopSkip(path != Path::kStepped);
     std::uint16_t at = 0x0200;
     for (std::uint8_t b : c.code) rig.ram.bytes[at++] = b;
     // $0300: INC $12; RTI.
@@ -575,36 +587,46 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
     if (c.nmiAt >= 0) {
       rig.clock.schedule(start + c.nmiAt * 12 + 1, nmi, 1);
       rig.clock.schedule(start + c.nmiAt * 12 + 40, nmi, 0);
+      rig.clock.schedule(start + c.nmiAt * 12 * 3 + 1, nmi, 1);
+      rig.clock.schedule(start + c.nmiAt * 12 * 3 + 40, nmi, 0);
     }
     auto never = [](void*) { return false; };
     if (path == Path::kEveryInstruction) {
-      rig.cpu.runUntil(start + c.limit, {never, nullptr, true});
+      rig.cpu.runUntil(start + limit, {never, nullptr, true});
     } else {
-      rig.cpu.runUntil(start + c.limit, {});
+      rig.cpu.runUntil(start + limit, {});
     }
     Outcome out{poke.seen,           {},
                 rig.cpu.cycles(),    rig.clock.now() - start,
-                rig.cpu.registers(), rig.ram.bytes[0x12]};
+                rig.cpu.registers(), rig.ram.bytes[0x12],
+                rig.bus.lastValue(), rig.cpu.instructionStart() - start};
     out.stack.assign(rig.ram.bytes.begin() + 0x1F0, rig.ram.bytes.begin() + 0x200);
     return out;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome watched = run(c, Path::kEveryInstruction);
-    for (Path path : {Path::kPassOver, Path::kDevices}) {
-      const Outcome got = run(c, path);
-      EXPECT_EQ(got.pokesSeen, watched.pokesSeen) << "the CPU's cycle count seen by the events";
-      EXPECT_EQ(got.cycles, watched.cycles);
-      EXPECT_EQ(got.clock, watched.clock);
-      EXPECT_EQ(got.registers.pc, watched.registers.pc);
-      EXPECT_EQ(got.registers.a, watched.registers.a);
-      EXPECT_EQ(got.registers.x, watched.registers.x);
-      EXPECT_EQ(got.registers.sp, watched.registers.sp);
-      EXPECT_EQ(got.registers.p, watched.registers.p);
-      EXPECT_EQ(got.stack, watched.stack) << "the NMI's pushes";
-      EXPECT_EQ(got.counter, watched.counter) << "NMIs taken";
+    // The run limit swept over an iteration of the loops.
+    for (MasterTime limit = c.limit; limit < c.limit + 5 * 12; limit += 5) {
+      SCOPED_TRACE(limit);
+      const Outcome watched = run(c, Path::kEveryInstruction, limit);
+      for (Path path : {Path::kPassOver, Path::kStepped, Path::kDevices}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        const Outcome got = run(c, path, limit);
+        EXPECT_EQ(got.pokesSeen, watched.pokesSeen) << "the CPU's cycle count seen by the events";
+        EXPECT_EQ(got.cycles, watched.cycles);
+        EXPECT_EQ(got.clock, watched.clock);
+        EXPECT_EQ(got.registers.pc, watched.registers.pc);
+        EXPECT_EQ(got.registers.a, watched.registers.a);
+        EXPECT_EQ(got.registers.x, watched.registers.x);
+        EXPECT_EQ(got.registers.sp, watched.registers.sp);
+        EXPECT_EQ(got.registers.p, watched.registers.p);
+        EXPECT_EQ(got.stack, watched.stack) << "the NMI's pushes";
+        EXPECT_EQ(got.counter, watched.counter) << "NMIs taken";
+        EXPECT_EQ(got.lastValue, watched.lastValue) << "the open bus the last read left";
+        EXPECT_EQ(got.instructionStart, watched.instructionStart);
+      }
+      EXPECT_GE(watched.clock, limit);
     }
-    EXPECT_GE(watched.clock, c.limit);
   }
 }
 
