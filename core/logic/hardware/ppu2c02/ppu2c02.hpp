@@ -45,7 +45,9 @@
 //   A $2002 read (statusReadSteady: no      the flags as   touch, runDotForReadEnd, then
 //     dot up to its end can change a flag,  they stand     the flags (PpuStatusRead.*, the
 //     however many lines it lags; the                      statusPolls scenes)
-//     bound kept as a time, steadyStatus_)
+//     bound kept as a time, steadyStatus_);
+//     quiet (BusValue::quiet) with the NMI                 (QuietReadsMoveNothing-
+//     source low: nothing outside moves                    OutsideTheUnit)
 //   $2002 reads a CPU poll passes over      not made: the   each read made
 //     (repeatReadsUntil: in that span,      run's last      (PpuStatusRead.
 //     before a latch bit may decay, once a  read answers    RepeatedReadsKeepTheirPromise)

@@ -32,7 +32,8 @@
 //     status kept: the reads a CPU's poll loop makes there are promised (repeatReadsUntil) and
 //     passed over; reference: each read made. Proof:
 //     SoundUnitJumps.StatusPolledAsSteppedEveryCycle (its promised runs),
-//     CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound.
+//     CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound. Such a read is marked quiet
+//     (BusValue::quiet): it moves no line, event or fetch, which the same test checks of each.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
