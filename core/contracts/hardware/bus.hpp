@@ -6,7 +6,8 @@
 namespace velbra::contracts::hardware {
 
 // A device's answer: the bits set in drivenMask are driven; the rest stay open bus.
-struct BusValue {
+// Four bytes, so that a device read returns it in one register with no packing.
+struct alignas(4) BusValue {
   std::uint8_t value = 0;
   std::uint8_t drivenMask = 0;
   // The read changed nothing but the device's own registers: it ran no other device, queued,
