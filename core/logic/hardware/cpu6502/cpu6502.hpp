@@ -22,7 +22,9 @@
 //   - A cycle on memory the bus reads straight within the budget only counts (read/write's
 //     first branch); reference: the synced access (readSlow/writeSlow). Proof: the functional
 //     tests, nestest's trace and the single-step tables (programs_test.cpp, singlestep_test.cpp)
-//     run on the flat bus, whose accesses take either path.
+//     run on the flat bus, whose accesses take either path. A read within the budget that the
+//     bus does not read straight skips that look in the synced access (readSlow<false>)
+//     unless the alarm rang in between; reference: looking again. Proof: the same tests.
 //   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
 //     masks counts as low, CLI, PLP and RTI copy the lines again; an NMI line still held at
 //     the level last sampled (its edge taken) counts as low too. Reference: sampling every
@@ -259,6 +261,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // straight, out of line (synced, with the scheduler's checks) otherwise.
   [[gnu::always_inline]] std::uint8_t read(std::uint16_t address);
   [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
+  // MaybeDirect false: the bus has just said the address is not read straight (read()'s check
+  // within the budget), which stands unless the alarm rings first.
+  template <bool MaybeDirect = true>
   [[gnu::noinline]] std::uint8_t readSlow(std::uint16_t address);
   [[gnu::noinline]] std::uint8_t heldRead(std::uint16_t address);
   // The read that just ended was held by RDY (a DMA took the bus before it).
@@ -267,7 +272,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // `quiet`, in: no code outside the core ran since the lines were copied and the budget
   // opened (the quiet path may keep both); out: the device marked the read quiet, and that
   // path was taken.
-  [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address, bool& quiet);
+  // `direct` false: the address is known not to be read straight.
+  [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address, bool& quiet,
+                                                 bool direct = true);
   [[gnu::noinline]] void writeSlow(std::uint16_t address, std::uint8_t value);
   [[gnu::always_inline]] void finishCycle();
   std::uint8_t readTimed(std::uint16_t address);
@@ -425,12 +432,13 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
   contracts::hardware::MasterTime instructionStart_ = 0;
   // Code outside the core ran during the instruction: kTouchedQuiet for quiet reads alone,
-  // kTouchedLoud (which holds that bit too) for anything else.
+  // kTouchedLoud (which holds that bit too) for anything else; 0 for none.
   static constexpr std::uint8_t kTouchedQuiet = 1;
   static constexpr std::uint8_t kTouchedLoud = 3;
   std::uint8_t touched_ = 0;
-  std::uint8_t hookCalling_ = kTouchedLoud;  // the touches that call the running hook
-  std::uint64_t heldReadEnd_ = UINT64_MAX;   // the cycle count at the end of the last held read
+  // From this touch on the running hook is called (kTouchedLoud + 1: no hook).
+  std::uint8_t hookCalling_ = kTouchedQuiet;
+  std::uint64_t heldReadEnd_ = UINT64_MAX;  // the cycle count at the end of the last held read
   // Writes and accesses off the direct pages, counted: an iteration of a loop with neither
   // leaves memory, the devices and the lines as they were.
   std::uint64_t effects_ = 0;

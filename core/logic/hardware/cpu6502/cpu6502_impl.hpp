@@ -79,9 +79,12 @@ void BasicCpu6502<BusT>::sampleLines() {
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   std::uint8_t value;
-  if (cycles_ < fastEnd_ && bus_.readDirect(address, value)) [[likely]] {
-    endCycle();
-    return value;
+  if (cycles_ < fastEnd_) [[likely]] {
+    if (bus_.readDirect(address, value)) [[likely]] {
+      endCycle();
+      return value;
+    }
+    return readSlow<false>(address);
   }
   return readSlow(address);
 }
@@ -97,19 +100,26 @@ inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value)
 }
 
 template <class BusT>
+template <bool MaybeDirect>
 std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   syncClock();
   ++effects_;
-  // An alarm rung here is code outside the core: the read is not quiet then.
-  const bool alarmRings = clock_.alarmAt() <= clock_.now() + firstHalf_;
-  // An alarm the cycle before passed as plain memory brings RDY down for this one.
-  if (ringAlarmBeforeAccess()) sampled_.rdyLine = rdyLine_.asserted();
+  // The alarm rung here (see ringAlarmBeforeAccess) is code outside the core: the read is not
+  // quiet then.
+  bool quiet = true;
+  const MasterTime alarm = clock_.alarmAt();
+  if (alarm <= clock_.now() + firstHalf_) [[unlikely]] {
+    clock_.ringAlarmEarly();
+    quiet = false;
+    // An alarm the cycle before passed as plain memory brings RDY down for this one.
+    if (alarm <= clock_.now()) sampled_.rdyLine = rdyLine_.asserted();
+  }
   if (sampled_.rdyLine) [[unlikely]] {
     touched_ = kTouchedLoud;
     return heldRead(address);
   }
-  bool quiet = !alarmRings;
-  const std::uint8_t value = syncedRead(address, quiet);
+  // An alarm's listener may have changed the pages: they are looked at again then.
+  const std::uint8_t value = syncedRead(address, quiet, MaybeDirect || !quiet);
   touched_ |= quiet ? kTouchedQuiet : kTouchedLoud;
   return value;
 }
@@ -132,13 +142,14 @@ std::uint8_t BasicCpu6502<BusT>::heldRead(std::uint16_t address) {
 }
 
 template <class BusT>
-inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address, bool& quiet) {
+inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address, bool& quiet,
+                                                   bool direct) {
   const bool mayBeQuiet = quiet;
   quiet = false;
   std::uint8_t value;
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
-    if (bus_.readDirect(address, value)) {
+    if (direct && bus_.readDirect(address, value)) {
       clock_.moveWithin(start + period_);
     } else {
       clock_.moveWithin(start + firstHalf_);
@@ -431,9 +442,13 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // observer sees calls, returns and interrupts, which a repeated iteration cannot hold: it
   // writes for a call or an interrupt, and a lone return moves the stack.)
   skipping_ = loopSkip_ && !every && !stopPredicate_;
-  // The touches that call the hook: any, or all but quiet reads where the hook lets them pass.
-  const std::uint8_t calling = hook.quietReadsPass ? kTouchedLoud & ~kTouchedQuiet : kTouchedLoud;
+  // The touches that call the hook: any, or all but quiet reads where the hook lets them pass;
+  // with the hook called after every instruction, each starts as touched.
+  const std::uint8_t calling = after == nullptr      ? kTouchedLoud + 1
+                               : hook.quietReadsPass ? kTouchedLoud
+                                                     : kTouchedQuiet;
   hookCalling_ = calling;
+  const std::uint8_t fresh = every ? kTouchedLoud : 0;
   loopMark_ = LoopMark{};
   // A loop noted in an earlier run is forgotten: its registers may have been set or loaded
   // since, and a device's promise holds only for what the read that noted it left.
@@ -449,9 +464,9 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
       now = clock_.now();
     }
     instructionStart_ = now;
-    touched_ = 0;
+    touched_ = fresh;
     stepInstruction();
-    if (every || ((touched_ & calling) != 0 && after != nullptr)) {
+    if (touched_ >= calling) {
       syncClock();
       const bool stop = after(context);
       watchLines();
@@ -558,7 +573,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
       interruptSequence(false);
       pollNoted_ = false;
     }
-    if ((touched_ & hookCalling_) != 0 && after != nullptr) {
+    if (touched_ >= hookCalling_) {
       syncClock();
       const bool stop = after(context);
       watchLines();
