@@ -53,7 +53,7 @@ const double* tndLevels() {
 
 }  // namespace
 
-Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+Apu2a03::Apu2a03(CpuBus16& bus, MasterScheduler& scheduler, IrqWire& irq, RdyWire& rdy,
                  std::int64_t period, double cpuHz, bool pal)
     : bus_(bus),
       scheduler_(scheduler),
