@@ -208,7 +208,9 @@ void FcBoard::runFrameLagging() {
     frameStart_ = start;
     do {
       lagForecast_.filter = nullptr;  // worked out afresh at each run's start
-      cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false});
+      // Quiet reads (a steady $2002, a $4015 within the sound unit's horizon) pass the hook:
+      // they move neither the frame count nor anything the rise forecast is worked out from.
+      cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false, true});
       ppu_.catchUp(scheduler_.now());
     } while (ppu_.frameCount() <= start);
   } else {

@@ -6,10 +6,17 @@
 namespace velbra::contracts::hardware {
 
 // A device's answer: the bits set in drivenMask are driven; the rest stay open bus.
-struct BusValue {
+// Four bytes, so that a device read returns it in one register with no packing.
+struct alignas(4) BusValue {
   std::uint8_t value = 0;
   std::uint8_t drivenMask = 0;
-  bool operator==(const BusValue&) const = default;
+  // The read changed nothing but the device's own registers: it ran no other device, queued,
+  // moved or rang no event and set no line. A hint for the CPU's run hook (see
+  // BasicCpu6502::RunHook), not part of the value.
+  bool quiet = false;
+  bool operator==(const BusValue& other) const {
+    return value == other.value && drivenMask == other.drivenMask;
+  }
 };
 
 inline constexpr BusValue kUndriven{0, 0};

@@ -22,7 +22,9 @@
 //   - A cycle on memory the bus reads straight within the budget only counts (read/write's
 //     first branch); reference: the synced access (readSlow/writeSlow). Proof: the functional
 //     tests, nestest's trace and the single-step tables (programs_test.cpp, singlestep_test.cpp)
-//     run on the flat bus, whose accesses take either path.
+//     run on the flat bus, whose accesses take either path. A read within the budget that the
+//     bus does not read straight skips that look in the synced access (readSlow<false>)
+//     unless the alarm rang in between; reference: looking again. Proof: the same tests.
 //   - Lines are sampled only while one of them, or a flag, is up (endCycle); an IRQ the I flag
 //     masks counts as low, CLI, PLP and RTI copy the lines again; an NMI line still held at
 //     the level last sampled (its edge taken) counts as low too. Reference: sampling every
@@ -66,6 +68,15 @@
 //     (PpuStatusRead.RepeatedReadsKeepTheirPromise in ppu_run_tests.cpp,
 //     SoundUnitJumps.StatusPolledAsSteppedEveryCycle), the fc_golden tables (the programs'
 //     $2002 polls).
+//   - A device read its device marks quiet (BusValue::quiet), with no alarm rung before it and
+//     so no event in its cycle, keeps the lines' copy and the budget as they stand; a run whose
+//     hook lets quiet reads pass (RunHook::quietReadsPass) calls it only after instructions
+//     with other outside code. Reference: the same read not quiet (the lines copied, the
+//     budget opened again, the hook called). Proof:
+//     CpuCoreRunUntil.QuietReadsPassTheHookAndRunAsTheLoudOnes (an event, the alarm and an IRQ
+//     swept over the reads' cycles; a probe), the devices' quiet reads against what they move
+//     (PpuStatusRead.QuietReadsMoveNothingOutsideTheUnit,
+//     SoundUnitJumps.StatusPolledAsSteppedEveryCycle), the fc_golden tables.
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
@@ -144,10 +155,14 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // stop. A poll loop's read that a device promised to repeat (BusDevice::repeatReadsUntil) and
   // that runPolls passes over runs no such code: the hook is next called after the read that
   // ends the run of them.
+  // With `quietReadsPass`, nor after one whose only such code was reads their devices marked
+  // quiet (BusValue::quiet: they changed nothing but the device's own registers), for a hook
+  // that looks only at what those cannot move.
   struct RunHook {
     bool (*afterInstruction)(void* context) = nullptr;
     void* context = nullptr;
     bool everyInstruction = false;
+    bool quietReadsPass = false;
   };
   // Whole instructions, the first one always, until the clock has reached the run limit
   // (`limit`, or what setRunLimit makes it meanwhile), the hook stops or the stop predicate
@@ -255,12 +270,20 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // straight, out of line (synced, with the scheduler's checks) otherwise.
   [[gnu::always_inline]] std::uint8_t read(std::uint16_t address);
   [[gnu::always_inline]] void write(std::uint16_t address, std::uint8_t value);
+  // MaybeDirect false: the bus has just said the address is not read straight (read()'s check
+  // within the budget), which stands unless the alarm rings first.
+  template <bool MaybeDirect = true>
   [[gnu::noinline]] std::uint8_t readSlow(std::uint16_t address);
   [[gnu::noinline]] std::uint8_t heldRead(std::uint16_t address);
   // The read that just ended was held by RDY (a DMA took the bus before it).
   bool lastReadHeld() const { return heldReadEnd_ == cycles_; }
   // The read part of readSlow, with the clock synced and RDY high.
-  [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address);
+  // `quiet`, in: no code outside the core ran since the lines were copied and the budget
+  // opened (the quiet path may keep both); out: the device marked the read quiet, and that
+  // path was taken.
+  // `direct` false: the address is known not to be read straight.
+  [[gnu::always_inline]] std::uint8_t syncedRead(std::uint16_t address, bool& quiet,
+                                                 bool direct = true);
   [[gnu::noinline]] void writeSlow(std::uint16_t address, std::uint8_t value);
   [[gnu::always_inline]] void finishCycle();
   std::uint8_t readTimed(std::uint16_t address);
@@ -417,7 +440,13 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t checkCycles_ = 0;
   void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
   contracts::hardware::MasterTime instructionStart_ = 0;
-  bool touched_ = false;                    // code outside the core ran during the instruction
+  // Code outside the core ran during the instruction: kTouchedQuiet for quiet reads alone,
+  // kTouchedLoud (which holds that bit too) for anything else; 0 for none.
+  static constexpr std::uint8_t kTouchedQuiet = 1;
+  static constexpr std::uint8_t kTouchedLoud = 3;
+  std::uint8_t touched_ = 0;
+  // From this touch on the running hook is called (kTouchedLoud + 1: no hook).
+  std::uint8_t hookCalling_ = kTouchedQuiet;
   std::uint64_t heldReadEnd_ = UINT64_MAX;  // the cycle count at the end of the last held read
   // Writes and accesses off the direct pages, counted: an iteration of a loop with neither
   // leaves memory, the devices and the lines as they were.
@@ -530,6 +559,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
   // A bus whose devices may promise repeated reads (runPolls passes over them).
   static constexpr bool kRepeatReads = requires(const BusT& b) { b.repeatReadsUntil(0); };
+  // A bus whose devices may mark reads quiet.
+  static constexpr bool kQuietReads = requires(const BusT& b) { b.lastReadQuiet(); };
 };
 
 // The machines' core, on the mapped CPU bus.

@@ -79,9 +79,12 @@ void BasicCpu6502<BusT>::sampleLines() {
 template <class BusT>
 inline std::uint8_t BasicCpu6502<BusT>::read(std::uint16_t address) {
   std::uint8_t value;
-  if (cycles_ < fastEnd_ && bus_.readDirect(address, value)) [[likely]] {
-    endCycle();
-    return value;
+  if (cycles_ < fastEnd_) [[likely]] {
+    if (bus_.readDirect(address, value)) [[likely]] {
+      endCycle();
+      return value;
+    }
+    return readSlow<false>(address);
   }
   return readSlow(address);
 }
@@ -97,16 +100,28 @@ inline void BasicCpu6502<BusT>::write(std::uint16_t address, std::uint8_t value)
 }
 
 template <class BusT>
+template <bool MaybeDirect>
 std::uint8_t BasicCpu6502<BusT>::readSlow(std::uint16_t address) {
   syncClock();
-  touched_ = true;
   ++effects_;
-  // An alarm the cycle before passed as plain memory brings RDY down for this one.
-  if (ringAlarmBeforeAccess()) sampled_.rdyLine = rdyLine_.asserted();
+  // The alarm rung here (see ringAlarmBeforeAccess) is code outside the core: the read is not
+  // quiet then.
+  bool quiet = true;
+  const MasterTime alarm = clock_.alarmAt();
+  if (alarm <= clock_.now() + firstHalf_) [[unlikely]] {
+    clock_.ringAlarmEarly();
+    quiet = false;
+    // An alarm the cycle before passed as plain memory brings RDY down for this one.
+    if (alarm <= clock_.now()) sampled_.rdyLine = rdyLine_.asserted();
+  }
   if (sampled_.rdyLine) [[unlikely]] {
+    touched_ = kTouchedLoud;
     return heldRead(address);
   }
-  return syncedRead(address);
+  // An alarm's listener may have changed the pages: they are looked at again then.
+  const std::uint8_t value = syncedRead(address, quiet, MaybeDirect || !quiet);
+  touched_ |= quiet ? kTouchedQuiet : kTouchedLoud;
+  return value;
 }
 
 // The read RDY held, once released. A DMA in the hold drove the 2A03's pins, not the core's
@@ -120,21 +135,36 @@ std::uint8_t BasicCpu6502<BusT>::heldRead(std::uint16_t address) {
   // The hold is decided here (an alarm rung at this cycle's start may have brought RDY
   // down): the read's own cycle, which ends at the count below, is marked as held.
   if (cycles_ != start) heldReadEnd_ = cycles_ + 1;
-  const std::uint8_t value = syncedRead(address);
+  bool quiet = false;  // a held read is never quiet: the hold ran the DMA
+  const std::uint8_t value = syncedRead(address, quiet);
   if (dmaClaims_ != nullptr) dmaClaims_->releaseInnerBus();
   return value;
 }
 
 template <class BusT>
-inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address) {
+inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address, bool& quiet,
+                                                   bool direct) {
+  const bool mayBeQuiet = quiet;
+  quiet = false;
   std::uint8_t value;
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
-    if (bus_.readDirect(address, value)) {
+    if (direct && bus_.readDirect(address, value)) {
       clock_.moveWithin(start + period_);
     } else {
       clock_.moveWithin(start + firstHalf_);
       value = bus_.readDevice(address);
+      if constexpr (kQuietReads) {
+        if (mayBeQuiet && bus_.lastReadQuiet()) {
+          // It queued nothing and moved no line: the cycle ends before the deadline with no
+          // event in it, and the lines' copy and the budget (the same deadline) stand.
+          quiet = true;
+          clock_.moveWithin(start + period_);
+          endSyncedCycle();
+          if (cycles_ >= fastEnd_) openBudget();
+          return value;
+        }
+      }
       finishCycle();
     }
   } else {
@@ -149,7 +179,7 @@ inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address) {
 template <class BusT>
 void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
   syncClock();
-  touched_ = true;
+  touched_ = kTouchedLoud;
   // A write is not held: a read armed for this cycle goes back to its unit, which puts it
   // off as its halt has not taken.
   if (dmaClaims_ != nullptr && dmaClaims_->readArmed() &&
@@ -354,7 +384,7 @@ template <class BusT>
 inline void BasicCpu6502<BusT>::stepInstruction() {
   if (halted_) {
     syncClock();
-    touched_ = true;
+    touched_ = kTouchedLoud;
     ++effects_;
     idleCycle();
     return;
@@ -413,6 +443,13 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // writes for a call or an interrupt, and a lone return moves the stack.)
   skipping_ = loopSkip_ && !every && !stopPredicate_;
   stepSelfJumps_ = !loopSkip_ && !every && !stopPredicate_;
+  // The touches that call the hook: any, or all but quiet reads where the hook lets them pass;
+  // with the hook called after every instruction, each starts as touched.
+  const std::uint8_t calling = after == nullptr      ? kTouchedLoud + 1
+                               : hook.quietReadsPass ? kTouchedLoud
+                                                     : kTouchedQuiet;
+  hookCalling_ = calling;
+  const std::uint8_t fresh = every ? kTouchedLoud : 0;
   loopMark_ = LoopMark{};
   // A loop noted in an earlier run is forgotten: its registers may have been set or loaded
   // since, and a device's promise holds only for what the read that noted it left.
@@ -428,9 +465,9 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
       now = clock_.now();
     }
     instructionStart_ = now;
-    touched_ = false;
+    touched_ = fresh;
     stepInstruction();
-    if (every || (touched_ && after != nullptr)) {
+    if (touched_ >= calling) {
       syncClock();
       const bool stop = after(context);
       watchLines();
@@ -513,7 +550,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
     }
     if (repeats != contracts::hardware::BusDevice::kNoRepeat) passRepeatedPolls(repeats);
     instructionStart_ = timeNow();
-    touched_ = false;
+    touched_ = 0;
     cycles_ += 3;
     if constexpr (kBusLatch) bus_.setLastValue(high);
     pc_ = branchAt;
@@ -538,7 +575,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
       interruptSequence(false);
       pollNoted_ = false;
     }
-    if (touched_ && after != nullptr) {
+    if (touched_ >= hookCalling_) {
       syncClock();
       const bool stop = after(context);
       watchLines();

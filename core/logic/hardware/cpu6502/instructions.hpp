@@ -544,7 +544,7 @@ inline void BasicCpu6502<BusT>::execute() {
     readOperation<Op>(read(address));
     if constexpr (Mode == kAbsolute && (Op == LDA || Op == LDX || Op == LDY || Op == BIT)) {
       // A read that reached outside the core may be a poll loop's (see runPolls).
-      if (touched_ && !pollNoted_ && pc_ != notPollAt_) [[unlikely]]
+      if (touched_ != 0 && !pollNoted_ && pc_ != notPollAt_) [[unlikely]]
         notePollLoop(address);
     }
     if constexpr (Op == ADC || Op == SBC) {

@@ -23,8 +23,12 @@ template <class BusKind, int Width>
 std::uint8_t MappedBus<BusKind, Width>::readDevice(std::uint16_t address) {
   address &= kAddressMask;
   BusDevice* device = lookup(address);
-  if (device == nullptr) return lastValue_;
+  if (device == nullptr) {
+    lastQuiet_ = false;
+    return lastValue_;
+  }
   const BusValue v = device->read(address);
+  lastQuiet_ = v.quiet && probe_ == nullptr;
   const auto value =
       static_cast<std::uint8_t>((v.value & v.drivenMask) | (~v.drivenMask & lastValue_));
   if (!keepExternal_) [[likely]] {

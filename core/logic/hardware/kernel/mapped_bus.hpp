@@ -88,6 +88,8 @@ class MappedBus final : public BusKind {
     return directRead_[at >> kPageShift][at >> kPageShift];
   }
   std::uint8_t readDevice(std::uint16_t address);
+  // The last readDevice was quiet (BusValue::quiet, no probe to tell).
+  bool lastReadQuiet() const { return lastQuiet_; }
   void writeDevice(std::uint16_t address, std::uint8_t value);
   // The device's promise after a read of `address` (BusDevice::repeatReadsUntil); none while a
   // probe must see every access, nor for open bus.
@@ -176,6 +178,7 @@ class MappedBus final : public BusKind {
   std::vector<std::unique_ptr<SplitOwners>> splitOwners_;  // the split pages' tables
   std::uint8_t lastValue_ = 0;
   bool keepExternal_ = false;
+  bool lastQuiet_ = false;
   AccessProbe* probe_ = nullptr;
 };
 

@@ -19,7 +19,7 @@ shared::CoreError invalidArgument(std::string message) {
 
 }  // namespace
 
-Ppu2c02::Ppu2c02(hw::Scheduler& scheduler, PpuBus14& bus, hw::SignalLine& nmiLine,
+Ppu2c02::Ppu2c02(MasterScheduler& scheduler, PpuBus14& bus, hw::SignalLine& nmiLine,
                  hw::MasterTime dotPeriod, hw::MasterTime phase, PpuOptions options)
     : scheduler_(scheduler),
       bus_(bus),
@@ -40,7 +40,7 @@ Ppu2c02::Ppu2c02(hw::Scheduler& scheduler, PpuBus14& bus, hw::SignalLine& nmiLin
   nextDotTime_ = scheduler_.now() + phase_;
 }
 
-Ppu2c02::Ppu2c02(hw::Scheduler& scheduler, PpuBus14& bus, hw::SignalLine& nmiLine,
+Ppu2c02::Ppu2c02(MasterScheduler& scheduler, PpuBus14& bus, hw::SignalLine& nmiLine,
                  hw::MasterTime dotPeriod, hw::MasterTime phase)
     : Ppu2c02(scheduler, bus, nmiLine, dotPeriod, phase, PpuOptions{}) {}
 

@@ -45,7 +45,9 @@
 //   A $2002 read (statusReadSteady: no      the flags as   touch, runDotForReadEnd, then
 //     dot up to its end can change a flag,  they stand     the flags (PpuStatusRead.*, the
 //     however many lines it lags; the                      statusPolls scenes)
-//     bound kept as a time, steadyStatus_)
+//     bound kept as a time, steadyStatus_);
+//     quiet (BusValue::quiet) with the NMI                 (QuietReadsMoveNothing-
+//     source low: nothing outside moves                    OutsideTheUnit)
 //   $2002 reads a CPU poll passes over      not made: the   each read made
 //     (repeatReadsUntil: in that span,      run's last      (PpuStatusRead.
 //     before a latch bit may decay, once a  read answers    RepeatedReadsKeepTheirPromise)
@@ -84,6 +86,7 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "contracts/hardware/video.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/oam_copy_target.hpp"
 #include "logic/hardware/kernel/standard_cartridge_slot.hpp"
 #include "logic/hardware/ppu2c02/colour_table.hpp"
@@ -140,12 +143,11 @@ class Ppu2c02 final : public contracts::hardware::Ppu,
     std::uint8_t x = 0;
   };
 
-  Ppu2c02(contracts::hardware::Scheduler& scheduler, PpuBus14& bus,
-          contracts::hardware::SignalLine& nmiLine, contracts::hardware::MasterTime dotPeriod,
-          contracts::hardware::MasterTime phase, PpuOptions options);
-  Ppu2c02(contracts::hardware::Scheduler& scheduler, PpuBus14& bus,
-          contracts::hardware::SignalLine& nmiLine, contracts::hardware::MasterTime dotPeriod,
-          contracts::hardware::MasterTime phase);
+  Ppu2c02(MasterScheduler& scheduler, PpuBus14& bus, contracts::hardware::SignalLine& nmiLine,
+          contracts::hardware::MasterTime dotPeriod, contracts::hardware::MasterTime phase,
+          PpuOptions options);
+  Ppu2c02(MasterScheduler& scheduler, PpuBus14& bus, contracts::hardware::SignalLine& nmiLine,
+          contracts::hardware::MasterTime dotPeriod, contracts::hardware::MasterTime phase);
   Ppu2c02(const Ppu2c02&) = delete;
   Ppu2c02& operator=(const Ppu2c02&) = delete;
   ~Ppu2c02() override;
@@ -458,7 +460,7 @@ class Ppu2c02 final : public contracts::hardware::Ppu,
   void leaveIdleAddress();
   void showIdleAddress();
 
-  contracts::hardware::Scheduler& scheduler_;
+  MasterScheduler& scheduler_;  // final: its calls are direct
   PpuBus14& bus_;
   contracts::hardware::CartridgeSlot* idleWatcher_ = nullptr;
   StandardCartridgeSlot* fetchSlot_ = nullptr;

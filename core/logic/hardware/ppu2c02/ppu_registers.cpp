@@ -289,11 +289,13 @@ inline std::uint8_t Ppu2c02::acknowledgeStatus(bool vblank, bool hit, bool overf
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   const hw::MasterTime now = scheduler_.now();
   if ((address & 7) == 2 && statusReadSteady(now)) [[likely]] {
-    // The flags as they stand; the dots up to now are left for the next catch-up.
+    // The flags as they stand; the dots up to now are left for the next catch-up. With the
+    // NMI source low the read moves nothing outside the unit's registers: it is quiet.
     decayLatch(now);
+    const bool quiet = !nmiSourceHigh_;
     const std::uint8_t result = acknowledgeStatus(vblankFlag_, sprite0Hit_, spriteOverflow_);
     refreshLatch(result, 0xE0, now);
-    return hw::driven(result);
+    return hw::BusValue{result, 0xFF, quiet};
   }
   return readCaughtUp(address, now);
 }

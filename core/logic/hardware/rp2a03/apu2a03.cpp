@@ -53,7 +53,7 @@ const double* tndLevels() {
 
 }  // namespace
 
-Apu2a03::Apu2a03(CpuBus16& bus, ch::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+Apu2a03::Apu2a03(CpuBus16& bus, MasterScheduler& scheduler, IrqWire& irq, RdyWire& rdy,
                  std::int64_t period, double cpuHz, bool pal)
     : bus_(bus),
       scheduler_(scheduler),
@@ -507,7 +507,9 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   const ch::MasterTime now = scheduler_.now();
   const bool flagFree = !frameIrq_ && frameIrqClearAt_ == 0;
   std::uint8_t v;
-  if (flagFree && now < quietBefore_) {
+  // Within the horizon the read runs nothing and clears nothing: it is quiet.
+  const bool quiet = flagFree && now < quietBefore_;
+  if (quiet) {
     v = quietStatus_;
   } else {
     if (!flagFree || !quietForRegistersAt(now)) catchUp(now);
@@ -536,7 +538,7 @@ ch::BusValue Apu2a03::read(std::uint16_t address) {
   v |= inner & 0x20;
   bus_.keepExternalValue();
   lastStatus_ = v;
-  return ch::BusValue{v, 0xFF};
+  return ch::BusValue{v, 0xFF, quiet};
 }
 
 // A read within the quiet horizon with the frame flag clear answers quietStatus_ and clears

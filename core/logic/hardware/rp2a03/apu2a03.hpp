@@ -32,7 +32,8 @@
 //     status kept: the reads a CPU's poll loop makes there are promised (repeatReadsUntil) and
 //     passed over; reference: each read made. Proof:
 //     SoundUnitJumps.StatusPolledAsSteppedEveryCycle (its promised runs),
-//     CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound.
+//     CpuCoreRunUntil.PromisedPollReadsPassUpToEveryBound. Such a read is marked quiet
+//     (BusValue::quiet): it moves no line, event or fetch, which the same test checks of each.
 //   - A write that leaves no halt or length reload to settle (a $4011 level, a period, a duty)
 //     costs no whole step after it: the timers' run mixes its new outputs at the next cycle,
 //     where the step would (mixDue_); reference: the whole step. Proof:
@@ -71,6 +72,7 @@
 #include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/kernel/dma_bus_claims.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/rp2a03/apu_channels.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/sound/band_limited_synth.hpp"
@@ -85,7 +87,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   static constexpr std::size_t kMaxBufferedSamples = 48000;
 
   // Throws CoreError "hardware.invalidArgument" when period < 2.
-  Apu2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+  Apu2a03(CpuBus16& bus, MasterScheduler& scheduler, IrqWire& irq, RdyWire& rdy,
           std::int64_t period, double cpuHz, bool pal);
 
   contracts::hardware::BusValue read(std::uint16_t address) override;
@@ -225,7 +227,7 @@ class Apu2a03 final : public contracts::hardware::Device,
   }
 
   CpuBus16& bus_;
-  contracts::hardware::Scheduler& scheduler_;
+  MasterScheduler& scheduler_;  // final: its calls are direct
   IrqWire& irq_;
   RdyWire& rdy_;
   std::int64_t period_;

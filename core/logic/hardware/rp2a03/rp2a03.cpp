@@ -2,7 +2,7 @@
 
 namespace velbra::logic::hardware {
 
-Rp2a03::Rp2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+Rp2a03::Rp2a03(CpuBus16& bus, MasterScheduler& scheduler, IrqWire& irq, RdyWire& rdy,
                const Rp2a03Config& config)
     : apu_(bus, scheduler, irq, rdy, config.cpuPeriod, config.cpuHz, config.palTables),
       dma_(bus, scheduler, rdy, config.cpuPeriod),

@@ -9,6 +9,7 @@
 #include "contracts/hardware/state_section.hpp"
 #include "contracts/hardware/state_stream.hpp"
 #include "logic/hardware/kernel/mapped_bus.hpp"
+#include "logic/hardware/kernel/master_scheduler.hpp"
 #include "logic/hardware/kernel/signal_lines.hpp"
 #include "logic/hardware/rp2a03/apu2a03.hpp"
 #include "logic/hardware/rp2a03/dma2a03.hpp"
@@ -30,7 +31,7 @@ class Rp2a03 {
  public:
   // The sound unit registers its two IRQ sources before the DMA's RDY source: saved line
   // states depend on that order. Throws as Apu2a03 and Dma2a03 do for a bad period.
-  Rp2a03(CpuBus16& bus, contracts::hardware::Scheduler& scheduler, IrqWire& irq, RdyWire& rdy,
+  Rp2a03(CpuBus16& bus, MasterScheduler& scheduler, IrqWire& irq, RdyWire& rdy,
          const Rp2a03Config& config);
   Rp2a03(const Rp2a03&) = delete;
   Rp2a03& operator=(const Rp2a03&) = delete;

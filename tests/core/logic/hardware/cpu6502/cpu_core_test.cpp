@@ -309,7 +309,9 @@ struct DirectRig {
       lastRead = rig.clock.now();
       if (address == 0x4002 && lastRead >= rig.changeAt) rig.ram.bytes[0x4002] = rig.changeTo;
       lastValue = rig.ram.bytes[address];
-      return rig.ram.read(address);
+      BusValue value = rig.ram.read(address);
+      value.quiet = rig.quiet;
+      return value;
     }
     // With `promises`: $4002 reads the same up to the change of its own (changeAt), the one
     // that comes with no event, unless an event (a flip) changed it since the read.
@@ -358,6 +360,7 @@ struct DirectRig {
   Marker marker;
   std::vector<MasterTime> delays;
   bool promises = false;
+  bool quiet = false;  // the port marks its reads quiet
   MasterTime changeAt = INT64_MAX;
   std::uint8_t changeTo = 0;
 };
@@ -810,6 +813,127 @@ TEST(CpuCoreRunUntil, PromisedPollReadsPassUpToEveryBound) {
         EXPECT_EQ(got.registers.p, watched.registers.p);
         EXPECT_EQ(got.done, watched.done);
       }
+    }
+  }
+}
+
+// Reads a device marks quiet pass a hook that lets them (RunHook::quietReadsPass): the hook is
+// called only after instructions with other outside code (a write, an event, the alarm rung
+// early, a probe), and the run is the one the same port, not quiet, makes with the hook after
+// every device access. Events and the alarm are swept across the reads' cycles: a read whose
+// cycle holds one is not quiet, and a quiet read leaves the lines and the budget as they stand.
+TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
+  enum class Extra { kNone, kEvent, kAlarm, kProbe, kIrq };
+  struct Seen {
+    std::vector<std::pair<MasterTime, std::uint8_t>> reads;
+    std::vector<std::array<MasterTime, 2>> hooks;  // instruction start, cycles
+    std::vector<std::pair<MasterTime, std::int64_t>> markers;
+    std::uint64_t cycles;
+    MasterTime clock;
+    CpuRegisters registers;
+    std::uint8_t done;
+    std::uint8_t irqs;
+  };
+  struct Probe final : contracts::hardware::AccessProbe {
+    void onAccess(std::int32_t, std::uint16_t, std::uint8_t) override { ++count; }
+    int count = 0;
+  };
+  // CLI; LDX #16; then LDA $4002; AND $4003; DEX; BNE back, 16 times; STA $4000 (queues the
+  // markers); INC $11; JMP to the LDX. The IRQ handler at $0380: INC $13; RTI.
+  auto run = [](Extra extra, MasterTime at, bool quiet) {
+    DirectRig rig(true);
+    rig.load(0x0200, {0x58, 0xA2, 0x10, 0xAD, 0x02, 0x40, 0x2D, 0x03, 0x40, 0xCA,
+                      0xD0, 0xF7, 0x8D, 0x00, 0x40, 0xE6, 0x11, 0x4C, 0x01, 0x02});
+    rig.load(0x0380, {0xE6, 0x13, 0x40});
+    rig.ram.bytes[0xFFFE] = 0x80;
+    rig.ram.bytes[0xFFFF] = 0x03;
+    rig.ram.bytes[0x4002] = 0x81;
+    rig.ram.bytes[0x4003] = 0x0F;
+    rig.delays = {5, 40};
+    rig.cpu.reset(true);
+    rig.ram.log.clear();
+    rig.quiet = quiet;
+    const MasterTime start = rig.clock.now();
+    Flip flip;
+    flip.rig = &rig;
+    Probe probe;
+    LineSetter irq(rig.irq);
+    switch (extra) {
+      case Extra::kNone:
+        break;
+      case Extra::kEvent:
+        rig.clock.schedule(start + at, flip, 0x7F);
+        break;
+      case Extra::kAlarm:
+        rig.clock.setAlarm(start + at, flip, 0x7F, 50 * 12);
+        break;
+      case Extra::kProbe:
+        rig.bus.setProbe(&probe);
+        break;
+      case Extra::kIrq:
+        rig.clock.schedule(start + at, irq, 1);
+        rig.clock.schedule(start + at + 300, irq, 0);
+        break;
+    }
+    struct Hook {
+      DirectRig* rig;
+      std::vector<std::array<MasterTime, 2>> seen;
+    } hook{&rig, {}};
+    auto after = [](void* context) {
+      auto& h = *static_cast<Hook*>(context);
+      h.seen.push_back(
+          {h.rig->cpu.instructionStart(), static_cast<MasterTime>(h.rig->cpu.cycles())});
+      return false;
+    };
+    rig.cpu.runUntil(start + 4000 * 12, {after, &hook, false, true});
+    Seen out{{},
+             std::move(hook.seen),
+             std::move(rig.marker.seen),
+             rig.cpu.cycles(),
+             rig.clock.now() - start,
+             rig.cpu.registers(),
+             rig.ram.bytes[0x11],
+             rig.ram.bytes[0x13]};
+    for (const Access& a : rig.ram.log) {
+      if ((a.address == 0x4002 || a.address == 0x4003) && !a.write) {
+        out.reads.push_back({a.time - start, a.value});
+      }
+    }
+    return out;
+  };
+  for (Extra extra : {Extra::kNone, Extra::kEvent, Extra::kAlarm, Extra::kProbe, Extra::kIrq}) {
+    for (MasterTime cycle = 1000;
+         cycle <
+         (extra == Extra::kEvent || extra == Extra::kAlarm || extra == Extra::kIrq ? 1016 : 1001);
+         ++cycle) {
+      for (MasterTime clocks : {0, 5, 6, 7}) {
+        const MasterTime at = cycle * 12 + clocks;
+        SCOPED_TRACE(testing::Message() << "extra " << static_cast<int>(extra) << " at " << at);
+        const Seen loud = run(extra, at, false);
+        ASSERT_GT(loud.reads.size(), 400u);
+        ASSERT_GT(loud.done, 0) << "the loop's writes come too";
+        const Seen got = run(extra, at, true);
+        EXPECT_EQ(got.reads, loud.reads) << "each read at its time, with its value";
+        EXPECT_EQ(got.markers, loud.markers) << "the write's events";
+        EXPECT_EQ(got.cycles, loud.cycles);
+        EXPECT_EQ(got.clock, loud.clock);
+        EXPECT_EQ(got.registers.pc, loud.registers.pc);
+        EXPECT_EQ(got.registers.a, loud.registers.a);
+        EXPECT_EQ(got.registers.x, loud.registers.x);
+        EXPECT_EQ(got.registers.p, loud.registers.p);
+        EXPECT_EQ(got.done, loud.done);
+        EXPECT_EQ(got.irqs, loud.irqs);
+        EXPECT_TRUE(
+            std::includes(loud.hooks.begin(), loud.hooks.end(), got.hooks.begin(), got.hooks.end()))
+            << "the hook only after instructions the loud run calls it after";
+        if (extra == Extra::kProbe) {
+          EXPECT_EQ(got.hooks, loud.hooks) << "a probe sees every read: none is quiet";
+        } else {
+          EXPECT_LT(got.hooks.size() * 10, loud.hooks.size()) << "the reads pass the hook";
+          EXPECT_GE(got.hooks.size(), loud.done) << "but every write calls it";
+        }
+      }
+      if (extra == Extra::kNone || extra == Extra::kProbe) break;
     }
   }
 }

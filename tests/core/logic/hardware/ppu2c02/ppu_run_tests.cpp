@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "contracts/hardware/state_stream.hpp"
@@ -375,6 +376,52 @@ TEST(PpuStatusRead, RepeatedReadsKeepTheirPromise) {
         EXPECT_EQ(last & 0x1F, 0) << "the latch decayed";
       }
     }
+  }
+}
+
+// A $2002 read marked quiet moves nothing outside the unit's registers: not the NMI line, not
+// the unit's event, not its dots (left for the next catch-up). Reads over two frames, rendering
+// with sprite 0 and an overflow line and with the NMI on: the steady ones are quiet but for
+// the one that takes the NMI source down.
+TEST(PpuStatusRead, QuietReadsMoveNothingOutsideTheUnit) {
+  using contracts::hardware::MasterTime;
+  for (const bool rendering : {true, false}) {
+    SCOPED_TRACE(rendering ? "rendering" : "blank");
+    PpuRig rig;
+    rig.reg(1, 0x00);
+    for (int i = 0; i < 64; ++i) rig.setOam(i, 0xF0, 0, 0, 0);
+    rig.setOam(0, 99, 1, 0, 128);
+    for (int i = 1; i < 10; ++i) rig.setOam(i, 150, 1, 0, static_cast<std::uint8_t>(i * 8));
+    rig.setAddress(0x0000);
+    for (int row = 0; row < 16; ++row) rig.reg(7, 0xFF);
+    rig.setAddress(0x0000);
+    rig.reg(0, 0x80);
+    rig.reg(1, rendering ? 0x1E : 0x00);
+    const auto outside = [&rig] {
+      return std::tuple{rig.nmi.asserted(), rig.scheduler.deadline(), rig.scheduler.queuedCount(),
+                        rig.ppu->scanline(), rig.ppu->dot()};
+    };
+    int quiet = 0;
+    int loud = 0;
+    int nmiFalls = 0;
+    for (MasterTime t = PpuRig::dotTime(20, 3); t < PpuRig::dotTime(2 * 262, 0); t += 71) {
+      rig.advanceTo(t);
+      const auto before = outside();
+      const bool nmiBefore = rig.nmi.asserted();
+      const contracts::hardware::BusValue read = rig.ppu->read(0x2002);
+      if (nmiBefore && !rig.nmi.asserted()) {
+        ++nmiFalls;
+        EXPECT_FALSE(read.quiet) << "the NMI source fell at " << t;
+      }
+      if (read.quiet) {
+        ++quiet;
+        EXPECT_EQ(outside(), before) << "a quiet read at " << t;
+      } else {
+        ++loud;
+      }
+    }
+    EXPECT_GT(nmiFalls, 0);
+    EXPECT_GT(quiet, 10 * loud) << "most reads are steady and quiet";
   }
 }
 

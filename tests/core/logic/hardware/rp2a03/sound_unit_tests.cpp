@@ -380,6 +380,7 @@ struct ScriptedRun {
   ch::StateBytes state;
   std::size_t fetches = 0;
   std::vector<std::uint8_t> statusReads;  // $4015 as polled every `readEvery` cycles
+  std::size_t quietReads = 0;             // of them, those the unit marked quiet
 };
 // With `promised` a poll passes over the reads the unit promises (repeatReadsUntil, bounded by
 // the scheduler's deadline, made void by anything else reaching the unit) while the next one is
@@ -422,7 +423,19 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
         out.statusReads.push_back(last);
         ++passed;
       } else {
-        last = static_cast<std::uint8_t>(u.apu.read(0x4015).value);
+        // A read marked quiet moves nothing outside the unit: no line, no event, no fetch.
+        const auto outside = [&u] {
+          return std::tuple{u.irq.asserted(),          u.rdy.asserted(),
+                            u.scheduler.deadline(),    u.scheduler.alarmAt(),
+                            u.scheduler.queuedCount(), u.memory.reads.size()};
+        };
+        const auto before = outside();
+        const ch::BusValue read = u.apu.read(0x4015);
+        if (read.quiet) {
+          ++out.quietReads;
+          EXPECT_EQ(outside(), before) << "a quiet read at cycle " << c;
+        }
+        last = read.value;
         out.statusReads.push_back(last);
         if (promised) until = std::min(u.apu.repeatReadsUntil(0x4015), u.scheduler.deadline());
       }
@@ -619,7 +632,9 @@ TEST(SoundUnitJumps, StatusPolledAsSteppedEveryCycle) {
     SCOPED_TRACE(c.name);
     const ScriptedRun stepped = runScript(c.script, 80000, true, 5000, c.readEvery);
     EXPECT_GT(stepped.statusReads.size(), 1000u);
-    expectSameRun(stepped, runScript(c.script, 80000, false, 5000, c.readEvery));
+    const ScriptedRun jumped = runScript(c.script, 80000, false, 5000, c.readEvery);
+    expectSameRun(stepped, jumped);
+    EXPECT_GT(jumped.quietReads * 2, jumped.statusReads.size()) << "most reads are quiet";
     expectSameRun(stepped, runScript(c.script, 80000, false, 5000, c.readEvery, true));
   }
 }
