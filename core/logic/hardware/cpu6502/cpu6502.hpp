@@ -40,6 +40,12 @@
 //   - A backward jump to the same registers with no write and no access off the direct pages
 //     since passes over the repeats of that iteration (skipRepeatedLoop, off by setLoopSkip);
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
+//   - A counting loop, DEX, DEY, INX or INY and a BNE, BPL or BMI back onto it in one page of
+//     plain memory, passes its taken iterations at once from a taken branch (passCountingLoop,
+//     countingLoopIterations): each is 5 cycles, the register stepped, the flags its value's,
+//     up to the budget and the run limit; the last iterations run. Reference: the instruction
+//     loop. Proof: CpuCoreRunUntil.CountingLoopsMatchTheInstructionLoop (cpu_core_test.cpp),
+//     the fc_golden tables.
 //   - Held cycles repeating a read of plain memory, and the sprite copy's own held cycles, pass
 //     at once up to the next event or claim (holdWhileRdy); reference: the held loop cycle by
 //     cycle. Proof: DmaBus and OamDma (dma_bus_tests.cpp), the fc_golden tables.
@@ -180,6 +186,25 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // DmaBusClaims::armRead).
   void setDmaClaims(DmaBusClaims* claims) { dmaClaims_ = claims; }
 
+  // The taken branches in a row of a counting loop (the step `step`, +1 or -1, and the branch's
+  // opcode: BNE, BPL or BMI) from the register's value `value` before its next step.
+  static constexpr std::uint32_t countingLoopIterations(std::uint8_t value, int step,
+                                                        std::uint8_t branch) {
+    const std::uint32_t v = value;
+    switch (branch) {
+      case 0xD0:  // BNE: until it reaches 0
+        return step < 0 ? (v + 255) & 0xFF : 255 - v;
+      case 0x10:  // BPL: while bit 7 stays clear
+        if (step < 0) return v <= 0x80 ? v : 0;
+        return v < 0x80 ? 0x7F - v : v == 0xFF ? 0x80 : 0;
+      case 0x30:  // BMI: while bit 7 stays set
+        if (step < 0) return v == 0 ? 0x80 : v > 0x80 ? v - 0x80 : 0;
+        return v >= 0x7F && v < 0xFF ? 0xFF - v : 0;
+      default:
+        return 0;
+    }
+  }
+
   bool halted() const { return halted_; }
   // Off: runs step every iteration of a repeated loop too (see LoopMark); for measurements.
   void setLoopSkip(bool on) { loopSkip_ = on; }
@@ -229,6 +254,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void branch(bool taken);
   [[gnu::always_inline]] void noteBackwardJump();
   void skipRepeatedLoop();
+  // At a taken branch 3 bytes back (see the fast paths above).
+  [[gnu::noinline]] void passCountingLoop();
   // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
   // it: a poll loop (see runPolls), run from the read once the branch has gone back.
   [[gnu::noinline]] void notePollLoop(std::uint16_t address);
@@ -439,6 +466,8 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::uint64_t skipEnd_ = 0;
   bool skipping_ = false;
   bool loopSkip_ = true;
+  // runUntil with nobody watching each instruction: counting loops pass at once.
+  bool countingPasses_ = false;
   bool decimalMode_ = false;
   bool cmos_ = false;
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;

@@ -368,7 +368,7 @@ inline void BasicCpu6502<BusT>::stepInstruction() {
 template <class BusT>
 std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
   if (cycles == 0) return 0;
-  skipping_ = false;  // a runUntil left by an exception
+  skipping_ = countingPasses_ = false;  // a runUntil left by an exception
   const RunMark mark(dmaClaims_);
   const std::uint64_t entry = cycles_;
   watchLines();
@@ -387,7 +387,7 @@ std::uint32_t BasicCpu6502<BusT>::run(std::uint32_t cycles) {
 
 template <class BusT>
 void BasicCpu6502<BusT>::step() {
-  skipping_ = false;
+  skipping_ = countingPasses_ = false;
   if (stopPredicate_ && stopPredicate_()) return;
   const RunMark mark(dmaClaims_);
   watchLines();
@@ -412,6 +412,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   // observer sees calls, returns and interrupts, which a repeated iteration cannot hold: it
   // writes for a call or an interrupt, and a lone return moves the stack.)
   skipping_ = loopSkip_ && !every && !stopPredicate_;
+  countingPasses_ = !every && !stopPredicate_;
   loopMark_ = LoopMark{};
   // A loop noted in an earlier run is forgotten: its registers may have been set or loaded
   // since, and a device's promise holds only for what the read that noted it left.
@@ -448,7 +449,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
     }
     now = timeNow();
   }
-  skipping_ = false;
+  skipping_ = countingPasses_ = false;
   syncClock();
 }
 
@@ -626,6 +627,46 @@ void BasicCpu6502<BusT>::skipRepeatedLoop() {
   const std::uint64_t end = std::min(fastEnd_, skipEnd_);
   if (length == 0 || end <= cycles_) return;
   cycles_ += (end - cycles_) / length * length;
+}
+
+// pc_ is the loop's first byte, the branch just taken back onto it with no page crossed, the
+// lines quiet. Every iteration but the last runs the same plain cycles (the step's opcode and
+// dummy read, the branch's opcode, offset and dummy read) with no code outside the core: they
+// only count, the register moves by one each, the open-bus latch stays where the last left it.
+template <class BusT>
+void BasicCpu6502<BusT>::passCountingLoop() {
+  if (!samplingQuiet() || halted_ || pollNoted_) return;
+  const std::uint8_t* page = bus_.plainPage(pc_);
+  if (page == nullptr) return;
+  const std::size_t offset = pc_ & 0xFF;
+  if (page[offset + 2] != 0xFD) return;
+  std::uint8_t* reg;
+  int step;
+  switch (page[offset]) {
+    case 0xCA:
+      reg = &x_, step = -1;
+      break;
+    case 0x88:
+      reg = &y_, step = -1;
+      break;
+    case 0xE8:
+      reg = &x_, step = 1;
+      break;
+    case 0xC8:
+      reg = &y_, step = 1;
+      break;
+    default:
+      return;
+  }
+  constexpr std::uint64_t kIteration = 5;
+  const std::uint64_t end = std::min(fastEnd_, skipEnd_);
+  if (end <= cycles_) return;
+  const std::uint64_t n = std::min<std::uint64_t>(
+      countingLoopIterations(*reg, step, page[offset + 1]), (end - cycles_) / kIteration);
+  if (n == 0) return;
+  cycles_ += n * kIteration;
+  *reg = static_cast<std::uint8_t>(*reg + step * static_cast<int>(n));
+  setNZ(*reg);
 }
 
 template <class BusT>

@@ -347,7 +347,8 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
   const bool irqSeen = sampled_.irqPendingPrev;
   read(pc_);
   const auto target = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
-  if (((target ^ pc_) & 0xFF00) != 0) {
+  const bool crossed = ((target ^ pc_) & 0xFF00) != 0;
+  if (crossed) {
     read(static_cast<std::uint16_t>((pc_ & 0xFF00) | (target & 0x00FF)));
     sampled_.nmiLatchPrev = sampled_.nmiLatchPrev || nmiSeen;
     sampled_.irqPendingPrev = sampled_.irqPendingPrev || irqSeen;
@@ -357,7 +358,11 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
   }
   const bool back = target < pc_;
   pc_ = target;
-  if (back) noteBackwardJump();
+  if (back) {
+    if (offset == 0xFD && !crossed && countingPasses_) [[unlikely]]
+      passCountingLoop();
+    noteBackwardJump();
+  }
 }
 
 // SHA, SHX, SHY, TAS: the value is ANDed with the base's high byte plus one, and when the
