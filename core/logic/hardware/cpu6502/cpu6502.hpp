@@ -46,6 +46,11 @@
 //     up to the budget and the run limit; the last iterations run. Reference: the instruction
 //     loop. Proof: CpuCoreRunUntil.CountingLoopsMatchTheInstructionLoop (cpu_core_test.cpp),
 //     the fc_golden tables.
+//   - An interrupt sequence whose cycles all run inline (interruptInline) sets the sampling
+//     flags it ends with at once: the NMI latch the status push finds, then all low with I
+//     set; its cycles only count. Reference: sampling each cycle of the sequence. Proof:
+//     CpuInterruptSequence.InlineMatchesTheSampledCycles (cpu_core_test.cpp), the fc_golden
+//     tables (the interrupt timing cartridges).
 //   - Held cycles repeating a read of plain memory, and the sprite copy's own held cycles, pass
 //     at once up to the next event or claim (holdWhileRdy); reference: the held loop cycle by
 //     cycle. Proof: DmaBus and OamDma (dma_bus_tests.cpp), the fc_golden tables.
@@ -400,6 +405,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void executeInstruction();
   [[gnu::always_inline]] void stepInstruction();
   void interruptSequence(bool isBrk);
+  // The sequence's cycles (6 for BRK, whose opcode fetch was the first) all within the budget
+  // on memory the bus reads and writes straight: the code, the stack and the vectors.
+  bool interruptInline(bool isBrk) const {
+    return cycles_ + (isBrk ? 6 : 7) <= fastEnd_ && bus_.plainPage(pc_) != nullptr &&
+           bus_.writablePage(0x0100) != nullptr && bus_.plainPage(0xFFFA) != nullptr;
+  }
 
   void setNZ(std::uint8_t value) {
     p_ = static_cast<std::uint8_t>((p_ & ~(kFlagN | kFlagZ)) | (value & kFlagN) |

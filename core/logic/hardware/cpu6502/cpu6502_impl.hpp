@@ -671,6 +671,17 @@ void BasicCpu6502<BusT>::passCountingLoop() {
 
 template <class BusT>
 void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
+  // Run inline, the sequence's samples are known ahead: the lines stay as copied, so the first
+  // latches an NMI edge, the status push finds what the latch then holds, and once I is set
+  // every flag ends low. The cycles then only count.
+  const bool inlined = interruptInline(isBrk);
+  bool nmiLatched = false;
+  if (inlined) {
+    const bool level = nmiLine_.asserted();
+    nmiLatched = sampled_.nmiLatch || (level && !nmiLevel_);
+    nmiLevel_ = level;
+    sampled_ = Sampled{};
+  }
   read(pc_);
   if (isBrk) {
     ++pc_;
@@ -685,7 +696,7 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   // seen only during the push waits for the next instruction boundary.
   std::uint16_t vector = 0xFFFE;
   bool nmi = false;
-  if (sampled_.nmiLatchPrev) {
+  if (inlined ? nmiLatched : sampled_.nmiLatchPrev) {
     sampled_.nmiLatch = sampled_.nmiLatchPrev = false;
     vector = 0xFFFA;
     nmi = true;

@@ -87,6 +87,11 @@ class MappedBus final : public BusKind {
     const std::uint32_t at = address & kAddressMask;
     return directRead_[at >> kPageShift][at >> kPageShift];
   }
+  // The memory writeDirect writes the address's page to (its first byte), or null.
+  std::uint8_t* writablePage(std::uint16_t address) const {
+    const std::uint32_t at = address & kAddressMask;
+    return directWrite_[at >> kPageShift][at >> kPageShift];
+  }
   std::uint8_t readDevice(std::uint16_t address);
   void writeDevice(std::uint16_t address, std::uint8_t value);
   // The device's promise after a read of `address` (BusDevice::repeatReadsUntil); none while a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -698,6 +699,72 @@ TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
           }
         }
       }
+    }
+  }
+}
+
+// An interrupt sequence run inline ends as the one sampled cycle by cycle (no direct pages):
+// an IRQ held and never acknowledged, re-entered after each RTI, and a BRK, each with an NMI
+// edge swept over every cycle around the sequences (latched before one, inside one, after).
+TEST(CpuInterruptSequence, InlineMatchesTheSampledCycles) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> code;  // at $0200
+    bool irqHeld;
+  };
+  const Case cases[] = {
+      // CLI; INC $10; JMP back to the INC. The IRQ handler (INC $11; RTI) never acknowledges.
+      {"a held IRQ re-entered after each RTI", {0x58, 0xE6, 0x10, 0x4C, 0x01, 0x02}, true},
+      // BRK, its padding byte, INC $10, then again.
+      {"BRK", {0x00, 0xEA, 0xE6, 0x10, 0x4C, 0x00, 0x02}, false},
+  };
+  struct Outcome {
+    std::uint64_t cycles;
+    CpuRegisters registers;
+    CpuSampling sampling;
+    std::array<std::uint8_t, 3> counters;
+    std::vector<std::uint8_t> stack;
+    std::uint8_t lastValue;
+  };
+  auto run = [](const Case& c, std::int64_t nmiAt, bool direct) {
+    DirectRig rig(direct);
+    std::copy(c.code.begin(), c.code.end(), rig.ram.bytes.begin() + 0x0200);
+    rig.load(0x0300, {0xE6, 0x11, 0x40});  // the IRQ and BRK handler
+    rig.load(0x0400, {0xE6, 0x12, 0x40});  // the NMI handler
+    rig.ram.bytes[0xFFFE] = 0x00;
+    rig.ram.bytes[0xFFFF] = 0x03;
+    rig.ram.bytes[0xFFFA] = 0x00;
+    rig.ram.bytes[0xFFFB] = 0x04;
+    rig.cpu.reset(true);
+    LineSetter irq(rig.irq);
+    LineSetter nmi(rig.nmi);
+    irq.set(c.irqHeld);
+    const MasterTime start = rig.clock.now();
+    rig.clock.schedule(start + nmiAt * 12 + 5, nmi, 1);
+    rig.clock.schedule(start + (nmiAt + 60) * 12 + 5, nmi, 0);
+    rig.cpu.runUntil(start + 150 * 12, {});
+    Outcome out{rig.cpu.cycles(),
+                rig.cpu.registers(),
+                rig.cpu.sampling(),
+                {rig.ram.bytes[0x10], rig.ram.bytes[0x11], rig.ram.bytes[0x12]},
+                {},
+                rig.bus.lastValue()};
+    out.stack.assign(rig.ram.bytes.begin() + 0x1E0, rig.ram.bytes.begin() + 0x200);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (std::int64_t nmiAt = 0; nmiAt < 40; ++nmiAt) {
+      SCOPED_TRACE(std::string(c.name) + ", the NMI at cycle " + std::to_string(nmiAt));
+      const Outcome want = run(c, nmiAt, false);
+      const Outcome got = run(c, nmiAt, true);
+      EXPECT_EQ(got.cycles, want.cycles);
+      EXPECT_EQ(got.registers.pc, want.registers.pc);
+      EXPECT_EQ(got.registers.sp, want.registers.sp);
+      EXPECT_EQ(got.registers.p, want.registers.p);
+      EXPECT_EQ(got.sampling, want.sampling);
+      EXPECT_EQ(got.counters, want.counters) << "the handlers' counts";
+      EXPECT_EQ(got.stack, want.stack);
+      EXPECT_EQ(got.lastValue, want.lastValue);
     }
   }
 }
