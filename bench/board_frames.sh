@@ -11,8 +11,9 @@
 # The bench's own boards include nrom_split (64 sprites, the scroll changed every frame, a
 # sprite-zero split, the frame IRQ left pending) and nrom_poll (rendering off, $2002 polled).
 # --no-idle-skip runs our side with the CPU stepping every iteration of a wait loop
-# (fc-test-rom --no-idle-skip): the figures a program that never waits would see; --both
-# prints both, the skip on and off, side by side.
+# (fc-test-rom --no-idle-skip; counting delay loops still pass at once, which is exact): the
+# figures a program that never waits would see; --both prints both, the skip on and off, side
+# by side.
 # The bench's tools (valgrind, the peer) are installed when missing (scripts/setup.sh --tests).
 # Callgrind counts run VELBRA_BENCH_JOBS at a time (default 4) before the timed pairs.
 # VELBRA_BENCH_CPU pins both sides' timed runs to that one core (default: the last core), so

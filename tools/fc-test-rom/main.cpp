@@ -9,7 +9,8 @@
 // --time-limit: the script's time limit in place of the product's 50 ms (a sanitizer build on a
 // loaded machine can need more to compile a package). --native-cartridge runs the test
 // machine's own cartridges instead (mappers 0-4, 9, 10). --no-idle-skip: the CPU runs every
-// iteration of a wait loop instead of passing over repeats (for speed measurements).
+// iteration of a wait loop instead of passing over repeats (for speed measurements); counting
+// delay loops still pass at once.
 // --alignment: powers on in CPU/PPU clock alignment K (1-4, default 3; FcBoard::setClockAlignment).
 // The build's own packages have their trial results remembered between runs, as the product
 // remembers its built-in ones, in $XDG_CACHE_HOME (else ~/.cache) velbra/fc-test-rom-trials.json;
