@@ -680,7 +680,9 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
     const bool level = nmiLine_.asserted();
     nmiLatched = sampled_.nmiLatch || (level && !nmiLevel_);
     nmiLevel_ = level;
+    const bool rdy = sampled_.rdyLine;
     sampled_ = Sampled{};
+    sampled_.rdyLine = rdy;
   }
   read(pc_);
   if (isBrk) {
