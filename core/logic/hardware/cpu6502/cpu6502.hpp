@@ -257,9 +257,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
   void unstableStore();
   [[gnu::always_inline]] void branch(bool taken);
-  [[gnu::always_inline]] void noteBackwardJump();
+  // `threeBack`: a branch 3 bytes back, as a counting loop's (false for the other jumps).
+  [[gnu::always_inline]] void noteBackwardJump(bool threeBack = false);
   void skipRepeatedLoop();
-  // At a taken branch 3 bytes back (see the fast paths above).
+  // At a taken branch 3 bytes back (see the fast paths above); with the repeated-loop skip on,
+  // only after an iteration with no effect, as a counting loop's is.
   [[gnu::noinline]] void passCountingLoop();
   // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
   // it: a poll loop (see runPolls), run from the read once the branch has gone back.

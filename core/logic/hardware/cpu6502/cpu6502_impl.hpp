@@ -603,8 +603,12 @@ void BasicCpu6502<BusT>::passRepeatedPolls(MasterTime until) {
 // iterations pass at once while they end before the budget and the run limit (the lines
 // are quiet and no event is due before the budget ends).
 template <class BusT>
-inline void BasicCpu6502<BusT>::noteBackwardJump() {
-  if (!skipping_) return;  // the mark starts afresh with every run
+inline void BasicCpu6502<BusT>::noteBackwardJump(bool threeBack) {
+  if (!skipping_) {  // the mark starts afresh with every run
+    if (threeBack) [[unlikely]]
+      passCountingLoop();
+    return;
+  }
   // An iteration with an effect (a loop polling a device, the usual busy loop) cannot repeat:
   // its mark holds no state, so that the registers are packed only after a clean iteration and
   // the skip starts one iteration later, which changes nothing it does.
@@ -612,6 +616,8 @@ inline void BasicCpu6502<BusT>::noteBackwardJump() {
     loopMark_ = LoopMark{UINT64_MAX, cycles_, effects_};
     return;
   }
+  if (threeBack) [[unlikely]]
+    passCountingLoop();
   const std::uint64_t state = static_cast<std::uint64_t>(pc_) | std::uint64_t{a_} << 16 |
                               std::uint64_t{x_} << 24 | std::uint64_t{y_} << 32 |
                               std::uint64_t{sp_} << 40 | std::uint64_t{p_} << 48;
@@ -635,11 +641,11 @@ void BasicCpu6502<BusT>::skipRepeatedLoop() {
 // only count, the register moves by one each, the open-bus latch stays where the last left it.
 template <class BusT>
 void BasicCpu6502<BusT>::passCountingLoop() {
-  if (!samplingQuiet() || halted_ || pollNoted_) return;
-  const std::uint8_t* page = bus_.plainPage(pc_);
-  if (page == nullptr) return;
   const std::size_t offset = pc_ & 0xFF;
-  if (page[offset + 2] != 0xFD) return;
+  // Past 0xFC a branch back onto pc_ crossed a page: 4 cycles, and the loop is not in one page.
+  if (!countingPasses_ || offset > 0xFC || !samplingQuiet() || halted_ || pollNoted_) return;
+  const std::uint8_t* page = bus_.plainPage(pc_);
+  if (page == nullptr || page[offset + 2] != 0xFD) return;
   std::uint8_t* reg;
   int step;
   switch (page[offset]) {

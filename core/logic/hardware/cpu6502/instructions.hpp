@@ -347,8 +347,7 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
   const bool irqSeen = sampled_.irqPendingPrev;
   read(pc_);
   const auto target = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
-  const bool crossed = ((target ^ pc_) & 0xFF00) != 0;
-  if (crossed) {
+  if (((target ^ pc_) & 0xFF00) != 0) {
     read(static_cast<std::uint16_t>((pc_ & 0xFF00) | (target & 0x00FF)));
     sampled_.nmiLatchPrev = sampled_.nmiLatchPrev || nmiSeen;
     sampled_.irqPendingPrev = sampled_.irqPendingPrev || irqSeen;
@@ -357,12 +356,10 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
     sampled_.irqPendingPrev = irqSeen;
   }
   const bool back = target < pc_;
+  // 3 bytes back (a counting loop's branch, perhaps): told apart by the target alone.
+  const bool threeBack = static_cast<std::uint16_t>(target + 3) == pc_;
   pc_ = target;
-  if (back) {
-    if (offset == 0xFD && !crossed && countingPasses_) [[unlikely]]
-      passCountingLoop();
-    noteBackwardJump();
-  }
+  if (back) noteBackwardJump(threeBack);
 }
 
 // SHA, SHX, SHY, TAS: the value is ANDed with the base's high byte plus one, and when the

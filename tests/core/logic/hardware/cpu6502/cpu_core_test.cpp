@@ -611,7 +611,8 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
 
 // A counting loop (DEX, DEY, INX or INY and BNE, BPL or BMI back onto it) passed at once ends
 // where stepping it does: every step and branch pair from each edge value, cut by the run limit,
-// by an event's deadline and by an NMI whose handler moves the counter.
+// by an event's deadline and by an NMI whose handler moves the counter, with the repeated-loop
+// skip on and off.
 TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
   struct Loop {
     std::uint8_t load;  // LDX or LDY immediate
@@ -645,7 +646,7 @@ TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
     CpuRegisters registers;
     std::uint8_t lastValue;
   };
-  enum class Path { kPassed, kEveryInstruction, kDevices };
+  enum class Path { kPassed, kPassedSkipOff, kEveryInstruction, kDevices };
   // At $0200, or with the branch's operand the last byte of its page (each taken branch
   // crosses into the loop's page: 4 cycles).
   auto run = [](const Loop& loop, std::uint8_t value, const Cut& cut, Path path, bool crossing) {
@@ -660,6 +661,7 @@ TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
     rig.ram.bytes[0xFFFA] = 0x00;
     rig.ram.bytes[0xFFFB] = 0x04;
     rig.cpu.reset(true);
+    rig.cpu.setLoopSkip(path != Path::kPassedSkipOff);
     const MasterTime start = rig.clock.now();
     if (cut.event >= 0) rig.clock.schedule(start + cut.event * 12 + 3, rig.marker, 0);
     LineSetter nmi(rig.nmi);
@@ -691,10 +693,13 @@ TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
         for (bool crossing : {false, true}) {
           if (crossing && !edge) continue;
           const Outcome want = run(loop, v, cut, Path::kEveryInstruction, crossing);
-          for (Path path : {Path::kPassed, Path::kDevices}) {
+          for (Path path : {Path::kPassed, Path::kPassedSkipOff, Path::kDevices}) {
             EXPECT_TRUE(same(run(loop, v, cut, path, crossing), want))
                 << "loop " << int{loop.step} << "/" << int{loop.branch} << " from " << value << ": "
-                << cut.name << (path == Path::kPassed ? "" : " (no direct pages)")
+                << cut.name
+                << (path == Path::kDevices         ? " (no direct pages)"
+                    : path == Path::kPassedSkipOff ? " (the repeated-loop skip off)"
+                                                   : "")
                 << (crossing ? ", crossing a page" : "");
           }
         }
