@@ -37,8 +37,8 @@
 //     reference: the division. Proof: CpuBudget.ReciprocalDividesExactly (cpu_core_test.cpp).
 //   - A backward jump notes the loop's state only while repeated iterations may be passed over
 //     (noteBackwardJump, skipping_) and after an iteration with no effect; reference: noting it
-//     always. Proof: the functional tests
-//     and the fc_golden tables with and without the skip.
+//     always. Proof: the functional tests and the fc_golden tables (with the skip; without it,
+//     the CpuCoreRunUntil cases that run each path with the skip on and off).
 //   - A backward jump to the same registers with no write and no access off the direct pages
 //     since passes over the repeats of that iteration (skipRepeatedLoop, off by setLoopSkip);
 //     reference: running them. Proof: the fc_golden tables (every test ROM waits in such loops).
@@ -46,8 +46,18 @@
 //     of their reads (stepSelfJumps) while the lines are quiet, the reads within the budget
 //     and the run's checks not due; reference: each iteration through the instruction loop.
 //     Proof: CpuCoreRunUntil.RepeatedIterationsPassedOverEndWhereSteppingEnds (the stepped
-//     path against the instruction loop, the run limit swept over an iteration), the
-//     fc_golden tables without the skip.
+//     path against the instruction loop, the run limit swept over an iteration).
+//   - With the skip on, a counting loop, DEX, DEY, INX or INY and a BNE, BPL or BMI back onto
+//     it in one page of plain memory, passes its taken iterations at once from a taken branch
+//     (passCountingLoop, countingLoopIterations): each is 5 cycles, the register stepped, the flags
+//     its value's, up to the budget and the run limit; the last iterations run. Reference: the
+//     instruction loop. Proof: CpuCoreRunUntil.CountingLoopsMatchTheInstructionLoop
+//     (cpu_core_test.cpp), the fc_golden tables.
+//   - An interrupt sequence whose cycles all run inline (interruptInline) sets the sampling
+//     flags it ends with at once: the NMI latch the status push finds, then all low with I
+//     set; its cycles only count. Reference: sampling each cycle of the sequence. Proof:
+//     CpuInterruptSequence.InlineMatchesTheSampledCycles (cpu_core_test.cpp), the fc_golden
+//     tables (the interrupt timing cartridges).
 //   - Held cycles repeating a read of plain memory, and the sprite copy's own held cycles, pass
 //     at once up to the next event or claim (holdWhileRdy); reference: the held loop cycle by
 //     cycle. Proof: DmaBus and OamDma (dma_bus_tests.cpp), the fc_golden tables.
@@ -201,6 +211,25 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // DmaBusClaims::armRead).
   void setDmaClaims(DmaBusClaims* claims) { dmaClaims_ = claims; }
 
+  // The taken branches in a row of a counting loop (the step `step`, +1 or -1, and the branch's
+  // opcode: BNE, BPL or BMI) from the register's value `value` before its next step.
+  static constexpr std::uint32_t countingLoopIterations(std::uint8_t value, int step,
+                                                        std::uint8_t branch) {
+    const std::uint32_t v = value;
+    switch (branch) {
+      case 0xD0:  // BNE: until it reaches 0
+        return step < 0 ? (v + 255) & 0xFF : 255 - v;
+      case 0x10:  // BPL: while bit 7 stays clear
+        if (step < 0) return v <= 0x80 ? v : 0;
+        return v < 0x80 ? 0x7F - v : v == 0xFF ? 0x80 : 0;
+      case 0x30:  // BMI: while bit 7 stays set
+        if (step < 0) return v == 0 ? 0x80 : v > 0x80 ? v - 0x80 : 0;
+        return v >= 0x7F && v < 0xFF ? 0xFF - v : 0;
+      default:
+        return 0;
+    }
+  }
+
   bool halted() const { return halted_; }
   // Off: runs step every iteration of a repeated loop too (see LoopMark); for measurements.
   void setLoopSkip(bool on) { loopSkip_ = on; }
@@ -248,11 +277,15 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   template <cpu6502::Operation Op, cpu6502::AddressingMode Mode>
   void unstableStore();
   [[gnu::always_inline]] void branch(bool taken);
-  [[gnu::always_inline]] void noteBackwardJump();
+  // `threeBack`: a branch 3 bytes back, as a counting loop's (false for the other jumps).
+  [[gnu::always_inline]] void noteBackwardJump(bool threeBack = false);
   void skipRepeatedLoop();
   // The further iterations of a JMP to itself that runMarked would run with nothing between
   // them (stepSelfJumps_), each one's three reads made and counted.
   void stepSelfJumps();
+  // At a taken branch 3 bytes back (see the fast paths above), with the repeated-loop skip on
+  // and after an iteration with no effect, as a counting loop's is.
+  [[gnu::noinline]] void passCountingLoop();
   // A device read by an absolute LDA, LDX, LDY or BIT just before a branch 5 bytes back onto
   // it: a poll loop (see runPolls), run from the read once the branch has gone back.
   [[gnu::noinline]] void notePollLoop(std::uint16_t address);
@@ -405,6 +438,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   [[gnu::always_inline]] void executeInstruction();
   [[gnu::always_inline]] void stepInstruction();
   void interruptSequence(bool isBrk);
+  // The sequence's cycles (6 for BRK, whose opcode fetch was the first) all within the budget
+  // on memory the bus reads and writes straight: the code, the stack and the vectors.
+  bool interruptInline(bool isBrk) const {
+    return cycles_ + (isBrk ? 6 : 7) <= fastEnd_ && bus_.plainPage(pc_) != nullptr &&
+           bus_.writablePage(0x0100) != nullptr && bus_.plainPage(0xFFFA) != nullptr;
+  }
 
   void setNZ(std::uint8_t value) {
     p_ = static_cast<std::uint8_t>((p_ & ~(kFlagN | kFlagZ)) | (value & kFlagN) |

@@ -486,8 +486,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
     }
     now = timeNow();
   }
-  skipping_ = false;
-  stepSelfJumps_ = false;
+  skipping_ = stepSelfJumps_ = false;
   syncClock();
 }
 
@@ -641,7 +640,7 @@ void BasicCpu6502<BusT>::passRepeatedPolls(MasterTime until) {
 // iterations pass at once while they end before the budget and the run limit (the lines
 // are quiet and no event is due before the budget ends).
 template <class BusT>
-inline void BasicCpu6502<BusT>::noteBackwardJump() {
+inline void BasicCpu6502<BusT>::noteBackwardJump(bool threeBack) {
   if (!skipping_) return;  // the mark starts afresh with every run
   // An iteration with an effect (a loop polling a device, the usual busy loop) cannot repeat:
   // its mark holds no state, so that the registers are packed only after a clean iteration and
@@ -650,6 +649,8 @@ inline void BasicCpu6502<BusT>::noteBackwardJump() {
     loopMark_ = LoopMark{UINT64_MAX, cycles_, effects_};
     return;
   }
+  if (threeBack) [[unlikely]]
+    passCountingLoop();
   const std::uint64_t state = static_cast<std::uint64_t>(pc_) | std::uint64_t{a_} << 16 |
                               std::uint64_t{x_} << 24 | std::uint64_t{y_} << 32 |
                               std::uint64_t{sp_} << 40 | std::uint64_t{p_} << 48;
@@ -694,8 +695,61 @@ void BasicCpu6502<BusT>::skipRepeatedLoop() {
   cycles_ += (end - cycles_) / length * length;
 }
 
+// pc_ is the loop's first byte, the branch just taken back onto it with no page crossed, the
+// lines quiet. Every iteration but the last runs the same plain cycles (the step's opcode and
+// dummy read, the branch's opcode, offset and dummy read) with no code outside the core: they
+// only count, the register moves by one each, the open-bus latch stays where the last left it.
+template <class BusT>
+void BasicCpu6502<BusT>::passCountingLoop() {
+  const std::size_t offset = pc_ & 0xFF;
+  // Past 0xFC a branch back onto pc_ crossed a page: 4 cycles, and the loop is not in one page.
+  if (offset > 0xFC || !samplingQuiet() || halted_ || pollNoted_) return;
+  const std::uint8_t* page = bus_.plainPage(pc_);
+  if (page == nullptr || page[offset + 2] != 0xFD) return;
+  std::uint8_t* reg;
+  int step;
+  switch (page[offset]) {
+    case 0xCA:
+      reg = &x_, step = -1;
+      break;
+    case 0x88:
+      reg = &y_, step = -1;
+      break;
+    case 0xE8:
+      reg = &x_, step = 1;
+      break;
+    case 0xC8:
+      reg = &y_, step = 1;
+      break;
+    default:
+      return;
+  }
+  constexpr std::uint64_t kIteration = 5;
+  const std::uint64_t end = std::min(fastEnd_, skipEnd_);
+  if (end <= cycles_) return;
+  const std::uint64_t n = std::min<std::uint64_t>(
+      countingLoopIterations(*reg, step, page[offset + 1]), (end - cycles_) / kIteration);
+  if (n == 0) return;
+  cycles_ += n * kIteration;
+  *reg = static_cast<std::uint8_t>(*reg + step * static_cast<int>(n));
+  setNZ(*reg);
+}
+
 template <class BusT>
 void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
+  // Run inline, the sequence's samples are known ahead: the lines stay as copied, so the first
+  // latches an NMI edge, the status push finds what the latch then holds, and once I is set
+  // every flag ends low. The cycles then only count.
+  const bool inlined = interruptInline(isBrk);
+  bool nmiLatched = false;
+  if (inlined) {
+    const bool level = nmiLine_.asserted();
+    nmiLatched = sampled_.nmiLatch || (level && !nmiLevel_);
+    nmiLevel_ = level;
+    const bool rdy = sampled_.rdyLine;
+    sampled_ = Sampled{};
+    sampled_.rdyLine = rdy;
+  }
   read(pc_);
   if (isBrk) {
     ++pc_;
@@ -710,7 +764,7 @@ void BasicCpu6502<BusT>::interruptSequence(bool isBrk) {
   // seen only during the push waits for the next instruction boundary.
   std::uint16_t vector = 0xFFFE;
   bool nmi = false;
-  if (sampled_.nmiLatchPrev) {
+  if (inlined ? nmiLatched : sampled_.nmiLatchPrev) {
     sampled_.nmiLatch = sampled_.nmiLatchPrev = false;
     vector = 0xFFFA;
     nmi = true;

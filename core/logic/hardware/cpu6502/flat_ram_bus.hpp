@@ -50,6 +50,9 @@ class FlatRamBus final : public contracts::hardware::CpuBus {
   const std::uint8_t* plainPage(std::uint16_t address) const {
     return logging_ ? nullptr : memory_->data() + (address & 0xFF00);
   }
+  std::uint8_t* writablePage(std::uint16_t address) const {
+    return logging_ ? nullptr : memory_->data() + (address & 0xFF00);
+  }
   std::uint8_t readDevice(std::uint16_t address) { return read(address); }
   void writeDevice(std::uint16_t address, std::uint8_t value) { write(address, value); }
 

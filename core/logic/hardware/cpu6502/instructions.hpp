@@ -356,8 +356,10 @@ inline void BasicCpu6502<BusT>::branch(bool taken) {
     sampled_.irqPendingPrev = irqSeen;
   }
   const bool back = target < pc_;
+  // 3 bytes back (a counting loop's branch, perhaps): told apart by the target alone.
+  const bool threeBack = static_cast<std::uint16_t>(target + 3) == pc_;
   pc_ = target;
-  if (back) noteBackwardJump();
+  if (back) noteBackwardJump(threeBack);
 }
 
 // SHA, SHX, SHY, TAS: the value is ANDed with the base's high byte plus one, and when the

@@ -87,6 +87,11 @@ class MappedBus final : public BusKind {
     const std::uint32_t at = address & kAddressMask;
     return directRead_[at >> kPageShift][at >> kPageShift];
   }
+  // The memory writeDirect writes the address's page to (its first byte), or null.
+  std::uint8_t* writablePage(std::uint16_t address) const {
+    const std::uint32_t at = address & kAddressMask;
+    return directWrite_[at >> kPageShift][at >> kPageShift];
+  }
   std::uint8_t readDevice(std::uint16_t address);
   // The last readDevice was quiet (BusValue::quiet, no probe to tell).
   bool lastReadQuiet() const { return lastQuiet_; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -629,6 +630,171 @@ TEST(CpuCoreRunUntil, RepeatedIterationsPassedOverEndWhereSteppingEnds) {
         EXPECT_EQ(got.instructionStart, watched.instructionStart);
       }
       EXPECT_GE(watched.clock, limit);
+    }
+  }
+}
+
+// A counting loop (DEX, DEY, INX or INY and BNE, BPL or BMI back onto it) passed at once ends
+// where stepping it does: every step and branch pair from each edge value, cut by the run limit,
+// by an event's deadline and by an NMI whose handler moves the counter, with the repeated-loop
+// skip on and off.
+TEST(CpuCoreRunUntil, CountingLoopsMatchTheInstructionLoop) {
+  struct Loop {
+    std::uint8_t load;  // LDX or LDY immediate
+    std::uint8_t step;
+    std::uint8_t branch;
+  };
+  std::vector<Loop> loops;
+  for (const auto& [load, step] : {std::pair<std::uint8_t, std::uint8_t>{0xA2, 0xCA},
+                                   {0xA0, 0x88},
+                                   {0xA2, 0xE8},
+                                   {0xA0, 0xC8}}) {
+    for (std::uint8_t branch : {0xD0, 0x10, 0x30}) loops.push_back({load, step, branch});
+  }
+  struct Cut {
+    const char* name;
+    MasterTime limit;    // master clocks after the start
+    std::int64_t event;  // cycles after the start, or -1
+    std::int64_t nmiAt;  // cycles after the start, or -1
+  };
+  const Cut cuts[] = {
+      {"run to the end", 1400 * 12, -1, -1},
+      {"the run limit inside the loop", 333 * 12 + 5, -1, -1},
+      {"the run limit on an iteration's edge", 402 * 12, -1, -1},
+      {"an event's deadline inside the loop", 1400 * 12, 211, -1},
+      {"an NMI whose handler steps X", 1400 * 12, -1, 517},
+  };
+  struct Outcome {
+    std::vector<std::pair<MasterTime, std::int64_t>> seen;
+    std::uint64_t cycles;
+    MasterTime clock;
+    CpuRegisters registers;
+    std::uint8_t lastValue;
+  };
+  enum class Path { kPassed, kPassedSkipOff, kEveryInstruction, kDevices };
+  // At $0200, or with the branch's operand the last byte of its page (each taken branch
+  // crosses into the loop's page: 4 cycles).
+  auto run = [](const Loop& loop, std::uint8_t value, const Cut& cut, Path path, bool crossing) {
+    DirectRig rig(path != Path::kDevices);
+    // LD? #value; step; branch back; STA $10; JMP to itself. The NMI handler: INX; RTI.
+    const std::uint16_t at = crossing ? 0x02FB : 0x0200;
+    const auto self = static_cast<std::uint16_t>(at + 7);
+    rig.load(at, {loop.load, value, loop.step, loop.branch, 0xFD, 0x85, 0x10, 0x4C,
+                  static_cast<std::uint8_t>(self), static_cast<std::uint8_t>(self >> 8)});
+    rig.ram.bytes[0xFFFC] = static_cast<std::uint8_t>(at);
+    rig.load(0x0400, {0xE8, 0x40});
+    rig.ram.bytes[0xFFFA] = 0x00;
+    rig.ram.bytes[0xFFFB] = 0x04;
+    rig.cpu.reset(true);
+    rig.cpu.setLoopSkip(path != Path::kPassedSkipOff);
+    const MasterTime start = rig.clock.now();
+    if (cut.event >= 0) rig.clock.schedule(start + cut.event * 12 + 3, rig.marker, 0);
+    LineSetter nmi(rig.nmi);
+    if (cut.nmiAt >= 0) {
+      rig.clock.schedule(start + cut.nmiAt * 12 + 1, nmi, 1);
+      rig.clock.schedule(start + cut.nmiAt * 12 + 40, nmi, 0);
+    }
+    auto never = [](void*) { return false; };
+    if (path == Path::kEveryInstruction) {
+      rig.cpu.runUntil(start + cut.limit, {never, nullptr, true});
+    } else {
+      rig.cpu.runUntil(start + cut.limit, {});
+    }
+    return Outcome{rig.marker.seen, rig.cpu.cycles(), rig.clock.now() - start, rig.cpu.registers(),
+                   rig.bus.lastValue()};
+  };
+  const auto same = [](const Outcome& got, const Outcome& want) {
+    return got.seen == want.seen && got.cycles == want.cycles && got.clock == want.clock &&
+           got.registers.pc == want.registers.pc && got.registers.x == want.registers.x &&
+           got.registers.y == want.registers.y && got.registers.p == want.registers.p &&
+           got.registers.sp == want.registers.sp && got.lastValue == want.lastValue;
+  };
+  for (const Loop& loop : loops) {
+    for (int value = 0; value < 256; ++value) {
+      const bool edge = value <= 1 || (value >= 0x7E && value <= 0x81) || value >= 0xFE;
+      for (const Cut& cut : cuts) {
+        if (!edge && &cut != &cuts[0]) continue;  // every value runs to the end, the edges cut
+        const auto v = static_cast<std::uint8_t>(value);
+        for (bool crossing : {false, true}) {
+          if (crossing && !edge) continue;
+          const Outcome want = run(loop, v, cut, Path::kEveryInstruction, crossing);
+          for (Path path : {Path::kPassed, Path::kPassedSkipOff, Path::kDevices}) {
+            EXPECT_TRUE(same(run(loop, v, cut, path, crossing), want))
+                << "loop " << int{loop.step} << "/" << int{loop.branch} << " from " << value << ": "
+                << cut.name
+                << (path == Path::kDevices         ? " (no direct pages)"
+                    : path == Path::kPassedSkipOff ? " (the repeated-loop skip off)"
+                                                   : "")
+                << (crossing ? ", crossing a page" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// An interrupt sequence run inline ends as the one sampled cycle by cycle (no direct pages):
+// an IRQ held and never acknowledged, re-entered after each RTI, and a BRK, each with an NMI
+// edge swept over every cycle around the sequences (latched before one, inside one, after).
+TEST(CpuInterruptSequence, InlineMatchesTheSampledCycles) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> code;  // at $0200
+    bool irqHeld;
+  };
+  const Case cases[] = {
+      // CLI; INC $10; JMP back to the INC. The IRQ handler (INC $11; RTI) never acknowledges.
+      {"a held IRQ re-entered after each RTI", {0x58, 0xE6, 0x10, 0x4C, 0x01, 0x02}, true},
+      // BRK, its padding byte, INC $10, then again.
+      {"BRK", {0x00, 0xEA, 0xE6, 0x10, 0x4C, 0x00, 0x02}, false},
+  };
+  struct Outcome {
+    std::uint64_t cycles;
+    CpuRegisters registers;
+    CpuSampling sampling;
+    std::array<std::uint8_t, 3> counters;
+    std::vector<std::uint8_t> stack;
+    std::uint8_t lastValue;
+  };
+  auto run = [](const Case& c, std::int64_t nmiAt, bool direct) {
+    DirectRig rig(direct);
+    std::copy(c.code.begin(), c.code.end(), rig.ram.bytes.begin() + 0x0200);
+    rig.load(0x0300, {0xE6, 0x11, 0x40});  // the IRQ and BRK handler
+    rig.load(0x0400, {0xE6, 0x12, 0x40});  // the NMI handler
+    rig.ram.bytes[0xFFFE] = 0x00;
+    rig.ram.bytes[0xFFFF] = 0x03;
+    rig.ram.bytes[0xFFFA] = 0x00;
+    rig.ram.bytes[0xFFFB] = 0x04;
+    rig.cpu.reset(true);
+    LineSetter irq(rig.irq);
+    LineSetter nmi(rig.nmi);
+    irq.set(c.irqHeld);
+    const MasterTime start = rig.clock.now();
+    rig.clock.schedule(start + nmiAt * 12 + 5, nmi, 1);
+    rig.clock.schedule(start + (nmiAt + 60) * 12 + 5, nmi, 0);
+    rig.cpu.runUntil(start + 150 * 12, {});
+    Outcome out{rig.cpu.cycles(),
+                rig.cpu.registers(),
+                rig.cpu.sampling(),
+                {rig.ram.bytes[0x10], rig.ram.bytes[0x11], rig.ram.bytes[0x12]},
+                {},
+                rig.bus.lastValue()};
+    out.stack.assign(rig.ram.bytes.begin() + 0x1E0, rig.ram.bytes.begin() + 0x200);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (std::int64_t nmiAt = 0; nmiAt < 40; ++nmiAt) {
+      SCOPED_TRACE(std::string(c.name) + ", the NMI at cycle " + std::to_string(nmiAt));
+      const Outcome want = run(c, nmiAt, false);
+      const Outcome got = run(c, nmiAt, true);
+      EXPECT_EQ(got.cycles, want.cycles);
+      EXPECT_EQ(got.registers.pc, want.registers.pc);
+      EXPECT_EQ(got.registers.sp, want.registers.sp);
+      EXPECT_EQ(got.registers.p, want.registers.p);
+      EXPECT_EQ(got.sampling, want.sampling);
+      EXPECT_EQ(got.counters, want.counters) << "the handlers' counts";
+      EXPECT_EQ(got.stack, want.stack);
+      EXPECT_EQ(got.lastValue, want.lastValue);
     }
   }
 }
