@@ -33,6 +33,7 @@ QueuedAudioOutput::QueuedAudioOutput(std::uint32_t sampleRate)
 std::size_t QueuedAudioOutput::write(std::span<const float> samples) {
   if (suspended_.load(std::memory_order_relaxed)) return 0;
   // A full queue loses the tail of the new batch, never what is already queued.
+  stream_.noteBatch(samples.size());
   const std::size_t taken = ring_.write(samples);
   offered_.fetch_add(samples.size(), std::memory_order_relaxed);
   if (taken < samples.size()) dropped_.fetch_add(samples.size() - taken, std::memory_order_relaxed);
