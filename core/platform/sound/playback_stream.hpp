@@ -75,14 +75,20 @@ class PlaybackStream {
     return lead < most ? lead : most;
   }
   // The fills are set for a producer that writes a frame's 800 samples at a time. The ring's
-  // swing is half of what comes at once, so a producer writing in smaller batches (a frame in
-  // parts) has them lowered by half the difference, and one writing more has them raised:
-  // the margin below the swing stays and the latency it needs no more goes.
+  // swing is half of what comes at once: a producer writing more has them raised by half the
+  // difference, and one writing in smaller batches (a frame in parts) has them lowered by
+  // `share` of half the difference (0..1, setBatchShare). The swing's saving is the least
+  // fill's margin or latency: the least fill falls by all of it at share 1, by none at 0.
   static constexpr std::uint64_t kPresetBatch = 800;
-  static std::uint64_t fillForBatch(std::uint64_t fill, std::uint64_t batch) noexcept {
-    const std::uint64_t half = kPresetBatch / 2;
-    const std::uint64_t shifted = fill + batch / 2;
-    return shifted > half ? shifted - half : 0;
+  static std::uint64_t fillForBatch(std::uint64_t fill, std::uint64_t batch,
+                                    double share = 1.0) noexcept {
+    if (batch >= kPresetBatch) return fill + (batch - kPresetBatch) / 2;
+    const auto saved =
+        static_cast<std::uint64_t>(share * static_cast<double>(kPresetBatch - batch) / 2.0);
+    return fill > saved ? fill - saved : 0;
+  }
+  void setBatchShare(double share) noexcept {
+    batchShare_.store(share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share, std::memory_order_relaxed);
   }
   // Producer thread, at each write: its size. The largest of the last writes (0: none yet,
   // taken as kPresetBatch) sets the fills.
@@ -134,6 +140,7 @@ class PlaybackStream {
   std::atomic<std::uint64_t> startFill_;
   std::atomic<std::uint64_t> deviceLead_{0};
   std::atomic<std::uint64_t> batch_{0};
+  std::atomic<double> batchShare_{1.0};
 
   // Producer thread only: the largest write of this window of writes and of the last one.
   static constexpr std::uint32_t kBatchWindow = 64;

@@ -171,11 +171,11 @@ TEST(SoundRateControl, WithTheServersLeadTheRingSettlesAtTheRestOfTheTarget) {
 }
 
 // A producer that writes each frame in four parts swings the ring by a quarter as much: the
-// fills come down by half of what no longer comes at once (300 samples), and the queue holds
-// as it does for whole frames, with the sound server's lead (15, 25 and 35 ms at the three
-// presets), on drifting clocks and with late parts. The device asks for 256 samples at a time,
-// as the program's does.
-TEST(SoundRateControl, AFrameInPartsHoldsTheQueueAtFillsLoweredByWhatNoLongerComesAtOnce) {
+// fills come down by the preset's share of the 300 samples saved (all at the low preset, half
+// at the standard one, none at the stable one), and the queue holds as it does for whole
+// frames, with the sound server's lead (15, 25 and 35 ms at the three presets), on drifting
+// clocks and with late parts. The device asks for 256 samples at a time, as the program's does.
+TEST(SoundRateControl, AFrameInPartsHoldsTheQueueAtFillsLoweredByThePresetsShareOfTheSwing) {
   struct Case {
     const char* name;
     std::uint8_t preset;
@@ -199,7 +199,8 @@ TEST(SoundRateControl, AFrameInPartsHoldsTheQueueAtFillsLoweredByWhatNoLongerCom
     EXPECT_EQ(o.dropped, 0u);
     EXPECT_GE(o.minRate, 0.995);
     EXPECT_LE(o.maxRate, 1.005);
-    const std::uint64_t target = c.target - 300;
+    const auto saved = static_cast<std::uint64_t>(300 * bufferPresetFills(c.preset).batchShare);
+    const std::uint64_t target = c.target - saved;
     const double lead = static_cast<double>(PlaybackStream::countedLead(c.lead, target, 200));
     const double expected = static_cast<double>(target) * (1.0 - c.drift / 0.02) - lead;
     EXPECT_NEAR(o.meanFill, expected, 0.1 * static_cast<double>(c.target));
