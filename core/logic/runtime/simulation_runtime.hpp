@@ -1,7 +1,8 @@
 #pragma once
 // The runtime service on its own simulation thread. Other threads queue jobs and wait for
-// them; between jobs the thread runs the machine frame by frame (or in chunks during a
-// bounded run), paced by the chosen speed, and publishes frames, sound, events and status.
+// them; between jobs the thread runs the machine frame by frame (a frame with sound in paced
+// parts, see kFrameParts; in chunks during a bounded run), paced by the chosen speed, and
+// publishes frames, sound, events and status.
 //
 // Layout: simulation_runtime.cpp (thread, job queue, pacing, shutdown), frame_step.cpp (one
 // frame or chunk and what follows it: pictures, sound, events, status), run_control.cpp
