@@ -80,6 +80,30 @@ void BM_FcMachineRunFrameMmc3Rendering(benchmark::State& state) {
 }
 BENCHMARK(BM_FcMachineRunFrameMmc3Rendering)->Unit(benchmark::kMicrosecond);
 
+// The frame as the runtime runs it while it feeds sound: three quarter parts and the rest, the
+// sound taken after each; beside BM_FcMachineRunFrameNestest and ...Mmc1Rendering, what the
+// parts cost (their catch-ups and runs).
+void runFramesInParts(benchmark::State& state, const char* rom) {
+  std::vector<float> piece;
+  measure(state, rom, [&piece](bootstrap::FcMachine& machine) {
+    for (std::uint32_t part = 1; part < 4; ++part) {
+      const auto ran = machine.runFramePart(part, 4);
+      if (ran == contracts::hardware::Machine::FramePart::kWhole) break;
+      machine.collectAudio(piece);
+      if (ran == contracts::hardware::Machine::FramePart::kEnded) return;
+    }
+    machine.runFrame();
+  });
+}
+void BM_FcMachineRunFrameInPartsNestest(benchmark::State& state) {
+  runFramesInParts(state, "nes/nestest.nes");
+}
+BENCHMARK(BM_FcMachineRunFrameInPartsNestest)->Unit(benchmark::kMicrosecond);
+void BM_FcMachineRunFrameInPartsMmc1Rendering(benchmark::State& state) {
+  runFramesInParts(state, "nes/MMC1_A12/mmc1_a12.nes");
+}
+BENCHMARK(BM_FcMachineRunFrameInPartsMmc1Rendering)->Unit(benchmark::kMicrosecond);
+
 // A CPU-bound test: every instruction of the 6502 exercised, the screen a text page.
 void BM_FcMachineRunFrameInstrTest(benchmark::State& state) {
   runFrames(state, "nes/instr_test-v5/official_only.nes");

@@ -335,11 +335,10 @@ class ThreadWatch:
 
 
 def simulation_thread(pid):
-    """The program's simulation thread: the one thread at nice -10."""
-    for tid, (name, nice, *_rest) in thread_turns(pid).items():
-        if nice == -10:
-            return tid
-    return None
+    """The program's simulation thread: of the threads at nice -10 (a thread it starts inherits
+    its nice value), the one that has run the most turns."""
+    found = [(turns, tid) for tid, (name, nice, run, waited, turns) in thread_turns(pid).items() if nice == -10]
+    return max(found)[1] if found else None
 
 
 def server_pid():

@@ -185,6 +185,30 @@ void FcBoard::runFrame() {
   catchUpSound();
 }
 
+hw::Machine::FramePart FcBoard::runFramePart(std::uint32_t part, std::uint32_t parts) {
+  if (!freeRunAllowed() || parts == 0 || part == 0 || part >= parts)
+    return hw::Machine::FramePart::kWhole;
+  const hw::MasterTime length =
+      static_cast<hw::MasterTime>(ppu_.linesPerFrame()) * 341 * dotPeriod_;
+  const hw::MasterTime until = ppu_.frameEndTime() - length * (parts - part) / parts;
+  if (scheduler_.now() >= until) return hw::Machine::FramePart::kRan;
+  const std::uint64_t start = ppu_.frameCount();
+  struct Limit {
+    hw::MasterTime& limit;
+    Limit(hw::MasterTime& l, hw::MasterTime at) : limit(l) { limit = at; }
+    ~Limit() { limit = std::numeric_limits<hw::MasterTime>::max(); }
+  } limit{partLimit_, until};
+  if (pictureMayLag()) {
+    runFrameLagging();
+  } else {
+    frameStart_ = start;
+    riseWatch_.arm();
+    cpu_.runUntil(until, {&FcBoard::followPicture, this, true});
+    catchUpSound();
+  }
+  return ppu_.frameCount() > start ? hw::Machine::FramePart::kEnded : hw::Machine::FramePart::kRan;
+}
+
 bool FcBoard::followPicture(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   board.ppu_.catchUp(board.scheduler_.now());
@@ -210,9 +234,9 @@ void FcBoard::runFrameLagging() {
       lagForecast_.filter = nullptr;  // worked out afresh at each run's start
       // Quiet reads (a steady $2002, a $4015 within the sound unit's horizon) pass the hook:
       // they move neither the frame count nor anything the rise forecast is worked out from.
-      cpu_.runUntil(lagLimit(), {&FcBoard::watchFrameEnd, this, false, true});
+      cpu_.runUntil(std::min(lagLimit(), partLimit_), {&FcBoard::watchFrameEnd, this, false, true});
       ppu_.catchUp(scheduler_.now());
-    } while (ppu_.frameCount() <= start);
+    } while (ppu_.frameCount() <= start && scheduler_.now() < partLimit_);
   } else {
     do {
       if (kit_.checkStop()) {
@@ -234,8 +258,10 @@ void FcBoard::runFrameLagging() {
 bool FcBoard::watchFrameEnd(void* context) {
   auto& board = *static_cast<FcBoard*>(context);
   if (board.ppu_.frameCount() > board.frameStart_) return true;
-  board.cpu_.setRunLimit(board.slot_.a12Circuit() == nullptr ? board.ppu_.frameEndTime()
-                                                             : board.counterLagLimitAgain());
+  board.cpu_.setRunLimit(std::min(board.slot_.a12Circuit() == nullptr
+                                      ? board.ppu_.frameEndTime()
+                                      : board.counterLagLimitAgain(),
+                                  board.partLimit_));
   return false;
 }
 

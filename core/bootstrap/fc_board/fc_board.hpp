@@ -23,10 +23,13 @@
 //     forecast is worked out from; reference: the hook after every device access. Proof:
 //     CpuCoreRunUntil.QuietReadsPassTheHookAndRunAsTheLoudOnes, the fc_golden tables,
 //     board_carts.
+//   - A frame run in parts, its sound taken after each (runFramePart); reference: the frame run
+//     whole by runFrame. Proof: FcMachine.AFrameRunInPartsIsTheFrameRunWhole (fc_machine).
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -99,6 +102,9 @@ class FcBoard {
   void runMasterCycles(std::int64_t n);
   // Until the picture unit finishes a frame or the debugger stops the CPU.
   void runFrame();
+  // The frame in progress on to `part` / `parts` of its length by runFrame's free runs (see
+  // Machine::runFramePart); kWhole while the debugger's checks are armed.
+  contracts::hardware::Machine::FramePart runFramePart(std::uint32_t part, std::uint32_t parts);
   contracts::hardware::StepResult step(contracts::hardware::StepUnit unit, std::uint64_t count,
                                        bool stopAtBreakpoints);
   void catchUpSound() { chip_.apu().catchUp(scheduler_.now()); }
@@ -264,6 +270,9 @@ class FcBoard {
   IrqRiseWatch riseWatch_{*this};
   bool standardWiring_ = false;
   std::uint64_t frameStart_ = 0;  // the frame count runFrame started from
+  // Where a frame's part ends (runFramePart); the free runs stop there as at the frame's end.
+  contracts::hardware::MasterTime partLimit_ =
+      std::numeric_limits<contracts::hardware::MasterTime>::max();
   bool lagging_ = false;
   // What counterLagLimit last found for a circuit that counts rises alone (no rise times):
   // the rise's forecast depends only on the picture unit's A12 epoch and frame, the filter's

@@ -125,8 +125,24 @@ void FcMachine::runMasterCycles(std::int64_t n) {
 
 void FcMachine::runFrame() {
   if (!powered_) return;
-  if (familyKeyboard_) keys_.atFrame();
+  if (familyKeyboard_ && !partRun_) keys_.atFrame();
+  partRun_ = false;
   board_.runFrame();
+}
+
+FcMachine::FramePart FcMachine::runFramePart(std::uint32_t part, std::uint32_t parts) {
+  if (!powered_) return FramePart::kWhole;
+  // The keyboard's step belongs to the frame's start, once.
+  const bool stepKeys = familyKeyboard_ && !partRun_;
+  if (stepKeys) keys_.atFrame();
+  const FramePart ran = board_.runFramePart(part, parts);
+  if (ran == FramePart::kWhole) {
+    // runFrame runs the frame and must not step the keys again.
+    partRun_ = stepKeys || partRun_;
+    return ran;
+  }
+  partRun_ = ran == FramePart::kRan;
+  return ran;
 }
 
 void FcMachine::collectAudio(std::vector<float>& samples) {

@@ -78,6 +78,7 @@ class FcMachine final : public contracts::hardware::Machine,
   bool isPowered() const override { return powered_; }
   void runMasterCycles(std::int64_t n) override;
   void runFrame() override;
+  FramePart runFramePart(std::uint32_t part, std::uint32_t parts) override;
   contracts::hardware::PpuFrame frame() const override { return board_.ppu().frame(); }
   double framesPerSecond() const override;
   void collectAudio(std::vector<float>& samples) override;
@@ -191,6 +192,7 @@ class FcMachine final : public contracts::hardware::Machine,
   std::unique_ptr<logic::hardware::PrinterEscp> printer_;
   contracts::hardware::NullParallelPort nullParallelPort_;
   bool familyKeyboard_ = false;
+  bool partRun_ = false;  // the frame in progress has had a part: its keyboard step is done
   bool declaresKeyboard_ = false;
   bool declaresMouse_ = false;
   std::vector<std::unique_ptr<contracts::hardware::PortDevice>> portDevices_;

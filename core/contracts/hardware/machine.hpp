@@ -74,6 +74,15 @@ class Machine : public CartridgeHost {
   virtual void runMasterCycles(std::int64_t n) = 0;
   // Until the video unit completes a frame; stops early at a breakpoint.
   virtual void runFrame() = 0;
+  // The frame in progress run on to `part` / `parts` of its length (0 < part < parts) by
+  // runFrame's own ways, never past its end, so that its sound can be taken before the frame is
+  // done. kWhole when nothing ran (the machine runs whole frames only, or its debugger's checks
+  // are armed): runFrame runs the rest. kEnded when the frame ended within the part, counted as
+  // runFrame counts it; runFrame then would run the next one.
+  enum class FramePart { kWhole, kRan, kEnded };
+  virtual FramePart runFramePart(std::uint32_t /*part*/, std::uint32_t /*parts*/) {
+    return FramePart::kWhole;
+  }
   // Valid until the machine runs again; all zero before the first completed frame.
   virtual PpuFrame frame() const = 0;
   virtual double framesPerSecond() const = 0;

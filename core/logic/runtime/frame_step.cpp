@@ -105,8 +105,42 @@ void SimulationRuntime::logUnderruns() {
                                            {"frame", frameCounter_}}});
 }
 
+bool SimulationRuntime::soundFed() const {
+  return deps_.audioOutput && !activeRun_ && !maxSpeed_ && speedPercent_ == 100;
+}
+
+bool SimulationRuntime::writeSound() {
+  machine_->collectAudio(audioSamples_);
+  if (audioSamples_.empty() || static_cast<std::int64_t>(deps_.audioOutput->sampleRate()) !=
+                                   static_cast<std::int64_t>(machine_->audioSampleRate()))
+    return false;
+  deps_.audioOutput->write(audioSamples_);
+  return true;
+}
+
+bool SimulationRuntime::runFrameParts() {
+  using Part = contracts::hardware::Machine::FramePart;
+  if (!soundFed() || framePeriodNs_ <= 0 ||
+      static_cast<std::int64_t>(deps_.audioOutput->sampleRate()) !=
+          static_cast<std::int64_t>(machine_->audioSampleRate()))
+    return false;
+  // The pacer's deadline is where this frame began; each part ends its share of the period on.
+  const std::int64_t begun = pacer_.deadline();
+  bool paced = true;
+  for (std::uint32_t part = 1; part < kFrameParts; ++part) {
+    const Part ran = machine_->runFramePart(part, kFrameParts);
+    if (ran == Part::kWhole) return false;
+    writeSound();
+    if (ran == Part::kEnded) return true;
+    // Another job waits for the frame's end: the rest runs at once, its sound still in parts
+    // (the queue's fills follow the size of what comes at once).
+    if (paced) paced = waitForPart(begun + framePeriodNs_ * part / kFrameParts);
+  }
+  return false;
+}
+
 void SimulationRuntime::runOneFrame() {
-  machine_->runFrame();
+  if (!runFrameParts()) machine_->runFrame();
   if (MachineDebugger* debugger = machine_->debugger()) {
     const BreakpointHit hit = debugger->takeHit();
     if (hit.present) {
@@ -118,14 +152,7 @@ void SimulationRuntime::runOneFrame() {
   ++frameCounter_;
   // The sound queue first: it holds little more than a frame, and nothing the picture's way
   // (copying it, a screen waiting on its lock, the input hook) may delay it.
-  if (deps_.audioOutput && !activeRun_ && !maxSpeed_ && speedPercent_ == 100) {
-    machine_->collectAudio(audioSamples_);
-    if (!audioSamples_.empty() && static_cast<std::int64_t>(deps_.audioOutput->sampleRate()) ==
-                                      static_cast<std::int64_t>(machine_->audioSampleRate())) {
-      deps_.audioOutput->write(audioSamples_);
-      logUnderruns();
-    }
-  }
+  if (soundFed() && writeSound()) logUnderruns();
   countHoldFrames(1);
   if (inputHook_) inputHook_->onFrame(*machine_);
   const PpuFrame picture = machine_->frame();

@@ -165,7 +165,7 @@ void SimulationRuntime::runOnSimulation(const std::function<void()>& work) {
 }
 
 void SimulationRuntime::sendInput(InputEvent event) {
-  enqueue([this, event = std::move(event)](bool aborting) {
+  enqueueInput([this, event = std::move(event)](bool aborting) {
     if (aborting || !machine_) return;
     // Nobody waits for input: its failures are reported like a frame's.
     try {

@@ -39,23 +39,23 @@ void SimulationRuntime::shutdown() {
     queueCondition_.notify_all();
     if (thread_.joinable()) thread_.join();
     // Jobs queued after the thread's last drain never ran: their callers learn why.
-    std::deque<Job> left;
+    std::deque<QueuedJob> left;
     {
       std::lock_guard lock(queueMutex_);
       left.swap(jobs_);
     }
-    for (Job& job : left) job(true);
+    for (QueuedJob& job : left) job.work(true);
     finishRun("interrupted");
     deliverFinishedRuns();
     destroyMachine();
   });
 }
 
-void SimulationRuntime::enqueue(Job job) {
+void SimulationRuntime::enqueue(Job job, bool input) {
   {
     std::lock_guard lock(queueMutex_);
     if (stopping_) throw stoppingError();
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({std::move(job), input});
   }
   queueCondition_.notify_one();
 }
@@ -69,7 +69,7 @@ void SimulationRuntime::requireCallerOffThread() const {
 
 void SimulationRuntime::drainJobs(QueueLock& lock) {
   while (!jobs_.empty()) {
-    Job job = std::move(jobs_.front());
+    Job job = std::move(jobs_.front().work);
     jobs_.pop_front();
     lock.unlock();
     job(false);
@@ -136,6 +136,23 @@ void SimulationRuntime::waitForDeadline(QueueLock& lock) {
     clock_->waitUntil(lock, queueCondition_, pacer_.deadline(), wakeReady_);
     drainJobs(lock);
     if (stopping_) break;
+  }
+}
+
+bool SimulationRuntime::waitForPart(std::int64_t deadline) {
+  QueueLock lock(queueMutex_);
+  for (;;) {
+    // In their order: a job queued before an input runs first, at the frame's end.
+    while (!jobs_.empty() && jobs_.front().input && !stopping_) {
+      Job job = std::move(jobs_.front().work);
+      jobs_.pop_front();
+      lock.unlock();
+      job(false);
+      lock.lock();
+    }
+    if (stopping_ || !jobs_.empty() || resync_ || !machineRuns()) return false;
+    if (clock_->now() >= deadline) return true;
+    clock_->waitUntil(lock, queueCondition_, deadline, wakeReady_);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime service on its own simulation thread. Other threads queue jobs and wait for
-// them; between jobs the thread runs the machine frame by frame (or in chunks during a
-// bounded run), paced by the chosen speed, and publishes frames, sound, events and status.
+// them; between jobs the thread runs the machine frame by frame (a frame with sound in paced
+// parts, see kFrameParts; in chunks during a bounded run), paced by the chosen speed, and
+// publishes frames, sound, events and status.
 //
 // Layout: simulation_runtime.cpp (thread, job queue, pacing, shutdown), frame_step.cpp (one
 // frame or chunk and what follows it: pictures, sound, events, status), run_control.cpp
@@ -106,6 +107,10 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
  private:
   using Job = std::function<void(bool aborting)>;
   using QueueLock = std::unique_lock<std::mutex>;
+  struct QueuedJob {
+    Job work;
+    bool input = false;  // host input: may run between a frame's parts
+  };
 
   struct ActiveRun {
     std::uint8_t unit = contracts::runtime::RunQuota::kFrames;
@@ -127,8 +132,14 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
     std::uint64_t frame = 0;
   };
 
+  // A frame with sound runs in this many parts, each paced on its own and its sound written
+  // after it, with host input taken between them: a key's sound waits for the next part, not
+  // the next frame, and the queue swings by a part's samples, not a frame's.
+  static constexpr std::uint32_t kFrameParts = 4;
+
   // Thread, queue, pacing (simulation_runtime.cpp).
-  void enqueue(Job job);
+  void enqueue(Job job, bool input = false);
+  void enqueueInput(Job job) { enqueue(std::move(job), true); }
   void requireCallerOffThread() const;
   template <typename F>
   std::invoke_result_t<F&> submit(F&& work);
@@ -136,11 +147,19 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   void threadMain();
   bool machineRuns() const;
   void waitForDeadline(QueueLock& lock);
+  // Between a frame's parts: host input runs as it comes until `deadline`; false when another
+  // job waits (the rest of the frame then runs at once) or the machine stops running.
+  bool waitForPart(std::int64_t deadline);
   void updateFramePeriod();
 
   // One frame or chunk and its aftermath (frame_step.cpp).
   void runGuarded(bool chunk);
   void runOneFrame();
+  // The frame's parts but its last (see kFrameParts); true when the frame ended in them.
+  bool runFrameParts();
+  bool soundFed() const;
+  // The sound the machine has made so far into the output; false when there was none to write.
+  bool writeSound();
   void logUnderruns();
   void runChunk();
   void deliverFrame(const contracts::hardware::PpuFrame& picture);
@@ -174,7 +193,7 @@ class SimulationRuntime final : public contracts::runtime::RuntimeService {
   // Shared with other threads.
   mutable std::mutex queueMutex_;
   std::condition_variable queueCondition_;
-  std::deque<Job> jobs_;
+  std::deque<QueuedJob> jobs_;
   bool stopping_ = false;
   mutable std::mutex stateMutex_;
   contracts::runtime::RuntimeStatus published_;

@@ -36,13 +36,27 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
   return 1.0 + std::clamp(deviation, -maxDeviation, maxDeviation);
 }
 
+void PlaybackStream::noteBatch(std::size_t samples) noexcept {
+  if (samples > windowBatch_) windowBatch_ = samples;
+  batch_.store(std::max(windowBatch_, previousBatch_), std::memory_order_relaxed);
+  if (++windowWrites_ < kBatchWindow) return;
+  previousBatch_ = windowBatch_;
+  windowBatch_ = 0;
+  windowWrites_ = 0;
+}
+
 void PlaybackStream::render(float* out, std::size_t count) noexcept {
+  const std::uint64_t noted = batch_.load(std::memory_order_relaxed);
+  const std::uint64_t batch = noted == 0 ? kPresetBatch : std::min<std::uint64_t>(noted, 4096);
   // From here on the fills are the ring's: the queue's target less the device's lead.
-  const std::uint64_t fullTarget = targetFill_.load(std::memory_order_relaxed);
+  const double share = batchShare_.load(std::memory_order_relaxed);
+  const std::uint64_t fullTarget =
+      fillForBatch(targetFill_.load(std::memory_order_relaxed), batch, share);
   const std::uint64_t serverLead = deviceLead_.load(std::memory_order_relaxed);
-  const std::uint64_t lead = countedLead(serverLead, fullTarget);
+  const std::uint64_t lead = countedLead(serverLead, fullTarget, batch);
   const std::uint64_t target = fullTarget - lead;
-  const std::uint64_t fullStart = startFill_.load(std::memory_order_relaxed);
+  const std::uint64_t fullStart =
+      fillForBatch(startFill_.load(std::memory_order_relaxed), batch, share);
   const std::uint64_t start = fullStart > lead ? fullStart - lead : 0;
 
   const int generation = resetGeneration_.load(std::memory_order_acquire);

@@ -67,11 +67,33 @@ class PlaybackStream {
   // keeps a sixth of a frame (3 ms) above that for a frame that comes late.
   static constexpr std::uint64_t kMinRingFill = 560;
   static constexpr std::uint64_t kMaxCountedLead = 720;
-  static std::uint64_t countedLead(std::uint64_t lead, std::uint64_t targetFill) noexcept {
-    std::uint64_t most = targetFill > kMinRingFill ? targetFill - kMinRingFill : 0;
+  static std::uint64_t countedLead(std::uint64_t lead, std::uint64_t targetFill,
+                                   std::uint64_t batch = kPresetBatch) noexcept {
+    const std::uint64_t least = kMinRingFill - kPresetBatch / 2 + batch / 2;
+    std::uint64_t most = targetFill > least ? targetFill - least : 0;
     if (most > kMaxCountedLead) most = kMaxCountedLead;
     return lead < most ? lead : most;
   }
+  // The fills are set for a producer that writes a frame's 800 samples at a time. The ring's
+  // swing is half of what comes at once: a producer writing more has them raised by half the
+  // difference, and one writing in smaller batches (a frame in parts) has them lowered by
+  // `share` of half the difference (0..1, setBatchShare). The swing's saving is the least
+  // fill's margin or latency: the least fill falls by all of it at share 1, by none at 0.
+  static constexpr std::uint64_t kPresetBatch = 800;
+  static std::uint64_t fillForBatch(std::uint64_t fill, std::uint64_t batch,
+                                    double share = 1.0) noexcept {
+    if (batch >= kPresetBatch) return fill + (batch - kPresetBatch) / 2;
+    const auto saved =
+        static_cast<std::uint64_t>(share * static_cast<double>(kPresetBatch - batch) / 2.0);
+    return fill > saved ? fill - saved : 0;
+  }
+  void setBatchShare(double share) noexcept {
+    batchShare_.store(share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share, std::memory_order_relaxed);
+  }
+  // Producer thread, at each write: its size. The largest of the last writes (0: none yet,
+  // taken as kPresetBatch) sets the fills.
+  void noteBatch(std::size_t samples) noexcept;
+  std::uint64_t batch() const noexcept { return batch_.load(std::memory_order_relaxed); }
 
   bool running() const noexcept { return running_.load(std::memory_order_relaxed); }
   std::uint32_t volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
@@ -117,6 +139,14 @@ class PlaybackStream {
   std::atomic<std::uint64_t> targetFill_;
   std::atomic<std::uint64_t> startFill_;
   std::atomic<std::uint64_t> deviceLead_{0};
+  std::atomic<std::uint64_t> batch_{0};
+  std::atomic<double> batchShare_{1.0};
+
+  // Producer thread only: the largest write of this window of writes and of the last one.
+  static constexpr std::uint32_t kBatchWindow = 64;
+  std::uint64_t windowBatch_ = 0;
+  std::uint64_t previousBatch_ = 0;
+  std::uint32_t windowWrites_ = 0;
 
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};

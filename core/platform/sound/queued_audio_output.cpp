@@ -5,11 +5,11 @@ namespace velbra::platform {
 BufferPreset bufferPresetFills(std::uint8_t preset) noexcept {
   switch (preset) {
     case 0:
-      return {800, 600};
+      return {800, 600, 1.0};
     case 2:
-      return {3200, 2400};
+      return {3200, 2400, 0.0};
     default:
-      return {1600, 1200};
+      return {1600, 1200, 0.5};
   }
 }
 
@@ -28,11 +28,14 @@ PlaybackStreamSettings outputStreamSettings(std::uint32_t sampleRate) {
 QueuedAudioOutput::QueuedAudioOutput(std::uint32_t sampleRate)
     : sampleRate_(sampleRate),
       ring_(kSoundQueueSize),
-      stream_(ring_, outputStreamSettings(sampleRate)) {}
+      stream_(ring_, outputStreamSettings(sampleRate)) {
+  setBufferPreset(1);
+}
 
 std::size_t QueuedAudioOutput::write(std::span<const float> samples) {
   if (suspended_.load(std::memory_order_relaxed)) return 0;
   // A full queue loses the tail of the new batch, never what is already queued.
+  stream_.noteBatch(samples.size());
   const std::size_t taken = ring_.write(samples);
   offered_.fetch_add(samples.size(), std::memory_order_relaxed);
   if (taken < samples.size()) dropped_.fetch_add(samples.size() - taken, std::memory_order_relaxed);
@@ -65,6 +68,7 @@ void QueuedAudioOutput::setSuspended(bool suspended) {
 
 void QueuedAudioOutput::setBufferPreset(std::uint8_t preset) {
   const BufferPreset fills = bufferPresetFills(preset);
+  stream_.setBatchShare(fills.batchShare);
   stream_.setFills(fills.targetFill, fills.startFill);
 }
 

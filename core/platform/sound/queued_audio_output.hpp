@@ -16,6 +16,11 @@ namespace velbra::platform {
 struct BufferPreset {
   std::uint64_t targetFill;
   std::uint64_t startFill;
+  // What a producer writing less than a frame at a time saves of the ring's swing goes to
+  // latency at this share (PlaybackStream::fillForBatch): all of it at the low preset, half at
+  // the standard one (the rest widens the margin for a late simulation thread), none at the
+  // stable one.
+  double batchShare;
 };
 
 // Presets 0, 1 and 2; any other value is preset 1.

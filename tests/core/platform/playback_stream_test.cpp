@@ -444,7 +444,7 @@ std::vector<double> secondlyFills(BufferPreset from, BufferPreset to, double cha
 // percent (seconds for a preset's difference): a second later its fill is what a start at that
 // preset settles to and it stays there; no hole is counted for it.
 TEST(PlaybackStream, APresetChangeSettlesAtTheNewFillWithinASecond) {
-  const BufferPreset low{800, 600}, standard{1600, 1200}, stable{3200, 2400};
+  const BufferPreset low{800, 600, 1.0}, standard{1600, 1200, 0.5}, stable{3200, 2400, 0.0};
   struct Case {
     const char* name;
     BufferPreset from, to;
@@ -467,7 +467,7 @@ TEST(PlaybackStream, APresetChangeSettlesAtTheNewFillWithinASecond) {
 // The sound server's lead changes with the preset (the output opens its device again): the
 // ring moves to the new target less the new lead within the second, without a hole.
 TEST(PlaybackStream, APresetChangeWithTheServersLeadSettlesWithinASecond) {
-  const BufferPreset low{800, 600}, standard{1600, 1200}, stable{3200, 2400};
+  const BufferPreset low{800, 600, 1.0}, standard{1600, 1200, 0.5}, stable{3200, 2400, 0.0};
   struct Case {
     const char* name;
     BufferPreset from;

@@ -22,6 +22,8 @@ struct Timeline {
   std::uint64_t lead = 0;    // what the device holds ahead, counted into the fill
   double jitterSeconds = 0;  // each frame late by up to this, at random (a fixed seed)
   std::uint8_t preset = 1;
+  // From this time on (when >= 0) the producer writes whole frames of 800 samples at 60 Hz.
+  double wholeFramesFrom = -1;
 };
 
 struct Outcome {
@@ -51,8 +53,19 @@ Outcome simulate(const Timeline& t, double seconds, double settleSeconds) {
   std::uint64_t underrunsAtStart = 0;
   bool started = false;
   std::uint64_t producerTick = 0, deviceTick = 0;
+  double producerHz = t.producerHz, producerBase = 0;
+  std::uint64_t baseTick = 0;
   for (;;) {
-    const double nextProduce = static_cast<double>(producerTick) / t.producerHz + late;
+    double nextProduce =
+        producerBase + static_cast<double>(producerTick - baseTick) / producerHz + late;
+    if (t.wholeFramesFrom >= 0 && producerHz == t.producerHz && nextProduce >= t.wholeFramesFrom) {
+      producerHz = 60.0;
+      producerBase = t.wholeFramesFrom;
+      baseTick = producerTick;
+      frame.resize(800);
+      for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0.25f * std::sin(0.05f * float(i));
+      nextProduce = producerBase + late;
+    }
     const double nextPull = static_cast<double>(deviceTick) / t.deviceHz;
     const double now = std::min(nextProduce, nextPull);
     if (now >= seconds) break;
@@ -154,6 +167,62 @@ TEST(SoundRateControl, WithTheServersLeadTheRingSettlesAtTheRestOfTheTarget) {
         PlaybackStream::countedLead(c.lead, static_cast<std::uint64_t>(c.target)));
     const double expected = c.target * (1.0 - c.drift / 0.02) - lead;
     EXPECT_NEAR(o.meanFill, expected, 0.1 * c.target);
+  }
+}
+
+// A producer that writes each frame in four parts swings the ring by a quarter as much: the
+// fills come down by the preset's share of the 300 samples saved (all at the low preset, half
+// at the standard one, none at the stable one), and the queue holds as it does for whole
+// frames, with the sound server's lead (15, 25 and 35 ms at the three presets), on drifting
+// clocks and with late parts. The device asks for 256 samples at a time, as the program's does.
+TEST(SoundRateControl, AFrameInPartsHoldsTheQueueAtFillsLoweredByThePresetsShareOfTheSwing) {
+  struct Case {
+    const char* name;
+    std::uint8_t preset;
+    std::uint64_t target;  // the preset's, for whole frames
+    std::uint64_t lead;
+    double drift, jitter;
+  };
+  for (const Case& c :
+       {Case{"low", 0, 800, 720, 0, 0}, Case{"standard", 1, 1600, 1200, 0, 0},
+        Case{"stable", 2, 3200, 1680, 0, 0}, Case{"standard, fast device", 1, 1600, 1200, 0.002, 0},
+        Case{"standard, slow device", 1, 1600, 1200, -0.002, 0},
+        Case{"standard, late parts", 1, 1600, 1200, 0, 0.004},
+        Case{"low, late parts", 0, 800, 720, 0, 0.002}}) {
+    SCOPED_TRACE(c.name);
+    Timeline t{240.0, 200, 187.5 * (1.0 + c.drift), 256};
+    t.lead = c.lead;
+    t.jitterSeconds = c.jitter;
+    t.preset = c.preset;
+    const Outcome o = simulate(t, 40.0, 10.0);
+    EXPECT_EQ(o.underrunsAfterSettling, 0u);
+    EXPECT_EQ(o.dropped, 0u);
+    EXPECT_GE(o.minRate, 0.995);
+    EXPECT_LE(o.maxRate, 1.005);
+    const auto saved = static_cast<std::uint64_t>(300 * bufferPresetFills(c.preset).batchShare);
+    const std::uint64_t target = c.target - saved;
+    const double lead = static_cast<double>(PlaybackStream::countedLead(c.lead, target, 200));
+    const double expected = static_cast<double>(target) * (1.0 - c.drift / 0.02) - lead;
+    EXPECT_NEAR(o.meanFill, expected, 0.1 * static_cast<double>(c.target));
+  }
+}
+
+// A producer back to whole frames (a breakpoint armed, another machine) gets the preset's
+// fills back at once: its first whole frame raises them, the queue pauses for the difference
+// instead of running dry, and the fill settles at the whole frames' target.
+TEST(SoundRateControl, WholeFramesAfterPartsGetThePresetsFillsBackWithoutAHole) {
+  for (const std::uint8_t preset : {std::uint8_t{0}, std::uint8_t{1}}) {
+    Timeline t{240.0, 200, 187.5, 256};
+    t.preset = preset;
+    t.lead = preset == 0 ? 720 : 1200;
+    t.wholeFramesFrom = 12.0;
+    const Outcome o = simulate(t, 40.0, 10.0);
+    EXPECT_EQ(o.underrunsAfterSettling, 0u) << int(preset);
+    const std::uint64_t target = bufferPresetFills(preset).targetFill;
+    const Outcome whole = simulate({60.0, 800, 187.5, 256, t.lead, 0, preset}, 40.0, 20.0);
+    EXPECT_NEAR(simulate(t, 40.0, 20.0).meanFill, whole.meanFill,
+                0.05 * static_cast<double>(target))
+        << int(preset);
   }
 }
 

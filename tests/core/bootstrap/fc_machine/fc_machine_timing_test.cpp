@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fc_rig.hpp"
+#include "fc_runner/fc_cartridge.hpp"
+#include "fc_runner/mmc3_programs.hpp"
+#include "testdata.hpp"
 
 namespace velbra::fctest::rig {
 namespace {
@@ -240,6 +245,99 @@ TEST(FcMachine, PadButtonsReachTheProgram) {
         << "port 0 bit " << bit;
     EXPECT_EQ(readByte(m, "board.ram", 0x308 + bit) & 1, (0b0000'0011 >> bit) & 1)
         << "port 1 bit " << bit;
+  }
+}
+
+// A machine with the board its image's mapper number names; the cartridge outlives it.
+struct BoardRig {
+  explicit BoardRig(const std::vector<std::uint8_t>& file)
+      : machine(
+            std::make_unique<bootstrap::FcMachine>(nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    cart = makeFcCartridge(parseInes(file), {machine->clock(), machine->irqOutput(),
+                                             machine->masterClocksPerCpuCycle()});
+    machine->cartridgeSlot().insert(cart.get());
+    machine->powerOn();
+  }
+  ~BoardRig() { machine.reset(); }
+  bootstrap::FcMachine& m() { return *machine; }
+  std::unique_ptr<FcCartridge> cart;
+  std::unique_ptr<bootstrap::FcMachine> machine;
+};
+
+// A frame run in parts, its sound taken after each, is the frame run whole: the same pictures,
+// the same sound sample for sample and the same CPU, with the picture unit lagging the CPU
+// (the demo), with an MMC3 whose counted rises bound the lagging runs (a scanline IRQ program
+// and a test ROM), and with a breakpoint armed, where the parts run nothing and runFrame runs
+// the frame whole.
+TEST(FcMachine, AFrameRunInPartsIsTheFrameRunWhole) {
+  using Part = hw::Machine::FramePart;
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> file;
+    int frames;
+    bool breakpoint;
+  };
+  const auto mmc3 = testsupport::testdataPath("nes/mmc3_test/5-MMC3.nes");
+  for (const Case& c :
+       {Case{"lagging picture", [] { return demoProgram().file; }, 90, false},
+        Case{"MMC3 scanline IRQ", [] { return mappertest::mmc3RenderingRom(); }, 60, false},
+        Case{"MMC3 test ROM", [&] { return testsupport::readFileBytes(mmc3); }, 120, false},
+        Case{"breakpoint armed", [] { return demoProgram().file; }, 20, true}}) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "MMC3 test ROM" && !std::filesystem::exists(mmc3)) {
+      if (testsupport::testdataRequired()) ADD_FAILURE() << "test data missing: " << mmc3;
+      continue;
+    }
+    BoardRig whole(c.file());
+    BoardRig parted(c.file());
+    if (c.breakpoint) {
+      // An address the program never runs: only the checks' being armed matters.
+      for (BoardRig* rig : {&whole, &parted})
+        rig->m().debugger()->addBreakpoint(hw::BreakpointKind::execute, 0x0700, 0x0700, "");
+    }
+    int partsRan = 0;
+    for (int frame = 1; frame <= c.frames; ++frame) {
+      whole.m().runFrame();
+      std::vector<float> wholeSound;
+      whole.m().collectAudio(wholeSound);
+
+      std::vector<float> partedSound, piece;
+      const std::uint64_t begun = parted.m().cpuRegisters().cycles;
+      bool ended = false;
+      for (std::uint32_t part = 1; part < 4 && !ended; ++part) {
+        const Part ran = parted.m().runFramePart(part, 4);
+        if (c.breakpoint) {
+          EXPECT_EQ(ran, Part::kWhole);
+        }
+        if (ran == Part::kWhole) break;
+        ++partsRan;
+        ended = ran == Part::kEnded;
+        // Each part ends at its share of the frame (29780.5 CPU cycles), an instruction or a
+        // sprite DMA over at most.
+        if (frame > 2 && !ended) {
+          EXPECT_NEAR(static_cast<double>(parted.m().cpuRegisters().cycles - begun),
+                      29780.5 * part / 4, 520.0)
+              << "frame " << frame << " part " << part;
+        }
+        parted.m().collectAudio(piece);
+        partedSound.insert(partedSound.end(), piece.begin(), piece.end());
+      }
+      if (!ended) parted.m().runFrame();
+      parted.m().collectAudio(piece);
+      partedSound.insert(partedSound.end(), piece.begin(), piece.end());
+
+      const hw::PpuFrame a = whole.m().frame(), b = parted.m().frame();
+      ASSERT_EQ(std::vector<std::uint32_t>(a.pixels, a.pixels + a.pixelCount),
+                std::vector<std::uint32_t>(b.pixels, b.pixels + b.pixelCount))
+          << "frame " << frame;
+      ASSERT_EQ(wholeSound, partedSound) << "frame " << frame;
+      const hw::CpuRegisters x = whole.m().cpuRegisters(), y = parted.m().cpuRegisters();
+      ASSERT_EQ(x.cycles, y.cycles) << "frame " << frame;
+      ASSERT_EQ(x.pc, y.pc) << "frame " << frame;
+    }
+    if (!c.breakpoint) {
+      EXPECT_GT(partsRan, 2 * c.frames) << "the parts ran";
+    }
   }
 }
 

@@ -160,5 +160,71 @@ TEST(Pacing, JobsAreServedWhileTheThreadWaitsForADeadline) {
   rig.runtime->pause();
 }
 
+// A frame with sound runs in four parts a quarter period apart, its sound written after each:
+// a key sent during a part reaches the machine before the next one. Another job waits for the
+// frame's end (nothing but input runs inside a frame), and the frame's other parts then run at
+// once, their sound still written part by part; the frames after it are paced as before.
+TEST(Pacing, AFrameWithSoundRunsInQuarterPeriodPartsWithInputBetweenThem) {
+  RuntimeRig rig(RigOptions{.audio = true});
+  struct Seen {
+    std::uint64_t frame;
+    std::uint32_t part;
+    std::int64_t at;
+    std::size_t inputs;
+  };
+  std::vector<Seen> seen;  // simulation thread
+  Latch held, done;
+  rig.factory->prepare = [&](FakeMachine& machine) {
+    machine.fps = 64;
+    machine.samplesPerFrame = 800;
+    machine.parts = 4;
+    machine.onPart = [&, m = &machine](std::uint64_t frame, std::uint32_t part) {
+      seen.push_back({frame, part, rig.clock->now(), m->inputs.size()});
+      if (frame == 3 && part == 1)
+        rig.runtime->sendInput(contracts::hardware::KeyInput{"KeyA", true});
+      if (frame == 5 && part == 1) {
+        rig.clock->holdForJob = true;
+        held.open();
+      }
+      // A job queued before the wait began leaves no wait to hold.
+      if (frame == 5 && part == 2) rig.clock->holdForJob = false;
+    };
+    RuntimeRig::openAt(machine, 8, done);
+  };
+  rig.boot(true, true);
+  held.wait();
+  std::uint64_t framesAtJob = 0;
+  std::size_t partsAtJob = 0;
+  rig.runtime->runOnSimulation([&] {
+    framesAtJob = rig.factory->last->frames;
+    partsAtJob = seen.size();
+  });
+  done.wait();
+  rig.runtime->pause();
+  const auto parts = rig.onSim([&] { return seen; });
+  const auto batches = rig.onSim([&] { return rig.audio->batches; });
+
+  EXPECT_EQ(framesAtJob, 5u) << "the job ran at the frame's end";
+  EXPECT_EQ(partsAtJob, 15u);
+  auto partOf = [&](std::uint64_t frame, std::uint32_t part) {
+    for (const Seen& p : parts)
+      if (p.frame == frame && p.part == part) return p;
+    ADD_FAILURE() << "no part " << part << " of frame " << frame;
+    return Seen{};
+  };
+  for (const std::uint64_t frame : {2u, 3u, 4u, 6u, 7u}) {
+    for (std::uint32_t part = 2; part <= 3; ++part) {
+      EXPECT_EQ(partOf(frame, part).at - partOf(frame, 1).at, (part - 1) * kPeriod / 4)
+          << "frame " << frame << " part " << part;
+    }
+    EXPECT_EQ(partOf(frame + 1, 1).at - partOf(frame, 1).at, kPeriod) << "frame " << frame;
+  }
+  EXPECT_EQ(partOf(3, 1).inputs, 0u);
+  EXPECT_EQ(partOf(3, 2).inputs, 1u) << "the key came between the parts";
+  EXPECT_EQ(partOf(5, 3).at, partOf(5, 1).at) << "the rest of the frame ran at once";
+  ASSERT_GE(batches.size(), 4u * 8u);
+  for (std::size_t i = 0; i < batches.size(); ++i) EXPECT_EQ(batches[i], 200u) << "write " << i;
+}
+
 }  // namespace
 }  // namespace velbra::runtimetest

@@ -37,9 +37,14 @@ namespace hw = contracts::hardware;
 class FakePaceClock final : public logic::runtime::PaceClock {
  public:
   std::int64_t now() const override { return time.load(); }
-  void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, std::int64_t deadline,
-                 const std::function<bool()>& ready) override {
+  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 std::int64_t deadline, const std::function<bool()>& ready) override {
     if (ready()) return;
+    if (holdForJob.exchange(false)) {
+      // Stays in this wait until a job comes, as a real wait would while the job is queued.
+      wake.wait(lock, ready);
+      return;
+    }
     if (deadline > time.load()) time.store(deadline);
     waits.fetch_add(1);
   }
@@ -47,6 +52,7 @@ class FakePaceClock final : public logic::runtime::PaceClock {
 
   std::atomic<std::int64_t> time{1'000'000'000};
   std::atomic<int> waits{0};
+  std::atomic<bool> holdForJob{false};  // the next wait lasts until a job is queued
 };
 
 class NullHardwareClock final : public hw::MasterClock {
@@ -170,6 +176,14 @@ class FakeMachine final : public hw::Machine {
   bool isPowered() const override { return powered; }
   void runMasterCycles(std::int64_t) override {}
   void runFrame() override;
+  FramePart runFramePart(std::uint32_t part, std::uint32_t count) override {
+    if (parts == 0) return FramePart::kWhole;
+    const std::uint32_t share = samplesPerFrame / count;
+    pendingSamples += share;
+    partSamples += share;
+    if (onPart) onPart(frames + 1, part);
+    return FramePart::kRan;
+  }
   hw::PpuFrame frame() const override {
     if (picture.empty()) return {};
     return {kWidth, kHeight, picture.data(), static_cast<std::uint32_t>(picture.size())};
@@ -237,6 +251,11 @@ class FakeMachine final : public hw::Machine {
   std::optional<std::uint64_t> breakAtFrame;         // this frame stops at an execute breakpoint
   std::function<void(std::uint64_t frame)> onFrame;  // after every completed frame
   std::function<void(std::uint64_t frame)> beforeFrame;  // at the start of every runFrame
+  // Frames run in parts when set (runFramePart runs them, each with its share of the sound);
+  // onPart after each part but the last (which runFrame runs).
+  std::uint32_t parts = 0;
+  std::function<void(std::uint64_t frame, std::uint32_t part)> onPart;
+  std::uint32_t partSamples = 0;  // of the frame in progress
   std::uint32_t samplesPerFrame = 0;
   std::optional<std::uint64_t> failAtFrame;  // this frame throws
   bool failWithCoreError = true;
@@ -269,7 +288,8 @@ class FakeMachine final : public hw::Machine {
 inline void FakeMachine::completeFrame() {
   ++frames;
   cycles += kCyclesPerFrame;
-  pendingSamples += samplesPerFrame;
+  pendingSamples += samplesPerFrame - partSamples;
+  partSamples = 0;
   picture.assign(kWidth * kHeight, static_cast<std::uint32_t>(frames));
   if (onFrame) onFrame(frames);
 }

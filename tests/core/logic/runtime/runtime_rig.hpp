@@ -18,6 +18,7 @@ class FakeAudio final : public platform::AudioOutput {
   bool isAvailable() const override { return true; }
   std::size_t write(std::span<const float> samples) override {
     written += samples.size();
+    batches.push_back(samples.size());
     return samples.size();
   }
   std::uint64_t queued() const override { return 0; }
@@ -37,6 +38,7 @@ class FakeAudio final : public platform::AudioOutput {
   // Touched only on the simulation thread; read by the test through runOnSimulation.
   std::uint32_t rate = 48000;
   std::uint64_t written = 0;
+  std::vector<std::size_t> batches;  // the size of each write
   std::vector<bool> runningCalls;
   int clears = 0;
   std::uint64_t underruns = 0;    // holes the device found, as stats reports them
