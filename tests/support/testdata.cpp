@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace velbra::testsupport {
 
@@ -28,7 +27,14 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
     ADD_FAILURE() << "cannot open " << path.string();
     return {};
   }
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // In blocks: a byte at a time through the stream's iterator took most of the CPU of the tests
+  // that check an image after each of many changes, under ThreadSanitizer above all.
+  std::vector<std::uint8_t> bytes;
+  std::vector<char> block(65536);
+  while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
+  }
+  return bytes;
 }
 
 }  // namespace velbra::testsupport

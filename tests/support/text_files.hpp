@@ -3,14 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace velbra::testsupport {
 
 inline std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream text;  // the whole buffer at once, not a byte at a time
+  text << in.rdbuf();
+  return std::move(text).str();
 }
 
 // Creates the folders on the way.

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -35,6 +35,7 @@
 #include "fc_runner/plugin_cartridge.hpp"
 #include "fc_runner/test_rom_runner.hpp"
 #include "testdata.hpp"
+#include "word_hash.hpp"
 
 namespace velbra {
 namespace {
@@ -54,13 +55,10 @@ bool envOn(const char* name) {
 
 // FNV-1a over 32-bit words, folded to 32 bits.
 struct Hash {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  void word(std::uint32_t w) {
-    for (int i = 0; i < 4; ++i) {
-      h ^= (w >> (8 * i)) & 0xFF;
-      h *= 0x100000001b3ULL;
-    }
-  }
+  std::uint64_t h = testsupport::kWordHashStart;
+  void word(std::uint32_t w) { h = testsupport::hashWords(h, std::span(&w, 1)); }
+  void words(std::span<const std::uint32_t> w) { h = testsupport::hashWords(h, w); }
+  void samples(std::span<const float> s) { h = testsupport::hashWords(h, s); }
   std::uint32_t value() const { return static_cast<std::uint32_t>(h ^ (h >> 32)); }
 };
 
@@ -110,15 +108,11 @@ std::vector<FrameHash> runRom(const std::string& heading, int frames) {
     const auto pic = m.frame();
     picture.word(pic.width);
     picture.word(pic.height);
-    for (std::uint32_t i = 0; i < pic.pixelCount; ++i) picture.word(pic.pixels[i]);
+    picture.words(std::span(pic.pixels, pic.pixelCount));
     fh.picture = picture.value();
     Hash sound;
     sound.word(static_cast<std::uint32_t>(pending.size()));
-    for (float s : pending) {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &s, sizeof bits);
-      sound.word(bits);
-    }
+    sound.samples(pending);
     fh.sound = sound.value();
     pending.clear();
     out.push_back(fh);
@@ -243,7 +237,7 @@ TEST(FcGolden, BusySoundCartridgeKeepsItsSamples) {
       m.runFrame();
       m.collectAudio(chunk);
       sound.word(static_cast<std::uint32_t>(chunk.size()));
-      for (float s : chunk) sound.word(std::bit_cast<std::uint32_t>(s));
+      sound.samples(chunk);
       samples += chunk.size();
     }
     char got[16];

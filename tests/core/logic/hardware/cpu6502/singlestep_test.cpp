@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "json_file.hpp"
 #include "logic/hardware/cpu6502/cpu6502.hpp"
 #include "shared/hex.hpp"
 #include "testdata.hpp"
@@ -317,8 +317,7 @@ void runFolder(Variant variant) {
     const int opcode = std::stoi(path.stem().string(), nullptr, 16);
     const std::optional<Difference> difference = differenceFor(variant, opcode);
     const Relax relax = difference ? difference->relax : Relax::kNothing;
-    std::ifstream in(path);
-    const json tests = json::parse(in);
+    const json tests = testsupport::readJsonFile(path);
     int failed = 0;
     int strictFailed = 0;
     std::string first;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "json_file.hpp"
 #include "logic/hardware/cpuz80/cpu_z80.hpp"
 #include "testdata.hpp"
 #include "z80_test_bus.hpp"
@@ -337,12 +337,10 @@ TEST_P(Z80Vectors, MatchRecordedFinalState) {
   int failures = 0;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < files.size(); i += kShards) {
     const std::string stem = files[i].stem().string();
-    std::ifstream in(files[i], std::ios::binary);
-    ASSERT_TRUE(in) << "cannot open " << files[i];
     json doc;
     try {
-      doc = json::parse(in);
-    } catch (const json::exception& e) {
+      doc = testsupport::readJsonFile(files[i]);
+    } catch (const std::exception& e) {
       FAIL() << files[i] << ": " << e.what();
     }
     std::vector<const Difference*> applying;
@@ -380,9 +378,7 @@ TEST(Z80OutiVectors, RecordedFlagsFollowTheDocumentedFormula) {
   VELBRA_REQUIRE_DATA(folder);
   int cases = 0;
   for (const char* stem : {"ed a3", "ed ab", "ed b3", "ed bb"}) {
-    std::ifstream in(folder / (std::string(stem) + ".json"), std::ios::binary);
-    ASSERT_TRUE(in) << stem;
-    const json doc = json::parse(in);
+    const json doc = testsupport::readJsonFile(folder / (std::string(stem) + ".json"));
     int failures = 0;
     for (const json& item : doc) {
       const Case c{item, parseState(item.at("initial")), parseState(item.at("final"))};
