@@ -151,6 +151,12 @@ bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool handledSoFar(lumet::ui::EventLoop& loop) {
+  bool ran = false;
+  loop.post([&ran] { ran = true; });
+  return pumpUntil(loop, [&ran] { return ran; });
+}
+
 std::string xWindowName(lumet::ui::WindowId id) {
   return std::to_string(xWindow(id));
 }

@@ -280,7 +280,7 @@ TEST_F(GuiDialogHost, OpenOnceCloseFromItsOwnButtonAfterTheClick) {
 
   host_.closeDialog("test.about");
   host_.closeDialog("test.about");
-  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::handledSoFar(loop_));  // closing is posted
   EXPECT_EQ(events_.size(), 5u) << "closing what is closed reports nothing";
 }
 
@@ -315,7 +315,7 @@ TEST_F(GuiDialogHost, TheLibraryDocksAndOpensWithoutTakingTheFocus) {
       << "300 wide left of a main window at x 300, flush at the screen's edge: " << x << " " << y
       << " " << h;
   ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
-  for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::handledSoFar(loop_));
   ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
   EXPECT_EQ(platform::activeWindow(), main_.id());
   host_.setTheme(ui::ThemeName::Light);
