@@ -87,7 +87,7 @@ uitest::Image gameShot(const std::string& window,
 // core is not seen.
 bool holdGameKeyUntil(const std::string& window, const std::string& key,
                       const std::function<bool()>& seen) {
-  if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
+  if (!focusWindow(window)) return false;
   if (runCommand({"xdotool", "keydown", key}).status != 0) return false;
   const bool ok = waitUntil(seen);
   return runCommand({"xdotool", "keyup", key}).status == 0 && ok;
@@ -145,7 +145,8 @@ TEST_F(GuiProgram, AMenuOverTheGameIsOpaque) {
   ProgramProcess program(home, {nestest.string()});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  shownWindow(*window,
+              [](const uitest::Image& s) { return s.width == kWindowWidth && litPixels(s) > 500; });
   ASSERT_TRUE(pressKeys(*window, {"alt+h"}));
   const auto menu = [](const uitest::Image& s) { return crop(s, 274, 40, 128, 136); };
   const uitest::Image shot = gameShot(*window, [&](const uitest::Image& s) {
@@ -359,8 +360,9 @@ TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutlin
   ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  const uitest::Image windowed =
-      gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  const uitest::Image windowed = shownWindow(*window, [](const uitest::Image& s) {
+    return s.width == kWindowWidth && nesPixel(s, 128, 120) != 0;
+  });
   const std::uint32_t backdrop = nesPixel(windowed, 128, 120);
   const std::uint32_t outline = windowed.at(0, windowed.height / 2) & 0xFFFFFF;
   ASSERT_NE(outline, 0u) << "the window draws its outline";
@@ -438,7 +440,7 @@ TEST_F(GuiProgram, ACartridgeFromTheCommandLineThatFailsIsToldInANotice) {
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
   ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == 1; }));
-  const uitest::Image first = gameShot(*window, [](const uitest::Image&) { return true; });
+  const uitest::Image first = shownWindow(*window);
   // The bell at the right end of the status bar opens the panel of every notice so far.
   ASSERT_TRUE(
       clickAt(*window, static_cast<int>(first.width) - 26, static_cast<int>(first.height) - 16));
@@ -474,7 +476,7 @@ TEST_F(GuiProgram, TheOpenDialogStaysInFrontWhenTheMainWindowIsClicked) {
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image&) { return true; });
+  shownWindow(*window);
   ASSERT_TRUE(pressKeys(*window, {"ctrl+o"}));
   std::string chooser;
   ASSERT_TRUE(waitUntil([&] {
@@ -585,6 +587,12 @@ TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
         return box.has_value() || !program.running();
       }));
       ASSERT_TRUE(box) << program.errorOutput();
+      // GTK takes the key once its box has the focus and is drawn with its button.
+      const auto drawn = [](const uitest::Image& s) {
+        return s.width > 0 && !blankPart(s, 0, 0, s.width, s.height);
+      };
+      EXPECT_TRUE(focusWindow(*box));
+      EXPECT_TRUE(drawn(settledShot(*box, drawn))) << "the box was never drawn";
       EXPECT_TRUE(pressKeys(*box, {"Return"}));
     }
     const auto code = program.waitForExit();
@@ -794,6 +802,8 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
+  // Its size and place once the window manager has placed it and the program drawn it there.
+  ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
   const auto at = windowGeometry(*window);
   ASSERT_TRUE(at);
   const std::string cx = std::to_string(at->x + at->width / 2);
@@ -904,12 +914,12 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image&) { return true; });
+  shownWindow(*window);
   const auto first = [](const std::string& title) {
     const auto found = windowsTitled(title);
     return found.empty() ? std::string() : found.front();
   };
-  ASSERT_TRUE(pressKeys(*window, {"alt+f", "l"}));
+  ASSERT_TRUE(pressKeysSeen(*window, {"alt+f", "l"}));
   std::string library;
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
   // The window manager gives the new library the focus some time after it is mapped; a chord
@@ -928,13 +938,12 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
     return false;
   };
   ASSERT_TRUE(captionDrawn(settledShot(library, captionDrawn))) << "the library drew no caption";
+  // The chord goes once the main window holds the keyboard focus again.
   std::string preferences;
-  const auto opened = [&] { return !(preferences = first("首选项")).empty(); };
-  for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
-    ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
-    waitUntil(opened, std::chrono::seconds(15));
-  }
-  ASSERT_TRUE(opened()) << "no 首选项";
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  ASSERT_TRUE(waitUntil([&] { return !(preferences = first("首选项")).empty(); }))
+      << "no 首选项; the active window " << activeWindow() << ", the main window " << *window
+      << ", the library " << library;
   const auto above = [&] {
     const std::vector<std::string> order = stackingOrder();
     const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
@@ -1030,13 +1039,12 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
   ASSERT_TRUE(waitUntil([&] {
     return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
   })) << program.errorOutput();
-  // The power chord counts only once the main window has the keyboard: it is pressed again while
-  // the machine is still off (the inspector reads no memory of a machine that is off).
-  ASSERT_TRUE(waitUntil([&] {
-    if (!pressKeys(*window, {"ctrl+F9"})) return false;
-    return waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); },
-                     std::chrono::seconds(10));
-  })) << program.errorOutput();
+  // The power chord once the main window is drawn, still, and holds the keyboard focus (the
+  // inspector reads no memory of a machine that is off).
+  ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  ASSERT_TRUE(waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); }))
+      << program.errorOutput();
   const auto received = [&] {
     const auto count = machineBytes(home.dataFolder(), 0x06, 1);
     return count.empty() ? std::vector<std::uint8_t>{}
@@ -1045,7 +1053,7 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
   // The probe has set its keyboard up once both answers are in.
   ASSERT_TRUE(waitUntil([&] { return received().size() >= 2 && received()[1] == 0xFA; }))
       << program.errorOutput();
-  ASSERT_EQ(runCommand({"xdotool", "windowactivate", "--sync", *window}).status, 0);
+  ASSERT_TRUE(focusWindow(*window));
   ASSERT_EQ(runCommand({"xdotool", "type", "--delay", "20", line}).status, 0);
   std::vector<std::uint8_t> got;
   EXPECT_TRUE(waitUntil([&] {
