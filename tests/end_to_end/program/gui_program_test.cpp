@@ -957,7 +957,7 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
     const auto placed = windowGeometry(preferences);
     ASSERT_TRUE(placed);
     ASSERT_TRUE(moveWindow(preferences, placed->x + 2, placed->y));
-    EXPECT_TRUE(waitUntil(above, std::chrono::seconds(10))) << "round " << round;
+    EXPECT_TRUE(waitUntil(above)) << "round " << round;
   }
   ASSERT_TRUE(closeWindow(preferences));
   closeAndExpectCleanEnd(program, *window);

@@ -430,7 +430,7 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   // main window stays shut for every try.
   std::optional<std::string> third;
   for (int attempt = 0; attempt < 4 && !third; ++attempt) {
-    ASSERT_TRUE(pressKeysSeen(*main, kMenuDevices));
+    ASSERT_TRUE(pressKeys(*main, kMenuDevices));
     waitUntil(
         [&] {
           third = windowOfProcess(program->pid(), "设备接入");

@@ -88,7 +88,8 @@ ScreenRect usableBounds() {
 bool dragOnScreen(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY, int toX, int toY,
                   const ScreenRect& held) {
   const auto n = [](int v) { return std::to_string(v); };
-  if (!uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) ||
+  if (!uitest::pumpUntil(loop, uitest::pointerFree) ||
+      !uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) ||
       !uitest::xdotool(loop, {"mousedown", "1"}))
     return false;
   const auto limit = std::chrono::steady_clock::now() + uitest::kGuiPatience;
@@ -100,8 +101,10 @@ bool dragOnScreen(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY
       break;
     there = xwininfoRect(window) == held;
   }
-  // Let go whatever came of it: a button left down took the next case's clicks.
-  const bool released = uitest::xdotool(loop, {"mouseup", "1"});
+  // Let go whatever came of it (a button left down took the next case's clicks), and wait for the
+  // manager to end the drag.
+  const bool released =
+      uitest::xdotool(loop, {"mouseup", "1"}) && uitest::pumpUntil(loop, uitest::pointerFree);
   EXPECT_TRUE(there) << "the drag left the window at " << xwininfoRect(window) << ", not " << held;
   return there && released;
 }
@@ -121,8 +124,9 @@ bool dragCaption(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY,
 }
 
 bool clickOnScreen(ui::EventLoop& loop, int x, int y) {
-  return uitest::xdotool(
-      loop, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  return uitest::pumpUntil(loop, uitest::pointerFree) &&
+         uitest::xdotool(
+             loop, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 // A main window as the shell builds it: the application frame with its title bar and window
