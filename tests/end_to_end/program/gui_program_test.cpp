@@ -368,15 +368,24 @@ TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutlin
   ASSERT_NE(outline, 0u) << "the window draws its outline";
 
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
-  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right.
-  const uitest::Image full = settledShot(*window, [&](const uitest::Image& s) {
-    return s.width == 1280 && s.height == 800 && (s.at(640, 400) & 0xFFFFFF) == backdrop;
-  });
+  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right;
+  // where the outline would run over the picture, the picture is seen. A picture holding still
+  // is not enough: a program stopped halfway through the change shows one (the game stretched
+  // over the whole screen), so the wait is for this look, and a failure says where it differs.
+  const std::vector<std::uint32_t> barColumns = {0, 5, 100, 1179, 1274, 1279};
+  const std::vector<std::uint32_t> rows = {0, 400, 799};
+  const auto fullScreenLook = [&](const uitest::Image& s) {
+    if (s.width != 1280 || s.height != 800 || (s.at(640, 400) & 0xFFFFFF) != backdrop) return false;
+    for (const std::uint32_t x : barColumns)
+      for (const std::uint32_t y : rows)
+        if ((s.at(x, y) & 0xFFFFFF) != 0) return false;
+    return (s.at(640, 0) & 0xFFFFFF) == backdrop && (s.at(640, 799) & 0xFFFFFF) == backdrop;
+  };
+  const uitest::Image full = settledShot(*window, fullScreenLook);
   ASSERT_EQ(full.width, 1280u);
-  for (const std::uint32_t x : {0u, 5u, 100u, 1179u, 1274u, 1279u})
-    for (const std::uint32_t y : {0u, 400u, 799u})
+  for (const std::uint32_t x : barColumns)
+    for (const std::uint32_t y : rows)
       EXPECT_EQ(full.at(x, y) & 0xFFFFFF, 0u) << "bar pixel " << x << "," << y;
-  // Where the outline would run over the picture, the picture is seen.
   EXPECT_EQ(full.at(640, 0) & 0xFFFFFF, backdrop);
   EXPECT_EQ(full.at(640, 799) & 0xFFFFFF, backdrop);
 
