@@ -901,14 +901,19 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
 
   // A dialog takes the focus and with it the pointer.
   ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  // The dialog by its title: the active window seen first can be another on its way.
   std::string dialog;
   EXPECT_TRUE(waitUntil([&] {
-    dialog = activeWindow();
-    return !dialog.empty() && dialog != *window;
-  })) << "no dialog opened";
+    const auto found = windowsTitled("首选项");
+    dialog = found.empty() ? std::string() : found.front();
+    return !dialog.empty() && activeWindow() == dialog;
+  })) << "no 首选项 with the focus; the active window "
+      << activeWindow();
   EXPECT_TRUE(released());
   ASSERT_TRUE(closeWindow(dialog));
-  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }));
+  EXPECT_TRUE(waitUntil([] { return windowsTitled("首选项").empty(); })) << "首选项 stayed open";
+  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }))
+      << "the active window " << activeWindow() << ", the program's " << *window;
 
   // Turning the machine off frees it.
   ASSERT_TRUE(capture()) << pointerState();
@@ -1049,11 +1054,15 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
     return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
   })) << program.errorOutput();
   // The power chord once the main window is drawn, still, and holds the keyboard focus (the
-  // inspector reads no memory of a machine that is off).
+  // inspector reads no memory of a machine that is off). Under the random-pause hunt a chord
+  // pressed so was still lost once in some ten runs, as a user's can be while the program is
+  // setting the machine up: it is pressed again while the machine stays off.
   ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
-  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
-  ASSERT_TRUE(waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); }))
-      << program.errorOutput();
+  ASSERT_TRUE(waitUntil([&] {
+    if (!pressKeys(*window, {"ctrl+F9"})) return false;
+    return waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); },
+                     std::chrono::seconds(20));
+  })) << program.errorOutput();
   const auto received = [&] {
     const auto count = machineBytes(home.dataFolder(), 0x06, 1);
     return count.empty() ? std::vector<std::uint8_t>{}
