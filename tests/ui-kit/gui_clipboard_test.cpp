@@ -1,6 +1,8 @@
 // The clipboard against a real X server (run under xvfb-run), with xclip on the other side.
 #include "lumet/ui/clipboard.hpp"
 
+#include "gui_support.hpp"
+
 #include <thread>
 #include <optional>
 #include <SDL.h>
@@ -88,10 +90,10 @@ TEST(GuiClipboard, TextFromOtherProgramsIsRead) {
   runXclip({"-selection", "clipboard", "-i"}, "文本 from xclip");
   // xclip takes the selection from a process of its own, which may not have it yet.
   std::optional<std::string> read;
-  for (int attempt = 0; attempt < 100 && read != "文本 from xclip"; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    read = lumet::ui::clipboardText();
-  }
+  const auto limit = std::chrono::steady_clock::now() + velbra::uitest::kGuiPatience;
+  while ((read = lumet::ui::clipboardText()) != "文本 from xclip" &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read, "文本 from xclip");
 }
 

@@ -152,7 +152,7 @@ TEST(GuiHostWindow, DialogDrivenWithXdotoolAndClosingItLeavesTheMainWindowRunnin
   ASSERT_TRUE(
       pointAt(loop, *dialog.window, {close.x + close.width / 2, close.y + close.height / 2}, true));
   ASSERT_TRUE(pumpUntil(loop, [&] { return dialog.window->id() == 0; }));
-  for (int i = 0; i < 10; ++i) loop.step(10ms);
+  ASSERT_TRUE(velbra::uitest::handledSoFar(loop));
   EXPECT_FALSE(loop.quitRequested());
 
   const std::string mainX = xWindowName(main.id());

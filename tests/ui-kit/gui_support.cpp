@@ -151,6 +151,22 @@ bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool pointerFree() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return result == GrabSuccess;
+}
+
+bool handledSoFar(lumet::ui::EventLoop& loop) {
+  bool ran = false;
+  loop.post([&ran] { ran = true; });
+  return pumpUntil(loop, [&ran] { return ran; });
+}
+
 std::string xWindowName(lumet::ui::WindowId id) {
   return std::to_string(xWindow(id));
 }

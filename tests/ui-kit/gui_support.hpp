@@ -47,6 +47,13 @@ bool writePng(const Image& img, const std::string& file);
 bool pointAt(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w, lumet::ui::Point p, bool click);
 // Moves the pointer out of every window.
 bool parkPointer(lumet::ui::EventLoop& loop);
+// Whether no client holds the pointer: a grab of our own is granted. A window manager holds it
+// through a drag it runs until it has read the release; a press the server sees before then is
+// the manager's, not the window's, and a stopped manager reads it late.
+bool pointerFree();
+// Runs the loop until a closure posted now has run: every event read so far, and every event
+// those pushed in turn, has been handled. What a check that nothing happened looks at is final.
+bool handledSoFar(lumet::ui::EventLoop& loop);
 // Repaints the window and waits for the paint: the picture is still from then on.
 bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w);
 

@@ -87,7 +87,7 @@ uitest::Image gameShot(const std::string& window,
 // core is not seen.
 bool holdGameKeyUntil(const std::string& window, const std::string& key,
                       const std::function<bool()>& seen) {
-  if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
+  if (!focusWindow(window)) return false;
   if (runCommand({"xdotool", "keydown", key}).status != 0) return false;
   const bool ok = waitUntil(seen);
   return runCommand({"xdotool", "keyup", key}).status == 0 && ok;
@@ -145,7 +145,8 @@ TEST_F(GuiProgram, AMenuOverTheGameIsOpaque) {
   ProgramProcess program(home, {nestest.string()});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image& s) { return litPixels(s) > 500; });
+  shownWindow(*window,
+              [](const uitest::Image& s) { return s.width == kWindowWidth && litPixels(s) > 500; });
   ASSERT_TRUE(pressKeys(*window, {"alt+h"}));
   const auto menu = [](const uitest::Image& s) { return crop(s, 274, 40, 128, 136); };
   const uitest::Image shot = gameShot(*window, [&](const uitest::Image& s) {
@@ -359,22 +360,32 @@ TEST_F(GuiProgram, FullScreenShowsTheGameBetweenBlackBarsWithoutTheWindowsOutlin
   ProgramProcess program(home, {copyOf(kBeepRom, home.root() / "roms", "beep.nes").string()});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  const uitest::Image windowed =
-      gameShot(*window, [](const uitest::Image& s) { return nesPixel(s, 128, 120) != 0; });
+  const uitest::Image windowed = shownWindow(*window, [](const uitest::Image& s) {
+    return s.width == kWindowWidth && nesPixel(s, 128, 120) != 0;
+  });
   const std::uint32_t backdrop = nesPixel(windowed, 128, 120);
   const std::uint32_t outline = windowed.at(0, windowed.height / 2) & 0xFFFFFF;
   ASSERT_NE(outline, 0u) << "the window draws its outline";
 
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F11"}));
-  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right.
-  const uitest::Image full = settledShot(*window, [&](const uitest::Image& s) {
-    return s.width == 1280 && s.height == 800 && (s.at(640, 400) & 0xFFFFFF) == backdrop;
-  });
+  // The 1280 x 800 screen: an 8:7 picture 800 lines high in the middle, bars left and right;
+  // where the outline would run over the picture, the picture is seen. A picture holding still
+  // is not enough: a program stopped halfway through the change shows one (the game stretched
+  // over the whole screen), so the wait is for this look, and a failure says where it differs.
+  const std::vector<std::uint32_t> barColumns = {0, 5, 100, 1179, 1274, 1279};
+  const std::vector<std::uint32_t> rows = {0, 400, 799};
+  const auto fullScreenLook = [&](const uitest::Image& s) {
+    if (s.width != 1280 || s.height != 800 || (s.at(640, 400) & 0xFFFFFF) != backdrop) return false;
+    for (const std::uint32_t x : barColumns)
+      for (const std::uint32_t y : rows)
+        if ((s.at(x, y) & 0xFFFFFF) != 0) return false;
+    return (s.at(640, 0) & 0xFFFFFF) == backdrop && (s.at(640, 799) & 0xFFFFFF) == backdrop;
+  };
+  const uitest::Image full = settledShot(*window, fullScreenLook);
   ASSERT_EQ(full.width, 1280u);
-  for (const std::uint32_t x : {0u, 5u, 100u, 1179u, 1274u, 1279u})
-    for (const std::uint32_t y : {0u, 400u, 799u})
+  for (const std::uint32_t x : barColumns)
+    for (const std::uint32_t y : rows)
       EXPECT_EQ(full.at(x, y) & 0xFFFFFF, 0u) << "bar pixel " << x << "," << y;
-  // Where the outline would run over the picture, the picture is seen.
   EXPECT_EQ(full.at(640, 0) & 0xFFFFFF, backdrop);
   EXPECT_EQ(full.at(640, 799) & 0xFFFFFF, backdrop);
 
@@ -438,7 +449,7 @@ TEST_F(GuiProgram, ACartridgeFromTheCommandLineThatFailsIsToldInANotice) {
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
   ASSERT_TRUE(waitUntil([&] { return loggedFrom(home, "launchCartridge") == 1; }));
-  const uitest::Image first = gameShot(*window, [](const uitest::Image&) { return true; });
+  const uitest::Image first = shownWindow(*window);
   // The bell at the right end of the status bar opens the panel of every notice so far.
   ASSERT_TRUE(
       clickAt(*window, static_cast<int>(first.width) - 26, static_cast<int>(first.height) - 16));
@@ -474,7 +485,7 @@ TEST_F(GuiProgram, TheOpenDialogStaysInFrontWhenTheMainWindowIsClicked) {
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image&) { return true; });
+  shownWindow(*window);
   ASSERT_TRUE(pressKeys(*window, {"ctrl+o"}));
   std::string chooser;
   ASSERT_TRUE(waitUntil([&] {
@@ -585,6 +596,12 @@ TEST_F(GuiProgram, StartUpFailuresAreToldAndEndWithCodeOne) {
         return box.has_value() || !program.running();
       }));
       ASSERT_TRUE(box) << program.errorOutput();
+      // GTK takes the key once its box has the focus and is drawn with its button.
+      const auto drawn = [](const uitest::Image& s) {
+        return s.width > 0 && !blankPart(s, 0, 0, s.width, s.height);
+      };
+      EXPECT_TRUE(focusWindow(*box));
+      EXPECT_TRUE(drawn(settledShot(*box, drawn))) << "the box was never drawn";
       EXPECT_TRUE(pressKeys(*box, {"Return"}));
     }
     const auto code = program.waitForExit();
@@ -794,6 +811,8 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
+  // Its size and place once the window manager has placed it and the program drawn it there.
+  ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
   const auto at = windowGeometry(*window);
   ASSERT_TRUE(at);
   const std::string cx = std::to_string(at->x + at->width / 2);
@@ -882,14 +901,19 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
 
   // A dialog takes the focus and with it the pointer.
   ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  // The dialog by its title: the active window seen first can be another on its way.
   std::string dialog;
   EXPECT_TRUE(waitUntil([&] {
-    dialog = activeWindow();
-    return !dialog.empty() && dialog != *window;
-  })) << "no dialog opened";
+    const auto found = windowsTitled("首选项");
+    dialog = found.empty() ? std::string() : found.front();
+    return !dialog.empty() && activeWindow() == dialog;
+  })) << "no 首选项 with the focus; the active window "
+      << activeWindow();
   EXPECT_TRUE(released());
   ASSERT_TRUE(closeWindow(dialog));
-  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }));
+  EXPECT_TRUE(waitUntil([] { return windowsTitled("首选项").empty(); })) << "首选项 stayed open";
+  EXPECT_TRUE(waitUntil([&] { return activeWindow() == *window; }))
+      << "the active window " << activeWindow() << ", the program's " << *window;
 
   // Turning the machine off frees it.
   ASSERT_TRUE(capture()) << pointerState();
@@ -904,12 +928,12 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
   ProgramProcess program(home, {});
   const auto window = program.waitForWindow();
   ASSERT_TRUE(window) << program.errorOutput();
-  gameShot(*window, [](const uitest::Image&) { return true; });
+  shownWindow(*window);
   const auto first = [](const std::string& title) {
     const auto found = windowsTitled(title);
     return found.empty() ? std::string() : found.front();
   };
-  ASSERT_TRUE(pressKeys(*window, {"alt+f", "l"}));
+  ASSERT_TRUE(pressKeysSeen(*window, {"alt+f", "l"}));
   std::string library;
   ASSERT_TRUE(waitUntil([&] { return !(library = first("媒体库")).empty(); })) << "no library";
   // The window manager gives the new library the focus some time after it is mapped; a chord
@@ -928,13 +952,12 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
     return false;
   };
   ASSERT_TRUE(captionDrawn(settledShot(library, captionDrawn))) << "the library drew no caption";
+  // The chord goes once the main window holds the keyboard focus again.
   std::string preferences;
-  const auto opened = [&] { return !(preferences = first("首选项")).empty(); };
-  for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
-    ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
-    waitUntil(opened, std::chrono::seconds(15));
-  }
-  ASSERT_TRUE(opened()) << "no 首选项";
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+comma"}));
+  ASSERT_TRUE(waitUntil([&] { return !(preferences = first("首选项")).empty(); }))
+      << "no 首选项; the active window " << activeWindow() << ", the main window " << *window
+      << ", the library " << library;
   const auto above = [&] {
     const std::vector<std::string> order = stackingOrder();
     const auto at = [&](const std::string& w) { return std::find(order.begin(), order.end(), w); };
@@ -948,7 +971,7 @@ TEST_F(GuiProgram, ADialogStaysAboveTheDockedLibraryWhenTheMainWindowIsActivated
     const auto placed = windowGeometry(preferences);
     ASSERT_TRUE(placed);
     ASSERT_TRUE(moveWindow(preferences, placed->x + 2, placed->y));
-    EXPECT_TRUE(waitUntil(above, std::chrono::seconds(10))) << "round " << round;
+    EXPECT_TRUE(waitUntil(above)) << "round " << round;
   }
   ASSERT_TRUE(closeWindow(preferences));
   closeAndExpectCleanEnd(program, *window);
@@ -1030,12 +1053,15 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
   ASSERT_TRUE(waitUntil([&] {
     return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
   })) << program.errorOutput();
-  // The power chord counts only once the main window has the keyboard: it is pressed again while
-  // the machine is still off (the inspector reads no memory of a machine that is off).
+  // The power chord once the main window is drawn, still, and holds the keyboard focus (the
+  // inspector reads no memory of a machine that is off). Under the random-pause hunt a chord
+  // pressed so was still lost once in some ten runs, as a user's can be while the program is
+  // setting the machine up: it is pressed again while the machine stays off.
+  ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
   ASSERT_TRUE(waitUntil([&] {
     if (!pressKeys(*window, {"ctrl+F9"})) return false;
     return waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); },
-                     std::chrono::seconds(10));
+                     std::chrono::seconds(20));
   })) << program.errorOutput();
   const auto received = [&] {
     const auto count = machineBytes(home.dataFolder(), 0x06, 1);
@@ -1045,7 +1071,7 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
   // The probe has set its keyboard up once both answers are in.
   ASSERT_TRUE(waitUntil([&] { return received().size() >= 2 && received()[1] == 0xFA; }))
       << program.errorOutput();
-  ASSERT_EQ(runCommand({"xdotool", "windowactivate", "--sync", *window}).status, 0);
+  ASSERT_TRUE(focusWindow(*window));
   ASSERT_EQ(runCommand({"xdotool", "type", "--delay", "20", line}).status, 0);
   std::vector<std::uint8_t> got;
   EXPECT_TRUE(waitUntil([&] {

@@ -401,12 +401,63 @@ bool clickAt(const std::string& window, int x, int y) {
              .status == 0;
 }
 
-bool pressKeys(const std::string& window, const std::vector<std::string>& keys) {
+namespace {
+
+// Whether the X server's keyboard focus is in the window (on it or on a window inside it): the
+// window manager's word that it is active can come before the server has moved the focus.
+bool holdsFocus(const std::string& window) {
+  Display* d = ownDisplay();
+  if (!d) return false;
+  const Window target = std::strtoul(window.c_str(), nullptr, 10);
+  Window focus = None;
+  int revert = 0;
+  xErrors = 0;
+  XGetInputFocus(d, &focus, &revert);
+  for (Window w = focus; w != None && w != PointerRoot && xErrors == 0;) {
+    if (w == target) return true;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return false;
+    w = parent;
+  }
+  return false;
+}
+
+// More of the window changed than a caret's blink or a hover's shade does: a key's effect.
+constexpr std::size_t kKeyEffectPixels = 40;
+
+bool keyEffectSeen(const uitest::Image& before, const uitest::Image& after) {
+  return after.width != before.width || after.height != before.height ||
+         differingPixels(after, before) > kKeyEffectPixels;
+}
+
+}  // namespace
+
+bool focusWindow(const std::string& window) {
   if (runCommand({"xdotool", "windowactivate", "--sync", window}).status != 0) return false;
-  for (const std::string& k : keys) {
-    if (runCommand({"xdotool", "key", "--delay", "60", k}).status != 0) return false;
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(60));  // a press the machine can see between frames
+  return waitUntil([&] { return holdsFocus(window); });
+}
+
+bool pressKeys(const std::string& window, const std::vector<std::string>& keys) {
+  if (!focusWindow(window)) return false;
+  for (const std::string& k : keys)
+    if (runCommand({"xdotool", "key", k}).status != 0) return false;
+  return true;
+}
+
+bool pressKeysSeen(const std::string& window, const std::vector<std::string>& keys) {
+  if (!focusWindow(window)) return false;
+  uitest::Image before = settledShot(window);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (runCommand({"xdotool", "key", keys[i]}).status != 0) return false;
+    if (i + 1 == keys.size()) break;
+    const uitest::Image after =
+        settledShot(window, [&](const uitest::Image& s) { return keyEffectSeen(before, s); });
+    if (!keyEffectSeen(before, after)) return false;
+    before = after;
   }
   return true;
 }
@@ -495,6 +546,32 @@ uitest::Image settledShot(const std::string& window,
       },
       limit);
   return shot;
+}
+
+bool blankPart(const uitest::Image& shot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+               std::uint32_t height) {
+  if (shot.width < x + width || shot.height < y + height) return false;
+  const uitest::Image part = crop(shot, x, y, width, height);
+  for (std::size_t i = 4; i < part.bgra.size(); i += 4)
+    if (std::memcmp(&part.bgra[i], part.bgra.data(), 3) != 0) return false;
+  return true;
+}
+
+uitest::Image shownWindow(const std::string& window,
+                          const std::function<bool(const uitest::Image&)>& good) {
+  std::optional<WindowGeometry> placed;
+  return settledShot(window, [&](const uitest::Image& s) {
+    const auto g = windowGeometry(window);
+    const bool still = g && placed && g->x == placed->x && g->y == placed->y &&
+                       g->width == placed->width && g->height == placed->height;
+    placed = g;
+    return still && windowDrawn(s) && (!good || good(s));
+  });
+}
+
+bool windowDrawn(const uitest::Image& shot) {
+  // The menu titles on the caption, left of its middle, at any scale.
+  return shot.width >= 640 && shot.height >= 40 && !blankPart(shot, 95, 8, 230, 20);
 }
 
 }  // namespace velbra::programtest

@@ -82,8 +82,16 @@ std::optional<std::string> windowOfProcess(pid_t pid, const std::string& title);
 
 // What the X server shows of the window (opaque, BGRA); empty when it cannot be read.
 uitest::Image screenshot(const std::string& window);
-// The window in front with the keyboard focus, then the keys pressed one after another.
+// The window in front and holding the X server's keyboard focus.
+bool focusWindow(const std::string& window);
+// The window in front with the keyboard focus, then the keys pressed one after another. For keys
+// with nothing to show for them (a machine's keys, one that must change nothing); the window's
+// own events keep their order, so keys whose effects stay within the window need no pause.
 bool pressKeys(const std::string& window, const std::vector<std::string>& keys);
+// As pressKeys, each key but the first pressed only once the window's picture shows the one
+// before it and holds still (a focus ring moved, a menu opened, a page drawn): a key's effect
+// can depend on what the program does in its own time. The last key's effect is the caller's.
+bool pressKeysSeen(const std::string& window, const std::vector<std::string>& keys);
 // The window in front, then a left click at (x, y) of it, in pixels from its top left.
 bool clickAt(const std::string& window, int x, int y);
 // The window manager's client windows from the bottom to the top (_NET_CLIENT_LIST_STACKING).
@@ -116,5 +124,18 @@ using uitest::differingPixels;
 uitest::Image settledShot(const std::string& window,
                           const std::function<bool(const uitest::Image&)>& good = {},
                           std::chrono::milliseconds limit = kPatience);
+
+// Whether a part of the picture is one colour: nothing drawn there.
+bool blankPart(const uitest::Image& shot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+               std::uint32_t height);
+// Whether the picture is of the main window drawn: its menu titles on the caption.
+bool windowDrawn(const uitest::Image& shot);
+// The main window's picture once it shows as its user sees it before the first key: drawn, and
+// holding still in place, size and picture, with `good` (when given) holding too. The window is
+// found before it is drawn, and one shown before its theme came is themed, placed and painted
+// again: keys pressed before then were lost on a loaded machine. The last picture taken when
+// the limit runs out.
+uitest::Image shownWindow(const std::string& window,
+                          const std::function<bool(const uitest::Image&)>& good = {});
 
 }  // namespace velbra::programtest

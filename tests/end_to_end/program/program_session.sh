@@ -29,7 +29,8 @@ trap cleanup EXIT
 if command -v pulseaudio >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load=module-native-protocol-unix \
     --log-level="${VELBRA_SOUND_SERVER_LOG:-notice}" --log-target=file:"$runtime/pulse.log" >/dev/null 2>&1 || true
-  for _ in $(seq 200); do
+  # Until it answers; the bound only ends a hang (a loaded machine started it in seconds).
+  for _ in $(seq 2400); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.05
   done

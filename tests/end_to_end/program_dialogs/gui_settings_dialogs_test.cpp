@@ -51,15 +51,6 @@ nlohmann::json valueIn(const fs::path& file, const std::string& pointer) {
   return document.is_discarded() || !document.contains(at) ? nlohmann::json() : document.at(at);
 }
 
-// Keys to the window that has the keyboard focus now, as the user types on.
-bool pressKeysHere(const Keys& keys) {
-  for (const std::string& k : keys) {
-    if (runCommand({"xdotool", "key", "--delay", "60", k}).status != 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  return true;
-}
-
 bool typeText(const std::string& text) {
   return runCommand({"xdotool", "type", "--delay", "60", text}).status == 0;
 }
@@ -133,7 +124,7 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
 
   // The dialog's window, once the keys pressed in the main window have opened it.
   std::optional<std::string> open(const Keys& keys, const std::string& title) {
-    if (!pressKeys(*main, keys)) return std::nullopt;
+    if (!pressKeysSeen(*main, keys)) return std::nullopt;
     return waitForDialog(title);
   }
   // The preferences dialog once its pages have come: the core sends the settings list only when
@@ -229,7 +220,7 @@ TEST_P(GuiSettingsDialogs, MachinesAndRomVersionsChooseTheVersionAMachineBootsFr
   expectGoldenOf(*machines, "machines");
 
   // The first machine row's "替换", after the folder link and the two import buttons.
-  ASSERT_TRUE(pressKeys(*machines, {"Tab", "Tab", "Tab", "Tab", "space"}));
+  ASSERT_TRUE(pressKeysSeen(*machines, {"Tab", "Tab", "Tab", "Tab", "space"}));
   auto versions = waitForDialog("选择 ROM 版本");
   ASSERT_TRUE(versions);
   expectGoldenOf(*versions, "rom-versions");
@@ -240,10 +231,10 @@ TEST_P(GuiSettingsDialogs, MachinesAndRomVersionsChooseTheVersionAMachineBootsFr
 
   // Again, and "使用" on the other version (the first button in the tab order: the header's
   // "手动添加文件" comes after the list): the chooser closes.
-  ASSERT_TRUE(pressKeysHere({"space"}));
+  ASSERT_TRUE(pressKeys(*machines, {"space"}));
   versions = waitForDialog("选择 ROM 版本");
   ASSERT_TRUE(versions);
-  ASSERT_TRUE(pressKeys(*versions, {"Tab", "space"}));
+  ASSERT_TRUE(pressKeysSeen(*versions, {"Tab", "space"}));
   EXPECT_TRUE(gone("选择 ROM 版本"));
   EXPECT_TRUE(waitUntil([&] { return valueIn(roms / "selection.json", "/sb97") == "b.rom"; }))
       << readJson(roms / "selection.json").dump();
@@ -325,11 +316,11 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   const fs::path state = home.dataFolder() / "plugins" / "state.json";
   auto disabled = [&] { return valueIn(state, "/disabled"); };
   // "停用" follows the search box, the source choice and "安装插件".
-  ASSERT_TRUE(pressKeys(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));
+  ASSERT_TRUE(pressKeysSeen(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));
   EXPECT_TRUE(waitUntil([&] { return disabled() == nlohmann::json::array({"axrom"}); }))
       << disabled();
   expectGoldenOf(*mappers, "mappers-disabled", masked);
-  ASSERT_TRUE(pressKeys(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));  // now "启用"
+  ASSERT_TRUE(pressKeysSeen(*mappers, {"Tab", "Tab", "Tab", "Tab", "space"}));  // now "启用"
   EXPECT_TRUE(waitUntil([&] { return disabled() == nlohmann::json::array(); })) << disabled();
 
   // The button pressed last was rebuilt away; Escape still closes the dialog.
@@ -346,19 +337,23 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
 
   // The page of 调试服务 (the last group before 快捷键), then its port field once the page is
   // drawn (a Tab taken before it walks the page that was).
-  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Up", "Return"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "End", "Up", "Return"}));
   ASSERT_TRUE(showsPartOf(*preferences, "preferences-refused", 166, 64, 240, 22))
       << "the page of 调试服务 did not come";
-  ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "ctrl+a"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "Tab", "ctrl+a"}));
   ASSERT_TRUE(typeText("80"));
-  // Leaving the field commits it too; the focus goes past the folder field to its "选择" button
-  // (no caret blinks in the picture).
-  ASSERT_TRUE(pressKeysHere({"Return", "Tab", "Tab"}));
+  // Return commits the field, and the Tabs go once the refusal shows under it: the page tells of
+  // the refusal in its own time. The focus goes past the folder field to its "选择" button (no
+  // caret blinks in the picture).
+  ASSERT_TRUE(pressKeys(*preferences, {"Return"}));
+  ASSERT_TRUE(showsPartOf(*preferences, "preferences-refused", 342, 194, 190, 15))
+      << "the port's refusal did not come";
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "Tab"}));
   expectGoldenOf(*preferences, "preferences-refused");
 
-  ASSERT_TRUE(pressKeysHere({"shift+Tab", "shift+Tab", "ctrl+a"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"shift+Tab", "shift+Tab", "ctrl+a"}));
   ASSERT_TRUE(typeText("6000"));
-  ASSERT_TRUE(pressKeysHere({"Return"}));
+  ASSERT_TRUE(pressKeys(*preferences, {"Return"}));
   const fs::path file = config() / "preferences.json";
   EXPECT_TRUE(waitUntil([&] { return valueIn(file, "/values/debug.port") == 6000; }))
       << readJson(file).dump();
@@ -369,7 +364,7 @@ TEST_P(GuiSettingsDialogs, PreferencesRefuseAPortOutOfRangeAndKeepAGoodOne) {
   // place, matched once the refusal's line went and let the Tabs walk the page without it.)
   ASSERT_TRUE(showsPartOf(*preferences, "preferences-port", 548, 166, 70, 30))
       << "恢复默认 did not come beside the changed port";
-  ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "Tab", "Tab"}));
   // The MCP row's address follows the port.
   expectGoldenOf(*preferences, "preferences-port");
 
@@ -384,11 +379,11 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   const auto preferences = openPreferences(kMenuPreferences);
   ASSERT_TRUE(preferences) << program->errorOutput();
   // 快捷键, then the chord button of 媒体库 (after 打开卡带's chord and 清除 and 关闭卡带's chord).
-  ASSERT_TRUE(pressKeys(*preferences, {"Tab", "End", "Return"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "End", "Return"}));
   ASSERT_TRUE(showsPartOf(*preferences, "keybindings", 166, 62, 520, 30))
       << "the page of 快捷键 did not come";
-  ASSERT_TRUE(pressKeysHere({"Tab", "Tab", "Tab", "Tab"}));
-  ASSERT_TRUE(pressKeysHere({"space", "ctrl+shift+l"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"Tab", "Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(pressKeysSeen(*preferences, {"space", "ctrl+shift+l"}));
   const fs::path state = config() / "shell-state.json";
   EXPECT_TRUE(waitUntil([&] {
     return valueIn(state, "/layout/keybindings/filemanager.open") == "Ctrl+Shift+L";

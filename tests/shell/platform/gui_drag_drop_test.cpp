@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui_support.hpp"
 #include "linux/child_process.hpp"
 #include "linux/xdnd_source.hpp"
 #include "lumet/ui/event_loop.hpp"
@@ -194,7 +195,9 @@ class GuiDrag : public ::testing::Test {
     dialog_.show();
     SDL_SetWindowPosition(SDL_GetWindowFromID(main_.id()), 50, 50);
     SDL_SetWindowPosition(SDL_GetWindowFromID(dialog_.id()), 700, 100);
-    for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+    EXPECT_TRUE(velbra::uitest::pumpUntil(loop_, [this] {
+      return velbra::uitest::viewable(main_.id()) && velbra::uitest::viewable(dialog_.id());
+    }));
     platform::setDragSessionHost(
         {&loop_,
          main_.id(),

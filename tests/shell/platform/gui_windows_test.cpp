@@ -88,18 +88,25 @@ ScreenRect usableBounds() {
 bool dragOnScreen(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY, int toX, int toY,
                   const ScreenRect& held) {
   const auto n = [](int v) { return std::to_string(v); };
-  if (!uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) ||
+  if (!uitest::pumpUntil(loop, uitest::pointerFree) ||
+      !uitest::xdotool(loop, {"mousemove", "--sync", n(fromX), n(fromY)}) ||
       !uitest::xdotool(loop, {"mousedown", "1"}))
     return false;
   const auto limit = std::chrono::steady_clock::now() + uitest::kGuiPatience;
-  do {
-    if (std::chrono::steady_clock::now() > limit) return false;
+  bool there = false;
+  while (!there && std::chrono::steady_clock::now() < limit) {
     if (!uitest::xdotool(loop,
                          {"mousemove", "--sync", n((fromX + toX) / 2), n((fromY + toY) / 2)}) ||
         !uitest::xdotool(loop, {"mousemove", "--sync", n(toX), n(toY)}))
-      return false;
-  } while (xwininfoRect(window) != held);
-  return uitest::xdotool(loop, {"mouseup", "1"});
+      break;
+    there = xwininfoRect(window) == held;
+  }
+  // Let go whatever came of it (a button left down took the next case's clicks), and wait for the
+  // manager to end the drag.
+  const bool released =
+      uitest::xdotool(loop, {"mouseup", "1"}) && uitest::pumpUntil(loop, uitest::pointerFree);
+  EXPECT_TRUE(there) << "the drag left the window at " << xwininfoRect(window) << ", not " << held;
+  return there && released;
 }
 
 // A caption drag: the window follows the pointer from where it is once the X server and the
@@ -117,8 +124,9 @@ bool dragCaption(ui::EventLoop& loop, ui::WindowId window, int fromX, int fromY,
 }
 
 bool clickOnScreen(ui::EventLoop& loop, int x, int y) {
-  return uitest::xdotool(
-      loop, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  return uitest::pumpUntil(loop, uitest::pointerFree) &&
+         uitest::xdotool(
+             loop, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 // A main window as the shell builds it: the application frame with its title bar and window
@@ -268,8 +276,11 @@ TEST_F(GuiWindows, MaximiseRestoreAndFullScreenGiveTheSameRectangleBack) {
   ASSERT_TRUE(clickOnScreen(loop_, mx, my));
   ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return frame_->maximized() && mainRect() == work; }))
       << mainRect();
-  EXPECT_NE(xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"),
-            std::string::npos);
+  // The window manager's state property is its own, written in its own time.
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") !=
+           std::string::npos;
+  })) << xprop(main_.id(), "_NET_WM_STATE");
   EXPECT_EQ(xwininfoRect(main_.id()), work);
 
   std::tie(mx, my) = captionButton(2);
@@ -284,7 +295,9 @@ TEST_F(GuiWindows, MaximiseRestoreAndFullScreenGiveTheSameRectangleBack) {
   EXPECT_TRUE(platform_->fullScreen());
   EXPECT_TRUE(frame_->suspended());
   ASSERT_TRUE(settlesAt(main_.id(), {screen.x, screen.y, screen.w, screen.h})) << mainRect();
-  EXPECT_NE(xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
+    return xprop(main_.id(), "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+  })) << xprop(main_.id(), "_NET_WM_STATE");
   EXPECT_EQ(frame_->hitAt(200, 18), platform::FrameHit::Client) << "nothing drags in full screen";
   platform_->toggleFullScreen();
   EXPECT_FALSE(frame_->suspended());
@@ -334,7 +347,8 @@ TEST_F(GuiWindows, ACaptionButtonCommitsOnlyWhenReleasedOverIt) {
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] {
     return frame_->pressedButton() == platform::FrameHit::Client;
   })) << "back to its normal look";
-  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  // A commit would have posted its close request while the release was handled.
+  ASSERT_TRUE(uitest::handledSoFar(loop_));
   EXPECT_EQ(closeRequests_, 0);
   EXPECT_EQ(contentClicks_, 0);
 
@@ -526,6 +540,12 @@ TEST_F(GuiWindows, RightDoubleClicksAndMiddleClicksAreOfferedAsGestures) {
   };
   auto dialog =
       std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("手势", "鼠标"));
+  // The right presses as the dialog reads them, with the loop's times it judges a double by.
+  std::vector<std::uint32_t> rightPresses;
+  dialog->setMessageHook([&](const ui::WindowEvent& e) {
+    if (e.kind == ui::WindowEventKind::MouseDown && e.button == 2) rightPresses.push_back(e.time);
+    return false;
+  });
   dialog->show();
   ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == dialog->hwnd(); }));
   ASSERT_TRUE(uitest::pointAt(loop_, dialog->hostWindow(), {150, 60}, false));
@@ -534,10 +554,15 @@ TEST_F(GuiWindows, RightDoubleClicksAndMiddleClicksAreOfferedAsGestures) {
   ASSERT_TRUE(uitest::xdotool(loop_, {"click", "2"}));
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return gestures.size() == 2; }));
   EXPECT_EQ(gestures, (std::vector<std::string>{"RightDoubleClick", "MiddleClick"}));
+  // Two more right presses, the second read 600 ms after the first by the loop's own clock (a
+  // pause between the two xdotool calls says nothing of when a loaded program reads them).
+  ASSERT_EQ(rightPresses.size(), 2u);
   ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
-  for (int i = 0; i < 60; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return rightPresses.size() == 3; }));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return SDL_GetTicks() - rightPresses[2] >= 600; }));
   ASSERT_TRUE(uitest::xdotool(loop_, {"click", "3"}));
-  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return rightPresses.size() == 4; }));
+  ASSERT_GE(rightPresses[3] - rightPresses[2], 600u);
   EXPECT_EQ(gestures.size(), 2u) << "two right presses 600 ms apart are no double click";
 }
 
@@ -597,10 +622,14 @@ TEST_F(GuiWindowsMinimum, ContentThatNeedsMoreRoomAfterTheDialogShowsWidensIt) {
   body_->widen(520);  // no window event follows: the layout it asks for is all there is
   const int wanted = minimumPixels();
   ASSERT_GT(wanted, 300);
-  EXPECT_TRUE(uitest::pumpUntil(
-      loop_, [&] { return sdlRect(id()).width == wanted && xwininfoRect(id()).width == wanted; }))
-      << sdlRect(id()) << ", the X server " << xwininfoRect(id());
-  EXPECT_EQ(hintedMinimumWidth(), wanted);
+  EXPECT_TRUE(uitest::pumpUntil(loop_,
+                                [&] {
+                                  return sdlRect(id()).width == wanted &&
+                                         xwininfoRect(id()).width == wanted &&
+                                         hintedMinimumWidth() == wanted;
+                                }))
+      << sdlRect(id()) << ", the X server " << xwininfoRect(id()) << ", hinted "
+      << hintedMinimumWidth();
 
   // Less room needed: the window keeps its width, the user may make it narrower.
   body_->widen(100);
@@ -616,7 +645,8 @@ TEST_F(GuiWindowsMinimum, ANewMinimumKeepsASizeTheProgramHasNotHeardOfYet) {
   const auto resized = platform::process::runToEnd(
       {"xdotool", "windowsize", uitest::xWindowName(id()), "600", std::to_string(before.height)});
   ASSERT_TRUE(resized.startError == 0 && resized.exitStatus == 0) << resized.output;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Waited for without the loop: SDL must not read the server's news of it yet.
+  const auto limit = std::chrono::steady_clock::now() + uitest::kGuiPatience;
   while (xwininfoRect(id()).width != 600) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit) << xwininfoRect(id());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -708,7 +738,8 @@ TEST_F(GuiDock, ReleasedWithinSixteenPixelsItSnapsBackElsewhereItStays) {
   const auto [x, y] = onMain(200, 18);
   ASSERT_TRUE(dragCaption(loop_, main_.id(), x, y, x + 50, y));
   ASSERT_TRUE(settlesAt(main_.id(), {kLeft + 50, kTop, kWidth, kHeight})) << mainRect();
-  for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+  // The dock follows its owner while it handles the owner's move: that has happened by now.
+  ASSERT_TRUE(uitest::handledSoFar(loop_));
   EXPECT_EQ(libraryRect(), away) << "a detached dialog does not follow";
 
   // Back to 14 pixels short of the main window's left edge (and 10 lower): it snaps and docks.

@@ -280,7 +280,7 @@ TEST_F(GuiDialogHost, OpenOnceCloseFromItsOwnButtonAfterTheClick) {
 
   host_.closeDialog("test.about");
   host_.closeDialog("test.about");
-  for (int i = 0; i < 10; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::handledSoFar(loop_));  // closing is posted
   EXPECT_EQ(events_.size(), 5u) << "closing what is closed reports nothing";
 }
 
@@ -315,9 +315,12 @@ TEST_F(GuiDialogHost, TheLibraryDocksAndOpensWithoutTakingTheFocus) {
       << "300 wide left of a main window at x 300, flush at the screen's edge: " << x << " " << y
       << " " << h;
   ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
-  for (int i = 0; i < 20; ++i) loop_.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(uitest::handledSoFar(loop_));
   ASSERT_TRUE(host_.isDialogOpen("test.library")) << ::testing::PrintToString(events_);
-  EXPECT_EQ(platform::activeWindow(), main_.id());
+  // Shown, the library is activated and the main window after it: the window manager hands the
+  // focus on in that order, and the main window is where it ends.
+  EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return platform::activeWindow() == main_.id(); }))
+      << "the active window " << platform::activeWindow() << ", the main window " << main_.id();
   host_.setTheme(ui::ThemeName::Light);
   EXPECT_EQ(library->hostWindow().root().theme(), ui::ThemeName::Light);
   host_.closeAll();

@@ -54,6 +54,31 @@ std::string windowNamed(const std::string& title) {
   return found.exitStatus == 0 ? found.output.substr(0, found.output.find('\n')) : std::string();
 }
 
+// Hang guards, not paces: GTK's start on a loaded machine took many seconds.
+constexpr std::chrono::minutes kPatience{3};
+
+// What the X server shows of the window, as raw RGB bytes; empty when it cannot be read.
+std::string pictureOf(const std::string& window) {
+  const auto shot = process::runToEnd({"import", "-window", window, "-depth", "8", "rgb:-"});
+  return shot.exitStatus == 0 ? shot.output : std::string();
+}
+
+// The window's picture once two looks a fifth of a second apart agree and it differs from
+// `before`: GTK has done what the last key asked and drawn it.
+std::string changedPicture(const std::string& window, const std::string& before) {
+  std::string last, now;
+  waitFor(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        now = pictureOf(window);
+        const bool settled = !now.empty() && now == last && now != before;
+        last = now;
+        return settled;
+      },
+      kPatience);
+  return now;
+}
+
 TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
   TempFolder temp;
   const fs::path roms = temp.path() / "roms";
@@ -64,7 +89,7 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
   // The real zenity behind a time limit, so a dialog nobody answers cannot hang the test.
   const fs::path bin = temp.path() / "bin";
   fs::create_directories(bin);
-  writeScript(bin / "zenity", "exec timeout 60 /usr/bin/zenity \"$@\"\n");
+  writeScript(bin / "zenity", "exec timeout 300 /usr/bin/zenity \"$@\"\n");
   const char* oldPath = std::getenv("PATH");
   shell_platform_test::ScopedEnv path("PATH",
                                       bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
@@ -76,7 +101,12 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
   main.root().setSize({400, 300});
   loop.setEventHandler([](const ui::WindowEvent& event) { ui::dispatchWindowEvent(event); });
   main.show();
-  for (int i = 0; i < 20; ++i) loop.step(std::chrono::milliseconds(10));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        loop.step(std::chrono::milliseconds(10));
+        return main.paintCount() > 0;
+      },
+      kPatience));
   ui::WindowEvent press;
   press.kind = ui::WindowEventKind::MouseDown;
   press.window = main.id();
@@ -98,25 +128,47 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
 
   // While zenity runs, the test thread is inside the dialog's nested loop: a helper thread answers
   // zenity, and a closure on the loop checks that the owner ignores input meanwhile.
+  // Each key goes once the chooser shows what the one before did.
   std::atomic<bool> answered{false};
+  std::string stuck;
   int pressesWhileOpen = -1;
   std::thread answer([&] {
     std::string window;
-    if (!waitFor([&] { return !(window = windowNamed(title)).empty(); })) return;
+    if (!waitFor([&] { return !(window = windowNamed(title)).empty(); }, kPatience)) return;
     loop.post([&] {
       main.handleEvent(press);
       pressesWhileOpen = presses;
     });
-    process::runToEnd({"xdotool", "windowactivate", "--sync", window});
     // Keys through XTEST to the focused chooser: GTK ignores events sent to a window.
-    process::runToEnd({"xdotool", "key", "--delay", "100", "ctrl+l"});
+    process::runToEnd({"xdotool", "windowactivate", "--sync", window});
+    if (!waitFor(
+            [&] {
+              const auto active = process::runToEnd({"xdotool", "getactivewindow"});
+              return active.output.substr(0, active.output.find('\n')) == window;
+            },
+            kPatience)) {
+      stuck = "the chooser never got the focus";
+      return;
+    }
+    const std::string shown = changedPicture(window, {});
+    process::runToEnd({"xdotool", "key", "ctrl+l"});
+    const std::string located = changedPicture(window, shown);
+    if (located.empty() || located == shown) {
+      stuck = "no location field came";
+      return;
+    }
     process::runToEnd({"xdotool", "type", "--delay", "20", (roms / "game.nes").string()});
-    process::runToEnd({"xdotool", "key", "--delay", "300", "Return"});
+    const std::string typed = changedPicture(window, located);
+    if (typed.empty() || typed == located) {
+      stuck = "the typed path never showed";
+      return;
+    }
+    process::runToEnd({"xdotool", "key", "Return"});
     answered = true;
   });
   const auto chosen = dialog.openFile({title, {{"NES 卡带", {"nes"}}}, "cartridge", {}, {}});
   answer.join();
-  ASSERT_TRUE(answered) << "zenity's window never appeared";
+  ASSERT_TRUE(answered) << (stuck.empty() ? "zenity's window never appeared" : stuck);
   EXPECT_EQ(chosen, (roms / "game.nes").string());
   EXPECT_EQ(directories.stored["cartridge"], roms.string());
   EXPECT_EQ(pressesWhileOpen, 1) << "the owner took a press while the dialog was open";

@@ -113,9 +113,8 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
     RealLibraryTest::TearDown();
   }
 
-  bool waitFor(const std::function<bool()>& done) {
-    return uitest::pumpUntil(loop_, done, std::chrono::seconds(60));
-  }
+  // The toolkit tests' hang guard: the real core behind the view answers in its own time.
+  bool waitFor(const std::function<bool()>& done) { return uitest::pumpUntil(loop_, done); }
 
   Point treeRow(const std::string& id) {
     const auto& rows = fm_->tree().rows();
@@ -245,7 +244,12 @@ class GuiLibraryOverRealCore : public testsupport::RealLibraryTest<SayYes> {
     const int before = entriesAccepted_.load();
     std::atomic<bool> released{false};
     std::thread hand([&] {
-      for (int attempt = 0; attempt < 1200 && entriesAccepted_.load() == before; ++attempt) {
+      // Until the view takes the drop: the drag starts once the program has read the entries,
+      // which a loaded machine's sanitized core can take long over. The limit is a hang guard.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+      for (int attempt = 0;
+           entriesAccepted_.load() == before && std::chrono::steady_clock::now() < limit;
+           ++attempt) {
         uitest::movePointer(wx + static_cast<int>(target.x) + attempt % 2,
                             wy + static_cast<int>(target.y));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 #include "gui_support.hpp"
@@ -131,6 +133,20 @@ class GuiViews : public ::testing::Test {
         settle();
         const std::string suffix = std::string(theme == ui::ThemeName::Light ? "-light" : "-dark") +
                                    (scale == 1.0 ? "" : "-150") + ".png";
+        // A new scale asks for a new window size, which the window manager gives in its own
+        // time: the picture is taken once the server shows the window at the golden's size and
+        // the program has laid it out at that size, then painted it again.
+        const auto golden =
+            uitest::readPng(std::string(VELBRA_UI_GOLDEN_DIR) + "/" + name + suffix);
+        ASSERT_TRUE(uitest::pumpUntil(loop, [&] {
+          const uitest::Image shot = uitest::screenshot(window->id());
+          const ui::Size size = window->root().size();
+          const double k = window->root().scale();
+          return (!golden || (shot.width == golden->width && shot.height == golden->height)) &&
+                 shot.width == std::lround(size.width * k) &&
+                 shot.height == std::lround(size.height * k);
+        })) << "the window never came to its golden's size";
+        settle();
         uitest::expectMatchesGolden(uitest::screenshot(window->id()), name + suffix);
       }
     }

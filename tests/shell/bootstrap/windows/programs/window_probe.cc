@@ -68,7 +68,11 @@ bool xdotool(SDL_Window* w, const char* command, int a, int b) {
 // Steps the loop until the condition holds (10 s at most).
 template <typename F>
 bool pump(ui::EventLoop& loop, F&& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) loop.step(std::chrono::milliseconds(10));
+  // Until it holds: a count of steps ran out early on a loaded machine (a step ends at any
+  // event). The limit only ends a hang.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done() && std::chrono::steady_clock::now() < limit)
+    loop.step(std::chrono::milliseconds(10));
   return done();
 }
 
