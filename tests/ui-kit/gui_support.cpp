@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -162,9 +163,19 @@ bool pointerFree() {
 }
 
 bool handledSoFar(lumet::ui::EventLoop& loop) {
-  bool ran = false;
-  loop.post([&ran] { ran = true; });
-  return pumpUntil(loop, [&ran] { return ran; });
+  // A task posted by a task runs in a later batch: the marker posts itself again behind each
+  // batch, so that what runs from posts some levels deep has run before it ends.
+  // Shared, so that a marker still queued when the wait gives up touches nothing gone.
+  struct Marker {
+    lumet::ui::EventLoop& loop;
+    int left = 8;
+    void run(const std::shared_ptr<Marker>& self) {
+      if (--left > 0) loop.post([self] { self->run(self); });
+    }
+  };
+  auto marker = std::make_shared<Marker>(Marker{loop});
+  loop.post([marker] { marker->run(marker); });
+  return pumpUntil(loop, [&marker] { return marker->left == 0; });
 }
 
 std::string xWindowName(lumet::ui::WindowId id) {

@@ -51,8 +51,9 @@ bool parkPointer(lumet::ui::EventLoop& loop);
 // through a drag it runs until it has read the release; a press the server sees before then is
 // the manager's, not the window's, and a stopped manager reads it late.
 bool pointerFree();
-// Runs the loop until a closure posted now has run: every event read so far, and every event
-// those pushed in turn, has been handled. What a check that nothing happened looks at is final.
+// Runs the loop until a closure posted now, and posted again behind each later batch of tasks
+// (eight levels), has run: every event read so far, and what those posted in turn, some levels
+// deep, has been handled. What a check that nothing happened looks at is then final.
 bool handledSoFar(lumet::ui::EventLoop& loop);
 // Repaints the window and waits for the paint: the picture is still from then on.
 bool repainted(lumet::ui::EventLoop& loop, lumet::ui::HostWindow& w);

@@ -1054,15 +1054,13 @@ TEST_F(GuiProgram, ALineTypedFastReachesALearningMachineKeyByKey) {
     return fs::exists(home.dataFolder() / "run" / "debug-endpoint.json");
   })) << program.errorOutput();
   // The power chord once the main window is drawn, still, and holds the keyboard focus (the
-  // inspector reads no memory of a machine that is off). Under the random-pause hunt a chord
-  // pressed so was still lost once in some ten runs, as a user's can be while the program is
-  // setting the machine up: it is pressed again while the machine stays off.
+  // inspector reads no memory of a machine that is off). Pressed once: the chord toggles, so a
+  // second press after a slow start would turn the machine off again.
   ASSERT_TRUE(windowDrawn(shownWindow(*window))) << "the main window was never drawn";
-  ASSERT_TRUE(waitUntil([&] {
-    if (!pressKeys(*window, {"ctrl+F9"})) return false;
-    return waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); },
-                     std::chrono::seconds(20));
-  })) << program.errorOutput();
+  ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
+  ASSERT_TRUE(waitUntil([&] { return !machineBytes(home.dataFolder(), 0x06, 1).empty(); }))
+      << "the machine never powered on after its chord\n"
+      << program.errorOutput();
   const auto received = [&] {
     const auto count = machineBytes(home.dataFolder(), 0x06, 1);
     return count.empty() ? std::vector<std::uint8_t>{}
