@@ -152,14 +152,28 @@ bool xdotool(lumet::ui::EventLoop& loop, std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool pointerFree() {
+namespace {
+
+// A grab of our own on the root, let go at once: its answer says whether another client holds
+// the pointer. Empty without a display.
+std::optional<int> tryPointerGrab() {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display) return std::nullopt;
   const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
   if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
   XCloseDisplay(display);
-  return result == GrabSuccess;
+  return result;
+}
+
+}  // namespace
+
+bool pointerFree() {
+  return tryPointerGrab() == GrabSuccess;
+}
+
+bool pointerGrabbed() {
+  return tryPointerGrab() == AlreadyGrabbed;
 }
 
 bool handledSoFar(lumet::ui::EventLoop& loop) {

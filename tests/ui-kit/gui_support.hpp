@@ -51,6 +51,8 @@ bool parkPointer(lumet::ui::EventLoop& loop);
 // through a drag it runs until it has read the release; a press the server sees before then is
 // the manager's, not the window's, and a stopped manager reads it late.
 bool pointerFree();
+// Whether some client holds the pointer (a grab of our own is refused as already held).
+bool pointerGrabbed();
 // Runs the loop until a closure posted now, and posted again behind each later batch of tasks
 // (eight levels), has run: every event read so far, and what those posted in turn, some levels
 // deep, has been handled. What a check that nothing happened looks at is then final.

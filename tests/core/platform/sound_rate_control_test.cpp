@@ -98,6 +98,15 @@ Outcome simulate(const Timeline& t, double seconds, double settleSeconds) {
   return o;
 }
 
+// Once settled the queue neither runs dry nor overflows, and the rate stays within half a
+// percent of the nominal one.
+void expectHeldWithinTheRateBounds(const Outcome& o) {
+  EXPECT_EQ(o.underrunsAfterSettling, 0u);
+  EXPECT_EQ(o.dropped, 0u);
+  EXPECT_GE(o.minRate, 0.995);
+  EXPECT_LE(o.maxRate, 1.005);
+}
+
 TEST(SoundRateControl, MatchedClocksSettleNearTheTargetFill) {
   // 60 frames of 800 samples against 100 pulls of 480 samples: both 48000 a second.
   const Outcome o = simulate({60.0, 800, 100.0, 480}, 30.0, 10.0);
@@ -157,10 +166,7 @@ TEST(SoundRateControl, WithTheServersLeadTheRingSettlesAtTheRestOfTheTarget) {
     t.jitterSeconds = c.jitter;
     t.preset = c.preset;
     const Outcome o = simulate(t, 40.0, 10.0);
-    EXPECT_EQ(o.underrunsAfterSettling, 0u);
-    EXPECT_EQ(o.dropped, 0u);
-    EXPECT_GE(o.minRate, 0.995);
-    EXPECT_LE(o.maxRate, 1.005);
+    expectHeldWithinTheRateBounds(o);
     // The rate control's gain is the whole queue's: a drift moves the fill as it does without a
     // lead; a late producer only spreads it.
     const double lead = static_cast<double>(
@@ -195,10 +201,7 @@ TEST(SoundRateControl, AFrameInPartsHoldsTheQueueAtFillsLoweredByThePresetsShare
     t.jitterSeconds = c.jitter;
     t.preset = c.preset;
     const Outcome o = simulate(t, 40.0, 10.0);
-    EXPECT_EQ(o.underrunsAfterSettling, 0u);
-    EXPECT_EQ(o.dropped, 0u);
-    EXPECT_GE(o.minRate, 0.995);
-    EXPECT_LE(o.maxRate, 1.005);
+    expectHeldWithinTheRateBounds(o);
     const auto saved = static_cast<std::uint64_t>(300 * bufferPresetFills(c.preset).batchShare);
     const std::uint64_t target = c.target - saved;
     const double lead = static_cast<double>(PlaybackStream::countedLead(c.lead, target, 200));

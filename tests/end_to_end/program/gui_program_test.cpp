@@ -759,17 +759,6 @@ TEST_F(GuiProgram, UpdatesACopyOfItselfFromASignedFeedAndRefusesBadOffers) {
   }
 }
 
-// Whether some program holds the pointer: a grab of our own is then refused.
-bool pointerGrabbed() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
-                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-  if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
-  XCloseDisplay(display);
-  return result == AlreadyGrabbed;
-}
-
 // Whether the pointer is hidden, as a program that takes the mouse hides it (every pixel of the
 // cursor's image transparent).
 bool pointerHidden() {
@@ -792,7 +781,7 @@ bool pointerHidden() {
 // The program holds the pointer as its user sees it: grabbed and hidden. A grab alone is also
 // the window manager's own for the moment it takes to pass a click on to the window.
 bool pointerTaken() {
-  return pointerGrabbed() && pointerHidden();
+  return uitest::pointerGrabbed() && pointerHidden();
 }
 
 // A learning machine (小霸王 2000) with a stand-in ROM, chosen in the saved layout: its picture
@@ -848,10 +837,10 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
     click("1");
     return waitUntil(pointerTaken);
   };
-  const auto released = [] { return waitUntil([] { return !pointerGrabbed(); }); };
+  const auto released = [] { return waitUntil([] { return !uitest::pointerGrabbed(); }); };
   // How the pointer and the focus stood, for a failure's message.
   const auto pointerState = [&] {
-    return std::string("(grabbed ") + (pointerGrabbed() ? "yes" : "no") + ", hidden " +
+    return std::string("(grabbed ") + (uitest::pointerGrabbed() ? "yes" : "no") + ", hidden " +
            (pointerHidden() ? "yes" : "no") + ", the active window " + activeWindow() +
            ", the program's " + *window + ")";
   };
@@ -867,7 +856,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   // The machine starts off: its picture leaves the pointer alone, its menus open from the keys.
   click("1");
   settle();
-  EXPECT_FALSE(pointerGrabbed()) << "a powered-off machine's picture took the pointer";
+  EXPECT_FALSE(uitest::pointerGrabbed()) << "a powered-off machine's picture took the pointer";
   const uitest::Image closed = menuBar();
   ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
   EXPECT_TRUE(menuOpen(closed)) << "no menu opened on the machine that is off";
@@ -881,7 +870,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   click("3", 2);
   EXPECT_TRUE(released());
   settle();
-  EXPECT_FALSE(pointerGrabbed()) << "taken again by the double-click's own press";
+  EXPECT_FALSE(uitest::pointerGrabbed()) << "taken again by the double-click's own press";
 
   // Alt+M opens 机器 from the machine's keyboard, and the menu has the pointer.
   ASSERT_TRUE(capture()) << pointerState();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,16 +65,6 @@ bool clickAt(const std::string& window, int x, int y) {
 // How long a dialog may take to reach its golden picture; a wrong picture fails after it.
 constexpr std::chrono::seconds kGoldenPatience{60};
 
-// Whether a part of the picture is one colour: nothing drawn there.
-bool blank(const uitest::Image& shot, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-           std::uint32_t height) {
-  if (shot.width < x + width || shot.height < y + height) return false;
-  const uitest::Image part = crop(shot, x, y, width, height);
-  for (std::size_t i = 4; i < part.bgra.size(); i += 4)
-    if (std::memcmp(&part.bgra[i], part.bgra.data(), 3) != 0) return false;
-  return true;
-}
-
 // Paints over a part that changes with every build (versions, build time, plug-in counts).
 void cover(uitest::Image& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
            std::uint32_t height) {
@@ -106,7 +95,7 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
     // painted again when it comes.
     const bool light = GetParam() == "light";
     auto themed = [light](const uitest::Image& s) {
-      if (s.width < 640 || s.height < 40 || blank(s, 95, 8, 230, 20)) return false;
+      if (s.width < 640 || s.height < 40 || blankPart(s, 95, 8, 230, 20)) return false;
       // The caption between the menus and the window's buttons, above the text, at any scale.
       const std::uint32_t green = (s.at(s.width * 7 / 10, 4) >> 8) & 0xFF;
       return light ? green > 200 : green < 60;
@@ -132,7 +121,7 @@ class GuiSettingsDialogs : public ::testing::TestWithParam<std::string> {
   // Until then the page tree holds 快捷键 alone.
   std::optional<std::string> openPreferences(const Keys& keys) {
     auto found = open(keys, "首选项");
-    if (found && !waitUntil([&] { return !blank(screenshot(*found), 20, 200, 100, 60); }))
+    if (found && !waitUntil([&] { return !blankPart(screenshot(*found), 20, 200, 100, 60); }))
       return std::nullopt;
     return found;
   }
@@ -262,7 +251,7 @@ TEST_P(GuiSettingsDialogs, MappersListAPluginsDetailsAndTurnItOffAndOn) {
   // Below the first row nothing is drawn once the list holds AxROM alone (every prefix of the
   // search matches it): only then does a click at the first row land on it.
   auto belowFirstRowBlank = [](const uitest::Image& shot) {
-    return blank(shot, 10, 200, shot.width - 20, 340);
+    return blankPart(shot, 10, 200, shot.width - 20, 340);
   };
   // The list comes from the core after the dialog shows.
   ASSERT_TRUE(pressKeys(*mappers, {}));
@@ -404,7 +393,7 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   // machine came after the main window was activated again: the chord went to the library. It
   // now asks only while no window gained the focus meanwhile; the main window is still activated
   // once the library's picture, its caption drawn, holds still, as a user would see it.
-  settledShot(*library, [](const uitest::Image& s) { return !blank(s, 0, 0, s.width, 36); });
+  settledShot(*library, [](const uitest::Image& s) { return !blankPart(s, 0, 0, s.width, 36); });
   ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
   EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "
                               << *main << ", the library " << *library;
@@ -466,7 +455,7 @@ void GuiSettingsDialogs::checkAbout(double scale, const std::string& golden) {
   });
   const uitest::Image shot = screenshot(*about);
   ASSERT_GT(shot.width, s(20));
-  EXPECT_TRUE(blank(shot, shot.width - s(8), s(40), s(8) - 1, s(90)))
+  EXPECT_TRUE(blankPart(shot, shot.width - s(8), s(40), s(8) - 1, s(90)))
       << "the header's text reaches the window's right edge at scale " << scale;
   ASSERT_TRUE(clickCloseControl(*about));
   EXPECT_TRUE(gone("关于 Velbra"));
