@@ -104,6 +104,7 @@ void FcMachine::powerOn() {
   if (printer_ != nullptr) printer_->initialize();
   board_.powerOn();
   powered_ = true;
+  partRun_ = false;  // a frame left in parts (by a part that threw) is not carried over
 }
 
 void FcMachine::reset() {
@@ -112,10 +113,11 @@ void FcMachine::reset() {
   keys_.clear();
   resetDevices(false);
   board_.reset();
+  partRun_ = false;
 }
 
 void FcMachine::powerOff() {
-  powered_ = false;
+  powered_ = partRun_ = false;
   detachTape();
 }
 

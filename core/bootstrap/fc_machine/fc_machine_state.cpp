@@ -142,6 +142,7 @@ void FcMachine::loadState(std::span<const std::uint8_t> bytes) {
   applyState(again);
   attachTape();
   powered_ = true;
+  partRun_ = false;
   board_.debugKit().clearPendingStop();
 }
 
