@@ -33,7 +33,7 @@ void declareShellGroups(contracts::preferences::PreferenceService& service) {
       "display.tvEffect", "电视效果",
       "模拟电视机：扫描线有柔和与标准两种；NTSC 线较粗、略带色彩晕开，PAL 线较细、更清晰，都带"
       "荧光点；显像管模拟弧形屏幕，需 OpenGL 3.3。每行至少 3 个像素才有完整效果，建议“整数倍”"
-      "缩放，显像管这时按原画面纵 2、横 1.5 倍绘制再放大。无显卡时每帧约 6–9 毫秒，双核电脑可能"
+      "缩放，显像管这时按原画面纵 2、横 1.25 倍绘制再放大。无显卡时每帧约 6–9 毫秒，双核电脑可能"
       "掉帧。",
       {{"off", "关"},
        {"scanlineSoft", "扫描线（柔和）"},

@@ -700,14 +700,14 @@ ScreenRect GlScreenRenderer::drawPicture(int fbHeight, bool texturesOnly) {
   float quadTop = vTop, quadBottom = vBottom;
   if ((effect_ == kEffectCrt || effect_ == kEffectCrtFlat) && g.crt.id) {
     // From two and a half window rows a line the CRT is drawn at the picture's own size times
-    // two down and one and a half across (kCrtRowsPerLine rows a line, kCrtColumnsPerTwoPixels
-    // columns for two frame pixels) and scaled up: at the default window's three rows a line it
-    // then costs well under half as much, which a computer without a GPU keeps up with. The
-    // picture is a little softer.
+    // two down and one and a quarter across (kCrtRowsPerLine rows a line,
+    // kCrtColumnsPerFourPixels columns for four frame pixels) and scaled up: at the default
+    // window's three rows a line it then costs well under half as much, which a computer
+    // without a GPU keeps up with. The picture is a little softer.
     const bool reduced = 2 * r.height >= 5 * visibleLines;
     const int drawnHeight = reduced ? kCrtRowsPerLine * visibleLines : r.height;
     const int drawnWidth =
-        reduced ? std::min(r.width, kCrtColumnsPerTwoPixels * static_cast<int>(g.frameWidth) / 2)
+        reduced ? std::min(r.width, kCrtColumnsPerFourPixels * static_cast<int>(g.frameWidth) / 4)
                 : r.width;
     const EffectRect drawn{0, 0, double(drawnWidth), double(drawnHeight)};
     const ParamBlock4 p =

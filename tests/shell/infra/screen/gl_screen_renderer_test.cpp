@@ -289,13 +289,13 @@ TEST_F(ScreenRendererTest, CrtEffectsFollowNewFramesAndSizes) {
 }
 
 // From two and a half window rows a line the CRT effects draw at the picture's size times two
-// down and one and a half across (two rows a line, three columns for two frame pixels) and
+// down and one and a quarter across (two rows a line, five columns for four frame pixels) and
 // scale the result up: the picture at 3x is the one drawn at that size, stretched bilinear.
 TEST_F(ScreenRendererTest, CrtEffectsScaleUpPastTwoRowsALine) {
   const Frame pattern = testPattern();
-  // 224 lines of 256 pixels stretched over 384 x 448; and at 3x with the 8:7 pixels, 878 x 672
-  // from x = 1, drawn at 384 x 448.
-  const int smallWidth = 384, smallHeight = 448, bigWidth = 878, bigHeight = 672, left = 1;
+  // 224 lines of 256 pixels stretched over 320 x 448; and at 3x with the 8:7 pixels, 878 x 672
+  // from x = 1, drawn at 320 x 448.
+  const int smallWidth = 320, smallHeight = 448, bigWidth = 878, bigHeight = 672, left = 1;
   for (const int effect :
        {velbra::win32::infra::kEffectCrt, velbra::win32::infra::kEffectCrtFlat}) {
     SCOPED_TRACE(effect);

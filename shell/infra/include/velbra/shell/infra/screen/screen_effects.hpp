@@ -84,10 +84,11 @@ double scanlineRowWeight(const std::uint8_t* halves);
 // weights keep the picture within half a level of the exact beams.
 inline constexpr int kCrtBeamTableSize = 256;
 // From two and a half window rows a line the CRT effects are drawn at this many rows a source
-// line, and columns for every two frame pixels, and scaled up: three columns for two pixels
-// still carry the frame's detail through the line filter, and cost a quarter less than four.
+// line, and columns for every four frame pixels, and scaled up: five columns for four pixels
+// still carry the frame's detail through the line filter and the dot mask, and cost a sixth
+// less than six.
 inline constexpr int kCrtRowsPerLine = 2;
-inline constexpr int kCrtColumnsPerTwoPixels = 3;
+inline constexpr int kCrtColumnsPerFourPixels = 5;
 std::vector<float> crtBeamPolynomials(double filterWidth, int size);
 // A channel's weight from one row's four coefficients, as the program works it out.
 double crtBeamFromPolynomial(const float* coefficients, double c);
