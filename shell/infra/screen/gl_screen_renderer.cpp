@@ -108,8 +108,11 @@ struct GlScreenRenderer::Gl {
   // both sides' work.
   Program scanline[4], scanlineLines[4];
   GLuint vao = 0, vbo = 0;
-  // The frame in linear light for the CRT program, made again after each upload when needed.
+  // The frame in linear light for the CRT program, made again after each upload when needed:
+  // from the uploaded pixels through linearLevels while a CRT effect is on, else by a pass.
   DerivedTarget linear;
+  std::vector<float> linearPixels;
+  std::array<float, 256> linearLevels{};
   // The scanline program's first pass, one texel per picture column and visible line: the
   // blur, the mask or a bilinear read done once there (a bilinear read per window pixel cost
   // llvmpipe half as much again as the whole pass), the line's luma in alpha.
@@ -408,6 +411,7 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     gl_->frameWidth = width, gl_->frameHeight = height;
     gl_->linear.stale = gl_->scan.stale = gl_->crtStale = true;
+    uploadLinearFrame(pixels, width, height);
     prepareEffect();
     return;
   }
@@ -415,6 +419,7 @@ void GlScreenRenderer::uploadFrame(const std::uint32_t* pixels, std::uint32_t wi
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                   GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   gl_->linear.stale = gl_->scan.stale = gl_->crtStale = true;
+  uploadLinearFrame(pixels, width, height);
   prepareEffect();
 }
 
@@ -838,6 +843,37 @@ bool GlScreenRenderer::makeLinearFrame() {
   g.linear.stale = false;
   g.lines.stale = true;
   return true;
+}
+
+// The CRT's pass that raises each texel to the input gamma cost llvmpipe several times what a
+// table costs here; the pass stays for a frame that came while another effect was on.
+void GlScreenRenderer::uploadLinearFrame(const std::uint32_t* pixels, std::uint32_t width,
+                                         std::uint32_t height) {
+  Gl& g = *gl_;
+  if ((effect_ != kEffectCrt && effect_ != kEffectCrtFlat) || !g.crtLinear.id) return;
+  if (!fitTarget(g.linear, width, height, GL_RGBA32F, GL_FLOAT)) return;
+  if (g.linearLevels[255] != 1.0f)
+    for (std::size_t i = 0; i < g.linearLevels.size(); ++i)
+      g.linearLevels[i] = static_cast<float>(std::pow(static_cast<double>(i) / 255.0, 2.4));
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  g.linearPixels.resize(count * 4);
+  float* out = g.linearPixels.data();
+  for (std::size_t i = 0; i < count; ++i, out += 4) {
+    // Bytes R, G, B, A in memory, as the frame texture reads them.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels + i);
+    out[0] = g.linearLevels[bytes[0]];
+    out[1] = g.linearLevels[bytes[1]];
+    out[2] = g.linearLevels[bytes[2]];
+    out[3] = 1.0f;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.linear.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                  GL_RGBA, GL_FLOAT, g.linearPixels.data());
+  g.linear.stale = false;
+  g.lines.stale = true;
 }
 
 // The scanline program's first pass: per picture column and visible line (LINES of them from

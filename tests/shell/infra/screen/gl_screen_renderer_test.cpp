@@ -288,6 +288,35 @@ TEST_F(ScreenRendererTest, CrtEffectsFollowNewFramesAndSizes) {
   }
 }
 
+// A frame that arrived while another effect was on reaches the CRT effects through a pass on the
+// GPU, one that arrives with them on through a table: both show the same picture.
+TEST_F(ScreenRendererTest, CrtEffectsTurnedOnAfterTheFrameShowTheSamePicture) {
+  const Frame pattern = testPattern();
+  const ScreenRect at{0, 0, 640, 480};
+  for (const int effect :
+       {velbra::win32::infra::kEffectCrt, velbra::win32::infra::kEffectCrtFlat}) {
+    SCOPED_TRACE(effect);
+    open(640, 480);
+    if (!renderer) return;
+    show(pattern, at, 1, 0, 1, 0, 8, effect);
+    const Picture withEffect = surface->read();
+    open(640, 480);
+    show(pattern, at, 1, 0, 1, 0, 8, velbra::win32::infra::kEffectScanline);
+    renderer->setEffect(effect);
+    surface->composite(*renderer);
+    ASSERT_EQ(renderer->lastProgram(), ScreenProgram::Crt);
+    const Picture turnedOn = surface->read();
+    int far = 0, lit = 0;
+    for (std::size_t i = 0; i < turnedOn.rgba.size(); ++i) {
+      if (i % 4 == 3) continue;
+      if (std::abs(turnedOn.rgba[i] - withEffect.rgba[i]) > 1) ++far;
+      if (withEffect.rgba[i] > 32) ++lit;
+    }
+    EXPECT_EQ(far, 0);
+    EXPECT_GT(lit, 640 * 480) << "the picture is there";
+  }
+}
+
 // From two and a half window rows a line the CRT effects draw at the picture's size times two
 // down and one and a quarter across (two rows a line, five columns for four frame pixels) and
 // scale the result up: the picture at 3x is the one drawn at that size, stretched bilinear.

@@ -105,6 +105,8 @@ class GlScreenRenderer {
   ScreenRect drawPicture(int fbHeight, bool texturesOnly = false);
   void prepareEffect();
   bool makeLinearFrame();
+  // The frame in linear light from its PIXELS by a table, while the CRT effects are on.
+  void uploadLinearFrame(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
   // SAMPLER: a GL sampler name.
   bool makeScanLines(const ParamBlock3& params, std::uint32_t columns, std::uint32_t lines,
                      float vTop, float vBottom, unsigned sampler);
