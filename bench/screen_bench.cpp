@@ -5,7 +5,9 @@
 // own CPU time per frame, "cpu_ms" the whole process's (llvmpipe's threads too: what a frame
 // costs whatever the load); "fps" the frames per second. BM_ScreenFrame5 draws exactly five
 // frames, for instruction counts (bench/screen_effects.sh). The "+toolkit" variant also uploads and
-// draws a 1280 x 960 content layer and a popup layer around the screen, as the host window does.
+// draws a 1280 x 960 content layer and a popup layer around the screen, as the host window does
+// on a toolkit redraw; without it a frame redraws only the screen's pass, as the host window does
+// for a new frame where it keeps its back buffer (Mesa's software rasteriser).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -50,6 +52,9 @@ void BM_ScreenFrame(benchmark::State& state) {
                    content.data());
     }
   }
+  // A toolkit redraw composites the whole window; a new frame alone redraws only the screen, as
+  // the host window does where its back buffer is kept (Mesa's software rasteriser).
+  if (!toolkit) surface.composite(renderer);
   double cpu = 0, processCpu = 0;
   std::uint32_t tick = 0;
   for (auto _ : state) {
@@ -65,7 +70,10 @@ void BM_ScreenFrame(benchmark::State& state) {
       }
     }
     renderer.uploadFrame(frame.pixels.data(), frame.width, frame.height);
-    surface.composite(renderer);
+    if (toolkit)
+      surface.composite(renderer);
+    else
+      surface.redrawScreen(renderer);
     cpu += cpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
     processCpu += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
   }

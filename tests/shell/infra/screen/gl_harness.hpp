@@ -106,6 +106,15 @@ class EglSurface : public velbra::win32::infra::GlSurface {
     renderer.drawScreen(width_, height_);
     glFinish();
   }
+  // The host's redraw for a new frame on a software rasteriser: the back buffer is kept, so only
+  // the screen pass draws, over what the last composite left (GlCompositor::recompositeRegion).
+  void redrawScreen(velbra::win32::infra::GlScreenRenderer& renderer) {
+    makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    renderer.drawScreen(width_, height_);
+    glFinish();
+  }
   Picture read() {
     makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
