@@ -48,6 +48,10 @@
 //     bound kept as a time, steadyStatus_);
 //     quiet (BusValue::quiet) with the NMI                 (QuietReadsMoveNothing-
 //     source low: nothing outside moves                    OutsideTheUnit)
+//     (read() makes the usual one, no latch                (the same tests; the latch's
+//     bit due to decay and the span as last                decay: PpuRegisters.LatchBits-
+//     worked out, with no call; readUnusual                DecayUnlessDriven)
+//     the rest)
 //   $2002 reads a CPU poll passes over      not made: the   each read made
 //     (repeatReadsUntil: in that span,      run's last      (PpuStatusRead.
 //     before a latch bit may decay, once a  read answers    RepeatedReadsKeepTheirPromise)
@@ -349,6 +353,10 @@ class Ppu2c02 final : public contracts::hardware::Ppu,
   // The $2002 byte of these flags; the read clears the vertical-blank flag, the write toggle
   // and the NMI line.
   std::uint8_t acknowledgeStatus(bool vblank, bool hit, bool overflow);
+  // read() but for the steady $2002 reads with the NMI source low and no latch bit to decay:
+  // the other steady ones, then readCaughtUp.
+  contracts::hardware::BusValue readUnusual(std::uint16_t address,
+                                            contracts::hardware::MasterTime now);
   // A register read that runs the unit up to `now` first (all but the steady $2002 reads).
   contracts::hardware::BusValue readCaughtUp(std::uint16_t address,
                                              contracts::hardware::MasterTime now);

@@ -288,7 +288,26 @@ inline std::uint8_t Ppu2c02::acknowledgeStatus(bool vblank, bool hit, bool overf
 
 hw::BusValue Ppu2c02::read(std::uint16_t address) {
   const hw::MasterTime now = scheduler_.now();
-  if ((address & 7) == 2 && statusReadSteady(now)) [[likely]] {
+  // The poll's usual read, with no call in it: steady, the NMI source low (the read moves
+  // nothing outside the unit's registers: it is quiet) and no latch bit due to decay.
+  // The steady span as last worked out (statusReadSteady, which works it out afresh), and
+  // acknowledgeStatus with the NMI line left alone.
+  if ((address & 7) == 2 && !nmiSourceHigh_ && now < latchDecayAt_ && bus_.probe() == nullptr &&
+      steadyStatus_.at == nextDotTime_ && steadyStatus_.epoch == a12Epoch_ &&
+      now < steadyStatus_.until) [[likely]] {
+    const auto result =
+        static_cast<std::uint8_t>((vblankFlag_ ? 0x80 : 0) | (sprite0Hit_ ? 0x40 : 0) |
+                                  (spriteOverflow_ ? 0x20 : 0) | (ioLatch_ & 0x1F));
+    vblankFlag_ = false;
+    writeToggle_ = false;
+    refreshLatch(result, 0xE0, now);
+    return hw::BusValue{result, 0xFF, true};
+  }
+  return readUnusual(address, now);
+}
+
+[[gnu::noinline]] hw::BusValue Ppu2c02::readUnusual(std::uint16_t address, hw::MasterTime now) {
+  if ((address & 7) == 2 && statusReadSteady(now)) {
     // The flags as they stand; the dots up to now are left for the next catch-up. With the
     // NMI source low the read moves nothing outside the unit's registers: it is quiet.
     decayLatch(now);

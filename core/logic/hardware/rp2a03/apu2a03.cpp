@@ -574,14 +574,19 @@ std::int64_t Apu2a03::repeatReadsUntil(std::uint16_t address) {
 }
 
 void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
-  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
   // A sample register written again with what it holds (an IRQ handler setting the next
   // sample up as the last) changes nothing now or later: while the unit runs on its timers
-  // alone up to the write, it owes the write no catch-up and no new events.
-  if (address >= 0x4010 && address <= 0x4013 && !needForecast_ &&
-      sampleWriteChangesNothing(address, value) && quietForRegistersAt(scheduler_.now())) {
+  // alone up to the write, it owes the write no catch-up and no new events. Tested first,
+  // with the rest out of line, so that such a write costs a few compares.
+  if ((address & 0xFFFC) == 0x4010 && !needForecast_ && sampleWriteChangesNothing(address, value) &&
+      quietForRegistersAt(scheduler_.now())) {
     return;
   }
+  writeChanging(address, value);
+}
+
+[[gnu::noinline]] void Apu2a03::writeChanging(std::uint16_t address, std::uint8_t value) {
+  if (address > 0x4017 || address == 0x4014 || address == 0x4016) return;
   // The samples are left to the next catch-up from outside, as after the unit's own events.
   runFromEvent(scheduler_.now());
   writeRegister(address, value);

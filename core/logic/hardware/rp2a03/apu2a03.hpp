@@ -187,6 +187,8 @@ class Apu2a03 final : public contracts::hardware::Device,
   void writeRegister(std::uint16_t address, std::uint8_t value);
   // A $4010-$4013 write would leave every field of the channel as it is.
   bool sampleWriteChangesNothing(std::uint16_t address, std::uint8_t value) const;
+  // write() but for the sample-register writes that change nothing: the rest, out of line.
+  void writeChanging(std::uint16_t address, std::uint8_t value);
   std::uint32_t tndKey() const {
     return triangle_.output() << 5 | noise_.output() << 9 | sample_.output() << 13;
   }

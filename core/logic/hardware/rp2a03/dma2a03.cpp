@@ -83,22 +83,43 @@ void Dma2a03::onEvent(ch::MasterTime time, std::int32_t tag) {
 // The gets read plain memory (work RAM cannot change while the CPU is held; the chip's
 // registers answer no get while the held read is elsewhere), no sample fetch is asked for
 // until a few cycles past the release, so none pushes a put back, and the picture unit takes
-// the puts at once: what 256 get/put pairs leave.
+// the puts at once: what 256 get/put pairs leave. A sample fetch asked for within the copy
+// (a sample playing) leaves the puts before it at once, with the same margin before the next
+// put, which goes on events as before.
 bool Dma2a03::copyAtOnce(ch::MasterTime time) {
-  const ch::MasterTime last = time + 255 * 2 * period_;
+  const ch::MasterTime step = 2 * period_;
+  const ch::MasterTime last = time + 255 * step;
   const ch::MasterTime release = last + period_ - period_ / 2;
   if (oamTarget_ == nullptr || sound_ == nullptr || claims_ == nullptr || sourceBase_ >= 0x2000 ||
-      bus_.probe() != nullptr || !sound_->noSampleFetchBefore(release + 4 * period_)) {
+      bus_.probe() != nullptr) {
     return false;
+  }
+  std::uint32_t count = 256;
+  if (!sound_->noSampleFetchBefore(release + 4 * period_)) {
+    // The most puts whose next one (at time + count * step) still lies 4 cycles before any
+    // sample fetch: noSampleFetchBefore only turns false as its bound moves on.
+    auto clear = [&](std::uint32_t n) {
+      return sound_->noSampleFetchBefore(time + n * step + 4 * period_);
+    };
+    std::uint32_t low = 0;
+    std::uint32_t high = 256;
+    while (high - low > 1) {
+      const std::uint32_t mid = (low + high) / 2;
+      (clear(mid) ? low : high) = mid;
+    }
+    count = low;
+    if (count < 2) return false;
   }
   if (claims_->holding() && inChipRegisters(claims_->heldAddress())) return false;
   const std::uint8_t* page = bus_.plainPage(sourceBase_);
-  if (page == nullptr || !oamTarget_->takesOamCopyAtOnce(last)) return false;
+  const ch::MasterTime lastPut = time + (count - 1) * step;
+  if (page == nullptr || !oamTarget_->takesOamCopyAtOnce(lastPut)) return false;
   if (claims_->holding()) claims_->holdInnerBus(bus_.lastValue());
-  oamTarget_->writeOamCopy({page, 256}, last);
-  bus_.setLastValue(page[255]);
-  index_ = 256;
-  event_ = scheduler_.schedule(release, *this, 1);
+  oamTarget_->writeOamCopy({page, count}, lastPut);
+  bus_.setLastValue(page[count - 1]);
+  index_ = count;
+  event_ = count == 256 ? scheduler_.schedule(release, *this, 1)
+                        : scheduler_.schedule(lastPut + step, *this, 0);
   return true;
 }
 

@@ -6,7 +6,10 @@
 // takes its writes at once (OamCopyTarget), with no sample fetch asked for before it ends and no
 // probe on the bus, is made whole at its first put: the 256 bytes, the last put's time, the bus's
 // last value, then the release where the last put would leave it. Reference: a get and a put every
-// two cycles on events. Proof: OamDma.CopyAtOnceEqualsTheCopyByEvents (dma_bus_tests.cpp),
+// two cycles on events. With a sample fetch asked for within the copy (a sample playing), the
+// puts before it are made at once the same way, up to one whose next put lies 4 cycles or more
+// before the fetch, and the rest go on events (the partial copy). Proof:
+// OamDma.CopyAtOnceEqualsTheCopyByEvents (dma_bus_tests.cpp: the whole and the partial copy),
 // the fc_golden tables (every program copies its sprites each frame).
 
 #include <cstdint>

@@ -42,8 +42,9 @@ constexpr std::size_t kSamples = 47840;
 // the event ids and the sound's pending frame event; and since the vertical-blank event comes
 // a clock after its dot, that event's time; and since a sound register write that leaves the
 // sound's frame event where it stands keeps that event, the event ids; and since a sprite copy
-// in the vertical blank is made at once, with no event per byte, the event ids.
-constexpr std::uint64_t kLaterStateHash = 0xe7f5e8ffd8059779ull;
+// in the vertical blank is made at once, with no event per byte, the event ids; and since a
+// copy that a sample fetch falls within makes the puts before it at once, the event ids.
+constexpr std::uint64_t kLaterStateHash = 0xa949a6043761aa5bull;
 
 std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);

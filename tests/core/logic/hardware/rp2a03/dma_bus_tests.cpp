@@ -466,18 +466,23 @@ TEST(OamDma, CopyAtOnceEqualsTheCopyByEvents) {
     std::uint8_t mask;
     int line;  // where the $4014 write falls
     // The line of the frame before from which a slow sample plays; -1 none, -2 one started
-    // just before the copy (its first fetch takes a get of it).
+    // just before the copy (its first fetch takes a get of it), -3 a fast one started some
+    // lines before it (a fetch falls within the copy).
     int sampleFrom;
-    bool atOnce;
+    // Bytes the first put stores at once: 256 the whole copy, 1 the first alone (or none on
+    // a rendered line), -1 some but not all (the puts before a sample fetch).
+    int atOnce;
   };
   const Case cases[] = {
-      {"vertical blank", 0x18, 243, -1, true},
-      {"rendering off on a visible line", 0x00, 100, -1, true},
-      {"rendering off, the copy meets the pre-render line", 0x00, 258, -1, true},
-      {"the copy would end on the pre-render line", 0x18, 257, -1, false},
-      {"a rendered line", 0x18, 100, -1, false},
-      {"a sample playing, its next fetch after the copy", 0x18, 243, 236, true},
-      {"a sample started just before the copy", 0x18, 243, -2, false},
+      {"vertical blank", 0x18, 243, -1, 256},
+      {"rendering off on a visible line", 0x00, 100, -1, 256},
+      {"rendering off, the copy meets the pre-render line", 0x00, 258, -1, 256},
+      {"the copy would end on the pre-render line", 0x18, 257, -1, 1},
+      {"a rendered line", 0x18, 100, -1, 1},
+      {"a sample playing, its next fetch after the copy", 0x18, 243, 236, 256},
+      {"a sample started just before the copy", 0x18, 243, -2, 1},
+      {"a fast sample playing, a fetch within the copy", 0x18, 243, -3, -1},
+      {"the same with rendering off on a visible line", 0x00, 100, -3, -1},
   };
   struct Outcome {
     std::vector<std::uint8_t> state;
@@ -527,8 +532,16 @@ TEST(OamDma, CopyAtOnceEqualsTheCopyByEvents) {
       startSample(0x00);  // the slowest rate: a byte every 3,424 cycles
     }
     // In the second frame.
-    scheduler.advance(kLine * (c.line + 262 - std::max(c.sampleFrom, 0)) + 7 * kPeriod +
-                      kPeriod / 2);
+    const MasterTime toCopy =
+        kLine * (c.line + 262 - std::max(c.sampleFrom, 0)) + 7 * kPeriod + kPeriod / 2;
+    if (c.sampleFrom == -3) {
+      // The fastest rate: a byte every 432 cycles, one of its fetches within the copy.
+      scheduler.advance(toCopy - 3 * kLine);
+      startSample(0x0F);
+      scheduler.advance(3 * kLine);
+    } else {
+      scheduler.advance(toCopy);
+    }
     if (c.sampleFrom == -2) startSample(0x0F);
     bus.write(0x2001, c.mask);
     bus.write(0x2003, 0x05);  // the copy wraps round OAM
@@ -571,8 +584,14 @@ TEST(OamDma, CopyAtOnceEqualsTheCopyByEvents) {
     const Outcome reference = copy(c, false);
     const Outcome fast = copy(c, true);
     EXPECT_LE(reference.writtenAtFirstPut, 1u);
-    EXPECT_EQ(fast.writtenAtFirstPut, c.atOnce ? 256u : reference.writtenAtFirstPut)
-        << "made at once";
+    if (c.atOnce == 256) {
+      EXPECT_EQ(fast.writtenAtFirstPut, 256u) << "made at once";
+    } else if (c.atOnce == 1) {
+      EXPECT_EQ(fast.writtenAtFirstPut, reference.writtenAtFirstPut) << "made on events";
+    } else {
+      EXPECT_GT(fast.writtenAtFirstPut, 1u) << "the puts before the fetch at once";
+      EXPECT_LT(fast.writtenAtFirstPut, 256u) << "the rest on events";
+    }
     EXPECT_EQ(fast.end, reference.end);
     EXPECT_EQ(fast.busValue, reference.busValue);
     EXPECT_EQ(fast.state, reference.state);
