@@ -580,6 +580,7 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
   // alone up to the write, it owes the write no catch-up and no new events.
   if (address >= 0x4010 && address <= 0x4013 && !needForecast_ &&
       sampleWriteChangesNothing(address, value) && quietForRegistersAt(scheduler_.now())) {
+    bus_.markWriteQuiet();
     return;
   }
   // The samples are left to the next catch-up from outside, as after the unit's own events.
