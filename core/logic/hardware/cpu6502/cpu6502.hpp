@@ -33,6 +33,12 @@
 //     vertical blank ends or $2002 is read). Proof: the CpuCore interrupt cases,
 //     CpuMaskedIrq.ClearingIOnPlainMemoryTakesTheHeldLine and CpuHeldNmi (cpu_core_test.cpp),
 //     the fc_golden tables.
+//   - While the period is fixed a run notes where each instruction starts by its cycle count
+//     alone (noteInstructionStart), and instructionStart works the master time out from it;
+//     reference: the time taken at each start. Proof: CpuCoreRunUntil's
+//     StopsAtTheFirstInstructionEndPastTheLimit and QuietReadsPassTheHookAndRunAsTheLoudOnes
+//     (the start each hook call sees), the fc_golden tables (the lagging picture caught up to
+//     it before cartridge writes).
 //   - The inline budget's cycle count is the room times the period's reciprocal (cyclesIn);
 //     reference: the division. Proof: CpuBudget.ReciprocalDividesExactly (cpu_core_test.cpp).
 //   - A backward jump notes the loop's state only while repeated iterations may be passed over

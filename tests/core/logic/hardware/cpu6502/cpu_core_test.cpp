@@ -430,6 +430,27 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
     rig.cpu.runUntil(start + 1000 * 12, {hook, &calls, false});
     EXPECT_EQ(rig.cpu.cycles(), 7u + 6u + 16u) << "the hook lowered the limit";
   }
+  // Each instruction starts where the one before ended, with the period fixed (the start noted
+  // as a count) and with cycles of varying length from a source (noted as a time).
+  struct Varying final : contracts::hardware::CycleLengthSource {
+    std::int64_t cycleLength() override { return (++n % 3) == 0 ? 13 : 12; }
+    int n = 0;
+  };
+  for (const bool varying : {false, true}) {
+    SCOPED_TRACE(varying ? "lengths from a source" : "a fixed period");
+    DirectRig rig(true);
+    const MasterTime start = prepare(rig);
+    Varying lengths;
+    if (varying) rig.cpu.setCycleLength(&lengths);
+    Calls calls{&rig, false, 0, {}};
+    rig.cpu.runUntil(start + 60 * 12, {hook, &calls, true});
+    ASSERT_GT(calls.seen.size(), 10u);
+    EXPECT_EQ(calls.seen[0][0], start);
+    for (std::size_t i = 1; i < calls.seen.size(); ++i) {
+      EXPECT_EQ(calls.seen[i][0], calls.seen[i - 1][1]) << "instruction " << i;
+    }
+    EXPECT_EQ(rig.cpu.instructionStart(), calls.seen.back()[0]) << "after the run";
+  }
 }
 
 // Interrupt and call observers only watch: they see the clock synced to where they are
