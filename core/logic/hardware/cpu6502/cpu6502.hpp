@@ -33,6 +33,12 @@
 //     vertical blank ends or $2002 is read). Proof: the CpuCore interrupt cases,
 //     CpuMaskedIrq.ClearingIOnPlainMemoryTakesTheHeldLine and CpuHeldNmi (cpu_core_test.cpp),
 //     the fc_golden tables.
+//   - runUntil's loop tests a halt, a stop predicate and a cycle-length source in one flag
+//     (unusual_, noteUnusual wherever one changes) and without any of them runs the
+//     instruction with no further look; reference: stepInstruction and the predicate asked
+//     before every instruction. Proof:
+//     CpuCoreRunUntil.AHaltPredicateOrSourceMidRunCountsFromTheNextInstruction (each set
+//     mid-run), the functional tests, the fc_golden tables.
 //   - While the period is fixed a run notes where each instruction starts by its cycle count
 //     alone (noteInstructionStart), and instructionStart works the master time out from it;
 //     reference: the time taken at each start. Proof: CpuCoreRunUntil's
@@ -217,8 +223,14 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::int64_t period() const { return period_; }
 
   // Hooks; null or empty removes them. The cycle-length source is asked at every cycle.
-  void setCycleLength(contracts::hardware::CycleLengthSource* source) { cycleLength_ = source; }
-  void setStopPredicate(std::function<bool()> predicate) { stopPredicate_ = std::move(predicate); }
+  void setCycleLength(contracts::hardware::CycleLengthSource* source) {
+    cycleLength_ = source;
+    noteUnusual();
+  }
+  void setStopPredicate(std::function<bool()> predicate) {
+    stopPredicate_ = std::move(predicate);
+    noteUnusual();
+  }
   void setInterruptObserver(contracts::hardware::InterruptObserver* observer) {
     interruptObserver_ = observer;
   }
@@ -251,7 +263,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   bool halted() const { return halted_; }
   // Off: runs step every iteration of a repeated loop too (see LoopMark); for measurements.
   void setLoopSkip(bool on) { loopSkip_ = on; }
-  void setHalted(bool halted) { halted_ = halted; }
+  void setHalted(bool halted) {
+    halted_ = halted;
+    noteUnusual();
+  }
   std::uint64_t cycles() const { return cycles_; }
   void setCycles(std::uint64_t cycles) { setCycleCount(cycles); }
   CpuSampling sampling() const;
@@ -550,6 +565,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;
   const Handler* handlers_;
   bool halted_ = false;
+  // Halted, a stop predicate or a cycle-length source: what the run loop tests before each
+  // instruction, in one flag (noteUnusual after any of them changes).
+  bool unusual_ = false;
+  void noteUnusual() {
+    unusual_ = halted_ || static_cast<bool>(stopPredicate_) || cycleLength_ != nullptr;
+  }
   contracts::hardware::CycleLengthSource* cycleLength_ = nullptr;
   std::function<bool()> stopPredicate_;
   contracts::hardware::InterruptObserver* interruptObserver_ = nullptr;

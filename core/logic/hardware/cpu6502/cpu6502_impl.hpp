@@ -471,14 +471,21 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   aimLimit();
   watchLines();
   for (;;) {
-    if (stopPredicate_) [[unlikely]] {
-      syncClock();
-      if (stopPredicate_()) break;
-      watchLines();
-    }
-    noteInstructionStart();
     touched_ = fresh;
-    stepInstruction();
+    if (unusual_) [[unlikely]] {
+      if (stopPredicate_) {
+        syncClock();
+        if (stopPredicate_()) break;
+        watchLines();
+      }
+      noteInstructionStart();
+      stepInstruction();
+    } else {
+      // stepInstruction with nothing unusual: not halted, the period fixed.
+      startCycles_ = cycles_;
+      executeInstruction();
+      if (interruptDue() && !halted_) interruptSequence(false);
+    }
     if (touched_ >= calling) {
       syncClock();
       const bool stop = after(context);
@@ -811,6 +818,7 @@ void BasicCpu6502<BusT>::reset(bool hard) {
   watchLines();
   sampled_.nmiLatch = sampled_.nmiLatchPrev = sampled_.irqPending = sampled_.irqPendingPrev = false;
   halted_ = false;
+  noteUnusual();
   nmiLevel_ = nmiLine_.asserted();
   copyLines();
   read(pc_);
@@ -896,6 +904,7 @@ void BasicCpu6502<BusT>::loadState(contracts::hardware::StateReader& in) {
   p_ = static_cast<std::uint8_t>(in.readU8() & 0xCF);
   setCycleCount(in.readU64());
   halted_ = in.readBool();
+  noteUnusual();
   nmiLevel_ = in.readBool();
   sampled_.nmiLatch = in.readBool();
   sampled_.nmiLatchPrev = in.readBool();

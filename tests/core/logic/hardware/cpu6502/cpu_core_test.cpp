@@ -453,6 +453,70 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
   }
 }
 
+// What makes runUntil's loop take its checked path (a halt, a stop predicate, a cycle-length
+// source) counts from the next instruction when it comes mid-run: a JAM's, or a hook's after
+// the device read. NOP; LDA $4000; NOP; NOP; JAM.
+TEST(CpuCoreRunUntil, AHaltPredicateOrSourceMidRunCountsFromTheNextInstruction) {
+  enum class Change { kNone, kPredicate, kSource };
+  struct Fifteen final : contracts::hardware::CycleLengthSource {
+    std::int64_t cycleLength() override { return 15; }
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    std::uint64_t cycles;  // after the run from the reset's 7
+    MasterTime clock;      // from the start
+    std::uint16_t pc;
+  };
+  const Case cases[] = {
+      // 2 + 4 + 2 + 2, the JAM's fetch, then idle cycles to the limit (40 cycles on).
+      {"the JAM halts the loop", Change::kNone, 40, 40 * 12, 0x0207},
+      {"a predicate set by the hook stops before the next NOP", Change::kPredicate, 6, 6 * 12,
+       0x0204},
+      // From the first NOP after the read on, 15 clocks a cycle, through the idle cycles (the
+      // limit, aimed by count before the source came, is not looked at again).
+      {"a source set by the hook times the next instructions", Change::kSource, 0, 0, 0x0207},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirectRig rig(true);
+    rig.load(0x0200, {0xEA, 0xAD, 0x00, 0x40, 0xEA, 0xEA, 0x02});
+    rig.cpu.reset(true);
+    const MasterTime start = rig.clock.now();
+    Fifteen fifteen;
+    struct Hook {
+      DirectRig* rig;
+      Change change;
+      Fifteen* source;
+      std::vector<std::array<MasterTime, 2>> seen;  // instruction start, clock
+    } hook{&rig, c.change, &fifteen, {}};
+    auto after = [](void* context) {
+      auto& h = *static_cast<Hook*>(context);
+      h.seen.push_back({h.rig->cpu.instructionStart(), h.rig->clock.now()});
+      // After the LDA, the second instruction.
+      if (h.seen.size() == 2 && h.change == Change::kPredicate) {
+        h.rig->cpu.setStopPredicate([] { return true; });
+      }
+      if (h.seen.size() == 2 && h.change == Change::kSource) h.rig->cpu.setCycleLength(h.source);
+      return false;
+    };
+    rig.cpu.runUntil(start + 40 * 12, {after, &hook, true});
+    for (std::size_t i = 1; i < hook.seen.size(); ++i) {
+      EXPECT_EQ(hook.seen[i][0], hook.seen[i - 1][1]) << "instruction " << i << " starts late";
+    }
+    if (c.change == Change::kSource) {
+      ASSERT_GT(rig.cpu.cycles(), 7u + 10u);
+      EXPECT_EQ(rig.clock.now() - start,
+                6 * 12 + static_cast<MasterTime>(rig.cpu.cycles() - 7 - 6) * 15);
+    } else {
+      EXPECT_EQ(rig.cpu.cycles(), 7 + c.cycles);
+      EXPECT_EQ(rig.clock.now() - start, c.clock);
+    }
+    EXPECT_EQ(rig.cpu.registers().pc, c.pc);
+    EXPECT_EQ(rig.cpu.halted(), c.change != Change::kPredicate);
+  }
+}
+
 // Interrupt and call observers only watch: they see the clock synced to where they are
 // called, and the run's hook is not called for them, only after the device read.
 TEST(CpuCoreRunUntil, ObserversAloneCallNoHook) {
