@@ -18,9 +18,10 @@
 //     (counterLagLimitAgain, LagForecast); reference: counterLagLimit after every instruction
 //     that reached outside the core. Proof: the fc_golden tables (MMC3 programs among them),
 //     board_carts' IRQ timing cartridges.
-//   - The lagging run's hook lets quiet reads pass (RunHook::quietReadsPass): a steady $2002
-//     or a $4015 within the sound unit's horizon moves neither the frame count nor what the
-//     forecast is worked out from; reference: the hook after every device access. Proof:
+//   - The lagging run's hook lets quiet accesses pass (RunHook::quietReadsPass): a steady $2002
+//     or a $4015 within the sound unit's horizon, a sample register written again with what it
+//     holds, moves neither the frame count nor what the forecast is worked out from; reference:
+//     the hook after every device access. Proof:
 //     CpuCoreRunUntil.QuietReadsPassTheHookAndRunAsTheLoudOnes, the fc_golden tables,
 //     board_carts.
 //   - A frame run in parts, its sound taken after each (runFramePart); reference: the frame run

@@ -33,6 +33,18 @@
 //     vertical blank ends or $2002 is read). Proof: the CpuCore interrupt cases,
 //     CpuMaskedIrq.ClearingIOnPlainMemoryTakesTheHeldLine and CpuHeldNmi (cpu_core_test.cpp),
 //     the fc_golden tables.
+//   - runUntil's loop tests a halt, a stop predicate and a cycle-length source in one flag
+//     (unusual_, noteUnusual wherever one changes) and without any of them runs the
+//     instruction with no further look; reference: stepInstruction and the predicate asked
+//     before every instruction. Proof:
+//     CpuCoreRunUntil.AHaltPredicateOrSourceMidRunCountsFromTheNextInstruction (each set
+//     mid-run), the functional tests, the fc_golden tables.
+//   - While the period is fixed a run notes where each instruction starts by its cycle count
+//     alone (noteInstructionStart), and instructionStart works the master time out from it;
+//     reference: the time taken at each start. Proof: CpuCoreRunUntil's
+//     StopsAtTheFirstInstructionEndPastTheLimit and QuietReadsPassTheHookAndRunAsTheLoudOnes
+//     (the start each hook call sees), the fc_golden tables (the lagging picture caught up to
+//     it before cartridge writes).
 //   - The inline budget's cycle count is the room times the period's reciprocal (cyclesIn);
 //     reference: the division. Proof: CpuBudget.ReciprocalDividesExactly (cpu_core_test.cpp).
 //   - A backward jump notes the loop's state only while repeated iterations may be passed over
@@ -87,6 +99,13 @@
 //     swept over the reads' cycles; a probe), the devices' quiet reads against what they move
 //     (PpuStatusRead.QuietReadsMoveNothingOutsideTheUnit,
 //     SoundUnitJumps.StatusPolledAsSteppedEveryCycle), the fc_golden tables.
+//   - A device write its device marks quiet (MappedBus::markWriteQuiet: the sound unit's
+//     sample register written again with what it holds), with no alarm rung, no armed read
+//     handed back and no event due in its cycle, and a write the bus makes straight past the
+//     budget with none of those, pass that hook as the quiet reads do; the lines are copied and
+//     the budget opened as after any write. Reference: the write not quiet (the hook called).
+//     Proof: the same CpuCoreRunUntil case (a quiet write in the loop, swept alike), the fc_golden
+//     tables, board_carts.
 //
 // The core is a template on the bus type so that the per-cycle path calls a final bus
 // directly; `Cpu6502` is the one the machines use.
@@ -165,9 +184,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // stop. A poll loop's read that a device promised to repeat (BusDevice::repeatReadsUntil) and
   // that runPolls passes over runs no such code: the hook is next called after the read that
   // ends the run of them.
-  // With `quietReadsPass`, nor after one whose only such code was reads their devices marked
-  // quiet (BusValue::quiet: they changed nothing but the device's own registers), for a hook
-  // that looks only at what those cannot move.
+  // With `quietReadsPass`, nor after one whose only such code was reads or writes their devices
+  // marked quiet (BusValue::quiet, CpuBus16::markWriteQuiet: they changed nothing but the
+  // device's own registers), for a hook that looks only at what those cannot move; a write
+  // the bus made straight past the budget, with nothing rung, passes too.
   struct RunHook {
     bool (*afterInstruction)(void* context) = nullptr;
     void* context = nullptr;
@@ -184,7 +204,11 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     aimLimit();
   }
   // Where the instruction run by step or runUntil began (its interrupt sequence included).
-  contracts::hardware::MasterTime instructionStart() const { return instructionStart_; }
+  // With a fixed period the time follows the cycle count, so a run notes the count alone.
+  contracts::hardware::MasterTime instructionStart() const {
+    if (cycleLength_ != nullptr) return instructionStart_;
+    return clock_.now() + static_cast<std::int64_t>(startCycles_ - clockCycles_) * period_;
+  }
   bool hasStopPredicate() const { return static_cast<bool>(stopPredicate_); }
   CpuRegisters registers() const override;
   void setRegisters(const CpuRegisters& registers) override;
@@ -199,8 +223,14 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   std::int64_t period() const { return period_; }
 
   // Hooks; null or empty removes them. The cycle-length source is asked at every cycle.
-  void setCycleLength(contracts::hardware::CycleLengthSource* source) { cycleLength_ = source; }
-  void setStopPredicate(std::function<bool()> predicate) { stopPredicate_ = std::move(predicate); }
+  void setCycleLength(contracts::hardware::CycleLengthSource* source) {
+    cycleLength_ = source;
+    noteUnusual();
+  }
+  void setStopPredicate(std::function<bool()> predicate) {
+    stopPredicate_ = std::move(predicate);
+    noteUnusual();
+  }
   void setInterruptObserver(contracts::hardware::InterruptObserver* observer) {
     interruptObserver_ = observer;
   }
@@ -233,7 +263,10 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   bool halted() const { return halted_; }
   // Off: runs step every iteration of a repeated loop too (see LoopMark); for measurements.
   void setLoopSkip(bool on) { loopSkip_ = on; }
-  void setHalted(bool halted) { halted_ = halted; }
+  void setHalted(bool halted) {
+    halted_ = halted;
+    noteUnusual();
+  }
   std::uint64_t cycles() const { return cycles_; }
   void setCycles(std::uint64_t cycles) { setCycleCount(cycles); }
   CpuSampling sampling() const;
@@ -416,7 +449,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     aimChecks();
   }
   void setCycleCount(std::uint64_t cycles) {
-    cycles_ = clockCycles_ = fastEnd_ = cycles;
+    cycles_ = clockCycles_ = fastEnd_ = startCycles_ = cycles;
     heldReadEnd_ = UINT64_MAX;
   }
   [[gnu::always_inline]] std::uint8_t fetch() { return read(pc_++); }
@@ -478,7 +511,15 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // loop is noted, so that the loop's one test an instruction serves both.
   std::uint64_t checkCycles_ = 0;
   void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
+  // Where the running instruction began: its cycle count, and with a cycle-length source,
+  // whose cycles the count does not time, its master time too (see instructionStart).
+  std::uint64_t startCycles_ = 0;
   contracts::hardware::MasterTime instructionStart_ = 0;
+  void noteInstructionStart() {
+    startCycles_ = cycles_;
+    if (cycleLength_ != nullptr) [[unlikely]]
+      instructionStart_ = timeNow();
+  }
   // Code outside the core ran during the instruction: kTouchedQuiet for quiet reads alone,
   // kTouchedLoud (which holds that bit too) for anything else; 0 for none.
   static constexpr std::uint8_t kTouchedQuiet = 1;
@@ -524,6 +565,12 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   const cpu6502::DecodeTable* decodeTable_ = &cpu6502::kNmosTable;
   const Handler* handlers_;
   bool halted_ = false;
+  // Halted, a stop predicate or a cycle-length source: what the run loop tests before each
+  // instruction, in one flag (noteUnusual after any of them changes).
+  bool unusual_ = false;
+  void noteUnusual() {
+    unusual_ = halted_ || static_cast<bool>(stopPredicate_) || cycleLength_ != nullptr;
+  }
   contracts::hardware::CycleLengthSource* cycleLength_ = nullptr;
   std::function<bool()> stopPredicate_;
   contracts::hardware::InterruptObserver* interruptObserver_ = nullptr;
@@ -598,8 +645,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   static constexpr bool kBusLatch = requires(BusT & b) { b.setLastValue(b.lastValue()); };
   // A bus whose devices may promise repeated reads (runPolls passes over them).
   static constexpr bool kRepeatReads = requires(const BusT& b) { b.repeatReadsUntil(0); };
-  // A bus whose devices may mark reads quiet.
+  // A bus whose devices may mark reads, and writes, quiet.
   static constexpr bool kQuietReads = requires(const BusT& b) { b.lastReadQuiet(); };
+  static constexpr bool kQuietWrites = requires(const BusT& b) { b.lastWriteQuiet(); };
 };
 
 // The machines' core, on the mapped CPU bus.

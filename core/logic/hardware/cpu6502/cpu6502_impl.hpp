@@ -179,14 +179,20 @@ inline std::uint8_t BasicCpu6502<BusT>::syncedRead(std::uint16_t address, bool& 
 template <class BusT>
 void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
   syncClock();
-  touched_ = kTouchedLoud;
+  // Quiet (see syncedRead): no code outside the core ran but the device's write, which its
+  // device marked quiet, or none at all; nothing rang, was handed back or became due.
+  bool quiet = true;
   // A write is not held: a read armed for this cycle goes back to its unit, which puts it
   // off as its halt has not taken.
   if (dmaClaims_ != nullptr && dmaClaims_->readArmed() &&
       dmaClaims_->armedReadAt() < clock_.now() + cycleLengthNow()) [[unlikely]] {
     dmaClaims_->handBackRead();
+    quiet = false;
   }
-  ringAlarmBeforeAccess();
+  if (clock_.alarmAt() <= clock_.now() + firstHalf_) [[unlikely]] {
+    ringAlarmBeforeAccess();
+    quiet = false;
+  }
   const MasterTime start = clock_.now();
   if (cycleLength_ == nullptr && start + period_ < clock_.deadline()) [[likely]] {
     if (bus_.writeDirect(address, value)) {
@@ -194,11 +200,19 @@ void BasicCpu6502<BusT>::writeSlow(std::uint16_t address, std::uint8_t value) {
     } else {
       clock_.moveWithin(start + firstHalf_);
       bus_.writeDevice(address, value);
+      if constexpr (kQuietWrites) {
+        // The write queued nothing: the cycle ends before the deadline with no event in it.
+        quiet = quiet && bus_.lastWriteQuiet() && start + period_ < clock_.deadline();
+      } else {
+        quiet = false;
+      }
       finishCycle();
     }
   } else {
+    quiet = false;
     writeTimed(address, value);
   }
+  touched_ |= quiet ? kTouchedQuiet : kTouchedLoud;
   copyLines();
   endSyncedCycle();
   openBudget();
@@ -421,7 +435,7 @@ void BasicCpu6502<BusT>::step() {
   if (stopPredicate_ && stopPredicate_()) return;
   const RunMark mark(dmaClaims_);
   watchLines();
-  instructionStart_ = clock_.now();
+  noteInstructionStart();
   stepInstruction();
   syncClock();
 }
@@ -456,17 +470,22 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
   pollNoted_ = false;
   aimLimit();
   watchLines();
-  MasterTime now = clock_.now();
   for (;;) {
-    if (stopPredicate_) [[unlikely]] {
-      syncClock();
-      if (stopPredicate_()) break;
-      watchLines();
-      now = clock_.now();
-    }
-    instructionStart_ = now;
     touched_ = fresh;
-    stepInstruction();
+    if (unusual_) [[unlikely]] {
+      if (stopPredicate_) {
+        syncClock();
+        if (stopPredicate_()) break;
+        watchLines();
+      }
+      noteInstructionStart();
+      stepInstruction();
+    } else {
+      // stepInstruction with nothing unusual: not halted, the period fixed.
+      startCycles_ = cycles_;
+      executeInstruction();
+      if (interruptDue() && !halted_) interruptSequence(false);
+    }
     if (touched_ >= calling) {
       syncClock();
       const bool stop = after(context);
@@ -484,7 +503,6 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
       }
       aimChecks();
     }
-    now = timeNow();
   }
   skipping_ = stepSelfJumps_ = false;
   syncClock();
@@ -548,7 +566,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
       return false;
     }
     if (repeats != contracts::hardware::BusDevice::kNoRepeat) passRepeatedPolls(repeats);
-    instructionStart_ = timeNow();
+    noteInstructionStart();
     touched_ = 0;
     cycles_ += 3;
     if constexpr (kBusLatch) bus_.setLastValue(high);
@@ -591,7 +609,7 @@ bool BasicCpu6502<BusT>::runPolls(bool (*after)(void*), void* context) {
         page[offset + 3] != loop.branch || page[offset + 4] != 0xFB) {
       return false;
     }
-    instructionStart_ = timeNow();
+    noteInstructionStart();
     cycles_ += 3;
     if constexpr (kBusLatch) bus_.setLastValue(page[offset + 5]);
     pc_ = loop.at;
@@ -683,7 +701,7 @@ void BasicCpu6502<BusT>::stepSelfJumps() {
   }
   cycles_ += 3 * n;
   // Within the budget the period is fixed: the last iteration began three cycles ago.
-  if (n != 0) instructionStart_ = timeNow() - 3 * period_;
+  if (n != 0) startCycles_ = cycles_ - 3;
 }
 
 template <class BusT>
@@ -800,6 +818,7 @@ void BasicCpu6502<BusT>::reset(bool hard) {
   watchLines();
   sampled_.nmiLatch = sampled_.nmiLatchPrev = sampled_.irqPending = sampled_.irqPendingPrev = false;
   halted_ = false;
+  noteUnusual();
   nmiLevel_ = nmiLine_.asserted();
   copyLines();
   read(pc_);
@@ -885,6 +904,7 @@ void BasicCpu6502<BusT>::loadState(contracts::hardware::StateReader& in) {
   p_ = static_cast<std::uint8_t>(in.readU8() & 0xCF);
   setCycleCount(in.readU64());
   halted_ = in.readBool();
+  noteUnusual();
   nmiLevel_ = in.readBool();
   sampled_.nmiLatch = in.readBool();
   sampled_.nmiLatchPrev = in.readBool();

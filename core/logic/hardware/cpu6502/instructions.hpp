@@ -428,6 +428,7 @@ inline void BasicCpu6502<BusT>::execute() {
     interruptSequence(true);
   } else if constexpr (Op == JAM) {
     halted_ = true;
+    noteUnusual();
   } else if constexpr (Op == JMP && Mode == kAbsolute) {
     const std::uint16_t at = static_cast<std::uint16_t>(pc_ - 1);
     pc_ = fetchWord();

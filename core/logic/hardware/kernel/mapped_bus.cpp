@@ -44,8 +44,12 @@ template <class BusKind, int Width>
 void MappedBus<BusKind, Width>::writeDevice(std::uint16_t address, std::uint8_t value) {
   address &= kAddressMask;
   lastValue_ = value;
+  lastQuiet_ = false;
   if (BusDevice* device = lookup(address)) device->write(address, value);
-  if (probe_ != nullptr) probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
+  if (probe_ != nullptr) {
+    lastQuiet_ = false;
+    probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
+  }
 }
 
 template <class BusKind, int Width>

@@ -580,6 +580,7 @@ void Apu2a03::write(std::uint16_t address, std::uint8_t value) {
   // with the rest out of line, so that such a write costs a few compares.
   if ((address & 0xFFFC) == 0x4010 && !needForecast_ && sampleWriteChangesNothing(address, value) &&
       quietForRegistersAt(scheduler_.now())) {
+    bus_.markWriteQuiet();
     return;
   }
   writeChanging(address, value);

@@ -43,7 +43,9 @@
 //     its timers alone up to it (quietHorizon), takes no catch-up and places no event
 //     (sampleWriteChangesNothing); reference: the catch-up, the write and reschedule. Proof:
 //     SoundUnitJumps.SampleRegistersWrittenAgainSoundAsSteppedEveryCycle, the fc_golden sound
-//     hashes (snow's IRQ handler writes them again some 1,500 times a frame).
+//     hashes (snow's IRQ handler writes them again some 1,500 times a frame). Such a write is
+//     marked quiet (MappedBus::markWriteQuiet), so that the lagging run's hook is not called
+//     after it (see BasicCpu6502::RunHook).
 //   - A register write leaves the samples to the next catch-up from outside (runFromEvent), and
 //     the frame slot's event standing at the time and tag reschedule wants stays
 //     (placeFrameEvent); reference: rendering after each write, the event placed afresh. Proof:

@@ -326,6 +326,10 @@ struct DirectRig {
     std::uint8_t lastValue = 0;
     void write(std::uint16_t address, std::uint8_t value) override {
       rig.ram.write(address, value);
+      if (address == 0x4001) {  // a register of its own: with `quiet`, marked so
+        if (rig.quiet) rig.bus.markWriteQuiet();
+        return;
+      }
       // Clocks from now: into the next instructions, which run on RAM alone.
       for (MasterTime delay : rig.delays)
         rig.clock.schedule(rig.clock.now() + delay, rig.marker, 0);
@@ -425,6 +429,91 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
     calls.newLimit = start + 20 * 12;
     rig.cpu.runUntil(start + 1000 * 12, {hook, &calls, false});
     EXPECT_EQ(rig.cpu.cycles(), 7u + 6u + 16u) << "the hook lowered the limit";
+  }
+  // Each instruction starts where the one before ended, with the period fixed (the start noted
+  // as a count) and with cycles of varying length from a source (noted as a time).
+  struct Varying final : contracts::hardware::CycleLengthSource {
+    std::int64_t cycleLength() override { return (++n % 3) == 0 ? 13 : 12; }
+    int n = 0;
+  };
+  for (const bool varying : {false, true}) {
+    SCOPED_TRACE(varying ? "lengths from a source" : "a fixed period");
+    DirectRig rig(true);
+    const MasterTime start = prepare(rig);
+    Varying lengths;
+    if (varying) rig.cpu.setCycleLength(&lengths);
+    Calls calls{&rig, false, 0, {}};
+    rig.cpu.runUntil(start + 60 * 12, {hook, &calls, true});
+    ASSERT_GT(calls.seen.size(), 10u);
+    EXPECT_EQ(calls.seen[0][0], start);
+    for (std::size_t i = 1; i < calls.seen.size(); ++i) {
+      EXPECT_EQ(calls.seen[i][0], calls.seen[i - 1][1]) << "instruction " << i;
+    }
+    EXPECT_EQ(rig.cpu.instructionStart(), calls.seen.back()[0]) << "after the run";
+  }
+}
+
+// What makes runUntil's loop take its checked path (a halt, a stop predicate, a cycle-length
+// source) counts from the next instruction when it comes mid-run: a JAM's, or a hook's after
+// the device read. NOP; LDA $4000; NOP; NOP; JAM.
+TEST(CpuCoreRunUntil, AHaltPredicateOrSourceMidRunCountsFromTheNextInstruction) {
+  enum class Change { kNone, kPredicate, kSource };
+  struct Fifteen final : contracts::hardware::CycleLengthSource {
+    std::int64_t cycleLength() override { return 15; }
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    std::uint64_t cycles;  // after the run from the reset's 7
+    MasterTime clock;      // from the start
+    std::uint16_t pc;
+  };
+  const Case cases[] = {
+      // 2 + 4 + 2 + 2, the JAM's fetch, then idle cycles to the limit (40 cycles on).
+      {"the JAM halts the loop", Change::kNone, 40, 40 * 12, 0x0207},
+      {"a predicate set by the hook stops before the next NOP", Change::kPredicate, 6, 6 * 12,
+       0x0204},
+      // From the first NOP after the read on, 15 clocks a cycle, through the idle cycles (the
+      // limit, aimed by count before the source came, is not looked at again).
+      {"a source set by the hook times the next instructions", Change::kSource, 0, 0, 0x0207},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirectRig rig(true);
+    rig.load(0x0200, {0xEA, 0xAD, 0x00, 0x40, 0xEA, 0xEA, 0x02});
+    rig.cpu.reset(true);
+    const MasterTime start = rig.clock.now();
+    Fifteen fifteen;
+    struct Hook {
+      DirectRig* rig;
+      Change change;
+      Fifteen* source;
+      std::vector<std::array<MasterTime, 2>> seen;  // instruction start, clock
+    } hook{&rig, c.change, &fifteen, {}};
+    auto after = [](void* context) {
+      auto& h = *static_cast<Hook*>(context);
+      h.seen.push_back({h.rig->cpu.instructionStart(), h.rig->clock.now()});
+      // After the LDA, the second instruction.
+      if (h.seen.size() == 2 && h.change == Change::kPredicate) {
+        h.rig->cpu.setStopPredicate([] { return true; });
+      }
+      if (h.seen.size() == 2 && h.change == Change::kSource) h.rig->cpu.setCycleLength(h.source);
+      return false;
+    };
+    rig.cpu.runUntil(start + 40 * 12, {after, &hook, true});
+    for (std::size_t i = 1; i < hook.seen.size(); ++i) {
+      EXPECT_EQ(hook.seen[i][0], hook.seen[i - 1][1]) << "instruction " << i << " starts late";
+    }
+    if (c.change == Change::kSource) {
+      ASSERT_GT(rig.cpu.cycles(), 7u + 10u);
+      EXPECT_EQ(rig.clock.now() - start,
+                6 * 12 + static_cast<MasterTime>(rig.cpu.cycles() - 7 - 6) * 15);
+    } else {
+      EXPECT_EQ(rig.cpu.cycles(), 7 + c.cycles);
+      EXPECT_EQ(rig.clock.now() - start, c.clock);
+    }
+    EXPECT_EQ(rig.cpu.registers().pc, c.pc);
+    EXPECT_EQ(rig.cpu.halted(), c.change != Change::kPredicate);
   }
 }
 
@@ -983,16 +1072,18 @@ TEST(CpuCoreRunUntil, PromisedPollReadsPassUpToEveryBound) {
   }
 }
 
-// Reads a device marks quiet pass a hook that lets them (RunHook::quietReadsPass): the hook is
-// called only after instructions with other outside code (a write, an event, the alarm rung
-// early, a probe), and the run is the one the same port, not quiet, makes with the hook after
-// every device access. Events and the alarm are swept across the reads' cycles: a read whose
-// cycle holds one is not quiet, and a quiet read leaves the lines and the budget as they stand.
+// Reads and writes a device marks quiet pass a hook that lets them (RunHook::quietReadsPass):
+// the hook is called only after instructions with other outside code (a write that queues
+// events, an event, the alarm rung early, a probe), and the run is the one the same port, not
+// quiet, makes with the hook after every device access. Events and the alarm are swept across
+// the accesses' cycles: an access whose cycle holds one is not quiet, and a quiet read leaves
+// the lines and the budget as they stand.
 TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
   enum class Extra { kNone, kEvent, kAlarm, kProbe, kIrq };
   struct Seen {
     std::vector<std::pair<MasterTime, std::uint8_t>> reads;
-    std::vector<std::array<MasterTime, 2>> hooks;  // instruction start, cycles
+    std::vector<std::pair<MasterTime, std::uint8_t>> writes;  // of $4001
+    std::vector<std::array<MasterTime, 2>> hooks;             // instruction start, cycles
     std::vector<std::pair<MasterTime, std::int64_t>> markers;
     std::uint64_t cycles;
     MasterTime clock;
@@ -1004,12 +1095,13 @@ TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
     void onAccess(std::int32_t, std::uint16_t, std::uint8_t) override { ++count; }
     int count = 0;
   };
-  // CLI; LDX #16; then LDA $4002; AND $4003; DEX; BNE back, 16 times; STA $4000 (queues the
-  // markers); INC $11; JMP to the LDX. The IRQ handler at $0380: INC $13; RTI.
+  // CLI; LDX #16; then LDA $4002; AND $4003; STA $4001 (quiet as the reads); DEX; BNE back,
+  // 16 times; STA $4000 (queues the markers); INC $11; JMP to the LDX. The IRQ handler at
+  // $0380: INC $13; RTI.
   auto run = [](Extra extra, MasterTime at, bool quiet) {
     DirectRig rig(true);
-    rig.load(0x0200, {0x58, 0xA2, 0x10, 0xAD, 0x02, 0x40, 0x2D, 0x03, 0x40, 0xCA,
-                      0xD0, 0xF7, 0x8D, 0x00, 0x40, 0xE6, 0x11, 0x4C, 0x01, 0x02});
+    rig.load(0x0200, {0x58, 0xA2, 0x10, 0xAD, 0x02, 0x40, 0x2D, 0x03, 0x40, 0x8D, 0x01, 0x40,
+                      0xCA, 0xD0, 0xF4, 0x8D, 0x00, 0x40, 0xE6, 0x11, 0x4C, 0x01, 0x02});
     rig.load(0x0380, {0xE6, 0x13, 0x40});
     rig.ram.bytes[0xFFFE] = 0x80;
     rig.ram.bytes[0xFFFF] = 0x03;
@@ -1053,6 +1145,7 @@ TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
     };
     rig.cpu.runUntil(start + 4000 * 12, {after, &hook, false, true});
     Seen out{{},
+             {},
              std::move(hook.seen),
              std::move(rig.marker.seen),
              rig.cpu.cycles(),
@@ -1064,13 +1157,14 @@ TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
       if ((a.address == 0x4002 || a.address == 0x4003) && !a.write) {
         out.reads.push_back({a.time - start, a.value});
       }
+      if (a.address == 0x4001 && a.write) out.writes.push_back({a.time - start, a.value});
     }
     return out;
   };
   for (Extra extra : {Extra::kNone, Extra::kEvent, Extra::kAlarm, Extra::kProbe, Extra::kIrq}) {
     for (MasterTime cycle = 1000;
          cycle <
-         (extra == Extra::kEvent || extra == Extra::kAlarm || extra == Extra::kIrq ? 1016 : 1001);
+         (extra == Extra::kEvent || extra == Extra::kAlarm || extra == Extra::kIrq ? 1018 : 1001);
          ++cycle) {
       for (MasterTime clocks : {0, 5, 6, 7}) {
         const MasterTime at = cycle * 12 + clocks;
@@ -1080,6 +1174,8 @@ TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
         ASSERT_GT(loud.done, 0) << "the loop's writes come too";
         const Seen got = run(extra, at, true);
         EXPECT_EQ(got.reads, loud.reads) << "each read at its time, with its value";
+        ASSERT_GT(loud.writes.size(), 200u);
+        EXPECT_EQ(got.writes, loud.writes) << "each quiet write at its time, with its value";
         EXPECT_EQ(got.markers, loud.markers) << "the write's events";
         EXPECT_EQ(got.cycles, loud.cycles);
         EXPECT_EQ(got.clock, loud.clock);
@@ -1093,9 +1189,9 @@ TEST(CpuCoreRunUntil, QuietReadsPassTheHookAndRunAsTheLoudOnes) {
             std::includes(loud.hooks.begin(), loud.hooks.end(), got.hooks.begin(), got.hooks.end()))
             << "the hook only after instructions the loud run calls it after";
         if (extra == Extra::kProbe) {
-          EXPECT_EQ(got.hooks, loud.hooks) << "a probe sees every read: none is quiet";
+          EXPECT_EQ(got.hooks, loud.hooks) << "a probe sees every access: none is quiet";
         } else {
-          EXPECT_LT(got.hooks.size() * 10, loud.hooks.size()) << "the reads pass the hook";
+          EXPECT_LT(got.hooks.size() * 10, loud.hooks.size()) << "the accesses pass the hook";
           EXPECT_GE(got.hooks.size(), loud.done) << "but every write calls it";
         }
       }

@@ -381,6 +381,7 @@ struct ScriptedRun {
   std::size_t fetches = 0;
   std::vector<std::uint8_t> statusReads;  // $4015 as polled every `readEvery` cycles
   std::size_t quietReads = 0;             // of them, those the unit marked quiet
+  std::size_t quietWrites = 0;            // the script's writes the unit marked quiet
 };
 // With `promised` a poll passes over the reads the unit promises (repeatReadsUntil, bounded by
 // the scheduler's deadline, made void by anything else reaching the unit) while the next one is
@@ -396,11 +397,18 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
     RecordingMemory memory{scheduler};
     Apu2a03 apu{bus, scheduler, irq, rdy, kPeriod, kCpuHz, false};
     Unit() {
+      bus.mount(0x4000, 0x4013, &apu);
+      bus.mount(0x4015, 0x4015, &apu);
       bus.mount(0x8000, 0xFFFF, &memory);
       apu.reset(true);
     }
   };
   Unit u;
+  // A read or write marked quiet moves nothing outside the unit: no line, no event, no fetch.
+  const auto outside = [&u] {
+    return std::tuple{u.irq.asserted(),      u.rdy.asserted(),          u.scheduler.deadline(),
+                      u.scheduler.alarmAt(), u.scheduler.queuedCount(), u.memory.reads.size()};
+  };
   if (everyCycle) u.apu.stepEveryCycle();
   ScriptedRun out;
   std::vector<float> chunk;
@@ -412,7 +420,12 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
     u.scheduler.advance(static_cast<ch::MasterTime>(c) * kPeriod - kPeriod / 2 - u.scheduler.now());
     if (everyCycle) u.apu.write(0x4009, 0);
     while (next < script.size() && script[next].cycle == c) {
-      u.apu.write(script[next].address, script[next].value);
+      const auto before = outside();
+      u.bus.writeDevice(script[next].address, script[next].value);
+      if (u.bus.lastWriteQuiet()) {
+        ++out.quietWrites;
+        EXPECT_EQ(outside(), before) << "a quiet write at cycle " << c;
+      }
       until = ch::BusDevice::kNoRepeat;
       ++next;
     }
@@ -423,12 +436,6 @@ ScriptedRun runScript(const std::vector<ScriptedWrite>& script, std::uint64_t cy
         out.statusReads.push_back(last);
         ++passed;
       } else {
-        // A read marked quiet moves nothing outside the unit: no line, no event, no fetch.
-        const auto outside = [&u] {
-          return std::tuple{u.irq.asserted(),          u.rdy.asserted(),
-                            u.scheduler.deadline(),    u.scheduler.alarmAt(),
-                            u.scheduler.queuedCount(), u.memory.reads.size()};
-        };
         const auto before = outside();
         const ch::BusValue read = u.apu.read(0x4015);
         if (read.quiet) {
@@ -723,7 +730,12 @@ TEST(SoundUnitJumps, SampleRegistersWrittenAgainSoundAsSteppedEveryCycle) {
     SCOPED_TRACE(c.name);
     const ScriptedRun stepped = runScript(c.script, 80000, true);
     EXPECT_GT(stepped.fetches, 50u) << "the sample was not fetched";
-    expectSameRun(stepped, runScript(c.script, 80000, false));
+    const ScriptedRun jumped = runScript(c.script, 80000, false);
+    expectSameRun(stepped, jumped);
+    // Most writes are of what the registers hold: those are marked quiet; the ones that set
+    // the sample up, and each first write of a changed field, are not.
+    EXPECT_GT(jumped.quietWrites * 2, c.script.size()) << "the writes again are quiet";
+    EXPECT_LT(jumped.quietWrites + 30, c.script.size()) << "the changed ones are not";
   }
 }
 
