@@ -414,19 +414,9 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   ASSERT_TRUE(again) << program->errorOutput();
   ASSERT_EQ(runCommand({"xdotool", "windowclose", *again}).status, 0);
   EXPECT_TRUE(gone("设备接入"));
-  // The program closes the dialog on its next turn; keys typed before it did are lost as a
-  // user's would be, so the menu is tried again until the dialog opens. Without the close the
-  // main window stays shut for every try.
-  std::optional<std::string> third;
-  for (int attempt = 0; attempt < 4 && !third; ++attempt) {
-    ASSERT_TRUE(pressKeys(*main, kMenuDevices));
-    waitUntil(
-        [&] {
-          third = windowOfProcess(program->pid(), "设备接入");
-          return third.has_value() || !program->running();
-        },
-        std::chrono::seconds(20));
-  }
+  // The main window takes keys again once the program has read of the destroy, which came
+  // before any key typed after it: the menu's keys, each once the one before shows, open it.
+  const auto third = open(kMenuDevices, "设备接入");
   ASSERT_TRUE(third) << "the menus no longer open after the dialog was destroyed from outside";
   ASSERT_TRUE(pressKeys(*third, {"Escape"}));
   EXPECT_TRUE(gone("设备接入"));
