@@ -842,7 +842,8 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   const auto pointerState = [&] {
     return std::string("(grabbed ") + (uitest::pointerGrabbed() ? "yes" : "no") + ", hidden " +
            (pointerHidden() ? "yes" : "no") + ", the active window " + activeWindow() +
-           ", the program's " + *window + ")";
+           ", the program's " + *window + ", the X focus in it " +
+           (holdsFocus(*window) ? "yes" : "no") + ")";
   };
   // An open menu lights its title in the menu bar.
   const auto menuBar = [&] { return crop(screenshot(*window), 0, 0, at->width, kPictureTop); };
