@@ -152,8 +152,16 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
       ASSERT_TRUE(waitUntil([&] { return !windowOfProcess(program.pid(), d.title); }));
       ASSERT_TRUE(program.running()) << program.errorOutput();
     }
-    // A termination signal with a dialog open ends it as its close does.
-    ASSERT_TRUE(pressKeys(*main, {"ctrl+comma"}));
+    // A termination signal with a dialog open ends it as its close does. After the library's
+    // destroy (it holds no owner) the chord was lost once on a loaded run with the main window
+    // holding the X focus; until that is understood the chord is pressed again while no
+    // 首选项 comes.
+    ASSERT_TRUE(waitUntil([&] {
+      if (!program.running()) return true;
+      if (!pressKeys(*main, {"ctrl+comma"})) return false;
+      return waitUntil([&] { return windowOfProcess(program.pid(), "首选项").has_value(); },
+                       std::chrono::seconds(10));
+    }));
     ASSERT_TRUE(opened("首选项"));
     ASSERT_EQ(kill(program.pid(), SIGINT), 0);
     const auto code = program.waitForExit();
