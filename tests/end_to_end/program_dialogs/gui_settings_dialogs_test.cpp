@@ -394,7 +394,12 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   // now asks only while no window gained the focus meanwhile; the main window is still activated
   // once the library's picture, its caption drawn, holds still, as a user would see it.
   settledShot(*library, [](const uitest::Image& s) { return !blankPart(s, 0, 0, s.width, 36); });
-  ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
+  // A loaded run once saw the main window never get the server's focus here (the window
+  // manager's word was there): the message says where the focus went instead.
+  ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}))
+      << "the main window never held the X focus; the active window " << activeWindow()
+      << ", the main window " << *main << ", the library " << *library << ", the X focus in "
+      << (holdsFocus(*library) ? "the library" : "neither");
   EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "
                               << *main << ", the library " << *library;
   closeProgram();
