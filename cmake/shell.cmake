@@ -13,13 +13,15 @@
 set(VELBRA_SHELL_LAYERS contracts platform entry logic ui infra bootstrap)
 
 # Sources compiled alone even in unity batches: their file-scope names repeat a neighbour's, or
-# a class of theirs holds a type of their anonymous namespace (-Wsubobject-linkage in a batch).
+# a class of theirs holds a type of their anonymous namespace (-Wsubobject-linkage in a batch),
+# or they read X events (whose header defines None, Bool and the like for what follows).
 # The two start modes and the updater stay alone too: the update and move tests' probe programs
 # are made of them alone, and a batch would pull the whole shell and core into those (past the
 # largest update a feed may offer, and, in the ThreadSanitizer tree, past what it builds).
 set(VELBRA_SHELL_UNITY_ALONE
     platform/linux/single_instance.cpp platform/linux/window_frame.cpp entry/src/media_handlers.cpp
     logic/src/shell_window_module.cpp infra/gamepad_poller.cpp infra/screen/gl_screen_renderer.cpp
+    infra/screen/raw_input_capture.cpp
     infra/update/curl_update_transport.cpp infra/update/engine_app_updater.cpp
     infra/update/signed_exe_update_engine.cpp infra/update/update_manifest.cpp
     infra/update/update_settings.cpp bootstrap/apply_update/apply_update_mode.cpp

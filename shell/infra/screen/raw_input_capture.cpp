@@ -1,6 +1,9 @@
 #include "velbra/shell/infra/screen/raw_input_capture.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <utility>
 
 namespace velbra::win32::infra {
 
@@ -34,6 +37,12 @@ std::uint32_t buttonBit(std::uint8_t button) {
 struct RawInputCapture::Watch {
   RawInputCapture* owner = nullptr;
   std::uint32_t held = 0;
+  // The last X button event, which SDL passes on just before its own event for it: its server
+  // time. Matched by button and direction, since a wheel notch makes no button event.
+  bool serverButtonSeen = false;
+  bool serverButtonDown = false;
+  unsigned int serverButton = 0;
+  std::uint32_t serverButtonTime = 0;
 
   static int onEvent(void* data, SDL_Event* ev) {
     auto* self = static_cast<Watch*>(data);
@@ -41,7 +50,21 @@ struct RawInputCapture::Watch {
     return 0;
   }
 
+  void noteServerButton(const SDL_Event& ev) {
+    if (!ev.syswm.msg || ev.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& x = ev.syswm.msg->msg.x11.event;
+    if (x.type != ButtonPress && x.type != ButtonRelease) return;
+    serverButtonSeen = true;
+    serverButtonDown = x.type == ButtonPress;
+    serverButton = x.xbutton.button;
+    serverButtonTime = static_cast<std::uint32_t>(x.xbutton.time);
+  }
+
   void handle(const SDL_Event& ev) {
+    if (ev.type == SDL_SYSWMEVENT) {
+      noteServerButton(ev);
+      return;
+    }
     RawInputCapture& o = *owner;
     if (!o.mouseCaptured_ || !o.onMouse_) return;
     platform::RawMouseEvent m;
@@ -56,6 +79,10 @@ struct RawInputCapture::Watch {
         if (ev.button.windowID != o.window_) return;
         const std::uint32_t bit = buttonBit(ev.button.button);
         if (!bit) return;
+        // X and SDL number the first three buttons alike.
+        m.serverTime = std::exchange(serverButtonSeen, false) && serverButton == ev.button.button &&
+                       serverButtonDown == (ev.type == SDL_MOUSEBUTTONDOWN);
+        m.time = m.serverTime ? serverButtonTime : ev.button.timestamp;
         if (ev.type == SDL_MOUSEBUTTONDOWN) {
           held |= bit;
           m.pressedButtons = bit;

@@ -281,10 +281,14 @@ void ScreenHostAdapter::onRawMouse(const platform::RawMouseEvent& event) {
       return;
     }
     if (event.pressedButtons & platform::kRawButtonRight) {
-      const auto now = std::chrono::steady_clock::now();
-      const bool twice = rightPressPending_ && now - lastRightPress_ <= kDoubleRightPress;
+      // Judged by the presses' own times: a program busy between reading them (a slow frame,
+      // a machine short of cores) must not split a quick double click in two.
+      const bool twice =
+          rightPressPending_ && event.serverTime == lastRightPressServerTime_ &&
+          event.time - lastRightPress_ <= static_cast<std::uint32_t>(kDoubleRightPress.count());
       rightPressPending_ = !twice;
-      lastRightPress_ = now;
+      lastRightPress_ = event.time;
+      lastRightPressServerTime_ = event.serverTime;
       if (twice && onCommand_ && onCommand_("RightDoubleClick")) {
         suppressedButtons_ |= platform::kRawButtonRight;
         return;

@@ -118,14 +118,18 @@ void DialogWindow::minimumMayHaveChanged() {
   });
 }
 
+void DialogWindow::releaseOwner() {
+  if (!ownerDisabled_) return;
+  ownerDisabled_ = false;
+  SDL_Window* focused = SDL_GetKeyboardFocus();
+  const bool hadFocus = focused != nullptr && SDL_GetWindowID(focused) == hwnd();
+  releaseWindowDisabled(options_.owner);
+  // An owner still held by another dialog hands the activation on to that one.
+  if (hadFocus && ui::HostWindow::find(options_.owner)) ui::activateWindow(options_.owner);
+}
+
 DialogWindow::~DialogWindow() {
-  if (ownerDisabled_) {
-    SDL_Window* focused = SDL_GetKeyboardFocus();
-    const bool hadFocus = focused != nullptr && SDL_GetWindowID(focused) == hwnd();
-    releaseWindowDisabled(options_.owner);
-    // An owner still held by another dialog hands the activation on to that one.
-    if (hadFocus && ui::HostWindow::find(options_.owner)) ui::activateWindow(options_.owner);
-  }
+  releaseOwner();
   host_->setEventFilter({});
   host_->root().setLayoutHook({});
   if (minimumCheck_ != 0) loop_.cancelTimer(minimumCheck_);
@@ -321,6 +325,9 @@ bool DialogWindow::handleKey(const ui::WindowEvent& e) {
 bool DialogWindow::handleMessage(const ui::WindowEvent& e) {
   if (messageHook_ && messageHook_(e)) return true;
   if (e.kind == ui::WindowEventKind::CloseRequested) {
+    // Destroyed by another client, the dialog is gone for its user already: keys typed into the
+    // owner from now on are taken, not dropped until the close has run on a later turn.
+    if (host_->nativeWindowGone()) releaseOwner();
     if (options_.onClose) options_.onClose();
     return true;
   }

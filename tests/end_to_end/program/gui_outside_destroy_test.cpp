@@ -133,30 +133,36 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
     ASSERT_TRUE(main) << program.errorOutput();
     ASSERT_TRUE(gameRuns(*main));
     // Each dialog opens from the main window's keys, which a dialog thought still open (the main
-    // window disabled under it) or a program stuck in the last destroy would never take.
+    // window disabled under it) or a program stuck in the last destroy would never take. The
+    // program reads of a destroy before any key typed after it, so each key goes once, when the
+    // one before shows.
+    const auto opened = [&](const std::string& title) {
+      std::optional<std::string> found;
+      waitUntil([&] {
+        return (found = windowOfProcess(program.pid(), title)).has_value() || !program.running();
+      });
+      return found;
+    };
     for (const Dialog& d : dialogs) {
       SCOPED_TRACE(d.title);
-      std::optional<std::string> dialog;
-      ASSERT_TRUE(waitUntil([&] {
-        if (!program.running()) return true;
-        if (!pressKeys(*main, d.keys)) return false;
-        return waitUntil(
-            [&] { return (dialog = windowOfProcess(program.pid(), d.title)).has_value(); },
-            std::chrono::seconds(10));
-      }));
+      ASSERT_TRUE(pressKeysSeen(*main, d.keys)) << "a menu key showed nothing";
+      const auto dialog = opened(d.title);
       ASSERT_TRUE(dialog) << "the dialog did not open; running: " << program.running();
       ASSERT_TRUE(destroyFromOutside(*dialog));
       ASSERT_TRUE(waitUntil([&] { return !windowOfProcess(program.pid(), d.title); }));
       ASSERT_TRUE(program.running()) << program.errorOutput();
     }
-    // A termination signal with a dialog open ends it as its close does.
-    // As above: the chord is pressed again until the window manager has handed the main window
-    // the keyboard after the last destroy.
+    // A termination signal with a dialog open ends it as its close does. After the library's
+    // destroy (it holds no owner) the chord was lost once on a loaded run with the main window
+    // holding the X focus; until that is understood the chord is pressed again while no
+    // 首选项 comes.
     ASSERT_TRUE(waitUntil([&] {
+      if (!program.running()) return true;
       if (!pressKeys(*main, {"ctrl+comma"})) return false;
       return waitUntil([&] { return windowOfProcess(program.pid(), "首选项").has_value(); },
                        std::chrono::seconds(10));
     }));
+    ASSERT_TRUE(opened("首选项"));
     ASSERT_EQ(kill(program.pid(), SIGINT), 0);
     const auto code = program.waitForExit();
     ASSERT_TRUE(code) << "an interrupted program still runs; its signals: "

@@ -842,7 +842,8 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   const auto pointerState = [&] {
     return std::string("(grabbed ") + (uitest::pointerGrabbed() ? "yes" : "no") + ", hidden " +
            (pointerHidden() ? "yes" : "no") + ", the active window " + activeWindow() +
-           ", the program's " + *window + ")";
+           ", the program's " + *window + ", the X focus in it " +
+           (holdsFocus(*window) ? "yes" : "no") + ")";
   };
   // An open menu lights its title in the menu bar.
   const auto menuBar = [&] { return crop(screenshot(*window), 0, 0, at->width, kPictureTop); };
@@ -873,7 +874,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
   EXPECT_FALSE(uitest::pointerGrabbed()) << "taken again by the double-click's own press";
 
   // Alt+M opens 机器 from the machine's keyboard, and the menu has the pointer.
-  ASSERT_TRUE(capture()) << pointerState();
+  ASSERT_TRUE(capture()) << pointerState() << "\n" << program.errorOutput();
   ASSERT_TRUE(pressKeys(*window, {"alt+m"}));
   EXPECT_TRUE(menuOpen(closed)) << "no menu opened";
   EXPECT_TRUE(released());
@@ -882,7 +883,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
 
   // F10 alone, and Alt let go before M, are keys of the machine's keyboard like any key without
   // a Ctrl or Alt held: they open no menu and the picture keeps the pointer.
-  ASSERT_TRUE(capture()) << pointerState();
+  ASSERT_TRUE(capture()) << pointerState() << "\n" << program.errorOutput();
   ASSERT_TRUE(pressKeys(*window, {"F10", "alt", "m"}));
   settle();
   EXPECT_EQ(differingPixels(menuBar(), closed), 0) << "a menu opened from the machine's keys";
@@ -905,7 +906,7 @@ TEST_F(GuiProgram, ALearningMachineGivesTheMouseBackAndItsMenusOpenFromTheKeyboa
       << "the active window " << activeWindow() << ", the program's " << *window;
 
   // Turning the machine off frees it.
-  ASSERT_TRUE(capture()) << pointerState();
+  ASSERT_TRUE(capture()) << pointerState() << "\n" << program.errorOutput();
   ASSERT_TRUE(pressKeys(*window, {"ctrl+F9"}));
   EXPECT_TRUE(released());
   closeAndExpectCleanEnd(program, *window);

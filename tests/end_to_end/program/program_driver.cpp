@@ -401,10 +401,6 @@ bool clickAt(const std::string& window, int x, int y) {
              .status == 0;
 }
 
-namespace {
-
-// Whether the X server's keyboard focus is in the window (on it or on a window inside it): the
-// window manager's word that it is active can come before the server has moved the focus.
 bool holdsFocus(const std::string& window) {
   Display* d = ownDisplay();
   if (!d) return false;
@@ -425,6 +421,8 @@ bool holdsFocus(const std::string& window) {
   }
   return false;
 }
+
+namespace {
 
 // More of the window changed than a caret's blink or a hover's shade does: a key's effect.
 constexpr std::size_t kKeyEffectPixels = 40;

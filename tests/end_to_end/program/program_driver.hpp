@@ -82,6 +82,9 @@ std::optional<std::string> windowOfProcess(pid_t pid, const std::string& title);
 
 // What the X server shows of the window (opaque, BGRA); empty when it cannot be read.
 uitest::Image screenshot(const std::string& window);
+// Whether the X server's keyboard focus is in the window (on it or on a window inside it): the
+// window manager's word that it is active can come before the server has moved the focus.
+bool holdsFocus(const std::string& window);
 // The window in front and holding the X server's keyboard focus.
 bool focusWindow(const std::string& window);
 // The window in front with the keyboard focus, then the keys pressed one after another. For keys

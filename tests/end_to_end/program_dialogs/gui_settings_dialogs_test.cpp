@@ -394,7 +394,12 @@ TEST_P(GuiSettingsDialogs, AKeyBoundInThePreferencesOpensTheMediaLibrary) {
   // now asks only while no window gained the focus meanwhile; the main window is still activated
   // once the library's picture, its caption drawn, holds still, as a user would see it.
   settledShot(*library, [](const uitest::Image& s) { return !blankPart(s, 0, 0, s.width, 36); });
-  ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}));
+  // A loaded run once saw the main window never get the server's focus here (the window
+  // manager's word was there): the message says where the focus went instead.
+  ASSERT_TRUE(pressKeys(*main, {"ctrl+shift+l"}))
+      << "the main window never held the X focus; the active window " << activeWindow()
+      << ", the main window " << *main << ", the library " << *library << ", the X focus in "
+      << (holdsFocus(*library) ? "the library" : "neither");
   EXPECT_TRUE(gone("媒体库")) << "the active window " << activeWindow() << ", the main window "
                               << *main << ", the library " << *library;
   closeProgram();
@@ -414,19 +419,9 @@ TEST_P(GuiSettingsDialogs, DeviceSettingsShowTheVirtualTapeDeck) {
   ASSERT_TRUE(again) << program->errorOutput();
   ASSERT_EQ(runCommand({"xdotool", "windowclose", *again}).status, 0);
   EXPECT_TRUE(gone("设备接入"));
-  // The program closes the dialog on its next turn; keys typed before it did are lost as a
-  // user's would be, so the menu is tried again until the dialog opens. Without the close the
-  // main window stays shut for every try.
-  std::optional<std::string> third;
-  for (int attempt = 0; attempt < 4 && !third; ++attempt) {
-    ASSERT_TRUE(pressKeys(*main, kMenuDevices));
-    waitUntil(
-        [&] {
-          third = windowOfProcess(program->pid(), "设备接入");
-          return third.has_value() || !program->running();
-        },
-        std::chrono::seconds(20));
-  }
+  // The main window takes keys again once the program has read of the destroy, which came
+  // before any key typed after it: the menu's keys, each once the one before shows, open it.
+  const auto third = open(kMenuDevices, "设备接入");
   ASSERT_TRUE(third) << "the menus no longer open after the dialog was destroyed from outside";
   ASSERT_TRUE(pressKeys(*third, {"Escape"}));
   EXPECT_TRUE(gone("设备接入"));

@@ -454,6 +454,37 @@ TEST_F(GuiWindows, AModalDialogIsCentredOnItsOwnerAndClosesWithEscapeAndItsClose
   EXPECT_TRUE(uitest::pumpUntil(loop_, [&] { return contentClicks_ == 1; }));
 }
 
+// A dialog another client destroys is gone for the user at once: its owner takes input from
+// the moment the program reads of it, not only once the close has run on a later turn, and a
+// second dialog over the same owner still holds it until that one goes too.
+TEST_F(GuiWindows, ADialogDestroyedFromOutsideFreesItsOwnerAtOnce) {
+  int closes[2] = {0, 0};
+  std::unique_ptr<platform::DialogWindow> dialogs[2];
+  for (int i = 0; i < 2; ++i) {
+    platform::DialogWindowOptions options;
+    options.owner = main_.id();
+    options.title = "对话框 " + std::to_string(i);
+    options.width = 300;
+    options.onClose = [&closes, i] { ++closes[i]; };
+    dialogs[i] =
+        std::make_unique<platform::DialogWindow>(loop_, options, dialogFrame("删除", "确定？"));
+    dialogs[i]->show();
+    const ui::WindowId id = dialogs[i]->hwnd();
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return uitest::viewable(id); }));
+  }
+  ASSERT_FALSE(main_.enabled());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(uitest::xdotool(loop_, {"windowclose", uitest::xWindowName(dialogs[i]->hwnd())}));
+    ASSERT_TRUE(uitest::pumpUntil(loop_, [&] { return closes[i] == 1; }));
+    // The close itself is still to come: the dialog object lives on.
+    EXPECT_EQ(main_.enabled(), i == 1) << "held by the other dialog, or freed at once";
+    EXPECT_FALSE(dialogs[i]->ownerDisabled());
+    dialogs[i].reset();
+    EXPECT_EQ(main_.enabled(), i == 1) << "the owner let go of twice";
+  }
+}
+
 TEST_F(GuiWindows, AClaimedKeyNeverReachesTheDialog) {
   std::vector<std::string> claimed;
   platform::DialogWindowOptions options;

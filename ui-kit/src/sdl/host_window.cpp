@@ -663,6 +663,10 @@ void HostWindow::nativeWindowLost() {
   d.gl.abandon();
 }
 
+bool HostWindow::nativeWindowGone() const {
+  return impl_->nativeLost;
+}
+
 void HostWindow::handleEvent(const WindowEvent& e) {
   Impl& d = *impl_;
   if (!d.window) return;

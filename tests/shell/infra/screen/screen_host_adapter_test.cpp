@@ -321,6 +321,17 @@ TEST_F(ScreenHostAdapterTest, MouseCaptureNeedsAScreenAndReportsRefusal) {
 }
 
 // Under Xvfb: relative mode on a real window; SDL's mouse events reach the capture alone.
+}  // namespace
+
+namespace velbra::screen_test {
+// In a unit of its own: an X button event of that server time, as SDL passes it on before its own.
+void pushServerButton(unsigned button, bool down, std::uint32_t time);
+}  // namespace velbra::screen_test
+
+namespace {
+
+using velbra::screen_test::pushServerButton;
+
 class GuiMouseCapture : public ::testing::Test, protected AdapterRig {
  protected:
   void SetUp() override {
@@ -448,6 +459,62 @@ TEST_F(GuiMouseCapture, MotionButtonsWheelAndGestures) {
   EXPECT_FALSE(adapter->handleRawInput(later)) << "a press after the capture is the window's";
   later.kind = WindowEventKind::MouseUp;
   EXPECT_FALSE(adapter->handleRawInput(later));
+
+  {
+    // A right double click is judged by when its presses happened on the X server, not by when the
+    // program read them: busy between the two (a slow frame, a machine short of cores), it read a
+    // quick double click as two single presses and the pointer stayed captured.
+    struct Case {
+      const char* what;
+      std::uint32_t serverGap;  // ms between the presses on the server's clock
+      bool readApart;           // the second read 600 ms after the first
+      bool doubled;
+    };
+    const Case cases[] = {
+        {"quick presses read together", 100, false, true},
+        {"quick presses read far apart", 100, true, true},
+        {"slow presses read together", 600, false, false},
+    };
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    adapter->setCommandHandler([&](const std::string& c) {
+      commands.push_back(c);
+      return true;
+    });
+    std::uint32_t base = 100000;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      commands.clear();
+      ASSERT_TRUE(adapter->setMouseCapture(true)) << (errors.empty() ? "" : errors[0]);
+      const auto click = [&](std::uint32_t at) {
+        pushServerButton(3, true, at);
+        pushButton(SDL_BUTTON_RIGHT, true);
+        pushServerButton(3, false, at + 20);
+        pushButton(SDL_BUTTON_RIGHT, false);
+      };
+      click(base);
+      const std::uint32_t firstRead = SDL_GetTicks();
+      while (c.readApart && SDL_GetTicks() - firstRead < 600) SDL_Delay(10);
+      click(base + c.serverGap);
+      EXPECT_EQ(commands, c.doubled ? std::vector<std::string>{"RightDoubleClick"}
+                                    : std::vector<std::string>{});
+      adapter->setMouseCapture(false);
+      base += 10000;
+    }
+    // A press SDL made of no X event of its own (a wheel notch's X event before it) is judged
+    // by the program's clock, never against a server time.
+    commands.clear();
+    ASSERT_TRUE(adapter->setMouseCapture(true));
+    pushServerButton(3, true, base);
+    pushButton(SDL_BUTTON_RIGHT, true);
+    pushButton(SDL_BUTTON_RIGHT, false);
+    pushServerButton(4, true, base + 50);
+    pushButton(SDL_BUTTON_RIGHT, true);
+    EXPECT_EQ(commands, std::vector<std::string>{}) << "a server time and a read time compared";
+    pushButton(SDL_BUTTON_RIGHT, false);
+    pushButton(SDL_BUTTON_RIGHT, true);
+    EXPECT_EQ(commands, std::vector<std::string>{"RightDoubleClick"}) << "two read times compared";
+    adapter->setMouseCapture(false);
+  }
 }
 
 }  // namespace

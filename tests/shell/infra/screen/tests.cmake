@@ -34,3 +34,7 @@ add_test(NAME shell_screen.gui_gl COMMAND ${shell_screen_session}
          $<TARGET_FILE:${VELBRA_TEST_TARGET}> --gtest_brief=1 --gtest_filter=GuiScreenRenderer*)
 set_tests_properties(shell_screen.gui_gl PROPERTIES LABELS "shell_screen;gui" TIMEOUT 900
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;LIBGL_ALWAYS_SOFTWARE=1;SDL_VIDEODRIVER=x11")
+
+# X button events for the raw input's timing, in a unit of their own (X's headers).
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/server_button_event.cpp"
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

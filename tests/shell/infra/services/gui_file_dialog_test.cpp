@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "fakes.hpp"
@@ -86,10 +89,13 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
   writeText(roms / "game.nes", "NES\x1a");
   // An ASCII title: xdotool's name search does not read GTK's UTF-8 titles.
   const std::string title = "Velbra chooser " + std::to_string(::getpid());
-  // The real zenity behind a time limit, so a dialog nobody answers cannot hang the test.
+  // The real zenity behind a time limit, so a dialog nobody answers cannot hang the test. Its
+  // pid (the limit's, which hands a signal on to zenity) lets a stuck answer end it at once.
   const fs::path bin = temp.path() / "bin";
   fs::create_directories(bin);
-  writeScript(bin / "zenity", "exec timeout 300 /usr/bin/zenity \"$@\"\n");
+  const fs::path pidFile = bin / "zenity.pid";
+  writeScript(bin / "zenity",
+              "echo $$ > '" + pidFile.string() + "'\nexec timeout 300 /usr/bin/zenity \"$@\"\n");
   const char* oldPath = std::getenv("PATH");
   shell_platform_test::ScopedEnv path("PATH",
                                       bin.string() + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
@@ -128,13 +134,27 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
 
   // While zenity runs, the test thread is inside the dialog's nested loop: a helper thread answers
   // zenity, and a closure on the loop checks that the owner ignores input meanwhile.
-  // Each key goes once the chooser shows what the one before did.
-  std::atomic<bool> answered{false};
+  // Each key goes once the chooser shows what the one before did. A step that never comes ends
+  // the chooser there, so that the dialog returns at once and the log says what was awaited
+  // and where the screen's picture of that moment is.
+  std::atomic<bool> answered{false}, returned{false};
   std::string stuck;
   int pressesWhileOpen = -1;
   std::thread answer([&] {
     std::string window;
-    if (!waitFor([&] { return !(window = windowNamed(title)).empty(); }, kPatience)) return;
+    const auto giveUp = [&](const std::string& awaited) {
+      const fs::path shot = fs::temp_directory_path() /
+                            ("velbra-chooser-stuck-" + std::to_string(::getpid()) + ".png");
+      process::runToEnd({"import", "-window", window.empty() ? "root" : window, shot.string()});
+      stuck = awaited + "; the screen then: " + shot.string();
+      const int pid = std::atoi(readText(pidFile).c_str());
+      if (pid > 0) ::kill(pid, SIGTERM);
+    };
+    if (!waitFor([&] { return returned || !(window = windowNamed(title)).empty(); }, kPatience)) {
+      giveUp("zenity's window never appeared");
+      return;
+    }
+    if (window.empty()) return;
     loop.post([&] {
       main.handleEvent(press);
       pressesWhileOpen = presses;
@@ -147,28 +167,29 @@ TEST(GuiFileDialog, RealZenityIsModalToItsOwnerAndAnswersWithThePath) {
               return active.output.substr(0, active.output.find('\n')) == window;
             },
             kPatience)) {
-      stuck = "the chooser never got the focus";
+      giveUp("the chooser never got the focus");
       return;
     }
     const std::string shown = changedPicture(window, {});
     process::runToEnd({"xdotool", "key", "ctrl+l"});
     const std::string located = changedPicture(window, shown);
     if (located.empty() || located == shown) {
-      stuck = "no location field came";
+      giveUp("no location field came");
       return;
     }
     process::runToEnd({"xdotool", "type", "--delay", "20", (roms / "game.nes").string()});
     const std::string typed = changedPicture(window, located);
     if (typed.empty() || typed == located) {
-      stuck = "the typed path never showed";
+      giveUp("the typed path never showed");
       return;
     }
     process::runToEnd({"xdotool", "key", "Return"});
     answered = true;
   });
   const auto chosen = dialog.openFile({title, {{"NES 卡带", {"nes"}}}, "cartridge", {}, {}});
+  returned = true;
   answer.join();
-  ASSERT_TRUE(answered) << (stuck.empty() ? "zenity's window never appeared" : stuck);
+  ASSERT_TRUE(answered) << (stuck.empty() ? "the chooser ended before it was answered" : stuck);
   EXPECT_EQ(chosen, (roms / "game.nes").string());
   EXPECT_EQ(directories.stored["cartridge"], roms.string());
   EXPECT_EQ(pressesWhileOpen, 1) << "the owner took a press while the dialog was open";

@@ -118,6 +118,7 @@ class HostWindow {
   // Another client destroyed the system window (its close follows): from now on nothing is
   // drawn into it or asked of the server about it, and its destruction waits for no answer.
   void nativeWindowLost();
+  bool nativeWindowGone() const;
   void applyDpi();
   // Device pixels of the last presented frame: content then popup layer, premultiplied BGRA.
   int pixelWidth() const;

@@ -83,6 +83,8 @@ class DialogWindow {
   void placeInitially();
   double scale() const;
   void minimumMayHaveChanged();
+  // Lets the owner take input again, and hands it the focus when this dialog held it.
+  void releaseOwner();
 
   lumet::ui::EventLoop& loop_;
   std::uint64_t minimumCheck_ = 0;  // the loop's timer, 0 when none is due

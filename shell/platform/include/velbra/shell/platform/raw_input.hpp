@@ -25,6 +25,10 @@ struct RawMouseEvent {
   std::uint32_t pressedButtons = 0;   // went down in this event
   std::uint32_t releasedButtons = 0;  // went up in this event
   double wheel = 0;                   // notches, positive away from the user
+  // When a press or release happened, in ms: the X server's own time of it when known (a busy
+  // program reads two quick presses far apart), else when the program read it.
+  std::uint32_t time = 0;
+  bool serverTime = false;
 };
 
 }  // namespace velbra::win32::platform

@@ -110,7 +110,8 @@ class ScreenHostAdapter : public contracts::ScreenHost {
   ShortcutHandler onShortcut_;
   std::uint32_t shiftMask_ = 0;
   std::set<std::string> shortcutKeys_;
-  std::chrono::steady_clock::time_point lastRightPress_{};
+  std::uint32_t lastRightPress_ = 0;  // the press's own time (RawMouseEvent::time)
+  bool lastRightPressServerTime_ = false;
   bool rightPressPending_ = false;
   std::uint32_t suppressedButtons_ = 0;
   std::uint32_t pollTimer_ = 0;
