@@ -23,8 +23,7 @@ PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& s
       settings_(settings),
       rampStep_(1.0 /
                 std::max(static_cast<double>(settings.sampleRate) * settings.rampSeconds, 1.0)),
-      targetFill_(settings.targetFill),
-      startFill_(settings.startFill),
+      fills_(packFills(settings.targetFill, settings.startFill, 1.0)),
       seenTarget_(settings.targetFill),
       smoothedFill_(static_cast<double>(settings.targetFill)) {}
 
@@ -49,14 +48,12 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
   const std::uint64_t noted = batch_.load(std::memory_order_relaxed);
   const std::uint64_t batch = noted == 0 ? kPresetBatch : std::min<std::uint64_t>(noted, 4096);
   // From here on the fills are the ring's: the queue's target less the device's lead.
-  const double share = batchShare_.load(std::memory_order_relaxed);
-  const std::uint64_t fullTarget =
-      fillForBatch(targetFill_.load(std::memory_order_relaxed), batch, share);
+  const Fills fills = this->fills();
+  const std::uint64_t fullTarget = fillForBatch(fills.targetFill, batch, fills.share);
   const std::uint64_t serverLead = deviceLead_.load(std::memory_order_relaxed);
   const std::uint64_t lead = countedLead(serverLead, fullTarget, batch);
   const std::uint64_t target = fullTarget - lead;
-  const std::uint64_t fullStart =
-      fillForBatch(startFill_.load(std::memory_order_relaxed), batch, share);
+  const std::uint64_t fullStart = fillForBatch(fills.startFill, batch, fills.share);
   const std::uint64_t start = fullStart > lead ? fullStart - lead : 0;
 
   const int generation = resetGeneration_.load(std::memory_order_acquire);

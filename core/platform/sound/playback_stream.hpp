@@ -49,10 +49,18 @@ class PlaybackStream {
     volume_.store(volume > 100 ? 100 : volume, std::memory_order_relaxed);
   }
   void setMuted(bool muted) noexcept { muted_.store(muted, std::memory_order_relaxed); }
-  void setFills(std::uint64_t targetFill, std::uint64_t startFill) noexcept {
-    targetFill_.store(targetFill, std::memory_order_relaxed);
-    startFill_.store(startFill, std::memory_order_relaxed);
+  // The fills and the batch share (setFills' `share`, see fillForBatch) change as one word: a
+  // render that read a new preset's share with the old one's fills would play to a target
+  // neither preset has.
+  struct Fills {
+    std::uint64_t targetFill;
+    std::uint64_t startFill;
+    double share;
+  };
+  void setFills(std::uint64_t targetFill, std::uint64_t startFill, double share = 1.0) noexcept {
+    fills_.store(packFills(targetFill, startFill, share), std::memory_order_relaxed);
   }
+  Fills fills() const noexcept { return unpackFills(fills_.load(std::memory_order_relaxed)); }
   // Samples the device holds ahead once a call has returned; 0 when unknown.
   void setDeviceLead(std::uint64_t samples) noexcept {
     deviceLead_.store(samples, std::memory_order_relaxed);
@@ -77,7 +85,7 @@ class PlaybackStream {
   // The fills are set for a producer that writes a frame's 800 samples at a time. The ring's
   // swing is half of what comes at once: a producer writing more has them raised by half the
   // difference, and one writing in smaller batches (a frame in parts) has them lowered by
-  // `share` of half the difference (0..1, setBatchShare). The swing's saving is the least
+  // `share` of half the difference (0..1, setFills). The swing's saving is the least
   // fill's margin or latency: the least fill falls by all of it at share 1, by none at 0.
   static constexpr std::uint64_t kPresetBatch = 800;
   static std::uint64_t fillForBatch(std::uint64_t fill, std::uint64_t batch,
@@ -87,9 +95,6 @@ class PlaybackStream {
         static_cast<std::uint64_t>(share * static_cast<double>(kPresetBatch - batch) / 2.0);
     return fill > saved ? fill - saved : 0;
   }
-  void setBatchShare(double share) noexcept {
-    batchShare_.store(share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share, std::memory_order_relaxed);
-  }
   // Producer thread, at each write: its size. The largest of the last writes (0: none yet,
   // taken as kPresetBatch) sets the fills.
   void noteBatch(std::size_t samples) noexcept;
@@ -98,8 +103,8 @@ class PlaybackStream {
   bool running() const noexcept { return running_.load(std::memory_order_relaxed); }
   std::uint32_t volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
   bool muted() const noexcept { return muted_.load(std::memory_order_relaxed); }
-  std::uint64_t targetFill() const noexcept { return targetFill_.load(std::memory_order_relaxed); }
-  std::uint64_t startFill() const noexcept { return startFill_.load(std::memory_order_relaxed); }
+  std::uint64_t targetFill() const noexcept { return fills().targetFill; }
+  std::uint64_t startFill() const noexcept { return fills().startFill; }
   std::uint64_t underrunSamples() const noexcept {
     return underrunSamples_.load(std::memory_order_relaxed);
   }
@@ -126,6 +131,22 @@ class PlaybackStream {
                         double maxDeviation) noexcept;
 
  private:
+  // Target and start fill in 24 bits each (at most the ring's size matters), the share in
+  // 1/32768ths above them: 0.5 and 1 are exact.
+  static constexpr std::uint64_t kFillMask = (1u << 24) - 1;
+  static constexpr double kShareUnit = 32768.0;
+  static std::uint64_t packFills(std::uint64_t targetFill, std::uint64_t startFill,
+                                 double share) noexcept {
+    const double clamped = share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share;
+    const auto units = static_cast<std::uint64_t>(clamped * kShareUnit + 0.5);
+    return (targetFill < kFillMask ? targetFill : kFillMask) |
+           (startFill < kFillMask ? startFill : kFillMask) << 24 | units << 48;
+  }
+  static Fills unpackFills(std::uint64_t word) noexcept {
+    return {word & kFillMask, (word >> 24) & kFillMask,
+            static_cast<double>(word >> 48) / kShareUnit};
+  }
+
   SampleRing& ring_;
   const PlaybackStreamSettings settings_;
   const double rampStep_;
@@ -136,11 +157,9 @@ class PlaybackStream {
   std::atomic<bool> running_{false};
   std::atomic<int> resetGeneration_{0};
   std::atomic<int> resyncGeneration_{0};
-  std::atomic<std::uint64_t> targetFill_;
-  std::atomic<std::uint64_t> startFill_;
+  std::atomic<std::uint64_t> fills_;
   std::atomic<std::uint64_t> deviceLead_{0};
   std::atomic<std::uint64_t> batch_{0};
-  std::atomic<double> batchShare_{1.0};
 
   // Producer thread only: the largest write of this window of writes and of the last one.
   static constexpr std::uint32_t kBatchWindow = 64;
