@@ -176,6 +176,7 @@ def logged_underruns(folder):
     """The holes the program wrote to its error logs (output.underrun entries) under a folder,
     and how many of them it told were the sound server's."""
     total = server = 0
+    entries = []
     for base, _, files in os.walk(folder):
         for name in files:
             if not name.endswith(".jsonl"):
@@ -190,7 +191,52 @@ def logged_underruns(folder):
                         context = entry.get("context") or {}
                         total += int(context.get("underruns", 0))
                         server += int(context.get("serverHoles", 0))
-    return total, server
+                        entries.append(context)
+    return total, server, entries
+
+
+def program_holes(entries):
+    """The holes the program listed with their start (s of CLOCK_MONOTONIC, which
+    time.monotonic reads) and whether the server made them."""
+    return sorted((h["atMs"] / 1000.0, bool(h.get("server"))) for e in entries for h in e.get("holes", []))
+
+
+# A hole's start as the program tells it, to its time at the monitor: the ring's are timed to
+# the device call that ran dry, a server's to the 100 ms window in which it was seen, and the
+# monitor hears either once the sink has played what it held before.
+MATCH_EARLY, MATCH_LATE = 0.15, 0.35
+
+
+def agreement(holes, faded, recorder, counted):
+    """The program's holes in the recorded stretch matched one to one with the monitor's fades
+    by time: (matched, the program's alone, the fades alone, the program's server holes)."""
+    times = [t for t, _ in recorder.arrivals]
+    counts = [n for _, n in recorder.arrivals]
+    if not times:
+        return None
+
+    def arrival(sample):
+        return times[min(bisect.bisect_left(counts, sample + 1), len(times) - 1)]
+
+    first, last = arrival(0), arrival(counted - 1)
+    # The stretch in the program's time: what it sent before the recording began reached the
+    # monitor MATCH_EARLY..MATCH_LATE later.
+    inside = [(t, server) for t, server in holes if first - MATCH_EARLY <= t <= last - MATCH_EARLY]
+    fade_times = [arrival(int(at * RATE)) for at, _ in faded]
+    used = [False] * len(fade_times)
+    alone = []
+    for t, server in inside:
+        best = None
+        for i, ft in enumerate(fade_times):
+            if not used[i] and t - MATCH_EARLY <= ft <= t + MATCH_LATE and (
+                    best is None or abs(ft - t) < abs(fade_times[best] - t)):
+                best = i
+        if best is None:
+            alone.append((t - first, server))
+        else:
+            used[best] = True
+    unmatched = [faded[i][0] for i in range(len(faded)) if not used[i]]
+    return len(inside) - len(alone), alone, unmatched, sum(1 for _, server in inside if server)
 
 
 def server_log():
@@ -607,7 +653,17 @@ def measure_holes(args, preset):
             minutes[min(int(at // 60), len(minutes) - 1)] += 1
         line += f"; fades per minute {minutes}"
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
-             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)")
+             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)"
+             )
+    matched = agreement(program_holes(logged[2]), faded, recorder, counted)
+    if matched:
+        both, alone, unmatched, server_holes = matched
+        line += (f"; in the recorded stretch the program counted {both + len(alone)} holes"
+                 f" ({server_holes} of them the server's), {both} of them matched to a fade"
+                 + (f", {len(alone)} with no fade (at {', '.join(f'{t:.1f} s' + (' server' if srv else '') for t, srv in alone[:8])})"
+                    if alone else "")
+                 + (f", {len(unmatched)} fades it did not count (at {', '.join(f'{t:.1f} s' for t in unmatched[:8])})"
+                    if unmatched else ""))
     found = server_underruns(log, log_start, log_counted)
     if found is not None:
         line += (f"; the server found the stream empty {found} times"

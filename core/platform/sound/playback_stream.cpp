@@ -1,6 +1,7 @@
 #include "platform/sound/playback_stream.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace velbra::platform {
 
@@ -33,6 +34,37 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
   const double target = static_cast<double>(targetFill);
   const double deviation = (smoothedFill - target) / target * (maxDeviation * 4.0);
   return 1.0 + std::clamp(deviation, -maxDeviation, maxDeviation);
+}
+
+void PlaybackStream::countHole(std::int64_t atNs, bool server) noexcept {
+  const std::uint64_t n = underruns_.load(std::memory_order_relaxed);
+  holeTimes_[n % kKeptHoles].store(atNs * 2 + (server ? 1 : 0), std::memory_order_relaxed);
+  underruns_.store(n + 1, std::memory_order_release);
+}
+
+std::size_t PlaybackStream::holes(std::uint64_t from, std::span<AudioHole> out) const noexcept {
+  const std::uint64_t counted = underruns_.load(std::memory_order_acquire);
+  // The device thread may be writing the slot of hole `counted` (that of counted - kKeptHoles).
+  const std::uint64_t oldest = counted >= kKeptHoles ? counted - kKeptHoles + 1 : 0;
+  std::size_t written = 0;
+  for (std::uint64_t n = std::max(from, oldest); n < counted && written < out.size(); ++n) {
+    const std::int64_t word = holeTimes_[n % kKeptHoles].load(std::memory_order_relaxed);
+    out[written++] = {word >> 1, (word & 1) != 0};
+  }
+  // A slot overwritten while it was read belongs to a later hole: what was read from it counts
+  // only if the device thread has not come round to it since.
+  const std::uint64_t now = underruns_.load(std::memory_order_acquire);
+  if (now > counted && written > 0) {
+    const std::uint64_t firstRead = std::max(from, oldest);
+    const std::uint64_t safeFrom = now >= kKeptHoles ? now - kKeptHoles + 1 : 0;
+    if (firstRead < safeFrom) {
+      const std::uint64_t skip = std::min<std::uint64_t>(safeFrom - firstRead, written);
+      std::copy(out.begin() + static_cast<std::ptrdiff_t>(skip),
+                out.begin() + static_cast<std::ptrdiff_t>(written), out.begin());
+      written -= static_cast<std::size_t>(skip);
+    }
+  }
+  return written;
 }
 
 void PlaybackStream::noteBatch(std::size_t samples) noexcept {
@@ -217,7 +249,12 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
       // still count. A held-up producer's few samples that run dry again before the ramp has
       // brought the level back to half are the same hole to a listener.
       if (++dryRun_ == kHeardDrySamples && heardAgain_) {
-        underruns_.fetch_add(1, std::memory_order_relaxed);
+        // When the ring ran dry, as near as a call's start tells it.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        countHole(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() -
+                      static_cast<std::int64_t>(kHeardDrySamples) * 1'000'000'000 /
+                          static_cast<std::int64_t>(settings_.sampleRate),
+                  false);
         heardAgain_ = false;
       }
     }

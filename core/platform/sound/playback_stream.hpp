@@ -12,10 +12,12 @@
 // render runs on the device thread only. Volume, mute, running, the fills and the reset request
 // are single words written by control threads and read by render once per call or per sample.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio_output.hpp"
 #include "platform/sound/sample_ring.hpp"
 
 namespace velbra::platform {
@@ -116,13 +118,16 @@ class PlaybackStream {
     return deviceHoles_.load(std::memory_order_relaxed);
   }
   // Device thread: the device played `samples` of silence of its own (a sound server that found
-  // its buffer empty); counted as a hole while running.
-  void noteDeviceHole(std::uint64_t samples) noexcept {
+  // its buffer empty) from about `atNs` on the steady clock; counted as a hole while running.
+  void noteDeviceHole(std::uint64_t samples, std::int64_t atNs) noexcept {
     if (!running()) return;
-    underruns_.fetch_add(1, std::memory_order_relaxed);
     deviceHoles_.fetch_add(1, std::memory_order_relaxed);
     underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
+    countHole(atNs, true);
   }
+  // The latest kKeptHoles holes' times, by their number (AudioOutput::holes).
+  static constexpr std::uint64_t kKeptHoles = 64;
+  std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const noexcept;
   // Ring items consumed per output sample in the last render, and the gain it ended with.
   double lastRate() const noexcept { return lastRate_.load(std::memory_order_relaxed); }
   double lastGain() const noexcept { return lastGain_.load(std::memory_order_relaxed); }
@@ -166,6 +171,11 @@ class PlaybackStream {
   std::uint64_t windowBatch_ = 0;
   std::uint64_t previousBatch_ = 0;
   std::uint32_t windowWrites_ = 0;
+
+  // Device thread: the hole's time goes in its slot before the count that publishes it.
+  void countHole(std::int64_t atNs, bool server) noexcept;
+  // A slot's time in ns, doubled, plus 1 for a server's hole.
+  std::array<std::atomic<std::int64_t>, kKeptHoles> holeTimes_{};
 
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};

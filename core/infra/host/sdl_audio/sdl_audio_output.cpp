@@ -61,7 +61,7 @@ void SdlAudioOutput::renderCallback(void* user, Uint8* stream, int length) {
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (const std::uint64_t hole = state->watch.onCall(now, count))
-      state->queue.stream().noteDeviceHole(hole);
+      state->queue.stream().noteDeviceHole(hole, state->watch.lastHoleAtNs());
   }
   state->queue.stream().render(reinterpret_cast<float*>(stream), count);
 }
@@ -223,6 +223,9 @@ std::uint64_t SdlAudioOutput::deviceLead() const {
 }
 AudioOutputStats SdlAudioOutput::stats() const {
   return state_->queue.stats();
+}
+std::size_t SdlAudioOutput::holes(std::uint64_t from, std::span<AudioHole> out) const {
+  return state_->queue.holes(from, out);
 }
 
 }  // namespace velbra::platform
