@@ -380,6 +380,42 @@ class ThreadWatch:
         return best
 
 
+class StealWatch:
+    """The time the virtual machine's host took the recording's cores from it (steal in
+    /proc/stat, in 10 ms ticks), sampled every 10 ms: a thread on a stolen core is held without
+    waiting for a core as the guest sees it."""
+
+    def __init__(self, cores):
+        self.cores = {f"cpu{c}" for c in cores}
+        self.points = []  # (monotonic time, {core: steal ticks})
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            stolen = {}
+            with open("/proc/stat") as f:
+                for text in f:
+                    fields = text.split()
+                    if fields and fields[0] in self.cores and len(fields) > 8:
+                        stolen[fields[0]] = int(fields[8])
+            self.points.append((time.monotonic(), stolen))
+            time.sleep(0.01)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+
+    def stolen_ms(self, start, end):
+        """Per core, the ms stolen between two times (to the samples' 10 ms)."""
+        inside = [p for p in self.points if start <= p[0] <= end]
+        if len(inside) < 2:
+            return {}
+        a, b = inside[0][1], inside[-1][1]
+        return {core: (b[core] - a[core]) * 10 for core in sorted(b) if core in a and b[core] > a[core]}
+
+
 def simulation_thread(pid):
     """The program's simulation thread: of the threads at nice -10 (a thread it starts inherits
     its nice value), the one that has run the most turns."""
@@ -621,6 +657,7 @@ def measure_holes(args, preset):
         recorder = Recorder()
         simulation = simulation_thread(session.proc.pid)
         watch = ThreadWatch(session.proc.pid, simulation) if simulation else None
+        steal = StealWatch(cores)
         log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
@@ -634,6 +671,7 @@ def measure_holes(args, preset):
         samples = recorder.stop()
         if watch:
             watch.stop()
+        steal.stop()
     finally:
         for b in busy:
             b.send_signal(signal.SIGKILL)
@@ -656,6 +694,16 @@ def measure_holes(args, preset):
              f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)"
              )
     matched = agreement(program_holes(logged[2]), faded, recorder, counted)
+    if os.environ.get("VELBRA_BENCH_HOLES_DUMP"):
+        # For a closer look: the program's holes and the fades, both as monitor times.
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        with open(os.environ["VELBRA_BENCH_HOLES_DUMP"], "a") as f:
+            json.dump({"preset": preset, "first": times[0] if times else None,
+                       "program": program_holes(logged[2]),
+                       "fades": [(times[min(bisect.bisect_left(counts, int(at * RATE) + 1), len(times) - 1)], ms)
+                                 for at, ms in faded]}, f)
+            f.write("\n")
     if matched:
         both, alone, unmatched, server_holes = matched
         line += (f"; in the recorded stretch the program counted {both + len(alone)} holes"
@@ -690,6 +738,19 @@ def measure_holes(args, preset):
             stalls.append(f"{at:.1f} s: {length * 1000:.0f} ms off a core ({waited * 1000:.0f} ms of it waiting"
                           f" for one; {', '.join(sorted(seen))})")
         line += "; the simulation thread's longest stretch without running before each fade: " + "; ".join(stalls)
+    # Time the host took from these cores over the stretch, and in the 150 ms before each fade.
+    if recorder.arrivals:
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        total = sum(steal.stolen_ms(times[0], times[min(bisect.bisect_left(counts, counted), len(times) - 1)]).values())
+        line += f"; the host took {total / 1000:.1f} s of these cores' time"
+        if faded:
+            before = []
+            for at, _ in faded[:12]:
+                t = times[min(bisect.bisect_left(counts, int(at * RATE) + 1), len(times) - 1)]
+                taken = steal.stolen_ms(t - 0.15, t)
+                before.append(f"{at:.1f} s: " + (", ".join(f"{c} {ms} ms" for c, ms in taken.items()) or "none"))
+            line += "; of it in the 150 ms before each fade: " + "; ".join(before)
     # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
     if len(recorder.arrivals) > 1:
         (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]
