@@ -121,10 +121,10 @@ class XTest:
         self.x11.XCloseDisplay(self.display)
 
 
-def zero_runs(samples, shortest=16):
+def zero_runs(samples, shortest=16, starts=None):
     """Lengths of the runs of zeros, and how many of them cut the tone off (a loud sample right
     before: the sound server filled a late device buffer) rather than after a fade (the
-    program's own queue ran dry)."""
+    program's own queue ran dry). Each run's first sample goes to `starts` when given."""
     runs, abrupt, length = [], 0, 0
     for i, s in enumerate(samples):
         if s == 0.0:
@@ -133,11 +133,15 @@ def zero_runs(samples, shortest=16):
         if length >= shortest:
             runs.append(length)
             start = i - length
+            if starts is not None:
+                starts.append(start)
             if start > 0 and max(abs(x) for x in samples[max(0, start - 4):start]) > 0.02:
                 abrupt += 1
         length = 0
     if length >= shortest:
         runs.append(length)
+        if starts is not None:
+            starts.append(len(samples) - length)
     return runs, abrupt
 
 
@@ -207,9 +211,29 @@ def program_holes(entries):
 MATCH_EARLY, MATCH_LATE = 0.15, 0.35
 
 
-def agreement(holes, faded, recorder, counted):
-    """The program's holes in the recorded stretch matched one to one with the monitor's fades
-    by time: (matched, the program's alone, the fades alone, the program's server holes)."""
+# Zero runs and fades closer than this are one hole to a listener: a server's silence, a fade
+# as its buffer refills, or two dips of one held-up stretch.
+SAME_HOLE = 0.1
+
+
+def monitor_holes(zero_starts, faded):
+    """The holes the monitor shows, as their start in seconds of the recording: each zero run (a
+    sound server's silence is exact zeros, however short) and each fade, those within SAME_HOLE
+    of the one before merged."""
+    events = sorted([start / RATE for start in zero_starts] + [at for at, _ in faded])
+    holes = []
+    for at in events:
+        if holes and at - holes[-1][1] < SAME_HOLE:
+            holes[-1][1] = at
+        else:
+            holes.append([at, at])
+    return [first for first, _ in holes]
+
+
+def agreement(holes, seen, recorder, counted):
+    """The program's holes in the recorded stretch matched one to one by time with the holes the
+    monitor showed (`seen`, seconds into the recording): (matched, the program's alone as
+    (seconds, server's), the monitor's alone, the program's server holes)."""
     times = [t for t, _ in recorder.arrivals]
     counts = [n for _, n in recorder.arrivals]
     if not times:
@@ -222,20 +246,20 @@ def agreement(holes, faded, recorder, counted):
     # The stretch in the program's time: what it sent before the recording began reached the
     # monitor MATCH_EARLY..MATCH_LATE later.
     inside = [(t, server) for t, server in holes if first - MATCH_EARLY <= t <= last - MATCH_EARLY]
-    fade_times = [arrival(int(at * RATE)) for at, _ in faded]
-    used = [False] * len(fade_times)
+    seen_times = [arrival(int(at * RATE)) for at in seen]
+    used = [False] * len(seen_times)
     alone = []
     for t, server in inside:
         best = None
-        for i, ft in enumerate(fade_times):
-            if not used[i] and t - MATCH_EARLY <= ft <= t + MATCH_LATE and (
-                    best is None or abs(ft - t) < abs(fade_times[best] - t)):
+        for i, st in enumerate(seen_times):
+            if not used[i] and t - MATCH_EARLY <= st <= t + MATCH_LATE and (
+                    best is None or abs(st - t) < abs(seen_times[best] - t)):
                 best = i
         if best is None:
             alone.append((t - first, server))
         else:
             used[best] = True
-    unmatched = [faded[i][0] for i in range(len(faded)) if not used[i]]
+    unmatched = [seen[i] for i in range(len(seen)) if not used[i]]
     return len(inside) - len(alone), alone, unmatched, sum(1 for _, server in inside if server)
 
 
@@ -678,8 +702,10 @@ def measure_holes(args, preset):
             b.wait()
         logged = session.close()
     body, tail = samples[:counted], samples[counted:]
-    runs, abrupt = zero_runs(body)
+    zero_starts = []
+    runs, abrupt = zero_runs(body, starts=zero_starts)
     faded = fades(body)
+    seen = monitor_holes(zero_starts, faded)
     line = (f"{preset}: {len(body) / RATE:.1f} s recorded, {len(runs)} zero runs of 16 or more samples"
             + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else "")
             + f", {len(faded)} fades, {len(fades(body, 0.9))} dips below 90 %"
@@ -693,24 +719,28 @@ def measure_holes(args, preset):
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
              f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)"
              )
-    matched = agreement(program_holes(logged[2]), faded, recorder, counted)
+    matched = agreement(program_holes(logged[2]), seen, recorder, counted)
     if os.environ.get("VELBRA_BENCH_HOLES_DUMP"):
         # For a closer look: the program's holes and the fades, both as monitor times.
         times = [t for t, _ in recorder.arrivals]
         counts = [n for _, n in recorder.arrivals]
         with open(os.environ["VELBRA_BENCH_HOLES_DUMP"], "a") as f:
             json.dump({"preset": preset, "first": times[0] if times else None,
+                       "zeroRuns": [(times[min(bisect.bisect_left(counts, z + 1), len(times) - 1)], z / RATE)
+                                    for z in zero_starts],
                        "program": program_holes(logged[2]),
                        "fades": [(times[min(bisect.bisect_left(counts, int(at * RATE) + 1), len(times) - 1)], ms)
                                  for at, ms in faded]}, f)
             f.write("\n")
     if matched:
         both, alone, unmatched, server_holes = matched
-        line += (f"; in the recorded stretch the program counted {both + len(alone)} holes"
-                 f" ({server_holes} of them the server's), {both} of them matched to a fade"
-                 + (f", {len(alone)} with no fade (at {', '.join(f'{t:.1f} s' + (' server' if srv else '') for t, srv in alone[:8])})"
+        line += (f"; the monitor showed {len(seen)} holes (zero runs and fades, those within"
+                 f" {SAME_HOLE * 1000:.0f} ms as one); in the recorded stretch the program counted"
+                 f" {both + len(alone)} holes ({server_holes} of them the server's), {both} of them matched to"
+                 " one of the monitor's"
+                 + (f", {len(alone)} matched to none (at {', '.join(f'{t:.1f} s' + (' server' if srv else '') for t, srv in alone[:8])})"
                     if alone else "")
-                 + (f", {len(unmatched)} fades it did not count (at {', '.join(f'{t:.1f} s' for t in unmatched[:8])})"
+                 + (f", {len(unmatched)} of the monitor's it did not count (at {', '.join(f'{t:.1f} s' for t in unmatched[:8])})"
                     if unmatched else ""))
     found = server_underruns(log, log_start, log_counted)
     if found is not None:
