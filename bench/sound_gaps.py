@@ -211,9 +211,10 @@ def program_holes(entries):
 MATCH_EARLY, MATCH_LATE = 0.15, 0.35
 
 
-# Zero runs and fades closer than this are one hole to a listener: a server's silence, a fade
-# as its buffer refills, or two dips of one held-up stretch.
-SAME_HOLE = 0.1
+# Zero runs and fades starting closer than this to the last are one hole to a listener: a
+# server's silence, a fade as its buffer refills, or two dips of one held-up stretch (the
+# program counts holes alike).
+SAME_HOLE = 0.15
 
 
 def monitor_holes(zero_starts, faded):

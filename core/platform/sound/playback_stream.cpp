@@ -36,10 +36,18 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
   return 1.0 + std::clamp(deviation, -maxDeviation, maxDeviation);
 }
 
-void PlaybackStream::countHole(std::int64_t atNs, bool server) noexcept {
+bool PlaybackStream::countHole(std::int64_t atNs, bool server) noexcept {
   const std::uint64_t n = underruns_.load(std::memory_order_relaxed);
+  const std::int64_t since = atNs - lastHoleNs_;
+  // The ring's own holes are told apart by the level's coming back (heardAgain_) instead.
+  if (server && n > 0 && since < kSameHoleNs && since > -kSameHoleNs) {
+    lastHoleNs_ = std::max(lastHoleNs_, atNs);
+    return false;
+  }
+  lastHoleNs_ = atNs;
   holeTimes_[n % kKeptHoles].store(atNs * 2 + (server ? 1 : 0), std::memory_order_relaxed);
   underruns_.store(n + 1, std::memory_order_release);
+  return true;
 }
 
 std::size_t PlaybackStream::holes(std::uint64_t from, std::span<AudioHole> out) const noexcept {

@@ -121,10 +121,13 @@ class PlaybackStream {
   // its buffer empty) from about `atNs` on the steady clock; counted as a hole while running.
   void noteDeviceHole(std::uint64_t samples, std::int64_t atNs) noexcept {
     if (!running()) return;
-    deviceHoles_.fetch_add(1, std::memory_order_relaxed);
     underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
-    countHole(atNs, true);
+    if (countHole(atNs, true)) deviceHoles_.fetch_add(1, std::memory_order_relaxed);
   }
+  // A server's hole that starts within this of the last hole's start is the same hole: it is
+  // told only to its 100 ms window, and a held-up stretch leaves a ring's hole and a server's,
+  // or two dips of the server's, within it, one disturbance to a listener.
+  static constexpr std::int64_t kSameHoleNs = 150'000'000;
   // The latest kKeptHoles holes' times, by their number (AudioOutput::holes).
   static constexpr std::uint64_t kKeptHoles = 64;
   std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const noexcept;
@@ -173,7 +176,9 @@ class PlaybackStream {
   std::uint32_t windowWrites_ = 0;
 
   // Device thread: the hole's time goes in its slot before the count that publishes it.
-  void countHole(std::int64_t atNs, bool server) noexcept;
+  // Whether it was a new hole (not within kSameHoleNs of the last).
+  bool countHole(std::int64_t atNs, bool server) noexcept;
+  std::int64_t lastHoleNs_ = 0;  // device thread only
   // A slot's time in ns, doubled, plus 1 for a server's hole.
   std::array<std::atomic<std::int64_t>, kKeptHoles> holeTimes_{};
 

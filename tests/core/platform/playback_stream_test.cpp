@@ -250,13 +250,54 @@ TEST(PlaybackStream, TheLatestHolesTimesAreKept) {
     StreamFixture f;
     f.stream.setRunning(true);
     for (std::uint64_t i = 0; i < c.holes; ++i)
-      f.stream.noteDeviceHole(1, static_cast<std::int64_t>(i));
+      f.stream.noteDeviceHole(1, static_cast<std::int64_t>(i) * 1'000'000'000);
     std::vector<AudioHole> out(c.room);
     out.resize(f.stream.holes(c.from, out));
     std::vector<std::int64_t> times;
-    for (const AudioHole& h : out) times.push_back(h.atNs);
+    for (const AudioHole& h : out) times.push_back(h.atNs / 1'000'000'000);
     EXPECT_EQ(times, c.times);
   }
+}
+
+// Holes starting within 150 ms of the last one's start are one: the server's are told to a
+// 100 ms window, and a held-up stretch leaves a ring's hole and a server's within it.
+TEST(PlaybackStream, HolesCloseTogetherCountOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> startsMs;
+    std::uint64_t holes;
+  };
+  const Case cases[] = {
+      {"100 ms apart", {1000, 1100}, 1},
+      {"a chain 100 ms apart each", {1000, 1100, 1200, 1300}, 1},
+      {"one told earlier than the last", {1000, 900}, 1},
+      {"150 ms apart", {1000, 1150}, 2},
+      {"300 ms apart", {1000, 1300, 1600}, 3},
+  };
+  for (const Case& c : cases) {
+    StreamFixture f;
+    f.stream.setRunning(true);
+    for (const std::int64_t ms : c.startsMs) f.stream.noteDeviceHole(48, ms * 1'000'000);
+    EXPECT_EQ(f.stream.underruns(), c.holes) << c.name;
+    EXPECT_EQ(f.stream.deviceHoles(), c.holes) << c.name;
+    EXPECT_EQ(f.stream.underrunSamples(), 48 * c.startsMs.size()) << c.name << ": all samples";
+  }
+  // A ring's hole and the server's told 100 ms later.
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.stream.setFills(1600, 0);
+  f.queue(1200, 0.8f);
+  f.pull(1200);
+  f.pull(600);
+  ASSERT_EQ(f.stream.underruns(), 1u);
+  AudioHole ring[1];
+  ASSERT_EQ(f.stream.holes(0, ring), 1u);
+  f.stream.noteDeviceHole(480, ring[0].atNs + 100'000'000);
+  EXPECT_EQ(f.stream.underruns(), 1u);
+  EXPECT_EQ(f.stream.deviceHoles(), 0u);
+  f.stream.noteDeviceHole(480, ring[0].atNs + 400'000'000);
+  EXPECT_EQ(f.stream.underruns(), 2u);
+  EXPECT_EQ(f.stream.deviceHoles(), 1u);
 }
 
 TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {
