@@ -30,7 +30,15 @@ stream empty ("underrun of"), whichever side was late; the monitor's recorder lo
 would show as less sound delivered than time passed. The server's threads' scheduling is
 printed once: a user's server runs its sink's thread real-time (through rtkit) and its main
 thread, which passes every request and every piece of sound between stream and sink, at
-nice -11 in the ordinary class.
+nice -11 in the ordinary class. The bench's server (program_session.sh, in a session of its own)
+is given the same: PulseAudio's defaults ask for both (high-priority, realtime-scheduling), which
+rtkit grants a desktop user and the system grants root directly; nothing beyond them.
+
+The program's holes are checked one by one: its log lists each hole's start on CLOCK_MONOTONIC,
+the recorder notes when each chunk arrived, and the program's holes in the recorded stretch are
+matched by time with the monitor's (each zero run, each fade, those starting within 150 ms of the
+last as one); those left on either side are printed. Beside each fade: the steal of the bench's
+cores (the virtual machine's host taking them) in the 150 ms before it.
 """
 import argparse
 import array
