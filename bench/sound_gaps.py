@@ -30,7 +30,15 @@ stream empty ("underrun of"), whichever side was late; the monitor's recorder lo
 would show as less sound delivered than time passed. The server's threads' scheduling is
 printed once: a user's server runs its sink's thread real-time (through rtkit) and its main
 thread, which passes every request and every piece of sound between stream and sink, at
-nice -11 in the ordinary class.
+nice -11 in the ordinary class. The bench's server (program_session.sh, in a session of its own)
+is given the same: PulseAudio's defaults ask for both (high-priority, realtime-scheduling), which
+rtkit grants a desktop user and the system grants root directly; nothing beyond them.
+
+The program's holes are checked one by one: its log lists each hole's start on CLOCK_MONOTONIC,
+the recorder notes when each chunk arrived, and the program's holes in the recorded stretch are
+matched by time with the monitor's (each zero run, each fade, those starting within 150 ms of the
+last as one); those left on either side are printed. Beside each fade: the steal of the bench's
+cores (the virtual machine's host taking them) in the 150 ms before it.
 """
 import argparse
 import array
@@ -121,10 +129,10 @@ class XTest:
         self.x11.XCloseDisplay(self.display)
 
 
-def zero_runs(samples, shortest=16):
+def zero_runs(samples, shortest=16, starts=None):
     """Lengths of the runs of zeros, and how many of them cut the tone off (a loud sample right
     before: the sound server filled a late device buffer) rather than after a fade (the
-    program's own queue ran dry)."""
+    program's own queue ran dry). Each run's first sample goes to `starts` when given."""
     runs, abrupt, length = [], 0, 0
     for i, s in enumerate(samples):
         if s == 0.0:
@@ -133,11 +141,15 @@ def zero_runs(samples, shortest=16):
         if length >= shortest:
             runs.append(length)
             start = i - length
+            if starts is not None:
+                starts.append(start)
             if start > 0 and max(abs(x) for x in samples[max(0, start - 4):start]) > 0.02:
                 abrupt += 1
         length = 0
     if length >= shortest:
         runs.append(length)
+        if starts is not None:
+            starts.append(len(samples) - length)
     return runs, abrupt
 
 
@@ -176,6 +188,7 @@ def logged_underruns(folder):
     """The holes the program wrote to its error logs (output.underrun entries) under a folder,
     and how many of them it told were the sound server's."""
     total = server = 0
+    entries = []
     for base, _, files in os.walk(folder):
         for name in files:
             if not name.endswith(".jsonl"):
@@ -190,7 +203,73 @@ def logged_underruns(folder):
                         context = entry.get("context") or {}
                         total += int(context.get("underruns", 0))
                         server += int(context.get("serverHoles", 0))
-    return total, server
+                        entries.append(context)
+    return total, server, entries
+
+
+def program_holes(entries):
+    """The holes the program listed with their start (s of CLOCK_MONOTONIC, which
+    time.monotonic reads) and whether the server made them."""
+    return sorted((h["atMs"] / 1000.0, bool(h.get("server"))) for e in entries for h in e.get("holes", []))
+
+
+# A hole's start as the program tells it, to its time at the monitor: the ring's are timed to
+# the device call that ran dry, a server's to the 100 ms window in which it was seen, and the
+# monitor hears either once the sink has played what it held before.
+MATCH_EARLY, MATCH_LATE = 0.15, 0.35
+
+
+# Zero runs and fades starting closer than this to the last are one hole to a listener: a
+# server's silence, a fade as its buffer refills, or two dips of one held-up stretch (the
+# program counts holes alike).
+SAME_HOLE = 0.15
+
+
+def monitor_holes(zero_starts, faded):
+    """The holes the monitor shows, as their start in seconds of the recording: each zero run (a
+    sound server's silence is exact zeros, however short) and each fade, those within SAME_HOLE
+    of the one before merged."""
+    events = sorted([start / RATE for start in zero_starts] + [at for at, _ in faded])
+    holes = []
+    for at in events:
+        if holes and at - holes[-1][1] < SAME_HOLE:
+            holes[-1][1] = at
+        else:
+            holes.append([at, at])
+    return [first for first, _ in holes]
+
+
+def agreement(holes, seen, recorder, counted):
+    """The program's holes in the recorded stretch matched one to one by time with the holes the
+    monitor showed (`seen`, seconds into the recording): (matched, the program's alone as
+    (seconds, server's), the monitor's alone, the program's server holes)."""
+    times = [t for t, _ in recorder.arrivals]
+    counts = [n for _, n in recorder.arrivals]
+    if not times:
+        return None
+
+    def arrival(sample):
+        return times[min(bisect.bisect_left(counts, sample + 1), len(times) - 1)]
+
+    first, last = arrival(0), arrival(counted - 1)
+    # The stretch in the program's time: what it sent before the recording began reached the
+    # monitor MATCH_EARLY..MATCH_LATE later.
+    inside = [(t, server) for t, server in holes if first - MATCH_EARLY <= t <= last - MATCH_EARLY]
+    seen_times = [arrival(int(at * RATE)) for at in seen]
+    used = [False] * len(seen_times)
+    alone = []
+    for t, server in inside:
+        best = None
+        for i, st in enumerate(seen_times):
+            if not used[i] and t - MATCH_EARLY <= st <= t + MATCH_LATE and (
+                    best is None or abs(st - t) < abs(seen_times[best] - t)):
+                best = i
+        if best is None:
+            alone.append((t - first, server))
+        else:
+            used[best] = True
+    unmatched = [seen[i] for i in range(len(seen)) if not used[i]]
+    return len(inside) - len(alone), alone, unmatched, sum(1 for _, server in inside if server)
 
 
 def server_log():
@@ -332,6 +411,42 @@ class ThreadWatch:
                 best = (length, (end[4] - inside[i][4]) / 1e9, seen)
             i = j + 1
         return best
+
+
+class StealWatch:
+    """The time the virtual machine's host took the recording's cores from it (steal in
+    /proc/stat, in 10 ms ticks), sampled every 10 ms: a thread on a stolen core is held without
+    waiting for a core as the guest sees it."""
+
+    def __init__(self, cores):
+        self.cores = {f"cpu{c}" for c in cores}
+        self.points = []  # (monotonic time, {core: steal ticks})
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            stolen = {}
+            with open("/proc/stat") as f:
+                for text in f:
+                    fields = text.split()
+                    if fields and fields[0] in self.cores and len(fields) > 8:
+                        stolen[fields[0]] = int(fields[8])
+            self.points.append((time.monotonic(), stolen))
+            time.sleep(0.01)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+
+    def stolen_ms(self, start, end):
+        """Per core, the ms stolen between two times (to the samples' 10 ms)."""
+        inside = [p for p in self.points if start <= p[0] <= end]
+        if len(inside) < 2:
+            return {}
+        a, b = inside[0][1], inside[-1][1]
+        return {core: (b[core] - a[core]) * 10 for core in sorted(b) if core in a and b[core] > a[core]}
 
 
 def simulation_thread(pid):
@@ -575,6 +690,7 @@ def measure_holes(args, preset):
         recorder = Recorder()
         simulation = simulation_thread(session.proc.pid)
         watch = ThreadWatch(session.proc.pid, simulation) if simulation else None
+        steal = StealWatch(cores)
         log_start = log_size(log)
         while recorder.samples() < args.seconds * RATE:
             time.sleep(0.1)
@@ -588,14 +704,17 @@ def measure_holes(args, preset):
         samples = recorder.stop()
         if watch:
             watch.stop()
+        steal.stop()
     finally:
         for b in busy:
             b.send_signal(signal.SIGKILL)
             b.wait()
         logged = session.close()
     body, tail = samples[:counted], samples[counted:]
-    runs, abrupt = zero_runs(body)
+    zero_starts = []
+    runs, abrupt = zero_runs(body, starts=zero_starts)
     faded = fades(body)
+    seen = monitor_holes(zero_starts, faded)
     line = (f"{preset}: {len(body) / RATE:.1f} s recorded, {len(runs)} zero runs of 16 or more samples"
             + (f" ({abrupt} cutting the tone off, shortest {sorted(set(runs))[:6]})" if runs else "")
             + f", {len(faded)} fades, {len(fades(body, 0.9))} dips below 90 %"
@@ -607,7 +726,31 @@ def measure_holes(args, preset):
             minutes[min(int(at // 60), len(minutes) - 1)] += 1
         line += f"; fades per minute {minutes}"
     line += (f"; the tail of {len(tail) / RATE:.0f} s: {len(zero_runs(tail)[0])} zero runs, {len(fades(tail))} fades"
-             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)")
+             f"; the program logged {logged[0]} underruns ({logged[1]} of them the server's)"
+             )
+    matched = agreement(program_holes(logged[2]), seen, recorder, counted)
+    if os.environ.get("VELBRA_BENCH_HOLES_DUMP"):
+        # For a closer look: the program's holes and the fades, both as monitor times.
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        with open(os.environ["VELBRA_BENCH_HOLES_DUMP"], "a") as f:
+            json.dump({"preset": preset, "first": times[0] if times else None,
+                       "zeroRuns": [(times[min(bisect.bisect_left(counts, z + 1), len(times) - 1)], z / RATE)
+                                    for z in zero_starts],
+                       "program": program_holes(logged[2]),
+                       "fades": [(times[min(bisect.bisect_left(counts, int(at * RATE) + 1), len(times) - 1)], ms)
+                                 for at, ms in faded]}, f)
+            f.write("\n")
+    if matched:
+        both, alone, unmatched, server_holes = matched
+        line += (f"; the monitor showed {len(seen)} holes (zero runs and fades, those within"
+                 f" {SAME_HOLE * 1000:.0f} ms as one); in the recorded stretch the program counted"
+                 f" {both + len(alone)} holes ({server_holes} of them the server's), {both} of them matched to"
+                 " one of the monitor's"
+                 + (f", {len(alone)} matched to none (at {', '.join(f'{t:.1f} s' + (' server' if srv else '') for t, srv in alone[:8])})"
+                    if alone else "")
+                 + (f", {len(unmatched)} of the monitor's it did not count (at {', '.join(f'{t:.1f} s' for t in unmatched[:8])})"
+                    if unmatched else ""))
     found = server_underruns(log, log_start, log_counted)
     if found is not None:
         line += (f"; the server found the stream empty {found} times"
@@ -634,6 +777,19 @@ def measure_holes(args, preset):
             stalls.append(f"{at:.1f} s: {length * 1000:.0f} ms off a core ({waited * 1000:.0f} ms of it waiting"
                           f" for one; {', '.join(sorted(seen))})")
         line += "; the simulation thread's longest stretch without running before each fade: " + "; ".join(stalls)
+    # Time the host took from these cores over the stretch, and in the 150 ms before each fade.
+    if recorder.arrivals:
+        times = [t for t, _ in recorder.arrivals]
+        counts = [n for _, n in recorder.arrivals]
+        total = sum(steal.stolen_ms(times[0], times[min(bisect.bisect_left(counts, counted), len(times) - 1)]).values())
+        line += f"; the host took {total / 1000:.1f} s of these cores' time"
+        if faded:
+            before = []
+            for at, _ in faded[:12]:
+                t = times[min(bisect.bisect_left(counts, int(at * RATE) + 1), len(times) - 1)]
+                taken = steal.stolen_ms(t - 0.15, t)
+                before.append(f"{at:.1f} s: " + (", ".join(f"{c} {ms} ms" for c, ms in taken.items()) or "none"))
+            line += "; of it in the 150 ms before each fade: " + "; ".join(before)
     # Arrivals of the first and the last chunk: sound the recorder lost would be missing here.
     if len(recorder.arrivals) > 1:
         (t0, n0), (t1, n1) = recorder.arrivals[0], recorder.arrivals[-1]

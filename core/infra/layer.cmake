@@ -19,3 +19,7 @@ target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBPNG)
 pkg_check_modules(VELBRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswresample libavutil)
 target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_FFMPEG)
 
+
+# The sound device's thread asks the desktop's rtkit for its real-time priority over sd-bus.
+pkg_check_modules(VELBRA_LIBSYSTEMD REQUIRED IMPORTED_TARGET GLOBAL libsystemd)
+target_link_libraries(velbra_infra PRIVATE PkgConfig::VELBRA_LIBSYSTEMD)

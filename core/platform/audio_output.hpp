@@ -21,6 +21,13 @@ struct AudioOutputStats {
   std::uint64_t deviceHoles = 0;
 };
 
+// One hole in the sound: when it began on the steady clock (CLOCK_MONOTONIC, which other
+// programs on the computer read alike), and whether the sound server made it.
+struct AudioHole {
+  std::int64_t atNs = 0;
+  bool server = false;
+};
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
@@ -40,6 +47,14 @@ class AudioOutput {
   // Latency preset 0, 1 or 2.
   virtual void setBufferPreset(std::uint8_t preset) = 0;
   virtual AudioOutputStats stats() const = 0;
+  // The holes numbered from..from + out.size() in the order counted (0: the first of
+  // stats().underruns); only the latest few are kept, older ones are left out. How many were
+  // written to out.
+  virtual std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const {
+    (void)from;
+    (void)out;
+    return 0;
+  }
 };
 
 }  // namespace velbra::platform

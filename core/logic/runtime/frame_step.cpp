@@ -83,7 +83,8 @@ void SimulationRuntime::runGuarded(bool chunk) {
 // Holes in the sound (the device found the queue empty while playing) go to the error log, at
 // most one entry every 600 frames with the count since the last one (and how many of them the
 // sound server made), so that a player's report of crackling can be checked against it without
-// the log filling up.
+// the log filling up. Each hole's start on the steady clock (ms of CLOCK_MONOTONIC, which a
+// recording of the sound reads alike) is listed too, for the last 64 holes at most.
 void SimulationRuntime::logUnderruns() {
   if (framesToUnderrunCheck_ > 0) {
     --framesToUnderrunCheck_;
@@ -94,15 +95,22 @@ void SimulationRuntime::logUnderruns() {
   if (stats.underruns <= loggedUnderruns_) return;
   const std::uint64_t fresh = stats.underruns - loggedUnderruns_;
   const std::uint64_t freshServer = stats.deviceHoles - loggedDeviceHoles_;
+  std::array<platform::AudioHole, 64> holes;
+  const std::size_t listed = deps_.audioOutput->holes(loggedUnderruns_, holes);
   loggedUnderruns_ = stats.underruns;
   loggedDeviceHoles_ = stats.deviceHoles;
-  if (deps_.errorLog)
-    deps_.errorLog->record({"output", "output.underrun", "声音输出断续：播放缓冲曾被取空",
-                            nlohmann::json{{"underruns", fresh},
-                                           {"serverHoles", freshServer},
-                                           {"totalUnderruns", stats.underruns},
-                                           {"underrunSamples", stats.underrunSamples},
-                                           {"frame", frameCounter_}}});
+  if (!deps_.errorLog) return;
+  nlohmann::json times = nlohmann::json::array();
+  for (std::size_t i = 0; i < listed; ++i)
+    times.push_back({{"atMs", static_cast<double>(holes[i].atNs / 100'000) / 10.0},
+                     {"server", holes[i].server}});
+  deps_.errorLog->record({"output", "output.underrun", "声音输出断续：播放缓冲曾被取空",
+                          nlohmann::json{{"underruns", fresh},
+                                         {"serverHoles", freshServer},
+                                         {"totalUnderruns", stats.underruns},
+                                         {"underrunSamples", stats.underrunSamples},
+                                         {"frame", frameCounter_},
+                                         {"holes", std::move(times)}}});
 }
 
 bool SimulationRuntime::soundFed() const {

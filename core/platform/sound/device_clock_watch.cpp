@@ -31,7 +31,7 @@ std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) no
     if (!steady) return 0;
     started_ = true;
     haveBase_ = false;
-    pending_ = 0;
+    held_ = 0;
     startNs_ = windowStartNs_ = nowNs;
     asked_ = 0.0;
     windowMin_ = 0.0;
@@ -44,6 +44,7 @@ std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) no
   }
   // A window ends at this call, which opens the next.
   const double least = windowMin_;
+  const std::int64_t windowStart = windowStartNs_;
   windowStartNs_ = nowNs;
   windowMin_ = lag;
   if (!haveBase_) {
@@ -51,22 +52,27 @@ std::uint64_t DeviceClockWatch::onCall(std::int64_t nowNs, std::size_t count) no
     base_ = least;
     return 0;
   }
+  heldLeast_[held_] = least;
+  heldStartNs_[held_] = windowStart;
+  if (++held_ < kConfirmWindows) return 0;
+  // The oldest window's level is what held from it on: a hole's rise stays for good, while a
+  // server that answered late for a stretch, its buffer riding it out, asks for the backlog at
+  // once when it catches up (seen for up to 300 ms on a busy computer), and a later window
+  // brings the least back down.
+  double kept = heldLeast_[0];
+  for (int i = 1; i < kConfirmWindows; ++i) kept = std::min(kept, heldLeast_[i]);
   std::uint64_t hole = 0;
-  if (least >= base_ + threshold_) {
-    // Held for kConfirmWindows windows running: a hole's rise stays for good, while a server
-    // that answered late for a stretch, its buffer riding it out, asks for the backlog at once
-    // when it catches up (seen for up to 300 ms on a busy computer).
-    pendingMin_ = pending_ == 0 ? least : std::min(least, pendingMin_);
-    if (++pending_ >= kConfirmWindows) {
-      hole = static_cast<std::uint64_t>(pendingMin_ - base_);
-      pending_ = 0;
-      base_ = least;
-    }
-  } else {
-    // Drift and the calls' phase are followed, both ways.
-    pending_ = 0;
-    base_ = least;
+  if (kept >= base_ + threshold_) {
+    hole = static_cast<std::uint64_t>(kept - base_);
+    lastHoleAtNs_ = heldStartNs_[0];
   }
+  // Drift and the calls' phase are followed, both ways.
+  base_ = kept;
+  for (int i = 1; i < kConfirmWindows; ++i) {
+    heldLeast_[i - 1] = heldLeast_[i];
+    heldStartNs_[i - 1] = heldStartNs_[i];
+  }
+  --held_;
   return hole;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sound/playback_stream.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace velbra::platform {
 
@@ -23,8 +24,7 @@ PlaybackStream::PlaybackStream(SampleRing& ring, const PlaybackStreamSettings& s
       settings_(settings),
       rampStep_(1.0 /
                 std::max(static_cast<double>(settings.sampleRate) * settings.rampSeconds, 1.0)),
-      targetFill_(settings.targetFill),
-      startFill_(settings.startFill),
+      fills_(packFills(settings.targetFill, settings.startFill, 1.0)),
       seenTarget_(settings.targetFill),
       smoothedFill_(static_cast<double>(settings.targetFill)) {}
 
@@ -34,6 +34,45 @@ double PlaybackStream::rateFor(double smoothedFill, std::uint64_t targetFill,
   const double target = static_cast<double>(targetFill);
   const double deviation = (smoothedFill - target) / target * (maxDeviation * 4.0);
   return 1.0 + std::clamp(deviation, -maxDeviation, maxDeviation);
+}
+
+bool PlaybackStream::countHole(std::int64_t atNs, bool server) noexcept {
+  const std::uint64_t n = underruns_.load(std::memory_order_relaxed);
+  const std::int64_t since = atNs - lastHoleNs_;
+  // The ring's own holes are told apart by the level's coming back (heardAgain_) instead.
+  if (server && n > 0 && since < kSameHoleNs && since > -kSameHoleNs) {
+    lastHoleNs_ = std::max(lastHoleNs_, atNs);
+    return false;
+  }
+  lastHoleNs_ = atNs;
+  holeTimes_[n % kKeptHoles].store(atNs * 2 + (server ? 1 : 0), std::memory_order_relaxed);
+  underruns_.store(n + 1, std::memory_order_release);
+  return true;
+}
+
+std::size_t PlaybackStream::holes(std::uint64_t from, std::span<AudioHole> out) const noexcept {
+  const std::uint64_t counted = underruns_.load(std::memory_order_acquire);
+  // The device thread may be writing the slot of hole `counted` (that of counted - kKeptHoles).
+  const std::uint64_t oldest = counted >= kKeptHoles ? counted - kKeptHoles + 1 : 0;
+  std::size_t written = 0;
+  for (std::uint64_t n = std::max(from, oldest); n < counted && written < out.size(); ++n) {
+    const std::int64_t word = holeTimes_[n % kKeptHoles].load(std::memory_order_relaxed);
+    out[written++] = {word >> 1, (word & 1) != 0};
+  }
+  // A slot overwritten while it was read belongs to a later hole: what was read from it counts
+  // only if the device thread has not come round to it since.
+  const std::uint64_t now = underruns_.load(std::memory_order_acquire);
+  if (now > counted && written > 0) {
+    const std::uint64_t firstRead = std::max(from, oldest);
+    const std::uint64_t safeFrom = now >= kKeptHoles ? now - kKeptHoles + 1 : 0;
+    if (firstRead < safeFrom) {
+      const std::uint64_t skip = std::min<std::uint64_t>(safeFrom - firstRead, written);
+      std::copy(out.begin() + static_cast<std::ptrdiff_t>(skip),
+                out.begin() + static_cast<std::ptrdiff_t>(written), out.begin());
+      written -= static_cast<std::size_t>(skip);
+    }
+  }
+  return written;
 }
 
 void PlaybackStream::noteBatch(std::size_t samples) noexcept {
@@ -49,14 +88,12 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
   const std::uint64_t noted = batch_.load(std::memory_order_relaxed);
   const std::uint64_t batch = noted == 0 ? kPresetBatch : std::min<std::uint64_t>(noted, 4096);
   // From here on the fills are the ring's: the queue's target less the device's lead.
-  const double share = batchShare_.load(std::memory_order_relaxed);
-  const std::uint64_t fullTarget =
-      fillForBatch(targetFill_.load(std::memory_order_relaxed), batch, share);
+  const Fills fills = this->fills();
+  const std::uint64_t fullTarget = fillForBatch(fills.targetFill, batch, fills.share);
   const std::uint64_t serverLead = deviceLead_.load(std::memory_order_relaxed);
   const std::uint64_t lead = countedLead(serverLead, fullTarget, batch);
   const std::uint64_t target = fullTarget - lead;
-  const std::uint64_t fullStart =
-      fillForBatch(startFill_.load(std::memory_order_relaxed), batch, share);
+  const std::uint64_t fullStart = fillForBatch(fills.startFill, batch, fills.share);
   const std::uint64_t start = fullStart > lead ? fullStart - lead : 0;
 
   const int generation = resetGeneration_.load(std::memory_order_acquire);
@@ -220,7 +257,12 @@ void PlaybackStream::render(float* out, std::size_t count) noexcept {
       // still count. A held-up producer's few samples that run dry again before the ramp has
       // brought the level back to half are the same hole to a listener.
       if (++dryRun_ == kHeardDrySamples && heardAgain_) {
-        underruns_.fetch_add(1, std::memory_order_relaxed);
+        // When the ring ran dry, as near as a call's start tells it.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        countHole(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() -
+                      static_cast<std::int64_t>(kHeardDrySamples) * 1'000'000'000 /
+                          static_cast<std::int64_t>(settings_.sampleRate),
+                  false);
         heardAgain_ = false;
       }
     }

@@ -12,10 +12,12 @@
 // render runs on the device thread only. Volume, mute, running, the fills and the reset request
 // are single words written by control threads and read by render once per call or per sample.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio_output.hpp"
 #include "platform/sound/sample_ring.hpp"
 
 namespace velbra::platform {
@@ -49,10 +51,18 @@ class PlaybackStream {
     volume_.store(volume > 100 ? 100 : volume, std::memory_order_relaxed);
   }
   void setMuted(bool muted) noexcept { muted_.store(muted, std::memory_order_relaxed); }
-  void setFills(std::uint64_t targetFill, std::uint64_t startFill) noexcept {
-    targetFill_.store(targetFill, std::memory_order_relaxed);
-    startFill_.store(startFill, std::memory_order_relaxed);
+  // The fills and the batch share (setFills' `share`, see fillForBatch) change as one word: a
+  // render that read a new preset's share with the old one's fills would play to a target
+  // neither preset has.
+  struct Fills {
+    std::uint64_t targetFill;
+    std::uint64_t startFill;
+    double share;
+  };
+  void setFills(std::uint64_t targetFill, std::uint64_t startFill, double share = 1.0) noexcept {
+    fills_.store(packFills(targetFill, startFill, share), std::memory_order_relaxed);
   }
+  Fills fills() const noexcept { return unpackFills(fills_.load(std::memory_order_relaxed)); }
   // Samples the device holds ahead once a call has returned; 0 when unknown.
   void setDeviceLead(std::uint64_t samples) noexcept {
     deviceLead_.store(samples, std::memory_order_relaxed);
@@ -77,7 +87,7 @@ class PlaybackStream {
   // The fills are set for a producer that writes a frame's 800 samples at a time. The ring's
   // swing is half of what comes at once: a producer writing more has them raised by half the
   // difference, and one writing in smaller batches (a frame in parts) has them lowered by
-  // `share` of half the difference (0..1, setBatchShare). The swing's saving is the least
+  // `share` of half the difference (0..1, setFills). The swing's saving is the least
   // fill's margin or latency: the least fill falls by all of it at share 1, by none at 0.
   static constexpr std::uint64_t kPresetBatch = 800;
   static std::uint64_t fillForBatch(std::uint64_t fill, std::uint64_t batch,
@@ -87,9 +97,6 @@ class PlaybackStream {
         static_cast<std::uint64_t>(share * static_cast<double>(kPresetBatch - batch) / 2.0);
     return fill > saved ? fill - saved : 0;
   }
-  void setBatchShare(double share) noexcept {
-    batchShare_.store(share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share, std::memory_order_relaxed);
-  }
   // Producer thread, at each write: its size. The largest of the last writes (0: none yet,
   // taken as kPresetBatch) sets the fills.
   void noteBatch(std::size_t samples) noexcept;
@@ -98,8 +105,8 @@ class PlaybackStream {
   bool running() const noexcept { return running_.load(std::memory_order_relaxed); }
   std::uint32_t volume() const noexcept { return volume_.load(std::memory_order_relaxed); }
   bool muted() const noexcept { return muted_.load(std::memory_order_relaxed); }
-  std::uint64_t targetFill() const noexcept { return targetFill_.load(std::memory_order_relaxed); }
-  std::uint64_t startFill() const noexcept { return startFill_.load(std::memory_order_relaxed); }
+  std::uint64_t targetFill() const noexcept { return fills().targetFill; }
+  std::uint64_t startFill() const noexcept { return fills().startFill; }
   std::uint64_t underrunSamples() const noexcept {
     return underrunSamples_.load(std::memory_order_relaxed);
   }
@@ -111,13 +118,19 @@ class PlaybackStream {
     return deviceHoles_.load(std::memory_order_relaxed);
   }
   // Device thread: the device played `samples` of silence of its own (a sound server that found
-  // its buffer empty); counted as a hole while running.
-  void noteDeviceHole(std::uint64_t samples) noexcept {
+  // its buffer empty) from about `atNs` on the steady clock; counted as a hole while running.
+  void noteDeviceHole(std::uint64_t samples, std::int64_t atNs) noexcept {
     if (!running()) return;
-    underruns_.fetch_add(1, std::memory_order_relaxed);
-    deviceHoles_.fetch_add(1, std::memory_order_relaxed);
     underrunSamples_.fetch_add(samples, std::memory_order_relaxed);
+    if (countHole(atNs, true)) deviceHoles_.fetch_add(1, std::memory_order_relaxed);
   }
+  // A server's hole that starts within this of the last hole's start is the same hole: it is
+  // told only to its 100 ms window, and a held-up stretch leaves a ring's hole and a server's,
+  // or two dips of the server's, within it, one disturbance to a listener.
+  static constexpr std::int64_t kSameHoleNs = 150'000'000;
+  // The latest kKeptHoles holes' times, by their number (AudioOutput::holes).
+  static constexpr std::uint64_t kKeptHoles = 64;
+  std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const noexcept;
   // Ring items consumed per output sample in the last render, and the gain it ended with.
   double lastRate() const noexcept { return lastRate_.load(std::memory_order_relaxed); }
   double lastGain() const noexcept { return lastGain_.load(std::memory_order_relaxed); }
@@ -126,6 +139,22 @@ class PlaybackStream {
                         double maxDeviation) noexcept;
 
  private:
+  // Target and start fill in 24 bits each (at most the ring's size matters), the share in
+  // 1/32768ths above them: 0.5 and 1 are exact.
+  static constexpr std::uint64_t kFillMask = (1u << 24) - 1;
+  static constexpr double kShareUnit = 32768.0;
+  static std::uint64_t packFills(std::uint64_t targetFill, std::uint64_t startFill,
+                                 double share) noexcept {
+    const double clamped = share < 0.0 ? 0.0 : share > 1.0 ? 1.0 : share;
+    const auto units = static_cast<std::uint64_t>(clamped * kShareUnit + 0.5);
+    return (targetFill < kFillMask ? targetFill : kFillMask) |
+           (startFill < kFillMask ? startFill : kFillMask) << 24 | units << 48;
+  }
+  static Fills unpackFills(std::uint64_t word) noexcept {
+    return {word & kFillMask, (word >> 24) & kFillMask,
+            static_cast<double>(word >> 48) / kShareUnit};
+  }
+
   SampleRing& ring_;
   const PlaybackStreamSettings settings_;
   const double rampStep_;
@@ -136,17 +165,22 @@ class PlaybackStream {
   std::atomic<bool> running_{false};
   std::atomic<int> resetGeneration_{0};
   std::atomic<int> resyncGeneration_{0};
-  std::atomic<std::uint64_t> targetFill_;
-  std::atomic<std::uint64_t> startFill_;
+  std::atomic<std::uint64_t> fills_;
   std::atomic<std::uint64_t> deviceLead_{0};
   std::atomic<std::uint64_t> batch_{0};
-  std::atomic<double> batchShare_{1.0};
 
   // Producer thread only: the largest write of this window of writes and of the last one.
   static constexpr std::uint32_t kBatchWindow = 64;
   std::uint64_t windowBatch_ = 0;
   std::uint64_t previousBatch_ = 0;
   std::uint32_t windowWrites_ = 0;
+
+  // Device thread: the hole's time goes in its slot before the count that publishes it.
+  // Whether it was a new hole (not within kSameHoleNs of the last).
+  bool countHole(std::int64_t atNs, bool server) noexcept;
+  std::int64_t lastHoleNs_ = 0;  // device thread only
+  // A slot's time in ns, doubled, plus 1 for a server's hole.
+  std::array<std::atomic<std::int64_t>, kKeptHoles> holeTimes_{};
 
   // Written by the device thread, read for statistics.
   std::atomic<std::uint64_t> underrunSamples_{0};

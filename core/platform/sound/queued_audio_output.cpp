@@ -68,8 +68,7 @@ void QueuedAudioOutput::setSuspended(bool suspended) {
 
 void QueuedAudioOutput::setBufferPreset(std::uint8_t preset) {
   const BufferPreset fills = bufferPresetFills(preset);
-  stream_.setBatchShare(fills.batchShare);
-  stream_.setFills(fills.targetFill, fills.startFill);
+  stream_.setFills(fills.targetFill, fills.startFill, fills.batchShare);
 }
 
 AudioOutputStats QueuedAudioOutput::stats() const {

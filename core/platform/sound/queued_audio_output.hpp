@@ -42,6 +42,9 @@ class QueuedAudioOutput final : public AudioOutput {
   void clear() override { stream_.requestReset(); }
   void setBufferPreset(std::uint8_t preset) override;
   AudioOutputStats stats() const override;
+  std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const override {
+    return stream_.holes(from, out);
+  }
 
   PlaybackStream& stream() noexcept { return stream_; }
   const PlaybackStream& stream() const noexcept { return stream_; }

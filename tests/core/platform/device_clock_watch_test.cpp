@@ -23,26 +23,39 @@ struct Case {
   double clockPpm;        // the device clock's drift
   int holes;
   std::int64_t slowNs = 0;  // from 3 s on, for 300 ms, every call this much late, then on time
+  std::int64_t secondHoleNs = 0;  // a second hole, at 3 s + secondAtNs
+  std::int64_t secondAtNs = 0;
+};
+
+struct Found {
+  std::vector<std::uint64_t> lengths;
+  std::vector<std::int64_t> atNs;
 };
 
 // Ten seconds of calls of 256 samples on a server clock, as a pull device meets them: each call
 // comes when the server has room for it, so a call's time is its samples' due time less the
 // server's buffer, plus any lateness.
-std::vector<std::uint64_t> run(const Case& c) {
+Found run(const Case& c) {
   DeviceClockWatch watch(kRate);
-  std::vector<std::uint64_t> found;
+  Found found;
   std::int64_t shift = 0;
+  bool second = false;
   const double scale = 1.0 + c.clockPpm * 1e-6;
   for (std::int64_t call = 0; call * kCallNs < 10'000'000'000LL; ++call) {
     std::int64_t due =
         static_cast<std::int64_t>(static_cast<double>(call * kCallNs) * scale) + shift;
     if (shift == 0 && due >= 3'000'000'000LL) shift = c.holeNs, due += shift;
+    if (c.secondHoleNs && !second && due >= 3'000'000'000LL + c.secondAtNs)
+      second = true, shift += c.secondHoleNs, due += c.secondHoleNs;
     std::int64_t at = due;
     if (c.lateNs && due >= 3'000'000'000LL && due < 3'000'000'000LL + c.lateNs)
       at = 3'000'000'000LL + c.lateNs;  // the calls queued behind the late one come at once
     if (call % 2) at += c.jitterNs;
     if (c.slowNs && due >= 3'000'000'000LL && due < 3'300'000'000LL) at += c.slowNs;
-    if (const std::uint64_t hole = watch.onCall(at, kCall)) found.push_back(hole);
+    if (const std::uint64_t hole = watch.onCall(at, kCall)) {
+      found.lengths.push_back(hole);
+      found.atNs.push_back(watch.lastHoleAtNs());
+    }
   }
   return found;
 }
@@ -60,13 +73,24 @@ TEST(DeviceClockWatch, CountsTheServersHolesAndNotItsLateOrDriftingCalls) {
       // A server whose main thread answers late for a while, its buffer riding it out: the
       // calls' lag rises for three windows and comes back.
       {"calls 6 ms late for 300 ms, then on time", 0, 0, 0, 0.0, 0, 6'000'000},
+      // Holes that come close together are each a hole to the server and to a listener.
+      {"two holes 250 ms apart", 10'000'000, 0, 0, 0.0, 2, 0, 20'000'000, 250'000'000},
+      {"two holes 150 ms apart among jitter", 10'000'000, 0, 2'000'000, 0.0, 2, 0, 10'000'000,
+       150'000'000},
   };
   for (const Case& c : cases) {
-    const auto found = run(c);
-    EXPECT_EQ(static_cast<int>(found.size()), c.holes) << c.name;
-    if (c.holes == 1 && found.size() == 1) {
-      const double expected = static_cast<double>(c.holeNs) * kRate / 1e9;
-      EXPECT_NEAR(static_cast<double>(found[0]), expected, 0.1 * expected + 2) << c.name;
+    const Found found = run(c);
+    EXPECT_EQ(static_cast<int>(found.lengths.size()), c.holes) << c.name;
+    if (static_cast<int>(found.lengths.size()) != c.holes) continue;
+    const std::int64_t lengths[2] = {c.holeNs, c.secondHoleNs};
+    const std::int64_t starts[2] = {3'000'000'000LL, 3'000'000'000LL + c.secondAtNs};
+    for (int i = 0; i < c.holes; ++i) {
+      const double expected = static_cast<double>(lengths[i]) * kRate / 1e9;
+      EXPECT_NEAR(static_cast<double>(found.lengths[i]), expected, 0.1 * expected + 2) << c.name;
+      // Told to the window it was seen in.
+      EXPECT_NEAR(static_cast<double>(found.atNs[i]), static_cast<double>(starts[i]),
+                  static_cast<double>(DeviceClockWatch::kWindowNs))
+          << c.name;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -164,16 +165,30 @@ TEST(PlaybackStream, RunningDryFadesOutCountsUnderrunsAndWaitsForTheStartFill) {
   EXPECT_EQ(f.stream.underruns(), 1u) << "one hole";
   EXPECT_EQ(f.stream.deviceHoles(), 0u) << "the ring's, not the server's";
 
-  // A hole the device side reports counts as one of the server's, beside the ring's.
-  f.stream.noteDeviceHole(240);
+  // A hole the device side reports counts as one of the server's, beside the ring's, each with
+  // when it began (the ring's: when the call that ran dry came, on the steady clock).
+  f.stream.noteDeviceHole(240, 1234);
   EXPECT_EQ(f.stream.underruns(), 2u);
   EXPECT_EQ(f.stream.deviceHoles(), 1u);
   EXPECT_EQ(f.stream.underrunSamples(), 890u);
+  AudioHole holes[4];
+  ASSERT_EQ(f.stream.holes(0, holes), 2u);
+  EXPECT_FALSE(holes[0].server);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  EXPECT_LE(holes[0].atNs, now);
+  EXPECT_GT(holes[0].atNs, now - 60'000'000'000LL);
+  EXPECT_TRUE(holes[1].server);
+  EXPECT_EQ(holes[1].atNs, 1234);
+  ASSERT_EQ(f.stream.holes(1, holes), 1u);
+  EXPECT_EQ(holes[0].atNs, 1234);
+  EXPECT_EQ(f.stream.holes(2, holes), 0u);
 
   // Not running: waiting samples are not underruns, nor are the server's silences.
   StreamFixture idle;
   idle.pull(500);
-  idle.stream.noteDeviceHole(240);
+  idle.stream.noteDeviceHole(240, 0);
   EXPECT_EQ(idle.stream.underrunSamples(), 0u);
   EXPECT_EQ(idle.stream.underruns(), 0u);
   EXPECT_EQ(idle.stream.deviceHoles(), 0u);
@@ -218,6 +233,71 @@ TEST(PlaybackStream, ADrySpellBeforeTheLevelCameBackIsTheSameHole) {
     f.pull(300);
     EXPECT_EQ(f.stream.underruns(), c.holes);
   }
+}
+
+// Only the latest holes' times are kept: a reader that comes late gets those, in order, and
+// never a slot the device thread is about to write.
+TEST(PlaybackStream, TheLatestHolesTimesAreKept) {
+  struct Case {
+    std::uint64_t holes, from;
+    std::size_t room;
+    std::vector<std::int64_t> times;
+  };
+  const std::uint64_t kept = PlaybackStream::kKeptHoles;
+  for (const Case& c : {Case{3, 0, 8, {0, 1, 2}}, Case{3, 1, 1, {1}}, Case{3, 5, 8, {}},
+                        Case{kept + 6, 0, 2, {7, 8}}, Case{kept + 6, kept + 4, 8, {68, 69}}}) {
+    SCOPED_TRACE(testing::Message() << c.holes << " from " << c.from);
+    StreamFixture f;
+    f.stream.setRunning(true);
+    for (std::uint64_t i = 0; i < c.holes; ++i)
+      f.stream.noteDeviceHole(1, static_cast<std::int64_t>(i) * 1'000'000'000);
+    std::vector<AudioHole> out(c.room);
+    out.resize(f.stream.holes(c.from, out));
+    std::vector<std::int64_t> times;
+    for (const AudioHole& h : out) times.push_back(h.atNs / 1'000'000'000);
+    EXPECT_EQ(times, c.times);
+  }
+}
+
+// Holes starting within 150 ms of the last one's start are one: the server's are told to a
+// 100 ms window, and a held-up stretch leaves a ring's hole and a server's within it.
+TEST(PlaybackStream, HolesCloseTogetherCountOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> startsMs;
+    std::uint64_t holes;
+  };
+  const Case cases[] = {
+      {"100 ms apart", {1000, 1100}, 1},
+      {"a chain 100 ms apart each", {1000, 1100, 1200, 1300}, 1},
+      {"one told earlier than the last", {1000, 900}, 1},
+      {"150 ms apart", {1000, 1150}, 2},
+      {"300 ms apart", {1000, 1300, 1600}, 3},
+  };
+  for (const Case& c : cases) {
+    StreamFixture f;
+    f.stream.setRunning(true);
+    for (const std::int64_t ms : c.startsMs) f.stream.noteDeviceHole(48, ms * 1'000'000);
+    EXPECT_EQ(f.stream.underruns(), c.holes) << c.name;
+    EXPECT_EQ(f.stream.deviceHoles(), c.holes) << c.name;
+    EXPECT_EQ(f.stream.underrunSamples(), 48 * c.startsMs.size()) << c.name << ": all samples";
+  }
+  // A ring's hole and the server's told 100 ms later.
+  StreamFixture f;
+  f.stream.setRunning(true);
+  f.stream.setFills(1600, 0);
+  f.queue(1200, 0.8f);
+  f.pull(1200);
+  f.pull(600);
+  ASSERT_EQ(f.stream.underruns(), 1u);
+  AudioHole ring[1];
+  ASSERT_EQ(f.stream.holes(0, ring), 1u);
+  f.stream.noteDeviceHole(480, ring[0].atNs + 100'000'000);
+  EXPECT_EQ(f.stream.underruns(), 1u);
+  EXPECT_EQ(f.stream.deviceHoles(), 0u);
+  f.stream.noteDeviceHole(480, ring[0].atNs + 400'000'000);
+  EXPECT_EQ(f.stream.underruns(), 2u);
+  EXPECT_EQ(f.stream.deviceHoles(), 1u);
 }
 
 TEST(PlaybackStream, ResetDropsTheQueueAndWaitsAgain) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -116,18 +117,51 @@ TEST(QueuedAudioOutput, BufferPresetsSetTheFills) {
   struct Case {
     std::uint8_t preset;
     std::uint64_t target, start;
+    double share;
   };
-  for (const Case c : {Case{0, 800, 600}, Case{1, 1600, 1200}, Case{2, 3200, 2400},
-                       Case{7, 1600, 1200}, Case{255, 1600, 1200}}) {
+  for (const Case c : {Case{0, 800, 600, 1.0}, Case{1, 1600, 1200, 0.5}, Case{2, 3200, 2400, 0.0},
+                       Case{7, 1600, 1200, 0.5}, Case{255, 1600, 1200, 0.5}}) {
     QueuedAudioOutput out(48000);
     out.setBufferPreset(2);
     out.setBufferPreset(c.preset);
+    const PlaybackStream::Fills fills = out.stream().fills();
+    EXPECT_EQ(fills.targetFill, c.target) << int(c.preset);
+    EXPECT_EQ(fills.startFill, c.start) << int(c.preset);
+    EXPECT_EQ(fills.share, c.share) << int(c.preset);
     EXPECT_EQ(out.stream().targetFill(), c.target) << int(c.preset);
-    EXPECT_EQ(out.stream().startFill(), c.start) << int(c.preset);
   }
   QueuedAudioOutput fresh(48000);
   EXPECT_EQ(fresh.stream().targetFill(), 1600u);
   EXPECT_EQ(fresh.stream().startFill(), 1200u);
+}
+
+// The render callback reads the fills once per call while a preferences worker may change the
+// preset: every read is one preset's whole triple, never the new share with the old fills.
+TEST(QueuedAudioOutput, APresetChangeIsReadWhole) {
+  QueuedAudioOutput out(48000);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (std::uint8_t p = 0; !stop.load(std::memory_order_relaxed); p = p == 0 ? 2 : 0)
+      out.setBufferPreset(p);
+  });
+  const BufferPreset low = bufferPresetFills(0), stable = bufferPresetFills(2);
+  int mixed = 0, changes = 0;
+  std::uint64_t last = 0;
+  for (int i = 0; i < 200000 && (changes < 1000 || i < 2000); ++i) {
+    const PlaybackStream::Fills f = out.stream().fills();
+    const bool isLow =
+        f.targetFill == low.targetFill && f.startFill == low.startFill && f.share == low.batchShare;
+    const bool isStable = f.targetFill == stable.targetFill && f.startFill == stable.startFill &&
+                          f.share == stable.batchShare;
+    // The starting preset 1 may still be seen before the writer's first store.
+    const bool isStandard = f.targetFill == 1600 && f.startFill == 1200 && f.share == 0.5;
+    if (!isLow && !isStable && !isStandard) ++mixed;
+    if (f.targetFill != last) ++changes;
+    last = f.targetFill;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST(QueuedAudioOutput, ClearDropsTheQueueAtTheNextRender) {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "infra/host/sdl_audio/realtime_kit.hpp"
 #include "infra/host/sdl_audio/sdl_audio_system.hpp"
 #include "platform/sound/device_clock_watch.hpp"
 #include "platform/sound/queued_audio_output.hpp"
-#include "platform/thread_priority.hpp"
 
 namespace velbra::platform {
 
@@ -42,12 +42,13 @@ constexpr int kDeviceThreadPriority = 3;
 // On the device thread's first call: SDL gives it only the strongest nice value, which counts
 // just within the program's own share of the computer, and a busy one then held it past what the
 // server holds. Its call is short and never waits, so a real-time priority is safe where the
-// system grants one; where it does not, SDL's stays.
+// system grants one, directly or through the desktop's rtkit as for a sound server's own
+// threads; where neither does, SDL's stays.
 void raiseDeviceThread() {
   thread_local bool tried = false;
   if (tried) return;
   tried = true;
-  platform::raiseToRealTime(kDeviceThreadPriority);
+  raiseThreadToRealTime(kDeviceThreadPriority);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ void SdlAudioOutput::renderCallback(void* user, Uint8* stream, int length) {
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (const std::uint64_t hole = state->watch.onCall(now, count))
-      state->queue.stream().noteDeviceHole(hole);
+      state->queue.stream().noteDeviceHole(hole, state->watch.lastHoleAtNs());
   }
   state->queue.stream().render(reinterpret_cast<float*>(stream), count);
 }
@@ -223,6 +224,9 @@ std::uint64_t SdlAudioOutput::deviceLead() const {
 }
 AudioOutputStats SdlAudioOutput::stats() const {
   return state_->queue.stats();
+}
+std::size_t SdlAudioOutput::holes(std::uint64_t from, std::span<AudioHole> out) const {
+  return state_->queue.holes(from, out);
 }
 
 }  // namespace velbra::platform

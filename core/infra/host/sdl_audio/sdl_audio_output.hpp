@@ -30,6 +30,7 @@ class SdlAudioOutput final : public AudioOutput {
   void clear() override;
   void setBufferPreset(std::uint8_t preset) override;
   AudioOutputStats stats() const override;
+  std::size_t holes(std::uint64_t from, std::span<AudioHole> out) const override;
 
   // The samples the sound server holds ahead, counted into the queue's fills: the server's
   // latency (PULSE_LATENCY_MSEC) on PulseAudio, 0 on other drivers.

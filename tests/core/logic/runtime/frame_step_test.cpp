@@ -238,8 +238,8 @@ TEST(FrameStep, SoundIsFedOnlyAtExactlyOneHundredPercent) {
 }
 
 // Holes the sound device found reach the error log, at most one entry in 600 frames, each with
-// the count since the last and how many of those the server made; none while there were no new
-// holes.
+// the count since the last, how many of those the server made and when each began; none while
+// there were no new holes.
 TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
   RuntimeRig rig(RigOptions{.audio = true});
   Latch done;
@@ -251,6 +251,7 @@ TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
       if (frame == 700) {
         audio->underruns = 5;
         audio->deviceHoles = 2;
+        audio->holeServerFrom = 3;
       }
       if (frame == 1900) done.open();
     };
@@ -259,14 +260,21 @@ TEST(FrameStep, SoundUnderrunsAreLoggedWithTheirCountAtMostOnceIn600Frames) {
   done.wait();
   rig.runtime->pause();
   std::vector<std::array<std::uint64_t, 3>> logged;  // (new holes, the server's, total)
+  std::vector<std::string> times;                    // each entry's holes, "ms server"
   for (const auto& e : rig.errors->entries()) {
     if (e.code != "output.underrun") continue;
     EXPECT_EQ(e.module, "output");
     logged.push_back({e.context["underruns"].get<std::uint64_t>(),
                       e.context["serverHoles"].get<std::uint64_t>(),
                       e.context["totalUnderruns"].get<std::uint64_t>()});
+    std::string line;
+    for (const auto& hole : e.context["holes"])
+      line += std::to_string(hole["atMs"].get<double>()).substr(0, 3) +
+              (hole["server"].get<bool>() ? "s " : " ");
+    times.push_back(line);
   }
   EXPECT_EQ(logged, (std::vector<std::array<std::uint64_t, 3>>{{2, 0, 2}, {3, 2, 5}}));
+  EXPECT_EQ(times, (std::vector<std::string>{"1.0 2.0 ", "3.0 4.0s 5.0s "}));
 }
 
 TEST(FrameStep, AChangeOfPadOccupantsIsPublishedAsInputChanged) {

@@ -34,6 +34,13 @@ class FakeAudio final : public platform::AudioOutput {
     s.underrunSamples = underruns * 512;
     return s;
   }
+  // Hole n began at n + 1 ms; from holeServerFrom on they are the server's.
+  std::size_t holes(std::uint64_t from, std::span<platform::AudioHole> out) const override {
+    std::size_t n = 0;
+    for (std::uint64_t h = from; h < underruns && n < out.size(); ++h)
+      out[n++] = {static_cast<std::int64_t>(h + 1) * 1'000'000, h >= holeServerFrom};
+    return n;
+  }
 
   // Touched only on the simulation thread; read by the test through runOnSimulation.
   std::uint32_t rate = 48000;
@@ -43,6 +50,7 @@ class FakeAudio final : public platform::AudioOutput {
   int clears = 0;
   std::uint64_t underruns = 0;    // holes the device found, as stats reports them
   std::uint64_t deviceHoles = 0;  // of those, the server's
+  std::uint64_t holeServerFrom = ~std::uint64_t{0};
 };
 
 struct RigOptions {
