@@ -39,12 +39,6 @@
 //     before every instruction. Proof:
 //     CpuCoreRunUntil.AHaltPredicateOrSourceMidRunCountsFromTheNextInstruction (each set
 //     mid-run), the functional tests, the fc_golden tables.
-//   - While the period is fixed a run notes where each instruction starts by its cycle count
-//     alone (noteInstructionStart), and instructionStart works the master time out from it;
-//     reference: the time taken at each start. Proof: CpuCoreRunUntil's
-//     StopsAtTheFirstInstructionEndPastTheLimit and QuietReadsPassTheHookAndRunAsTheLoudOnes
-//     (the start each hook call sees), the fc_golden tables (the lagging picture caught up to
-//     it before cartridge writes).
 //   - The inline budget's cycle count is the room times the period's reciprocal (cyclesIn);
 //     reference: the division. Proof: CpuBudget.ReciprocalDividesExactly (cpu_core_test.cpp).
 //   - A backward jump notes the loop's state only while repeated iterations may be passed over
@@ -204,11 +198,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     aimLimit();
   }
   // Where the instruction run by step or runUntil began (its interrupt sequence included).
-  // With a fixed period the time follows the cycle count, so a run notes the count alone.
-  contracts::hardware::MasterTime instructionStart() const {
-    if (cycleLength_ != nullptr) return instructionStart_;
-    return clock_.now() + static_cast<std::int64_t>(startCycles_ - clockCycles_) * period_;
-  }
+  // Taken at each start: a device asks for it inside its access, when the clock stands within
+  // the cycle and the cycle count alone would not place it.
+  contracts::hardware::MasterTime instructionStart() const { return instructionStart_; }
   bool hasStopPredicate() const { return static_cast<bool>(stopPredicate_); }
   CpuRegisters registers() const override;
   void setRegisters(const CpuRegisters& registers) override;
@@ -449,7 +441,7 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
     aimChecks();
   }
   void setCycleCount(std::uint64_t cycles) {
-    cycles_ = clockCycles_ = fastEnd_ = startCycles_ = cycles;
+    cycles_ = clockCycles_ = fastEnd_ = cycles;
     heldReadEnd_ = UINT64_MAX;
   }
   [[gnu::always_inline]] std::uint8_t fetch() { return read(pc_++); }
@@ -511,15 +503,9 @@ class BasicCpu6502 final : public contracts::hardware::Cpu {
   // loop is noted, so that the loop's one test an instruction serves both.
   std::uint64_t checkCycles_ = 0;
   void aimChecks() { checkCycles_ = pollNoted_ ? 0 : limitCycles_; }
-  // Where the running instruction began: its cycle count, and with a cycle-length source,
-  // whose cycles the count does not time, its master time too (see instructionStart).
-  std::uint64_t startCycles_ = 0;
+  // Where the running instruction began (see instructionStart).
   contracts::hardware::MasterTime instructionStart_ = 0;
-  void noteInstructionStart() {
-    startCycles_ = cycles_;
-    if (cycleLength_ != nullptr) [[unlikely]]
-      instructionStart_ = timeNow();
-  }
+  void noteInstructionStart() { instructionStart_ = timeNow(); }
   // Code outside the core ran during the instruction: kTouchedQuiet for quiet reads alone,
   // kTouchedLoud (which holds that bit too) for anything else; 0 for none.
   static constexpr std::uint8_t kTouchedQuiet = 1;

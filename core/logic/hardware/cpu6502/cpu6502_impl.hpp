@@ -482,7 +482,7 @@ void BasicCpu6502<BusT>::runMarked(MasterTime limit, const RunHook& hook) {
       stepInstruction();
     } else {
       // stepInstruction with nothing unusual: not halted, the period fixed.
-      startCycles_ = cycles_;
+      noteInstructionStart();
       executeInstruction();
       if (interruptDue() && !halted_) interruptSequence(false);
     }
@@ -701,7 +701,7 @@ void BasicCpu6502<BusT>::stepSelfJumps() {
   }
   cycles_ += 3 * n;
   // Within the budget the period is fixed: the last iteration began three cycles ago.
-  if (n != 0) startCycles_ = cycles_ - 3;
+  if (n != 0) instructionStart_ = timeNow() - 3 * period_;
 }
 
 template <class BusT>

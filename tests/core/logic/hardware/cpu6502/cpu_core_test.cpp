@@ -308,6 +308,7 @@ struct DirectRig {
     explicit Port(DirectRig& rig) : rig(rig) {}
     BusValue read(std::uint16_t address) override {
       lastRead = rig.clock.now();
+      rig.startsInAccess.push_back(rig.cpu.instructionStart());
       if (address == 0x4002 && lastRead >= rig.changeAt) rig.ram.bytes[0x4002] = rig.changeTo;
       lastValue = rig.ram.bytes[address];
       BusValue value = rig.ram.read(address);
@@ -325,6 +326,7 @@ struct DirectRig {
     MasterTime lastRead = 0;
     std::uint8_t lastValue = 0;
     void write(std::uint16_t address, std::uint8_t value) override {
+      rig.startsInAccess.push_back(rig.cpu.instructionStart());
       rig.ram.write(address, value);
       if (address == 0x4001) {  // a register of its own: with `quiet`, marked so
         if (rig.quiet) rig.bus.markWriteQuiet();
@@ -364,6 +366,7 @@ struct DirectRig {
   Cpu6502 cpu{bus, clock, 12, irq, nmi, rdy};
   Marker marker;
   std::vector<MasterTime> delays;
+  std::vector<MasterTime> startsInAccess;  // instructionStart() as the port's accesses saw it
   bool promises = false;
   bool quiet = false;  // the port marks its reads quiet
   MasterTime changeAt = INT64_MAX;
@@ -430,8 +433,9 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
     rig.cpu.runUntil(start + 1000 * 12, {hook, &calls, false});
     EXPECT_EQ(rig.cpu.cycles(), 7u + 6u + 16u) << "the hook lowered the limit";
   }
-  // Each instruction starts where the one before ended, with the period fixed (the start noted
-  // as a count) and with cycles of varying length from a source (noted as a time).
+  // Each instruction starts where the one before ended, with the period fixed and with cycles
+  // of varying length from a source; a device asking inside its access (the clock then stands
+  // within the cycle) gets the start of the instruction that reads it, the LDA.
   struct Varying final : contracts::hardware::CycleLengthSource {
     std::int64_t cycleLength() override { return (++n % 3) == 0 ? 13 : 12; }
     int n = 0;
@@ -450,6 +454,9 @@ TEST(CpuCoreRunUntil, StopsAtTheFirstInstructionEndPastTheLimit) {
       EXPECT_EQ(calls.seen[i][0], calls.seen[i - 1][1]) << "instruction " << i;
     }
     EXPECT_EQ(rig.cpu.instructionStart(), calls.seen.back()[0]) << "after the run";
+    ASSERT_GE(rig.startsInAccess.size(), 2u);
+    for (std::size_t k = 0; k < rig.startsInAccess.size() && 1 + 4 * k < calls.seen.size(); ++k)
+      EXPECT_EQ(rig.startsInAccess[k], calls.seen[1 + 4 * k][0]) << "LDA " << k;
   }
 }
 
