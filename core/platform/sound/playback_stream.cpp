@@ -45,7 +45,9 @@ bool PlaybackStream::countHole(std::int64_t atNs, bool server) noexcept {
     return false;
   }
   lastHoleNs_ = atNs;
-  holeTimes_[n % kKeptHoles].store(atNs * 2 + (server ? 1 : 0), std::memory_order_relaxed);
+  // A reader that sees this slot's new value then sees the count stored before it (released
+  // with the slot, acquired in holes()), and so knows the slot was overwritten.
+  holeTimes_[n % kKeptHoles].store(atNs * 2 + (server ? 1 : 0), std::memory_order_release);
   underruns_.store(n + 1, std::memory_order_release);
   return true;
 }
@@ -56,7 +58,7 @@ std::size_t PlaybackStream::holes(std::uint64_t from, std::span<AudioHole> out) 
   const std::uint64_t oldest = counted >= kKeptHoles ? counted - kKeptHoles + 1 : 0;
   std::size_t written = 0;
   for (std::uint64_t n = std::max(from, oldest); n < counted && written < out.size(); ++n) {
-    const std::int64_t word = holeTimes_[n % kKeptHoles].load(std::memory_order_relaxed);
+    const std::int64_t word = holeTimes_[n % kKeptHoles].load(std::memory_order_acquire);
     out[written++] = {word >> 1, (word & 1) != 0};
   }
   // A slot overwritten while it was read belongs to a later hole: what was read from it counts

@@ -157,7 +157,8 @@ TEST_F(GuiOutsideDestroy, ADialogDestroyedLeavesTheProgramGoingOn) {
     // holding the X focus; until that is understood the chord is pressed again while no
     // 首选项 comes.
     ASSERT_TRUE(waitUntil([&] {
-      if (!program.running()) return true;
+      // A slow 首选项 from the press before is not pressed for again.
+      if (!program.running() || windowOfProcess(program.pid(), "首选项")) return true;
       if (!pressKeys(*main, {"ctrl+comma"})) return false;
       return waitUntil([&] { return windowOfProcess(program.pid(), "首选项").has_value(); },
                        std::chrono::seconds(10));

@@ -1,5 +1,6 @@
 #include "infra/host/sdl_audio/realtime_kit.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <systemd/sd-bus.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 
 #include "platform/thread_priority.hpp"
@@ -66,12 +68,20 @@ bool askRealtimeKit(pid_t tid, int priority) {
 }
 
 void raiseThreadToRealTime(int priority) {
+  // A thread the sound library already runs in a real-time class keeps its own priority.
+  const int policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+  if (policy == SCHED_FIFO || policy == SCHED_RR) return;
   if (raiseToRealTime(priority) || refused.load(std::memory_order_relaxed)) return;
   const auto tid = static_cast<pid_t>(::syscall(SYS_gettid));
   // The thread asked for may have ended by the answer: rtkit then refuses, and nothing is lost.
-  std::thread([tid, priority] {
-    if (!askRealtimeKit(tid, priority)) refused.store(true, std::memory_order_relaxed);
-  }).detach();
+  // Called from the sound library's callback: a thread that cannot start must not throw there.
+  try {
+    std::thread([tid, priority] {
+      if (!askRealtimeKit(tid, priority)) refused.store(true, std::memory_order_relaxed);
+    }).detach();
+  } catch (const std::system_error&) {
+    refused.store(true, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace velbra::platform
