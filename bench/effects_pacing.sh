@@ -15,7 +15,15 @@ program="${1:-$root/build/release/bin/velbra}"
 cores="${2:-0,1}"
 shift $(($# < 2 ? $# : 2))
 effects=("$@")
-[ ${#effects[@]} -gt 0 ] || effects=(off scanlineSoft scanline ntsc pal crt crtFlat)
+known=(off scanlineSoft scanline ntsc pal crt crtFlat)
+[ ${#effects[@]} -gt 0 ] || effects=("${known[@]}")
+# The program drops a value it does not know and shows no effect, which would measure "off".
+for effect in "${effects[@]}"; do
+  if [[ " ${known[*]} " != *" $effect "* ]]; then
+    echo "effects_pacing.sh: unknown effect '$effect' (one of: ${known[*]})" >&2
+    exit 2
+  fi
+done
 read -r -a states <<<"${VELBRA_PACING_STATES:-window fullscreen paused}"
 busy=()
 stop_busy() { [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true; }
