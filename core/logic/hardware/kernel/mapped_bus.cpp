@@ -44,10 +44,10 @@ template <class BusKind, int Width>
 void MappedBus<BusKind, Width>::writeDevice(std::uint16_t address, std::uint8_t value) {
   address &= kAddressMask;
   lastValue_ = value;
-  lastQuiet_ = false;
+  lastWriteQuiet_ = false;
   if (BusDevice* device = lookup(address)) device->write(address, value);
   if (probe_ != nullptr) {
-    lastQuiet_ = false;
+    lastWriteQuiet_ = false;
     probe_->onAccess(contracts::hardware::kAccessWrite, address, value);
   }
 }

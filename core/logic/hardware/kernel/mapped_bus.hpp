@@ -97,11 +97,11 @@ class MappedBus final : public BusKind {
   bool lastReadQuiet() const { return lastQuiet_; }
   void writeDevice(std::uint16_t address, std::uint8_t value);
   // The last writeDevice was quiet (its device called markWriteQuiet, no probe to tell).
-  bool lastWriteQuiet() const { return lastQuiet_; }
+  bool lastWriteQuiet() const { return lastWriteQuiet_; }
   // Called by a device from inside its write: the write changed nothing but the device's own
   // registers, as a quiet read (BusValue::quiet): it ran no other device, queued, moved or rang
   // no event and set no line.
-  void markWriteQuiet() { lastQuiet_ = true; }
+  void markWriteQuiet() { lastWriteQuiet_ = true; }
   // The device's promise after a read of `address` (BusDevice::repeatReadsUntil); none while a
   // probe must see every access, nor for open bus.
   std::int64_t repeatReadsUntil(std::uint16_t address) const {
@@ -190,6 +190,8 @@ class MappedBus final : public BusKind {
   std::uint8_t lastValue_ = 0;
   bool keepExternal_ = false;
   bool lastQuiet_ = false;
+  // Its own flag: a quiet read a device makes inside its write is not a quiet write.
+  bool lastWriteQuiet_ = false;
   AccessProbe* probe_ = nullptr;
 };
 
